@@ -1,0 +1,62 @@
+# Helpers shared by every folder of the tree.
+include(GoogleTest)
+
+# corvida_use_wx(target): links wxWidgets and precompiles its main header.
+function(corvida_use_wx target)
+  target_link_libraries(${target} PRIVATE corvida_wx)
+  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+endfunction()
+
+# corvida_add_gtest(name SOURCES ... [LIBS ...] [GUI])
+# One GoogleTest executable; its cases become CTest tests labelled
+# "headless", or "gui" when they need a display (run under xvfb-run).
+# Skipped in the fuzz build, and GUI tests when the build has no wx.
+function(corvida_add_gtest name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  if(CORVIDA_FUZZ OR (T_GUI AND NOT CORVIDA_GUI))
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock corvida_test_main)
+  # Fixtures are found from these, never from __FILE__ (ccache makes it relative).
+  target_compile_definitions(${name} PRIVATE
+    CORVIDA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVIDA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(T_GUI)
+    corvida_use_wx(${name})
+    set(label gui)
+  else()
+    set(label headless)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label})
+endfunction()
+
+# corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir])
+# A libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build it runs for a
+# few seconds as a test labelled "fuzz"; in the other builds the same source
+# is linked with a small driver that replays the seed files as a test.
+function(corvida_add_fuzz name)
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(F_SEEDS)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS})
+  else()
+    set(seeds "")
+  endif()
+  if(CORVIDA_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    file(MAKE_DIRECTORY ${corpus})
+    add_test(NAME fuzz.${name}
+      COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${corpus} ${seeds})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    add_test(NAME seeds.${name} COMMAND ${name} ${seeds})
+    set_tests_properties(seeds.${name} PROPERTIES LABELS headless)
+  endif()
+endfunction()

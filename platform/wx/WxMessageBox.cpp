@@ -1,0 +1,101 @@
+// Message boxes and prompts on wxWidgets dialogs.
+#include "platform/wx/WxMessageBox.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include "platform/Translation.h"
+#include "platform/wx/WxText.h"
+
+namespace {
+
+// The running GUI application; null in a process without one (a console
+// application object is not a wxApp).
+wxApp* GuiApp() { return dynamic_cast<wxApp*>(wxAppConsole::GetInstance()); }
+
+wxWindow* ParentWindow() { return GuiApp() ? GuiApp()->GetTopWindow() : nullptr; }
+
+wxString Caption(const std::string& caption) {
+  if (!caption.empty()) return ToWx(caption);
+  return wxAppConsole::GetInstance() ? wxAppConsole::GetInstance()->GetAppDisplayName() : wxString();
+}
+
+// The label of a relabelled button, translated and converted for the window.
+wxString Label(const char* english) { return ToWx(Translate(english)); }
+
+}  // namespace
+
+long WxMessageStyle(MsgIcon icon, MsgButtons buttons) {
+  long style = wxCENTRE;
+  switch (icon) {
+    case MsgIcon::None:
+      style |= wxICON_NONE;
+      break;
+    case MsgIcon::Information:
+      style |= wxICON_INFORMATION;
+      break;
+    case MsgIcon::Warning:
+      style |= wxICON_WARNING;
+      break;
+    case MsgIcon::Error:
+      style |= wxICON_ERROR;
+      break;
+    case MsgIcon::Question:
+      style |= wxICON_QUESTION;
+      break;
+  }
+  switch (buttons) {
+    case MsgButtons::Ok:
+      style |= wxOK;
+      break;
+    case MsgButtons::OkCancel:
+    case MsgButtons::RetryCancel:  // Ok relabelled Retry
+      style |= wxOK | wxCANCEL;
+      break;
+    case MsgButtons::YesNo:
+      style |= wxYES_NO;
+      break;
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::AbortRetryIgnore:  // Yes, No, Cancel relabelled Abort, Retry, Ignore
+      style |= wxYES_NO | wxCANCEL;
+      break;
+  }
+  return style;
+}
+
+int MsgResultFromWx(int wxId, MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::Ok:
+      // Closing the box by its frame or Escape still means Ok.
+      return wxId == wxID_OK || wxId == wxID_CANCEL ? mrOk : mrNone;
+    case MsgButtons::OkCancel:
+      return wxId == wxID_OK ? mrOk : wxId == wxID_CANCEL ? mrCancel : mrNone;
+    case MsgButtons::RetryCancel:
+      return wxId == wxID_OK ? mrRetry : wxId == wxID_CANCEL ? mrCancel : mrNone;
+    case MsgButtons::YesNo:
+      return wxId == wxID_YES ? mrYes : wxId == wxID_NO ? mrNo : mrNone;
+    case MsgButtons::YesNoCancel:
+      return wxId == wxID_YES ? mrYes : wxId == wxID_NO ? mrNo : wxId == wxID_CANCEL ? mrCancel : mrNone;
+    case MsgButtons::AbortRetryIgnore:
+      return wxId == wxID_YES ? mrAbort : wxId == wxID_NO ? mrRetry : wxId == wxID_CANCEL ? mrIgnore : mrNone;
+  }
+  return mrNone;
+}
+
+int WxPrompter::ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
+                            MsgButtons buttons) {
+  wxMessageDialog dialog(ParentWindow(), ToWx(text), Caption(caption), WxMessageStyle(icon, buttons));
+  if (buttons == MsgButtons::RetryCancel)
+    dialog.SetOKCancelLabels(Label("&Retry"), wxMessageDialog::ButtonLabel(wxID_CANCEL));
+  else if (buttons == MsgButtons::AbortRetryIgnore)
+    dialog.SetYesNoCancelLabels(Label("&Abort"), Label("&Retry"), Label("&Ignore"));
+  return MsgResultFromWx(dialog.ShowModal(), buttons);
+}
+
+bool WxPrompter::PromptText(const std::string& caption, const std::string& prompt, std::string& value) {
+  wxTextEntryDialog dialog(ParentWindow(), ToWx(prompt), Caption(caption), ToWx(value));
+  if (dialog.ShowModal() != wxID_OK) return false;
+  value = FromWx(dialog.GetValue());
+  return true;
+}

@@ -1,0 +1,23 @@
+// The wxWidgets back end of the message-box seam: message boxes are modal
+// wxMessageDialog boxes and text prompts wxTextEntryDialog, with texts
+// converted at the window boundary. The program installs it at start-up.
+#pragma once
+
+#include "platform/MessageBox.h"
+
+class WxPrompter : public MessagePrompter {
+ public:
+  // Shows a modal box over the application's top window. Retry, Abort and
+  // Ignore, which wxWidgets has no buttons for, are the Ok/Yes/No/Cancel
+  // buttons relabelled with the translated "&Retry", "&Abort", "&Ignore".
+  int ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
+                  MsgButtons buttons) override;
+  bool PromptText(const std::string& caption, const std::string& prompt, std::string& value) override;
+};
+
+// The wxMessageDialog style for a box with `icon` and `buttons`.
+long WxMessageStyle(MsgIcon icon, MsgButtons buttons);
+
+// The MsgResult of the dialog result `wxId` (wxID_OK, wxID_YES...) of a box
+// with `buttons`; mrNone for an id that such a box cannot return.
+int MsgResultFromWx(int wxId, MsgButtons buttons);
