@@ -1,0 +1,30 @@
+// Fuzz target: the S-record reader. A file is either refused with an error
+// or handed out whole, in contiguous runs, never more bytes than it holds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "stdext/file_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::size_t length = data[0] % 64 + 1;
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  try {
+    auto reader = stdext::details::file_reader_motorola_s37_t::from_text(text);
+    std::uint8_t buffer[64];
+    std::size_t total = 0;
+    std::uint32_t start;
+    while (std::size_t n = reader->read(buffer, length, start)) {
+      if (n > length) std::abort();
+      total += n;
+      if (total > text.size() / 2) std::abort();
+    }
+    long double percent = reader->percent();
+    if (percent < 0 || percent > 100) std::abort();
+  } catch (const std::runtime_error&) {
+  }
+  return 0;
+}

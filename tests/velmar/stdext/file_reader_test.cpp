@@ -1,0 +1,262 @@
+// Firmware file readers: chunks of contiguous bytes, records of both
+// formats, and files that are refused whole before any byte is handed out.
+#include "stdext/file_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "stdext/text.h"
+
+using namespace stdext;
+using bytes_t = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string hex2(unsigned v) {
+  static const char d[] = "0123456789ABCDEF";
+  return {d[(v >> 4) & 15], d[v & 15]};
+}
+
+// One Intel HEX record with its checksum (or a wrong one).
+std::string hex_record(unsigned type, unsigned address, const bytes_t& data, bool bad_sum = false) {
+  unsigned sum = data.size() + (address >> 8) + (address & 0xFF) + type;
+  std::string line = ":" + hex2(data.size()) + hex2(address >> 8) + hex2(address) + hex2(type);
+  for (auto b : data) line += hex2(b), sum += b;
+  return line + hex2((0x100 - (sum & 0xFF) + (bad_sum ? 1 : 0)) & 0xFF) + "\n";
+}
+
+// One S-record with a 4-byte address field (any type digit).
+std::string s_record(unsigned type, std::uint32_t address, const bytes_t& data, bool bad_sum = false) {
+  unsigned count = data.size() + 5;
+  unsigned sum = count;
+  std::string line = "S" + std::to_string(type) + hex2(count);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    line += hex2(address >> shift), sum += (address >> shift) & 0xFF;
+  for (auto b : data) line += hex2(b), sum += b;
+  return line + hex2((0xFF - (sum & 0xFF) + (bad_sum ? 1 : 0)) & 0xFF) + "\n";
+}
+
+bytes_t counting(std::size_t n, std::uint8_t first = 0) {
+  bytes_t b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
+  return b;
+}
+
+struct chunk_t {
+  std::uint32_t start;
+  bytes_t bytes;
+  bool operator==(const chunk_t&) const = default;
+};
+
+std::vector<chunk_t> read_all(file_reader_t& reader, std::size_t length = 11) {
+  std::vector<chunk_t> chunks;
+  for (;;) {
+    std::uint8_t buffer[256];
+    std::uint32_t start = 0xDEAD;
+    std::size_t n = reader.read(buffer, length, start);
+    if (n == 0) break;
+    chunks.push_back({start, bytes_t(buffer, buffer + n)});
+  }
+  return chunks;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::string hex_error(const std::string& text) {
+  return error_of([&] { details::file_reader_intel_hex_t::from_text(text); });
+}
+std::string s37_error(const std::string& text) {
+  return error_of([&] { details::file_reader_motorola_s37_t::from_text(text); });
+}
+
+}  // namespace
+
+TEST(VelmarIntelHex, SixteenByteRecordsReadElevenAtATime) {
+  std::string text = hex_record(0, 0x0000, counting(16, 0)) + hex_record(0, 0x0010, counting(16, 16)) +
+                     hex_record(0, 0x0020, counting(16, 32)) + hex_record(1, 0, {});
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  auto chunks = read_all(*reader);
+  ASSERT_EQ(chunks.size(), 5u);
+  const std::uint32_t starts[] = {0x00, 0x0B, 0x16, 0x21, 0x2C};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(chunks[i].start, starts[i]);
+    EXPECT_EQ(chunks[i].bytes, counting(i < 4 ? 11 : 4, starts[i]));
+  }
+  std::uint8_t buffer[11];
+  std::uint32_t start = 1;
+  EXPECT_EQ(reader->read(buffer, 11, start), 0u);  // exhausted, and stays so
+  EXPECT_EQ(reader->read(buffer, 0, start), 0u);
+}
+
+TEST(VelmarIntelHex, GapsAndSegmentsEndTheChunkWithoutLosingBytes) {
+  std::string text = hex_record(0, 0x0000, counting(4, 0)) +     // short first record at address 0
+                     hex_record(0, 0x0100, counting(3, 0x40)) +  // a gap
+                     hex_record(0, 0x0103, counting(2, 0x43)) +  // continues
+                     hex_record(0, 0x0050, counting(2, 0x90)) +  // goes back: overlapping order
+                     hex_record(2, 0, {0x10, 0x00}) +            // segment 0x1000
+                     hex_record(0, 0x0052, counting(2, 0x92)) +  // same offset run, new segment
+                     hex_record(2, 0, {0x10, 0x00}) +            // same segment again
+                     hex_record(0, 0x0054, counting(1, 0x94)) + hex_record(1, 0, {});
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  std::vector<chunk_t> expected = {{0x0000, counting(4, 0)},
+                                   {0x0100, counting(5, 0x40)},
+                                   {0x0050, counting(2, 0x90)},
+                                   {0x10052, counting(2, 0x92)},
+                                   {0x10054, counting(1, 0x94)}};
+  EXPECT_EQ(read_all(*reader), expected);
+}
+
+TEST(VelmarIntelHex, SegmentContinuesTheRunOnlyWhenTheAddressDoes) {
+  // Data up to 0xFFFF, then segment 0x1000 at offset 0: 0x10000 follows on.
+  std::string text = hex_record(0, 0xFFFC, counting(4, 0)) + hex_record(2, 0, {0x10, 0x00}) +
+                     hex_record(0, 0x0000, counting(4, 4)) + hex_record(1, 0, {});
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  // The segment record ends the chunk even so; the next chunk starts at 0x10000.
+  std::vector<chunk_t> expected = {{0xFFFC, counting(4, 0)}, {0x10000, counting(4, 4)}};
+  EXPECT_EQ(read_all(*reader), expected);
+}
+
+TEST(VelmarIntelHex, RecordsLongerThanTheOriginalBufferAreReadWhole) {
+  std::string text = hex_record(0, 0x0000, counting(255)) + hex_record(0, 0x00FF, counting(200, 0xFF)) +
+                     hex_record(1, 0, {});
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  bytes_t all;
+  for (auto& c : read_all(*reader, 64)) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
+  bytes_t expected = counting(255);
+  bytes_t more = counting(200, 0xFF);
+  expected.insert(expected.end(), more.begin(), more.end());
+  EXPECT_EQ(all, expected);
+}
+
+TEST(VelmarIntelHex, CrLfTabsAndTextAfterTheEndRecord) {
+  std::string text = "\t" + hex_record(0, 0x10, {1, 2, 3});
+  text.insert(text.size() - 1, "\r");
+  text += hex_record(1, 0, {}) + "anything after the end is not read\n";
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  EXPECT_EQ(read_all(*reader), (std::vector<chunk_t>{{0x10, {1, 2, 3}}}));
+  // No end record: the end of the file ends the image.
+  auto open_ended = details::file_reader_intel_hex_t::from_text(hex_record(0, 0, {9}));
+  EXPECT_EQ(read_all(*open_ended), (std::vector<chunk_t>{{0, {9}}}));
+}
+
+TEST(VelmarIntelHex, BadFilesAreRefusedWhole) {
+  const std::string good = hex_record(0, 0, counting(16));
+  const std::string end = hex_record(1, 0, {});
+  std::string truncated = good.substr(0, 20);
+  std::string short_line = good.substr(0, good.size() - 5) + "\n" + end;
+  struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {good + hex_record(0, 0x10, {1, 2}, true) + end, "Invalid CRC in HEX file"},
+      {good + hex_record(4, 0, {0, 0}) + end, "Unknown type in HEX file"},
+      {good + ";comment\n" + end, "Invalid HEX file"},
+      {good + " " + end, "Invalid HEX file"},
+      {truncated, "Invalid HEX file"},
+      {short_line, "Invalid char in file: \n"},
+      {":10000000zz\n", "Invalid char in file: z"},
+      {good + hex_record(2, 0, {0x10}) + end, "Invalid record length in HEX file"},
+      {good + hex_record(2, 0, {0x10, 0, 0}) + end, "Invalid record length in HEX file"},
+      {good + hex_record(1, 0, {0}), "Invalid record length in HEX file"},
+      {hex_record(0, 0xFFF8, counting(16)) + end, "Invalid address in HEX file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hex_error(c.text), c.error) << c.text;
+}
+
+TEST(VelmarSRecord, DataRecordsReadInPieces) {
+  std::string text = "S00F000068656C6C6F20202020200000\n";  // a header with a 2-byte address
+  text = "S0030000FC\n" + s_record(3, 0x00020000, counting(32)) + s_record(7, 0x00020000, {});
+  auto reader = details::file_reader_motorola_s37_t::from_text(text);
+  std::vector<chunk_t> expected = {
+      {0x20000, counting(11)}, {0x2000B, counting(11, 11)}, {0x20016, counting(10, 22)}};
+  EXPECT_EQ(read_all(*reader), expected);
+}
+
+TEST(VelmarSRecord, OtherTypesAreCheckedAndPassedOver) {
+  std::string s1 = "S1130000285F245F2212226A000424290008237C2A\n";  // a valid S1 record
+  std::string s5 = "S5030001FB\n";                                  // record count, 2-byte field
+  std::string text = s1 + s5 + s_record(3, 0x100, {7, 8}) + s_record(7, 0, {});
+  auto reader = details::file_reader_motorola_s37_t::from_text(text);
+  EXPECT_EQ(read_all(*reader), (std::vector<chunk_t>{{0x100, {7, 8}}}));
+}
+
+TEST(VelmarSRecord, BadFilesAreRefusedWhole) {
+  const std::string good = s_record(3, 0x1000, counting(8));
+  const std::string end = s_record(7, 0, {});
+  struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {good + s_record(3, 0x1008, {1}, true) + end, "Invalid CRC in S37 file"},
+      {good + ":00000001FF\n", "Invalid S37 file"},
+      {good + "S3", "Invalid S37 file"},
+      {good + "Sx05", "Invalid char in file: x"},
+      {good + "S30400000000FB\n" + end, "Invalid record length in S37 file"},
+      {good + "S500FF\n" + end, "Invalid record length in S37 file"},
+      {s_record(3, 0xFFFFFFFC, counting(8)) + end, "Invalid address in S37 file"},
+      {good.substr(0, good.size() - 4) + "\n" + end, "Invalid char in file: \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(s37_error(c.text), c.error) << c.text;
+  // The highest addresses that fit are accepted.
+  auto top = details::file_reader_motorola_s37_t::from_text(s_record(3, 0xFFFFFFFC, counting(4)) + end);
+  EXPECT_EQ(read_all(*top), (std::vector<chunk_t>{{0xFFFFFFFC, counting(4)}}));
+}
+
+TEST(VelmarFileReader, ChosenByExtensionAndOpenedFromFile) {
+  auto dir = std::filesystem::temp_directory_path() / ("velmar-readers-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "IMAGE.S37") << s_record(3, 0x10, {1, 2, 3}) << s_record(7, 0, {});
+  std::ofstream(dir / "image.nxe") << hex_record(0, 0x20, {4, 5}) << hex_record(1, 0, {});
+  std::ofstream(dir / "bad.hex") << hex_record(0, 0x20, {4, 5}, true);
+  std::wstring folder = from_utf8(dir.string()) + L"/";
+
+  auto s37 = make_file_reader(folder + L"IMAGE.S37");
+  EXPECT_TRUE(s37->is_open());
+  EXPECT_EQ(s37->percent(), 0.0L);
+  EXPECT_EQ(read_all(*s37), (std::vector<chunk_t>{{0x10, {1, 2, 3}}}));
+  EXPECT_GT(s37->percent(), 90.0L);
+
+  auto hex = make_file_reader(folder + L"image.nxe");
+  EXPECT_EQ(read_all(*hex), (std::vector<chunk_t>{{0x20, {4, 5}}}));
+
+  for (const wchar_t* unreadable : {L"missing.hex", L""}) {  // no file, and the folder itself
+    auto missing = make_file_reader(folder + unreadable);
+    EXPECT_FALSE(missing->is_open());
+    EXPECT_TRUE(read_all(*missing).empty());
+    EXPECT_EQ(missing->percent(), 0.0L);
+  }
+
+  EXPECT_THROW(make_file_reader(folder + L"bad.hex"), std::runtime_error);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(VelmarFileReader, PercentFollowsTheRecordsHandedOut) {
+  std::string text;
+  for (unsigned i = 0; i < 4; ++i) text += hex_record(0, i * 16, counting(16));
+  text += hex_record(1, 0, {});
+  auto reader = details::file_reader_intel_hex_t::from_text(text);
+  long double last = reader->percent();
+  EXPECT_EQ(last, 0.0L);
+  std::uint8_t buffer[16];
+  std::uint32_t start;
+  while (reader->read(buffer, 16, start) != 0) {
+    EXPECT_GE(reader->percent(), last);
+    last = reader->percent();
+  }
+  // The end record is taken by the read that returns 0.
+  EXPECT_GT(reader->percent(), 95.0L);
+  EXPECT_LE(reader->percent(), 100.0L);
+}
