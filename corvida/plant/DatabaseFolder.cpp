@@ -1,0 +1,607 @@
+#include "corvida/plant/DatabaseFolder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "corvida/plant/DataModules.h"
+#include "platform/Logger.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/SystemError.h"
+#include "platform/TextFunctions.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using DebugLine = logger_t<log_sink_ods_t>;
+
+constexpr const char* kTableList = "TabelleInDB";
+constexpr const char* kTableListFile = "TabelleInDB.db";
+constexpr const char* kMissedFileMarker = "$$$$$ Missed filename $$$$$";
+
+// A file removed when the guard goes out of scope, unless released.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+  void release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The process's file-creation mask, read without changing it (022 when the
+// system does not tell).
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
+
+// A new folder that only this user can enter, removed with everything in it
+// when the object goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() = default;
+  ~TemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  // Makes the folder in the system's temporary folder; false with `error` set
+  // when it cannot.
+  bool Make(std::string& error) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "corvida-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "Cannot create a folder in " + base.string() + ": " +
+              FormatSystemError(static_cast<unsigned long>(errno));
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Makes a new empty file from `pattern` (ending in "XXXXXX") and returns its
+// path, or "" with `error` set when it cannot be made. The file is private to
+// the user unless `ordinary`, when it gets the permissions of any new file
+// (0666 less the process's umask).
+std::string MakeTemporaryFile(const std::string& pattern, bool ordinary, std::string& error) {
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = "Cannot create a file in " + fs::path(pattern).parent_path().string() + ": " +
+            FormatSystemError(static_cast<unsigned long>(errno));
+    return {};
+  }
+  if (ordinary) fchmod(fd, 0666 & ~ProcessUmask());
+  close(fd);
+  return std::string(name.data());
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// The database of one folder, under a name of its own in a session of its
+// own: the folder is looked at whatever the main database is connected to.
+// Queries made here must go before the object does.
+class FolderDatabase {
+ public:
+  explicit FolderDatabase(const std::string& folder)
+      : session_("DatabaseFolder#" + std::to_string(++counter_)), database_("Folder", session_) {
+    database_.SetFolder(folder);
+  }
+
+  // Opens the database; throws EDatabaseError naming the file when it is
+  // missing, not a database of ours or damaged (the file is left as it was).
+  TDatabase& Open() {
+    database_.Open();
+    return database_;
+  }
+
+  const std::string& DatabaseName() const { return database_.DatabaseName(); }
+  const std::string& SessionName() const { return session_.SessionName(); }
+
+  std::unique_ptr<TQuery> Query(const std::string& sql) {
+    auto query = std::make_unique<TQuery>(sql, database_.DatabaseName());
+    query->SetSessionName(session_.SessionName());
+    return query;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  TSession session_;
+  TDatabase database_;
+};
+
+// One row of TabelleInDB.
+struct ListedTable {
+  std::string name;
+  std::string description;
+};
+
+// The rows of TabelleInDB in table order. Rows without a name list nothing
+// and are left out. Throws EDatabaseError when the table cannot be read.
+std::vector<ListedTable> ReadTableList(FolderDatabase& folder) {
+  auto query = folder.Query("SELECT TblNome, TblDescrizione FROM TabelleInDB ORDER BY rowid");
+  query->Open();
+  std::vector<ListedTable> tables;
+  for (; !query->Eof(); query->Next()) {
+    ListedTable row{query->FieldByName("TblNome").AsString(),
+                    query->FieldByName("TblDescrizione").AsString()};
+    if (!Trim(row.name).empty()) tables.push_back(std::move(row));
+  }
+  return tables;
+}
+
+void AppendToList(std::string& list, const std::string& item) {
+  if (!list.empty()) list += ", ";
+  list += item;
+}
+
+// Adds the bytes of the file `path` to the archive as member `name` with the
+// modification time `time`.
+bool AddFileMember(archive* tar, const std::string& name, const std::string& path, std::time_t time,
+                   std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (!in || ec) {
+    error = "Cannot read " + path + ": " +
+            (ec ? ec.message() : FormatSystemError(static_cast<unsigned long>(errno)));
+    return false;
+  }
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
+  archive_entry_set_mtime(entry.get(), time, 0);
+  if (archive_write_header(tar, entry.get()) != ARCHIVE_OK) {
+    error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write a member header";
+    return false;
+  }
+  std::vector<char> buffer(64 * 1024);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    std::streamsize count = in.gcount();
+    if (count > 0 && archive_write_data(tar, buffer.data(), static_cast<size_t>(count)) != count) {
+      error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write member data";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = "Cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// Adds `text` to the archive as member `name` with the time `time`.
+bool AddTextMember(archive* tar, const std::string& name, const std::string& text, std::time_t time,
+                   std::string& error) {
+  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
+  archive_entry_set_pathname(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
+  archive_entry_set_mtime(entry.get(), time, 0);
+  if (archive_write_header(tar, entry.get()) != ARCHIVE_OK ||
+      archive_write_data(tar, text.data(), text.size()) != static_cast<la_ssize_t>(text.size())) {
+    error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write a member";
+    return false;
+  }
+  return true;
+}
+
+std::time_t ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return info.st_mtime;
+  return std::time(nullptr);
+}
+
+using ArchiveReader = std::unique_ptr<archive, int (*)(archive*)>;
+
+ArchiveReader OpenArchive(const std::string& tarFile, std::string& error) {
+  ArchiveReader reader(archive_read_new(), archive_read_free);
+  archive_read_support_format_tar(reader.get());
+  archive_read_support_format_gnutar(reader.get());
+  if (archive_read_open_filename(reader.get(), tarFile.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    error = "Cannot open the archive " + tarFile + ": " +
+            (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error");
+    return ArchiveReader(nullptr, archive_read_free);
+  }
+  return reader;
+}
+
+// Why a member may not be extracted into the folder; "" when it may.
+std::string RefusalOf(archive_entry* entry) {
+  const char* raw = archive_entry_pathname(entry);
+  std::string name = raw ? raw : "";
+  if (name.empty()) return "a member without a name";
+  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+      archive_entry_filetype(entry) == AE_IFLNK) {
+    return "the member " + name + " is a link";
+  }
+  if (archive_entry_filetype(entry) != AE_IFREG) return "the member " + name + " is not a regular file";
+  if (name.front() == '/') return "the member " + name + " has an absolute name";
+  if (name == "." || name == "..") return "the member " + name + " is not a file name";
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+    return "the member " + name + " names a file outside the folder itself";
+  }
+  return {};
+}
+
+// Writes the data of the current member into `target`, through a temporary
+// file in the same folder that replaces `target` once it is complete.
+bool ExtractMember(archive* reader, const std::string& target, std::string& error) {
+  std::string temporary = MakeTemporaryFile(target + ".XXXXXX", true, error);
+  if (temporary.empty()) return false;
+  TemporaryFile guard(temporary);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int rc;
+    while ((rc = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+      out.seekp(static_cast<std::streamoff>(offset));
+      out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
+    }
+    if (rc != ARCHIVE_EOF) {
+      error = archive_error_string(reader) ? archive_error_string(reader) : "cannot read the member";
+      return false;
+    }
+    out.flush();
+    if (!out) {
+      error = "Cannot write " + target + ": " + FormatSystemError(static_cast<unsigned long>(errno));
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    error = "Cannot write " + target + ": " + ec.message();
+    return false;
+  }
+  guard.release();
+  return true;
+}
+
+}  // namespace
+
+std::string DatabaseFilePath(const std::string& folder) {
+  return (fs::path(folder) / kDatabaseFileName).string();
+}
+
+std::string ConfiguredDatabaseFolder() {
+  std::string folder = ReadIniString("DirectoryDB");
+  if (folder.empty()) {
+    std::error_code ec;
+    return (fs::current_path(ec) / "Data").string();
+  }
+  return NativePath(folder);
+}
+
+bool CheckPath(const std::string& folder, std::string* missing) {
+  std::string path = DatabaseFilePath(folder);
+  std::error_code ec;
+  bool exists = fs::is_regular_file(path, ec);
+  {
+    DebugLine line;
+    line << "CheckPath: path = " << path << ", IsCorrect = " << (exists ? 1 : 0);
+  }
+  std::string missingList;
+  bool result = true;
+  if (!exists) {
+    missingList = kDatabaseFileName;
+    result = false;
+  } else {
+    std::string current;
+    try {
+      FolderDatabase database(folder);
+      TDatabase& db = database.Open();
+      current = kTableListFile;
+      if (!db.TableExists(kTableList)) {
+        missingList = kTableListFile;
+        result = false;
+      } else {
+        for (const ListedTable& table : ReadTableList(database)) {
+          current = table.name;
+          if (!db.TableExists(table.name)) {
+            DebugLine line;
+            line << "Failed to open table " << table.name;
+            AppendToList(missingList, table.name);
+            result = false;
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      result = false;
+      AppendToList(missingList, e.what());
+      DebugLine line;
+      line << "Exception in processing table" << current << ", Msg = " << e.what();
+    }
+  }
+  if (!result) {
+    DebugLine line;
+    line << "Missing tables in DB: " << missingList;
+  }
+  if (missing != nullptr) *missing = missingList;
+  return result;
+}
+
+void PackDatabase(const std::string& folder) {
+  std::string path = DatabaseFilePath(folder);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return;
+  try {
+    FolderDatabase database(folder);
+    TDatabase& db = database.Open();
+    if (!db.TableExists(kTableList)) return;
+    bool anyListed = false;
+    for (const ListedTable& table : ReadTableList(database)) {
+      if (table.description.rfind('*', 0) != 0 && db.TableExists(table.name)) anyListed = true;
+    }
+    if (!anyListed) return;
+    try {
+      db.Pack();
+    } catch (const EDatabaseError& e) {
+      BdeCheck(SQLITE_ERROR, e.what());
+      ShowMessage(path, "Pack error", MsgIcon::Warning, MsgButtons::Ok);
+    }
+  } catch (const std::exception& e) {
+    DebugLine line;
+    line << "PackDatabase: " << e.what();
+  }
+}
+
+int BdeCheck(int code, const std::string& message) {
+  if (code == 0) return code;
+  std::string text = "  ERROR " + (message.empty() ? std::string(sqlite3_errstr(code)) : message);
+  ShowMessage(text, "BDE Error", MsgIcon::Warning, MsgButtons::Ok);
+  return code;
+}
+
+bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::string* error) {
+  std::string path = DatabaseFilePath(folder);
+  std::string reason;
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    DebugLine line;
+    line << "BackupDatabase: " << why;
+    return false;
+  };
+
+  // The database is copied first, into a folder only this user can read,
+  // so that the archive holds one consistent state of it even while it is in
+  // use.
+  TemporaryFolder copyFolder;
+  std::string copy;
+  std::vector<std::string> missingTables;
+  try {
+    FolderDatabase database(folder);
+    TDatabase& db = database.Open();
+    if (!db.TableExists(kTableList)) {
+      return fail("The database file " + path + " has no table " + kTableList + ".");
+    }
+    for (const ListedTable& table : ReadTableList(database)) {
+      if (!db.TableExists(table.name)) missingTables.push_back(table.name);
+    }
+    if (!copyFolder.Make(reason)) return fail(reason);
+    copy = copyFolder.path() + "/" + kDatabaseFileName;
+    db.BackupTo(copy);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  std::time_t databaseTime = ModificationTime(path);
+
+  // The archive is written beside its final name and takes that name only
+  // when it is complete, so a failure leaves an older archive as it was.
+  TemporaryFile partial(MakeTemporaryFile(tarFile + ".XXXXXX", true, reason));
+  if (partial.path().empty()) return fail(reason);
+  bool written;
+  {
+    std::unique_ptr<archive, int (*)(archive*)> tar(archive_write_new(), archive_write_free);
+    archive_write_set_format_pax_restricted(tar.get());
+    written = archive_write_open_filename(tar.get(), partial.path().c_str()) == ARCHIVE_OK;
+    if (!written) reason = archive_error_string(tar.get()) ? archive_error_string(tar.get()) : "cannot open";
+    if (written) written = AddFileMember(tar.get(), kDatabaseFileName, copy, databaseTime, reason);
+    std::time_t now = std::time(nullptr);
+    for (const std::string& table : missingTables) {
+      if (!written) break;
+      std::error_code pathError;
+      std::string fullPath = (fs::absolute(folder, pathError) / table).string();
+      written = AddTextMember(tar.get(), fullPath, kMissedFileMarker, now, reason);
+      DebugLine line;
+      line << "BackupDatabase: missing table " << table;
+    }
+    if (archive_write_close(tar.get()) != ARCHIVE_OK && written) {
+      written = false;
+      reason =
+          archive_error_string(tar.get()) ? archive_error_string(tar.get()) : "cannot finish the archive";
+    }
+  }
+  if (!written) return fail("Cannot write the archive " + tarFile + ": " + reason);
+  std::error_code ec;
+  fs::rename(partial.path(), tarFile, ec);
+  if (ec) return fail("Cannot write the archive " + tarFile + ": " + ec.message());
+  partial.release();
+  if (!missingTables.empty()) {
+    std::string list;
+    for (const std::string& table : missingTables) AppendToList(list, table);
+    if (error != nullptr) *error = "Missing tables in " + path + ": " + list;
+    return false;
+  }
+  return true;
+}
+
+bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error) {
+  std::string reason;
+  auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    DebugLine line;
+    line << "ExtractDatabaseArchive: " << why;
+    return false;
+  };
+
+  // First pass: every member must be one we may write.
+  {
+    ArchiveReader reader = OpenArchive(tarFile, reason);
+    if (!reader) return fail(reason);
+    archive_entry* entry = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+      std::string refusal = RefusalOf(entry);
+      if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
+      archive_read_data_skip(reader.get());
+    }
+    if (rc != ARCHIVE_EOF) {
+      return fail(
+          "Cannot read the archive " + tarFile + ": " +
+          (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error"));
+    }
+  }
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return fail("Cannot create the folder " + folder + ".");
+
+  ArchiveReader reader = OpenArchive(tarFile, reason);
+  if (!reader) return fail(reason);
+  archive_entry* entry = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    // The archive may have changed since the first pass.
+    std::string refusal = RefusalOf(entry);
+    if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
+    std::string target = (fs::path(folder) / archive_entry_pathname(entry)).string();
+    if (!ExtractMember(reader.get(), target, reason)) return fail(reason);
+  }
+  if (rc != ARCHIVE_EOF) {
+    return fail("Cannot read the archive " + tarFile + ": " +
+                (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error"));
+  }
+  return true;
+}
+
+bool IsDeviceIdFormat(const std::string& id) {
+  if (id.size() != 8 && id.size() != 12) return false;
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The model and identifier kind of the type `programId` in the database
+// `databaseName` of `session`; false when the type is not there. A program
+// identifier padded with blanks finds the same type. Throws EDatabaseError
+// when the table cannot be read.
+bool ReadIdentifierRule(const std::string& databaseName, const std::string& session,
+                        const std::string& programId, std::string& model, std::string& kind) {
+  TQuery query(
+      "SELECT TipDspModello, TipDspTipoId FROM TipiDispositivo WHERE rtrim(DspProgramId) = rtrim(:ProgramId) "
+      "ORDER BY rowid",
+      databaseName);
+  query.SetSessionName(session);
+  query.ParamByName("ProgramId").SetAsString(programId);
+  query.Open();
+  if (query.Eof()) return false;
+  model = Trim(query.FieldByName("TipDspModello").AsString());
+  kind = query.FieldByName("TipDspTipoId").AsString();
+  return true;
+}
+
+// The identifier check of both forms of DeviceIdMatchesType; `readRule`
+// fills the type's model and kind and answers whether the type exists.
+bool MatchIdentifier(const std::string& id, const std::string& programId,
+                     const std::function<bool(std::string& model, std::string& kind)>& readRule) {
+  std::string upper = UpperCase(id);
+  if (!IsDeviceIdFormat(upper) || programId.empty()) return false;
+  std::string model, kind;
+  try {
+    if (!readRule(model, kind)) return false;
+  } catch (const std::exception& e) {
+    DebugLine line;
+    line << "DeviceIdMatchesType: " << e.what();
+    return false;
+  }
+  if (kind == "A") return upper.size() == 8 && StartsWithIgnoringCase(upper, model);
+  if (kind == "P") return upper.size() == 12 && StartsWithIgnoringCase(programId, model);
+  return false;
+}
+
+}  // namespace
+
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId, const std::string& folder) {
+  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
+    FolderDatabase database(folder);
+    database.Open();
+    return ReadIdentifierRule(database.DatabaseName(), database.SessionName(), programId, model, kind);
+  });
+}
+
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId) {
+  TSession* session = FindSession(kPlantSessionName);
+  if (session == nullptr || !session->IsDatabaseName(kPlantDatabaseName)) {
+    return DeviceIdMatchesType(id, programId, ConfiguredDatabaseFolder());
+  }
+  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
+    return ReadIdentifierRule(kPlantDatabaseName, kPlantSessionName, programId, model, kind);
+  });
+}

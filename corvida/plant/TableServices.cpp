@@ -1,0 +1,272 @@
+// Table and record services of the host.
+#include "corvida/plant/TableServices.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Profiler.h"
+#include "platform/Translation.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+
+namespace {
+
+// The report of an internal consistency check: the condition that failed, the
+// source file and the line.
+[[noreturn]] void ConsistencyFailure(const char* condition, const char* file, int line) {
+  std::string name = file;
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  throw std::logic_error(std::string(condition) + " (" + name + ", line " + std::to_string(line) + ")");
+}
+
+#define CHECK_TABLE(pointer) \
+  if (!(pointer)) ConsistencyFailure("Table != NULL", __FILE__, __LINE__)
+#define CHECK_QUERY(pointer) \
+  if (!(pointer)) ConsistencyFailure("Query != NULL", __FILE__, __LINE__)
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const TTreeNodeDeviceData* RecordOf(const TTreeNode* node) {
+  return node ? static_cast<const TTreeNodeDeviceData*>(node->Data()) : nullptr;
+}
+
+void ShowCannotOpen(const std::string& what, const EDatabaseError& error) {
+  DebugOutput(("Data layer: " + std::string(error.what())).c_str());
+  ShowMessage(Translate("Cannot open the table") + what);
+}
+
+// Frees a table made by AccessRecord when the scope ends.
+class TableHolder {
+ public:
+  TableHolder(TTableServices& services) : services_(services) {}
+  ~TableHolder() { services_.CloseTable(&table_); }
+  TTable** Reference() { return &table_; }
+  TTable* Table() const { return table_; }
+
+ private:
+  TTableServices& services_;
+  TTable* table_ = nullptr;
+};
+
+}  // namespace
+
+TTableServices::TTableServices(TDatabase& database, TRecordServicesHost& host)
+    : database_(database), host_(host) {}
+
+std::string TTableServices::GetDatabaseName() const { return database_.DatabaseName(); }
+
+std::string TTableServices::GetSessionName() const { return database_.GetSession().SessionName(); }
+
+std::string TTableServices::GetDataTableName(const std::string& programId) const {
+  for (const TRegisteredDataTable& type : host_.GetRegisteredDataTables())
+    if (SameText(type.ProgramId, programId)) return type.DataTable;
+  return {};
+}
+
+std::string TTableServices::ReadDataTableName(const std::string& programId) {
+  TTable* table = nullptr;
+  std::string name;
+  try {
+    if (OpenTable(0, "TipiDispositivo", &table) && table->Locate("DspProgramId", {programId}))
+      name = table->FieldByName("TipDspDataTable").AsString();
+  } catch (const EDatabaseError&) {
+    name.clear();
+  }
+  CloseTable(&table);
+  return name;
+}
+
+bool TTableServices::LocateRecord(TTreeNode* node, TDataSet* dataset) {
+  CHECK_TABLE(dataset);
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  if (!record) return false;
+  const int plant = host_.GetPlantCode();
+  if (dataset->FindField("DspNeuronId"))
+    return dataset->Locate("ImpCodice;DspNeuronId", {plant, record->PhysicalId});
+  return dataset->Locate("ImpCodice", {plant});
+}
+
+bool TTableServices::OpenRecordTable(TTreeNode* node, TTable* table) {
+  CHECK_TABLE(table);
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  if (!record) return false;
+  const std::string tableName = GetDataTableName(record->ProgramId);
+  try {
+    table->Close();
+    table->SetDatabaseName(GetDatabaseName());
+    table->SetSessionName(GetSessionName());
+    table->SetTableName(tableName);
+    table->Open();
+    return true;
+  } catch (const EDatabaseError& error) {
+    table->Close();
+    ShowCannotOpen(tableName, error);
+    return false;
+  }
+}
+
+bool TTableServices::OpenTable(int, const std::string& tableName, TTable** table) {
+  CHECK_TABLE(table);
+  *table = nullptr;
+  auto made = std::make_unique<TTable>();
+  try {
+    made->SetDatabaseName(GetDatabaseName());
+    made->SetSessionName(GetSessionName());
+    made->SetTableName(tableName);
+    made->Open();
+  } catch (const EDatabaseError& error) {
+    made->Close();
+    ShowCannotOpen(tableName, error);
+    return false;
+  }
+  *table = made.release();
+  return true;
+}
+
+bool TTableServices::OpenQueryObject(const std::string& sql, const TQueryParamValues* params,
+                                     TQuery** query) {
+  CHECK_QUERY(query);
+  *query = nullptr;
+  auto made = std::make_unique<TQuery>();
+  try {
+    made->SetDatabaseName(GetDatabaseName());
+    made->SetSessionName(GetSessionName());
+    made->SetSQL(sql);
+    if (params)
+      for (const auto& [name, value] : *params) made->ParamByName(name).SetValue(value);
+    made->Open();
+  } catch (const EDatabaseError& error) {
+    made->Close();
+    ShowCannotOpen(sql, error);
+    return false;
+  }
+  *query = made.release();
+  return true;
+}
+
+bool TTableServices::OpenQuery(int, const std::string& sql, TQuery** query) {
+  return OpenQueryObject(sql, nullptr, query);
+}
+
+bool TTableServices::OpenQueryWithParams(int, const std::string& sql, const TQueryParamValues& params,
+                                         TQuery** query) {
+  return OpenQueryObject(sql, &params, query);
+}
+
+bool TTableServices::ExecStatement(const std::string& sql, const TQueryParamValues* params) {
+  ProfileScope profile(__FILE__, __LINE__, "TMainInterface::ExecSQL");
+  TQuery query;
+  try {
+    query.SetDatabaseName(GetDatabaseName());
+    query.SetSessionName(GetSessionName());
+    query.SetSQL(sql);
+    if (params)
+      for (const auto& [name, value] : *params) query.ParamByName(name).SetValue(value);
+    query.ExecSQL();
+    return true;
+  } catch (const EDatabaseError& error) {
+    ShowCannotOpen(sql, error);
+    return false;
+  }
+}
+
+bool TTableServices::ExecSQL(int, const std::string& sql) { return ExecStatement(sql, nullptr); }
+
+bool TTableServices::ExecSQLWithParams(int, const std::string& sql, const TQueryParamValues& params) {
+  return ExecStatement(sql, &params);
+}
+
+void TTableServices::CloseTable(TTable** table) {
+  CHECK_TABLE(table);
+  if (!*table) return;
+  (*table)->Close();
+  delete *table;
+  *table = nullptr;
+}
+
+void TTableServices::CloseQuery(TQuery** query) {
+  CHECK_QUERY(query);
+  if (!*query) return;
+  (*query)->Close();
+  delete *query;
+  *query = nullptr;
+}
+
+bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
+  ProfileScope profile(__FILE__, __LINE__, "TMainInterface::AccessRecord");
+  CHECK_TABLE(table);
+  *table = new TTable();
+  try {
+    if (!OpenRecordTable(node, *table)) return false;
+    return LocateRecord(node, *table);
+  } catch (const EDatabaseError& error) {
+    DebugOutput(("Data layer: " + std::string(error.what())).c_str());
+    delete *table;
+    *table = nullptr;
+    return false;
+  }
+}
+
+std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {
+  ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecord");
+  TableHolder holder(*this);
+  if (!AccessRecord(node, holder.Reference())) return {};
+  return holder.Table()->FieldByName(field).AsString();
+}
+
+std::string TTableServices::GetRecordDefault(TTreeNode* node, const std::string& field,
+                                             const std::string& def) {
+  ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecordDefault");
+  TableHolder holder(*this);
+  if (!AccessRecord(node, holder.Reference())) return def;
+  TField* found = holder.Table()->FindField(field);
+  if (!found) return def;
+  std::string value = found->AsString();
+  return value.empty() ? def : value;
+}
+
+bool TTableServices::SetRecord(TTreeNode* node, const std::string& field, const std::string& value) {
+  ProfileScope profile(__FILE__, __LINE__, "TMainInterface::SetRecord");
+  TableHolder holder(*this);
+  if (!AccessRecord(node, holder.Reference())) return true;
+  TTable* table = holder.Table();
+  TField* found = table->FindField(field);
+  if (!found) return true;
+  try {
+    table->Edit();
+    found->SetAsString(value);
+    table->Post();
+  } catch (...) {
+    table->Cancel();
+    throw;
+  }
+  return true;
+}
+
+std::string TTableServices::JoinRecordFields(TTreeNode* node, const std::string& skipValue,
+                                             const std::string& fieldName1, const std::string& fieldName2,
+                                             const std::string& fieldName3, const std::string& fieldName4) {
+  std::string joined;
+  bool first = true;
+  for (const std::string* name : {&fieldName1, &fieldName2, &fieldName3, &fieldName4}) {
+    if (name->empty()) continue;
+    std::string value = GetRecord(node, *name);
+    if (value == skipValue) continue;
+    if (!first) joined += ",";
+    joined += value;
+    first = false;
+  }
+  return joined;
+}

@@ -1,0 +1,40 @@
+-- The list of the database's tables, by file name, in the order in which
+-- project archives carry them. A description that begins with "*" keeps a
+-- table out of packing and project export: the reference tables and the bus
+-- monitor hold no per-plant rows. Every other table has ImpCodice and, except
+-- Impianti, DspNeuronId. A new table is listed here as well.
+INSERT INTO TabelleInDB (TblNome, TblDescrizione) VALUES
+  ('TabelleInDB.db', '*Tables of the database'),
+  ('TipiDispositivo.db', '*Device types'),
+  ('Stati.db', '*Record states'),
+  ('Fonts.db', '*Display fonts'),
+  ('Monitor.db', '*Bus monitor record'),
+  ('Impianti.db', 'Plants'),
+  ('Dispositivi.db', 'Devices'),
+  ('ListaDispositivi.db', 'User lists of the devices'),
+  ('Testi.db', 'Display messages'),
+  ('Utenti.db', 'Users'),
+  ('Velmar.db', 'Velmar door panels'),
+  ('Dronik.db', 'Dronik porter switchboards'),
+  ('Garvo.db', 'Garvo block controllers'),
+  ('Tolma.db', 'Tolma line routers'),
+  ('TolmaBlocks.db', 'Tolma blocks'),
+  ('Simbra.db', 'Simbra Zq plates'),
+  ('Norvik.db', 'Norvik IP gateways'),
+  ('Farsel.db', 'Farsel relay modules'),
+  ('Tobrin.db', 'Tobrin push-button controllers'),
+  ('Kemra.db', 'Kemra multi-user push-button interfaces'),
+  ('Lustra.db', 'Lustra receiver interfaces'),
+  ('Pendor.db', 'Pendor receiver interfaces'),
+  ('Brovina.db', 'Brovina receiver interfaces'),
+  ('Oldra.db', 'Oldra receiver interfaces'),
+  ('Pilder.db', 'Pilder call modules'),
+  ('Wendro.db', 'Wendro call modules'),
+  ('Brovel.db', 'Brovel call modules'),
+  ('Zolmer.db', 'Zolmer call modules'),
+  ('Ruskan.db', 'Ruskan call modules'),
+  ('Feldra.db', 'Feldra call modules'),
+  ('Marlo.db', 'Marlo call modules'),
+  ('Brovo.db', 'Brovo call modules'),
+  ('Haskel.db', 'Haskel PABX interfaces'),
+  ('Gostel.db', 'Gostel door-open modules');

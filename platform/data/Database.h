@@ -1,0 +1,272 @@
+// The database side of the dataset layer: a named database bound to a folder
+// that holds one SQLite file ("Corvida.sqlite"), the sessions that keep the
+// database names, the layer's one error type and whole-file jobs (check,
+// create, pack, backup). Datasets (DataSet.h) reach a database by its name.
+//
+// Schema convention. Every table of a Corvida database keeps to these declared
+// column types; the layer learns each field's kind and width from them
+// (PRAGMA table_info) and never from the stored values:
+//   INTEGER     integer field
+//   TEXT(n)     text of at most n bytes; a longer text is cut to n when assigned
+//   TEXT        text without a limit (memo)
+//   BOOLEAN     truth, stored 0/1, read as "True"/"False" through AsString
+//   REAL        number
+//   TIMESTAMP   date and time, stored as text "YYYY-MM-DD HH:MM:SS"
+//   BLOB        bytes
+// Other spellings are read by their look (INT..., CHAR/VARCHAR(n), DOUBLE,
+// FLOAT, DATETIME, DATE, BOOL...); a column without a type is unlimited text.
+// NOT NULL makes a field required: a row whose required field is null is
+// refused at Post. DEFAULT takes a literal (a number, 'text', TRUE, FALSE or
+// NULL), which seeds new rows; other default expressions are ignored.
+// Tables declare no key: the layer tells rows apart by SQLite's rowid (writes
+// and bookmarks use it), so no constraint can refuse the rows the program
+// makes. An empty text is stored as NULL, as blank fields always were, and
+// null reads as empty text, 0 or false. Table names match without regard to
+// case and with or without ".db" ("Dispositivi.DB" is table Dispositivi).
+//
+// Everything here runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/DataValue.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TDataSet;
+class TDatabase;
+
+// Every failure of the layer: a missing database file, table or field, a file
+// that is not a database, a refused value, a failed constraint. The message
+// names the table or the file; callers turn it into a message for the user.
+class EDatabaseError : public std::runtime_error {
+ public:
+  explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// One column of a table or of a query's result.
+struct TFieldDef {
+  std::string Name;  // as the table spells it
+  TFieldKind Kind = TFieldKind::Text;
+  int Size = 0;           // width of a text field; 0 = no limit
+  bool Required = false;  // NOT NULL
+  TValue Default;         // DEFAULT literal in stored form; null when none
+};
+
+// The kind and width a declared column type stands for (see the convention
+// above). `size` is 0 unless the type is text with a width.
+void ParseDeclaredType(const std::string& declared, TFieldKind& kind, int& size);
+
+// A set of database names. Datasets find their database through the session
+// named by their SessionName ("Default" when empty). A database registers
+// itself in its session when it gets a name. Names compare without regard to
+// case. A session outlives the databases registered in it.
+class TSession {
+ public:
+  explicit TSession(const std::string& sessionName);
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  const std::string& SessionName() const { return name_; }
+  // Whether a database of that name is known in this session.
+  bool IsDatabaseName(const std::string& databaseName) const;
+  // The folder the named database is bound to; "" when the name is unknown.
+  std::string GetDatabaseFolder(const std::string& databaseName) const;
+  // The database of that name; null when unknown.
+  TDatabase* FindDatabase(const std::string& databaseName) const;
+  // The names of the session's databases, in the order they were registered.
+  std::vector<std::string> GetDatabaseNames() const;
+
+ private:
+  friend class TDatabase;
+  void Register(TDatabase* database);
+  void Unregister(TDatabase* database);
+
+  std::string name_;
+  std::vector<TDatabase*> databases_;
+};
+
+// The session "Default", made on first use.
+TSession& Session();
+// The session of that name ("" and "Default" give Session()); null when no
+// such session exists.
+TSession* FindSession(const std::string& sessionName);
+
+// A database by name, bound to a folder holding "Corvida.sqlite". Opening
+// never creates a file: the file is checked first (see CheckDatabaseFile) and
+// only a sound SQLite file is opened for writing. Datasets open the database
+// on their own when it is closed. One connection serves every dataset of the
+// database.
+class TDatabase {
+ public:
+  static constexpr const char* kFileName = "Corvida.sqlite";
+  // The application id a Corvida database carries in its header ('CRVD').
+  static constexpr std::int32_t kApplicationId = 0x43525644;
+
+  // A database under `databaseName` in `session` ("" registers no name yet).
+  explicit TDatabase(const std::string& databaseName = "", TSession& session = Session());
+  // Closes the database (and with it every dataset on it) and drops its name.
+  ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  // The name datasets use. Throws EDatabaseError when the database is open or
+  // the session already knows another database by that name.
+  void SetDatabaseName(const std::string& databaseName);
+  const std::string& DatabaseName() const { return name_; }
+  TSession& GetSession() const { return *session_; }
+
+  // The folder that holds the database file. Throws EDatabaseError when open.
+  void SetFolder(const std::string& folder);
+  const std::string& Folder() const { return folder_; }
+  // The database file: Folder() + "/" + kFileName.
+  std::string FileName() const;
+
+  // Checks the file and opens it. Throws EDatabaseError naming the file when
+  // it is missing, not a database of ours, or damaged; the file is then left
+  // exactly as it was. Nothing when already open.
+  void Open();
+  // Rolls back an open transaction, closes every dataset on the database and
+  // the connection. Nothing when closed.
+  void Close();
+  bool Connected() const { return db_ != nullptr; }
+  void SetConnected(bool connected) { connected ? Open() : Close(); }
+
+  // Transactions. They nest: StartTransaction inside a transaction opens a
+  // savepoint, and Commit/Rollback end the innermost level (a Rollback undoes
+  // only that level's changes). Rollback also re-reads every open dataset, so
+  // no dataset keeps showing rows that were undone; a dataset being edited is
+  // cancelled first. Commit or Rollback without a transaction throws.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return depth_ > 0; }
+  int TransactionDepth() const { return depth_; }
+
+  // The tables of the database, as they are spelled, in name order.
+  std::vector<std::string> GetTableNames();
+  // Whether `tableName` names a table (without regard to case, with or without
+  // ".db").
+  bool TableExists(const std::string& tableName);
+  // The table's own spelling of `tableName`; "" when there is no such table.
+  std::string ResolveTableName(const std::string& tableName);
+  // The columns of a table, kinds and widths read from the declared types.
+  // Throws EDatabaseError naming the table when it does not exist.
+  const std::vector<TFieldDef>& GetTableFields(const std::string& tableName);
+
+  // Runs SQL text of our own that carries no values (schema statements); one
+  // or more statements. Never pass text that holds outside input.
+  void ExecuteDirect(const std::string& sql);
+
+  // Packs the file (VACUUM). Refused inside a transaction. Open datasets are
+  // re-read afterwards (bookmarks taken before do not survive a pack).
+  void Pack();
+  // Writes a consistent copy of the whole database into the file `path`
+  // (replaced when it exists; written beside it first and renamed, so a
+  // failure leaves it as it was).
+  void BackupTo(const std::string& path);
+
+  // Creates an empty database file in `folder` (which must exist), marked as
+  // a Corvida database. Throws EDatabaseError when the file already exists or
+  // cannot be made.
+  static void CreateDatabaseFile(const std::string& folder);
+  // Quick check of a database file without changing it: it exists, is a
+  // SQLite file, carries no other application's id and passes SQLite's quick
+  // integrity check. On failure `message` (when given) names the file and the
+  // fault.
+  static bool CheckDatabaseFile(const std::string& path, std::string* message = nullptr);
+  // `tableName` without blanks around it and without a final ".db" (any case).
+  static std::string NormalizeTableName(const std::string& tableName);
+
+ private:
+  friend class TDataSet;
+  friend class TTable;
+  friend class TQuery;
+  friend class TStatementLease;
+
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+  };
+  struct TableInfo {
+    std::string name;
+    std::vector<TFieldDef> fields;
+  };
+
+  sqlite3* Handle();
+  // Throws EDatabaseError with `context`, SQLite's message and the file name.
+  [[noreturn]] void Fail(const std::string& context);
+  // Prepared statements, cached by text. A statement in use is never handed
+  // out twice: a second user gets a fresh one that is finalized on release.
+  sqlite3_stmt* Acquire(const std::string& sql, bool& cached);
+  void Release(const std::string& sql, sqlite3_stmt* stmt, bool cached);
+  void ClearStatements();
+  // Forgets the tables' columns after a change of schema on this connection
+  // (seen by an authorizer hook when statements are prepared, and after a
+  // rollback, which may undo one).
+  void CheckSchema();
+  static int WatchSchema(void* database, int action, const char*, const char*, const char*, const char*);
+  TableInfo* FindTable(const std::string& tableName);
+  void RegisterDataSet(TDataSet* dataset);
+  void UnregisterDataSet(TDataSet* dataset);
+  void RereadDataSets();
+  void RunSimple(const std::string& sql);
+
+  std::string name_;
+  TSession* session_;
+  std::string folder_;
+  sqlite3* db_ = nullptr;
+  int depth_ = 0;
+  std::unordered_map<std::string, CachedStatement> statements_;
+  bool schemaChanged_ = true;
+  std::map<std::string, TableInfo> tables_;  // by upper-case name
+  std::vector<TDataSet*> datasets_;
+};
+
+// Holds a transaction for a block: starts one, and rolls it back when the
+// block ends without Commit (an exception, an early return).
+class TTransaction {
+ public:
+  explicit TTransaction(TDatabase& database);
+  ~TTransaction();
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  void Commit();
+
+ private:
+  TDatabase& database_;
+  bool open_;
+};
+
+// A prepared statement borrowed from a database's cache for one use: reset and
+// unbound when the lease ends.
+class TStatementLease {
+ public:
+  TStatementLease(TDatabase& database, const std::string& sql);
+  ~TStatementLease();
+  TStatementLease(const TStatementLease&) = delete;
+  TStatementLease& operator=(const TStatementLease&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+  // Binds `value` to parameter `index` (1-based) as stored data of `kind`.
+  void Bind(int index, const TValue& value, TFieldKind kind);
+  // Runs one step: true for a row, false when done. A failure throws
+  // EDatabaseError with `action` and the description of `subject`.
+  bool Step(const char* action, const TDataSet* subject = nullptr);
+  // Column `index` of the current row as a value.
+  TValue Column(int index) const;
+
+ private:
+  TDatabase& database_;
+  std::string sql_;
+  sqlite3_stmt* stmt_ = nullptr;
+  bool cached_ = false;
+};

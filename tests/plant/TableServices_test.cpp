@@ -1,0 +1,230 @@
+// The host's table and record services: opening tables and queries for a
+// caller, finding a node's row and reading or writing one of its fields.
+#include "corvida/plant/TableServices.h"
+
+#include <gmock/gmock.h>
+
+#include "PlantDataFixture.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class FakeHost : public TRecordServicesHost {
+ public:
+  int GetPlantCode() const override { return plant; }
+  std::vector<TRegisteredDataTable> GetRegisteredDataTables() const override { return types; }
+
+  int plant = 3;
+  std::vector<TRegisteredDataTable> types = {{"Velmar", "Velmar.db"}, {"PLANT", "Impianti"}, {"MAIN", ""}};
+};
+
+class TableServicesTest : public PlantDataTest {
+ protected:
+  void SetUp() override {
+    PlantDataTest::SetUp();
+    services = std::make_unique<TTableServices>(module->DB, host);
+    module->DB.ExecuteDirect(
+        "INSERT INTO Velmar VALUES (3, '00A1B2C3D4E5', 12, 0, 'NORTH'), (4, '00A1B2C3D4E5', 99, 9, 'OTHER'),"
+        " (3, '000003$00001', NULL, 1, NULL);"
+        "INSERT INTO Impianti (ImpCodice, ImpDescrizione, ImpStato) VALUES (3, 'Site', 'V')");
+    panel = tree.AddChild(nullptr, "PANEL", &panelRecord);
+    virtualPanel = tree.AddChild(nullptr, "NEW PANEL", &virtualRecord);
+    missing = tree.AddChild(nullptr, "GONE", &missingRecord);
+    plantNode = tree.AddChild(nullptr, "SITE", &plantRecord);
+    group = tree.AddChild(nullptr, "MAIN", &groupRecord);
+    bare = tree.AddChild(nullptr, "BARE");
+  }
+
+  std::string VelmarRow(const std::string& neuronId, int plant = 3) {
+    TQuery query(
+        "SELECT CfgAddr || '/' || CfgSubnet || '/' || ifnull(CfgDescrizione, '') FROM Velmar "
+        "WHERE ImpCodice = :Plant AND DspNeuronId = :Id",
+        kPlantDatabaseName);
+    query.ParamByName("Plant").SetAsInteger(plant);
+    query.ParamByName("Id").SetAsString(neuronId);
+    query.Open();
+    return query.Fields(0).AsString();
+  }
+
+  FakeHost host;
+  std::unique_ptr<TTableServices> services;
+  TTreeNodes tree;
+  TTreeNodeDeviceData panelRecord{"Velmar", "00A1B2C3D4E5", "X"};
+  TTreeNodeDeviceData virtualRecord{"VELMAR", "000003$00001", "V"};  // the type in other letter case
+  TTreeNodeDeviceData missingRecord{"Velmar", "FFFFFFFFFFFF", "X"};
+  TTreeNodeDeviceData plantRecord{"PLANT", "000003$00000", "X"};
+  TTreeNodeDeviceData groupRecord{"MAIN", "000003$00002", "X"};
+  TTreeNode* panel = nullptr;
+  TTreeNode* virtualPanel = nullptr;
+  TTreeNode* missing = nullptr;
+  TTreeNode* plantNode = nullptr;
+  TTreeNode* group = nullptr;
+  TTreeNode* bare = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TableServicesTest, NamesOfTheDatabaseAndTheDataTables) {
+  EXPECT_EQ(services->GetDatabaseName(), "Ostrel");
+  EXPECT_EQ(services->GetSessionName(), "Default");
+  EXPECT_EQ(services->GetDataTableName("Velmar"), "Velmar.db");
+  EXPECT_EQ(services->GetDataTableName("vELMAR"), "Velmar.db");
+  EXPECT_EQ(services->GetDataTableName("Tolma"), "");
+  EXPECT_EQ(services->ReadDataTableName("Velmar"), "Velmar.db");
+  EXPECT_EQ(services->ReadDataTableName("MAIN"), "");
+  EXPECT_EQ(services->ReadDataTableName("Tolma"), "");
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+TEST_F(TableServicesTest, GetRecordReadsTheRowOfTheCurrentPlant) {
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "12");
+  EXPECT_EQ(services->GetRecord(panel, "cfgdescrizione"), "NORTH");
+  EXPECT_EQ(services->GetRecord(virtualPanel, "CfgSubnet"), "1");
+  host.plant = 4;
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "99");
+  EXPECT_EQ(services->GetRecord(virtualPanel, "CfgSubnet"), "");  // no row in plant 4
+  EXPECT_EQ(services->GetRecord(nullptr, "CfgAddr"), "");
+  EXPECT_EQ(services->GetRecord(bare, "CfgAddr"), "");
+  // A table without DspNeuronId is matched on the plant code alone.
+  host.plant = 3;
+  EXPECT_EQ(services->GetRecord(plantNode, "ImpDescrizione"), "Site");
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+TEST_F(TableServicesTest, MissingFieldRaisesOnlyWhenTheRowExists) {
+  EXPECT_THROW(services->GetRecord(panel, "CfgNothing"), EDatabaseError);
+  EXPECT_EQ(services->GetRecord(missing, "CfgNothing"), "");
+}
+
+TEST_F(TableServicesTest, GetRecordDefaultFallsBackWhenThereIsNothingToRead) {
+  struct Case {
+    TTreeNode* node;
+    const char* field;
+    const char* expected;
+  } cases[] = {
+      {panel, "CfgAddr", "12"},          {panel, "CfgNothing", "dflt"},  // the row lacks the field
+      {virtualPanel, "CfgAddr", "dflt"},                                 // the field is empty
+      {missing, "CfgAddr", "dflt"},                                      // no row
+      {panel, "CfgSubnet", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(services->GetRecordDefault(c.node, c.field, "dflt"), c.expected);
+  }
+}
+
+TEST_F(TableServicesTest, SetRecordWritesAnExistingRowAndIgnoresAMissingOne) {
+  EXPECT_TRUE(services->SetRecord(panel, "CfgDescrizione", "SOUTH ENTRANCE GATE"));
+  EXPECT_EQ(VelmarRow("00A1B2C3D4E5"), "12/0/SOUTH ENTRANCE G");  // cut to the field's width
+  EXPECT_EQ(VelmarRow("00A1B2C3D4E5", 4), "99/9/OTHER");
+  EXPECT_TRUE(services->SetRecord(missing, "CfgAddr", "5"));
+  EXPECT_TRUE(services->SetRecord(panel, "CfgNothing", "5"));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Velmar"), "3");
+  EXPECT_THROW(services->SetRecord(panel, "CfgAddr", "twelve"), EDatabaseError);
+  EXPECT_EQ(VelmarRow("00A1B2C3D4E5"), "12/0/SOUTH ENTRANCE G");
+  EXPECT_TRUE(services->SetRecord(panel, "CfgAddr", "13"));
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "13");
+}
+
+TEST_F(TableServicesTest, JoinRecordFieldsSkipsAValueAndEmptyNames) {
+  EXPECT_EQ(services->JoinRecordFields(panel, "0", "CfgAddr", "CfgSubnet", "", "CfgDescrizione"), "12,NORTH");
+  EXPECT_EQ(services->JoinRecordFields(panel, "", "CfgSubnet", "CfgAddr", "", ""), "0,12");
+  EXPECT_EQ(services->JoinRecordFields(missing, "x", "CfgAddr", "CfgSubnet", "", ""), ",");
+}
+
+TEST_F(TableServicesTest, OpeningAMissingTableShowsOneMessageAndLeavesTheReferenceNull) {
+  TTable* table = reinterpret_cast<TTable*>(0x1);  // whatever the caller held before
+  EXPECT_FALSE(services->OpenTable(0, "Nothing.db", &table));
+  EXPECT_EQ(table, nullptr);
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(prompter.LastBox().text, "Cannot open the tableNothing.db");
+  services->CloseTable(&table);
+  EXPECT_EQ(table, nullptr);
+
+  ASSERT_TRUE(services->OpenTable(0, "velmar.DB", &table));
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->Active());
+  EXPECT_EQ(table->RecordCount(), 3);
+  services->CloseTable(&table);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+TEST_F(TableServicesTest, QueriesAndStatementsNameTheStatementWhenTheyFail) {
+  TQuery* query = nullptr;
+  ASSERT_TRUE(
+      services->OpenQuery(0, "SELECT CfgAddr FROM Velmar WHERE ImpCodice = 3 ORDER BY CfgAddr", &query));
+  EXPECT_EQ(query->RecordCount(), 2);
+  services->CloseQuery(&query);
+  EXPECT_EQ(query, nullptr);
+
+  EXPECT_FALSE(services->OpenQuery(0, "SELECT Nothing FROM Velmar", &query));
+  EXPECT_EQ(query, nullptr);
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(prompter.LastBox().text, "Cannot open the tableSELECT Nothing FROM Velmar");
+
+  EXPECT_FALSE(services->ExecSQL(0, "DELETE FROM Nothing"));
+  EXPECT_EQ(prompter.LastBox().text, "Cannot open the tableDELETE FROM Nothing");
+  EXPECT_TRUE(services->ExecSQL(0, "UPDATE Velmar SET CfgSubnet = 2 WHERE CfgAddr = 99"));
+  EXPECT_EQ(VelmarRow("00A1B2C3D4E5", 4), "99/2/OTHER");
+
+  ASSERT_TRUE(services->ExecSQLWithParams(
+      0, "UPDATE Velmar SET CfgDescrizione = :Text WHERE ImpCodice = :Plant AND DspNeuronId = :Id",
+      {{"Text", "O'HARA"}, {"Plant", 3}, {"Id", "00A1B2C3D4E5"}}));
+  EXPECT_EQ(VelmarRow("00A1B2C3D4E5"), "12/0/O'HARA");
+  ASSERT_TRUE(services->OpenQueryWithParams(0, "SELECT CfgAddr FROM Velmar WHERE CfgDescrizione = :Text",
+                                            {{"Text", "O'HARA"}}, &query));
+  EXPECT_EQ(query->FieldByName("CfgAddr").AsInteger(), 12);
+  services->CloseQuery(&query);
+  EXPECT_EQ(prompter.Boxes().size(), 2u);
+}
+
+TEST_F(TableServicesTest, AccessRecordLeavesTheTableToTheCaller) {
+  TTable* table = nullptr;
+  EXPECT_TRUE(services->AccessRecord(panel, &table));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->FieldByName("CfgAddr").AsInteger(), 12);
+  services->CloseTable(&table);
+
+  EXPECT_FALSE(services->AccessRecord(missing, &table));
+  EXPECT_NE(table, nullptr);
+  services->CloseTable(&table);
+
+  // A type without a data table: the table cannot open.
+  EXPECT_FALSE(services->AccessRecord(group, &table));
+  EXPECT_NE(table, nullptr);
+  EXPECT_FALSE(table->Active());
+  services->CloseTable(&table);
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(prompter.LastBox().text, "Cannot open the table");
+
+  TTable own(std::string(), "Ostrel");
+  EXPECT_TRUE(services->OpenRecordTable(panel, &own));
+  EXPECT_TRUE(services->LocateRecord(panel, &own));
+  EXPECT_EQ(own.FieldByName("CfgDescrizione").AsString(), "NORTH");
+  EXPECT_FALSE(services->LocateRecord(missing, &own));
+  EXPECT_FALSE(services->LocateRecord(nullptr, &own));
+}
+
+TEST_F(TableServicesTest, NullTablesAndReferencesAreProgrammingErrors) {
+  try {
+    services->LocateRecord(panel, nullptr);
+    FAIL() << "a null dataset was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_THAT(e.what(), StartsWith("Table != NULL (TableServices.cpp, line "));
+  }
+  EXPECT_THROW(services->OpenRecordTable(panel, nullptr), std::logic_error);
+  EXPECT_THROW(services->OpenTable(0, "Velmar", nullptr), std::logic_error);
+  EXPECT_THROW(services->CloseTable(nullptr), std::logic_error);
+  try {
+    services->CloseQuery(nullptr);
+    FAIL() << "a null query reference was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_THAT(e.what(), StartsWith("Query != NULL"));
+  }
+  EXPECT_THROW(services->OpenQuery(0, "SELECT 1", nullptr), std::logic_error);
+}

@@ -1,0 +1,1 @@
+INSERT INTO "Monitor.db" (a, b, c, d) VALUES (-0.5, 1e-3, NULL, "03.15.2008 09:05:07")

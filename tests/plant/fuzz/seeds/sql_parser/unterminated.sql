@@ -1,0 +1,1 @@
+INSERT INTO "Impianti.db" (a, b) VALUES (1, "abc

@@ -1,0 +1,322 @@
+// Database files, table names, sessions, transactions and whole-file jobs of
+// the dataset layer.
+#include <gmock/gmock.h>
+
+#include "DataFixture.h"
+
+using ::testing::HasSubstr;
+
+using TableNameTest = DataTest;
+
+TEST_F(TableNameTest, NamesMatchWithoutCaseAndWithOrWithoutDb) {
+  AddDevice(1, 1, "A", "V");
+  for (const char* name :
+       {"Dispositivi", "dispositivi", "Dispositivi.db", "DISPOSITIVI.DB", " Dispositivi.Db "}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(db.TableExists(name));
+    EXPECT_EQ(db.ResolveTableName(name), "Dispositivi");
+    TTable table(name, "TestDb");
+    table.Open();
+    EXPECT_EQ(table.FieldByName("DspNeuronId").AsString(), "A");
+  }
+  EXPECT_FALSE(db.TableExists("Dispositivi.dbx"));
+  EXPECT_EQ(db.GetTableNames(), (std::vector<std::string>{"Dispositivi", "Impianti", "Monitor"}));
+}
+
+TEST_F(TableNameTest, MissingTableOrFieldIsAnErrorNamingIt) {
+  TTable missing("Velmar.db", "TestDb");
+  try {
+    missing.Open();
+    FAIL() << "a missing table opened";
+  } catch (const EDatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Velmar.db"));
+    EXPECT_THAT(e.what(), HasSubstr("Corvida.sqlite"));
+  }
+  EXPECT_FALSE(missing.Active());
+
+  TTable table("Dispositivi", "TestDb");
+  table.Open();
+  EXPECT_EQ(table.FindField("CfgAddr"), nullptr);
+  try {
+    table.FieldByName("CfgAddr");
+    FAIL() << "a missing field was found";
+  } catch (const EDatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("CfgAddr"));
+    EXPECT_THAT(e.what(), HasSubstr("Dispositivi"));
+  }
+  EXPECT_NE(table.FindField("dspneuronid"), nullptr);
+}
+
+TEST_F(TableNameTest, SchemaChangesAreSeenByTheNextOpen) {
+  db.ExecuteDirect("CREATE TABLE Velmar (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER)");
+  TTable table("Velmar.DB", "TestDb");
+  table.Open();
+  EXPECT_EQ(table.FieldCount(), 3);
+  table.Close();
+  db.ExecuteDirect("ALTER TABLE Velmar ADD COLUMN CfgNode INTEGER");
+  table.Open();
+  EXPECT_EQ(table.FieldCount(), 4);
+}
+
+TEST(DeclaredTypes, GiveKindAndWidth) {
+  struct Case {
+    const char* declared;
+    TFieldKind kind;
+    int size;
+  } cases[] = {
+      {"INTEGER", TFieldKind::Integer, 0}, {"TEXT(12)", TFieldKind::Text, 12},
+      {"text", TFieldKind::Text, 0},       {"BOOLEAN", TFieldKind::Truth, 0},
+      {"REAL", TFieldKind::Number, 0},     {"TIMESTAMP", TFieldKind::Timestamp, 0},
+      {"BLOB", TFieldKind::Blob, 0},       {"VARCHAR(250)", TFieldKind::Text, 250},
+      {"", TFieldKind::Text, 0},           {"DOUBLE", TFieldKind::Number, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    TFieldKind kind;
+    int size = -1;
+    ParseDeclaredType(c.declared, kind, size);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(size, c.size);
+  }
+}
+
+// ---- Files that are not sound databases -------------------------------------------
+
+class RefusedFileTest : public ::testing::Test {
+ protected:
+  // A sound database file with a few rows, closed again.
+  static void MakeDatabase(const std::filesystem::path& folder) {
+    TDatabase::CreateDatabaseFile(folder.string());
+    TDatabase db("MakeDb");
+    db.SetFolder(folder.string());
+    db.Open();
+    db.ExecuteDirect(kTestSchema);
+    TTransaction transaction(db);
+    TTable table("Dispositivi", "MakeDb");
+    table.Open();
+    for (int i = 0; i < 300; ++i) {
+      table.Append();
+      table.FieldByName("ImpCodice").SetAsInteger(1);
+      table.FieldByName("DspStato").SetAsString("V");
+      table.FieldByName("DspDescrizione").SetAsString("DEVICE " + std::to_string(i));
+      table.Post();
+    }
+    transaction.Commit();
+  }
+};
+
+TEST_F(RefusedFileTest, FileIsRefusedWithItsNameAndLeftByteIdentical) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> make;
+    const char* says;
+  } cases[] = {
+      {"text", [](const std::filesystem::path& file) { WriteBytes(file, std::string(4096, 'x')); },
+       "not a Corvida database"},
+      {"empty", [](const std::filesystem::path& file) { WriteBytes(file, ""); }, "not a Corvida database"},
+      {"truncated",
+       [](const std::filesystem::path& file) {
+         MakeDatabase(file.parent_path());
+         std::string bytes = ReadBytes(file);
+         WriteBytes(file, bytes.substr(0, bytes.size() - 100));
+       },
+       "damaged"},
+      {"scribbled pages",
+       [](const std::filesystem::path& file) {
+         MakeDatabase(file.parent_path());
+         std::string bytes = ReadBytes(file);
+         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+         WriteBytes(file, bytes);
+       },
+       "damaged"},
+      {"other program",
+       [](const std::filesystem::path& file) {
+         MakeDatabase(file.parent_path());
+         std::string bytes = ReadBytes(file);
+         bytes.replace(68, 4, "ABCD");
+         WriteBytes(file, bytes);
+       },
+       "another program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path folder = FreshFolder("refused");
+    std::filesystem::path file = folder / TDatabase::kFileName;
+    c.make(file);
+    const std::string before = ReadBytes(file);
+
+    std::string message;
+    EXPECT_FALSE(TDatabase::CheckDatabaseFile(file.string(), &message));
+    EXPECT_THAT(message, HasSubstr(file.string()));
+    EXPECT_THAT(message, HasSubstr(c.says));
+
+    TDatabase db("RefusedDb");
+    db.SetFolder(folder.string());
+    try {
+      db.Open();
+      FAIL() << "the file was opened";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_FALSE(db.Connected());
+    TTable table("Dispositivi", "RefusedDb");
+    EXPECT_THROW(table.Open(), EDatabaseError);
+    EXPECT_EQ(ReadBytes(file), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename(), TDatabase::kFileName) << "left behind: " << entry.path();
+  }
+}
+
+TEST(DatabaseFile, OpeningNeverCreatesAndCreatingIsExplicit) {
+  std::filesystem::path folder = FreshFolder("create");
+  TDatabase db("CreateDb");
+  db.SetFolder(folder.string());
+  try {
+    db.Open();
+    FAIL() << "a missing file opened";
+  } catch (const EDatabaseError& e) {
+    EXPECT_THAT(e.what(), HasSubstr((folder / TDatabase::kFileName).string()));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  TDatabase::CreateDatabaseFile(folder.string());
+  EXPECT_THROW(TDatabase::CreateDatabaseFile(folder.string()), EDatabaseError);
+  EXPECT_TRUE(TDatabase::CheckDatabaseFile(db.FileName()));
+  db.Open();
+  EXPECT_TRUE(db.Connected());
+  EXPECT_TRUE(db.GetTableNames().empty());
+  EXPECT_THROW(db.SetFolder("/elsewhere"), EDatabaseError);
+  EXPECT_THROW(TDatabase::CreateDatabaseFile((folder / "missing").string()), EDatabaseError);
+}
+
+// ---- Sessions --------------------------------------------------------------------------
+
+TEST_F(DataTest, SessionKnowsDatabaseNamesAndFolders) {
+  EXPECT_TRUE(Session().IsDatabaseName("testdb"));
+  EXPECT_FALSE(Session().IsDatabaseName("Ostrel"));
+  EXPECT_EQ(Session().GetDatabaseFolder("TESTDB"), folder.string());
+  EXPECT_EQ(Session().GetDatabaseFolder("Nothing"), "");
+  EXPECT_EQ(FindSession(""), &Session());
+  EXPECT_EQ(FindSession("default"), &Session());
+  EXPECT_EQ(FindSession("Other"), nullptr);
+  EXPECT_THROW(TDatabase("TESTDB"), EDatabaseError);
+
+  TTable unknown("Dispositivi", "Nothing");
+  EXPECT_THROW(unknown.Open(), EDatabaseError);
+  TTable elsewhere("Dispositivi", "TestDb");
+  elsewhere.SetSessionName("Other");
+  EXPECT_THROW(elsewhere.Open(), EDatabaseError);
+
+  {
+    TSession other("Other");
+    TDatabase second("TestDb", other);  // the same name in another session
+    EXPECT_EQ(other.FindDatabase("testdb"), &second);
+    EXPECT_EQ(Session().FindDatabase("testdb"), &db);
+  }
+  EXPECT_EQ(FindSession("Other"), nullptr);
+}
+
+// ---- Transactions ------------------------------------------------------------------------
+
+using TransactionTest = DataTest;
+
+TEST_F(TransactionTest, RollbackAfterAnErrorUndoesEveryRowAndRereadsOpenTables) {
+  TTable watcher("Dispositivi", "TestDb");
+  watcher.Open();
+  TTable table("Dispositivi", "TestDb");
+  table.Open();
+  db.StartTransaction();
+  try {
+    for (const char* state : {"V", "V", ""}) {  // the third row lacks its required state
+      table.Append();
+      table.FieldByName("ImpCodice").SetAsInteger(1);
+      table.FieldByName("DspStato").SetAsString(state);
+      table.Post();
+    }
+    db.Commit();
+    FAIL() << "the failing row was posted";
+  } catch (const EDatabaseError&) {
+    table.Cancel();
+    EXPECT_EQ(watcher.RecordCount(), 2);  // inside the transaction the rows are there
+    db.Rollback();
+  }
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 0);
+  EXPECT_EQ(watcher.RecordCount(), 0);
+  EXPECT_EQ(table.RecordCount(), 0);
+  EXPECT_TRUE(table.Eof());
+}
+
+TEST_F(TransactionTest, NestedLevelsEndOneAtATime) {
+  db.StartTransaction();
+  AddDevice(1, 1, "OUTER", "V");
+  db.StartTransaction();
+  EXPECT_EQ(db.TransactionDepth(), 2);
+  AddDevice(1, 2, "INNER", "V");
+  db.Rollback();
+  AddDevice(1, 3, "AFTER", "V");
+  db.Commit();
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId IN ('OUTER', 'AFTER')"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 2);
+  EXPECT_THROW(db.Commit(), EDatabaseError);
+  EXPECT_THROW(db.Rollback(), EDatabaseError);
+}
+
+TEST_F(TransactionTest, GuardRollsBackWhenTheBlockEndsWithoutCommit) {
+  try {
+    TTransaction transaction(db);
+    AddDevice(1, 1, "A", "V");
+    throw std::runtime_error("step failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 0);
+  {
+    TTransaction transaction(db);
+    AddDevice(1, 1, "A", "V");
+    transaction.Commit();
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 1);
+}
+
+TEST_F(TransactionTest, CloseRollsBackAndClosesDatasets) {
+  TTable table("Dispositivi", "TestDb");
+  table.Open();
+  db.StartTransaction();
+  AddDevice(1, 1, "A", "V");
+  db.Close();
+  EXPECT_FALSE(table.Active());
+  db.Open();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 0);
+}
+
+// ---- Pack and backup -----------------------------------------------------------------------
+
+TEST_F(DataTest, PackAndBackupKeepEveryRow) {
+  for (int i = 0; i < 50; ++i) AddDevice(1, i, "N" + std::to_string(i), i % 2 ? "V" : "#");
+  TQuery purge("DELETE FROM Dispositivi WHERE DspStato = :State", "TestDb");
+  purge.ParamByName("State").SetAsString("#");
+  purge.ExecSQL();
+  TTable table("Dispositivi", "TestDb");
+  table.Open();
+  ASSERT_TRUE(table.Locate("DspNeuronId", {"N7"}));
+  db.Pack();
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.RecordCount(), 25);
+
+  std::filesystem::path copyFolder = FreshFolder("backup");
+  const std::filesystem::path copy = copyFolder / TDatabase::kFileName;
+  db.StartTransaction();
+  EXPECT_THROW(db.BackupTo(copy.string()), EDatabaseError);
+  db.Rollback();
+  db.BackupTo(copy.string());
+  EXPECT_TRUE(TDatabase::CheckDatabaseFile(copy.string()));
+  TDatabase restored("RestoredDb");
+  restored.SetFolder(copyFolder.string());
+  TQuery rows("SELECT group_concat(DspNeuronId, ',') AS Ids FROM Dispositivi", "RestoredDb");
+  rows.Open();
+  TQuery original("SELECT group_concat(DspNeuronId, ',') AS Ids FROM Dispositivi", "TestDb");
+  original.Open();
+  EXPECT_EQ(rows.FieldByName("Ids").AsString(), original.FieldByName("Ids").AsString());
+  EXPECT_TRUE(restored.Connected());  // opened by its dataset
+}
