@@ -1,0 +1,95 @@
+// A simulated serial interface adapter with one simulated panel behind it,
+// on a pseudo-terminal: the tool opens the device side by its path like a
+// serial port, and a thread of the test process serves the controlling side.
+// The adapter answers the welcome request, runs node searches in its current
+// domain (the panel and any further nodes added answer them), takes domain
+// changes, and carries connection messages and explicit messages to the
+// panel and its answers back as Update code and Explicit code frames.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sim_frame.h"
+#include "sim/simulated_panel.h"
+
+namespace velmar_sim {
+
+struct adapter_setup_t {
+  std::string program_id = "Quorin01";  // 8 characters
+  std::uint8_t domain = 0x11;           // the domain the adapter is set to
+  std::uint8_t domain_length = 1;       // 0: the welcome reports no domain
+  bool answer_welcome = true;
+  bool end_searches = true;  // ends each search with No more nodes
+};
+
+// A further node on the bus, which answers node searches only.
+struct bus_node_t {
+  std::string program_id;  // 8 characters
+  neuron_id_t neuron_id{};
+  std::uint8_t domain = 0x11;
+  std::uint8_t subnet = 1;
+  std::uint8_t node = 1;
+};
+
+class simulated_adapter_t {
+ public:
+  explicit simulated_adapter_t(adapter_setup_t adapter = {}, panel_setup_t panel = {});
+  ~simulated_adapter_t();
+  simulated_adapter_t(const simulated_adapter_t&) = delete;
+  simulated_adapter_t& operator=(const simulated_adapter_t&) = delete;
+
+  // The port name the tool opens ("/dev/pts/N").
+  std::wstring port_name() const;
+
+  // Adds a node that answers searches in its domain.
+  void add_node(const bus_node_t& node);
+  // Changes the panel (its faults) under the adapter's lock.
+  void change_panel(const std::function<void(simulated_panel_t&)>& change);
+  // A copy of the panel's state.
+  panel_state_t panel_state() const;
+  // The domain the adapter is set to now.
+  std::uint8_t domain() const;
+  // The frame bodies the tool sent, in order.
+  std::vector<bytes_t> received() const;
+
+  // Returns once everything the tool has written so far has been read and
+  // answered (the serving thread has found the line quiet since the call).
+  void settle();
+
+  // Called before each frame of an answer after its first, with the number
+  // of bytes written to the line so far: a test may wait there until the
+  // tool has read them, so that each frame reaches the tool in a read of its
+  // own.
+  void set_between_frames(std::function<void(std::size_t written)> hook);
+
+ private:
+  void serve();
+  // Answers one frame body from the tool (under mutex_); appends the frames
+  // to write.
+  void answer(const bytes_t& body, std::vector<bytes_t>& frames);
+  void write_frames(const std::vector<bytes_t>& frames);
+
+  adapter_setup_t adapter_;
+  simulated_panel_t panel_;
+  std::vector<bus_node_t> nodes_;
+  std::vector<bytes_t> received_;
+  std::function<void(std::size_t)> between_frames_;
+  std::size_t written_ = 0;
+
+  int controller_ = -1;
+  std::string device_path_;
+  mutable std::mutex mutex_;
+  std::condition_variable quiet_;
+  unsigned long long quiet_turns_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace velmar_sim
