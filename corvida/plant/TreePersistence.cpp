@@ -1,0 +1,423 @@
+// Tree storage in Dispositivi. The loader walks the links with an explicit
+// stack (a deep or looping chain of rows from a damaged or imported plant can
+// neither exhaust the call stack nor run forever); the writer numbers the
+// nodes in pre-order first, so that each row is written once with its links.
+#include "corvida/plant/TreePersistence.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "corvida/plant/DatabaseFolder.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/TextFunctions.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Database.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/datasheet/VariableKind.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+
+namespace {
+
+const TTreeNodeDeviceData* RecordOf(const TTreeNode* node) {
+  return static_cast<const TTreeNodeDeviceData*>(node->Data());
+}
+
+// The database a dataset reaches by its database and session names.
+TDatabase& DatabaseOf(TDataSet& dataset) {
+  TSession* session = FindSession(dataset.SessionName());
+  TDatabase* database = session ? session->FindDatabase(dataset.DatabaseName()) : nullptr;
+  if (!database) throw EDatabaseError("unknown database '" + dataset.DatabaseName() + "'");
+  return *database;
+}
+
+// Opens the table when needed and leaves it unfiltered, with whatever rows it
+// had read dropped, so that every look-up below reads the stored rows (the
+// caller may have changed them with SQL since).
+void PrepareTable(TTable& table) {
+  if (!table.Active()) table.Open();
+  table.SetFilter("");
+  table.SetFiltered(true);
+  table.SetFiltered(false);
+}
+
+// Keeps a tree's views from redrawing during a load.
+class TTreeUpdate {
+ public:
+  explicit TTreeUpdate(TTreeNodes& tree) : tree_(tree) { tree_.BeginUpdate(); }
+  ~TTreeUpdate() { tree_.EndUpdate(); }
+  TTreeUpdate(const TTreeUpdate&) = delete;
+  TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+ private:
+  TTreeNodes& tree_;
+};
+
+// Adds the current row of `dataset` as the last child of `parent` (top level
+// when null), with a new record.
+TTreeNode* AddNodeFromRow(TDataSet& dataset, TTreeNodes& tree, TTreeNode* parent) {
+  auto record = std::make_unique<TTreeNodeDeviceData>();
+  record->ProgramId = dataset.FieldByName("DspProgramId").AsString();
+  record->PhysicalId = dataset.FieldByName("DspNeuronId").AsString();
+  record->State = dataset.FieldByName("DspStato").AsString();
+  TTreeNode* node = tree.AddChild(parent, dataset.FieldByName("DspDescrizione").AsString(), record.get());
+  record.release();
+  return node;
+}
+
+// A loaded node whose links are still to follow.
+struct TBranchFrame {
+  TTreeNode* Node = nullptr;
+  bool HasChild = false;
+  int Child = 0;
+  bool HasSibling = false;
+  int Sibling = 0;
+};
+
+TBranchFrame ReadLinks(TDataSet& dataset, TTreeNode* node) {
+  TBranchFrame frame;
+  frame.Node = node;
+  TField& child = dataset.FieldByName("DspCdcFiglio");
+  TField& sibling = dataset.FieldByName("DspCdcFratello");
+  if (!child.IsNull()) {
+    frame.HasChild = true;
+    frame.Child = child.AsInteger();
+  }
+  if (!sibling.IsNull()) {
+    frame.HasSibling = true;
+    frame.Sibling = sibling.AsInteger();
+  }
+  return frame;
+}
+
+// LoadBranch with the numbers of the rows loaded so far, which no link may
+// lead back to.
+bool LoadLinkedRows(int plantCode, int number, TTreeNode* node, TTable& table, TTreeNodes& tree,
+                    std::unordered_set<int>& loaded) {
+  if (!LocateNode(plantCode, number, table)) return false;
+  std::vector<TBranchFrame> pending{ReadLinks(table, node)};
+  while (!pending.empty()) {
+    TBranchFrame& frame = pending.back();
+    int next = 0;
+    TTreeNode* parent = nullptr;
+    if (frame.HasChild) {
+      // The child's subtree and its siblings come first; the frame stays for
+      // its own next sibling.
+      frame.HasChild = false;
+      next = frame.Child;
+      parent = frame.Node;
+    } else if (frame.HasSibling) {
+      next = frame.Sibling;
+      parent = frame.Node->Parent();
+      pending.pop_back();
+    } else {
+      pending.pop_back();
+      continue;
+    }
+    if (!loaded.insert(next).second) {
+      DebugOutput(("LoadBranch failed: node " + std::to_string(next) + " is linked twice").c_str());
+      return false;
+    }
+    if (!LocateNode(plantCode, next, table)) return false;
+    TTreeNode* added = AddNodeFromRow(table, tree, parent);
+    pending.push_back(ReadLinks(table, added));
+  }
+  return true;
+}
+
+// Writes one node's row with its number and links, reusing the plant's "#"
+// row of the node's physical identifier when there is one.
+void WriteNodeRow(int plantCode, int number, TTreeNode* node, const TTreeNode* firstChild,
+                  const TTreeNode* nextSibling, const std::unordered_map<const TTreeNode*, int>& numbers,
+                  TTable& table) {
+  static const TTreeNodeDeviceData kNoRecord;
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  if (!record) record = &kNoRecord;
+  if (table.Locate("ImpCodice;DspNeuronId;DspStato",
+                   {TValue(plantCode), TValue(record->PhysicalId), TValue(kStateNotInTree)})) {
+    table.Edit();
+  } else {
+    table.Append();
+  }
+  table.FieldByName("ImpCodice").SetAsInteger(plantCode);
+  table.FieldByName("DspCodice").SetAsInteger(number);
+  table.FieldByName("DspDescrizione").SetAsString(node->Text());
+  table.FieldByName("DspProgramId").SetAsString(record->ProgramId);
+  table.FieldByName("DspNeuronId").SetAsString(record->PhysicalId);
+  table.FieldByName("DspStato").SetAsString(record->State);
+  TField& child = table.FieldByName("DspCdcFiglio");
+  TField& sibling = table.FieldByName("DspCdcFratello");
+  if (firstChild)
+    child.SetAsInteger(numbers.at(firstChild));
+  else if (!child.IsNull())
+    child.Clear();
+  if (nextSibling)
+    sibling.SetAsInteger(numbers.at(nextSibling));
+  else if (!sibling.IsNull())
+    sibling.Clear();
+  table.Post();
+}
+
+std::string QuotedTableName(const TTable& table) {
+  const std::string name = TDatabase::NormalizeTableName(table.TableName());
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool HasDollar(const std::string& text) { return text.find('$') != std::string::npos; }
+
+// The node whose subtree a node choice searches (see the scopes of the "C"
+// kinds); null when a class scope names no ancestor.
+TTreeNode* ChoiceScopeNode(TMainInterface& main, TTreeNode* node, const std::string& scope) {
+  if (scope == "*") return main.GetRootNode();
+  if (scope == ".") return node;
+  if (scope == ".." || scope == "...") {
+    TTreeNode* above = node ? main.GetParent(node) : nullptr;
+    if (scope == "..." && above) above = main.GetParent(above);
+    return above ? above : main.GetRootNode();
+  }
+  for (TTreeNode* current = node; current; current = main.GetParent(current))
+    if (main.GetData(current, kMetaClassId) == scope) return current;
+  return nullptr;
+}
+
+std::string NodeChoiceText(TMainInterface& main, TTreeNode* node, const TVariableKindInfo& kind,
+                           const TDeviceVariable& variable) {
+  if (kind.ChoiceMark == '?' && variable.Value == kind.SpecialValue) return kind.SpecialText;
+  std::string found;
+  if (TTreeNode* scope = ChoiceScopeNode(main, node, kind.Scope))
+    WalkTree(scope, woPreOrder, FindNodeByProperty(main, kind.Classes, kind.Property, variable.Value, found));
+  if (!found.empty()) return found;
+  DebugOutput(("Richiesta per il codice '" + variable.Value + "' nella treelist '" + variable.Type.substr(2) +
+               "' fallito")
+                  .c_str());
+  return variable.Value;
+}
+
+std::string PickListText(const TVariableKindInfo& kind, const TDeviceVariable& variable) {
+  for (const TPickItem& item : kind.Items)
+    if (item.Value == variable.Value) return item.Label;
+  DebugOutput(("Richiesta per il codice '" + variable.Value + "' nella picklist '" + variable.Type.substr(2) +
+               "' fallito")
+                  .c_str());
+  return variable.Value;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+// ---- Storage ---------------------------------------------------------------------
+
+bool LocateNode(int plantCode, int number, TDataSet& dataset) {
+  dataset.SetFilter("DspStato<>'#'");
+  dataset.SetFiltered(true);
+  const bool found = dataset.Locate("ImpCodice;DspCodice", {TValue(plantCode), TValue(number)});
+  const TBookmark mark = found ? dataset.GetBookmark() : TBookmark{};
+  dataset.SetFiltered(false);
+  dataset.SetFilter("");
+  if (found) {
+    dataset.GotoBookmark(mark);
+    return true;
+  }
+  DebugOutput(("LocateNode failed: Cannot find node " + std::to_string(number)).c_str());
+  return false;
+}
+
+bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree) {
+  bool whole = true;
+  {
+    TTreeUpdate update(tree);
+    tree.Clear();
+    PrepareTable(table);
+    TTransaction transaction(DatabaseOf(table));
+    if (LocateNode(plantCode, 1, table)) {
+      TTreeNode* first = AddNodeFromRow(table, tree, nullptr);
+      std::unordered_set<int> loaded{1};
+      whole = LoadLinkedRows(plantCode, 1, first, table, tree, loaded);
+    }
+    transaction.Commit();
+  }
+  if (!whole) ShowMessage(Translate("Internal error: plant structure corrupted"));
+  return whole;
+}
+
+bool LoadBranch(int plantCode, int number, TTreeNode* node, TTable& table, TTreeNodes& tree) {
+  PrepareTable(table);
+  std::unordered_set<int> loaded{number};
+  return LoadLinkedRows(plantCode, number, node, table, tree, loaded);
+}
+
+bool DeleteTreeRows(int plantCode, TTable& table) {
+  try {
+    TQuery query("DELETE FROM " + QuotedTableName(table) +
+                     " WHERE ImpCodice = :ImpCodice AND DspStato <> :Removed AND DspStato <> :NotInTree",
+                 table.DatabaseName());
+    query.SetSessionName(table.SessionName());
+    query.ParamByName("ImpCodice").SetAsInteger(plantCode);
+    query.ParamByName("Removed").SetAsString(kStateRemovedVirtual);
+    query.ParamByName("NotInTree").SetAsString(kStateNotInTree);
+    query.ExecSQL();
+    return true;
+  } catch (const std::exception& error) {
+    DebugOutput((std::string("DeleteTreeRows failed: ") + error.what()).c_str());
+    return false;
+  }
+}
+
+void SaveTree(int plantCode, TTable& table, TTreeNodes& tree) {
+  TTreeNode* first = tree.GetFirstNode();
+  if (!first) return;
+  int counter = 1;
+  SaveBranch(plantCode, counter, first, table, tree);
+}
+
+void SaveBranch(int plantCode, int& counter, TTreeNode* node, TTable& table, TTreeNodes& /*tree*/) {
+  if (!node) return;
+  PrepareTable(table);
+  // The branch in pre-order: the node, its subtree, then each following
+  // sibling with its subtree; a node's number is its place in this order.
+  std::vector<TTreeNode*> order;
+  std::unordered_map<const TTreeNode*, int> numbers;
+  for (TTreeNode* current = node; current; current = NextInSubtree(current, node->Parent())) {
+    numbers.emplace(current, counter + static_cast<int>(order.size()));
+    order.push_back(current);
+  }
+  for (TTreeNode* current : order)
+    WriteNodeRow(plantCode, numbers.at(current), current, current->GetFirstChild(), current->GetNextSibling(),
+                 numbers, table);
+  counter += static_cast<int>(order.size());
+}
+
+void SavePlantTree(int plantCode, TTable& table, TTreeNodes& tree) {
+  if (!table.Active()) table.Open();
+  TTransaction transaction(DatabaseOf(table));
+  if (!DeleteTreeRows(plantCode, table))
+    throw EDatabaseError("cannot remove the stored tree of plant " + std::to_string(plantCode));
+  SaveTree(plantCode, table, tree);
+  transaction.Commit();
+}
+
+void FreeNodeData(TTreeNode* start) {
+  WalkTree(start, woPreOrder, [](TTreeNode* node) {
+    delete static_cast<TTreeNodeDeviceData*>(node->Data());
+    node->SetData(nullptr);
+    return 0;
+  });
+}
+
+// ---- Searches ----------------------------------------------------------------------
+
+TWalkCallback FindNodeByProperty(TMainInterface& main, const std::string& classList,
+                                 const std::string& property, const std::string& value, std::string& result) {
+  return [&main, &classList, &property, &value, &result](TTreeNode* node) {
+    const TTreeNodeDeviceData* record = RecordOf(node);
+    if (!record || record->ProgramId.empty() || classList.find(record->ProgramId) == std::string::npos)
+      return 0;
+    if (main.GetData(node, property) != value) return 0;
+    result = node->Text();
+    return 1;
+  };
+}
+
+TWalkCallback CollectNodeChoices(TMainInterface& main, const std::string& classId,
+                                 const std::string& property, bool useSpecial,
+                                 const std::string& specialValue, const std::string& specialText,
+                                 std::vector<std::string>& texts, std::vector<std::string>& values) {
+  return [&main, &classId, &property, useSpecial, &specialValue, &specialText, &texts,
+          &values](TTreeNode* node) {
+    const TTreeNodeDeviceData* record = RecordOf(node);
+    if (!record || record->ProgramId != classId) return 0;
+    const std::string value = main.GetData(node, property);
+    texts.push_back(useSpecial && value == specialValue ? specialText : node->Text());
+    values.push_back(value);
+    return 0;
+  };
+}
+
+// ---- Display text and identifier check ------------------------------------------------
+
+std::string DataSheetDisplayText(TMainInterface& main, TDeviceData& data, const TDeviceVariable& variable) {
+  const TVariableKindInfo kind = ParseVariableKind(variable.Type);
+  switch (kind.Kind) {
+    case TVariableKind::Integer:
+    case TVariableKind::Hex:
+    case TVariableKind::Text:
+      return variable.Value;
+    case TVariableKind::Time:
+      return TimeValueText(variable.Value);
+    case TVariableKind::NodeChoice:
+      return NodeChoiceText(main, data.Node(), kind, variable);
+    case TVariableKind::PickList:
+      return PickListText(kind, variable);
+    case TVariableKind::PhysicalId:
+      return HasDollar(variable.Value) ? std::string() : variable.Value;
+    case TVariableKind::Button:
+      return Translate(data.Editing() ? "(Click to edit ...)" : "(Click to display ...)");
+    case TVariableKind::ReadOnly:
+      break;
+  }
+  return {};
+}
+
+std::string FormatParameterValue(TMainInterface& main, TTreeNode* node, const std::string& name,
+                                 const std::string& definition, int maxLength, const std::string& hideText) {
+  if (!node) throw std::logic_error("Node != NULL (libreria)");
+  std::string result;
+  try {
+    TDeviceData data;
+    data.AddVariable(name, definition, maxLength, 2, main.GetData(node, name), "");
+    data.SetNode(node);
+    if (const TDeviceVariable* variable = data.FindVariable(name))
+      result = DataSheetDisplayText(main, data, *variable);
+    if (!hideText.empty() && result == hideText) result.clear();
+  } catch (const std::exception& error) {
+    DebugOutput((std::string("FormatParameterValue: ") + error.what()).c_str());
+  }
+  return result;
+}
+
+bool CheckDeviceIdAssignable(TMainInterface& main, const std::string& id, const std::string& programIdList) {
+  try {
+    const std::string upper = UpperAscii(id);
+    const bool blank =
+        std::all_of(upper.begin(), upper.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    if (HasDollar(upper) || blank || (upper.size() != 8 && upper.size() != 12)) return false;
+    {
+      TQuery query(
+          "SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = :ImpCodice AND UPPER(DspNeuronId) = :Id",
+          main.GetDatabaseName());
+      query.SetSessionName(main.GetSessionName());
+      query.ParamByName("ImpCodice").SetAsInteger(main.GetPlantCode());
+      query.ParamByName("Id").SetAsString(upper);
+      query.Open();
+      if (!query.Eof()) return false;
+    }
+    std::string rest = programIdList;
+    while (!rest.empty()) {
+      const size_t semicolon = rest.find(';');
+      const std::string classId = rest.substr(0, semicolon);
+      rest = semicolon == std::string::npos ? std::string() : rest.substr(semicolon + 1);
+      if (DeviceIdMatchesType(upper, classId)) return true;
+    }
+    return false;
+  } catch (const std::exception& error) {
+    DebugOutput((std::string("CheckDeviceIdAssignable: ") + error.what()).c_str());
+    return false;
+  }
+}
