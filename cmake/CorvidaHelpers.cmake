@@ -53,6 +53,7 @@ function(corvida_add_fuzz name)
     add_test(NAME fuzz.${name}
       COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${corpus} ${seeds})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    set_property(GLOBAL APPEND PROPERTY CORVIDA_FUZZ_TARGETS ${name})
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})

@@ -70,6 +70,21 @@ void trace_hub_t::report(const dissector_t& dissector, const packet_t& packet, p
   pending_.push_back(std::move(entry));
 }
 
+void trace_hub_t::cut(const packet_t& whole, packet_t& part) {
+  part.set_sequence(whole.sequence());
+  if (enabled_.load() == 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (trace_entry_t& entry : pending_) {
+    if (entry.layers.empty() || entry.layers.front().packet.sequence() != whole.sequence()) continue;
+    for (trace_layer_t& layer : entry.layers) {
+      if (layer.lower != &whole) continue;
+      layer.packet = part;
+      layer.lower = &part;
+    }
+    return;
+  }
+}
+
 void trace_hub_t::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   pending_.clear();

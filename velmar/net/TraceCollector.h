@@ -72,6 +72,12 @@ class trace_hub_t : public trace_sink_t {
   void report(const dissector_t& dissector, const packet_t& packet, packet_t* lower, int direction,
               unsigned session) override;
 
+  // Gives `part` the sequence number of `whole`; while enabled, the layer
+  // of the pending entry of `whole` that handed `whole` on (its lower
+  // packet) then holds a copy of `part` instead and counts as having handed
+  // on `part`, so that the report about `part` goes just before it.
+  void cut(const packet_t& whole, packet_t& part) override;
+
   // Drops every pending entry.
   void clear();
   // Moves out the first pending entry (in order of arrival) that is more

@@ -91,34 +91,39 @@ void protocol_escaped_t::send(const packet_t& packet) {
   links()->deliver_down(frame);
 }
 
-void protocol_escaped_t::flush_outside() {
+void protocol_escaped_t::flush_outside(const packet_t& delivered, bool& cut_done) {
   if (outside_.empty()) return;
-  if (outside_.size() > 1) trace_report(logging_dissector(), outside_, nullptr, 0, 0);
+  if (outside_.size() > 1) {
+    if (!cut_done) trace_cut(delivered, outside_);
+    cut_done = true;
+    trace_report(logging_dissector(), outside_, nullptr, 0, 0);
+  }
   outside_.clear();
   outside_.renumber();
 }
 
 void protocol_escaped_t::receive(const packet_t& delivered) {
-  // The raw delivery, renumbered after each frame taken from it so that
-  // each frame is reported as an entry of its own.
-  // The first frame is reported against the delivery itself, so that the
-  // collector can tie it to the transport's own report of those bytes.
-  packet_t raw = delivered;
-  const packet_t* reported = &delivered;
+  // The first frame or text reported from this delivery is cut out of the
+  // delivery's own report (which the layer below made), to tie the two
+  // together; the later ones are entries of their own.
+  bool cut_done = false;
   for (std::uint8_t byte : delivered) {
     if (!in_frame_) {
       if (byte != start_mark) {
         outside_.push_back(byte);
         continue;
       }
-      flush_outside();
+      flush_outside(delivered, cut_done);
       in_frame_ = true;
       sum_ = 0;
       escape_pending_ = end_mark_seen_ = false;
       frame_.clear();
       frame_.renumber();
+      raw_.clear();
+      raw_.push_back(byte);
       continue;
     }
+    raw_.push_back(byte);
     if (!escape_pending_) {
       if (byte == escape_mark) {
         escape_pending_ = true;
@@ -129,6 +134,8 @@ void protocol_escaped_t::receive(const packet_t& delivered) {
         end_mark_seen_ = false;
         frame_.clear();
         frame_.renumber();
+        raw_.clear();
+        raw_.push_back(byte);
         continue;
       }
       if (byte == end_mark) {
@@ -139,22 +146,24 @@ void protocol_escaped_t::receive(const packet_t& delivered) {
     escape_pending_ = false;
     if (end_mark_seen_) {  // this byte is the checksum
       if (byte == sum_) {
+        packet_t raw(raw_.begin(), raw_.end());
         packet_t frame = frame_;
-        trace_report(dissector_null_t::instance(), *reported, &frame, 0, 0);
+        if (!cut_done) trace_cut(delivered, raw);
+        cut_done = true;
+        trace_report(dissector_null_t::instance(), raw, &frame, 0, 0);
         links()->deliver_up(frame);
-        raw.renumber();
-        reported = &raw;
       }
       in_frame_ = false;
       end_mark_seen_ = false;
       frame_.clear();
       frame_.renumber();
+      raw_.clear();
       continue;
     }
     frame_.push_back(byte);
     sum_ = static_cast<std::uint8_t>(sum_ + byte);
   }
-  if (!in_frame_) flush_outside();
+  if (!in_frame_) flush_outside(delivered, cut_done);
 }
 
 }  // namespace details

@@ -58,7 +58,10 @@ class protocol_tracer_t : public protocol_base_t {
 // checksum is dropped; a start mark inside a frame drops the unfinished
 // frame and starts a new one; bytes outside frames are reported as logging
 // data when there are at least two of them in a delivery. The body is not
-// interpreted.
+// interpreted. Each frame received is reported with the raw bytes that made
+// it (start mark to checksum, escapes included) as a trace entry of its
+// own; the first frame or text reported from a delivery is cut out of the
+// delivery's own report, so that no received byte is traced twice.
 class protocol_escaped_t : public protocol_base_t {
  public:
   void send(const packet_t& packet) override;
@@ -69,10 +72,13 @@ class protocol_escaped_t : public protocol_base_t {
   static constexpr std::uint8_t escape_mark = 0x1B;
 
  private:
-  void flush_outside();
+  // Reports the text outside frames gathered so far (when it is at least
+  // two bytes) and empties it; `delivered` and `cut_done` as for a frame.
+  void flush_outside(const packet_t& delivered, bool& cut_done);
 
   // Receive state; touched only by the thread that delivers from below.
-  packet_t frame_;
+  packet_t frame_;  // the unescaped body so far
+  packet_t raw_;    // the frame's bytes as received, from its start mark on
   packet_t outside_;
   std::uint8_t sum_ = 0;
   bool in_frame_ = false;

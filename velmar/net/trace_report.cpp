@@ -31,6 +31,10 @@ void trace_report(const dissector_t& dissector, const packet_t& packet, packet_t
   if (trace_sink_t* sink = installed_sink.load()) sink->report(dissector, packet, lower, direction, session);
 }
 
+void trace_cut(const packet_t& whole, packet_t& part) {
+  if (trace_sink_t* sink = installed_sink.load()) sink->cut(whole, part);
+}
+
 void set_stack_dissectors(const dissector_t* frames, const dissector_t* logging) {
   installed_frames.store(frames);
   installed_logging.store(logging);

@@ -20,6 +20,12 @@ class trace_sink_t {
   // number, to tie the two reports together.
   virtual void report(const dissector_t& dissector, const packet_t& packet, packet_t* lower, int direction,
                       unsigned session) = 0;
+  // Said by a layer that took `part` (a packet of its own) out of `whole`,
+  // a packet the layer below delivered to it, just before it reports `part`:
+  // what was reported about `whole` is to stand for `part` alone, so that
+  // the bytes of `whole` the layer did not take are not shown twice.
+  // `part` takes the sequence number of `whole`; the default does only that.
+  virtual void cut(const packet_t& whole, packet_t& part) { part.set_sequence(whole.sequence()); }
 };
 
 // Installs the sink (null: reports are dropped). Returns the previous one.
@@ -28,6 +34,9 @@ trace_sink_t* set_trace_sink(trace_sink_t* sink);
 // Passes one report to the installed sink, if any.
 void trace_report(const dissector_t& dissector, const packet_t& packet, packet_t* lower, int direction,
                   unsigned session);
+
+// Passes a cut to the installed sink, if any.
+void trace_cut(const packet_t& whole, packet_t& part);
 
 // Installs the dissectors of the protocol stack: the table-driven one for
 // bus messages ("Serial data") and the one for text outside frames

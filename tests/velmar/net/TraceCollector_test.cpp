@@ -1,13 +1,19 @@
 // The trace collector: reports dropped while it is disabled, reports of one
 // packet merged into one entry in layer order, entries handed out once they
 // are more than a second old (on a clock the test moves), the time text,
-// and the entries the real bus layers make through it.
+// and the entries the real bus layers make through it: one per frame, with
+// exactly the frame's raw bytes, even when one read holds several frames.
 #include "net/TraceCollector.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "net/BusMessageTables.h"
+#include "net/DissectorEngine.h"
+#include "net/TraceTextFile.h"
 #include "net/protocol_layers.h"
+#include "net/protocol_transports.h"
 #include "support/packet_collector.h"
 
 using namespace net;
@@ -130,7 +136,8 @@ TEST_F(VelmarTraceCollector, EntriesOfTheRealBusLayers) {
 
   // Sent: the wire side first, the tracer's bus message last.
   stack->send(packet_t{0x66, 0x00});
-  // Received: the tracer's bus message first, the raw delivery last.
+  // Received: the tracer's bus message first, the frame's raw bytes last
+  // (the stray byte before it belongs to no entry).
   stack->receive(packet_t{0x10, 0x82, 0x21, 0x00, 0x83, 0x21});
   set_trace_sink(previous);
 
@@ -145,8 +152,108 @@ TEST_F(VelmarTraceCollector, EntriesOfTheRealBusLayers) {
   EXPECT_EQ(entries[1].session, tracer->session());
   EXPECT_EQ(layer_names(entries[1]), (std::vector<std::wstring>{L"Serial data", L""}));
   EXPECT_EQ(bytes_of(entries[1].layers[0].packet), (std::vector<std::uint8_t>{0x21, 0x00}));
-  EXPECT_EQ(bytes_of(entries[1].layers[1].packet),
-            (std::vector<std::uint8_t>{0x10, 0x82, 0x21, 0x00, 0x83, 0x21}));
+  EXPECT_EQ(bytes_of(entries[1].layers[1].packet), (std::vector<std::uint8_t>{0x82, 0x21, 0x00, 0x83, 0x21}));
+}
+
+TEST_F(VelmarTraceCollector, CutNarrowsTheLayerThatHandedTheWholeOn) {
+  packet_t whole{1, 2, 3, 4, 5, 6};
+  hub.report(wire, whole, &whole, 0, 0);  // as the serial transport reports a read
+  packet_t part{3, 4};
+  hub.cut(whole, part);
+  EXPECT_EQ(part.sequence(), whole.sequence());
+  packet_t body{9};
+  hub.report(middle, part, &body, 0, 0);
+  // A cut of a packet that no entry holds only passes the sequence number on.
+  packet_t other{7, 8}, other_part{8};
+  hub.cut(other, other_part);
+  EXPECT_EQ(other_part.sequence(), other.sequence());
+
+  auto entries = take_all_after(seconds(2));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(layer_names(entries[0]), (std::vector<std::wstring>{L"middle", L"wire"}));
+  EXPECT_EQ(bytes_of(entries[0].layers[0].packet), bytes_of(part));
+  EXPECT_EQ(bytes_of(entries[0].layers[1].packet), bytes_of(part));
+}
+
+// Reads that hold several frames, text outside frames and frames split over
+// reads, through the real bus layers under a stand-in for the serial
+// transport: each frame is an entry whose head is exactly its raw bytes, and
+// the saved trace, played back into a fresh framing layer, gives every frame
+// once, in order.
+TEST_F(VelmarTraceCollector, EachFrameOfAReadIsAnEntryWithItsOwnRawBytes) {
+  using bytes_t = std::vector<std::uint8_t>;
+  const bytes_t f1{0x82, 0x66, 0x03, 0x01, 0x02, 0x03, 0x83, 0x6F};
+  const bytes_t f2{0x82, 0x21, 0x01, 0x1B, 0x83, 0x83, 0xA5};  // an escaped body byte
+  const bytes_t f3{0x82, 0x23, 0x00, 0x83, 0x23};
+  auto join = [](std::initializer_list<bytes_t> parts) {
+    bytes_t all;
+    for (const bytes_t& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const bytes_t text{'O', 'K', '\r', '\n'};
+  using names_t = std::vector<std::wstring>;
+  const names_t first{L"Serial data", L"", L"RS232"}, later{L"Serial data", L""};
+  struct {
+    const char* what;
+    std::vector<bytes_t> reads;
+    std::vector<bytes_t> heads;  // of the entries, in order
+    std::vector<names_t> layers;
+    std::size_t frames;
+  } cases[] = {
+      {"two frames", {join({f1, f2})}, {f1, f2}, {first, later}, 2},
+      {"three frames", {join({f1, f2, f3})}, {f1, f2, f3}, {first, later, later}, 3},
+      {"text, frames and a stray byte",
+       {join({text, f1, f2, f3, {'x'}})},
+       {text, f1, f2, f3},
+       {{L"Logging data", L"RS232"}, later, later, later},
+       3},
+      // The first read's piece of the split frame stays an entry of its own;
+      // played back, the whole frame that follows replaces it.
+      {"a frame split over reads",
+       {{0x82, 0x66, 0x03}, join({{0x01, 0x02, 0x03, 0x83, 0x6F}, f2})},
+       {{0x82, 0x66, 0x03}, f1, f2},
+       {{L"RS232"}, first, later},
+       2},
+  };
+  for (const auto& c : cases) {
+    hub.clear();
+    trace_sink_t* previous = set_trace_sink(&hub);
+    set_stack_dissectors(&details::bus_message_dissector(), &details::dissector_logger_t::instance());
+    auto tracer = std::make_shared<details::protocol_tracer_t>(details::bus_message_dissector());
+    auto stack = chain(tracer, std::make_shared<details::protocol_escaped_t>());
+    velmar_test::packet_collector_t live;
+    stack->set_upper(live.channel());
+    for (const bytes_t& read : c.reads) {
+      packet_t packet(read.data(), read.data() + read.size());
+      trace_report(details::dissector_raw_t::rs232(), packet, &packet, 0, 0);
+      stack->receive(packet);
+    }
+    set_stack_dissectors(nullptr, nullptr);
+    set_trace_sink(previous);
+
+    auto entries = take_all_after(seconds(2));
+    std::vector<bytes_t> heads;
+    std::vector<names_t> layers;
+    for (const auto& entry : entries) {
+      heads.push_back(bytes_of(entry.layers.back().packet));
+      layers.push_back(layer_names(entry));
+    }
+    EXPECT_EQ(heads, c.heads) << c.what;
+    EXPECT_EQ(layers, c.layers) << c.what;
+
+    std::ostringstream saved;
+    write_trace_entries(saved, entries);
+    std::istringstream file(saved.str());
+    details::protocol_escaped_t replay;
+    velmar_test::packet_collector_t replayed;
+    replay.set_upper(replayed.channel());
+    for (const auto& record : details::read_trace_records(file)) {
+      EXPECT_EQ(record.direction, 'r') << c.what;
+      replay.receive(record.bytes);
+    }
+    EXPECT_EQ(replayed.packets(), live.packets()) << c.what;
+    EXPECT_EQ(live.packets().size(), c.frames) << c.what;
+  }
 }
 
 TEST(VelmarTraceCollectorInstance, InstallsItselfAndTheBusDissectors) {

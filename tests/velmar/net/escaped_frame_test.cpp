@@ -115,16 +115,39 @@ TEST(VelmarEscapedFrame, ReportsFramesAndTextOutsideFrames) {
   EXPECT_EQ(reports[0].lower, (bytes_t{0x82, 0x66, 0x00, 0x83, 0x66}));
   EXPECT_EQ(reports[0].direction, 1);
   EXPECT_EQ(wire.packets().at(0), reports[0].lower);
-  // Text before the frame, then each frame with the raw delivery it came in.
+  // Text before the frame, then each frame with the raw bytes that made it.
   EXPECT_EQ(reports[1].dissector, L"Logging data");
   EXPECT_EQ(reports[1].packet, (bytes_t{'O', 'K', '\r', '\n'}));
   EXPECT_FALSE(reports[1].has_lower);
-  EXPECT_EQ(reports[2].packet, delivery);
+  EXPECT_EQ(reports[2].packet, (bytes_t{0x82, 0x21, 0x00, 0x83, 0x21}));
   EXPECT_EQ(reports[2].lower, (bytes_t{0x21, 0x00}));
+  EXPECT_EQ(reports[3].packet, (bytes_t{0x82, 0x23, 0x00, 0x83, 0x23}));
   EXPECT_EQ(reports[3].lower, (bytes_t{0x23, 0x00}));
   EXPECT_NE(reports[2].sequence, reports[3].sequence);  // two frames, two trace entries
   EXPECT_EQ(reports[3].direction, 0);
   EXPECT_EQ(reports[4].dissector, L"Logging data");
   EXPECT_EQ(reports[4].packet, (bytes_t{'a', 'b'}));
   EXPECT_EQ(upper.packets().size(), 2u);
+}
+
+TEST(VelmarEscapedFrame, ReportsEachFrameWithExactlyItsRawBytesWhereverTheInputIsCut) {
+  // A restarted frame, an escaped end mark in the body and an escaped
+  // checksum: the report holds the good frame from its own start mark on.
+  const bytes_t first{0x82, 0x10, 0x1B, 0x83, 0x83, 0x93};
+  const bytes_t second{0x82, 0x1B, 0x82, 0x01, 0x83, 0x1B, 0x83};
+  const bytes_t input = joined({{0x82, 0x75, 0x05}, first, second});
+  for (std::size_t cut = 0; cut < input.size(); ++cut) {
+    velmar_test::trace_recorder_t trace;
+    details::protocol_escaped_t framing;
+    velmar_test::packet_collector_t upper;
+    framing.set_upper(upper.channel());
+    framing.receive(packet_t(input.data(), input.data() + cut));
+    framing.receive(packet_t(input.data() + cut, input.data() + input.size()));
+    auto reports = trace.reports();
+    ASSERT_EQ(reports.size(), 2u) << "cut at " << cut;
+    EXPECT_EQ(reports[0].packet, first) << "cut at " << cut;
+    EXPECT_EQ(reports[0].lower, (bytes_t{0x10, 0x83})) << "cut at " << cut;
+    EXPECT_EQ(reports[1].packet, second) << "cut at " << cut;
+    EXPECT_EQ(reports[1].lower, (bytes_t{0x82, 0x01})) << "cut at " << cut;
+  }
 }

@@ -102,11 +102,6 @@ std::vector<bytes_t> simulated_adapter_t::received() const {
   return received_;
 }
 
-void simulated_adapter_t::set_between_frames(std::function<void(std::size_t)> hook) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  between_frames_ = std::move(hook);
-}
-
 void simulated_adapter_t::settle() {
   std::unique_lock<std::mutex> lock(mutex_);
   // Two turns: the one under way may have begun before the last bytes came.
@@ -145,22 +140,19 @@ void simulated_adapter_t::serve() {
 }
 
 void simulated_adapter_t::write_frames(const std::vector<bytes_t>& frames) {
-  std::function<void(std::size_t)> hook;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    hook = between_frames_;
+  // The whole answer in one write, as an adapter does that sends its frames
+  // back to back: the tool may read several of them at once.
+  bytes_t bytes;
+  for (const bytes_t& frame : frames) {
+    const bytes_t encoded = encode_frame(frame);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
   }
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (i > 0 && hook) hook(written_);
-    const bytes_t bytes = encode_frame(frames[i]);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(controller_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // no one on the line: the answer is lost, as on a real one
-      done += static_cast<std::size_t>(n);
-    }
-    written_ += bytes.size();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(controller_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // no one on the line: the answer is lost, as on a real one
+    done += static_cast<std::size_t>(n);
   }
 }
 

@@ -63,12 +63,6 @@ class simulated_adapter_t {
   // answered (the serving thread has found the line quiet since the call).
   void settle();
 
-  // Called before each frame of an answer after its first, with the number
-  // of bytes written to the line so far: a test may wait there until the
-  // tool has read them, so that each frame reaches the tool in a read of its
-  // own.
-  void set_between_frames(std::function<void(std::size_t written)> hook);
-
  private:
   void serve();
   // Answers one frame body from the tool (under mutex_); appends the frames
@@ -80,8 +74,6 @@ class simulated_adapter_t {
   simulated_panel_t panel_;
   std::vector<bus_node_t> nodes_;
   std::vector<bytes_t> received_;
-  std::function<void(std::size_t)> between_frames_;
-  std::size_t written_ = 0;
 
   int controller_ = -1;
   std::string device_path_;

@@ -4,14 +4,14 @@
 // with the files' data, the configuration is written back each time; the
 // trace of the whole exchange is saved as a trace text file, and the replay
 // of that file instead of the port takes the tool through the same search
-// and upgrades with the same results.
+// and upgrades with the same results. The adapter writes all frames of an
+// answer at once, so the tool reads several frames in one read (the search's
+// Find reply and No more nodes): the trace must hold each frame once.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "net/BusMessageTables.h"
 #include "net/DissectorEngine.h"
@@ -25,36 +25,6 @@
 using namespace net::lon;
 
 namespace {
-
-// Passes every report on to the trace collector and counts the bytes the
-// serial transport has read, so that the simulated adapter can wait until
-// the tool has read a frame before it writes the next one.
-class counting_sink_t : public net::trace_sink_t {
- public:
-  explicit counting_sink_t(net::trace_hub_t& hub) : hub_(hub) {}
-
-  void report(const net::dissector_t& dissector, const net::packet_t& packet, net::packet_t* lower,
-              int direction, unsigned session) override {
-    hub_.report(dissector, packet, lower, direction, session);
-    if (direction != 0 || &dissector != &net::details::dissector_raw_t::rs232()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    read_ += packet.size();
-    changed_.notify_all();
-  }
-
-  // Waits (a few seconds at most) until the transport has read `count`
-  // bytes in all.
-  void wait_read(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(5), [&] { return read_ >= count; });
-  }
-
- private:
-  net::trace_hub_t& hub_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t read_ = 0;
-};
 
 // What one run of the tool showed.
 struct run_t {
@@ -98,11 +68,9 @@ TEST(LonEndToEnd, SearchUpgradeBothFormatsAndReplayTheSavedTrace) {
   net::trace_hub_t hub(
       [&] { return net::hires_clock() + boost::posix_time::microseconds(clock_offset_us.load()); });
   hub.set_enabled(true);
-  counting_sink_t sink(hub);
   net::set_stack_dissectors(&net::details::bus_message_dissector(),
                             &net::details::dissector_logger_t::instance());
-  net::set_trace_sink(&sink);
-  bench.adapter.set_between_frames([&](std::size_t written) { sink.wait_read(written); });
+  net::set_trace_sink(&hub);
 
   auto run = [](velmar_sim::recording_ui_t& ui, device_handler_t& handler, const std::wstring& port,
                 const std::function<void()>& after_each) {

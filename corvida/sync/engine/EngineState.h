@@ -1,0 +1,104 @@
+// The programming engine's process-wide state: waiting states, record
+// transfer area, configuration records, pacing clock and the routing flag
+// EngineBusy. One instance for the whole run; GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/GuiThread.h"
+#include "plugin-interface/RecordResults.h"
+
+namespace engine {
+
+struct TEngineState {
+  // ---- Waiting states (0 = idle) ---------------------------------------------
+  std::uint8_t UlvanReadState = 0;      // 1 description asked .. 6 complete
+  std::uint8_t RecordReadState = 0;     // 1 request sent .. 5 checksum verified
+  std::uint8_t RecordWriteAck = 0;      // 1 step sent, 2 acknowledged
+  std::uint8_t UserRecordWriteAck = 0;  // 1 step sent, 2 acknowledged
+  std::uint8_t ListDeletionState = 0;   // 1 sent, 2 acknowledged
+  std::uint8_t MessageAckState = 0;     // 1 sent, 2 acknowledged
+  std::uint8_t StatusTextState = 0;     // 1 sent, 2 text received, 3 refused
+  std::uint8_t IdentityState = 0;       // 1/2 domain query, 5/6 memory read; 0 after a failure
+  std::uint8_t NodeSetupState = 0;      // 3/4 domain, 5/6 address, 1/2 unconfigure, 7/8 configure
+  // States no operation of the main program sets; their replies are decoded
+  // all the same.
+  std::uint8_t VelmarReadState = 0;
+  std::uint8_t GarvoReadState = 0;
+  std::uint8_t TobrinReadState = 0;
+  std::uint8_t FarselReadState = 0;
+  std::uint8_t DronikReadState = 0;
+  std::uint8_t CountersReadState = 0;
+  std::uint8_t IdCodeState = 0;
+
+  // The device a waiting request addressed (12 upper-case hexadecimal
+  // digits): a reply counts only when its source identifier is this one.
+  // Empty when the request addressed no single device.
+  std::string ExpectedSource;
+
+  // ---- Pacing -------------------------------------------------------------------
+  // When the previous connection message was handed to the networks.
+  std::optional<GuiThreadServices::Millis> LastSendTime;
+
+  // ---- Explicit replies ---------------------------------------------------------
+  // Response data of the last successful domain query or memory read.
+  std::string ExplicitReplyData;
+
+  // ---- Record transfer area -----------------------------------------------------
+  std::string RecordBuffer;      // the record being transferred (bytes; a status text as hex)
+  int RecordPos = 1;             // 1-based position in RecordBuffer
+  std::uint8_t RecordFlags = 0;  // the class and flags byte of the record status
+  int KeyPos = 0;                // field positions, 1-based; 0 = the field is absent
+  int Text1Pos = 0;
+  int Text2Pos = 0;
+  int BlockPos = 0;
+  int DataPos = 0;
+  std::uint16_t RecordRemaining = 0;    // bytes still to send, or the size a record status announced
+  std::int16_t RecordDataLength = 0;    // length of the data part
+  std::int16_t RecordStatusWord = 0;    // the last word of a record status
+  bool RecordChecksumMismatch = false;  // a memory CRC did not match during the current read
+
+  // ---- Configuration records ----------------------------------------------------
+  TUlvanConfiguration Ulvan;
+  TVelmarConfiguration Velmar;
+  TGarvoConfiguration Garvo;
+  TTobrinConfiguration Tobrin;
+  TFarselConfiguration Farsel;
+  TDronikConfiguration Dronik;
+  TUlvanCounters UlvanCounters;
+  std::string IdCodeText;  // 8 hexadecimal digits
+
+  // ---- Routing ------------------------------------------------------------------
+  // While set, the connection hands every incoming device message to
+  // UpdateArrivedParser. Set around their engine call by the waiting bus
+  // operations of the service object; the engine never sets it.
+  bool EngineBusy = false;
+
+  // Why the most recent failed operation of the engine failed, for its
+  // caller's report; "" until one failed.
+  std::string LastError;
+};
+
+// The one engine state of the process.
+TEngineState& State();
+
+// Puts every waiting state back to 0 and forgets the addressed device; the
+// record transfer area and the records keep their content.
+void ResetRequestStates();
+
+// The routing flag as a scope: sets EngineBusy and puts back the value it
+// had before when it ends.
+class TEngineBusyScope {
+ public:
+  TEngineBusyScope() : previous_(State().EngineBusy) { State().EngineBusy = true; }
+  ~TEngineBusyScope() { State().EngineBusy = previous_; }
+  TEngineBusyScope(const TEngineBusyScope&) = delete;
+  TEngineBusyScope& operator=(const TEngineBusyScope&) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+// Pacing, the two carriers, the waiting discipline and failure reports.
+#include "corvida/sync/engine/ProgrammingEngine.h"
+
+#include "platform/Logger.h"
+#include "platform/Translation.h"
+
+namespace engine {
+
+namespace {
+
+using Millis = GuiThreadServices::Millis;
+
+// A wait also ends this long after its time-out should have fired, in case
+// the link's timer never does.
+constexpr Millis kWaitMargin{1000};
+
+void Trace(const std::string& text) {
+  if (!DebugOutputEnabled()) return;
+  logger_t<log_sink_ods_t> log;
+  log << "ProgrammingEngine: " << text;
+}
+
+// At most 40 characters of a value from a caller, for a message.
+std::string Shown(const std::string& value) {
+  return value.size() > 40 ? value.substr(0, 40) + "..." : value;
+}
+
+}  // namespace
+
+bool Fail(const std::string& reason) {
+  State().LastError = reason;
+  Trace(reason);
+  return false;
+}
+
+bool RefuseValue(const char* what, const std::string& value) {
+  return Fail(Translate(what) + ": \"" + Shown(value) + "\"");
+}
+
+bool RefuseText(const char* what, const std::string& text) {
+  return Fail(Translate(what) + " (" + std::to_string(text.size()) + " " + Translate("characters") + ")");
+}
+
+bool PlantConnected() { return Link().PlantConnected(); }
+
+bool FailNotConnected(const char* operation) {
+  return Fail(std::string(operation) + ": " + Translate("the plant is not connected"));
+}
+
+bool FailRaised(const char* operation, const char* what) {
+  return Fail(std::string(operation) + ": " + (what != nullptr ? what : ""));
+}
+
+bool SendConnectionMessage(const std::string& text) {
+  if (!IsHexText(text.size() % 2 == 0 ? text : text + "0") ||
+      text.size() > static_cast<std::size_t>(kConnectionMessageDigits)) {
+    // The text itself stays out of the report: a preset may carry a password.
+    return RefuseText("Invalid connection message", text);
+  }
+  std::string message = UpperHex(text);
+  message.resize(kConnectionMessageDigits, '0');
+
+  TEngineState& s = State();
+  // An event run by the wait may send a message of its own: wait again
+  // until the spacing holds from whichever message went last. A clock that
+  // went back counts from now, so that no message waits more than 130 ms.
+  while (s.LastSendTime) {
+    if (Gui().Now() < *s.LastSendTime) s.LastSendTime = Gui().Now();
+    const Millis elapsed = Gui().Now() - *s.LastSendTime;
+    if (elapsed >= kMessageSpacing) break;
+    Gui().Sleep(kMessageSpacing - elapsed);
+  }
+  Link().WriteConnectionOnAllNetworks(message);
+  s.LastSendTime = Gui().Now();
+  return true;
+}
+
+bool SendExplicitMessage(const std::string& neuronId, int code, const std::string& data) {
+  if (!IsNeuronId(neuronId)) return RefuseValue("Invalid device identifier", neuronId);
+  if (code < 0 || code > 0xFF) return RefuseValue("Invalid network-management code", std::to_string(code));
+  if (!IsHexText(data) || data.size() > 2 * static_cast<std::size_t>(kMaxExplicitData)) {
+    return RefuseText("Invalid network-management data", data);
+  }
+  Link().ExplicitMessageOnAllNetworks(UpperHex(neuronId), 1, code, UpperHex(data),
+                                      static_cast<int>(data.size() / 2));
+  return true;
+}
+
+void Delay(int n) {
+  if (n <= 0) {
+    Gui().ProcessMessages();
+    return;
+  }
+  static const std::uint8_t kNever = 0;
+  WaitForState(kNever, {1}, 10 * n);
+}
+
+std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::uint8_t> accepted,
+                          int timeoutMs) {
+  auto reached = [&state, accepted] {
+    for (std::uint8_t value : accepted) {
+      if (state == value) return true;
+    }
+    return false;
+  };
+  if (timeoutMs <= 0) {
+    Gui().ProcessMessages();
+    return state;
+  }
+  TEngineLink& link = Link();
+  link.StartTimeout(timeoutMs);
+  struct StopOnExit {
+    TEngineLink& link;
+    ~StopOnExit() { link.StopTimeout(); }
+  } stop{link};
+  Gui().WaitUntil([&] { return reached() || link.TimedOut(); }, Millis(timeoutMs) + kWaitMargin);
+  return state;
+}
+
+}  // namespace engine

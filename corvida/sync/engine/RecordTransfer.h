@@ -1,0 +1,90 @@
+// The engine's record transfers: writing, reading back and deleting the
+// numbered record lists of door panels and porter switchboards. A failure
+// leaves its reason in LastError. GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "plugin-interface/RecordResults.h"
+
+namespace engine {
+
+// Time-outs of the steps, in milliseconds.
+inline constexpr int kPresetAckTimeout = 5000;
+inline constexpr int kChunkAckTimeout = 60000;
+inline constexpr int kChecksumAckTimeout = 5000;
+inline constexpr int kRecordReplyTimeout = 5000;
+inline constexpr int kListDeletionTimeout = 60000;
+inline constexpr int kQuickListDeletionTimeout = 5000;
+
+// The most bytes of a record's counted part: its size travels in one byte.
+inline constexpr int kMaxRecordCount = 255;
+// The user records live in table 7, the keyed text records in table 9.
+inline constexpr int kUserTable = 7;
+inline constexpr int kKeyedTextTable = 9;
+
+// Writers. Each is true when the preset, every chunk and the checksum were
+// acknowledged by the addressed device; a step that is not acknowledged in
+// time ends it with false and nothing further is sent. A record whose
+// counted part would exceed 255 bytes, a key outside 16 bits or a text that
+// holds a zero byte (it would end the field early) is refused.
+
+// The data and a final zero byte, with the class byte of `table` and
+// `selector`.
+bool WriteRecord(const std::string& target, int table, int selector, const std::string& data);
+// WriteRecord with selector 1.
+bool WriteRecordDefault(const std::string& target, int table, const std::string& data);
+// A zero byte (an empty second text), then the data as the record's data part.
+bool WriteRawRecord(const std::string& target, int table, const std::string& data);
+// A keyed text record of table 9: key (16 bits), the text and a zero byte.
+// The second argument is not used.
+bool WriteTextRecord(const std::string& target, int unused, const std::string& text, int key, int selector);
+// A user record of table 7: key (16 bits), the code text, a zero byte and the
+// name (already in the device code page).
+bool WriteUserRecord(const std::string& target, int key, const std::string& text, int selector,
+                     const std::string& name);
+
+// Readers. `form` 0 reads the first record of the table, 1 the next one.
+// `result` must be the layout of the table read: TRecordReadResult for
+// tables 1 to 6, TUserRecordReadResult for 7, TCodeRecordReadResult for 8
+// and 10, TKeyedCodeRecordReadResult for 9; nothing is written for another
+// table. True when the record came whole and its checksum matched.
+bool ReadRecord(const std::string& target, int table, int form, void* result);
+// The first user record; a failed read or a Status other than 1 gives
+// Status 0. True when connected.
+bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result);
+// The next user record (a Status of 1 is the list starting again, given as
+// 0); ReadRecord's answer.
+bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result);
+// As ReadUserRecord for `table`, after the request that precedes the first
+// read of a table. True when connected.
+bool ReadTableRecord(const std::string& target, int table, void* result);
+// The next record of `table`; ReadRecord's answer.
+bool ReadTableRecordNext(const std::string& target, int table, void* result);
+// Reads the user record whose code is `keyText` (at most 10 characters):
+// on success `keyText` becomes the record's code, and `key`, `selector` and
+// `name` are filled.
+bool ReadUserRecordByKey(const std::string& target, std::string& keyText, int& key, int& selector,
+                         std::string& name);
+
+// Reads the user record of `keyText`, then tells the device to delete it.
+bool DeleteUserRecord(const std::string& target, const std::string& keyText);
+// DeleteUserRecord of `oldKeyText`, then WriteUserRecord; true when both
+// succeed.
+bool ReplaceUserRecord(const std::string& target, int key, const std::string& text,
+                       const std::string& oldKeyText, int selector, const std::string& name);
+
+// Erases list `listKind` (a table index) on the device and waits up to 60 s
+// (Quick: 5 s) for its acknowledgement.
+bool DeleteDatabaseList(const std::string& target, int listKind);
+// The same, waiting up to `timeoutMs` for the acknowledgement.
+bool DeleteDatabaseListWithin(const std::string& target, int listKind, int timeoutMs);
+bool DeleteDatabaseListQuick(const std::string& target, int listKind);
+bool DeleteDatabaseListA(const std::string& target, int listKind);
+bool DeleteDatabaseListB(const std::string& target, int listKind);
+
+// The field positions of the record in the transfer area, from its class and
+// flags byte (the record-layout step of a read; exposed for the tests).
+void ParseRecordLayout();
+
+}  // namespace engine

@@ -1,0 +1,388 @@
+// The reply dispatcher: one table row per (code, waiting state) pair, tried
+// in order; the first row whose precondition holds takes the message.
+#include "corvida/sync/engine/ReplyDispatcher.h"
+
+#include <array>
+
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/EngineText.h"
+#include "platform/Logger.h"
+
+namespace engine {
+
+namespace {
+
+void Trace(const std::string& text) {
+  if (!DebugOutputEnabled()) return;
+  logger_t<log_sink_ods_t> log;
+  log << "UpdateArrivedParser: " << text;
+}
+
+bool FromAddressedDevice(const TEngineState& s, const std::string& sourceHex, const char* what) {
+  if (s.ExpectedSource.empty() || UpperHex(sourceHex) == s.ExpectedSource) return true;
+  Trace(std::string(what) + " from " + sourceHex + " dropped: waiting for " + s.ExpectedSource);
+  return false;
+}
+
+// ---- Decoders ---------------------------------------------------------------
+
+void ReadDescription(TPacketReader& in, TDeviceIdentity& record) {
+  std::string text = in.Text(16);
+  text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
+  record.Description = text;
+}
+
+template <std::size_t N>
+void ReadBytes(TPacketReader& in, std::array<std::int32_t, N>& values) {
+  for (auto& value : values) value = in.Byte();
+}
+
+template <std::size_t N>
+void ReadWords(TPacketReader& in, std::array<std::int32_t, N>& values) {
+  for (auto& value : values) value = in.Word();
+}
+
+template <std::size_t N>
+void ReadFlags(int byte, const int (&bits)[N], std::array<bool, N>& flags) {
+  for (std::size_t i = 0; i < N; ++i) flags[i] = (byte >> bits[i]) & 1;
+}
+
+void ReadUlvanConfiguration(TPacketReader& in, TUlvanConfiguration& c) {
+  c.Word1 = in.Word();
+  c.Word2 = in.Word();
+  ReadBytes(in, c.Bytes);
+  ReadWords(in, c.Words);
+  ReadBytes(in, c.Bytes2);
+  c.Flag = (in.Byte() >> 6) & 1;
+}
+
+void ReadUlvanTelephone(TPacketReader& in, TUlvanConfiguration& c) {
+  c.PhoneByte = in.Byte();
+  for (std::string& text : c.PhoneTexts) text = in.Text(3);
+  c.Password = in.Text(9);
+  ReadBytes(in, c.PhoneBytes);
+}
+
+void ReadGarvoConfiguration(TPacketReader& in, TGarvoConfiguration& c) {
+  c.Word1 = in.Word();
+  c.Word2 = in.Word();
+  ReadBytes(in, c.Bytes);
+  ReadWords(in, c.Words);
+  ReadBytes(in, c.Bytes2);
+  static const int kBits[] = {0, 1, 2};
+  ReadFlags(in.Byte(), kBits, c.Flags);
+  c.LastByte = in.Byte();
+}
+
+void ReadTobrinConfiguration(TPacketReader& in, TTobrinConfiguration& c) {
+  c.Word1 = in.Word();
+  ReadBytes(in, c.Bytes);
+  ReadWords(in, c.Words);
+  c.Text = in.Text(4);
+  c.Byte = in.Byte();
+  static const int kBits[] = {0, 1, 2, 3, 7};
+  ReadFlags(in.Byte(), kBits, c.Flags);
+}
+
+void ReadFarselConfiguration(TPacketReader& in, TFarselConfiguration& c) {
+  c.Word1 = in.Word();
+  for (std::size_t i = 0; i < 3; ++i) {
+    int byte = in.Byte();
+    c.LowNibbles[i] = byte & 0x0F;
+    c.HighNibbles[i] = byte >> 4;
+  }
+  ReadWords(in, c.Words);
+  static const int kBits[] = {0, 1, 2};
+  ReadFlags(in.Byte(), kBits, c.Flags);
+}
+
+void ReadDronikConfiguration(TPacketReader& in, TDronikConfiguration& c) {
+  c.Word1 = in.Word();
+  ReadBytes(in, c.Bytes);
+  c.Byte1 = in.Byte();
+  c.Word2 = in.Word();
+  c.Byte2 = in.Byte();
+  c.Flag = in.Byte() & 1;
+}
+
+void ReadVelmarConfiguration(TPacketReader& in, TVelmarConfiguration& c) {
+  c.Address = in.Word();
+  ReadBytes(in, c.Lines);
+  c.DevsFirst = in.Word();
+  c.DevsLast = in.Word();
+  c.UsersFirst = in.Word();
+  c.UsersLast = in.Word();
+  c.DoorTime = in.Byte();
+  const int mode = in.Byte();
+  c.DCon1 = mode & 0x01;
+  c.DCon2 = mode & 0x02;
+  c.DCon3 = mode & 0x04;
+  c.DCon4 = mode & 0x08;
+  c.FixLum = mode & 0x10;
+  c.EpType = mode & 0x80;
+  c.AuxTime = in.Byte() * 5;
+  c.PayPhoneAddress = in.Word();
+  c.FarselAddress = in.Word();
+}
+
+void ReadPushbuttons(TPacketReader& in, TEngineState& s) {
+  const int first = in.Byte();
+  const int last = in.Byte();
+  const int address = in.Word();
+  if (first >= 1 && last <= 64) {
+    for (int key = first; key <= last; ++key) {
+      s.Tobrin.KeyAddresses[static_cast<std::size_t>(key - 1)] = address + (key - first);
+    }
+  }
+  if (last == 64) s.TobrinReadState = 10;
+}
+
+// 0x9E: the size, flags and status word of the record that follows.
+void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
+  in.Byte();  // the table byte
+  s.RecordFlags = static_cast<std::uint8_t>(in.Byte());
+  s.RecordRemaining = static_cast<std::uint16_t>(in.Byte());
+  s.RecordDataLength = static_cast<std::int16_t>(in.SignedWord());
+  s.RecordRemaining = static_cast<std::uint16_t>(s.RecordRemaining + s.RecordDataLength);
+  s.RecordStatusWord = static_cast<std::int16_t>(in.SignedWord());
+  s.RecordPos = 1;
+  s.RecordBuffer.clear();
+  s.RecordReadState = 2;
+}
+
+// 0x94: one block of the record. Bytes beyond the size the record status
+// announced are read but not kept: the checksum step cuts them off anyway,
+// and a device that keeps sending cannot grow the buffer without end.
+void ReadMemoryData(TPacketReader& in, TEngineState& s) {
+  const int count = in.Byte();
+  for (int i = 0; i < count; ++i) {
+    const char byte = static_cast<char>(in.Byte());
+    if (s.RecordPos > static_cast<int>(s.RecordRemaining)) continue;
+    if (s.RecordPos > static_cast<int>(s.RecordBuffer.size())) s.RecordBuffer.resize(s.RecordPos);
+    s.RecordBuffer[static_cast<std::size_t>(s.RecordPos - 1)] = byte;
+    ++s.RecordPos;
+  }
+  s.RecordReadState = 4;
+}
+
+// 0x96: the record's checksum; the read completes when it matches.
+void ReadMemoryCrc(TPacketReader& in, TEngineState& s) {
+  const std::uint16_t crc = static_cast<std::uint16_t>(in.Word());
+  if (s.RecordBuffer.size() > s.RecordRemaining) s.RecordBuffer.resize(s.RecordRemaining);
+  if (s.RecordBuffer.size() == s.RecordRemaining && CalcChecksum(s.RecordBuffer) == crc) {
+    s.RecordReadState = 5;
+    return;
+  }
+  Trace("record checksum does not match: received " + NumberToHex(crc, 4) + ", computed " +
+        NumberToHex(CalcChecksum(s.RecordBuffer), 4) + " over " + std::to_string(s.RecordBuffer.size()) +
+        " of " + std::to_string(s.RecordRemaining) + " bytes");
+  s.RecordChecksumMismatch = true;
+}
+
+// ---- The table ----------------------------------------------------------------
+
+struct Row {
+  int code;
+  bool (*applies)(const TEngineState&);
+  // Reads the rest of the message (after the source identifier, when there
+  // is one) and moves the state.
+  void (*apply)(TPacketReader&, TEngineState&, const std::string& messageHex);
+};
+
+// Configuration statuses that acknowledge a preset sent by SendMessageAndWait
+// or answer a status-text request.
+bool IsConfigurationStatus(int code) {
+  return code == mcBrovoConfigurationStatus || code == mcBrovinaConfigurationStatus ||
+         code == mcKemraConfigurationStatus || code == mcSimbraConfigurationStatus ||
+         code == mcBrovelConfigurationStatus;
+}
+
+using TState = const TEngineState&;
+using TReader = TPacketReader&;
+using TMutable = TEngineState&;
+using THex = const std::string&;
+
+void ReadCounters(TPacketReader& in, TEngineState& s) {
+  s.UlvanCounters.Word = in.Word();
+  for (std::uint32_t* counter : {&s.UlvanCounters.Counter1, &s.UlvanCounters.Counter2}) {
+    const std::uint32_t high = static_cast<std::uint32_t>(in.Word());
+    *counter = (high << 16) | static_cast<std::uint32_t>(in.Word());
+  }
+  s.CountersReadState = 2;
+}
+
+void ReadIdCode(TPacketReader& in, TEngineState& s) {
+  const int high = in.Word();
+  s.IdCodeText = NumberToHex(high, 4) + NumberToHex(in.Word(), 4);
+  s.IdCodeState = 2;
+}
+
+const Row kRows[] = {
+    {mcDescriptionStatus, [](TState s) { return s.UlvanReadState == 1; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Ulvan);
+       s.UlvanReadState = 2;
+     }},
+    {mcDescriptionStatus, [](TState s) { return s.VelmarReadState == 1; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Velmar);
+       s.VelmarReadState = 2;
+     }},
+    {mcDescriptionStatus, [](TState s) { return s.GarvoReadState == 5; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Garvo);
+       s.GarvoReadState = 6;
+     }},
+    {mcDescriptionStatus, [](TState s) { return s.TobrinReadState == 5; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Tobrin);
+       s.TobrinReadState = 6;
+     }},
+    {mcDescriptionStatus, [](TState s) { return s.FarselReadState == 5; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Farsel);
+       s.FarselReadState = 6;
+     }},
+    {mcDescriptionStatus, [](TState s) { return s.DronikReadState == 5; },
+     [](TReader in, TMutable s, THex) {
+       ReadDescription(in, s.Dronik);
+       s.DronikReadState = 6;
+     }},
+    {mcGarvoConfigurationStatus, [](TState s) { return s.UlvanReadState == 3; },
+     [](TReader in, TMutable s, THex) {
+       ReadUlvanConfiguration(in, s.Ulvan);
+       s.UlvanReadState = 5;
+     }},
+    {mcGarvoConfigurationStatus, [](TState s) { return s.GarvoReadState == 7; },
+     [](TReader in, TMutable s, THex) {
+       ReadGarvoConfiguration(in, s.Garvo);
+       s.GarvoReadState = 8;
+     }},
+    {mcTobrinConfigurationStatus, [](TState s) { return s.TobrinReadState == 7; },
+     [](TReader in, TMutable s, THex) {
+       ReadTobrinConfiguration(in, s.Tobrin);
+       s.TobrinReadState = 8;
+     }},
+    {mcTobrinPushbuttonsStatus, [](TState s) { return s.TobrinReadState == 9; },
+     [](TReader in, TMutable s, THex) { ReadPushbuttons(in, s); }},
+    {mcFarselConfigurationStatus, [](TState s) { return s.FarselReadState == 7; },
+     [](TReader in, TMutable s, THex) {
+       ReadFarselConfiguration(in, s.Farsel);
+       s.FarselReadState = 8;
+     }},
+    {mcVelmConfigurationStatus, [](TState s) { return s.VelmarReadState == 3; },
+     [](TReader in, TMutable s, THex) {
+       ReadVelmarConfiguration(in, s.Velmar);
+       s.VelmarReadState = 4;
+     }},
+    // The main program's copy stores no time band: the door panel's own
+    // parser does.
+    {mcTradesmanConfigurationStatus,
+     [](TState s) { return s.VelmarReadState >= 4 && s.VelmarReadState <= 10; },
+     [](TReader in, TMutable s, THex) {
+       in.Byte();
+       ++s.VelmarReadState;
+     }},
+    {mcUlvanTelephoneStatus, [](TState s) { return s.UlvanReadState == 5; },
+     [](TReader in, TMutable s, THex) {
+       ReadUlvanTelephone(in, s.Ulvan);
+       s.UlvanReadState = 6;
+     }},
+    {mcDronikConfigurationStatus, [](TState s) { return s.DronikReadState == 7; },
+     [](TReader in, TMutable s, THex) {
+       ReadDronikConfiguration(in, s.Dronik);
+       s.DronikReadState = 8;
+     }},
+    {mcUlvanCountersStatus, [](TState s) { return s.CountersReadState == 1; },
+     [](TReader in, TMutable s, THex) { ReadCounters(in, s); }},
+    {mcRecordStatus, [](TState s) { return s.RecordReadState == 1; },
+     [](TReader in, TMutable s, THex) { ReadRecordStatus(in, s); }},
+    {mcMemoryData, [](TState s) { return s.RecordReadState == 3; },
+     [](TReader in, TMutable s, THex) { ReadMemoryData(in, s); }},
+    {mcMemoryCrc, [](TState s) { return s.RecordReadState == 3; },
+     [](TReader in, TMutable s, THex) { ReadMemoryCrc(in, s); }},
+    {mcMemoryDataAck, [](TState s) { return s.RecordWriteAck == 1; },
+     [](TReader, TMutable s, THex) { s.RecordWriteAck = 2; }},
+    {mcMemoryDataAck, [](TState s) { return s.UserRecordWriteAck == 1; },
+     [](TReader, TMutable s, THex) { s.UserRecordWriteAck = 2; }},
+    {mcListAcknowledgement, [](TState s) { return s.ListDeletionState == 1; },
+     [](TReader, TMutable s, THex) { s.ListDeletionState = 2; }},
+    {mcListAcknowledgement, [](TState s) { return s.StatusTextState == 1; },
+     [](TReader, TMutable s, THex) { s.StatusTextState = 3; }},
+    {mcIdCode, [](TState s) { return s.IdCodeState == 1; },
+     [](TReader in, TMutable s, THex) { ReadIdCode(in, s); }},
+};
+
+// The configuration statuses share one pair of rows, whatever their code.
+const Row kConfigurationStatusRows[] = {
+    {0, [](TState s) { return s.MessageAckState == 1; },
+     [](TReader, TMutable s, THex) { s.MessageAckState = 2; }},
+    {0, [](TState s) { return s.StatusTextState == 1; },
+     [](TReader, TMutable s, THex hex) {
+       s.RecordBuffer = hex.size() > 2 ? hex.substr(2, 60) : std::string();
+       s.StatusTextState = 2;
+     }},
+};
+
+const Row* FindRow(int code, const TEngineState& s) {
+  if (IsConfigurationStatus(code)) {
+    for (const Row& row : kConfigurationStatusRows) {
+      if (row.applies(s)) return &row;
+    }
+    return nullptr;
+  }
+  for (const Row& row : kRows) {
+    if (row.code == code && row.applies(s)) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void UpdateArrivedParser(const std::string& messageHex) {
+  TEngineState& s = State();
+  TPacketReader in(messageHex);
+  const int code = in.Byte();
+  // A message no waiting state expects is dropped unread, so that a short
+  // message of some other exchange raises no over-read message.
+  const Row* row = FindRow(code, s);
+  if (row == nullptr) return;
+  if (code >= kFirstSourcedCode && code <= kLastSourcedCode &&
+      !FromAddressedDevice(s, in.Hex(6), ("message " + NumberToHex(code, 2)).c_str())) {
+    return;
+  }
+  row->apply(in, s, messageHex);
+}
+
+void ExplicitMessageResult(const std::string& sourceIdHex, int status, int responseCode,
+                           const std::string& dataHex) {
+  if (status == 0) return;
+  TEngineState& s = State();
+  struct Transition {
+    int response;
+    std::uint8_t* state;
+    std::uint8_t from;
+    std::uint8_t to;
+    bool keepsData;
+  };
+  const Transition kTransitions[] = {
+      {0x03, &s.NodeSetupState, 3, 0, false}, {0x23, &s.NodeSetupState, 3, 4, false},
+      {0x06, &s.NodeSetupState, 5, 0, false}, {0x26, &s.NodeSetupState, 5, 6, false},
+      {0x0C, &s.NodeSetupState, 1, 0, false}, {0x0C, &s.NodeSetupState, 7, 0, false},
+      {0x2C, &s.NodeSetupState, 1, 2, false}, {0x2C, &s.NodeSetupState, 7, 8, false},
+      {0x07, &s.IdentityState, 3, 0, false},  {0x27, &s.IdentityState, 3, 4, true},
+      {0x0A, &s.IdentityState, 1, 0, false},  {0x2A, &s.IdentityState, 1, 2, true},
+      {0x0D, &s.IdentityState, 5, 0, false},  {0x2D, &s.IdentityState, 5, 6, true},
+  };
+  for (const Transition& t : kTransitions) {
+    if (t.response != responseCode || *t.state != t.from) continue;
+    if (!FromAddressedDevice(s, sourceIdHex, ("explicit result " + NumberToHex(responseCode, 2)).c_str()))
+      return;
+    *t.state = t.to;
+    if (t.keepsData) s.ExplicitReplyData = dataHex;
+    return;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+// The request sequences.
+#include "corvida/sync/engine/RequestSequences.h"
+
+#include <cctype>
+
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/ProgrammingEngine.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+
+namespace engine {
+
+namespace {
+
+// Starts a request to `target`: the waiting states are cleared and replies
+// are taken only from that device.
+void BeginRequest(const std::string& target) {
+  ResetRequestStates();
+  State().ExpectedSource = UpperHex(target);
+}
+
+bool NoAnswer(const char* step, const std::string& target) {
+  return Fail(Translate(step) + " " + UpperHex(target) + ": " + Translate("no answer"));
+}
+
+bool CheckTarget(const std::string& target) {
+  return IsNeuronId(target) || RefuseValue("Invalid device identifier", target);
+}
+
+// "DeviceProgramTimeout" in seconds.
+int DeviceProgramTimeout() {
+  const std::string text = ReadIniString("DeviceProgramTimeout");
+  if (text.empty() || text.size() > 9) return kDefaultDeviceProgramTimeout;
+  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  if (i == text.size()) return kDefaultDeviceProgramTimeout;
+  for (std::size_t j = i; j < text.size(); ++j) {
+    if (!std::isdigit(static_cast<unsigned char>(text[j]))) return kDefaultDeviceProgramTimeout;
+  }
+  return std::stoi(text);
+}
+
+// The device a connection message addresses: the 12 digits after the code
+// for the application codes 0x80 to 0xBD, else none.
+std::string AddressedDevice(const std::string& message) {
+  if (message.size() < 14) return {};
+  const int code = HexDigitsToInt(message.substr(0, 2));
+  if (code < mcDescriptionRequest || code > mcWordMessage) return {};
+  return UpperHex(message.substr(2, 12));
+}
+
+}  // namespace
+
+bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId) {
+  if (!CheckTarget(target)) return false;
+  TEngineState& s = State();
+  BeginRequest(target);
+  s.IdentityState = 1;
+  if (!SendQueryDomain(target)) return false;
+  if (WaitForState(s.IdentityState, {2, 0}, kExplicitReplyTimeout) != 2) {
+    return NoAnswer("Domain query of", target);
+  }
+  // The domain entry: domain identifier (digits 1-12), subnet, node byte.
+  const std::string entry = s.ExplicitReplyData;
+  subnet = HexDigitsToInt(entry.size() >= 14 ? entry.substr(12, 2) : std::string());
+  node = HexToNodeNumber(entry.size() >= 16 ? entry.substr(14, 2) : std::string());
+
+  s.IdentityState = 5;
+  if (!SendReadProgramId(target)) return false;
+  if (WaitForState(s.IdentityState, {6, 0}, kExplicitReplyTimeout) != 6) {
+    return NoAnswer("Program identifier read of", target);
+  }
+  programId = HexToBytes(s.ExplicitReplyData).substr(0, 8);
+  return true;
+}
+
+bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
+                    int subnet, int node) {
+  // Every value is checked before the first request goes out.
+  if (!CheckTarget(target)) return false;
+  if (domainLength < 0 || domainLength > 6 || domain.size() != 2 * static_cast<std::size_t>(domainLength) ||
+      !IsHexText(domain)) {
+    return RefuseValue("Invalid domain", domain);
+  }
+  if (subnet < 1 || subnet > 255) return RefuseValue("Invalid subnet", std::to_string(subnet));
+  if (node < 1 || node > 127) return RefuseValue("Invalid node", std::to_string(node));
+  if (group < 0 || group > 255) return RefuseValue("Invalid group", std::to_string(group));
+
+  TEngineState& s = State();
+  BeginRequest(target);
+  s.NodeSetupState = 3;
+  if (!SendUpdateDomain(target, domain, domainLength, subnet, node)) return false;
+  if (WaitForState(s.NodeSetupState, {4, 0}, kExplicitReplyTimeout) != 4) {
+    return NoAnswer("Domain update of", target);
+  }
+  s.NodeSetupState = 5;
+  if (!SendUpdateAddress(target, group)) return false;
+  if (WaitForState(s.NodeSetupState, {6, 0}, kExplicitReplyTimeout) != 6) {
+    return NoAnswer("Address update of", target);
+  }
+  return true;
+}
+
+bool SetNodeConfigured(const std::string& target) {
+  if (!CheckTarget(target)) return false;
+  TEngineState& s = State();
+  BeginRequest(target);
+  s.NodeSetupState = 7;
+  if (!SendNodeModeConfigured(target)) return false;
+  return WaitForState(s.NodeSetupState, {8, 0}, kExplicitReplyTimeout) == 8 ||
+         NoAnswer("Configuration of", target);
+}
+
+bool SetNodeUnconfigured(const std::string& target) {
+  if (!CheckTarget(target)) return false;
+  TEngineState& s = State();
+  BeginRequest(target);
+  s.NodeSetupState = 1;
+  if (!SendNodeModeUnconfigured(target)) return false;
+  return WaitForState(s.NodeSetupState, {2, 0}, kExplicitReplyTimeout) == 2 ||
+         NoAnswer("Unconfiguration of", target);
+}
+
+void ResetNode(const std::string& target) {
+  if (!SendNodeReset(target)) return;
+  Delay(kNodeResetWait / 10);
+}
+
+bool SendMessageAndWait(const std::string& message) {
+  const int seconds = DeviceProgramTimeout();
+  TEngineState& s = State();
+  // The other waiting states are left as they are.
+  s.ExpectedSource = AddressedDevice(message);
+  s.MessageAckState = 1;
+  if (!SendConnectionMessage(message)) return false;
+  if (WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2) return true;
+  return Fail(Translate("No acknowledgement of the message within") + " " + std::to_string(seconds) + " s");
+}
+
+bool SendMessageNoWait(const std::string& message) { return SendConnectionMessage(message); }
+
+bool RequestStatusText(const std::string& target, int code, std::string& text) {
+  if (!CheckTarget(target)) return false;
+  TEngineState& s = State();
+  BeginRequest(target);
+  s.StatusTextState = 1;
+  if (!SendAddressedMessage(code, target)) return false;
+  const std::uint8_t result = WaitForState(s.StatusTextState, {2, 3}, kStatusReplyTimeout);
+  if (result == 2) {
+    text = s.RecordBuffer;
+    return true;
+  }
+  if (result == 3) return Fail(Translate("The device refused the status request") + " " + UpperHex(target));
+  return NoAnswer("Status request to", target);
+}
+
+bool ReadMemoryBackup(const std::string& target, std::string& text) {
+  return RunConnected("ReadMemoryBackup",
+                      [&] { return RequestStatusText(target, mcMemoryBackupRequest, text); });
+}
+
+bool ReadMemoryDataAck(const std::string& target, std::string& text) {
+  return RunConnected("ReadMemoryDataAck", [&] { return RequestStatusText(target, mcMemoryDataAck, text); });
+}
+
+bool ReadUlvanConfiguration(const std::string& target, TUlvanConfiguration& configuration) {
+  return RunConnected("ReadUlvanConfiguration", [&] {
+    if (!CheckTarget(target)) return false;
+    TEngineState& s = State();
+    BeginRequest(target);
+    s.UlvanReadState = 1;
+    if (!SendDescriptionRequest(target)) return false;
+    if (WaitForState(s.UlvanReadState, {2}, kStatusReplyTimeout) != 2) {
+      return NoAnswer("Description request to", target);
+    }
+    s.UlvanReadState = 3;
+    if (!SendConfigurationRequest(target)) return false;
+    if (WaitForState(s.UlvanReadState, {6}, kStatusReplyTimeout) != 6) {
+      return NoAnswer("Configuration request to", target);
+    }
+    configuration = s.Ulvan;
+    return true;
+  });
+}
+
+bool SetPlantClock(int year, int month, int day, int hour, int minute, int second, bool legal) {
+  return RunConnected("SetPlantClock", [&] {
+    if (!SendClockPreset(year, month, day, hour, minute, second, legal)) return false;
+    Delay(9);
+    return true;
+  });
+}
+
+bool ResetPlant() { return SendPlantReset(); }
+
+}  // namespace engine

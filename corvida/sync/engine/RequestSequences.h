@@ -1,0 +1,65 @@
+// The engine's request sequences: a request to one device (or to the whole
+// plant) and, where an answer is expected, the wait for it. A failure leaves
+// its reason in LastError. GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "plugin-interface/RecordResults.h"
+
+namespace engine {
+
+// Time-outs of the steps, in milliseconds.
+inline constexpr int kExplicitReplyTimeout = 5000;
+inline constexpr int kStatusReplyTimeout = 5000;
+inline constexpr int kNodeResetWait = 3000;
+// "DeviceProgramTimeout" when the setting is empty or not a number, seconds.
+inline constexpr int kDefaultDeviceProgramTimeout = 10;
+
+// Queries the node's domain entry, then reads its program identifier.
+// `subnet` and `node` (top bit cleared) are written once the first answer
+// came, also when the second fails. True when both came.
+bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId);
+
+// Gives the node its domain (hexadecimal text of exactly 2 x `domainLength`
+// digits), subnet and node, then its group. True when both were confirmed.
+bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
+                    int subnet, int node);
+
+// Switches the node to configured or unconfigured; true when confirmed.
+bool SetNodeConfigured(const std::string& target);
+bool SetNodeUnconfigured(const std::string& target);
+
+// Sends the node reset and waits the full 3000 ms; the node's answer, if
+// any, is ignored.
+void ResetNode(const std::string& target);
+
+// Sends a connection message and waits up to "DeviceProgramTimeout" seconds
+// (10 when empty or not a number) for a configuration status of the
+// addressed device (the target the message carries, for codes 0x80 to 0xBD;
+// any device for a message without one). True when it came.
+bool SendMessageAndWait(const std::string& message);
+// Sends a connection message; true unless it was refused.
+bool SendMessageNoWait(const std::string& message);
+
+// Sends `code` addressed to the device and waits up to 5000 ms for its
+// configuration status: `text` := the 60 digits after the code (the source
+// identifier and the payload), true. False, `text` unchanged, on time-out or
+// on the refusal 252.
+bool RequestStatusText(const std::string& target, int code, std::string& text);
+// RequestStatusText with 0x92 and 0x95, with the connected guard.
+bool ReadMemoryBackup(const std::string& target, std::string& text);
+bool ReadMemoryDataAck(const std::string& target, std::string& text);
+
+// Reads the telephone module's description, then its configuration (two
+// status messages), and copies the engine's record into `configuration`.
+// Connected guard.
+bool ReadUlvanConfiguration(const std::string& target, TUlvanConfiguration& configuration);
+
+// Sends the clock preset, then waits 90 ms. Connected guard.
+bool SetPlantClock(int year, int month, int day, int hour, int minute, int second, bool legal);
+
+// Sends the plant reset; true unless it was refused.
+bool ResetPlant();
+
+}  // namespace engine

@@ -1,0 +1,333 @@
+// The simulated adapter: the pseudo-terminal, its watcher thread and the
+// handling of the program's requests on the GUI thread.
+#include "SimulatedAdapter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+namespace sim {
+
+// What the watcher thread and the GUI thread share. The watcher posts one
+// service of the line at a time and waits until it has run, so that it never
+// floods the GUI thread while bytes wait to be read.
+struct SimulatedAdapter::Watcher {
+  int master = -1;
+  int wake = -1;
+  std::mutex mutex;
+  std::condition_variable serviced;
+  bool pending = false;
+  std::atomic<bool> stop{false};
+  std::function<void()> post;
+
+  ~Watcher() {
+    if (wake >= 0) ::close(wake);
+  }
+
+  void Ring() const {
+    std::uint64_t one = 1;
+    ssize_t written = ::write(wake, &one, sizeof one);
+    (void)written;
+  }
+
+  void Done() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pending = false;
+    }
+    serviced.notify_all();
+  }
+
+  void Run() {
+    while (!stop.load()) {
+      pollfd fds[2] = {{wake, POLLIN, 0}, {master, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[0].revents != 0) {
+        std::uint64_t count;
+        ssize_t got = ::read(wake, &count, sizeof count);
+        (void)got;
+        continue;
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          pending = true;
+        }
+        post();
+        std::unique_lock<std::mutex> lock(mutex);
+        serviced.wait(lock, [this] { return !pending || stop.load(); });
+      } else if (fds[1].revents != 0) {
+        ::usleep(1000);  // a hung-up line: wait for the wake-up instead of spinning
+      }
+    }
+  }
+};
+
+SimulatedAdapter::SimulatedAdapter() : alive_(std::make_shared<bool>(true)) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) return;
+  const char* name = nullptr;
+  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || (name = ::ptsname(master_)) == nullptr) {
+    ::close(master_);
+    master_ = -1;
+    return;
+  }
+  portPath_ = name;
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  slave_ = ::open(portPath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (slave_ >= 0) {
+    // Raw from the start: no echo of the adapter's replies back to itself.
+    termios settings{};
+    if (::tcgetattr(slave_, &settings) == 0) {
+      ::cfmakeraw(&settings);
+      ::tcsetattr(slave_, TCSANOW, &settings);
+    }
+  }
+  StartWatcher();
+}
+
+SimulatedAdapter::~SimulatedAdapter() {
+  *alive_ = false;
+  Unplug();
+  for (SimulatedDevice* device : devices_) device->adapter_ = nullptr;
+}
+
+std::string SimulatedAdapter::ChannelConfiguration() const {
+  return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><SERIAL port=" + portPath_ + ">";
+}
+
+void SimulatedAdapter::AddDevice(SimulatedDevice& device) {
+  RemoveDevice(device);
+  device.adapter_ = this;
+  devices_.push_back(&device);
+}
+
+void SimulatedAdapter::RemoveDevice(SimulatedDevice& device) {
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), &device), devices_.end());
+  if (device.adapter_ == this) device.adapter_ = nullptr;
+}
+
+SimulatedDevice* SimulatedAdapter::FindDevice(const Bytes& neuronId) const {
+  for (SimulatedDevice* device : devices_) {
+    if (device->NeuronId() == neuronId) return device;
+  }
+  return nullptr;
+}
+
+std::size_t SimulatedAdapter::CountRequests(char command) const {
+  return static_cast<std::size_t>(std::count_if(
+      requests_.begin(), requests_.end(), [command](const Request& r) { return r.command == command; }));
+}
+
+bool SimulatedAdapter::PressServicePin(const SimulatedDevice& device) {
+  if (!servicePinArmed_) return false;
+  Bytes data(device.ProgramId.begin(), device.ProgramId.end());
+  data.resize(8, ' ');
+  data.insert(data.end(), device.NeuronId().begin(), device.NeuronId().end());
+  data.push_back(static_cast<std::uint8_t>(device.NodeState));
+  data.push_back(static_cast<std::uint8_t>(device.Node));
+  data.push_back(static_cast<std::uint8_t>(device.Subnet));
+  data.push_back(static_cast<std::uint8_t>(device.DomainLength));
+  data.insert(data.end(), device.Domain.begin(), device.Domain.end());
+  SendReply('k', data);
+  return true;
+}
+
+void SimulatedAdapter::Unplug() {
+  StopWatcher();
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  master_ = -1;
+  slave_ = -1;
+}
+
+void SimulatedAdapter::DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message) {
+  if (!Own.MonitorFlag) return;
+  Bytes data{static_cast<std::uint8_t>(source.Subnet), static_cast<std::uint8_t>(source.Node), 0};
+  data.insert(data.end(), message.begin(), message.end());
+  SendReply('u', data);
+}
+
+void SimulatedAdapter::SendReply(char command, const Bytes& data) {
+  Write(EncodeAdapterFrame(command, data));
+}
+
+void SimulatedAdapter::StartWatcher() {
+  auto watcher = std::make_shared<Watcher>();
+  watcher->master = master_;
+  watcher->wake = ::eventfd(0, EFD_CLOEXEC);
+  std::weak_ptr<bool> alive = alive_;
+  watcher->post = [this, alive] {
+    Gui().Post([this, alive] {
+      auto token = alive.lock();
+      if (token && *token) Service();
+    });
+  };
+  watcher_ = watcher;
+  watcherThread_ = std::thread([watcher] { watcher->Run(); });
+}
+
+void SimulatedAdapter::StopWatcher() {
+  if (!watcher_) return;
+  watcher_->stop.store(true);
+  watcher_->Ring();
+  watcher_->serviced.notify_all();
+  if (watcherThread_.joinable()) watcherThread_.join();
+  watcher_.reset();
+}
+
+void SimulatedAdapter::Service() {
+  std::shared_ptr<bool> alive = alive_;
+  std::shared_ptr<Watcher> watcher = watcher_;
+  std::uint8_t buffer[512];
+  while (master_ >= 0) {
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n && master_ >= 0; ++i) {
+      std::optional<AdapterRequest> request = parser_.Feed(buffer[i]);
+      if (!request) continue;
+      Handle(*request);
+      if (!*alive) return;
+    }
+  }
+  if (watcher) watcher->Done();
+}
+
+void SimulatedAdapter::Handle(const AdapterRequest& request) {
+  requests_.push_back(Request{request.command, request.data, Gui().Now()});
+  const Bytes& data = request.data;
+  switch (request.command) {
+    case 'u':
+      HandleUpdateFlag(data);
+      break;
+    case 'd':
+      if (data.size() >= 3) {
+        Own.Subnet = data[0];
+        Own.Node = data[1];
+        const std::size_t length = std::min<std::size_t>(data[2], data.size() - 3);
+        Own.Domain.assign(data.begin() + 3, data.begin() + 3 + static_cast<std::ptrdiff_t>(length));
+        Own.Configured = true;
+      }
+      break;
+    case 'x':
+      if (data.size() >= 11) Own.Group = data[8];
+      break;
+    case 'f':
+      ScanNodes();
+      break;
+    case 'k':
+      servicePinArmed_ = true;
+      break;
+    case 't':
+      SendReply('t', {static_cast<std::uint8_t>(SwitchValue)});
+      break;
+    case 'c':
+      HandleConnectionMessage(data);
+      break;
+    case 'e':
+      HandleExplicit(data);
+      break;
+    default:
+      break;
+  }
+  if (OnRequest) {
+    Request handled = requests_.back();
+    OnRequest(handled);
+  }
+}
+
+void SimulatedAdapter::HandleUpdateFlag(const Bytes& data) {
+  if (data.size() != 1) return;
+  if (data[0] == 0x02) {  // welcome: the adapter's own node
+    Bytes answer(Own.ProgramId.begin(), Own.ProgramId.end());
+    answer.resize(8, ' ');
+    answer.push_back(Own.Configured ? 1 : 0);
+    answer.push_back(static_cast<std::uint8_t>(Own.Subnet));
+    answer.push_back(static_cast<std::uint8_t>(Own.Node));
+    answer.push_back(static_cast<std::uint8_t>(Own.Domain.size()));
+    answer.insert(answer.end(), Own.Domain.begin(), Own.Domain.end());
+    SendReply('#', answer);
+  } else {
+    Own.MonitorFlag = data[0] != 0;
+  }
+}
+
+void SimulatedAdapter::HandleConnectionMessage(const Bytes& data) {
+  if (data.size() < 4) return;
+  const Bytes message(data.begin() + 3, data.end());
+  const int code = message[0];
+  // Application messages name their device; the others go to every device.
+  if (code >= 0x80 && code <= 0xBD) {
+    if (message.size() < 7) return;
+    SimulatedDevice* device = FindDevice(Bytes(message.begin() + 1, message.begin() + 7));
+    if (device != nullptr) device->OnConnectionMessage(message);
+    return;
+  }
+  const std::vector<SimulatedDevice*> all = devices_;
+  for (SimulatedDevice* device : all) device->OnConnectionMessage(message);
+}
+
+void SimulatedAdapter::HandleExplicit(const Bytes& data) {
+  if (data.size() < 8) return;
+  const Bytes id(data.begin(), data.begin() + 6);
+  const int code = data[7];
+  SimulatedDevice* device = FindDevice(id);
+  if (device == nullptr) {
+    Bytes failed = id;
+    failed.push_back(0);  // status 0: no node answered
+    SendReply('e', failed);
+    return;
+  }
+  if (device->Silent) return;
+  std::optional<Bytes> response = device->OnNetworkManagement(code, Bytes(data.begin() + 8, data.end()));
+  if (!response) return;
+  Bytes result = device->ReplySource.value_or(device->NeuronId());
+  result.push_back(1);
+  result.insert(result.end(), response->begin(), response->end());
+  SendReply('e', result);
+}
+
+void SimulatedAdapter::ScanNodes() {
+  int count = 0;
+  for (const SimulatedDevice* device : devices_) {
+    if (device->Silent) continue;
+    Bytes found(device->ProgramId.begin(), device->ProgramId.end());
+    found.resize(8, ' ');
+    found.insert(found.end(), device->NeuronId().begin(), device->NeuronId().end());
+    found.push_back(static_cast<std::uint8_t>(device->NodeState));
+    found.push_back(static_cast<std::uint8_t>(device->Subnet));
+    found.push_back(static_cast<std::uint8_t>(device->Node));
+    SendReply('f', found);
+    ++count;
+  }
+  SendReply('!', {static_cast<std::uint8_t>(count)});
+}
+
+void SimulatedAdapter::Write(const Bytes& bytes) {
+  std::size_t done = 0;
+  while (master_ >= 0 && done < bytes.size()) {
+    ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out = {master_, POLLOUT, 0};
+      if (::poll(&out, 1, 1000) > 0) continue;
+    }
+    return;  // the line is stuck or gone
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+// A simulated serial bus interface adapter on a pseudo-terminal: it answers
+// the program's adapter requests and carries its messages to simulated
+// devices. It runs on the GUI thread; a watcher thread only posts to it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AdapterFrameCodec.h"
+#include "SimulatedDevice.h"
+#include "platform/GuiThread.h"
+
+namespace sim {
+
+// The program opens the slave side by its path as it would open a serial
+// port. The adapter answers the welcome request with its own LON node and
+// takes its domain, monitor flag and group binding; it scans its nodes,
+// reports service-pin messages once armed, answers the switch request,
+// carries explicit messages to its devices and their results back, and hands
+// every connection message to the device it addresses (or to every device
+// for a message without a target), whose device messages come back as update
+// replies. A watcher thread notices the program's bytes and posts their
+// handling to the GUI thread, so the adapter and its devices only ever run
+// there: tests inspect them without locks, and devices may use GUI-thread
+// timers. A test over it needs a VirtualGuiThread whose real grace covers the
+// watcher's and the serial channel's hops while a reply is awaited.
+class SimulatedAdapter {
+ public:
+  // The adapter's own LON node, as the welcome answer reports it.
+  struct OwnNode {
+    std::string ProgramId = "ADAPTER1";  // 8 characters
+    bool Configured = false;
+    int Subnet = 0;
+    int Node = 0;
+    Bytes Domain;  // its length is the domain length
+    int Group = 0;
+    bool MonitorFlag = true;  // device messages are forwarded while set
+  };
+
+  // One request as the adapter handled it, with the virtual time of handling.
+  struct Request {
+    char command = 0;
+    Bytes data;
+    GuiThreadServices::Millis at{0};
+  };
+
+  // Opens the pseudo-terminal pair and starts watching it. The GUI-thread
+  // services in force must outlive the adapter.
+  SimulatedAdapter();
+  // Stops the watcher and closes the line.
+  ~SimulatedAdapter();
+  SimulatedAdapter(const SimulatedAdapter&) = delete;
+  SimulatedAdapter& operator=(const SimulatedAdapter&) = delete;
+
+  // The slave side's path, to open as a serial port; "" when opening failed.
+  const std::string& PortPath() const { return portPath_; }
+  // The serial channel's configuration text for that port.
+  std::string ChannelConfiguration() const;
+  // False after Unplug (or when the pair could not be opened).
+  bool IsPluggedIn() const { return master_ >= 0; }
+
+  OwnNode Own;
+  // The value the switch request answers.
+  int SwitchValue = 0;
+
+  // Devices on the bus (not owned). A device leaves the bus when it is
+  // destroyed; the adapter lets go of its devices when it is. A device is
+  // found by its Neuron identifier.
+  void AddDevice(SimulatedDevice& device);
+  void RemoveDevice(SimulatedDevice& device);
+  SimulatedDevice* FindDevice(const Bytes& neuronId) const;
+  const std::vector<SimulatedDevice*>& Devices() const { return devices_; }
+
+  // Every request handled so far, in order, and the frames dropped.
+  const std::vector<Request>& Requests() const { return requests_; }
+  std::size_t CountRequests(char command) const;
+  std::uint64_t DroppedFrames() const { return parser_.DroppedFrames(); }
+  // Called after each request has been handled (it may unplug the adapter).
+  std::function<void(const Request&)> OnRequest;
+
+  // A device's service pin is pressed: when armed, the service-pin message
+  // is reported ('k'). Answers whether it was.
+  bool PressServicePin(const SimulatedDevice& device);
+  bool ServicePinArmed() const { return servicePinArmed_; }
+
+  // Takes the line away, as when the adapter is unplugged: the program's
+  // channel loses it. Safe inside OnRequest.
+  void Unplug();
+
+  // A device message from `source` onto the bus: forwarded to the program as
+  // an update reply (three header bytes: the source's subnet and node, 0)
+  // while the monitor flag is set.
+  void DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message);
+  // Sends one reply frame as it stands.
+  void SendReply(char command, const Bytes& data);
+
+ private:
+  struct Watcher;
+
+  void StartWatcher();
+  void StopWatcher();
+  // Runs on the GUI thread: reads what the program wrote and handles it.
+  void Service();
+  void Handle(const AdapterRequest& request);
+  void HandleConnectionMessage(const Bytes& data);
+  void HandleExplicit(const Bytes& data);
+  void HandleUpdateFlag(const Bytes& data);
+  void ScanNodes();
+  void Write(const Bytes& bytes);
+
+  int master_ = -1;
+  int slave_ = -1;  // kept open, so the line stays up while the program reopens it
+  std::string portPath_;
+  AdapterRequestParser parser_;
+  std::vector<SimulatedDevice*> devices_;
+  std::vector<Request> requests_;
+  bool servicePinArmed_ = false;
+  std::shared_ptr<Watcher> watcher_;
+  std::thread watcherThread_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace sim

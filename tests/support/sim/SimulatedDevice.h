@@ -1,0 +1,105 @@
+// A simulated device behind the simulated adapter: a LON node that answers
+// network management, with a table of handlers for the application messages
+// addressed to it. Device families add their messages to the table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AdapterFrameCodec.h"
+#include "platform/GuiThread.h"
+
+namespace sim {
+
+class SimulatedAdapter;
+
+// Device messages are 31 bytes on the bus: shorter ones are padded with zeros.
+inline constexpr std::size_t kDeviceMessageSize = 31;
+
+// The 6 bytes of a 12-digit identifier text (either case).
+Bytes NeuronIdBytes(const std::string& hex);
+// Bytes as upper-case hexadecimal text.
+std::string ToHex(const Bytes& bytes);
+
+// The base answers the description request and preset and notes the clock
+// preset and the plant reset. A device family adds its own messages with
+// SetHandler, or overrides the two virtual functions. Everything runs on the
+// GUI thread, called by the adapter.
+class SimulatedDevice {
+ public:
+  // A handler gets the whole connection message (code first, 31 bytes).
+  using Handler = std::function<void(const Bytes& message)>;
+
+  // `neuronIdHex`: 12 hexadecimal digits; `programId`: up to 8 characters
+  // (padded with blanks).
+  SimulatedDevice(const std::string& neuronIdHex, const std::string& programId);
+  virtual ~SimulatedDevice();
+  SimulatedDevice(const SimulatedDevice&) = delete;
+  SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+  const Bytes& NeuronId() const { return neuronId_; }
+  std::string NeuronIdHex() const { return ToHex(neuronId_); }
+
+  // ---- Identity, as the network-management requests read and write it -----
+  std::string ProgramId;  // 8 characters
+  int Subnet = 0;
+  int Node = 0;
+  int DomainLength = 0;
+  Bytes Domain;  // DomainLength bytes
+  int Group = 0;
+  bool Configured = false;
+  int NodeState = 4;  // the state byte of a node-scan answer
+  std::string Description = std::string(16, ' ');
+
+  // ---- Behaviour knobs ----------------------------------------------------
+  // Answers nothing at all: no device message, no network-management result.
+  bool Silent = false;
+  // Replies carry this identifier in place of the device's own.
+  std::optional<Bytes> ReplySource;
+  // Network-management codes answered with their failure code.
+  std::vector<int> FailingRequests;
+  // Virtual time the device takes to answer a connection message (0: at
+  // once). Each answer then costs the test one real grace period.
+  GuiThreadServices::Millis ReplyDelay{0};
+
+  // ---- What reached the device ---------------------------------------------
+  std::vector<Bytes> Received;  // every connection message it took, in order
+  int ResetCount = 0;           // plant resets and node resets
+  Bytes LastClockPreset;        // the message of the last clock preset
+
+  // Replaces the handler of message `code` (an empty handler removes it).
+  void SetHandler(int code, Handler handler);
+  // Installs a handler for `presetCode` that keeps the preset's payload and
+  // answers `statusCode` with it: a configuration preset and its status.
+  void AnswerPresetWithStatus(int presetCode, int statusCode);
+  // The payload each preset kept (bytes after the target), by preset code.
+  std::map<int, Bytes> Presets;
+
+  // Called by the adapter for a connection message addressed to this device
+  // or sent to every device: notes it and runs its handler.
+  virtual void OnConnectionMessage(const Bytes& message);
+  // Called by the adapter for an explicit message to this device. Answers
+  // the response (code, then data), or nothing when the device stays silent.
+  virtual std::optional<Bytes> OnNetworkManagement(int code, const Bytes& data);
+
+  // Sends a device message: the code, the source identifier for codes 128 to
+  // 250, the payload, zeros up to 31 bytes; after ReplyDelay when it is set.
+  void Send(int code, const Bytes& payload);
+
+ protected:
+  SimulatedAdapter* Adapter() const { return adapter_; }
+
+ private:
+  friend class SimulatedAdapter;
+  Bytes neuronId_;
+  SimulatedAdapter* adapter_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::map<int, Handler> handlers_;
+};
+
+}  // namespace sim

@@ -1,0 +1,127 @@
+// A simulated plant for the engine's tests and benchmarks: the simulated
+// adapter, a real serial channel and LON network on its pseudo-terminal, and
+// the engine link over them. Header only: link corvida-sync, corvida-bus-sim.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordListDevice.h"
+#include "SimulatedAdapter.h"
+#include "corvida/bus/SerialDataChannel.h"
+#include "corvida/bus/networks/lon/LonNetwork.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/ReplyDispatcher.h"
+#include "platform/GuiThread.h"
+
+// The link routes device messages to the engine while EngineBusy is set (and
+// keeps the others in Unrouted), explicit results to the engine's handler,
+// and runs the one time-out on a GUI-thread timer. While the time-out runs,
+// the virtual GUI thread gives the adapter's and the channel's threads real
+// grace to post; otherwise virtual time moves on at once, so that the 130 ms
+// pacing costs no real time. Installs itself as the engine link while it
+// lives.
+class SimulatedPlant : public engine::TEngineLink {
+ public:
+  using Millis = GuiThreadServices::Millis;
+  // Real time a wait for a reply lets the threads post before virtual time
+  // jumps on (each time nothing is due: a device that takes virtual time to
+  // answer costs this much real time per answer).
+  Millis ReplyGrace{250};
+
+  explicit SimulatedPlant(VirtualGuiThread& gui) : gui_(gui) {
+    gui_.SetRealGrace(Millis(0));
+    previous_ = engine::SetEngineLink(this);
+  }
+  ~SimulatedPlant() override {
+    engine::SetEngineLink(previous_);
+    Disconnect();
+  }
+
+  sim::SimulatedAdapter adapter;
+
+  // Opens the serial channel on the adapter's port and a LON network on it.
+  bool Connect() {
+    channel_ = std::make_unique<TSerialDataChannel>();
+    if (!channel_->SetConfiguration(adapter.ChannelConfiguration()) || !channel_->Connect()) return false;
+    network_ = std::make_unique<TLonNetwork>();
+    network_->SetDataChannel(channel_.get());
+    network_->OnUpdate = [this](TNetwork*, int, int, int, int, const std::string& hex) {
+      if (engine::State().EngineBusy) {
+        engine::UpdateArrivedParser(hex);
+      } else {
+        Unrouted.push_back(hex);
+      }
+    };
+    network_->OnExplicitMessage = [](TNetwork*, const std::string& source, int status, int code, int,
+                                     const std::string& data) {
+      engine::ExplicitMessageResult(source, status, code, data);
+    };
+    connected_ = true;
+    return true;
+  }
+
+  void Disconnect() {
+    connected_ = false;
+    if (network_) network_->SetIsEnabled(false);
+    network_.reset();
+    if (channel_) channel_->RemoveRxHandler(-1);
+    channel_.reset();
+  }
+
+  TSerialDataChannel* Channel() { return channel_.get(); }
+
+  // Lets the adapter handle every request sent so far and the program take
+  // what it answered (bounded real time; virtual time does not move).
+  void Settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (adapter.Requests().size() < FramesSent && adapter.IsPluggedIn() &&
+           std::chrono::steady_clock::now() < deadline) {
+      gui_.ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (int i = 0; i < 20; ++i) {
+      gui_.ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // ---- TEngineLink ----------------------------------------------------------
+  bool PlantConnected() override { return connected_; }
+  void WriteConnectionOnAllNetworks(const std::string& hex) override {
+    SendTimes.push_back(gui_.Now());
+    if (network_ && network_->WriteConnection(1, 0, 1, hex, static_cast<int>(hex.size() / 2))) ++FramesSent;
+  }
+  void ExplicitMessageOnAllNetworks(const std::string& idHex, int a, int code, const std::string& hex,
+                                    int count) override {
+    if (network_ && network_->ExplicitMessage(idHex, a, code, hex, count)) ++FramesSent;
+  }
+  void StartTimeout(int milliseconds) override {
+    gui_.SetRealGrace(ReplyGrace);
+    timeout_.Start(milliseconds);
+  }
+  void StopTimeout() override {
+    timeout_.Stop();
+    gui_.SetRealGrace(Millis(0));
+  }
+  bool TimedOut() override { return timeout_.TimedOut(); }
+
+  // Virtual time of every connection message handed over, in order.
+  std::vector<Millis> SendTimes;
+  // Frames the network put on the line.
+  std::size_t FramesSent = 0;
+  // Device messages that arrived while EngineBusy was clear.
+  std::vector<std::string> Unrouted;
+
+ private:
+  VirtualGuiThread& gui_;
+  engine::TEngineLink* previous_ = nullptr;
+  std::unique_ptr<TSerialDataChannel> channel_;
+  std::unique_ptr<TLonNetwork> network_;
+  engine::TEngineTimeout timeout_;
+  bool connected_ = false;
+};

@@ -1,0 +1,364 @@
+// The record transfer sequences against a scripted link: the messages of a
+// write, the steps of a read and what it fills, list deletion, and the
+// failures a record transfer meets.
+#include "corvida/sync/engine/RecordTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "ScriptedLink.h"
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/ProgrammingEngine.h"
+
+namespace {
+
+using namespace engine;
+using Millis = GuiThreadServices::Millis;
+
+const std::string kDevice = "0A1B2C3D4E5F";
+
+std::string Code(const std::string& message) { return message.substr(0, 2); }
+
+class EngineRecordTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetEngine();
+    // Every write step is acknowledged by the device.
+    link.answerConnection = [this](const std::string& hex) {
+      const std::string code = Code(hex);
+      if (acknowledgeWrites && (code == "9D" || code == "94" || code == "96")) {
+        return std::vector<std::string>{DeviceMessage("95", kDevice, "")};
+      }
+      if (code == "9C" && hex.substr(14, 2) == "7F") return std::vector<std::string>{};
+      if ((code == "9C" || code == "95") && !readReplies.empty()) {
+        std::vector<std::string> next{readReplies.front()};
+        readReplies.pop_front();
+        return next;
+      }
+      if (code == "A3" && acknowledgeListDeletion)
+        return std::vector<std::string>{DeviceMessage("FC", "", "")};
+      return std::vector<std::string>{};
+    };
+  }
+
+  // The device's side of a read: the record status, then one message per
+  // acknowledgement (blocks, then the checksum).
+  void ScriptRead(const std::string& flags, const std::string& record, int count, int length, int status) {
+    readReplies.push_back(DeviceMessage(
+        "9E", kDevice,
+        "00" + flags + NumberToHex(count, 2) + NumberToHex(length, 4) + NumberToHex(status, 4)));
+    for (std::size_t at = 0; at < record.size(); at += 23) {
+      const std::string block = record.substr(at, 23);
+      readReplies.push_back(DeviceMessage(
+          "94", kDevice, NumberToHex(static_cast<int>(block.size()), 2) + TextToHex(block, 23)));
+    }
+    readReplies.push_back(DeviceMessage("96", kDevice, NumberToHex(CalcChecksum(record), 4)));
+  }
+
+  // The connection messages with the given code.
+  std::vector<std::string> Sent(const std::string& code) const {
+    std::vector<std::string> texts;
+    for (const std::string& text : link.ConnectionMessages()) {
+      if (Code(text) == code) texts.push_back(text);
+    }
+    return texts;
+  }
+
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  ScriptedLink link;
+  bool acknowledgeWrites = true;
+  bool acknowledgeListDeletion = true;
+  std::deque<std::string> readReplies;
+};
+
+TEST_F(EngineRecordTest, WriteRecordOf22BytesFitsOneChunk) {
+  const std::string data(22, 'D');
+  EXPECT_TRUE(WriteRecord(kDevice, 1, 2, data));
+  const std::vector<std::string> texts = link.ConnectionMessages();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].substr(0, 28), "9D" + kDevice +
+                                        "05A2170000"
+                                        "0000");
+  EXPECT_EQ(texts[1], "94" + kDevice + "17" + TextToHex(data, 23));
+  EXPECT_EQ(texts[1].substr(60, 2), "00");  // the 23rd byte: the final zero
+  EXPECT_EQ(texts[2].substr(0, 18), "96" + kDevice + NumberToHex(CalcChecksum(data), 4));
+  EXPECT_EQ(State().RecordRemaining, 0);
+  // Three messages, each 130 ms after the previous.
+  EXPECT_EQ(link.sent[2].at - link.sent[0].at, Millis(260));
+}
+
+TEST_F(EngineRecordTest, WriteRecordChunkSizes) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::string> counts;
+  } cases[] = {{0, {"01"}}, {23, {"17", "01"}}, {45, {"17", "17"}}, {46, {"17", "17", "01"}}};
+  for (const Case& c : cases) {
+    link.sent.clear();
+    EXPECT_TRUE(WriteRecord(kDevice, 8, 1, std::string(c.size, 'x'))) << c.size;
+    const std::vector<std::string> chunks = Sent("94");
+    ASSERT_EQ(chunks.size(), c.counts.size()) << c.size;
+    for (std::size_t i = 0; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].substr(14, 2), c.counts[i]) << c.size;
+    EXPECT_EQ(Sent("9D")[0].substr(18, 2), NumberToHex(static_cast<int>(c.size) + 1, 2)) << c.size;
+  }
+  EXPECT_EQ(Sent("96")[0].substr(14, 4), NumberToHex(CalcChecksum(std::string(46, 'x')), 4));
+  link.sent.clear();
+  EXPECT_TRUE(WriteRecord(kDevice, 8, 1, ""));
+  EXPECT_EQ(Sent("96")[0].substr(14, 4), "0000");
+}
+
+TEST_F(EngineRecordTest, TheWritersBuildTheirRecords) {
+  EXPECT_TRUE(WriteUserRecord(kDevice, 0x0102, "AB", 2, "CD"));
+  EXPECT_EQ(Sent("9D")[0].substr(14, 14), "00AB0800000000");
+  EXPECT_EQ(Sent("94")[0].substr(14, 18),
+            "08"
+            "0102414200434400");
+
+  link.sent.clear();
+  EXPECT_TRUE(WriteTextRecord(kDevice, 99, "X", 5, 3));
+  EXPECT_EQ(Sent("9D")[0].substr(14, 14), "01E90500000000");
+  EXPECT_EQ(Sent("94")[0].substr(14, 12),
+            "05"
+            "0005580000");
+  EXPECT_EQ(Sent("96")[0].substr(14, 4), NumberToHex(CalcChecksum(std::string("\x00\x05X\x00", 4)), 4));
+
+  link.sent.clear();
+  EXPECT_TRUE(WriteRawRecord(kDevice, 2, "\x01\x02"));
+  EXPECT_EQ(Sent("9D")[0].substr(14, 14), "06860100020000");
+  EXPECT_EQ(Sent("94")[0].substr(14, 8),
+            "03"
+            "000102");
+
+  link.sent.clear();
+  EXPECT_TRUE(WriteRecordDefault(kDevice, 10, "1234"));
+  EXPECT_EQ(Sent("9D")[0].substr(14, 6), "098105");
+}
+
+TEST_F(EngineRecordTest, WritesThatCannotBeDescribedAreRefused) {
+  EXPECT_FALSE(WriteRecord(kDevice, 1, 1, std::string(255, 'x')));  // count 256
+  EXPECT_TRUE(WriteRecord(kDevice, 1, 1, std::string(254, 'x')));   // count 255
+  link.sent.clear();
+  EXPECT_FALSE(WriteUserRecord(kDevice, 1, std::string("A\0B", 3), 1, "N"));
+  EXPECT_FALSE(WriteUserRecord(kDevice, 0x10000, "A", 1, "N"));
+  EXPECT_FALSE(WriteTextRecord(kDevice, 0, "X", -0x8001, 1));
+  EXPECT_FALSE(WriteRecord(kDevice, 16, 1, "x"));
+  EXPECT_FALSE(WriteRecord("0A1B", 1, 1, "x"));
+  EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(EngineRecordTest, AStepNotAcknowledgedEndsTheWrite) {
+  acknowledgeWrites = false;
+  EXPECT_FALSE(WriteRecord(kDevice, 1, 1, std::string(50, 'x')));
+  EXPECT_EQ(link.ConnectionMessages().size(), 1u);  // the preset only
+  EXPECT_EQ(gui.Now(), Millis(5000));
+  EXPECT_NE(State().LastError.find("not acknowledged"), std::string::npos);
+}
+
+TEST_F(EngineRecordTest, GuardedWhenNotConnected) {
+  link.connected = false;
+  TUserRecordReadResult user;
+  user.Status = 9;
+  EXPECT_FALSE(WriteRecord(kDevice, 1, 1, "x"));
+  EXPECT_FALSE(ReadUserRecord(kDevice, user));
+  EXPECT_EQ(user.Status, 9);
+  EXPECT_FALSE(DeleteDatabaseList(kDevice, 7));
+  EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(EngineRecordTest, UserRecordReadFillsKeyCodeSelectorAndName) {
+  // Flags 0x8A: key and second text; the record 00 07 41 42 00.
+  ScriptRead("8A",
+             std::string("\x00\x07"
+                         "AB\x00",
+                         5),
+             5, 0, 1);
+  TUserRecordReadResult user;
+  EXPECT_TRUE(ReadUserRecord(kDevice, user));
+  EXPECT_EQ(user.Status, 1);
+  EXPECT_EQ(user.Key, 7);
+  EXPECT_EQ(user.Text1, "");
+  EXPECT_EQ(user.Name, "AB");
+  EXPECT_EQ(user.Selector, 1);
+  // Request, then an acknowledgement after the status, the block and the
+  // checksum.
+  EXPECT_EQ(Sent("9C").size(), 1u);
+  EXPECT_EQ(Sent("9C")[0], "9C" + kDevice + "00" + std::string(46, '0'));
+  EXPECT_EQ(Sent("95").size(), 3u);
+  EXPECT_EQ(State().Text2Pos, 3);
+  EXPECT_EQ(State().KeyPos, 1);
+}
+
+TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
+  // Table 7: key, code, name; selector 4 (bits 0x40), a tab in the name.
+  ScriptRead("CB",
+             std::string("\xFF\xFE"
+                         "1234\x00"
+                         "A\tB\x00",
+                         11),
+             11, 0, 2);
+  TUserRecordReadResult user;
+  EXPECT_TRUE(ReadRecord(kDevice, 7, 0, &user));
+  EXPECT_EQ(user.Status, 2);
+  EXPECT_EQ(user.Key, -2);
+  EXPECT_EQ(user.Text1, "1234");
+  EXPECT_EQ(user.Selector, 4);
+  EXPECT_EQ(user.Name, "A B");
+
+  // Table 9: code, key and the selector bits as they are.
+  ScriptRead("E9",
+             std::string("\x00\x05"
+                         "77\x00",
+                         5),
+             5, 0, 1);
+  TKeyedCodeRecordReadResult keyed;
+  EXPECT_TRUE(ReadRecord(kDevice, 9, 0, &keyed));
+  EXPECT_EQ(keyed.Text1, "77");
+  EXPECT_EQ(keyed.Key, 5);
+  EXPECT_EQ(keyed.SelectorBits, 3);
+
+  // Table 8: the code only.
+  ScriptRead("81", std::string("4321\x00", 5), 5, 0, 3);
+  TCodeRecordReadResult code;
+  EXPECT_TRUE(ReadRecord(kDevice, 8, 0, &code));
+  EXPECT_EQ(code.Text1, "4321");
+  EXPECT_EQ(code.Status, 3);
+
+  // Table 1, a picture: the data part, 30 bytes over two blocks.
+  std::string picture(30, '\x7E');
+  ScriptRead("86", std::string(1, '\0') + picture, 1, 30, 1);
+  TRecordReadResult page;
+  EXPECT_TRUE(ReadRecord(kDevice, 1, 0, &page));
+  EXPECT_TRUE(page.IsData);
+  EXPECT_EQ(page.Text, picture);
+  EXPECT_EQ(State().DataPos, 2);
+
+  // Table 2, a text page with font code 2.
+  ScriptRead("A2", std::string("Hello\x00", 6), 6, 0, 1);
+  TRecordReadResult text;
+  EXPECT_TRUE(ReadRecord(kDevice, 2, 0, &text));
+  EXPECT_FALSE(text.IsData);
+  EXPECT_EQ(text.Selector, 2);
+  EXPECT_EQ(text.Text, "Hello");
+}
+
+TEST_F(EngineRecordTest, NextReadThatStartsAgainReportsStatusZero) {
+  ScriptRead("8B",
+             std::string("\x00\x01"
+                         "1\x00"
+                         "N\x00",
+                         6),
+             6, 0, 1);
+  TUserRecordReadResult user;
+  EXPECT_TRUE(ReadUserRecordNext(kDevice, user));
+  EXPECT_EQ(user.Status, 0);
+  EXPECT_EQ(Sent("9C")[0].substr(14, 2), "0C");
+}
+
+TEST_F(EngineRecordTest, ReadUserRecordWithoutAnAnswerIsStatusZeroAfterFiveSeconds) {
+  TUserRecordReadResult user;
+  user.Status = 4;
+  EXPECT_TRUE(ReadUserRecord(kDevice, user));
+  EXPECT_EQ(user.Status, 0);
+  EXPECT_EQ(gui.Now(), Millis(5000));
+  // A first read whose status is not 1 is no first record either.
+  ScriptRead("8B",
+             std::string("\x00\x01"
+                         "1\x00"
+                         "N\x00",
+                         6),
+             6, 0, 2);
+  EXPECT_TRUE(ReadUserRecord(kDevice, user));
+  EXPECT_EQ(user.Status, 0);
+}
+
+TEST_F(EngineRecordTest, ReadTableRecordAnnouncesTheTableFirst) {
+  ScriptRead("82", std::string("Hi\x00", 3), 3, 0, 1);
+  TRecordReadResult page;
+  EXPECT_TRUE(ReadTableRecord(kDevice, 3, &page));
+  EXPECT_EQ(page.Status, 1);
+  const std::vector<std::string> requests = Sent("9C");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].substr(14, 2), "7F");
+  EXPECT_EQ(requests[1].substr(14, 2), "07");
+}
+
+TEST_F(EngineRecordTest, AChecksumThatDoesNotMatchEndsTheReadByTimeOut) {
+  ScriptRead("81", std::string("4321\x00", 5), 5, 0, 1);
+  readReplies.back() = DeviceMessage("96", kDevice, "0000");
+  TCodeRecordReadResult code;
+  EXPECT_FALSE(ReadRecord(kDevice, 8, 0, &code));
+  EXPECT_EQ(gui.Now(), Millis(5000 + 2 * 130));
+  EXPECT_NE(State().LastError.find("checksum"), std::string::npos);
+}
+
+TEST_F(EngineRecordTest, DeleteUserRecordReadsThenDeletes) {
+  ScriptRead("8B",
+             std::string("\x00\x09"
+                         "4711\x00"
+                         "Ann\x00",
+                         11),
+             11, 0, 5);
+  EXPECT_TRUE(DeleteUserRecord(kDevice, "4711"));
+  EXPECT_EQ(Sent("9C")[0].substr(14, 14),
+            "00"
+            "34373131"
+            "0000");
+  ASSERT_EQ(Sent("9F").size(), 1u);
+  EXPECT_EQ(Sent("9F")[0], "9F" + kDevice + "00" + std::string(46, '0'));
+
+  link.sent.clear();
+  EXPECT_FALSE(DeleteUserRecord(kDevice, "4711"));  // no answer: nothing deleted
+  EXPECT_TRUE(Sent("9F").empty());
+  EXPECT_FALSE(DeleteUserRecord(kDevice, "12345678901"));  // a key longer than the field
+}
+
+TEST_F(EngineRecordTest, ReplaceUserRecordDeletesThenWrites) {
+  ScriptRead("8B",
+             std::string("\x00\x09"
+                         "4711\x00"
+                         "Ann\x00",
+                         11),
+             11, 0, 5);
+  EXPECT_TRUE(ReplaceUserRecord(kDevice, 10, "4712", "4711", 1, "Bob"));
+  std::vector<std::string> codes;
+  for (const std::string& text : link.ConnectionMessages()) codes.push_back(Code(text));
+  EXPECT_EQ(codes, (std::vector<std::string>{"9C", "95", "95", "95", "9F", "9D", "94", "96"}));
+}
+
+TEST_F(EngineRecordTest, DeleteDatabaseListWaitsForTheAcknowledgement) {
+  EXPECT_TRUE(DeleteDatabaseList(kDevice, 7));
+  EXPECT_EQ(Sent("A3")[0], "A3" + kDevice + "00" + std::string(46, '0'));
+  EXPECT_TRUE(DeleteDatabaseListA(kDevice, 1));
+  EXPECT_EQ(Sent("A3")[1].substr(14, 2), "05");
+  acknowledgeListDeletion = false;
+  const Millis start = gui.Now();
+  EXPECT_FALSE(DeleteDatabaseList(kDevice, 8));
+  EXPECT_EQ(gui.Now() - start, Millis(130 + 60000));
+  const Millis quick = gui.Now();
+  EXPECT_FALSE(DeleteDatabaseListQuick(kDevice, 8));
+  EXPECT_EQ(gui.Now() - quick, Millis(5000));  // long after the previous message: no pacing
+}
+
+TEST(EngineRecordLayout, FieldPositionsFollowTheClassByte) {
+  ResetEngine();
+  TEngineState& s = State();
+  s.RecordBuffer = std::string(
+                       "\x00\x01"
+                       "AB\x00"
+                       "CD\x00",
+                       8) +
+                   std::string(42, 'b') + "data";
+  s.RecordFlags = 0x9F;  // key, both texts, block, data
+  ParseRecordLayout();
+  EXPECT_EQ(s.KeyPos, 1);
+  EXPECT_EQ(s.Text1Pos, 3);
+  EXPECT_EQ(s.Text2Pos, 6);
+  EXPECT_EQ(s.BlockPos, 9);
+  EXPECT_EQ(s.DataPos, 51);
+  s.RecordFlags = 0x80;
+  ParseRecordLayout();
+  EXPECT_EQ(s.KeyPos + s.Text1Pos + s.Text2Pos + s.BlockPos + s.DataPos, 0);
+}
+
+}  // namespace
