@@ -1,0 +1,454 @@
+// Plant maintenance on the plant database, each operation in one transaction.
+#include "corvida/plant/PlantMaintenance.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "corvida/plant/DataModules.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Profiler.h"
+#include "platform/TextFunctions.h"
+#include "platform/Translation.h"
+
+TDatMdlPlant* DatMdlPlant = nullptr;
+
+namespace {
+
+using TParamList = std::vector<std::pair<std::string, TValue>>;
+
+// Record state letters the operations test and set.
+const TValue kCancelled("C");
+const TValue kOutOfTree("#");
+const TValue kCreated("?");
+const TValue kInStep("X");
+
+// Collected rows that have no number are numbered from here upward.
+constexpr long long kFirstCollectedNumber = 1000000;
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The plant database: the database "Ostrel" of session "Default", opened.
+TDatabase& PlantDatabase() {
+  TSession* session = FindSession(kPlantSessionName);
+  TDatabase* database = session ? session->FindDatabase(kPlantDatabaseName) : nullptr;
+  if (database == nullptr)
+    throw EDatabaseError(std::string("The database ") + kPlantDatabaseName + " is not set up");
+  database->Open();
+  return *database;
+}
+
+// The database named `databaseName` in session `sessionName`, opened.
+TDatabase& NamedDatabase(const std::string& databaseName, const std::string& sessionName) {
+  TSession* session = FindSession(sessionName);
+  TDatabase* database = session ? session->FindDatabase(databaseName) : nullptr;
+  if (database == nullptr) throw EDatabaseError("The database " + databaseName + " is not set up");
+  database->Open();
+  return *database;
+}
+
+// Runs statements with bound parameters on one database and remembers the
+// statement last started, for the reports of a failure.
+class TStatementRunner {
+ public:
+  explicit TStatementRunner(TDatabase& database) : database_(database) {}
+
+  TDatabase& Database() const { return database_; }
+  const std::string& Current() const { return current_; }
+
+  // `tableName` as the database spells it, in double quotes, for SQL text.
+  // Throws EDatabaseError when the database has no such table.
+  std::string Table(const std::string& tableName) {
+    const std::string real = database_.ResolveTableName(tableName);
+    if (real.empty()) throw EDatabaseError("There is no table " + tableName + " in " + database_.FileName());
+    std::string quoted = "\"";
+    for (char c : real) {
+      if (c == '"') quoted += '"';
+      quoted += c;
+    }
+    return quoted + "\"";
+  }
+
+  // Runs a statement that returns no rows; the number of rows it changed.
+  int Execute(const std::string& sql, const TParamList& params = {}) {
+    TQuery query;
+    Prepare(query, sql, params);
+    query.ExecSQL();
+    return query.RowsAffected();
+  }
+
+  // Opens a statement's rows.
+  std::unique_ptr<TQuery> Open(const std::string& sql, const TParamList& params = {}) {
+    auto query = std::make_unique<TQuery>();
+    Prepare(*query, sql, params);
+    query->Open();
+    return query;
+  }
+
+  // The first column of the first row; null when there is no row.
+  TValue Scalar(const std::string& sql, const TParamList& params = {}) {
+    auto query = Open(sql, params);
+    return query->Eof() ? TValue() : query->Fields(0).Value();
+  }
+
+  long long Count(const std::string& sql, const TParamList& params = {}) {
+    std::int64_t count = 0;
+    ValueToInteger(Scalar(sql, params), count);
+    return count;
+  }
+
+ private:
+  void Prepare(TQuery& query, const std::string& sql, const TParamList& params) {
+    current_ = sql;
+    query.SetDatabaseName(database_.DatabaseName());
+    query.SetSessionName(database_.GetSession().SessionName());
+    query.SetSQL(sql);
+    for (const auto& [name, value] : params) query.ParamByName(name).SetValue(value);
+  }
+
+  TDatabase& database_;
+  std::string current_;
+};
+
+// The rowids of the rows a statement selects, in its order.
+std::vector<std::int64_t> ReadRowIds(TStatementRunner& sql, const std::string& statement,
+                                     const TParamList& params) {
+  std::vector<std::int64_t> ids;
+  auto query = sql.Open(statement, params);
+  for (; !query->Eof(); query->Next()) {
+    std::int64_t id = 0;
+    if (!ValueToInteger(query->Fields(0).Value(), id)) throw EDatabaseError("A row has no number");
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// The largest DspCodice of the plant's collected rows; null when there is none.
+TValue LargestCollectedNumber(TStatementRunner& sql, int plantCode) {
+  return sql.Scalar(
+      "SELECT MAX(DspCodice) FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato = :OutOfTree",
+      {{"Plant", TValue(plantCode)}, {"OutOfTree", kOutOfTree}});
+}
+
+// Shows the failure of a statement as the table services do.
+void ShowStatementFailure(const std::string& statement, const std::exception& error) {
+  DebugOutput(("Plant maintenance: " + std::string(error.what())).c_str());
+  ShowMessage(Translate("Cannot open the table") + statement);
+}
+
+void TraceFailure(const char* operation, const std::exception& error) {
+  DebugOutput((std::string(operation) + ": " + error.what()).c_str());
+}
+
+// "%06d$": the start of every virtual identifier of plant `plantCode`.
+std::string VirtualIdPrefix(int plantCode) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%06d$", plantCode);
+  return buffer;
+}
+
+// `id` with the plant part of a virtual identifier replaced; `id` itself when
+// it holds no "$".
+std::string ReprefixVirtualId(const std::string& id, int plantCode) {
+  const std::size_t dollar = id.find('$');
+  if (dollar == std::string::npos) return id;
+  return VirtualIdPrefix(plantCode) + id.substr(dollar + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadDeviceDataTables(TDatabase& database) {
+  TStatementRunner sql(database);
+  auto query = sql.Open(
+      "SELECT TipDspDataTable AS Tabella FROM TipiDispositivo WHERE TipDspDataTable IS NOT NULL AND "
+      "TipDspDataTable <> '' AND TipDspDataTable NOT LIKE 'Impianti%' ORDER BY rowid");
+  std::vector<std::string> tables;
+  std::set<std::string> seen;
+  for (; !query->Eof(); query->Next()) {
+    std::string table = query->FieldByName("Tabella").AsString();
+    if (seen.insert(UpperCase(TDatabase::NormalizeTableName(table))).second)
+      tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
+void DeletePlantRows(TDatabase& database, int plantCode) {
+  TStatementRunner sql(database);
+  const TParamList plant = {{"Plant", TValue(plantCode)}};
+  std::vector<std::string> tables = {"Dispositivi", "ListaDispositivi", "Testi", "TolmaBlocks.db"};
+  for (const std::string& table : ReadDeviceDataTables(database)) tables.push_back(table);
+  for (const std::string& table : tables) {
+    sql.Execute("DELETE FROM " + sql.Table(table) + " WHERE ImpCodice = :Plant", plant);
+  }
+}
+
+TDatMdlPlant::TDatMdlPlant(std::function<int()> currentPlantCode)
+    : currentPlantCode_(std::move(currentPlantCode)) {
+  TblDispositivi.SetDatabaseName(kPlantDatabaseName);
+  TblDispositivi.SetSessionName(kPlantSessionName);
+  TblDispositivi.SetTableName("Dispositivi.DB");
+  DatMdlPlant = this;
+}
+
+TDatMdlPlant::~TDatMdlPlant() {
+  if (DatMdlPlant == this) DatMdlPlant = nullptr;
+}
+
+void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
+  report.clear();
+  std::unique_ptr<TStatementRunner> sql;
+  try {
+    sql = std::make_unique<TStatementRunner>(PlantDatabase());
+    const int plant = currentPlantCode_();
+    const TParamList tree = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}, {"OutOfTree", kOutOfTree}};
+    const std::string treeRows =
+        "FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :Cancelled AND DspStato <> :OutOfTree";
+    TTransaction transaction(sql->Database());
+
+    bool hasRoot;
+    {
+      ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,check root");
+      hasRoot = sql->Count("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = :Plant AND DspCodice = 1",
+                           {{"Plant", TValue(plant)}}) > 0;
+    }
+    {
+      ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,unlinked nodes");
+      // A tree row without a number cannot be linked to.
+      sql->Execute("DELETE " + treeRows +
+                       " AND (DspCodice IS NULL OR (DspCodice <> 1"
+                       " AND DspCodice NOT IN (SELECT DspCdcFratello FROM Dispositivi"
+                       " WHERE ImpCodice = :Plant AND DspCdcFratello IS NOT NULL)"
+                       " AND DspCodice NOT IN (SELECT DspCdcFiglio FROM Dispositivi"
+                       " WHERE ImpCodice = :Plant AND DspCdcFiglio IS NOT NULL)))",
+                   tree);
+      if (!hasRoot &&
+          sql->Count("SELECT COUNT(*) " + treeRows + " AND (DspCodice IS NULL OR DspCodice <> 1)", tree) > 0)
+        report += Translate("Missed devices tree root") + "\n\r";
+    }
+    {
+      ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,duplicated nodes");
+      if (!sql->Scalar("SELECT DspCodice " + treeRows +
+                           " AND DspCodice <> 1 GROUP BY DspCodice HAVING COUNT(*) > 1 LIMIT 1",
+                       tree)
+               .IsNull())
+        report += Translate("Devices tree has duplicated records") + "\n\r";
+    }
+    {
+      ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,referential integrity in TipiDispositivo");
+      const TParamList params = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}};
+      const std::string orphans =
+          " WHERE ImpCodice = :Plant AND (DspNeuronId IS NULL OR DspNeuronId NOT IN (SELECT DspNeuronId FROM "
+          "Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :Cancelled AND DspNeuronId IS NOT NULL))";
+      for (const std::string& table : ReadDeviceDataTables(sql->Database())) {
+        const std::string quoted = sql->Table(table);
+        std::string check = "SELECT COUNT(*) FROM " + quoted + orphans;
+        // A cancelled user is still listed until the next commit.
+        if (UpperCase(table).find("UTENTI") != std::string::npos)
+          check += " AND (DspStato IS NULL OR DspStato <> :Cancelled)";
+        if (sql->Count(check, params) > 0)
+          report += Translate("Table has devices not on tree") + table + "\n\r";
+        sql->Execute("DELETE FROM " + quoted + orphans, params);
+      }
+    }
+    transaction.Commit();
+  } catch (const std::exception& e) {
+    report +=
+        "FATAL exception: " + std::string(e.what()) + "\n\rSQL:\n\r" + (sql ? sql->Current() : std::string());
+  }
+}
+
+bool TDatMdlPlant::RenumberErasedDevices(int plantCode) {
+  std::unique_ptr<TStatementRunner> sql;
+  try {
+    sql = std::make_unique<TStatementRunner>(PlantDatabase());
+    TTransaction transaction(sql->Database());
+    const TValue largest = LargestCollectedNumber(*sql, plantCode);
+    std::int64_t next = kFirstCollectedNumber;
+    if (!largest.IsNull() && ValueToInteger(largest, next) && next >= kFirstCollectedNumber)
+      ++next;
+    else
+      next = kFirstCollectedNumber;
+    const std::vector<std::int64_t> rows =
+        ReadRowIds(*sql,
+                   "SELECT rowid FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato = :OutOfTree AND "
+                   "(DspCodice IS NULL OR DspCodice = 0) ORDER BY rowid",
+                   {{"Plant", TValue(plantCode)}, {"OutOfTree", kOutOfTree}});
+    for (std::int64_t row : rows)
+      sql->Execute(
+          "UPDATE Dispositivi SET DspCodice = :Number WHERE rowid = :Row",
+          {{"Number", TValue(static_cast<long long>(next++))}, {"Row", TValue(static_cast<long long>(row))}});
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    ShowStatementFailure(sql ? sql->Current() : std::string(), e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::DeletePlantTree() {
+  ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::DeletePlantTree");
+  std::unique_ptr<TStatementRunner> sql;
+  try {
+    sql = std::make_unique<TStatementRunner>(PlantDatabase());
+    const int plant = currentPlantCode_();
+    const TParamList params = {{"Plant", TValue(plant)}};
+    TTransaction transaction(sql->Database());
+    sql->Execute("DELETE FROM Dispositivi WHERE ImpCodice = :Plant AND instr(DspNeuronId, '$') > 0", params);
+    sql->Execute("DELETE FROM ListaDispositivi WHERE ImpCodice = :Plant", params);
+    sql->Execute("DELETE FROM Testi WHERE ImpCodice = :Plant", params);
+    if (plant == 0) {
+      sql->Execute("DELETE FROM Dispositivi WHERE ImpCodice = :Plant", params);
+    } else {
+      const TValue largest = LargestCollectedNumber(*sql, plant);
+      std::int64_t next = 0;
+      if (!largest.IsNull()) ValueToInteger(largest, next);
+      ++next;
+      const std::vector<std::int64_t> rows =
+          ReadRowIds(*sql,
+                     "SELECT rowid FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :OutOfTree "
+                     "ORDER BY rowid",
+                     {{"Plant", TValue(plant)}, {"OutOfTree", kOutOfTree}});
+      for (std::int64_t row : rows)
+        sql->Execute(
+            "UPDATE Dispositivi SET DspCodice = :Number, DspStato = :OutOfTree, DspDescrizione = NULL, "
+            "DspCdcFratello = NULL, DspCdcFiglio = NULL WHERE rowid = :Row",
+            {{"Number", TValue(static_cast<long long>(next++))},
+             {"OutOfTree", kOutOfTree},
+             {"Row", TValue(static_cast<long long>(row))}});
+    }
+    for (const std::string& table : ReadDeviceDataTables(sql->Database()))
+      sql->Execute("DELETE FROM " + sql->Table(table) + " WHERE ImpCodice = :Plant", params);
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    ShowStatementFailure(sql ? sql->Current() : std::string(), e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::DeletePlant(int plantCode) {
+  ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::DeletePlant");
+  try {
+    TDatabase& database = PlantDatabase();
+    TTransaction transaction(database);
+    DeletePlantRows(database, plantCode);
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    TraceFailure("DeletePlant", e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::CopyPlant(const std::string& sourcePlantCode, int targetPlantCode) {
+  ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::CopyPlant");
+  int source = 0;
+  // Copying a plant onto itself would delete it first.
+  if (!TryStrToInt(sourcePlantCode, source) || source == targetPlantCode) return false;
+  try {
+    TDatabase& database = PlantDatabase();
+    TTransaction transaction(database);
+    DeletePlantRows(database, targetPlantCode);
+    std::vector<std::string> tables = {"TolmaBlocks.db", "Dispositivi.db", "ListaDispositivi.db", "Testi.db"};
+    for (const std::string& table : ReadDeviceDataTables(database)) tables.push_back(table);
+    for (const std::string& table : tables)
+      if (!CopyTable(kPlantDatabaseName, kPlantSessionName, table, targetPlantCode, sourcePlantCode))
+        return false;
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    TraceFailure("CopyPlant", e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::CopyTable(const std::string& databaseName, const std::string& sessionName,
+                             const std::string& tableName, int targetPlantCode,
+                             const std::string& sourcePlantCode) {
+  int source = 0;
+  if (!TryStrToInt(sourcePlantCode, source)) return false;
+  try {
+    TDatabase& database = NamedDatabase(databaseName, sessionName);
+    TStatementRunner sql(database);
+    TTransaction transaction(database);
+    // The source rows are read whole before the first copy is added.
+    auto rows =
+        sql.Open("SELECT * FROM " + sql.Table(tableName) + " WHERE ImpCodice = :Source ORDER BY rowid",
+                 {{"Source", TValue(source)}});
+    TTable target(tableName, databaseName);
+    target.SetSessionName(sessionName);
+    target.Open();
+    TField* id = target.FindField("DspNeuronId");
+    TField* listId = SameText(TDatabase::NormalizeTableName(tableName), "ListaDispositivi")
+                         ? target.FindField("DspNeuronIdList")
+                         : nullptr;
+    for (; !rows->Eof(); rows->Next()) {
+      target.Append();
+      if (!CopyMatchingFields(target, *rows)) {
+        target.Cancel();
+        return false;
+      }
+      target.FieldByName("ImpCodice").SetAsInteger(targetPlantCode);
+      if (id != nullptr) id->SetAsString(ReprefixVirtualId(id->AsString(), targetPlantCode));
+      if (listId != nullptr) listId->SetAsString(ReprefixVirtualId(listId->AsString(), targetPlantCode));
+      target.Post();
+    }
+    target.Close();
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    TraceFailure("CopyTable", e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::CopyMatchingFields(TDataSet& target, TDataSet& source) {
+  try {
+    for (int i = 0; i < target.FieldCount(); ++i) {
+      TField& field = target.Fields(i);
+      if (TField* from = source.FindField(field.FieldName())) field.SetValue(from->Value());
+    }
+    return true;
+  } catch (const std::exception& e) {
+    TraceFailure("CopyMatchingFields", e);
+    return false;
+  }
+}
+
+bool TDatMdlPlant::SyncSucceed(int plantCode) {
+  ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::SyncSucceed");
+  try {
+    TStatementRunner sql(PlantDatabase());
+    TTransaction transaction(sql.Database());
+    const TParamList cancelled = {{"Plant", TValue(plantCode)}, {"Cancelled", kCancelled}};
+    const TParamList settle = {
+        {"Plant", TValue(plantCode)}, {"InStep", kInStep}, {"OutOfTree", kOutOfTree}, {"Created", kCreated}};
+    sql.Execute("DELETE FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato = :Cancelled", cancelled);
+    sql.Execute("DELETE FROM ListaDispositivi WHERE ImpCodice = :Plant AND DspStato = :Cancelled", cancelled);
+    sql.Execute(
+        "UPDATE ListaDispositivi SET DspStato = :InStep WHERE ImpCodice = :Plant AND "
+        "(DspStato IS NULL OR DspStato NOT IN (:OutOfTree, :Created))",
+        settle);
+    sql.Execute("DELETE FROM Testi WHERE ImpCodice = :Plant AND TstStato = :Cancelled", cancelled);
+    sql.Execute(
+        "UPDATE Testi SET TstStato = :InStep WHERE ImpCodice = :Plant AND TstStato NOT IN (:OutOfTree, "
+        ":Created)",
+        settle);
+    for (const std::string& table : ReadDeviceDataTables(sql.Database()))
+      sql.Execute("DELETE FROM " + sql.Table(table) +
+                      " WHERE ImpCodice = :Plant AND (DspNeuronId IS NULL OR DspNeuronId NOT IN (SELECT "
+                      "DspNeuronId FROM Dispositivi WHERE ImpCodice = :Plant AND DspNeuronId IS NOT NULL))",
+                  {{"Plant", TValue(plantCode)}});
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    TraceFailure("SyncSucceed", e);
+    return false;
+  }
+}

@@ -1,0 +1,824 @@
+// Project archives and the restore of database backups, on libarchive.
+#include "corvida/plant/ProjectArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/SqlDump.h"
+#include "corvida/plant/TableConverter.h"
+#include "platform/DebugOutput.h"
+#include "platform/Profiler.h"
+#include "platform/SystemError.h"
+#include "platform/TextFunctions.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInfoMember = "ProjectInfo.txt";
+constexpr const char* kDataMember = "ProjectData.sql";
+constexpr const char* kNotesMember = "ProjectNotes.txt";
+constexpr const char* kErrorMember = "ProjectError.txt";
+constexpr const char* kCreator = "Corvida";
+constexpr const char* kTableList = "TabelleInDB";
+// The content of the member a backup writes for a table it could not find.
+constexpr const char* kMissedFileMarker = "$$$$$ Missed filename $$$$$";
+
+using TParamList = std::vector<std::pair<std::string, TValue>>;
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void Trace(const std::string& text) { DebugOutput(text.c_str()); }
+
+// ---------------------------------------------------------------------------
+// The database of a folder
+
+// The database of `folder`: the main program's database when it is bound to
+// that folder (so that its datasets and transaction see the changes), else
+// one of our own, closed when the object goes.
+class TFolderDatabase {
+ public:
+  explicit TFolderDatabase(const std::string& folder) {
+    if (TSession* session = FindSession(kPlantSessionName)) {
+      TDatabase* main = session->FindDatabase(kPlantDatabaseName);
+      std::error_code ec;
+      if (main != nullptr && !main->Folder().empty() && fs::equivalent(main->Folder(), folder, ec) && !ec)
+        database_ = main;
+    }
+    if (database_ == nullptr) {
+      session_ = std::make_unique<TSession>("ProjectArchive#" + std::to_string(++counter_));
+      own_ = std::make_unique<TDatabase>("Archive", *session_);
+      own_->SetFolder(folder);
+      database_ = own_.get();
+    }
+  }
+  ~TFolderDatabase() {
+    own_.reset();
+    session_.reset();
+  }
+  TFolderDatabase(const TFolderDatabase&) = delete;
+  TFolderDatabase& operator=(const TFolderDatabase&) = delete;
+
+  // The database, opened; throws EDatabaseError naming the file when it is
+  // missing or not a sound database of ours.
+  TDatabase& Open() {
+    database_->Open();
+    return *database_;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::unique_ptr<TSession> session_;
+  std::unique_ptr<TDatabase> own_;
+  TDatabase* database_ = nullptr;
+};
+
+// A query on `database` with its values bound.
+std::unique_ptr<TQuery> MakeQuery(TDatabase& database, const std::string& sql,
+                                  const TParamList& params = {}) {
+  auto query = std::make_unique<TQuery>(sql, database.DatabaseName());
+  query->SetSessionName(database.GetSession().SessionName());
+  for (const auto& [name, value] : params) query->ParamByName(name).SetValue(value);
+  return query;
+}
+
+// Runs a statement of our own; a failure throws EDatabaseError naming it.
+void Execute(TDatabase& database, const std::string& sql, const TParamList& params) {
+  MakeQuery(database, sql, params)->ExecSQL();
+}
+
+// `table` as the database spells it, in double quotes; throws when missing.
+std::string QuotedTable(TDatabase& database, const std::string& table) {
+  const std::string real = database.ResolveTableName(table);
+  if (real.empty()) throw EDatabaseError("There is no table " + table + " in " + database.FileName());
+  std::string quoted = "\"";
+  for (char c : real) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool HasField(TDatabase& database, const std::string& table, const char* field) {
+  for (const TFieldDef& def : database.GetTableFields(table))
+    if (SameText(def.Name, field)) return true;
+  return false;
+}
+
+// The TblNome of every per-plant table TabelleInDB lists (description neither
+// empty nor beginning with "*"), in table order. Throws EDatabaseError when
+// the list cannot be read.
+std::vector<std::string> ReadPlantTables(TDatabase& database) {
+  if (!database.TableExists(kTableList))
+    throw EDatabaseError("The database " + database.FileName() + " has no table " + kTableList);
+  auto query = MakeQuery(database, "SELECT TblNome, TblDescrizione FROM TabelleInDB ORDER BY rowid");
+  query->Open();
+  std::vector<std::string> tables;
+  for (; !query->Eof(); query->Next()) {
+    const std::string name = query->FieldByName("TblNome").AsString();
+    const std::string description = query->FieldByName("TblDescrizione").AsString();
+    if (TDatabase::NormalizeTableName(name).empty() || description.empty() || description[0] == '*') continue;
+    tables.push_back(name);
+  }
+  return tables;
+}
+
+// The key under which a table name is compared: without ".db", upper case.
+std::string TableKey(const std::string& table) { return UpperCase(TDatabase::NormalizeTableName(table)); }
+
+// ---------------------------------------------------------------------------
+// Files and tar members
+
+// The process's file-creation mask, read without changing it (022 when the
+// system does not tell).
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
+// A file removed when the guard goes, unless released.
+class TTemporaryFile {
+ public:
+  TTemporaryFile() = default;
+  ~TTemporaryFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  // Makes a new empty file beside `target`, with the permissions of any new
+  // file; false with `error` set when it cannot.
+  bool MakeBeside(const std::string& target, std::string& error) {
+    std::string pattern = target + ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+      error = "Cannot create a file beside " + target + ": " +
+              FormatSystemError(static_cast<unsigned long>(errno));
+      return false;
+    }
+    fchmod(fd, 0666 & ~ProcessUmask());
+    close(fd);
+    path_ = pattern;
+    return true;
+  }
+  // Puts the file in place of `target`; false with `error` set when it cannot.
+  bool Replace(const std::string& target, std::string& error) {
+    std::error_code ec;
+    fs::rename(path_, target, ec);
+    if (ec) {
+      error = "Cannot write " + target + ": " + ec.message();
+      return false;
+    }
+    path_.clear();
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A new private folder in the system's temporary folder, removed with its
+// content when the object goes.
+class TTemporaryFolder {
+ public:
+  TTemporaryFolder() = default;
+  ~TTemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TTemporaryFolder(const TTemporaryFolder&) = delete;
+  TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+  bool Make(std::string& error) {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / "corvida-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "Cannot create a folder in " + base.string() + ": " +
+              FormatSystemError(static_cast<unsigned long>(errno));
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ArchiveError(archive* tar, const char* fallback) {
+  const char* text = tar ? archive_error_string(tar) : nullptr;
+  return text ? text : fallback;
+}
+
+using TArchivePointer = std::unique_ptr<archive, int (*)(archive*)>;
+using TEntryPointer = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
+
+// A tar writer on a file.
+class TTarWriter {
+ public:
+  TTarWriter() : tar_(archive_write_new(), archive_write_free) {}
+
+  bool Open(const std::string& path, std::string& error) {
+    archive_write_set_format_ustar(tar_.get());
+    if (archive_write_open_filename(tar_.get(), path.c_str()) != ARCHIVE_OK) {
+      error = "Cannot write " + path + ": " + ArchiveError(tar_.get(), "cannot open the file");
+      return false;
+    }
+    return true;
+  }
+
+  // Adds `data` as the regular file `name` with the time `time`.
+  bool AddText(const std::string& name, const std::string& data, std::time_t time, std::string& error) {
+    TEntryPointer entry(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname(entry.get(), name.c_str());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(data.size()));
+    archive_entry_set_mtime(entry.get(), time, 0);
+    if (archive_write_header(tar_.get(), entry.get()) != ARCHIVE_OK) {
+      error = "Cannot write the member " + name + ": " + ArchiveError(tar_.get(), "header refused");
+      return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const la_ssize_t written = archive_write_data(tar_.get(), data.data() + done, data.size() - done);
+      if (written <= 0) {
+        error = "Cannot write the member " + name + ": " + ArchiveError(tar_.get(), "write failed");
+        return false;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+  // Writes the end of the archive.
+  bool Close(std::string& error) {
+    if (archive_write_close(tar_.get()) != ARCHIVE_OK) {
+      error = "Cannot finish the archive: " + ArchiveError(tar_.get(), "close failed");
+      return false;
+    }
+    return true;
+  }
+
+  archive* get() const { return tar_.get(); }
+
+ private:
+  TArchivePointer tar_;
+};
+
+TArchivePointer OpenTarReader(const std::string& path, std::string& error) {
+  TArchivePointer reader(archive_read_new(), archive_read_free);
+  archive_read_support_format_tar(reader.get());
+  archive_read_support_format_gnutar(reader.get());
+  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    error = "Cannot open the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
+    return TArchivePointer(nullptr, archive_read_free);
+  }
+  return reader;
+}
+
+std::string EntryName(archive_entry* entry) {
+  const char* name = archive_entry_pathname(entry);
+  return name ? name : "";
+}
+
+bool IsRegularMember(archive_entry* entry) {
+  return archive_entry_hardlink(entry) == nullptr && archive_entry_symlink(entry) == nullptr &&
+         archive_entry_filetype(entry) == AE_IFREG;
+}
+
+// Why a member may not be read or extracted into a folder; "" when it may:
+// only regular files with a plain file name are.
+std::string MemberRefusal(archive_entry* entry) {
+  const std::string name = EntryName(entry);
+  if (name.empty()) return "a member has no name";
+  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+      archive_entry_filetype(entry) == AE_IFLNK)
+    return "the member " + name + " is a link";
+  if (archive_entry_filetype(entry) != AE_IFREG) return "the member " + name + " is not a regular file";
+  if (name.front() == '/') return "the member " + name + " has an absolute name";
+  if (name == "." || name == "..") return "the member " + name + " is not a file name";
+  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return "the member " + name + " names a file outside the folder itself";
+  return {};
+}
+
+// Reads the current member's data whole.
+bool ReadMemberData(archive* reader, std::string& data, std::string& error) {
+  data.clear();
+  char buffer[64 * 1024];
+  for (;;) {
+    const la_ssize_t count = archive_read_data(reader, buffer, sizeof buffer);
+    if (count == 0) return true;
+    if (count < 0) {
+      error = ArchiveError(reader, "cannot read a member");
+      return false;
+    }
+    data.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+// The members of a project archive that were read, by name.
+struct TProjectMembers {
+  std::map<std::string, std::string> Texts;  // by member name; a later member wins
+
+  bool Has(const char* name) const { return Texts.count(name) != 0; }
+  const std::string& Text(const char* name) const {
+    static const std::string none;
+    auto it = Texts.find(name);
+    return it == Texts.end() ? none : it->second;
+  }
+};
+
+// Reads the members of `path` named in `wanted` (names compared exactly); the
+// others are only checked. False, with `error` set, when the file cannot be
+// read whole as a tar archive or holds a member that is not a regular file
+// with a plain name.
+bool ReadProjectMembers(const std::string& path, const std::set<std::string>& wanted,
+                        TProjectMembers& members, std::string& error) {
+  TArchivePointer reader = OpenTarReader(path, error);
+  if (!reader) return false;
+  archive_entry* entry = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+    const std::string refusal = MemberRefusal(entry);
+    if (!refusal.empty()) {
+      error = Translate("The archive is refused: ") + refusal;
+      return false;
+    }
+    const std::string name = EntryName(entry);
+    if (wanted.count(name) != 0) {
+      std::string data;
+      if (!ReadMemberData(reader.get(), data, error)) {
+        error = "Cannot read the archive " + path + ": " + error;
+        return false;
+      }
+      members.Texts[name] = std::move(data);
+    } else if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
+      error = "Cannot read the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
+      return false;
+    }
+  }
+  if (rc != ARCHIVE_EOF) {
+    error = "Cannot read the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
+    return false;
+  }
+  return true;
+}
+
+// The value of `key` ("Version=") in the header: the text after its first
+// occurrence up to the next CR LF; "" when the key is absent.
+std::string HeaderValue(const std::string& header, const std::string& key) {
+  const std::size_t at = header.find(key);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + key.size();
+  const std::size_t end = header.find("\r\n", start);
+  return header.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Whether a header names a creator and version import accepts.
+bool AcceptedHeader(const std::string& header, std::string& reason) {
+  const std::string creator = HeaderValue(header, "Creator=");
+  const std::string version = HeaderValue(header, "Version=");
+  if (!creator.empty() && creator != kCreator) {
+    reason = Translate("The archive was not written by Corvida");
+    return false;
+  }
+  if (version > kProjectArchiveVersion) {
+    reason = Translate("The archive is of a newer version: ") + version;
+    return false;
+  }
+  return true;
+}
+
+// Writes `data` into a new file beside `target` (not yet in its place).
+bool WriteBeside(const std::string& target, const std::string& data, TTemporaryFile& file,
+                 std::string& error) {
+  if (!file.MakeBeside(target, error)) return false;
+  std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  if (!out) {
+    error = "Cannot write " + target + ": " + FormatSystemError(static_cast<unsigned long>(errno));
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "Cannot read " + path + ": " + FormatSystemError(static_cast<unsigned long>(errno));
+    return false;
+  }
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "Cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+std::time_t ModificationTime(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return info.st_mtime;
+  return std::time(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Statements of an archive
+
+// Checks that `row` may go into the database: a per-plant table that the
+// database has, written for the plant being imported (ImpCodice is the
+// placeholder). Columns and values are checked when the row is inserted.
+bool CheckProjectRow(TDatabase& database, const std::set<std::string>& plantTables, const TSqlInsert& row,
+                     std::string& error) {
+  const std::string prefix = "Statement " + std::to_string(row.Number) + ": ";
+  if (plantTables.count(TableKey(row.Table)) == 0 || database.ResolveTableName(row.Table).empty()) {
+    error = prefix + Translate("the table is not a plant table of this database: ") + row.Table;
+    return false;
+  }
+  for (std::size_t i = 0; i < row.Columns.size(); ++i)
+    if (SameText(row.Columns[i], "ImpCodice")) {
+      if (row.Values[i].Kind == TSqlLiteralKind::Placeholder) return true;
+      break;
+    }
+  error =
+      prefix +
+      Translate("the row does not belong to the imported plant (its ImpCodice is not the placeholder): ") +
+      row.Table;
+  return false;
+}
+
+// Deletes the rows of `plantCode` from every per-plant table, Impianti
+// included.
+void RemovePlant(TDatabase& database, int plantCode) {
+  DeletePlantRows(database, plantCode);
+  for (const std::string& table : ReadPlantTables(database)) {
+    if (database.ResolveTableName(table).empty() || !HasField(database, table, "ImpCodice")) continue;
+    Execute(database, "DELETE FROM " + QuotedTable(database, table) + " WHERE ImpCodice = :Plant",
+            {{"Plant", TValue(plantCode)}});
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string PlantNotesFileName(int plantCode) {
+  return (fs::path(ConfiguredDatabaseFolder()) / ("PlantNotes" + std::to_string(plantCode) + ".txt"))
+      .string();
+}
+
+bool ExportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
+                   const std::string& projectName, std::string* error) {
+  ProfileScope scope(__FILE__, __LINE__, "ExportProject");
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    Trace("ExportProject: " + why);
+    return false;
+  };
+
+  std::string statements, errorText, problems;
+  try {
+    TFolderDatabase folder(databaseFolder);
+    TDatabase& database = folder.Open();
+    const std::vector<std::string> tables = ReadPlantTables(database);
+    // One read transaction: every table is read from the same state.
+    TTransaction snapshot(database);
+    for (const std::string& table : tables) {
+      const std::string path = (fs::path(databaseFolder) / table).string();
+      if (database.ResolveTableName(table).empty()) {
+        errorText += path + ": missed";
+        problems += (problems.empty() ? "" : "; ") + Translate("missing table ") + table;
+        continue;
+      }
+      TTable rows(table, database.DatabaseName());
+      rows.SetSessionName(database.GetSession().SessionName());
+      if (HasField(database, table, "ImpCodice")) {
+        rows.SetIndexFieldNames("ImpCodice");
+        rows.SetRange({TValue(plantCode)}, {TValue(plantCode)});
+      }
+      rows.Open();
+      std::string why;
+      if (!DumpTableRows(rows, "ImpCodice", kProjectPlaceholder, kProjectStatementSeparator, statements,
+                         &why)) {
+        errorText += path + ": " + why;
+        problems += (problems.empty() ? "" : "; ") + why;
+      }
+      rows.Close();
+    }
+    snapshot.Commit();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+
+  std::string why;
+  const std::string notesFile = PlantNotesFileName(plantCode);
+  std::error_code ec;
+  const bool hasNotes = fs::is_regular_file(notesFile, ec);
+  std::string notes;
+  if (hasNotes && !ReadWholeFile(notesFile, notes, why)) return fail(why);
+
+  // The archive takes its name only when it is complete.
+  TTemporaryFile partial;
+  if (!partial.MakeBeside(archiveFile, why)) return fail(why);
+  const std::time_t now = std::time(nullptr);
+  const std::string header = std::string("# Ostrel Corvida exported project archive\r\nVersion=") +
+                             kProjectArchiveVersion + "\r\nCreator=" + kCreator +
+                             "\r\nProject=" + projectName + "\r\n";
+  {
+    TTarWriter tar;
+    if (!tar.Open(partial.path(), why) || !tar.AddText(kInfoMember, header, now, why) ||
+        !tar.AddText(kDataMember, statements, now, why) ||
+        (hasNotes && !tar.AddText(kNotesMember, notes, ModificationTime(notesFile), why)) ||
+        (!errorText.empty() && !tar.AddText(kErrorMember, errorText, now, why)) || !tar.Close(why))
+      return fail(why);
+  }
+  if (!partial.Replace(archiveFile, why)) return fail(why);
+  if (!problems.empty()) return fail(Translate("The project was exported incompletely: ") + problems);
+  return true;
+}
+
+bool ExecuteProjectStatements(TDatabase& database, const std::string& statements,
+                              const std::string& placeholder, const std::string& separator,
+                              const std::string& codeText, std::string& error) {
+  try {
+    std::set<std::string> plantTables;
+    for (const std::string& table : ReadPlantTables(database)) plantTables.insert(TableKey(table));
+
+    // Every statement is read and checked before anything is written.
+    std::vector<TSqlInsert> rows;
+    const std::vector<std::string> pieces = SplitSqlStatements(statements, separator);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (IsBlankStatement(pieces[i])) continue;
+      TSqlInsert insert;
+      if (!ParseInsertStatement(pieces[i], static_cast<int>(i + 1), placeholder, insert, error)) return false;
+      std::vector<TSqlInsert> made;
+      if (IsOldTolmaStatement(insert)) {
+        if (!ConvertOldTolmaRows(insert, made, error)) return false;
+      } else {
+        made.push_back(std::move(insert));
+      }
+      for (TSqlInsert& row : made) {
+        if (!CheckProjectRow(database, plantTables, row, error)) return false;
+        rows.push_back(std::move(row));
+      }
+    }
+
+    TTransaction transaction(database);
+    for (const TSqlInsert& row : rows)
+      if (!InsertSqlRow(database, row, codeText, error)) return false;
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+void ReprefixVirtualIds(TDatabase& database, int plantCode) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%06d", plantCode);
+  const TParamList params = {{"Plant", TValue(plantCode)}, {"Prefix", TValue(std::string(prefix))}};
+  for (const std::string& table : ReadPlantTables(database)) {
+    const std::string key = UpperCase(table.substr(0, table.find('.')));
+    if (key == "IMPIANTI") continue;
+    const std::string quoted = QuotedTable(database, table);
+    // The plant part is everything before the "$".
+    Execute(database,
+            "UPDATE " + quoted +
+                " SET DspNeuronId = :Prefix || substr(DspNeuronId, instr(DspNeuronId, '$')) "
+                "WHERE ImpCodice = :Plant AND instr(DspNeuronId, '$') > 0",
+            params);
+    if (key == "LISTADISPOSITIVI")
+      Execute(database,
+              "UPDATE " + quoted +
+                  " SET DspNeuronIdList = :Prefix || substr(DspNeuronIdList, instr(DspNeuronIdList, '$')) "
+                  "WHERE ImpCodice = :Plant AND instr(DspNeuronIdList, '$') > 0",
+              params);
+  }
+}
+
+std::string PatchTarVersion1(const std::string& statements) {
+  std::string result;
+  int removed = 0;
+  for (const std::string& statement : SplitSqlStatements(statements, kProjectStatementSeparator)) {
+    std::string lower = statement;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("insert into \"ulvan.db\"") != std::string::npos) {
+      ++removed;
+      continue;
+    }
+    result += statement;
+    result += kProjectStatementSeparator;
+  }
+  if (removed > 0)
+    Trace("INFO: PatchTarVersion1: TAR Version 1 patched, " + std::to_string(removed) +
+          " SQL statement(s) removed");
+  return result;
+}
+
+void PatchDronikUserCodes(TDatabase& database, int plantCode) {
+  // An empty text is stored as null.
+  Execute(
+      database,
+      "UPDATE Utenti SET UtnCodPersonalizzatoDronik = UtnCodPersonalizzato "
+      "WHERE ImpCodice = :Plant AND (UtnCodPersonalizzatoDronik IS NULL OR UtnCodPersonalizzatoDronik = '')",
+      {{"Plant", TValue(plantCode)}});
+}
+
+void PatchUserAliases(TDatabase& database, int plantCode) {
+  std::string blanks;  // what trimming removes: the control characters and the blank
+  for (int c = 1; c <= 32; ++c) blanks += static_cast<char>(c);
+  const std::string alias(80, ' ');
+  Execute(database,
+          "UPDATE Utenti SET UtnNomeAlias1 = :Alias, UtnNomeAlias2 = :Alias, UtnNomeAlias3 = :Alias "
+          "WHERE ImpCodice = :Plant AND (UtnNomeAlias1 IS NULL OR trim(UtnNomeAlias1, :Blanks) = '')",
+          {{"Plant", TValue(plantCode)}, {"Alias", TValue(alias)}, {"Blanks", TValue(blanks)}});
+}
+
+bool ImportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
+                   std::string& message, const TProjectImportOptions& options) {
+  ProfileScope scope(__FILE__, __LINE__, "ImportProject");
+  auto refuse = [&](const std::string& why) {
+    message = why;
+    Trace("ImportProject: " + archiveFile + ": " + why);
+    return false;
+  };
+  std::error_code ec;
+  if (!fs::is_regular_file(archiveFile, ec))
+    return refuse(Translate("The archive does not exist: ") + archiveFile);
+
+  TProjectMembers members;
+  std::string why;
+  if (!ReadProjectMembers(archiveFile, {kInfoMember, kDataMember, kNotesMember, kErrorMember}, members, why))
+    return refuse(why);
+  const std::string& header = members.Text(kInfoMember);
+  std::string statements = members.Text(kDataMember);
+  if (header.empty()) return refuse(Translate("The archive has no project header"));
+  if (statements.empty()) return refuse(Translate("The archive holds no project data"));
+  if (!members.Text(kErrorMember).empty())
+    return refuse(Translate("The archive was exported with missing tables"));
+  if (!AcceptedHeader(header, why)) return refuse(why);
+  const std::string version = HeaderValue(header, "Version=");
+  if (version < "2") statements = PatchTarVersion1(statements);
+  if (statements.find("INSERT INTO \"Norvik.db\"") != std::string::npos && options.PlantKind != "Vusk")
+    return refuse(Translate("This is a Norvik plant and you are running in plain Vyr mode."));
+
+  try {
+    TFolderDatabase folder(databaseFolder);
+    TDatabase& database = folder.Open();
+    TTransaction transaction(database);
+    if (options.ReplacePlant) RemovePlant(database, plantCode);
+    if (!ExecuteProjectStatements(database, statements, kProjectPlaceholder, kProjectStatementSeparator,
+                                  std::to_string(plantCode), why))
+      return refuse(why);
+    ReprefixVirtualIds(database, plantCode);
+    if (version < "3") PatchDronikUserCodes(database, plantCode);
+    if (version < "4") PatchUserAliases(database, plantCode);
+    if (!options.PlantKind.empty()) {
+      try {
+        Execute(database,
+                "UPDATE Impianti SET ImpProgramId = :Kind WHERE ImpCodice = :Plant AND "
+                "(ImpProgramId IS NULL OR ImpProgramId = '')",
+                {{"Plant", TValue(plantCode)}, {"Kind", TValue(options.PlantKind)}});
+      } catch (const std::exception& e) {
+        Trace(std::string("ImportProject: the plant kind was not set: ") + e.what());
+      }
+    }
+    // The notes are written beside their file before the commit and put in
+    // place after it, so that a failure leaves both as they were.
+    TTemporaryFile notes;
+    const std::string notesFile = PlantNotesFileName(plantCode);
+    if (members.Has(kNotesMember) && !WriteBeside(notesFile, members.Text(kNotesMember), notes, why))
+      return refuse(why);
+    transaction.Commit();
+    if (members.Has(kNotesMember) && !notes.Replace(notesFile, why)) Trace("ImportProject: " + why);
+    return true;
+  } catch (const std::exception& e) {
+    return refuse(e.what());
+  }
+}
+
+std::string GetArchiveProjectName(const std::string& archiveFile) {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(archiveFile, ec)) return {};
+    TProjectMembers members;
+    std::string why;
+    if (!ReadProjectMembers(archiveFile, {kInfoMember, kErrorMember}, members, why) ||
+        !members.Has(kInfoMember) || members.Has(kErrorMember))
+      return {};
+    const std::string& header = members.Text(kInfoMember);
+    if (HeaderValue(header, "Version=") > kProjectArchiveVersion) return {};
+    return HeaderValue(header, "Project=");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+bool RestoreDatabase(const std::string& archiveFile, const std::string& folder, std::string* error) {
+  std::string why;
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    Trace("RestoreDatabase: " + text);
+    return false;
+  };
+
+  // First pass: find the markers of missing tables; everything else is left
+  // to the extractor, which checks every member before it writes one.
+  std::vector<std::string> missing;
+  {
+    TArchivePointer reader = OpenTarReader(archiveFile, why);
+    if (!reader) return fail(why);
+    archive_entry* entry = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+      const std::size_t markerSize = std::strlen(kMissedFileMarker);
+      std::string data;
+      if (IsRegularMember(entry) && archive_entry_size_is_set(entry) &&
+          archive_entry_size(entry) == static_cast<la_int64_t>(markerSize)) {
+        if (!ReadMemberData(reader.get(), data, why))
+          return fail("Cannot read the archive " + archiveFile + ": " + why);
+        if (data == kMissedFileMarker) missing.push_back(EntryName(entry));
+      } else if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
+        return fail("Cannot read the archive " + archiveFile + ": " +
+                    ArchiveError(reader.get(), "unknown error"));
+      }
+    }
+    if (rc != ARCHIVE_EOF)
+      return fail("Cannot read the archive " + archiveFile + ": " +
+                  ArchiveError(reader.get(), "unknown error"));
+  }
+  if (missing.empty()) return ExtractDatabaseArchive(archiveFile, folder, error);
+
+  // A backup of a database that lacked tables: the same archive without its
+  // markers is extracted.
+  TTemporaryFolder scratch;
+  if (!scratch.Make(why)) return fail(why);
+  const std::string filtered = scratch.path() + "/restore.tar";
+  {
+    TArchivePointer reader = OpenTarReader(archiveFile, why);
+    if (!reader) return fail(why);
+    TTarWriter tar;
+    archive_write_set_format_pax_restricted(tar.get());
+    if (archive_write_open_filename(tar.get(), filtered.c_str()) != ARCHIVE_OK)
+      return fail("Cannot write " + filtered + ": " + ArchiveError(tar.get(), "cannot open the file"));
+    archive_entry* entry = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+      std::string data;
+      if (!ReadMemberData(reader.get(), data, why))
+        return fail("Cannot read the archive " + archiveFile + ": " + why);
+      if (IsRegularMember(entry) && data == kMissedFileMarker) {
+        Trace("RestoreDatabase: the backup lacks the table " + EntryName(entry));
+        continue;
+      }
+      if (archive_write_header(tar.get(), entry) != ARCHIVE_OK ||
+          (!data.empty() &&
+           archive_write_data(tar.get(), data.data(), data.size()) != static_cast<la_ssize_t>(data.size())))
+        return fail("Cannot write " + filtered + ": " + ArchiveError(tar.get(), "write failed"));
+    }
+    if (rc != ARCHIVE_EOF)
+      return fail("Cannot read the archive " + archiveFile + ": " +
+                  ArchiveError(reader.get(), "unknown error"));
+    if (!tar.Close(why)) return fail(why);
+  }
+  if (!ExtractDatabaseArchive(filtered, folder, &why))
+    return fail(ReplaceText(why, filtered, archiveFile, true));
+  return true;
+}

@@ -1,0 +1,156 @@
+// The rules of the database folder chooser.
+#include "corvida/shell/DatabaseFolderChooser.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
+#include "corvida/plant/ShellState.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/TextFunctions.h"
+#include "platform/Translation.h"
+
+namespace fs = std::filesystem;
+
+TDatabaseFolderActions PlantDatabaseActions(TShellState& shell, std::function<void()> closeChild,
+                                            std::function<void()> showSites) {
+  TDatabaseFolderActions actions;
+  actions.CloseChild = std::move(closeChild);
+  actions.DatabasePath = [] { return DatMdlMain ? DatMdlMain->DB.Folder() : ConfiguredDatabaseFolder(); };
+  actions.ConnectDatabase = [](const std::string& folder) {
+    if (!DatMdlMain) throw std::runtime_error("no plant database");
+    DatMdlMain->DB.Close();
+    DatMdlMain->DB.SetFolder(folder);
+    DatMdlMain->DB.Open();
+  };
+  actions.SetCurrentPlant = [&shell](int code, const std::string& name) {
+    shell.SetCurrentPlant(code, name);
+  };
+  actions.ShowSites = std::move(showSites);
+  actions.SetHourglass = [&shell](bool hourglass) { shell.SetHourglassCursor(hourglass); };
+  return actions;
+}
+
+std::vector<int> ArrangeButtonLefts(int panelWidth, int buttonWidth, int count) {
+  std::vector<int> lefts;
+  const int step = buttonWidth + 10;
+  int left = panelWidth - buttonWidth - (panelWidth - count * step + 10) / 2;
+  for (int i = 0; i < count; ++i, left -= step) lefts.push_back(left);
+  return lefts;
+}
+
+namespace {
+template <class F, class... A>
+void Call(const F& f, A&&... args) {
+  if (f) f(std::forward<A>(args)...);
+}
+}  // namespace
+
+std::string TDatabaseFolderChooser::Begin(bool createMode) {
+  createMode_ = createMode;
+  previousFolder_ = ReadIniString("DirectoryDB");
+  return previousFolder_;
+}
+
+bool TDatabaseFolderChooser::SwitchTo(const std::string& folder, bool showSites) {
+  Call(actions_.CloseChild);
+  std::string error;
+  if (!WriteIniString("DirectoryDB", folder, &error)) ShowMessage(error, {}, MsgIcon::Error);
+  try {
+    actions_.ConnectDatabase(folder);
+    Call(actions_.SetCurrentPlant, 0, std::string());
+    if (showSites) Call(actions_.ShowSites);
+    return true;
+  } catch (const std::exception& e) {
+    DebugOutput((std::string("Database connection failed: ") + e.what()).c_str());
+  } catch (...) {
+  }
+  Call(actions_.SetHourglass, false);
+  ShowMessage(Translate(kConnectionFailedMessage));
+  return false;
+}
+
+bool TDatabaseFolderChooser::ConfirmSelect(const std::string& folder) {
+  Call(actions_.SetHourglass, true);
+  bool close = false;
+  if (CheckPath(folder)) {
+    SwitchTo(folder, false);
+    close = true;
+  } else if (CheckPath(actions_.DatabasePath())) {
+    Call(actions_.SetHourglass, false);
+    if (ShowMessage(Translate(kCopyQuestion), {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes) {
+      Call(actions_.SetHourglass, true);
+      if (CopyTables(folder)) {
+        SwitchTo(folder, true);
+        close = true;
+      }
+    }
+  } else {
+    Call(actions_.SetHourglass, false);
+    ShowMessage(Translate(kIncorrectDirectoryMessage));
+  }
+  Call(actions_.SetHourglass, false);
+  return close;
+}
+
+bool TDatabaseFolderChooser::ConfirmCreate(const std::string& folder) {
+  std::error_code ec;
+  if (!fs::exists(DatabaseFilePath(folder), ec)) return true;
+  return ShowMessage(Translate(kOverwriteQuestion), {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
+}
+
+int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::string& archive) {
+  Call(actions_.SetHourglass, true);
+  const std::string previousPath = actions_.DatabasePath ? actions_.DatabasePath() : std::string();
+  std::string error;
+  if (!ExtractDatabaseArchive(archive, folder, &error)) {
+    DebugOutput(("Empty database not restored: " + error).c_str());
+    Call(actions_.SetHourglass, false);
+    ShowMessage(Translate(kCopyFailedMessage));
+    return kCreateRestoreFailed;
+  }
+  Call(actions_.CloseChild);
+  try {
+    actions_.ConnectDatabase(folder);
+    Call(actions_.SetCurrentPlant, 0, std::string());
+    if (!WriteIniString("DirectoryDB", folder, &error)) ShowMessage(error, {}, MsgIcon::Error);
+  } catch (...) {
+    try {
+      actions_.ConnectDatabase(previousPath);
+    } catch (...) {
+    }
+    Call(actions_.SetHourglass, false);
+    ShowMessage(Translate(kConnectionFailedMessage));
+  }
+  Call(actions_.ShowSites);
+  Call(actions_.SetHourglass, false);
+  return mrOk;
+}
+
+bool TDatabaseFolderChooser::CopyTables(const std::string& folder) {
+  const std::string from = DatabaseFilePath(actions_.DatabasePath());
+  std::error_code ec;
+  fs::copy_file(from, DatabaseFilePath(folder), fs::copy_options::overwrite_existing, ec);
+  if (!ec) return true;
+  DebugOutput(("Database copy from " + from + " to " + folder + " failed: " + ec.message()).c_str());
+  Call(actions_.SetHourglass, false);
+  ShowMessage(Translate(kCopyFailedMessage));
+  return false;
+}
+
+std::string TDatabaseFolderChooser::MakeNewFolder(const std::string& parent) {
+  std::string name;
+  if (!PromptText({}, Translate(kNewFolderPrompt), name)) return {};
+  const std::string path = NativePath(JoinPath(parent, name));
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path, ec)) {
+    ShowMessage(Translate(kNewFolderFailed), {}, MsgIcon::Error);
+    return {};
+  }
+  return path;
+}

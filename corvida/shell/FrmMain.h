@@ -1,0 +1,120 @@
+// The program's main window: the tool bar of page buttons, the menus, the
+// lamps and the four-panel status bar, and the one child window it hosts at a
+// time (the plant list). Commands of subsystems that are not part of this
+// program yet are shown disabled. What the window decides lives in
+// TMainState (MainWindowLogic.h). GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvida/shell/LocalizableForm.h"
+#include "corvida/shell/MainWindowLogic.h"
+#include "corvida/shell/StartUp.h"
+#include "platform/GuiThread.h"
+
+class TDatMdlMain;
+class wxButton;
+class wxMenu;
+class wxMenuItem;
+class wxPanel;
+class wxStaticText;
+class wxStatusBar;
+class wxToggleButton;
+
+class TFrmMain : public TLocalizableForm<wxFrame> {
+ public:
+  // The main window over `state` and the main data module `data` (both
+  // outlive it), hidden. `hooks` are the dialogs the database opening calls.
+  // Fills the Languages menu.
+  TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks);
+  ~TFrmMain() override;
+
+  // Showing the window the first time runs FormShow once.
+  bool Show(bool show = true) override;
+
+  // Whether start-up accepted the login; FormShow closes the window when not.
+  void SetLoginAccepted(bool accepted) { loginAccepted_ = accepted; }
+
+  // The database opening of start-up (StartUp.h); on false the window has
+  // been closed.
+  bool OpenDatabase();
+
+  // First showing: database opening again, status panels, tool buttons, and
+  // the plant list.
+  void FormShow();
+
+  // Status panels: 0 connection, 1 text, 2 login mode, 3 date and time.
+  std::string GetStatusText() const;
+  void ShowOnlineStatus();
+  // The Diagnostic button by plant kind; `mode` 1 forces it on, 2 off.
+  void UpdateDiagnosticButton(std::uint8_t mode);
+  // Enables or disables the tool bar; returns its state before the call.
+  bool EnableToolBar(bool enable);
+
+  // "&Sites": shows the plant list as the child window.
+  void SpdBtnSettingClick();
+  // Languages menu: switches to the language of the item's caption.
+  void SelectLanguage(const std::string& caption);
+  // "&About".
+  void About1Click();
+
+  // Closes and releases the child window shown now, if any.
+  void CloseChild() { ShowChild(nullptr); }
+  // The child window shown now; null when none.
+  wxWindow* CurrentChildForm() const { return child_; }
+  // The captions of the Languages menu, in order.
+  std::vector<std::string> LanguageCaptions() const;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void FillLanguagesMenu();
+  void ShowChild(wxWindow* form);
+  void PlaceChild();
+  void TickDateTime();
+  void DatabaseBackupClick();
+  void SaveSessionClick();
+  void DevicesOrderClick(int order);
+  void RestartRequired();
+  void ChooseDatabase(bool create);
+
+  TMainState& state_;
+  TDatMdlMain& data_;
+  TStartUpHooks hooks_;
+  bool loginAccepted_ = true;
+  bool shownOnce_ = false;
+  wxWindow* child_ = nullptr;
+  GuiThreadServices::TimerId dateTimer_{};
+  bool dateTimerRunning_ = false;
+
+  wxPanel* pnlToolBar_ = nullptr;
+  wxToggleButton* spdBtnSetting_ = nullptr;
+  wxToggleButton* spdBtnPlant_ = nullptr;
+  wxToggleButton* spdBtnFactoryDefault_ = nullptr;
+  wxButton* spdBtnLoadId_ = nullptr;
+  wxToggleButton* spdBtnDiagnostic_ = nullptr;
+  wxToggleButton* spdBtnDisconnessione_ = nullptr;
+  wxPanel* pnlTxRxLed_ = nullptr;
+  wxStatusBar* stsBarMain_ = nullptr;
+  wxMenu* languages_ = nullptr;
+  std::vector<std::pair<int, std::string>> languageItems_;
+  std::vector<wxMenuItem*> orderItems_;
+  wxMenuItem* descriptionItem_ = nullptr;
+};
+
+// The About box: the program's name, version and build date.
+class TDlgAbout : public TLocalizableForm<wxDialog> {
+ public:
+  explicit TDlgAbout(wxWindow* parent);
+  std::string ProductNameText() const;
+  std::string VersionLabelText() const;
+
+ private:
+  wxStaticText* productName_ = nullptr;
+  wxStaticText* lblVersion_ = nullptr;
+};

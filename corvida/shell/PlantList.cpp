@@ -1,0 +1,510 @@
+// The plant list's decisions and commands; see PlantList.h.
+#include "corvida/shell/PlantList.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ProjectArchive.h"
+#include "platform/Logger.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kRecordNotFound[] = "Plant record not found on Impianti.db";
+
+// The login mode in which plants are neither created nor deleted.
+constexpr int kMaintenanceMode = 2;
+
+// Fills the one "%s" of `format` (a format checked by TranslateFormat) with
+// `value`; "%%" stands for "%". The value is never read as a format.
+std::string FormatWithText(const std::string& format, const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 's') {
+        out += value;
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+    }
+    out += format[i];
+  }
+  return out;
+}
+
+// A query on `database` (by its name and session), for one statement.
+void BindQuery(TQuery& query, TDatabase& database, const std::string& sql) {
+  query.SetDatabaseName(database.DatabaseName());
+  query.SetSessionName(database.GetSession().SessionName());
+  query.SetSQL(sql);
+}
+
+// The next free plant code: the largest ImpCodice plus one, 1 without rows.
+int NextPlantCode(TDatabase& database) {
+  TQuery query;
+  BindQuery(query, database, "SELECT MAX(ImpCodice) AS Largest FROM Impianti");
+  query.Open();
+  TField& largest = query.FieldByName("Largest");
+  const int code = largest.IsNull() ? 0 : largest.AsInteger() + 1;
+  query.Close();
+  return code == 0 ? 1 : code;
+}
+
+// A file name made of a plant name: path separators become "_".
+std::string ArchiveFileName(const std::string& plantName) {
+  std::string name = plantName + ".tar";
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  return name;
+}
+
+// Shows the hourglass cursor while it lives.
+class THourglass {
+ public:
+  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
+  ~THourglass() { shell_.SetHourglassCursor(false); }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+ private:
+  TShellState& shell_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Services through the message seam.
+
+void TPlantListServices::EnableToolBar(bool) {}
+
+bool TPlantListServices::AskValue(const std::string& caption, const std::string& prompt, std::string& value) {
+  return PromptText(caption, prompt, value);
+}
+
+bool TPlantListServices::ChooseSaveFile(const std::string& title, const std::string& fileName,
+                                        const std::string& folder, std::string& file) {
+  file = (fs::path(folder) / fileName).string();
+  return PromptText(title, Translate("File"), file);
+}
+
+bool TPlantListServices::ChooseOpenFile(const std::string& title, const std::string& folder,
+                                        std::string& file) {
+  file = folder;
+  return PromptText(title, Translate("File"), file);
+}
+
+bool TPlantListServices::ChooseSample(std::string& path) {
+  return PromptText(Translate("Load project sample"), Translate("File"), path);
+}
+
+bool TPlantListServices::AskNewPassword(const std::string&, std::string& password) {
+  password.clear();
+  return PromptText(Translate("Password"), Translate("New password"), password);
+}
+
+void TPlantListServices::EditNotes() {}
+
+int AppendNewPlant(TDatabase& database, const std::string& plantKind) {
+  const int code = NextPlantCode(database);
+  TQuery insert;
+  BindQuery(insert, database,
+            "INSERT INTO Impianti (ImpCodice, ImpMonitorFlag, ImpProgramId, ImpSubnet, ImpNode, ImpDomain, "
+            "ImpDomainLen, ImpGroup, ImpStato, ImpDiscover, ImpPassword) VALUES (:code, :monitor, :kind, "
+            ":subnet, :node, :domain, :domainLen, :grp, :state, :discover, :password)");
+  insert.ParamByName("code").SetAsInteger(code);
+  insert.ParamByName("monitor").SetAsBoolean(true);
+  insert.ParamByName("kind").SetAsString(plantKind);
+  insert.ParamByName("subnet").SetAsInteger(254);
+  insert.ParamByName("node").SetAsInteger(127);
+  insert.ParamByName("domain").SetAsString("11");
+  insert.ParamByName("domainLen").SetAsInteger(1);
+  insert.ParamByName("grp").SetAsInteger(1);
+  insert.ParamByName("state").SetAsString(std::string(1, DeterminaStatoArchivio("Impianti", 'I')));
+  insert.ParamByName("discover").SetAsBoolean(false);
+  insert.ParamByName("password").SetAsString(ReadIniStringDefault(kPlantPasswordKey, kPlantPasswordDefault));
+  insert.ExecSQL();
+  return code;
+}
+
+// ---------------------------------------------------------------------------
+
+TPlantList::TPlantList(TShellState& shell, TDatabase& database, TPlantListServices& services)
+    : shell_(shell), database_(database), services_(services) {
+  module_ = std::make_unique<TDatMdlPlants>([&shell] { return static_cast<int>(shell.LoginMode()); },
+                                            [&shell] { return shell.PlantKind(); });
+  module_->TblImpianti.SetDatabaseName(database.DatabaseName());
+  module_->TblImpianti.SetSessionName(database.GetSession().SessionName());
+}
+
+TPlantList::~TPlantList() {
+  try {
+    ChiudiDataSet();
+  } catch (const std::exception&) {
+    // Closing a table only fails on a broken database; nothing is lost.
+  }
+}
+
+void TPlantList::ApriDataSet() {
+  if (!Rows().Active()) Rows().Open();
+}
+
+void TPlantList::ChiudiDataSet() {
+  if (Rows().Active()) Rows().Close();
+}
+
+void TPlantList::Changed() {
+  if (OnChange) OnChange();
+}
+
+void TPlantList::ReportError(const std::string& what, const std::string& error) {
+  ShowMessage(error.empty() ? what : what + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
+}
+
+bool TPlantList::LocatePlant(int code) { return Rows().Locate("ImpCodice", {TValue(code)}); }
+
+void TPlantList::MakeCursorRowCurrent() {
+  if (!Rows().Active() || Rows().IsEmpty()) {
+    shell_.SetCurrentPlant(0, {});
+    return;
+  }
+  shell_.SetCurrentPlant(Rows().FieldByName("ImpCodice").AsInteger(),
+                         Rows().FieldByName("ImpDescrizione").AsString());
+}
+
+void TPlantList::Show() {
+  try {
+    shell_.SetStatusText({});
+    ApriDataSet();
+    requestedPlantCode_ = shell_.PlantCode();
+    {
+      logger_t<log_sink_ods_t> log;
+      log << "Requested plant " << requestedPlantCode_;
+    }
+    if (requestedPlantCode_ == 0 && !Rows().IsEmpty()) {
+      Rows().First();
+      requestedPlantCode_ = Rows().FieldByName("ImpCodice").AsInteger();
+    }
+    if (Rows().IsEmpty() || LocatePlant(requestedPlantCode_))
+      MakeCursorRowCurrent();
+    else
+      ShowMessage(Translate(kRecordNotFound));
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot open the plant list"), e.what());
+  }
+  SetFormOnBrowse();
+}
+
+void TPlantList::SetFormOnBrowse() {
+  const bool designing = shell_.LoginMode() != kMaintenanceMode;
+  const bool hasPlant = shell_.PlantCode() != 0;
+  controls_ = TPlantListControls{};
+  controls_.ToolBar = true;
+  controls_.NewPlant = designing;
+  controls_.DeletePlant = designing;
+  controls_.CopyPlant = hasPlant;
+  controls_.ProjectInformation = hasPlant;
+  controls_.ExportPlant = controls_.ImportPlant = controls_.Samples = true;
+  controls_.Post = controls_.Cancel = false;
+  controls_.ChangePassword = shell_.PlantConnected();
+  controls_.Editing = false;
+  services_.EnableToolBar(true);
+  Changed();
+}
+
+void TPlantList::SetFormOnEdit() {
+  const bool information = controls_.ProjectInformation;
+  controls_ = TPlantListControls{};
+  controls_.ToolBar = false;
+  controls_.NewPlant = controls_.DeletePlant = controls_.CopyPlant = false;
+  controls_.ExportPlant = controls_.ImportPlant = controls_.Samples = false;
+  controls_.ProjectInformation = information;
+  controls_.Post = controls_.Cancel = true;
+  controls_.ChangePassword = shell_.PlantConnected();
+  controls_.Editing = true;
+  services_.EnableToolBar(false);
+  Changed();
+}
+
+void TPlantList::StartEditing() {
+  if (controls_.Post || !module_ || !Rows().Active() || Rows().IsEmpty()) return;
+  services_.EnableToolBar(false);
+  try {
+    if (Rows().State() == dsBrowse) Rows().Edit();
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot edit the plant record"), e.what());
+    SetFormOnBrowse();
+    return;
+  }
+  SetFormOnEdit();
+}
+
+bool TPlantList::SavePlantRecord(bool renameRoot) {
+  try {
+    // Without open rows there is no row under the cursor: the current plant
+    // stays as it is.
+    if (!Rows().Active()) return true;
+    if (Rows().State() == dsEdit || Rows().State() == dsInsert) Rows().Post();
+    if (renameRoot && !Rows().IsEmpty()) {
+      TQuery rename;
+      BindQuery(rename, database_,
+                "UPDATE Dispositivi SET DspDescrizione = :name WHERE ImpCodice = :code AND DspCodice = 1");
+      rename.ParamByName("name").SetAsString(Rows().FieldByName("ImpDescrizione").AsString());
+      rename.ParamByName("code").SetAsInteger(Rows().FieldByName("ImpCodice").AsInteger());
+      rename.ExecSQL();
+    }
+    MakeCursorRowCurrent();
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot store the plant record"), e.what());
+    return false;
+  }
+}
+
+void TPlantList::Post() {
+  if (!controls_.Post) return;
+  // A refused row (a bad telephone number) stays in edit mode to be mended
+  // or cancelled.
+  if (SavePlantRecord(true)) SetFormOnBrowse();
+}
+
+void TPlantList::Cancel() {
+  if (!controls_.Cancel) return;
+  try {
+    if (Rows().Active() && (Rows().State() == dsEdit || Rows().State() == dsInsert)) Rows().Cancel();
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot cancel the changes"), e.what());
+  }
+  SetFormOnBrowse();
+}
+
+void TPlantList::ChangePassword() {
+  try {
+    if (!Rows().Active() || Rows().IsEmpty()) return;
+    std::string password;
+    if (!services_.AskNewPassword(Rows().FieldByName("ImpPassword").AsString(), password)) return;
+    StartEditing();
+    Rows().FieldByName("ImpPassword").SetAsString(password);
+    Post();
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot change the password"), e.what());
+  }
+}
+
+void TPlantList::NewPlant() {
+  if (!controls_.NewPlant) return;
+  try {
+    ApriDataSet();
+    const int code = AppendNewPlant(database_, shell_.PlantKind());
+    shell_.SetCurrentPlant(code, {});
+    Rows().Refresh();
+    if (!LocatePlant(code)) ShowMessage(Translate(kRecordNotFound));
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot create the project"), e.what());
+    SetFormOnBrowse();
+    return;
+  }
+  SetFormOnBrowse();
+  controls_.ProjectInformation = shell_.PlantCode() != 0;
+  StartEditing();
+}
+
+void TPlantList::DeletePlant() {
+  if (!controls_.DeletePlant) return;
+  if (!SavePlantRecord(false)) return;
+  const int code = shell_.PlantCode();
+  if (code == 0) return;
+  if (ShowMessage(Translate("Delete current project ?"), {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes)
+    return;
+  THourglass hourglass(shell_);
+  try {
+    {
+      // The plant's rows and its Impianti row go together or not at all.
+      TTransaction transaction(database_);
+      DeletePlantRows(database_, code);
+      TQuery remove;
+      BindQuery(remove, database_, "DELETE FROM Impianti WHERE ImpCodice = :code");
+      remove.ParamByName("code").SetAsInteger(code);
+      remove.ExecSQL();
+      transaction.Commit();
+    }
+    Rows().Refresh();
+    MakeCursorRowCurrent();
+    std::error_code ec;
+    const std::string notes = PlantNotesFileName(code);
+    if (fs::exists(notes, ec) && !fs::remove(notes, ec))
+      ReportError(Translate("Cannot delete the notes file") + " " + notes, ec.message());
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot delete the project"), e.what());
+    try {
+      Rows().Refresh();
+    } catch (const std::exception&) {
+      // The error above has been reported already.
+    }
+  }
+  SetFormOnBrowse();
+}
+
+void TPlantList::EditNotes() {
+  if (!SavePlantRecord(false)) return;
+  try {
+    services_.EditNotes();
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot edit the project notes"), e.what());
+  }
+}
+
+void TPlantList::CopyPlant() {
+  if (!controls_.CopyPlant) return;
+  if (!SavePlantRecord(false)) return;
+  std::string name;
+  if (!services_.AskValue(Translate("Project copy"), Translate("Insert new project name"), name)) return;
+  THourglass hourglass(shell_);
+  const int source = shell_.PlantCode();
+  int code = 0;
+  try {
+    code = AppendNewPlant(database_, shell_.PlantKind());
+    TQuery rename;
+    BindQuery(rename, database_, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code");
+    rename.ParamByName("name").SetAsString(name);
+    rename.ParamByName("code").SetAsInteger(code);
+    rename.ExecSQL();
+    TDatMdlPlant plant([this] { return shell_.PlantCode(); });
+    if (!plant.CopyPlant(std::to_string(source), code))
+      throw EDatabaseError(Translate("The plant rows cannot be copied"));
+    shell_.SetCurrentPlant(code, name);
+    Rows().Refresh();
+    if (!LocatePlant(code)) ShowMessage(Translate(kRecordNotFound));
+  } catch (const std::exception& e) {
+    // No half copy stays behind: the new plant row goes again.
+    std::string cleanup;
+    if (code != 0) {
+      try {
+        TQuery remove;
+        BindQuery(remove, database_, "DELETE FROM Impianti WHERE ImpCodice = :code");
+        remove.ParamByName("code").SetAsInteger(code);
+        remove.ExecSQL();
+        Rows().Refresh();
+        LocatePlant(source);
+      } catch (const std::exception& again) {
+        cleanup = std::string("\n") + again.what();
+      }
+    }
+    ReportError(Translate("Cannot copy the project"), e.what() + cleanup);
+  }
+  SetFormOnBrowse();
+}
+
+void TPlantList::ExportPlant() {
+  if (!controls_.ExportPlant) return;
+  if (!SavePlantRecord(false)) return;
+  const int code = shell_.PlantCode();
+  const std::string name = shell_.PlantName();
+  const std::string folder = database_.Folder();
+  std::string file;
+  try {
+    if (!services_.ChooseSaveFile(FormatWithText(TranslateFormat("Export '%s' to ..."), name),
+                                  ArchiveFileName(name), folder, file))
+      return;
+    std::error_code ec;
+    if (fs::exists(file, ec) &&
+        ShowMessage(Translate("File") + " " + file + " " + Translate("already exists") + ". " +
+                        Translate("Overwrite?"),
+                    Translate("Warning"), MsgIcon::Question, MsgButtons::YesNo) != mrYes)
+      return;
+    std::string error;
+    bool done;
+    {
+      THourglass hourglass(shell_);
+      done = ExportProject(folder, file, code, name, &error);
+    }
+    if (done)
+      ShowMessage(Translate(" Done "), {}, MsgIcon::Information, MsgButtons::Ok);
+    else
+      ShowMessage(Translate(" FAIL! ") + " (" + error + ")", {}, MsgIcon::Error, MsgButtons::Ok);
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot export the project"), e.what());
+  }
+  SetFormOnBrowse();
+}
+
+void TPlantList::ImportPlant() {
+  if (!controls_.ImportPlant) return;
+  std::string file;
+  try {
+    if (!services_.ChooseOpenFile(Translate("Import from ..."), database_.Folder(), file)) return;
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot import the project"), e.what());
+    return;
+  }
+  ImportArchive(file);
+}
+
+void TPlantList::ImportSample() {
+  if (!controls_.Samples) return;
+  std::string path;
+  try {
+    if (!services_.ChooseSample(path)) return;
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot import the project"), e.what());
+    return;
+  }
+  ImportArchive(path);
+}
+
+void TPlantList::ImportArchive(const std::string& archive) {
+  const bool wasOpen = Rows().Active();
+  bool failed = true;
+  std::string message;
+  try {
+    const std::string name = GetArchiveProjectName(archive);
+    if (name.empty()) {
+      message = Translate("The file is not a project archive");
+    } else {
+      ApriDataSet();
+      int code = -1;
+      if (Rows().Locate("ImpDescrizione", {TValue(name)})) {
+        const std::string question = FormatWithText(
+            TranslateFormat("WARNING:\nProject '%s' already exists.\nDo you want to replace it ?"), name);
+        if (ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes)
+          code = Rows().FieldByName("ImpCodice").AsInteger();
+      }
+      if (code < 0) code = NextPlantCode(database_);
+      THourglass hourglass(shell_);
+      // The import removes what the code held in its own transaction, so a
+      // failed import leaves a replaced plant as it was.
+      TProjectImportOptions options;
+      options.PlantKind = shell_.PlantKind();
+      options.ReplacePlant = true;
+      failed = !ImportProject(database_.Folder(), archive, code, message, options);
+      Rows().Refresh();
+      if (!failed) {
+        shell_.SetCurrentPlant(code, name);
+        LocatePlant(code);
+      }
+    }
+  } catch (const std::exception& e) {
+    failed = true;
+    message = e.what();
+  }
+  SetFormOnBrowse();
+  if (failed)
+    ShowMessage(Translate(" FAIL! ") + " (" + message + ")", {}, MsgIcon::Error, MsgButtons::Ok);
+  else
+    ShowMessage(Translate(" Done "), {}, MsgIcon::Information, MsgButtons::Ok);
+  try {
+    if (!wasOpen) ChiudiDataSet();
+  } catch (const std::exception& e) {
+    ReportError(Translate("Cannot close the plant list"), e.what());
+  }
+}

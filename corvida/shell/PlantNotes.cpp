@@ -1,0 +1,113 @@
+// Plant notes file and editor; see PlantNotes.h.
+#include "corvida/shell/PlantNotes.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "corvida/plant/ProjectArchive.h"
+#include "platform/MessageBox.h"
+#include "platform/Translation.h"
+#include "platform/wx/WxText.h"
+
+namespace fs = std::filesystem;
+
+TDlgEditNotes* DlgEditNotes = nullptr;
+
+bool LoadPlantNotes(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  if (!in || !(content << in.rdbuf())) {
+    // An empty file also fails the copy above; it simply holds no notes.
+    if (in && fs::file_size(path, ec) == 0 && !ec) return true;
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string raw = content.str();
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += raw[i];
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return true;
+}
+
+bool SavePlantNotes(const std::string& path, const std::string& text, std::string& error) {
+  std::string content;
+  std::size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const std::size_t end = text.find('\n', start);
+    content += text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    content += "\r\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  // Written beside the file first, so that a failed write keeps the older notes.
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
+      error = path + ": " + std::strerror(errno);
+      std::error_code ec;
+      fs::remove(partial, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  if (ec) {
+    error = path + ": " + ec.message();
+    fs::remove(partial, ec);
+    return false;
+  }
+  return true;
+}
+
+TDlgEditNotes::TDlgEditNotes(wxWindow* parent, int plantCode)
+    : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Notes", wxDefaultPosition, wxSize(560, 420),
+                                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      path_(PlantNotesFileName(plantCode)) {
+  Memo = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+  Memo->SetFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
+  BtnSave = new wxButton(this, wxID_ANY, "&Save");
+  BtnExit = new wxButton(this, wxID_CANCEL, "&Exit");
+  BtnSave->SetDefault();
+  SetEscapeId(wxID_CANCEL);
+  BtnSave->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (Save()) EndModal(wxID_OK);
+  });
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddStretchSpacer();
+  row->Add(BtnSave, 0, wxALL, 5);
+  row->Add(BtnExit, 0, wxALL, 5);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(Memo, 1, wxEXPAND | wxALL, 8);
+  column->Add(row, 0, wxEXPAND | wxALL, 4);
+  SetSizer(column);
+  Centre(wxBOTH);
+
+  std::string text, error;
+  if (LoadPlantNotes(path_, text, error))
+    Memo->ChangeValue(ToWx(text));
+  else
+    ShowMessage(Translate("Cannot read the notes") + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
+  Localize();
+}
+
+bool TDlgEditNotes::Save() {
+  std::string error;
+  if (SavePlantNotes(path_, FromWx(Memo->GetValue()), error)) return true;
+  ShowMessage(Translate("Cannot write the notes") + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
+  return false;
+}

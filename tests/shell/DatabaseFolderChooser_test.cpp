@@ -1,0 +1,246 @@
+// The database folder chooser's rules on real folders: switching to a folder
+// that holds a database, the copy offer, missing and damaged folders, creating
+// a database (asking before replacing one), new folders and the buttons'
+// arrangement.
+#include "corvida/shell/DatabaseFolderChooser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "corvida/plant/DatabaseFolder.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ChooserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    base_ = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / ("chooser-" + std::to_string(++counter));
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    fs::remove(GetIniFileName());
+    prompter_.SetUnansweredHandler(
+        [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+
+    actions_.CloseChild = [this] { log_ += "close;"; };
+    actions_.DatabasePath = [this] { return current_; };
+    actions_.ConnectDatabase = [this](const std::string& folder) {
+      if (!CheckPath(folder)) throw std::runtime_error("cannot connect");
+      current_ = folder;
+      log_ += "connect " + fs::path(folder).filename().string() + ";";
+    };
+    actions_.SetCurrentPlant = [this](int code, const std::string& name) {
+      log_ += "plant " + std::to_string(code) + name + ";";
+    };
+    actions_.ShowSites = [this] { log_ += "sites;"; };
+    actions_.SetHourglass = [this](bool on) { hourglass_ = on; };
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  // A folder holding a sound empty database.
+  std::string DatabaseFolder(const std::string& name) {
+    const std::string folder = (base_ / name).string();
+    std::string error;
+    EXPECT_TRUE(ExtractDatabaseArchive(Archive(), folder, &error)) << error;
+    return folder;
+  }
+  static std::string Archive() { return ProgramFolder() + "/ZeroDB.tar"; }
+  std::string Folder(const std::string& name) {
+    fs::create_directories(base_ / name);
+    return (base_ / name).string();
+  }
+
+  fs::path base_;
+  ScriptedPrompter prompter_;
+  TDatabaseFolderActions actions_;
+  std::string current_;
+  std::string log_;
+  bool hourglass_ = false;
+};
+
+TEST_F(ChooserTest, FolderWithADatabaseIsSwitchedToAtOnce) {
+  current_ = DatabaseFolder("old");
+  const std::string chosen = DatabaseFolder("new");
+  ASSERT_TRUE(WriteIniString("DirectoryDB", current_));
+  TDatabaseFolderChooser chooser(actions_);
+  EXPECT_EQ(chooser.Begin(false), current_);
+  EXPECT_TRUE(chooser.ConfirmSelect(chosen));
+  EXPECT_EQ(log_, "close;connect new;plant 0;");
+  EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
+  EXPECT_TRUE(prompter_.Boxes().empty());
+  EXPECT_FALSE(hourglass_);
+
+  log_.clear();
+  EXPECT_TRUE(chooser.ConfirmSelect(chosen));  // the folder in use simply reconnects
+  EXPECT_EQ(log_, "close;connect new;plant 0;");
+}
+
+TEST_F(ChooserTest, MissingOrDamagedFolderWithoutAValidDatabaseIsRefused) {
+  const std::string damaged = Folder("damaged");
+  std::ofstream(fs::path(damaged) / kDatabaseFileName) << "not a database";
+  const std::string empty = Folder("empty");
+  for (const std::string& current : {std::string(), (base_ / "gone").string(), damaged}) {
+    for (const std::string& chosen : {(base_ / "missing").string(), damaged, empty}) {
+      current_ = current;
+      ASSERT_TRUE(WriteIniString("DirectoryDB", "before"));
+      prompter_.ClearRecord();
+      TDatabaseFolderChooser chooser(actions_);
+      chooser.Begin(false);
+      prompter_.QueueAnswer(mrOk);
+      EXPECT_FALSE(chooser.ConfirmSelect(chosen)) << chosen;
+      ASSERT_EQ(prompter_.Boxes().size(), 1u);
+      EXPECT_EQ(prompter_.LastBox().text, kIncorrectDirectoryMessage);
+      EXPECT_EQ(ReadIniString("DirectoryDB"), "before");
+      EXPECT_EQ(log_, "");
+    }
+  }
+  EXPECT_EQ(fs::file_size(fs::path(damaged) / kDatabaseFileName), 14u);  // left as it was
+}
+
+TEST_F(ChooserTest, EmptyFolderIsOfferedACopyOfTheCurrentDatabase) {
+  current_ = DatabaseFolder("old");
+  const std::string chosen = Folder("copy");
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(false);
+
+  prompter_.QueueAnswer(mrNo);
+  EXPECT_FALSE(chooser.ConfirmSelect(chosen));
+  EXPECT_EQ(prompter_.LastBox().text, kCopyQuestion);
+  EXPECT_EQ(prompter_.LastBox().buttons, MsgButtons::YesNo);
+  EXPECT_FALSE(fs::exists(fs::path(chosen) / kDatabaseFileName));
+
+  prompter_.QueueAnswer(mrYes);
+  EXPECT_TRUE(chooser.ConfirmSelect(chosen));
+  EXPECT_TRUE(CheckPath(chosen));
+  EXPECT_EQ(log_, "close;connect copy;plant 0;sites;");
+  EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
+}
+
+TEST_F(ChooserTest, FailedCopyKeepsTheDialogOpenAndTheSettings) {
+  current_ = DatabaseFolder("old");
+  ASSERT_TRUE(WriteIniString("DirectoryDB", current_));
+  const std::string missing = (base_ / "missing").string();  // cannot be copied into
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(false);
+  prompter_.QueueAnswer(mrYes);
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_FALSE(chooser.ConfirmSelect(missing));
+  EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
+  EXPECT_EQ(log_, "");
+}
+
+TEST_F(ChooserTest, FailedConnectionIsReportedAndStillCloses) {
+  current_ = DatabaseFolder("old");
+  const std::string chosen = DatabaseFolder("new");
+  actions_.ConnectDatabase = [](const std::string&) { throw std::runtime_error("locked"); };
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(false);
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_TRUE(chooser.ConfirmSelect(chosen));
+  EXPECT_EQ(prompter_.LastBox().text, kConnectionFailedMessage);
+  EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
+}
+
+TEST_F(ChooserTest, CreatingOverAnExistingDatabaseAsksFirst) {
+  const std::string empty = Folder("empty");
+  const std::string existing = DatabaseFolder("existing");
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(true);
+  EXPECT_TRUE(chooser.CreateMode());
+  EXPECT_TRUE(chooser.ConfirmCreate(empty));
+  EXPECT_TRUE(chooser.ConfirmCreate((base_ / "not-yet").string()));
+  EXPECT_TRUE(prompter_.Boxes().empty());
+
+  prompter_.QueueAnswer(mrNo);
+  EXPECT_FALSE(chooser.ConfirmCreate(existing));
+  EXPECT_EQ(prompter_.LastBox().text, kOverwriteQuestion);
+  prompter_.QueueAnswer(mrYes);
+  EXPECT_TRUE(chooser.ConfirmCreate(existing));
+}
+
+TEST_F(ChooserTest, CreateRestoresTheEmptyDatabaseAndSwitchesToIt) {
+  current_ = DatabaseFolder("old");
+  ASSERT_TRUE(WriteIniString("DirectoryDB", current_));
+  const std::string target = (base_ / "fresh" / "db").string();
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(true);
+  EXPECT_EQ(chooser.FinishCreate(target, Archive()), mrOk);
+  EXPECT_TRUE(CheckPath(target));
+  EXPECT_EQ(log_, "close;connect db;plant 0;sites;");
+  EXPECT_EQ(ReadIniString("DirectoryDB"), target);
+  EXPECT_FALSE(hourglass_);
+}
+
+TEST_F(ChooserTest, CreateFromAMissingArchiveChangesNothing) {
+  current_ = DatabaseFolder("old");
+  ASSERT_TRUE(WriteIniString("DirectoryDB", current_));
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(true);
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_EQ(chooser.FinishCreate(Folder("target"), (base_ / "none.tar").string()), kCreateRestoreFailed);
+  EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
+  EXPECT_EQ(log_, "");
+}
+
+TEST_F(ChooserTest, CreateThatCannotConnectGoesBackToThePreviousDatabase) {
+  current_ = DatabaseFolder("old");
+  ASSERT_TRUE(WriteIniString("DirectoryDB", current_));
+  const std::string old = current_;
+  int calls = 0;
+  actions_.ConnectDatabase = [&](const std::string& folder) {
+    if (++calls == 1) throw std::runtime_error("cannot connect");
+    current_ = folder;
+  };
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(true);
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_EQ(chooser.FinishCreate(Folder("target"), Archive()), mrOk);
+  EXPECT_EQ(current_, old);
+  EXPECT_EQ(prompter_.LastBox().text, kConnectionFailedMessage);
+  EXPECT_EQ(ReadIniString("DirectoryDB"), old);
+  EXPECT_EQ(log_, "close;sites;");
+}
+
+TEST_F(ChooserTest, NewFolderIsMadeWithItsParents) {
+  TDatabaseFolderChooser chooser(actions_);
+  prompter_.QueueText("a/b");
+  EXPECT_EQ(chooser.MakeNewFolder(base_.string()), (base_ / "a" / "b").string());
+  EXPECT_TRUE(fs::is_directory(base_ / "a" / "b"));
+  EXPECT_EQ(prompter_.Prompts().back().prompt, kNewFolderPrompt);
+
+  prompter_.QueueCancel();
+  EXPECT_EQ(chooser.MakeNewFolder(base_.string()), "");
+
+  std::ofstream(base_ / "file") << "x";  // a file where the folder should go
+  prompter_.QueueText("file");
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_EQ(chooser.MakeNewFolder(base_.string()), "");
+  EXPECT_EQ(prompter_.LastBox().text, kNewFolderFailed);
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
+}
+
+TEST(ArrangeButtons, GroupIsCentredWithOkRightmost) {
+  struct Case {
+    int panel, width, count;
+    std::vector<int> lefts;
+  };
+  const Case cases[] = {
+      {403, 75, 2, {207, 122}},      // 403 - 75 - (403 - 170 + 10) / 2
+      {403, 75, 3, {249, 164, 79}},  // 403 - 75 - (403 - 255 + 10) / 2
+      {100, 75, 3, {97, 12, -73}},   // a panel too narrow: halved towards zero
+  };
+  for (const auto& c : cases) EXPECT_EQ(ArrangeButtonLefts(c.panel, c.width, c.count), c.lefts) << c.panel;
+}
+
+}  // namespace

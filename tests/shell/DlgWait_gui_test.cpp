@@ -1,0 +1,62 @@
+// The wait dialog under a display: the plain and the abortable showing, and
+// the Abort button's effect.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/init.h>
+
+#include "corvida/shell/DlgWait.h"
+
+namespace {
+
+class DlgWaitTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "DlgWait_gui_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  }
+  static void TearDownTestSuite() {
+    if (started_) wxEntryCleanup();
+    started_ = false;
+  }
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+  }
+  static bool started_;
+};
+
+bool DlgWaitTest::started_ = false;
+
+TEST_F(DlgWaitTest, PlainAndAbortableShowing) {
+  auto* dialog = new TDlgWait(nullptr);
+  EXPECT_FALSE(dialog->Abortable());
+  EXPECT_FALSE(dialog->Btn->IsShown());
+
+  dialog->ShowWaitAbortable("Programming plant. Wait, please ...");
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_TRUE(dialog->Abortable());
+  EXPECT_TRUE(dialog->Btn->IsShown());
+  EXPECT_TRUE(dialog->Btn->IsEnabled());
+  EXPECT_EQ(dialog->GetSize().GetHeight(), 90);
+  EXPECT_EQ(dialog->Message(), "Programming plant. Wait, please ...");
+
+  wxCommandEvent click(wxEVT_BUTTON, dialog->Btn->GetId());
+  click.SetEventObject(dialog->Btn);
+  dialog->Btn->GetEventHandler()->ProcessEvent(click);
+  EXPECT_TRUE(dialog->Aborted());
+  EXPECT_EQ(dialog->Message(), "closing ....");
+  EXPECT_TRUE(dialog->IsShown());
+
+  dialog->ShowWait("Resetting device. Please wait...");
+  EXPECT_FALSE(dialog->Aborted());
+  EXPECT_FALSE(dialog->Abortable());
+  EXPECT_FALSE(dialog->Btn->IsShown());
+  EXPECT_FALSE(dialog->Btn->IsEnabled());
+  EXPECT_EQ(dialog->GetSize().GetHeight(), 50);
+  dialog->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The program's start-up on a fresh machine: no settings file and no database
+// folder. It offers an empty database made from ZeroDB.tar in the default
+// folder, goes on to the main window and makes the physical plant current; a
+// refused offer without a chooser ends with the messages and no database.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/statusbr.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
+#include "corvida/shell/FrmMain.h"
+#include "corvida/shell/MainWindowLogic.h"
+#include "corvida/shell/StartUp.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+#include "platform/wx/WxGuiThread.h"
+#include "platform/wx/WxText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StartUpTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "StartUp_gui_test";
+    static char* argv[] = {name, nullptr};
+    setenv("LC_ALL", "C", 1);
+    wxApp::SetInstance(new wxApp);
+    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  }
+  static void TearDownTestSuite() {
+    if (started_) wxEntryCleanup();
+    started_ = false;
+  }
+
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+    // A fresh machine: an empty settings folder and working folder.
+    root_ = fs::temp_directory_path() / ("corvida-startup-" + std::to_string(::getpid()) + "-" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "config");
+    fs::create_directories(root_ / "work");
+    setenv("CORVIDA_CONFIG_DIR", (root_ / "config").c_str(), 1);
+    previousDir_ = fs::current_path();
+    fs::current_path(root_ / "work");
+    ResetTranslation();
+    gui_ = std::make_unique<WxGuiThread>();
+    previousGui_ = SetGuiThreadServices(gui_.get());
+    prompter_.SetDefaultAnswer(mrOk);
+  }
+
+  void TearDown() override {
+    if (!started_) return;
+    if (program_ && program_->MainWindow() != nullptr) delete program_->MainWindow();
+    program_.reset();
+    SetGuiThreadServices(previousGui_);
+    gui_.reset();
+    fs::current_path(previousDir_);
+    fs::remove_all(root_);
+    ResetTranslation();
+  }
+
+  bool SawBox(const std::string& text) const {
+    for (const auto& box : prompter_.Boxes())
+      if (box.text == text) return true;
+    return false;
+  }
+
+  static bool started_;
+  fs::path root_;
+  fs::path previousDir_;
+  std::unique_ptr<WxGuiThread> gui_;
+  GuiThreadServices* previousGui_ = nullptr;
+  ScriptedPrompter prompter_;
+  std::unique_ptr<TProgram> program_;
+};
+
+bool StartUpTest::started_ = false;
+
+TEST_F(StartUpTest, FreshMachineCreatesDatabaseAndShowsMainWindow) {
+  prompter_.QueueAnswer(mrYes);  // create the empty database
+  program_ = std::make_unique<TProgram>(TStartUpHooks{});
+  ASSERT_TRUE(program_->Start());
+
+  const fs::path data = root_ / "work" / "Data";
+  ASSERT_FALSE(prompter_.Boxes().empty());
+  EXPECT_EQ(prompter_.Boxes().front().buttons, MsgButtons::YesNo);
+  EXPECT_NE(prompter_.Boxes().front().text.find(data.string()), std::string::npos);
+  EXPECT_TRUE(CheckPath(data.string()));
+  EXPECT_EQ(ReadIniString("DirectoryDB"), data.string());
+  EXPECT_TRUE(SawBox("Some ini file parameters are incorrect"));
+  EXPECT_FALSE(SawBox("The database path's must be initialized"));
+  EXPECT_TRUE(program_->LoginAccepted());
+  EXPECT_TRUE(program_->PluginsLoaded());
+
+  EXPECT_EQ(program_->State().PlantCode(), 0);
+  EXPECT_EQ(program_->State().PlantName(), "Physical plant");
+
+  TFrmMain* main = program_->MainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(main->IsShown());
+  main->Show();
+  EXPECT_TRUE(main->IsShown());
+  EXPECT_EQ(FromWx(main->GetTitle()).rfind("Ostrel - Corvida/IP", 0), 0u);
+  EXPECT_EQ(FromWx(main->GetStatusBar()->GetStatusText(0)), "OFFLINE");
+  EXPECT_EQ(FromWx(main->GetStatusBar()->GetStatusText(2)), "DESIGN");
+  EXPECT_NE(main->CurrentChildForm(), nullptr);  // "&Sites" ran: the plant list
+
+  // The opening ran twice (start-up and first showing): one physical plant.
+  TTable& plants = program_->DataModule()->TblImpianti;
+  plants.Open();
+  int physical = 0;
+  for (plants.First(); !plants.Eof(); plants.Next())
+    if (plants.FieldByName("ImpCodice").AsInteger() == 0) ++physical;
+  plants.Close();
+  EXPECT_EQ(physical, 1);
+}
+
+TEST_F(StartUpTest, RefusedOfferWithoutChooserEndsWithoutDatabase) {
+  prompter_.QueueAnswer(mrNo);
+  program_ = std::make_unique<TProgram>(TStartUpHooks{});
+  ASSERT_TRUE(program_->Start());
+  EXPECT_TRUE(SawBox("The database path's must be initialized"));
+  EXPECT_TRUE(SawBox("The program couldn't run without the database path."));
+  EXPECT_FALSE(program_->PluginsLoaded());
+  EXPECT_FALSE(fs::exists(root_ / "work" / "Data"));
+  EXPECT_EQ(ReadIniString("DirectoryDB"), "");
+}
+
+TEST_F(StartUpTest, ChosenFolderIsKeptAndExistingPhysicalPlantUnchanged) {
+  // A database made elsewhere, with its physical plant renamed.
+  const fs::path chosen = root_ / "chosen";
+  ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), chosen.string()));
+  prompter_.QueueAnswer(mrNo);  // no empty database in the default folder
+  TStartUpHooks hooks;
+  hooks.ChooseDatabaseFolder = [&](TMainState&, std::string& folder, bool create) {
+    EXPECT_FALSE(create);
+    folder = chosen.string();
+    return true;
+  };
+  program_ = std::make_unique<TProgram>(hooks);
+  ASSERT_TRUE(program_->Start());
+  EXPECT_EQ(ReadIniString("DirectoryDB"), chosen.string());
+  TTable& plants = program_->DataModule()->TblImpianti;
+  plants.Open();
+  ASSERT_TRUE(plants.Locate("ImpCodice", {TValue(0)}));
+  plants.Edit();
+  plants.FieldByName("ImpDescrizione").SetAsString("Main site");
+  plants.Post();
+  plants.Close();
+
+  // The main window's own opening keeps the row as it is.
+  ASSERT_TRUE(program_->MainWindow()->OpenDatabase());
+  EXPECT_EQ(program_->State().PlantCode(), 0);
+  EXPECT_EQ(program_->State().PlantName(), "Main site");
+}
+
+TEST_F(StartUpTest, RefusedLoginClosesMainWindowWithoutDatabase) {
+  TStartUpHooks hooks;
+  hooks.SelectLoginMode = [] { return false; };
+  program_ = std::make_unique<TProgram>(hooks);
+  ASSERT_TRUE(program_->Start());
+  EXPECT_FALSE(program_->LoginAccepted());
+  EXPECT_FALSE(program_->PluginsLoaded());
+  EXPECT_TRUE(prompter_.Boxes().empty());
+  EXPECT_FALSE(fs::exists(root_ / "work" / "Data"));
+}
+
+TEST_F(StartUpTest, AboutBoxNamesProgramAndVersion) {
+  TDlgAbout about(nullptr);
+  EXPECT_EQ(about.ProductNameText(), "Corvida/IP");
+  EXPECT_EQ(about.VersionLabelText(), "Version  5.5.7 ");
+}
+
+}  // namespace
