@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "guilib/aspects.h"
+#include "guilib/facets.h"
 #include "guilib/object.h"
 #include "guilib/widgets.h"
 

@@ -3,7 +3,7 @@
 
 #include <wx/filedlg.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "stdext/message.h"
 #include "stdext/paths.h"
 

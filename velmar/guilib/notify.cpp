@@ -5,7 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/weakref.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_factory.h"
 
 namespace gui {

@@ -1,12 +1,12 @@
 // The widgets of Velmar's widget layer as dialog code sees them: each is a
-// bundle of aspects (aspects.h) with, at most, a few operations of its own.
+// bundle of aspects (facets.h) with, at most, a few operations of its own.
 // Widgets are made by a widget_factory_t (factory.h) and owned by whoever
 // asked for them.
 #pragma once
 
 #include <string>
 
-#include "guilib/aspects.h"
+#include "guilib/facets.h"
 #include "guilib/object.h"
 
 namespace gui {

@@ -10,7 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "guilib/progress_meter.h"
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

@@ -10,7 +10,7 @@
 #include <wx/generic/statbmpg.h>
 
 #include "guilib/image.h"
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_mouse.h"
 
 namespace gui::wx {

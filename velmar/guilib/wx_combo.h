@@ -5,7 +5,7 @@
 
 #include <wx/combobox.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

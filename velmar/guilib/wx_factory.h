@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "guilib/factory.h"
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_windows.h"
 
 namespace gui::wx {

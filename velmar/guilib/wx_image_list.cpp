@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "guilib/image_derivation.h"
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_image.h"
 #include "stdext/paths.h"
 

@@ -6,7 +6,7 @@
 
 #include <wx/listctrl.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

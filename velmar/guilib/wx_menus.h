@@ -9,7 +9,7 @@
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

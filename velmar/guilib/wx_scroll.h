@@ -8,7 +8,7 @@
 #include <wx/dc.h>
 #include <wx/scrolwin.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_mouse.h"
 
 namespace gui::wx {

@@ -7,7 +7,7 @@
 #include <wx/animate.h>
 #include <wx/splitter.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 
 namespace gui::wx {
 

@@ -4,7 +4,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_image.h"
 #include "stdext/paths.h"
 

@@ -15,7 +15,7 @@
 
 #include "guilib/factory.h"
 #include "guilib/image.h"
-#include "guilib/wx_aspects.h"
+#include "guilib/wx_facets.h"
 #include "guilib/wx_image_list.h"
 #include "stdext/paths.h"
 #include "wx_test_app.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "guilib/aspects.h"
+#include "guilib/facets.h"
 #include "guilib/factory.h"
 
 namespace gui::wx {
