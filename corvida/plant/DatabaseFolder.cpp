@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "corvida/plant/DataModules.h"
+#include "corvida/plant/TemporaryFolder.h"
 #include "platform/Logger.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -67,39 +68,6 @@ mode_t ProcessUmask() {
   }
   return 022;
 }
-
-// A new folder that only this user can enter, removed with everything in it
-// when the object goes.
-class TemporaryFolder {
- public:
-  TemporaryFolder() = default;
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  // Makes the folder in the system's temporary folder; false with `error` set
-  // when it cannot.
-  bool Make(std::string& error) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "corvida-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error = "Cannot create a folder in " + base.string() + ": " +
-              FormatSystemError(static_cast<unsigned long>(errno));
-      return false;
-    }
-    path_ = pattern;
-    return true;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Makes a new empty file from `pattern` (ending in "XXXXXX") and returns its
 // path, or "" with `error` set when it cannot be made. The file is private to

@@ -27,6 +27,7 @@
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/SqlDump.h"
+#include "corvida/plant/TemporaryFolder.h"
 #include "corvida/plant/TableConverter.h"
 #include "platform/DebugOutput.h"
 #include "platform/Profiler.h"
@@ -200,36 +201,6 @@ class TTemporaryFile {
       return false;
     }
     path_.clear();
-    return true;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// A new private folder in the system's temporary folder, removed with its
-// content when the object goes.
-class TTemporaryFolder {
- public:
-  TTemporaryFolder() = default;
-  ~TTemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TTemporaryFolder(const TTemporaryFolder&) = delete;
-  TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
-  bool Make(std::string& error) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "corvida-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error = "Cannot create a folder in " + base.string() + ": " +
-              FormatSystemError(static_cast<unsigned long>(errno));
-      return false;
-    }
-    path_ = pattern;
     return true;
   }
   const std::string& path() const { return path_; }
@@ -788,7 +759,7 @@ bool RestoreDatabase(const std::string& archiveFile, const std::string& folder, 
 
   // A backup of a database that lacked tables: the same archive without its
   // markers is extracted.
-  TTemporaryFolder scratch;
+  TemporaryFolder scratch;
   if (!scratch.Make(why)) return fail(why);
   const std::string filtered = scratch.path() + "/restore.tar";
   {
