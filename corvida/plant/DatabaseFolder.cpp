@@ -3,8 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "corvida/plant/DataModules.h"
+#include "corvida/plant/TarFiles.h"
 #include "corvida/plant/TemporaryFolder.h"
 #include "platform/Logger.h"
 #include "platform/MessageBox.h"
@@ -40,52 +39,6 @@ using DebugLine = logger_t<log_sink_ods_t>;
 constexpr const char* kTableList = "TabelleInDB";
 constexpr const char* kTableListFile = "TabelleInDB.db";
 constexpr const char* kMissedFileMarker = "$$$$$ Missed filename $$$$$";
-
-// A file removed when the guard goes out of scope, unless released.
-class TemporaryFile {
- public:
-  TemporaryFile() = default;
-  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// The process's file-creation mask, read without changing it (022 when the
-// system does not tell).
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  }
-  return 022;
-}
-
-// Makes a new empty file from `pattern` (ending in "XXXXXX") and returns its
-// path, or "" with `error` set when it cannot be made. The file is private to
-// the user unless `ordinary`, when it gets the permissions of any new file
-// (0666 less the process's umask).
-std::string MakeTemporaryFile(const std::string& pattern, bool ordinary, std::string& error) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "Cannot create a file in " + fs::path(pattern).parent_path().string() + ": " +
-            FormatSystemError(static_cast<unsigned long>(errno));
-    return {};
-  }
-  if (ordinary) fchmod(fd, 0666 & ~ProcessUmask());
-  close(fd);
-  return std::string(name.data());
-}
 
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -160,107 +113,13 @@ void AppendToList(std::string& list, const std::string& item) {
   list += item;
 }
 
-// Adds the bytes of the file `path` to the archive as member `name` with the
-// modification time `time`.
-bool AddFileMember(archive* tar, const std::string& name, const std::string& path, std::time_t time,
-                   std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (!in || ec) {
-    error = "Cannot read " + path + ": " +
-            (ec ? ec.message() : FormatSystemError(static_cast<unsigned long>(errno)));
-    return false;
-  }
-  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
-  archive_entry_set_pathname(entry.get(), name.c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
-  archive_entry_set_mtime(entry.get(), time, 0);
-  if (archive_write_header(tar, entry.get()) != ARCHIVE_OK) {
-    error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write a member header";
-    return false;
-  }
-  std::vector<char> buffer(64 * 1024);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    std::streamsize count = in.gcount();
-    if (count > 0 && archive_write_data(tar, buffer.data(), static_cast<size_t>(count)) != count) {
-      error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write member data";
-      return false;
-    }
-  }
-  if (in.bad()) {
-    error = "Cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
-// Adds `text` to the archive as member `name` with the time `time`.
-bool AddTextMember(archive* tar, const std::string& name, const std::string& text, std::time_t time,
-                   std::string& error) {
-  std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
-  archive_entry_set_pathname(entry.get(), name.c_str());
-  archive_entry_set_filetype(entry.get(), AE_IFREG);
-  archive_entry_set_perm(entry.get(), 0644);
-  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
-  archive_entry_set_mtime(entry.get(), time, 0);
-  if (archive_write_header(tar, entry.get()) != ARCHIVE_OK ||
-      archive_write_data(tar, text.data(), text.size()) != static_cast<la_ssize_t>(text.size())) {
-    error = archive_error_string(tar) ? archive_error_string(tar) : "cannot write a member";
-    return false;
-  }
-  return true;
-}
-
-std::time_t ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return info.st_mtime;
-  return std::time(nullptr);
-}
-
-using ArchiveReader = std::unique_ptr<archive, int (*)(archive*)>;
-
-ArchiveReader OpenArchive(const std::string& tarFile, std::string& error) {
-  ArchiveReader reader(archive_read_new(), archive_read_free);
-  archive_read_support_format_tar(reader.get());
-  archive_read_support_format_gnutar(reader.get());
-  if (archive_read_open_filename(reader.get(), tarFile.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    error = "Cannot open the archive " + tarFile + ": " +
-            (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error");
-    return ArchiveReader(nullptr, archive_read_free);
-  }
-  return reader;
-}
-
-// Why a member may not be extracted into the folder; "" when it may.
-std::string RefusalOf(archive_entry* entry) {
-  const char* raw = archive_entry_pathname(entry);
-  std::string name = raw ? raw : "";
-  if (name.empty()) return "a member without a name";
-  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
-      archive_entry_filetype(entry) == AE_IFLNK) {
-    return "the member " + name + " is a link";
-  }
-  if (archive_entry_filetype(entry) != AE_IFREG) return "the member " + name + " is not a regular file";
-  if (name.front() == '/') return "the member " + name + " has an absolute name";
-  if (name == "." || name == "..") return "the member " + name + " is not a file name";
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-    return "the member " + name + " names a file outside the folder itself";
-  }
-  return {};
-}
-
 // Writes the data of the current member into `target`, through a temporary
 // file in the same folder that replaces `target` once it is complete.
 bool ExtractMember(archive* reader, const std::string& target, std::string& error) {
-  std::string temporary = MakeTemporaryFile(target + ".XXXXXX", true, error);
-  if (temporary.empty()) return false;
-  TemporaryFile guard(temporary);
+  TTemporaryFile guard;
+  if (!guard.MakeBeside(target, error)) return false;
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(guard.path(), std::ios::binary | std::ios::trunc);
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -270,7 +129,7 @@ bool ExtractMember(archive* reader, const std::string& target, std::string& erro
       out.write(static_cast<const char*>(block), static_cast<std::streamsize>(size));
     }
     if (rc != ARCHIVE_EOF) {
-      error = archive_error_string(reader) ? archive_error_string(reader) : "cannot read the member";
+      error = ArchiveError(reader, "cannot read the member");
       return false;
     }
     out.flush();
@@ -279,14 +138,7 @@ bool ExtractMember(archive* reader, const std::string& target, std::string& erro
       return false;
     }
   }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    error = "Cannot write " + target + ": " + ec.message();
-    return false;
-  }
-  guard.release();
-  return true;
+  return guard.Replace(target, error);
 }
 
 }  // namespace
@@ -419,35 +271,25 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 
   // The archive is written beside its final name and takes that name only
   // when it is complete, so a failure leaves an older archive as it was.
-  TemporaryFile partial(MakeTemporaryFile(tarFile + ".XXXXXX", true, reason));
-  if (partial.path().empty()) return fail(reason);
-  bool written;
+  TTemporaryFile partial;
+  if (!partial.MakeBeside(tarFile, reason)) return fail(reason);
   {
-    std::unique_ptr<archive, int (*)(archive*)> tar(archive_write_new(), archive_write_free);
-    archive_write_set_format_pax_restricted(tar.get());
-    written = archive_write_open_filename(tar.get(), partial.path().c_str()) == ARCHIVE_OK;
-    if (!written) reason = archive_error_string(tar.get()) ? archive_error_string(tar.get()) : "cannot open";
-    if (written) written = AddFileMember(tar.get(), kDatabaseFileName, copy, databaseTime, reason);
+    TTarWriter tar;
+    bool written = tar.Open(partial.path(), TTarWriter::TFormat::PaxRestricted, reason) &&
+                   tar.AddFile(kDatabaseFileName, copy, databaseTime, reason);
     std::time_t now = std::time(nullptr);
     for (const std::string& table : missingTables) {
       if (!written) break;
       std::error_code pathError;
       std::string fullPath = (fs::absolute(folder, pathError) / table).string();
-      written = AddTextMember(tar.get(), fullPath, kMissedFileMarker, now, reason);
+      written = tar.AddText(fullPath, kMissedFileMarker, now, reason);
       DebugLine line;
       line << "BackupDatabase: missing table " << table;
     }
-    if (archive_write_close(tar.get()) != ARCHIVE_OK && written) {
-      written = false;
-      reason =
-          archive_error_string(tar.get()) ? archive_error_string(tar.get()) : "cannot finish the archive";
-    }
+    if (written) written = tar.Close(reason);
+    if (!written) return fail("Cannot write the archive " + tarFile + ": " + reason);
   }
-  if (!written) return fail("Cannot write the archive " + tarFile + ": " + reason);
-  std::error_code ec;
-  fs::rename(partial.path(), tarFile, ec);
-  if (ec) return fail("Cannot write the archive " + tarFile + ": " + ec.message());
-  partial.release();
+  if (!partial.Replace(tarFile, reason)) return fail("Cannot write the archive " + tarFile + ": " + reason);
   if (!missingTables.empty()) {
     std::string list;
     for (const std::string& table : missingTables) AppendToList(list, table);
@@ -468,19 +310,17 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
 
   // First pass: every member must be one we may write.
   {
-    ArchiveReader reader = OpenArchive(tarFile, reason);
+    TArchivePointer reader = OpenTarReader(tarFile, reason);
     if (!reader) return fail(reason);
     archive_entry* entry = nullptr;
     int rc;
     while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-      std::string refusal = RefusalOf(entry);
+      std::string refusal = MemberRefusal(entry);
       if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
       archive_read_data_skip(reader.get());
     }
     if (rc != ARCHIVE_EOF) {
-      return fail(
-          "Cannot read the archive " + tarFile + ": " +
-          (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error"));
+      return fail("Cannot read the archive " + tarFile + ": " + ArchiveError(reader.get(), "unknown error"));
     }
   }
 
@@ -488,20 +328,19 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return fail("Cannot create the folder " + folder + ".");
 
-  ArchiveReader reader = OpenArchive(tarFile, reason);
+  TArchivePointer reader = OpenTarReader(tarFile, reason);
   if (!reader) return fail(reason);
   archive_entry* entry = nullptr;
   int rc;
   while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
     // The archive may have changed since the first pass.
-    std::string refusal = RefusalOf(entry);
+    std::string refusal = MemberRefusal(entry);
     if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
     std::string target = (fs::path(folder) / archive_entry_pathname(entry)).string();
     if (!ExtractMember(reader.get(), target, reason)) return fail(reason);
   }
   if (rc != ARCHIVE_EOF) {
-    return fail("Cannot read the archive " + tarFile + ": " +
-                (archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "unknown error"));
+    return fail("Cannot read the archive " + tarFile + ": " + ArchiveError(reader.get(), "unknown error"));
   }
   return true;
 }

@@ -3,8 +3,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -27,8 +25,9 @@
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/SqlDump.h"
-#include "corvida/plant/TemporaryFolder.h"
 #include "corvida/plant/TableConverter.h"
+#include "corvida/plant/TarFiles.h"
+#include "corvida/plant/TemporaryFolder.h"
 #include "platform/DebugOutput.h"
 #include "platform/Profiler.h"
 #include "platform/SystemError.h"
@@ -157,156 +156,6 @@ std::string TableKey(const std::string& table) { return UpperCase(TDatabase::Nor
 // ---------------------------------------------------------------------------
 // Files and tar members
 
-// The process's file-creation mask, read without changing it (022 when the
-// system does not tell).
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-  return 022;
-}
-
-// A file removed when the guard goes, unless released.
-class TTemporaryFile {
- public:
-  TTemporaryFile() = default;
-  ~TTemporaryFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  TTemporaryFile(const TTemporaryFile&) = delete;
-  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-  // Makes a new empty file beside `target`, with the permissions of any new
-  // file; false with `error` set when it cannot.
-  bool MakeBeside(const std::string& target, std::string& error) {
-    std::string pattern = target + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-      error = "Cannot create a file beside " + target + ": " +
-              FormatSystemError(static_cast<unsigned long>(errno));
-      return false;
-    }
-    fchmod(fd, 0666 & ~ProcessUmask());
-    close(fd);
-    path_ = pattern;
-    return true;
-  }
-  // Puts the file in place of `target`; false with `error` set when it cannot.
-  bool Replace(const std::string& target, std::string& error) {
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    if (ec) {
-      error = "Cannot write " + target + ": " + ec.message();
-      return false;
-    }
-    path_.clear();
-    return true;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-std::string ArchiveError(archive* tar, const char* fallback) {
-  const char* text = tar ? archive_error_string(tar) : nullptr;
-  return text ? text : fallback;
-}
-
-using TArchivePointer = std::unique_ptr<archive, int (*)(archive*)>;
-using TEntryPointer = std::unique_ptr<archive_entry, void (*)(archive_entry*)>;
-
-// A tar writer on a file.
-class TTarWriter {
- public:
-  TTarWriter() : tar_(archive_write_new(), archive_write_free) {}
-
-  bool Open(const std::string& path, std::string& error) {
-    archive_write_set_format_ustar(tar_.get());
-    if (archive_write_open_filename(tar_.get(), path.c_str()) != ARCHIVE_OK) {
-      error = "Cannot write " + path + ": " + ArchiveError(tar_.get(), "cannot open the file");
-      return false;
-    }
-    return true;
-  }
-
-  // Adds `data` as the regular file `name` with the time `time`.
-  bool AddText(const std::string& name, const std::string& data, std::time_t time, std::string& error) {
-    TEntryPointer entry(archive_entry_new(), archive_entry_free);
-    archive_entry_set_pathname(entry.get(), name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(data.size()));
-    archive_entry_set_mtime(entry.get(), time, 0);
-    if (archive_write_header(tar_.get(), entry.get()) != ARCHIVE_OK) {
-      error = "Cannot write the member " + name + ": " + ArchiveError(tar_.get(), "header refused");
-      return false;
-    }
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const la_ssize_t written = archive_write_data(tar_.get(), data.data() + done, data.size() - done);
-      if (written <= 0) {
-        error = "Cannot write the member " + name + ": " + ArchiveError(tar_.get(), "write failed");
-        return false;
-      }
-      done += static_cast<std::size_t>(written);
-    }
-    return true;
-  }
-
-  // Writes the end of the archive.
-  bool Close(std::string& error) {
-    if (archive_write_close(tar_.get()) != ARCHIVE_OK) {
-      error = "Cannot finish the archive: " + ArchiveError(tar_.get(), "close failed");
-      return false;
-    }
-    return true;
-  }
-
-  archive* get() const { return tar_.get(); }
-
- private:
-  TArchivePointer tar_;
-};
-
-TArchivePointer OpenTarReader(const std::string& path, std::string& error) {
-  TArchivePointer reader(archive_read_new(), archive_read_free);
-  archive_read_support_format_tar(reader.get());
-  archive_read_support_format_gnutar(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    error = "Cannot open the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
-    return TArchivePointer(nullptr, archive_read_free);
-  }
-  return reader;
-}
-
-std::string EntryName(archive_entry* entry) {
-  const char* name = archive_entry_pathname(entry);
-  return name ? name : "";
-}
-
-bool IsRegularMember(archive_entry* entry) {
-  return archive_entry_hardlink(entry) == nullptr && archive_entry_symlink(entry) == nullptr &&
-         archive_entry_filetype(entry) == AE_IFREG;
-}
-
-// Why a member may not be read or extracted into a folder; "" when it may:
-// only regular files with a plain file name are.
-std::string MemberRefusal(archive_entry* entry) {
-  const std::string name = EntryName(entry);
-  if (name.empty()) return "a member has no name";
-  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
-      archive_entry_filetype(entry) == AE_IFLNK)
-    return "the member " + name + " is a link";
-  if (archive_entry_filetype(entry) != AE_IFREG) return "the member " + name + " is not a regular file";
-  if (name.front() == '/') return "the member " + name + " has an absolute name";
-  if (name == "." || name == "..") return "the member " + name + " is not a file name";
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-    return "the member " + name + " names a file outside the folder itself";
-  return {};
-}
-
 // Reads the current member's data whole.
 bool ReadMemberData(archive* reader, std::string& data, std::string& error) {
   data.clear();
@@ -423,12 +272,6 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
   return true;
 }
 
-std::time_t ModificationTime(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return info.st_mtime;
-  return std::time(nullptr);
-}
-
 // ---------------------------------------------------------------------------
 // Statements of an archive
 
@@ -533,8 +376,8 @@ bool ExportProject(const std::string& databaseFolder, const std::string& archive
                              "\r\nProject=" + projectName + "\r\n";
   {
     TTarWriter tar;
-    if (!tar.Open(partial.path(), why) || !tar.AddText(kInfoMember, header, now, why) ||
-        !tar.AddText(kDataMember, statements, now, why) ||
+    if (!tar.Open(partial.path(), TTarWriter::TFormat::Ustar, why) ||
+        !tar.AddText(kInfoMember, header, now, why) || !tar.AddText(kDataMember, statements, now, why) ||
         (hasNotes && !tar.AddText(kNotesMember, notes, ModificationTime(notesFile), why)) ||
         (!errorText.empty() && !tar.AddText(kErrorMember, errorText, now, why)) || !tar.Close(why))
       return fail(why);
@@ -766,9 +609,7 @@ bool RestoreDatabase(const std::string& archiveFile, const std::string& folder, 
     TArchivePointer reader = OpenTarReader(archiveFile, why);
     if (!reader) return fail(why);
     TTarWriter tar;
-    archive_write_set_format_pax_restricted(tar.get());
-    if (archive_write_open_filename(tar.get(), filtered.c_str()) != ARCHIVE_OK)
-      return fail("Cannot write " + filtered + ": " + ArchiveError(tar.get(), "cannot open the file"));
+    if (!tar.Open(filtered, TTarWriter::TFormat::PaxRestricted, why)) return fail(why);
     archive_entry* entry = nullptr;
     int rc;
     while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
