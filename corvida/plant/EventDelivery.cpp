@@ -80,8 +80,11 @@ std::string DescribeEvent(std::uint8_t code, const void* record) {
     }
     case evNodeCustomized: {
       auto* r = static_cast<const TNodeCustomizedRecord*>(record);
+      // The values stay out of the line: a data-sheet row may hold a door-open
+      // or secret code, and the line reaches the debug output.
       return line + " Class='" + Text(r->Class) + "' Target='" + NodeText(r->Target) + "' Data: '" +
-             Text(r->Caption) + "' Value: " + Text(r->NewValue) + " Old value: '" + Text(r->OldValue) + "'";
+             Text(r->Caption) + "' Value: " + Decimal(static_cast<int>(Text(r->NewValue).size())) +
+             " characters, old value: " + Decimal(static_cast<int>(Text(r->OldValue).size())) + " characters";
     }
     case evNodeClick: {
       auto* r = static_cast<const TNodeClickRecord*>(record);

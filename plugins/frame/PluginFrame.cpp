@@ -168,6 +168,10 @@ bool TPluginFrame::Write(TTreeNode* node, const std::string& name, const std::st
 
   if (parameters_.ChangePhysicalId && isName(kMetaPhysicalId, parameters_.IdentifierCaption))
     return parameters_.ChangePhysicalId(node, value);
+  // A library's own setter of a name wins over the frame's answers below.
+  for (const TVariableRow& row : parameters_.Variables) {
+    if (row.Set && RowMatches(row, name)) return row.Set(TVariableCall{node, data, name, row}, value);
+  }
   if (isName(kMetaDescription, "Description")) {
     node->SetText(value);
     return true;
@@ -182,10 +186,8 @@ bool TPluginFrame::Write(TTreeNode* node, const std::string& name, const std::st
     if (data) data->Node = DecimalOrZero(value);
     return written;
   }
-  for (const TVariableRow& row : parameters_.Variables) {
-    if (row.Set && RowMatches(row, name)) return row.Set(TVariableCall{node, data, name, row}, value);
-  }
-  Trace("Errore: SetData: variabile '" + name + "' sconosciuta. Valore '" + value + "'");
+  // The value stays out of the line: it may be a door-open or secret code.
+  Trace("Errore: SetData: variabile '" + name + "' sconosciuta.");
   return false;
 }
 

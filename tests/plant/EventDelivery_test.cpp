@@ -258,7 +258,7 @@ TEST(EventTraceLine, EachCodeShowsItsRecord) {
        "evPhysicalIdChanged Class='Velmar' Target='Panel 1' Physical Id: '0123456789AB' Old physical Id: "
        "$0001"},
       {evNodeCustomized, &customized,
-       "evNodeCustomized Class='Velmar' Target='Panel 1' Data: 'Door' Value: 5 Old value: '3'"},
+       "evNodeCustomized Class='Velmar' Target='Panel 1' Data: 'Door' Value: 1 characters, old value: 1 characters"},
       {evNodeClick, &click, "evNodeClick Button: mbRight ShiftState: 5 X: 10 Y: -4"},
       {evLonUpdateArrived, &update, "evLonUpdateArrived: message 8201"},
       {evProgramDevice, &program,

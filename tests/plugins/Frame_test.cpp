@@ -288,8 +288,8 @@ TEST_F(FrameTest, ASuccessfulWriteMarksTheNodeModified) {
     EXPECT_EQ(data->State, c.taken ? kStateModified : kStateInStep) << c.name;
     if (!c.taken) {
       ASSERT_EQ(trace.size(), 1u) << c.name;
-      EXPECT_EQ(trace[0], std::string("FrameTestErrore: SetData: variabile '") + c.name +
-                              "' sconosciuta. Valore '" + c.value + "'");
+      // The value never reaches the line: it may be a secret code.
+      EXPECT_EQ(trace[0], std::string("FrameTestErrore: SetData: variabile '") + c.name + "' sconosciuta.");
     }
   }
   EXPECT_EQ(node->Text(), "Hall");

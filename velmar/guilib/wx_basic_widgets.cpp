@@ -14,6 +14,9 @@ namespace {
 
 long edit_style(int mode) {
   if (mode == wx_edit_t::password) return wxTE_PASSWORD;
+  // Fixed-pitch text is laid out in columns (hex dumps): its lines scroll
+  // sideways instead of wrapping.
+  if (mode >= wx_edit_t::fixed_pitch) return wxTE_MULTILINE | wxTE_NOHIDESEL | wxHSCROLL | wxTE_DONTWRAP;
   if (mode >= wx_edit_t::multi_line) return wxTE_MULTILINE | wxTE_NOHIDESEL;
   return 0;
 }

@@ -1,0 +1,485 @@
+// The data sheet on its grid under a display: both views of a sheet with a
+// variable of each kind, editing each kind (refusals show their message and
+// keep the value), Ok and Cancel, the key filter and the button rows.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvida/shell/DataSheetView.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/data/Database.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/TreeNodes.h"
+#include "platform/wx/WxText.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/StubMainInterface.h"
+
+namespace {
+
+// A host with a small plant tree, a login mode, and a record of posted clicks.
+class SheetMain : public TStubMain {
+ public:
+  TTreeNodes tree;
+  std::vector<std::unique_ptr<TTreeNodeDeviceData>> records;
+  std::map<TTreeNode*, std::string> addresses;
+  std::uint8_t loginMode = 1;
+  std::string database;
+  struct Click {
+    TTreeNode* target;
+    TNodeClickRecord record;
+    TShiftState shift;
+  };
+  std::vector<Click> clicks;
+
+  TTreeNode* Add(TTreeNode* parent, const std::string& text, const std::string& classId,
+                 const std::string& address) {
+    records.push_back(std::make_unique<TTreeNodeDeviceData>());
+    records.back()->ProgramId = classId;
+    TTreeNode* node = parent ? tree.AddChild(parent, text, records.back().get())
+                             : tree.Add(nullptr, text, records.back().get());
+    addresses[node] = address;
+    return node;
+  }
+  TTreeNode* GetRootNode() override { return tree.GetFirstNode(); }
+  TTreeNode* GetParent(TTreeNode* node) override { return node ? node->Parent() : nullptr; }
+  std::string GetData(TTreeNode* node, const std::string& name) override {
+    if (name == "$$ClassId") return static_cast<TTreeNodeDeviceData*>(node->Data())->ProgramId;
+    if (name == "$$Address") return addresses[node];
+    return {};
+  }
+  std::uint8_t GetLoginMode() override { return loginMode; }
+  std::string GetDatabaseName() override { return database; }
+  int GetPlantCode() override { return 1; }
+  int PostEventExtended(TTreeNode* source, std::uint8_t code, void* record, TTreeNode* target, int) override {
+    if (code == evNodeClick && !source) {
+      auto* click = static_cast<TNodeClickRecord*>(record);
+      clicks.push_back({target, *click, *click->Shift});
+    }
+    return 0;
+  }
+};
+
+class DataSheetViewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "DataSheetView_gui_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  }
+  static void TearDownTestSuite() {
+    if (started_) wxEntryCleanup();
+    started_ = false;
+  }
+
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+    prompter_.SetDefaultAnswer(mrOk);
+    TTreeNode* plant = main_.Add(nullptr, "Plant", "PLANT", "0");
+    TTreeNode* east = main_.Add(plant, "East building", "BLD", "1");
+    door1_ = main_.Add(east, "Door 1", "PNL", "11");
+    main_.Add(east, "Door 2", "PNL", "12");
+    door1_->SetImageIndex(3);
+    frame_ = new wxFrame(nullptr, wxID_ANY, "sheet", wxDefaultPosition, wxSize(600, 600));
+    view_ = new TDataSheetView(frame_, [this] { return editLoginMode_; });
+    view_->SetMainInterface(&main_);
+    frame_->Show();
+    data_ = std::make_unique<TDeviceData>(view_);
+    Fill(*data_);
+    data_->SetNode(door1_);
+  }
+  void TearDown() override {
+    data_.reset();
+    if (frame_) frame_->Destroy();
+    if (started_) wxTheApp->ProcessPendingEvents();
+  }
+
+  // One variable of each kind with access 0, then one of each other level.
+  static void Fill(TDeviceData& data) {
+    data.AddVariable("Address", "IT:1:255", 3, 0, "12", "");
+    data.AddVariable("Mask", "HX", 8, 0, "ff", "");
+    data.AddVariable("Opens at", "TM", 8, 0, "07:30:00", "");
+    data.AddVariable("Description", "CH", 30, 0, "Door east", "");
+    data.AddVariable("User name E.P. display row 1", "CH", 16, 0, "Rossi", "");
+    data.AddVariable("Linked to", "C:..,PNL,$$Address", 4, 0, "12", "");
+    data.AddVariable("Mode", "P:On=1,Off=0", 1, 0, "1", "");
+    data.AddVariable("S/N or Id code", "U:PNL", 12, 0, "$0001", "");
+    data.AddVariable("Codes", "F:3", 0, 0, "", "");
+    data.AddVariable("Firmware", "ZZ", 8, 2, "v1", "");
+    data.AddVariable("Service", "IT", 4, 1, "7", "");
+    data.AddVariable("Write only", "CH", 8, 3, "w", "");
+    data.AddVariable("Hidden", "CH", 8, 4, "h", "");
+    data.AddVariable("Made", "CH", 8, 5, "m", "");
+  }
+
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < view_->GetNumberRows(); ++row)
+      rows.push_back(FromWx(view_->GetCellValue(row, 0)) + "|" + FromWx(view_->GetCellValue(row, 1)) + "|" +
+                     FromWx(view_->GetCellValue(row, 2)));
+    return rows;
+  }
+  int RowOf(const std::string& name) {
+    for (int row = 0; row < view_->GetNumberRows(); ++row)
+      if (FromWx(view_->GetCellValue(row, 1)) == name) return row;
+    ADD_FAILURE() << "no row " << name;
+    return -1;
+  }
+  std::string Value(const std::string& name) { return data_->FindVariable(name)->Value; }
+  std::string Cell(const std::string& name) { return FromWx(view_->GetCellValue(RowOf(name), 2)); }
+  wxTextCtrl* CellControl(int row) {
+    wxGridCellEditor* editor = view_->GetCellEditor(row, 2);
+    auto* control = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+    editor->DecRef();
+    return control;
+  }
+  // Opens the grid's own editor on `name`'s row and types `text` into it.
+  void Type(const std::string& name, const std::string& text) {
+    const int row = RowOf(name);
+    ASSERT_TRUE(view_->OpenRowEditor(row)) << name;
+    ASSERT_TRUE(view_->IsCellEditControlEnabled()) << name;
+    wxTextCtrl* control = CellControl(row);
+    ASSERT_NE(control, nullptr);
+    control->SetValue(ToWx(text));
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> texts;
+    for (const auto& box : prompter_.Boxes()) texts.push_back(box.text);
+    prompter_.ClearRecord();
+    return texts;
+  }
+
+  static bool started_;
+  ScriptedPrompter prompter_;
+  SheetMain main_;
+  TTreeNode* door1_ = nullptr;
+  int editLoginMode_ = 1;
+  wxFrame* frame_ = nullptr;
+  TDataSheetView* view_ = nullptr;
+  std::unique_ptr<TDeviceData> data_;
+};
+
+bool DataSheetViewTest::started_ = false;
+
+using Lines = std::vector<std::string>;
+
+TEST_F(DataSheetViewTest, ReadOnlyViewShowsLettersAndDisplayTextsByFilterAndLoginMode) {
+  data_->ShowReadOnly(1);
+  EXPECT_FALSE(view_->IsEditable());
+  EXPECT_EQ(FromWx(view_->GetColLabelValue(1)), "CHARACTERISTICS");
+  EXPECT_EQ(FromWx(view_->GetColLabelValue(2)), "VALUE");
+  EXPECT_EQ(Rows(), (Lines{
+                        "|Address|12",
+                        "|Mask|ff",
+                        "|Opens at|07:30",
+                        "|Description|Door east",
+                        "|User name E.P. display row 1|Rossi",
+                        "|Linked to|Door 2",
+                        "|Mode|On",
+                        "|S/N or Id code|",
+                        "|Codes|(Click to display ...)",
+                        "R|Firmware|",
+                        "M|Made|m",
+                    }));
+  data_->ShowReadOnly(2);
+  EXPECT_EQ(Rows().size(), 10u);
+  EXPECT_EQ(Rows().back(), "W|Write only|w");
+  main_.loginMode = 3;
+  data_->ShowReadOnly(1);
+  EXPECT_EQ(RowOf("Service"), 10);
+  EXPECT_EQ(Rows()[10], "P|Service|7");
+  data_->ShowReadOnly(0);
+  EXPECT_EQ(Rows().size(), 14u);
+  EXPECT_EQ(Rows()[12], "H|Hidden|h");
+
+  TDeviceData empty(view_);
+  empty.ShowReadOnly(1);
+  EXPECT_EQ(Rows(), Lines{"||"});
+}
+
+TEST_F(DataSheetViewTest, EditingViewShowsTheEditableRowsWithoutLetters) {
+  editLoginMode_ = 2;
+  data_->BeginEdit();
+  EXPECT_TRUE(data_->Editing());
+  EXPECT_TRUE(view_->IsEditable());
+  EXPECT_EQ(Rows().size(), 11u);
+  EXPECT_EQ(Rows()[8], "|Codes|(Click to edit ...)");
+  EXPECT_EQ(Rows()[9], "|Service|7");
+  EXPECT_EQ(Rows()[10], "|Write only|w");
+  // A read-only row opens no editor.
+  editLoginMode_ = 1;
+  data_->DetachGrid();
+  EXPECT_FALSE(view_->IsEditable());
+  data_->BeginEdit();
+  EXPECT_EQ(Rows().size(), 10u);
+  EXPECT_FALSE(view_->OpenRowEditor(RowOf("Codes")));
+
+  // With nothing editable: the header and one empty row; Cancel changes nothing.
+  TDeviceData readOnly(view_);
+  readOnly.AddVariable("Firmware", "ZZ", 8, 2, "v1", "");
+  readOnly.BeginEdit();
+  EXPECT_EQ(Rows(), Lines{"||"});
+  readOnly.CancelEdit();
+  EXPECT_EQ(readOnly.GetVariable(0)->Value, "v1");
+  readOnly.DetachGrid();
+}
+
+TEST_F(DataSheetViewTest, CellEditorChecksEveryChangeAndRefusalsKeepTheValue) {
+  struct Case {
+    const char* row;
+    const char* typed;
+    const char* value;
+    const char* cell;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Address", "0", "12", "12", "Value out of range. Expected '1' to '255'"},
+      {"Address", "256", "12", "12", "Value out of range. Expected '1' to '255'"},
+      {"Address", "255", "255", "255", ""},
+      {"Mask", "1G", "ff", "ff", "Illegal hex digit: 'G'"},
+      {"Mask", "ABC", "ABC", "ABC", ""},
+      {"Opens at", "24:00", "07:30:00", "07:30", "Invalid time"},
+      {"Opens at", "24", "07:30:00", "07:30", ""},
+      {"Opens at", "08:15", "08:15:00", "08:15", ""},
+      {"Description", "Door west", "Door west", "Door west", ""},
+  };
+  data_->BeginEdit();
+  for (const Case& c : cases) {
+    Type(c.row, c.typed);
+    EXPECT_EQ(view_->EditRow(), RowOf(c.row));
+    EXPECT_EQ(Messages(), c.message[0] ? Lines{c.message} : Lines{}) << c.row << " " << c.typed;
+    EXPECT_EQ(Value(c.row), c.value) << c.row << " " << c.typed;
+    view_->EndRowEdit(*data_);
+    EXPECT_EQ(view_->EditRow(), -1);
+    EXPECT_FALSE(view_->IsCellEditControlEnabled());
+    EXPECT_EQ(Cell(c.row), c.cell) << c.row << " " << c.typed;
+    // A refusal leaves the value for the next case; start each from the sheet's own.
+    data_->SetValue(c.row, data_->FindVariable(c.row)->OriginalValue);
+    view_->RefreshValues(*data_);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DataSheetViewTest, LineAndChoiceEditorsAcceptWithEnterAndAbandonWithEscape) {
+  data_->BeginEdit();
+  // The user-name row: the line editor, filled with the value.
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("User name E.P. display row 1")));
+  ASSERT_TRUE(view_->LineEditorOpen());
+  EXPECT_EQ(FromWx(view_->LineEditor()->GetValue()), "Rossi");
+  view_->LineEditor()->SetValue("Bianchi");
+  EXPECT_FALSE(view_->FilterKey(WXK_RETURN, false, false, false));
+  EXPECT_FALSE(view_->LineEditorOpen());
+  EXPECT_EQ(Value("User name E.P. display row 1"), "Bianchi");
+  EXPECT_EQ(Cell("User name E.P. display row 1"), "Bianchi");
+
+  // A fixed list: the labels, the current item selected; while it is open the
+  // plug-in reads the selected item's value.
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("Mode")));
+  wxComboBox* combo = view_->ChoiceEditor();
+  ASSERT_TRUE(view_->ChoiceEditorOpen());
+  EXPECT_TRUE(combo->HasFlag(wxCB_READONLY));
+  EXPECT_EQ(combo->GetCount(), 2u);
+  EXPECT_EQ(combo->GetSelection(), 0);
+  EXPECT_EQ(data_->GetValueText("Mode"), "1");
+  combo->SetSelection(1);
+  EXPECT_EQ(data_->GetValueText("Mode"), "0");
+  EXPECT_EQ(Value("Mode"), "1");
+  EXPECT_FALSE(view_->FilterKey(WXK_RETURN, false, false, false));
+  EXPECT_EQ(Value("Mode"), "0");
+  EXPECT_EQ(Cell("Mode"), "Off");
+
+  // A node choice: "None", then the panels under the parent, "Door 2" chosen.
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("Linked to")));
+  combo = view_->ChoiceEditor();
+  ASSERT_EQ(combo->GetCount(), 3u);
+  EXPECT_EQ(FromWx(combo->GetString(0)), "None");
+  EXPECT_EQ(FromWx(combo->GetString(1)), "Door 1");
+  EXPECT_EQ(combo->GetSelection(), 2);
+  combo->SetSelection(1);
+  // Escape abandons: nothing changes.
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+  EXPECT_FALSE(view_->ChoiceEditorOpen());
+  EXPECT_EQ(Value("Linked to"), "12");
+  EXPECT_EQ(Cell("Linked to"), "Door 2");
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("Linked to")));
+  view_->ChoiceEditor()->SetSelection(1);
+  // Leaving the row accepts the choice.
+  view_->ClickCell(RowOf("Address"), 1);
+  EXPECT_EQ(Value("Linked to"), "11");
+  EXPECT_EQ(Cell("Linked to"), "Door 1");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DataSheetViewTest, TypedIdentifierThatCannotBeCheckedIsRefused) {
+  data_->BeginEdit();
+  EXPECT_EQ(Cell("S/N or Id code"), "");
+  // This host has no plant database: the list stays empty, the reason is shown.
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("S/N or Id code")));
+  ASSERT_EQ(Messages().size(), 1u);
+  wxComboBox* combo = view_->ChoiceEditor();
+  EXPECT_FALSE(combo->HasFlag(wxCB_READONLY));
+  EXPECT_EQ(FromWx(combo->GetValue()), "");
+  EXPECT_FALSE(view_->FilterKey('G', false, false, false));
+  EXPECT_TRUE(view_->FilterKey('F', false, false, false));
+  combo->SetValue("0011aabbccdd");
+  EXPECT_FALSE(view_->FilterKey(WXK_RETURN, false, false, false));
+  EXPECT_EQ(Messages(), Lines{"Duplicated device Id or Id doesn't match device type"});
+  EXPECT_EQ(prompter_.Boxes().size(), 0u);
+  EXPECT_EQ(Value("S/N or Id code"), "$0001");
+  EXPECT_EQ(Cell("S/N or Id code"), "");
+}
+
+TEST_F(DataSheetViewTest, CollectedDevicesOfThePlantAreOfferedAndFillTheDescription) {
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("CORVIDA_CONFIG_DIR")) / "collected-devices";
+  std::filesystem::create_directories(folder);
+  TDatabase::CreateDatabaseFile(folder.string());
+  TDatabase database("SheetCollected");
+  database.SetFolder(folder.string());
+  database.Open();
+  database.ExecuteDirect(
+      "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspCodice INTEGER, DspDescrizione VARCHAR(40), "
+      "DspProgramId VARCHAR(8), DspNeuronId VARCHAR(12), DspStato VARCHAR(1));"
+      "INSERT INTO Dispositivi VALUES (1, 0, 'Door north', 'PNL', '0033AABBCCDD', '#');"
+      "INSERT INTO Dispositivi VALUES (1, 0, 'Door east', 'PNL', '0011AABBCCDD', '#');"
+      "INSERT INTO Dispositivi VALUES (1, 0, 'Lock relay', 'RLY', '0022AABBCCDD', '#');"
+      "INSERT INTO Dispositivi VALUES (1, 4, 'Door west', 'PNL', '0044AABBCCDD', 'I');"
+      "INSERT INTO Dispositivi VALUES (2, 0, 'Elsewhere', 'PNL', '0055AABBCCDD', '#');");
+  main_.database = "SheetCollected";
+  ASSERT_TRUE(WriteIniString("DescriptionOnIdAssignement", "1"));
+
+  data_->BeginEdit();
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("S/N or Id code")));
+  wxComboBox* combo = view_->ChoiceEditor();
+  ASSERT_EQ(combo->GetCount(), 2u);
+  EXPECT_EQ(FromWx(combo->GetString(0)), "0011AABBCCDD  Door east");
+  EXPECT_EQ(FromWx(combo->GetString(1)), "0033AABBCCDD  Door north");
+  EXPECT_EQ(combo->GetSelection(), wxNOT_FOUND);
+  combo->SetSelection(0);
+  EXPECT_FALSE(view_->FilterKey(WXK_RETURN, false, false, false));
+  EXPECT_EQ(Value("S/N or Id code"), "0011AABBCCDD");
+  EXPECT_EQ(Cell("S/N or Id code"), "0011AABBCCDD");
+  EXPECT_EQ(Value("Description"), "Door east");
+  EXPECT_EQ(Cell("Description"), "Door east");
+  EXPECT_EQ(Value("User name E.P. display row 1"), "Door east");
+
+  // Opened again, the current device is selected.
+  ASSERT_TRUE(view_->OpenRowEditor(RowOf("S/N or Id code")));
+  EXPECT_EQ(view_->ChoiceEditor()->GetSelection(), 0);
+  view_->EndRowEdit(*data_);
+  data_->DetachGrid();
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DataSheetViewTest, KeyFilterFollowsTheOpenRowsKeySet) {
+  data_->BeginEdit();
+  Type("Address", "");
+  struct Case {
+    int key;
+    bool shift;
+    bool passes;
+  };
+  for (const Case& c :
+       {Case{'5', false, true}, Case{'A', false, false}, Case{WXK_NUMPAD_SUBTRACT, false, true},
+        Case{'.', false, false}, Case{'-', false, false}, Case{WXK_DELETE, false, true},
+        Case{WXK_LEFT, false, true}, Case{';', true, true}, Case{WXK_F3, false, true}})
+    EXPECT_EQ(view_->FilterKey(c.key, c.shift, false, false), c.passes) << c.key;
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+  EXPECT_EQ(view_->EditRow(), -1);
+  EXPECT_TRUE(view_->FilterKey('A', false, false, false));
+}
+
+TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnceMore) {
+  data_->BeginEdit();
+  Type("Address", "0");
+  EXPECT_EQ(Messages().size(), 1u);
+  view_->ClickCell(RowOf("Mask"), 1);
+  EXPECT_EQ(Messages(), Lines{"Value out of range. Expected '1' to '255'"});
+  EXPECT_EQ(view_->EditRow(), -1);
+  EXPECT_EQ(Value("Address"), "12");
+  EXPECT_EQ(Cell("Address"), "12");
+
+  Type("Address", "200");
+  view_->ClickCell(RowOf("Mask"), 1);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Value("Address"), "200");
+  EXPECT_EQ(Cell("Address"), "200");
+}
+
+TEST_F(DataSheetViewTest, OkKeepsTheEditsAndCancelRestoresTheSnapshot) {
+  for (bool ok : {true, false}) {
+    data_->SetNode(door1_);
+    data_->BeginEdit();
+    Type("Address", "200");
+    ASSERT_TRUE(view_->OpenRowEditor(RowOf("Mode")));
+    view_->ChoiceEditor()->SetSelection(1);
+    if (ok)
+      data_->PostEdit();
+    else
+      data_->CancelEdit();
+    EXPECT_EQ(data_->Node(), nullptr);
+    EXPECT_FALSE(view_->ChoiceEditorOpen());
+    EXPECT_EQ(view_->EditRow(), -1);
+    EXPECT_EQ(Value("Address"), ok ? "200" : "12");
+    EXPECT_EQ(Cell("Address"), ok ? "200" : "12");
+    EXPECT_EQ(Value("Mode"), ok ? "0" : "1");
+    EXPECT_EQ(Cell("Mode"), ok ? "Off" : "On");
+    if (ok) {
+      // The plug-in commits each row: the two edited rows changed, once.
+      std::vector<std::string> changed;
+      for (int i = 0; i < data_->Count(); ++i)
+        if (data_->CommitVariable(i)) changed.push_back(data_->Strings(i));
+      EXPECT_EQ(changed, (Lines{"Address", "Mode"}));
+      EXPECT_FALSE(data_->CommitVariableByName("Address"));
+      // Back to the start for the Cancel round.
+      data_->SetValue("Address", "12");
+      data_->SetValue("Mode", "1");
+      data_->CommitVariableByName("Address");
+      data_->CommitVariableByName("Mode");
+    }
+    data_->DetachGrid();
+    EXPECT_FALSE(data_->Editing());
+    EXPECT_FALSE(view_->IsEditable());
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(DataSheetViewTest, ButtonRowsPostTheClickToAKnownNodeInBothViews) {
+  data_->BeginEdit();
+  view_->ClickCell(RowOf("Codes"), 2);
+  ASSERT_EQ(main_.clicks.size(), 1u);
+  const SheetMain::Click& click = main_.clicks[0];
+  EXPECT_EQ(click.target, door1_);
+  EXPECT_EQ(click.record.Node, door1_);
+  EXPECT_EQ(click.record.Button, mbRight);
+  EXPECT_EQ(click.shift, kDataSheetButtonShift);
+  EXPECT_EQ(click.record.X, kDataSheetButtonMarker);
+  EXPECT_EQ(click.record.Y, 3);
+  EXPECT_FALSE(view_->IsEditable());
+  // Any other row turns cell editing back on.
+  view_->ClickCell(RowOf("Address"), 2);
+  EXPECT_TRUE(view_->IsEditable());
+  data_->DetachGrid();
+  view_->ClickCell(RowOf("Codes"), 2);
+  EXPECT_EQ(main_.clicks.size(), 2u);
+
+  // A node of unknown type gets nothing.
+  door1_->SetImageIndex(0);
+  data_->ShowReadOnly(1);
+  view_->ClickCell(RowOf("Codes"), 2);
+  EXPECT_EQ(main_.clicks.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// The tool's windows against the simulated panel on a pseudo-terminal: the
+// main dialog lists the port, finds the panel and upgrades it under the
+// progress dialog; the trace window shows the session's packets with their
+// tree and bytes, saves them, and the saved trace replayed instead of the
+// port takes the dialog through the same search and upgrade. Also the main
+// dialog's rows and buttons, the port box's choice, and the trace window's
+// sessions. With VELMAR_SCREENSHOT_DIR set, the windows are captured there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include "gui/dialog_main.h"
+#include "gui/dialog_progress.h"
+#include "gui/msg_box.h"
+#include "guilib/notify.h"
+#include "guilib/wx_test_app.h"
+#include "net/BusMessageTables.h"
+#include "net/DissectorEngine.h"
+#include "net/TraceCollector.h"
+#include "net/trace_report.h"
+#include "net/ui/window_diagnostic.h"
+#include "sim/bench.h"
+#include "stdext/cmd_line.h"
+
+using namespace gui;
+
+namespace {
+
+// Sets a command-line parameter for the life of the object.
+template <class T>
+class parameter_t {
+ public:
+  parameter_t(cmd_line_param_t<T>& parameter, const std::wstring& value, const std::wstring& restore)
+      : parameter_(parameter), restore_(restore) {
+    parameter_.parse(value);
+  }
+  ~parameter_t() { parameter_.parse(restore_); }
+
+ private:
+  cmd_line_param_t<T>& parameter_;
+  std::wstring restore_;
+};
+
+// Message boxes are recorded, not shown.
+std::vector<std::wstring> boxes;
+int record_box(int, const std::wstring& message, const std::wstring&) {
+  boxes.push_back(message);
+  return 0;
+}
+
+// The folder screenshots go to, or null.
+const char* screenshot_folder() { return std::getenv("VELMAR_SCREENSHOT_DIR"); }
+
+// Captures the window from the screen into <folder>/<name>.png when a
+// screenshot folder is set; lets pending changes paint first.
+void capture(wxWindow* window, const char* name) {
+  const char* folder = screenshot_folder();
+  if (folder == nullptr || window == nullptr) return;
+  window->Raise();
+  for (int i = 0; i < 50; ++i) {
+    guitest::pump();
+    wxMilliSleep(10);
+  }
+  const wxRect r = window->GetScreenRect();
+  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                              std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                              std::to_string(r.y) + " +repage " + folder + "/" + name + ".png";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The main dialog, shown without a modal run of its own, over a port list
+// of the test's.
+class tool_t {
+ public:
+  explicit tool_t(net::port_watch_t& ports, const std::wstring& folder) : dialog(ports, folder) {
+    dialog.create(*dialog.window());
+    const extent_t size = dialog.container().layout();
+    dialog.window()->set_client_size(size);
+    dialog.window()->set_visible(true);
+    guitest::pump();
+  }
+
+  // Presses the main button; the job runs under the modal progress dialog.
+  void press() {
+    dialog.on_main_button();
+    guitest::pump();
+  }
+
+  dialog_main_t dialog;
+};
+
+net::port_list_t port_list(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> entries) {
+  net::port_list_t list;
+  for (const auto& [name, friendly] : entries) list.push_back({name, friendly});
+  return list;
+}
+
+class ToolWindows : public guitest::gui_test_t {
+ protected:
+  void SetUp() override {
+    guitest::gui_test_t::SetUp();
+    previous_box_ = set_message_box_function(&record_box);
+    boxes.clear();
+  }
+  void TearDown() override { set_message_box_function(previous_box_); }
+
+ private:
+  message_box_fn previous_box_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ToolWindows, FindsAndUpgradesThePanelTracesTheSessionAndReplaysTheSavedTrace) {
+  velmar_sim::virtual_time_t time;
+  velmar_sim::scratch_folder_t folder;
+  folder.write("Devices.lst", velmar_sim::test_device_list);
+  velmar_sim::memory_image_t image;
+  velmar_sim::fill(image, 0x4000, 330, 0x5A);
+  folder.write("velm01.hex", velmar_sim::intel_hex_text(image));
+  velmar_sim::simulated_adapter_t adapter;
+
+  const std::wstring port = adapter.port_name();
+  net::port_watch_t ports([&] {
+    return net::port_list_t{{port, L"Simulated USB Serial Port (" + port + L")"}};
+  });
+
+  // The trace collector on a clock the test moves on.
+  std::atomic<long long> clock_offset_us{0};
+  net::trace_hub_t hub(
+      [&] { return net::hires_clock() + boost::posix_time::microseconds(clock_offset_us.load()); });
+  net::set_stack_dissectors(&net::details::bus_message_dissector(),
+                            &net::details::dissector_logger_t::instance());
+  net::set_trace_sink(&hub);
+
+  // Progress reports as the progress dialog shows them.
+  struct progress_seen_t {
+    int reports = 0;
+    bool bar_replaced_animation = false;
+    bool captured = false;
+  } seen;
+
+  class recording_dialog_t : public dialog_main_t {
+   public:
+    recording_dialog_t(net::port_watch_t& ports, const std::wstring& folder, progress_seen_t& seen)
+        : dialog_main_t(ports, folder), seen_(seen) {}
+    // Called on the worker.
+    void set_progress(int remaining) override {
+      dialog_main_t::set_progress(remaining);
+      if (screenshot_folder() != nullptr && !seen_.captured && remaining < 6000) {
+        // The worker waits while the dialog is painted and captured.
+        seen_.captured = true;
+        std::promise<void> done;
+        run_on_gui([&done] {
+          if (dialog_progress_t* progress = window_record().progress)
+            capture(progress->window()->native_window(), "velmar-progress-dialog");
+          done.set_value();
+        });
+        done.get_future().wait();
+      }
+      run_on_gui([this, remaining] {
+        dialog_progress_t* progress = window_record().progress;
+        if (progress == nullptr) return;
+        ++seen_.reports;
+        if (progress->progress_bar() != nullptr && progress->animation() != nullptr &&
+            !progress->animation()->is_visible() &&
+            progress->progress_bar()->get_rect().y == progress->animation()->get_rect().y)
+          seen_.bar_replaced_animation = true;
+      });
+    }
+
+   private:
+    progress_seen_t& seen_;
+  };
+
+  recording_dialog_t dialog(ports, folder.wpath(), seen);
+  dialog.create(*dialog.window());
+  dialog.window()->set_client_size(dialog.container().layout());
+  dialog.window()->set_visible(true);
+  guitest::pump();
+
+  // The port is listed and chosen.
+  ASSERT_EQ(dialog.ports().size(), 1u);
+  EXPECT_EQ(dialog.port_box()->get_selection(), 0);
+  EXPECT_EQ(dialog.devices().size(), 3u);
+
+  net::open_trace_window(dialog.window(), hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  EXPECT_TRUE(hub.enabled());
+
+  // Search, then upgrade.
+  dialog.on_main_button();
+  ASSERT_TRUE(guitest::pump_until([&] { return dialog.state() != dialog_main_base_t::status_start; }));
+  ASSERT_EQ(dialog.state(), dialog_main_base_t::status_next) << dialog.status_label()->get_text();
+  EXPECT_EQ(seen.reports, 0);  // the search shows the animation only
+  EXPECT_EQ(dialog.status_label()->get_text(),
+            L"Found device <Entrance A> of type <Velmar display>, click next to start upgrade");
+  EXPECT_EQ(dialog.main_button()->get_text(), L"Next");
+  EXPECT_EQ(window_record().progress, nullptr);
+
+  dialog.on_main_button();
+  ASSERT_TRUE(guitest::pump_until([&] { return dialog.state() != dialog_main_base_t::status_next; }));
+  EXPECT_EQ(dialog.state(), dialog_main_base_t::status_start);
+  EXPECT_EQ(dialog.status_label()->get_text(), L"Upgrade terminated");
+  EXPECT_EQ(dialog.main_button()->get_text(), L"Start");
+  EXPECT_TRUE(dialog.main_button()->is_enabled());
+  EXPECT_GT(seen.reports, 0);
+  EXPECT_TRUE(seen.bar_replaced_animation);
+  adapter.settle();
+  EXPECT_EQ(adapter.panel_state().image, image);
+  EXPECT_TRUE(boxes.empty());
+  net::set_trace_sink(nullptr);
+
+  // The trace window shows a session per job (each opens the port afresh)
+  // once its entries are ripe; the first is current.
+  clock_offset_us = 2'000'000;
+  trace->tick();
+  ASSERT_EQ(trace->sessions().size(), 2u);
+  const unsigned search_session = trace->sessions().begin()->first;
+  const unsigned upgrade_session = trace->sessions().rbegin()->first;
+  EXPECT_EQ(trace->current_session(), search_session);
+  const auto& session = *trace->sessions().begin()->second;
+  ASSERT_GT(session.entries.size(), 5u);
+  EXPECT_EQ(session.page->row_count(), static_cast<int>(session.entries.size()));
+  trace->on_row(0);
+  ASSERT_NE(trace->tree_root(), nullptr);
+  gui::tree_item_t* first = trace->tree()->first_child(trace->tree_root());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(trace->byte_pane()->get_text().rfind(L"0000  ", 0), 0u);
+  trace->on_tree_item(first);
+  EXPECT_FALSE(trace->byte_pane()->get_text().empty());
+  trace->on_tree_item(trace->tree_root());
+  EXPECT_TRUE(trace->byte_pane()->get_text().empty());
+
+  // Each session saved as its own file.
+  const std::wstring search_file = folder.wpath() + L"/Search.txt";
+  const std::wstring upgrade_file = folder.wpath() + L"/Upgrade.txt";
+  ASSERT_TRUE(trace->save_to(search_file));
+  trace->make_current(upgrade_session);
+  ASSERT_TRUE(trace->save_to(upgrade_file));
+  std::ifstream saved(folder.path() + "/Search.txt");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Raw data (w) "), std::string::npos);
+  EXPECT_NE(text.find("Find code"), std::string::npos);
+
+  trace->make_current(search_session);
+  const int middle = static_cast<int>(session.entries.size() / 2);
+  session.page->select_row(middle);
+  trace->on_row(static_cast<unsigned>(middle));
+  gui::tree_item_t* layer = trace->tree()->first_child(trace->tree_root());
+  trace->tree()->select_item(layer);
+  trace->on_tree_item(layer);
+  capture(trace->factory()->native_window(), "velmar-trace-window");
+
+  // Opening it again keeps the one window; closing it disables the collector.
+  net::open_trace_window(dialog.window(), hub);
+  EXPECT_EQ(net::details::window_diagnostic_t::instance(), trace);
+  net::close_trace_window();
+  EXPECT_FALSE(net::trace_window_open());
+  EXPECT_FALSE(hub.enabled());
+  capture(dialog.window()->native_window(), "velmar-main-dialog");
+
+  // The saved traces instead of the port: the same search and upgrade.
+  parameter_t<int> speed(cmd_line_emulate_speed, L"1000", L"1");
+  parameter_t<std::wstring> emulate(cmd_line_emulate, search_file, L"");
+  dialog.on_main_button();
+  ASSERT_TRUE(guitest::pump_until([&] { return dialog.state() == dialog_main_base_t::status_next; }))
+      << dialog.status_label()->get_text();
+  EXPECT_EQ(dialog.status_label()->get_text(),
+            L"Found device <Entrance A> of type <Velmar display>, click next to start upgrade");
+  cmd_line_emulate.parse(upgrade_file);
+  dialog.on_main_button();
+  ASSERT_TRUE(guitest::pump_until([&] { return dialog.state() != dialog_main_base_t::status_next; }));
+  EXPECT_EQ(dialog.state(), dialog_main_base_t::status_start);
+  EXPECT_EQ(dialog.status_label()->get_text(), L"Upgrade terminated");
+  net::set_stack_dissectors(nullptr, nullptr);
+}
+
+TEST_F(ToolWindows, DebugModeAddsTheFirmwareRowAndShowsDebugAndHelp) {
+  velmar_sim::scratch_folder_t folder;
+  folder.write("Devices.lst", velmar_sim::test_device_list);
+  folder.write("velm01_a.nxe", ":00000001FF\r\n");
+  folder.write("velm01_b.hex", ":00000001FF\r\n");
+  net::port_watch_t ports([] { return net::port_list_t{}; });
+  for (int debug : {0, 1}) {
+    parameter_t<int> parameter(cmd_line_debug, std::to_wstring(debug), L"0");
+    tool_t tool(ports, folder.wpath());
+    ASSERT_TRUE(
+        guitest::pump_until([&] { return tool.dialog.debug_button()->is_visible() == (debug != 0); }));
+    EXPECT_EQ(tool.dialog.help_button()->is_visible(), debug != 0);
+    EXPECT_EQ(tool.dialog.firmware_box() != nullptr, debug != 0);
+    if (debug != 0) {
+      EXPECT_EQ(tool.dialog.firmware_box()->get_text(), L"");
+      tool.dialog.firmware_box()->select(0);
+      EXPECT_EQ(tool.dialog.firmware_box()->get_text(), L"velm01_a.nxe");
+    }
+    // The buttons keep their places on the row whether shown or not.
+    EXPECT_EQ(tool.dialog.debug_button()->get_rect().x, 12 + 2 * 87);
+
+    // No port: the main button says so and the state stays.
+    tool.press();
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"No serial port selected"}));
+    EXPECT_EQ(tool.dialog.state(), dialog_main_base_t::status_start);
+    boxes.clear();
+  }
+}
+
+TEST_F(ToolWindows, AFailedSearchOffersRestartWithAFreshHandler) {
+  velmar_sim::scratch_folder_t folder;
+  folder.write("Devices.lst", velmar_sim::test_device_list);
+  const std::wstring missing = folder.wpath() + L"/ttyUSB9";
+  net::port_watch_t ports([&] {
+    return net::port_list_t{{missing, L"Gone USB Serial Port (" + missing + L")"}};
+  });
+  tool_t tool(ports, folder.wpath());
+  // The handlers are kept alive, so that a new one cannot take the old one's address.
+  std::vector<std::decay_t<decltype(tool.dialog.handler())>> handlers;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    tool.press();
+    ASSERT_TRUE(
+        guitest::pump_until([&] { return tool.dialog.state() == dialog_main_base_t::status_restart; }));
+    EXPECT_EQ(tool.dialog.main_button()->get_text(), L"Restart");
+    EXPECT_TRUE(tool.dialog.main_button()->is_enabled());
+    EXPECT_FALSE(tool.dialog.status_label()->get_text().empty());
+    handlers.push_back(tool.dialog.handler());
+  }
+  EXPECT_NE(handlers[0], handlers[1]);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolWindows, HelpDialogLaysItsTableOutInRows) {
+  dialog_help_t help(nullptr);
+  help.create(*help.window());
+  const extent_t size = help.container().layout();
+  int labels = 0;
+  for (const auto& child : help.container().children()) {
+    auto* label = dynamic_cast<label_t*>(child.get());
+    if (label == nullptr) continue;
+    ++labels;
+    EXPECT_GE(label->get_rect().x, 12);
+    EXPECT_LE(label->get_rect().x + label->get_rect().width, size.width);
+  }
+  EXPECT_EQ(labels, 15);
+  EXPECT_EQ(help.window()->get_text(), L"Device - firmware map");
+}
+
+TEST_F(ToolWindows, PortBoxChoosesTheLastUsbPortAndFollowsChanges) {
+  velmar_sim::scratch_folder_t folder;
+  net::port_list_t present = port_list({{L"/dev/ttyS0", L"Built-in (/dev/ttyS0)"},
+                                        {L"/dev/ttyUSB0", L"A USB Serial Port (/dev/ttyUSB0)"},
+                                        {L"/dev/ttyUSB1", L"B USB Serial Port (/dev/ttyUSB1)"},
+                                        {L"/dev/ttyS1", L"Built-in (/dev/ttyS1)"}});
+  net::port_watch_t ports([&] { return present; });
+  tool_t tool(ports, folder.wpath());
+  EXPECT_EQ(tool.dialog.port_box()->get_selection(), 2);
+
+  present.pop_back();
+  present.push_back({L"/dev/ttyUSB2", L"C USB Serial Port (/dev/ttyUSB2)"});
+  tool.dialog.on_port_change();
+  ASSERT_NE(gui::details::notify_window(), nullptr);
+  EXPECT_EQ(gui::details::notify_window()->text(), L"Connected /dev/ttyUSB2/dev/ttyS1 disconnected");
+  EXPECT_EQ(tool.dialog.ports(), present);
+  EXPECT_EQ(tool.dialog.port_box()->get_selection(), 3);
+
+  // Nothing changed: nothing shown, the list stays.
+  const std::wstring shown = gui::details::notify_window()->text();
+  tool.dialog.on_port_change();
+  EXPECT_EQ(gui::details::notify_window()->text(), shown);
+}
+
+TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
+  velmar_sim::scratch_folder_t folder;
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+
+  auto entry = [](unsigned session, int direction, net::packet_t bytes) {
+    net::trace_entry_t e;
+    e.time = boost::posix_time::ptime(boost::gregorian::date(2026, 1, 2), boost::posix_time::seconds(36902));
+    e.session = session;
+    e.direction = direction;
+    e.layers.push_back({bytes, &net::details::dissector_raw_t::rs232(), nullptr});
+    return e;
+  };
+  trace->add_entry(entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+  trace->add_entry(entry(4, 0, {0x41}));
+  trace->add_entry(entry(3, 0, {0x42}));
+  ASSERT_EQ(trace->sessions().size(), 2u);
+  EXPECT_EQ(trace->current_session(), 3u);  // the first one seen; the second waits for its tab
+  EXPECT_EQ(trace->sessions().at(3)->entries.size(), 2u);
+  EXPECT_EQ(trace->sessions().at(3)->page->row_count(), 2);
+
+  // A row's tree: the root and the raw layer with its bytes; an item marks them.
+  trace->on_row(0);
+  gui::tree_item_t* layer = trace->tree()->first_child(trace->tree_root());
+  ASSERT_NE(layer, nullptr);
+  trace->on_tree_item(layer);
+  EXPECT_EQ(trace->byte_pane()->get_text().substr(0, 24), L"0000  01 02 03 04 05 06 ");
+
+  // Save writes the current session.
+  const std::wstring file = folder.wpath() + L"/Diagnostic.txt";
+  ASSERT_TRUE(trace->save_to(file));
+  std::ifstream saved(folder.path() + "/Diagnostic.txt");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("10:15:02 Raw data (w) 01 02 03 04 05 06"), std::string::npos) << text;
+
+  // Choosing the second tab makes it current; closing a tab drops its session.
+  trace->make_current(4);
+  EXPECT_EQ(trace->current_session(), 4u);
+  trace->on_tab_closed(trace->sessions().at(3)->tab_index);
+  ASSERT_EQ(trace->sessions().size(), 1u);
+  EXPECT_EQ(trace->sessions().at(4)->tab_index, 0);
+  EXPECT_EQ(trace->tree_root(), nullptr);
+
+  // After Clear nothing is saved until rows of the session come again.
+  trace->clear();
+  EXPECT_TRUE(trace->sessions().empty());
+  std::remove((folder.path() + "/Diagnostic.txt").c_str());
+  EXPECT_FALSE(trace->save_to(file));
+  trace->add_entry(entry(4, 0, {0x43}));
+  EXPECT_TRUE(trace->save_to(file));
+
+  net::close_trace_window();
+  EXPECT_FALSE(net::trace_window_open());
+}
