@@ -1,15 +1,38 @@
 #!/bin/sh
 # Extracts the catalogue template locale/default.pot from the main program's
-# sources: the texts given to Translate and the labels, tool tips and menu
-# entries the forms hand to their widgets, which the form base translates
-# (run from the repository root; the Velmar tool has its own texts).
+# sources (run from anywhere; the Velmar tool has its own texts):
+# 1. xgettext over the texts given to Translate and the labels, tool tips,
+#    menu entries, group boxes and column headers the forms hand to their
+#    widgets or to the small helpers that make them (the form base translates
+#    them);
+# 2. a second xgettext pass for the helpers whose second text is translated
+#    too (a tool button's caption and hint);
+# 3. indirect-texts.pl for texts that reach translation through a variable:
+#    form captions, named text constants, text arrays of lists and labels.
+# The passes are merged with msgcat, sorted by file.
 set -e
 cd "$(dirname "$0")/.."
-find platform plugin-interface corvida plugins \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort |
-  xgettext --from-code=UTF-8 --language=C++ --keyword=Translate --keyword=TranslateFormat \
-    --keyword=TranslateInto:2 \
-    --keyword=wxButton:3 --keyword=wxToggleButton:3 --keyword=wxStaticText:3 --keyword=wxCheckBox:3 \
-    --keyword=wxRadioButton:3 --keyword=wxStaticBox:3 --keyword=SetToolTip --keyword=Append:2 \
-    --keyword=AppendSubMenu:2 --keyword=AppendRadioItem:2 --keyword=AppendCheckItem:2 --keyword=AddPage:2 \
-    --package-name=Corvida --sort-by-file \
-    --output=locale/default.pot --files-from=-
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+find platform plugin-interface corvida plugins \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort >"$tmp/files"
+
+xgettext --from-code=UTF-8 --language=C++ --keyword=Translate --keyword=TranslateFormat \
+  --keyword=TranslateInto:2 \
+  --keyword=wxButton:3 --keyword=wxToggleButton:3 --keyword=wxStaticText:3 --keyword=wxCheckBox:3 \
+  --keyword=wxRadioButton:3 --keyword=wxStaticBox:3 --keyword=wxStaticBoxSizer:3 --keyword=wxRadioBox:3 \
+  --keyword=SetToolTip --keyword=Append:2 --keyword=AppendSubMenu:2 --keyword=AppendRadioItem:2 \
+  --keyword=AppendCheckItem:2 --keyword=AddPage:2 --keyword=AppendColumn:1 \
+  --keyword=Text:1 --keyword=Label:1 --keyword=Group:2 --keyword=FormatOne:1 --keyword=ShowErrorBox:1 \
+  --keyword=addToggle:1 --keyword=add:2 \
+  --package-name=Corvida --sort-by-file \
+  --output="$tmp/keywords.pot" --files-from="$tmp/files"
+
+xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=addToggle:2 --keyword=add:3 \
+  --package-name=Corvida --sort-by-file --output="$tmp/second.pot" --files-from="$tmp/files"
+
+perl locale/indirect-texts.pl <"$tmp/files" >"$tmp/indirect.po"
+
+set -- "$tmp/keywords.pot"
+[ -f "$tmp/second.pot" ] && set -- "$@" "$tmp/second.pot"
+[ -s "$tmp/indirect.po" ] && set -- "$@" "$tmp/indirect.po"
+msgcat --use-first --sort-by-file --output-file=locale/default.pot "$@"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,10 @@ class TPlainShellState : public TShellState {
   TTreeNode* Restricted = nullptr;
   TDragAndDropState DragAndDrop;
   TDeviceData Sheet;
+  // The plant editor's grid-bound sheet and its edit end, while the editor
+  // window is open; DataSheet and EndCustomizing then go to the window.
+  TDeviceData* EditorSheet = nullptr;
+  std::function<void(bool accept)> EditorEndCustomizing;
   // The ends of data-sheet edits asked for, in order: true accept, false cancel.
   std::vector<bool> CustomizingEnds;
 
@@ -140,8 +145,12 @@ class TPlainShellState : public TShellState {
   void SetPlantModified(bool modified) override { Modified = modified; }
   TTreeNode* RestrictedNode() const override { return EditorOpen ? Restricted : nullptr; }
   TDragAndDropState& DragAndDropState() override { return DragAndDrop; }
-  TDeviceData& DataSheet() override { return Sheet; }
+  TDeviceData& DataSheet() override { return EditorSheet ? *EditorSheet : Sheet; }
   void EndCustomizing(bool accept) override {
+    if (EditorEndCustomizing) {
+      EditorEndCustomizing(accept);
+      return;
+    }
     if (!IsCustomizing) return;
     CustomizingEnds.push_back(accept);
     IsCustomizing = false;

@@ -43,8 +43,9 @@ TDlgPersonalizzazioni::TDlgPersonalizzazioni(wxWindow* parent)
   // Tradesman hours: one row per weekday, start and stop.
   wxFlexGridSizer* grid = nullptr;
   wxStaticBoxSizer* hours = Group(this, "Tradesman hours", grid);
-  static const char* const kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                      "Friday", "Saturday", "Sunday"};
+  static const char* const kStartLabels[] = {"Monday start",   "Tuesday start", "Wednesday start",
+                                             "Thursday start", "Friday start",  "Saturday start",
+                                             "Sunday start"};
   static const char* const kNames[] = {
       "EdtMonStart", "EdtMonStop",  "EdtTueStart", "EdtTueStop",  "EdtWedStart", "EdtWedStop",  "EdtThuStart",
       "EdtThuStop",  "EdtFriStart", "EdtFriStop",  "EdtSatStart", "EdtSatStop",  "EdtSunStart", "EdtSunStop"};
@@ -52,8 +53,8 @@ TDlgPersonalizzazioni::TDlgPersonalizzazioni(wxWindow* parent)
   for (int day = 0; day < 7; ++day) {
     for (int half = 0; half < 2; ++half) {
       const int i = day * 2 + half;
-      const std::string label = half == 0 ? std::string(kDays[day]) + " start" : std::string("stop");
-      grid->Add(new wxStaticText(hoursBox, wxID_ANY, ToWx(label)), 0, wxALIGN_CENTER_VERTICAL);
+      const char* label = half == 0 ? kStartLabels[day] : "stop";
+      grid->Add(new wxStaticText(hoursBox, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
       TimeEdits[i] = new TMaskedTimeEdit(hoursBox, wxID_ANY);
       TimeEdits[i]->SetName(kNames[i]);
       grid->Add(TimeEdits[i], 0);

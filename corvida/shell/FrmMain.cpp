@@ -13,11 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "corvida/bus/SessionTrace.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/shell/DlgPreferences.h"
+#include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
+#include "corvida/sync/ui/ConnectionCommands.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/Translation.h"
@@ -132,13 +137,14 @@ void TFrmMain::BuildMenus() {
   bar->Append(help, "&?");
   SetMenuBar(bar);
 
-  // Subsystems this program does not hold yet: the chooser and preference
-  // dialogs when absent, communication parameters, the clock and help.
+  // Subsystems this program does not hold yet: the chooser and the
+  // communication dialog when absent, the clock and help.
   bar->Enable(kIdDatabaseCreate, static_cast<bool>(hooks_.ChooseDatabaseFolder));
   bar->Enable(kIdDatabaseSelect, static_cast<bool>(hooks_.ChooseDatabaseFolder));
   bar->Enable(kIdSerialParameters, static_cast<bool>(hooks_.CommunicationParameters));
-  bar->Enable(kIdCustomize, false);
-  bar->Enable(kIdSetClock, false);
+  bar->Enable(kIdSetClock, false);  // until the connection form exists (FormShow)
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { ShowSetClock(this, state_); }, kIdSetClock);
   bar->Enable(kIdHelp, false);
 
   Bind(
@@ -155,10 +161,24 @@ void TFrmMain::BuildMenus() {
       wxEVT_MENU,
       [this](wxCommandEvent&) {
         if (hooks_.CommunicationParameters) hooks_.CommunicationParameters();
+        UpdateOnlineState();
       },
       kIdSerialParameters);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { SaveSessionClick(); }, kIdSaveSession);
+  // "&Preferences": the dialog reports a setting it cannot read itself; any
+  // other failure is reported here and the window goes on.
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        try {
+          TDlgPersonalizzazioni preferences(this);
+          preferences.ShowModal();
+        } catch (const std::exception& error) {
+          ShowMessage(error.what(), {}, MsgIcon::Error);
+        }
+      },
+      kIdCustomize);
   for (int order = 0; order < 4; ++order) {
     Bind(
         wxEVT_MENU, [this, order](wxCommandEvent&) { DevicesOrderClick(order); }, kIdOrderNone + order);
@@ -219,19 +239,28 @@ void TFrmMain::BuildToolBar() {
   spdBtnDisconnessione_ = addToggle("Connect", "Connect/Disconnect");
   pnlToolBar_->SetSizer(row);
 
-  // The plant editor, the data collection, the bus monitor, the factory reset
-  // and the connection are not part of this program yet.
-  spdBtnPlant_->Disable();
+  // The data collection, the bus monitor, the factory reset and the
+  // connection are not part of this program yet.
+  spdBtnPlant_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnPlantClick(); });
   spdBtnFactoryDefault_->Disable();
   spdBtnLoadId_->Disable();
   spdBtnDiagnostic_->Disable();
   spdBtnDisconnessione_->Disable();
   spdBtnSetting_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnSettingClick(); });
+  spdBtnDisconnessione_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
+    spdBtnDisconnessione_->Disable();
+    spdBtnDisconnessione_->SetValue(ToggleConnection(state_));
+    ShowOnlineStatus();
+    spdBtnDisconnessione_->Enable();
+  });
 
   pnlTxRxLed_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(100, 19));
   auto* lamps = new wxBoxSizer(wxHORIZONTAL);
-  lamps->Add(new wxStaticText(pnlTxRxLed_, wxID_ANY, "RX"), 0, wxLEFT | wxRIGHT, 6);
-  lamps->Add(new wxStaticText(pnlTxRxLed_, wxID_ANY, "TX"), 0, wxLEFT | wxRIGHT, 6);
+  // RX and TX, and the online lamp without a label.
+  comLeds_[lampRx] = new wxStaticText(pnlTxRxLed_, wxID_ANY, "RX");
+  comLeds_[lampTx] = new wxStaticText(pnlTxRxLed_, wxID_ANY, "TX");
+  comLeds_[lampOnline] = new wxStaticText(pnlTxRxLed_, wxID_ANY, "  ");
+  for (wxStaticText* led : comLeds_) lamps->Add(led, 0, wxLEFT | wxRIGHT, 6);
   pnlTxRxLed_->SetSizer(lamps);
 
   top->Add(pnlToolBar_, 0, wxEXPAND);
@@ -286,11 +315,31 @@ void TFrmMain::FormShow() {
   UpdateDiagnosticButton(0);
   spdBtnFactoryDefault_->Show(mode == 2 || mode == 3);
   spdBtnDisconnessione_->Show(ReadIniString("Interface") == "MODEM");
+  spdBtnDisconnessione_->Enable(FrmSincronizzazione != nullptr);
+  GetMenuBar()->Enable(kIdSetClock, FrmSincronizzazione != nullptr);
   pnlToolBar_->Layout();
   SpdBtnSettingClick();
 }
 
 std::string TFrmMain::GetStatusText() const { return FromWx(stsBarMain_->GetStatusText(1)); }
+
+void TFrmMain::UpdateOnlineState() {
+  ShowOnlineStatus();
+  spdBtnDisconnessione_->SetValue(state_.PlantConnected());
+  const bool modem = TFrmSincronizzazione::IsModemInterface();
+  spdBtnDisconnessione_->Show(modem);
+  spdBtnDisconnessione_->Enable(modem && FrmSincronizzazione != nullptr);
+  pnlToolBar_->Layout();
+}
+
+void TFrmMain::SetLamp(TLamp lamp, bool on) {
+  lampsOn_[lamp] = on;
+  wxStaticText* led = comLeds_[lamp];
+  led->SetBackgroundColour(on ? wxColour(0, 255, 0) : pnlTxRxLed_->GetBackgroundColour());
+  led->Refresh();
+}
+
+bool TFrmMain::LampOn(TLamp lamp) const { return lampsOn_[lamp]; }
 
 void TFrmMain::ShowOnlineStatus() {
   stsBarMain_->SetStatusText(state_.PlantConnected() ? "ONLINE" : "OFFLINE", 0);
@@ -336,6 +385,8 @@ void TFrmMain::SpdBtnSettingClick() {
   if (!spdBtnSetting_->IsEnabled()) return;
   spdBtnSetting_->SetValue(true);
   spdBtnSetting_->Disable();
+  spdBtnPlant_->SetValue(false);
+  spdBtnPlant_->Enable(HostInterface != nullptr);
 #ifdef HAVE_FRM_PLANTS
   auto* plants = new TFrmPlants(this, state_, data_.DB, [this](bool enable) { EnableToolBar(enable); });
   ShowChild(plants);
@@ -343,6 +394,26 @@ void TFrmMain::SpdBtnSettingClick() {
   plants->Show();
 #endif
   GetMenuBar()->EnableTop(kLanguagesMenu, true);
+}
+
+void TFrmMain::SpdBtnPlantClick() {
+  if (!spdBtnPlant_->IsEnabled() || _FrmPlant || !HostInterface) {
+    spdBtnPlant_->SetValue(_FrmPlant != nullptr);
+    return;
+  }
+  spdBtnPlant_->SetValue(true);
+  spdBtnPlant_->Disable();
+  spdBtnSetting_->SetValue(false);
+  spdBtnSetting_->Enable();
+#ifdef HAVE_FRM_PLANTS
+  if (FrmPlants) FrmPlants->SavePlantRecord(false);
+#endif
+  auto* editor = new TFrmPlant(this, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
+  ShowChild(editor);
+  UpdateDiagnosticButton(0);
+  editor->FormShow();
+  editor->Show();
+  GetMenuBar()->EnableTop(kLanguagesMenu, false);
 }
 
 void TFrmMain::DevicesOrderClick(int order) {

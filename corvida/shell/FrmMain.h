@@ -15,6 +15,7 @@
 #include "corvida/shell/LocalizableForm.h"
 #include "corvida/shell/MainWindowLogic.h"
 #include "corvida/shell/StartUp.h"
+#include "corvida/sync/form/ConnectionForm.h"
 #include "platform/GuiThread.h"
 
 class TDatMdlMain;
@@ -26,7 +27,7 @@ class wxStaticText;
 class wxStatusBar;
 class wxToggleButton;
 
-class TFrmMain : public TLocalizableForm<wxFrame> {
+class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
  public:
   // The main window over `state` and the main data module `data` (both
   // outlive it), hidden. `hooks` are the dialogs the database opening calls.
@@ -53,11 +54,19 @@ class TFrmMain : public TLocalizableForm<wxFrame> {
   void ShowOnlineStatus();
   // The Diagnostic button by plant kind; `mode` 1 forces it on, 2 off.
   void UpdateDiagnosticButton(std::uint8_t mode);
+  // The connection form's view of this window: the online panel, the
+  // Connect/Disconnect button and the three lamps (RX, TX, online).
+  void UpdateOnlineState() override;
+  void SetLamp(TLamp lamp, bool on) override;
+  bool LampOn(TLamp lamp) const override;
   // Enables or disables the tool bar; returns its state before the call.
   bool EnableToolBar(bool enable);
 
   // "&Sites": shows the plant list as the child window.
   void SpdBtnSettingClick();
+  // "S&tructure": shows the plant editor on the current plant as the child
+  // window (nothing while it exists or without the host's service object).
+  void SpdBtnPlantClick();
   // Languages menu: switches to the language of the item's caption.
   void SelectLanguage(const std::string& caption);
   // "&About".
@@ -100,6 +109,8 @@ class TFrmMain : public TLocalizableForm<wxFrame> {
   wxToggleButton* spdBtnDiagnostic_ = nullptr;
   wxToggleButton* spdBtnDisconnessione_ = nullptr;
   wxPanel* pnlTxRxLed_ = nullptr;
+  wxStaticText* comLeds_[3] = {};
+  bool lampsOn_[3] = {};
   wxStatusBar* stsBarMain_ = nullptr;
   wxMenu* languages_ = nullptr;
   std::vector<std::pair<int, std::string>> languageItems_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "corvida/bus/ui/DlgImpostaINI.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/DeviceRegistry.h"
@@ -18,6 +19,8 @@
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/LoginMode.h"
 #include "corvida/shell/MainWindowLogic.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/ConnectionCommands.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
@@ -69,6 +72,13 @@ TStartUpHooks ProgramStartUpHooks() {
   hooks.EndStartUp = [start] {
     if (*start != nullptr) (*start)->Destroy();
     *start = nullptr;
+  };
+  hooks.CommunicationParameters = [] {
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    // Saving ends the plant connection first (and with it a modem call).
+    RunCommunicationSettingsDialog(parent != nullptr && parent->IsShown() ? parent : nullptr, [] {
+      if (FrmSincronizzazione != nullptr) FrmSincronizzazione->Disconnect();
+    });
   };
   hooks.ChooseDatabaseFolder = [](TMainState& state, std::string& folder, bool create) {
     auto* main = dynamic_cast<TFrmMain*>(wxTheApp->GetTopWindow());
@@ -175,6 +185,7 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
 TProgram::TProgram(TStartUpHooks hooks) : hooks_(std::move(hooks)) {}
 
 TProgram::~TProgram() {
+  StopConnectionForm();
   if (HostInterface == service_.get()) HostInterface = nullptr;
   if (registry_ && pluginsLoaded_) registry_->Unload();
 }
@@ -209,6 +220,10 @@ bool TProgram::Start() {
       PackDatabase(state_->Folder);
       service_ = std::make_unique<TMainInterfaceImpl>(*state_, *registry_, data_->DB);
       HostInterface = service_.get();
+      // The connection form lives between the host and the window; it gives
+      // the host's bus engine back before the host goes.
+      StartConnectionForm(*state_, *service_);
+      if (FrmSincronizzazione) FrmSincronizzazione->SetWindow(main_);
       TRegistryLoadOptions options;
       options.PluginFolder = ProgramFolder();
       options.IconFolder = ProgramFolder() + "/icons";
@@ -227,6 +242,7 @@ bool TProgram::Start() {
 }
 
 void TProgram::Finish() {
+  StopConnectionForm();
   if (pluginsLoaded_) {
     registry_->Unload();
     pluginsLoaded_ = false;

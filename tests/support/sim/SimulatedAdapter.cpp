@@ -249,6 +249,7 @@ void SimulatedAdapter::Handle(const AdapterRequest& request) {
 void SimulatedAdapter::HandleUpdateFlag(const Bytes& data) {
   if (data.size() != 1) return;
   if (data[0] == 0x02) {  // welcome: the adapter's own node
+    if (!AnswersWelcome) return;
     Bytes answer(Own.ProgramId.begin(), Own.ProgramId.end());
     answer.resize(8, ' ');
     answer.push_back(Own.Configured ? 1 : 0);

@@ -68,6 +68,8 @@ class SimulatedAdapter {
   OwnNode Own;
   // The value the switch request answers.
   int SwitchValue = 0;
+  // False: the welcome request goes unanswered (a dead interface).
+  bool AnswersWelcome = true;
 
   // Devices on the bus (not owned). A device leaves the bus when it is
   // destroyed; the adapter lets go of its devices when it is. A device is

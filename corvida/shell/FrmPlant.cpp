@@ -1,0 +1,730 @@
+// The plant editor window's widgets and handlers.
+#include "corvida/shell/FrmPlant.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <exception>
+#include <vector>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DeviceRegistry.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ShellState.h"
+#include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/DataSheetView.h"
+#include "corvida/shell/PlantNotes.h"
+#include "corvida/shell/PlantTreeView.h"
+#include "corvida/shell/ValuePrompts.h"
+#include "platform/MessageBox.h"
+#include "platform/Translation.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/WalkTree.h"
+#include "platform/wx/WxText.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+
+#if __has_include("corvida/shell/DlgAudioVideoLines.h")
+#include "corvida/shell/DlgAudioVideoLines.h"
+#define HAVE_VIDEO_LINES 1
+#endif
+#if __has_include("corvida/shell/DlgWizard.h")
+#include "corvida/shell/DlgWizard.h"
+#define HAVE_WIZARDS 1
+#endif
+#if __has_include("corvida/shell/PrintPreview.h")
+#include "corvida/shell/PrintPreview.h"
+#define HAVE_PRINT 1
+#endif
+
+TFrmPlant* _FrmPlant = nullptr;
+
+void StartDeviceDrag(const std::string& programId, const std::string& physicalId) {
+  if (_FrmPlant) _FrmPlant->StartDeviceDrag(programId, physicalId);
+}
+
+namespace {
+
+enum : int {
+  kIdDelete = wxID_HIGHEST + 300,
+  kIdReplaceType,
+  kIdReplaceDevice,
+  kIdSendFile,
+  kIdCustomize,
+  kIdGenerateDescription,
+  kIdGeneratePersonal,
+  kIdGeneratePorter,
+  kIdPrintDetailed,
+  kIdPrintBrief,
+  kIdNodeInfo,
+  kIdExplode,
+  kIdCollapse,
+  kIdExpose,
+  kIdSetIdUnassigned,
+  kIdCut,
+  kIdCopy,
+  kIdPaste,
+  kIdRecompute,
+  kIdProgramDevice,
+  kIdReadDevice,
+  kIdSetIdServicePin,
+  kIdRestrict,
+  kIdRestore,
+  kIdGenerate,
+  kIdPrint,
+};
+
+// The three button captions that the interface refresh translates.
+constexpr char kRecoverCaption[] = "Recover\nStructure";
+constexpr char kVideoCaption[] = "Audio/Video\nlines";
+constexpr char kSyncCaption[] = "Download\nto system";
+
+}  // namespace
+
+TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar)
+    : TLocalizableForm<wxFrame>(parent, wxID_ANY, "Plant", wxDefaultPosition, wxSize(900, 560),
+                                wxCAPTION | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR),
+      host_(host),
+      enableToolBar_(std::move(enableToolBar)) {
+  TShellState& shell = host_.Shell();
+  module_ = std::make_unique<TDatMdlPlant>([&shell] { return shell.PlantCode(); });
+  if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) plain->EditorOpen = true;
+  TPlantEditorUi& ui = *this;
+  editor_ = std::make_unique<TPlantEditor>(host_, *module_, ui);
+  BuildControls();
+  BuildPopupMenu();
+  TreVewLayoutImpianto->Attach(shell.PlantTree());
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (event.CanVeto() && !CanClose()) {
+      event.Veto();
+      return;
+    }
+    Release();
+    event.Skip();
+  });
+  Localize();
+  _FrmPlant = this;
+}
+
+TFrmPlant::~TFrmPlant() {
+  Release();
+  delete PppMnuLayoutImpianto;
+}
+
+bool TFrmPlant::Destroy() {
+  Release();
+  return TLocalizableForm<wxFrame>::Destroy();
+}
+
+void TFrmPlant::Release() {
+  if (released_) return;
+  released_ = true;
+  FinishMouseDrag();
+  TreVewLayoutImpianto->Attach(nullptr);
+  // The shell's tree and flags are left alone when a newer editor holds them
+  // (this window's deletion may come after the next window's opening).
+  if (_FrmPlant == this) {
+    _FrmPlant = nullptr;
+    TShellState& shell = host_.Shell();
+    editor_->ClearTree();
+    shell.DragAndDropState() = TDragAndDropState{};
+    BindSheet(false);
+    if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) {
+      plain->EditorOpen = false;
+      plain->IsCustomizing = false;
+    }
+  }
+  try {
+    module_->TblDispositivi.Close();
+  } catch (...) {
+  }
+}
+
+void TFrmPlant::BuildControls() {
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  TreVewLayoutBkg = new wxPanel(this);
+  auto* treeSizer = new wxBoxSizer(wxVERTICAL);
+  TreVewLayoutImpianto = new TPlantTreeView(TreVewLayoutBkg);
+  TreVewLayoutImpianto->SetToolTip("Site structure");
+  treeSizer->Add(TreVewLayoutImpianto, 1, wxEXPAND);
+  TreVewLayoutBkg->SetSizer(treeSizer);
+  top->Add(TreVewLayoutBkg, 3, wxEXPAND | wxALL, 2);
+
+  auto* right = new wxBoxSizer(wxVERTICAL);
+  LstVewTipiDispositivo = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(335, 200),
+                                         wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
+  LstVewTipiDispositivo->SetToolTip("Usable devices");
+  LstVewTipiDispositivo->AppendColumn("Devices", wxLIST_FORMAT_LEFT, 320);
+  right->Add(LstVewTipiDispositivo, 2, wxEXPAND | wxALL, 2);
+  StrGrdDeviceCustomData =
+      new TDataSheetView(this, [this] { return static_cast<int>(host_.Shell().LoginMode()); });
+  StrGrdDeviceCustomData->SetMainInterface(&host_);
+  StrGrdDeviceCustomData->SetToolTip("Display selected device configuration");
+  right->Add(StrGrdDeviceCustomData, 3, wxEXPAND | wxALL, 2);
+  top->Add(right, 3, wxEXPAND);
+
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  auto addButton = [&](const char* caption, const char* hint) {
+    auto* button = new wxButton(this, wxID_ANY, caption, wxDefaultPosition, wxSize(100, -1));
+    button->SetToolTip(hint);
+    buttons->Add(button, 0, wxALL | wxEXPAND, 3);
+    return button;
+  };
+  SpdBtnSave = addButton("&Ok", "Save changed values");
+  SpdBtnCancel = addButton("&Cancel", "Abort current operation");
+  SpdBtnEdit = addButton("&Edit", "Customize device");
+  SpdBtnNotes = addButton("Notes", "Insert notes about plant");
+  SpdBtnSync = addButton(kSyncCaption, "Program plant");
+  SpdBtnRecoverStructure = addButton(kRecoverCaption, "Recover the site structure");
+  SpdBtnVideo = addButton(kVideoCaption, "Show devices by A/V line connection");
+  ChkBoxShowState = new wxCheckBox(this, wxID_ANY, "Show state");
+  ChkBoxShowState->SetToolTip("Display node state");
+  ChkBoxShowState->SetValue(true);
+  buttons->Add(ChkBoxShowState, 0, wxALL, 3);
+  top->Add(buttons, 0, wxEXPAND);
+  SetSizer(top);
+  SpdBtnSave->Disable();
+  SpdBtnCancel->Disable();
+
+  SpdBtnSave->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnSaveClick(true); });
+  SpdBtnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnCancelClick(); });
+  SpdBtnEdit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnEditClick(); });
+  SpdBtnNotes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowNotes(); });
+  SpdBtnVideo->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowVideoLines(); });
+  ChkBoxShowState->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+    RefreshStateImages();
+    TreVewLayoutImpianto->Refresh();
+  });
+
+  TreVewLayoutImpianto->Bind(wxEVT_LEFT_DOWN,
+                             [this](wxMouseEvent& event) { OnTreeMouseDown(event, mbLeft); });
+  TreVewLayoutImpianto->Bind(wxEVT_RIGHT_DOWN,
+                             [this](wxMouseEvent& event) { OnTreeMouseDown(event, mbRight); });
+  TreVewLayoutImpianto->Bind(wxEVT_MIDDLE_DOWN,
+                             [this](wxMouseEvent& event) { OnTreeMouseDown(event, mbMiddle); });
+  TreVewLayoutImpianto->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    if (!dragWindow_) editor_->MouseUp();
+  });
+  TreVewLayoutImpianto->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { OnTreeKey(event); });
+  TreVewLayoutImpianto->Bind(wxEVT_TREE_BEGIN_DRAG, [this](wxTreeEvent& event) {
+    if (editor_->ControlStates(0).AutomaticDrag && TreVewLayoutImpianto->NodeOf(event.GetItem()) &&
+        TreVewLayoutImpiantoStartDrag(TreVewLayoutImpianto->ScreenToClient(wxGetMousePosition()))) {
+      dragWindow_ = TreVewLayoutImpianto;
+      dragWindow_->CaptureMouse();
+    }
+  });
+  LstVewTipiDispositivo->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& event) {
+    if (editor_->ControlStates(0).AutomaticDrag &&
+        LstVewTipiDispositivoStartDrag(static_cast<int>(event.GetIndex()))) {
+      dragWindow_ = LstVewTipiDispositivo;
+      dragWindow_->CaptureMouse();
+    }
+  });
+  for (wxWindow* window :
+       {static_cast<wxWindow*>(TreVewLayoutImpianto), static_cast<wxWindow*>(LstVewTipiDispositivo)}) {
+    window->Bind(wxEVT_MOTION, [this](wxMouseEvent& event) { OnDragMotion(event); });
+    window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) { OnDragRelease(event); });
+    window->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+      dragWindow_ = nullptr;
+      TreVewLayoutImpiantoEndDrag();
+    });
+  }
+}
+
+void TFrmPlant::BuildPopupMenu() {
+  auto* menu = new wxMenu;
+  // "Re&order" (StartReorder) and "&Maintenance" exist but stay hidden.
+  menu->Append(kIdDelete, "&Remove\tDel");
+  menu->AppendSeparator();
+  menu->Append(kIdReplaceType, "Re&place device type");
+  menu->Append(kIdReplaceDevice, "Replace device");
+  menu->Append(kIdSendFile, "Send file");
+  menu->AppendSeparator();
+  menu->Append(kIdCustomize, "&Customize");
+  auto* generate = new wxMenu;
+  generate->Append(kIdGenerateDescription, "User description");
+  generate->Append(kIdGeneratePersonal, "Block user call code");
+  generate->Append(kIdGeneratePorter, "Main user call code");
+  menu->Append(kIdGenerate, "&Generate", generate);
+  auto* print = new wxMenu;
+  print->Append(kIdPrintDetailed, "Plant layout (&Details)");
+  print->Append(kIdPrintBrief, "Plant layout (&Summary)");
+  print->Append(kIdNodeInfo, "&Node info");
+  menu->Append(kIdPrint, "&Print", print);
+  menu->AppendSeparator();
+  menu->Append(kIdExplode, "E&xplode subtree");
+  menu->Append(kIdCollapse, "C&ollapse subtree");
+  menu->Append(kIdExpose, "&Expose unsyncronized");
+  menu->Append(kIdSetIdUnassigned, "Set Id on &unassigned");
+  menu->AppendSeparator();
+  menu->Append(kIdCut, "&Cut\tCtrl+X");
+  menu->Append(kIdCopy, "C&opy\tCtrl+C");
+  menu->Append(kIdPaste, "&Paste\tCtrl+V");
+  menu->AppendSeparator();
+  menu->Append(kIdRecompute, "Recompute plant");
+  menu->Append(kIdProgramDevice, "Program device");
+  menu->Append(kIdReadDevice, "Read device");
+  menu->Append(kIdSetIdServicePin, "Set Id from service pin");
+  menu->Append(kIdRestrict, "Restict to subplant");
+  menu->Append(kIdRestore, "Restore full connectivity");
+  PppMnuLayoutImpianto = menu;
+  Translator().TranslateMenu(menu);
+
+  menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    TPlantEditor& editor = *editor_;
+    switch (event.GetId()) {
+      case kIdDelete:
+        editor.Remove();
+        break;
+      case kIdReplaceType:
+        editor.ReplaceType();
+        break;
+      case kIdCustomize:
+        SpdBtnEditClick();
+        break;
+      case kIdGenerateDescription:
+        editor.GenerateValues("USER", Translate("User description prefix"), kMetaDescription);
+        break;
+      case kIdGeneratePersonal:
+        editor.GenerateValues("USER", Translate("Block user call code"), Translate("Block user call code"));
+        break;
+      case kIdGeneratePorter:
+        editor.GenerateValues("USER", Translate("Main user call code"), Translate("Main user call code"));
+        break;
+      case kIdPrintDetailed:
+        PrintLayout(0);
+        break;
+      case kIdPrintBrief:
+        PrintLayout(1);
+        break;
+      case kIdNodeInfo:
+        PrintLayout(2);
+        break;
+      case kIdExplode:
+        ExplodeSubtree(true);
+        break;
+      case kIdCollapse:
+        ExplodeSubtree(false);
+        break;
+      case kIdExpose:
+        ExposeUnsynchronized();
+        break;
+      case kIdCut:
+        editor.Cut();
+        break;
+      case kIdCopy:
+        editor.Copy();
+        break;
+      case kIdPaste:
+        editor.Paste();
+        break;
+      case kIdRecompute:
+        editor.RecomputePlant();
+        break;
+      default:
+        break;
+    }
+    UpdateUserInterface(0);
+  });
+}
+
+void TFrmPlant::FormShow() {
+  TShellState& shell = host_.Shell();
+  const bool toolBar = enableToolBar_ ? enableToolBar_(false) : true;
+  try {
+    sheet_ = std::make_unique<TDeviceData>(StrGrdDeviceCustomData);
+    BindSheet(true);
+    LoadDeviceIcon();
+    TreVewLayoutImpianto->SetDeviceImages(host_.Registry().DeviceImages());
+    editor_->Open();
+  } catch (...) {
+    // What was loaded so far stays shown.
+  }
+  if (enableToolBar_) enableToolBar_(toolBar);
+  shell.SetHourglassCursor(false);
+}
+
+void TFrmPlant::BindSheet(bool bind) {
+  auto* plain = dynamic_cast<TPlainShellState*>(&host_.Shell());
+  if (!plain) return;
+  if (bind) {
+    plain->EditorSheet = sheet_.get();
+    plain->EditorEndCustomizing = [this](bool accept) {
+      if (accept) {
+        SpdBtnSaveClick(false);
+      } else {
+        SpdBtnCancelClick();
+      }
+    };
+  } else {
+    plain->EditorSheet = nullptr;
+    plain->EditorEndCustomizing = nullptr;
+  }
+}
+
+void TFrmPlant::LoadDeviceIcon() {
+  LstVewTipiDispositivo->DeleteAllItems();
+  auto* images = new wxImageList(20, 20, true);
+  const TImageList& device = host_.Registry().DeviceImages();
+  for (int i = 0; i < device.Count(); ++i) {
+    wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(device.FileName(i), wxSize(20, 20));
+    images->Add(bundle.IsOk() ? bundle.GetBitmap(wxSize(20, 20)) : wxBitmap(20, 20, 32));
+  }
+  LstVewTipiDispositivo->AssignImageList(images, wxIMAGE_LIST_SMALL);
+  long row = 0;
+  for (const TTypeListItem& item : editor_->TypeListItems()) {
+    const std::string caption = std::string(static_cast<size_t>(item.Indent) * 4, ' ') + item.Caption;
+    LstVewTipiDispositivo->InsertItem(row, ToWx(caption), item.ImageIndex);
+    LstVewTipiDispositivo->SetItemData(row, item.RegistryIndex);
+    ++row;
+  }
+}
+
+bool TFrmPlant::CanClose() {
+  if (!host_.Shell().PlantModified()) return true;
+  if (host_.Shell().LoginMode() == 1) ShowMessage(Translate("Save plant changes before exit."));
+  return false;
+}
+
+void TFrmPlant::RefreshStateImages() { editor_->RefreshStateImages(ChkBoxShowState->GetValue()); }
+
+void TFrmPlant::ClickNode(TTreeNode* node) { editor_->ClickNode(node); }
+
+void TFrmPlant::NodeCentre(TTreeNode* node, int& x, int& y) {
+  wxRect rect;
+  if (TreVewLayoutImpianto->NodeRect(node, rect)) {
+    x = rect.x + rect.width / 2;
+    y = rect.y + rect.height / 2;
+  } else {
+    x = y = 0;
+  }
+}
+
+void TFrmPlant::SetReorderCursor(bool on) {
+  TreVewLayoutImpianto->SetCursor(on ? wxCursor(wxCURSOR_SIZENS) : wxNullCursor);
+}
+
+void TFrmPlant::UpdateUserInterface(std::uint8_t mode) {
+  if (released_) return;
+  const TEditorControls controls = editor_->ControlStates(mode);
+  TreVewLayoutBkg->Enable(controls.TreeEnabled);
+  LstVewTipiDispositivo->Enable(controls.TypeListEnabled);
+  LstVewTipiDispositivo->SetBackgroundColour(
+      wxSystemSettings::GetColour(controls.TypeListEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE));
+  // Programming and structure recovery are not part of this program yet.
+  SpdBtnSync->Enable(false);
+  SpdBtnRecoverStructure->Enable(false);
+#ifdef HAVE_VIDEO_LINES
+  SpdBtnVideo->Enable(controls.VideoAndSyncEnabled);
+#else
+  SpdBtnVideo->Enable(false);
+#endif
+  SpdBtnEdit->Enable(controls.EditEnabled);
+  SpdBtnSave->Enable(controls.SaveAndCancelEnabled);
+  SpdBtnCancel->Enable(controls.SaveAndCancelEnabled);
+  SpdBtnNotes->Enable(controls.NotesEnabled);
+  PppMnuLayoutImpianto->FindItem(kIdRecompute)->Enable(controls.RecomputeVisible);
+  SpdBtnRecoverStructure->SetLabel(ToWx(Translate(kRecoverCaption)));
+  SpdBtnVideo->SetLabel(ToWx(Translate(kVideoCaption)));
+  SpdBtnSync->SetLabel(ToWx(Translate(kSyncCaption)));
+}
+
+void TFrmPlant::UpdatePopupMenu() {
+  if (released_) return;
+  const TEditorMenu menu = editor_->MenuAvailability();
+  wxMenu* popup = PppMnuLayoutImpianto;
+  auto enable = [popup](int id, bool on) { popup->Enable(id, on); };
+  enable(kIdDelete, menu.Remove);
+  enable(kIdReplaceType, menu.ReplaceType);
+  enable(kIdCustomize, menu.Customize);
+  enable(kIdPrint, menu.Print);
+#ifndef HAVE_PRINT
+  enable(kIdPrint, false);
+#endif
+  enable(kIdCut, menu.CutCopy);
+  enable(kIdCopy, menu.CutCopy);
+  enable(kIdPaste, menu.Paste);
+  enable(kIdExplode, menu.Explode);
+  enable(kIdExpose, menu.Expose);
+  enable(kIdRecompute, menu.Recompute && editor_->ControlStates(0).RecomputeVisible);
+  // Bus commands, file sending and the subplant restriction are not part of
+  // this program yet.
+  for (int id : {kIdReplaceDevice, kIdSendFile, kIdSetIdUnassigned, kIdProgramDevice, kIdReadDevice,
+                 kIdSetIdServicePin, kIdRestrict, kIdRestore}) {
+    enable(id, false);
+  }
+}
+
+bool TFrmPlant::RunMenuCommand(const std::string& caption) {
+  UpdatePopupMenu();
+  const int id = PppMnuLayoutImpianto->FindItem(ToWx(Translate(caption)));
+  if (id == wxNOT_FOUND || !PppMnuLayoutImpianto->IsEnabled(id)) return false;
+  wxCommandEvent event(wxEVT_MENU, id);
+  event.SetEventObject(PppMnuLayoutImpianto);
+  PppMnuLayoutImpianto->ProcessEvent(event);
+  return true;
+}
+
+// ---- Clicks and the data-sheet edit ----------------------------------------------
+
+void TFrmPlant::OnTreeMouseDown(wxMouseEvent& event, TMouseButton button) {
+  event.Skip();
+  if (released_) return;
+  TShiftState shift = 0;
+  if (event.ShiftDown()) shift |= ssShift;
+  if (event.AltDown()) shift |= ssAlt;
+  if (event.ControlDown()) shift |= ssCtrl;
+  TTreeNode* node = TreVewLayoutImpianto->NodeAt(event.GetPosition());
+  editor_->MouseDown(node, button, shift, event.GetX(), event.GetY());
+  if (button == mbRight) {
+    CallAfter([this] {
+      UpdatePopupMenu();
+      TreVewLayoutImpianto->PopupMenu(PppMnuLayoutImpianto);
+    });
+  }
+}
+
+void TFrmPlant::OnTreeKey(wxKeyEvent& event) {
+  if (released_) return;
+  const int key = event.GetKeyCode();
+  if (key == WXK_ESCAPE) {
+    editor_->EscapePressed();
+    SetReorderCursor(false);
+    return;
+  }
+  UpdatePopupMenu();
+  auto run = [this](int id) {
+    if (!PppMnuLayoutImpianto->IsEnabled(id)) return;
+    wxCommandEvent command(wxEVT_MENU, id);
+    PppMnuLayoutImpianto->ProcessEvent(command);
+  };
+  if (key == WXK_DELETE) {
+    run(kIdDelete);
+  } else if (event.ControlDown() && key == 'X') {
+    run(kIdCut);
+  } else if (event.ControlDown() && key == 'C') {
+    run(kIdCopy);
+  } else if (event.ControlDown() && key == 'V') {
+    run(kIdPaste);
+  } else {
+    event.Skip();
+  }
+}
+
+void TFrmPlant::SpdBtnEditClick() {
+  if (!SpdBtnEdit->IsEnabled() && !editor_->MenuAvailability().Customize) return;
+  editor_->Customize();
+}
+
+void TFrmPlant::SpdBtnSaveClick(bool fromButton) {
+  if (!SpdBtnSave->IsEnabled() && !SpdBtnCancel->IsEnabled()) return;
+  editor_->EndCustomize(true, fromButton);
+}
+
+void TFrmPlant::SpdBtnCancelClick() {
+  if (!SpdBtnSave->IsEnabled() && !SpdBtnCancel->IsEnabled()) return;
+  editor_->EndCustomize(false, false);
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------
+
+void TFrmPlant::StartDeviceDrag(const std::string& programId, const std::string& physicalId) {
+  editor_->StartDeviceDrag(programId, physicalId);
+}
+
+bool TFrmPlant::LstVewTipiDispositivoStartDrag(int item) {
+  if (item < 0 || item >= LstVewTipiDispositivo->GetItemCount()) return false;
+  return editor_->BeginTypeDrag(static_cast<int>(LstVewTipiDispositivo->GetItemData(item)));
+}
+
+bool TFrmPlant::TreVewLayoutImpiantoStartDrag(const wxPoint& point) {
+  TTreeNode* node = TreVewLayoutImpianto->NodeAt(point);
+  if (node) host_.Shell().PlantTree()->Select(node);
+  return editor_->BeginNodeDrag(node);
+}
+
+bool TFrmPlant::TreVewLayoutImpiantoDragOver(const wxPoint& point) {
+  // Scroll while near the top or bottom edge.
+  const int edge = wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, TreVewLayoutImpianto);
+  const int height = TreVewLayoutImpianto->GetClientSize().GetHeight();
+  if (point.y < edge) {
+    TreVewLayoutImpianto->ScrollLines(-1);
+  } else if (point.y > height - edge) {
+    TreVewLayoutImpianto->ScrollLines(1);
+  }
+  dropOffered_ = editor_->DragOver(TreVewLayoutImpianto->NodeAt(point));
+  TreVewLayoutImpianto->SetCursor(dropOffered_ ? wxCursor(wxCURSOR_HAND) : wxCursor(wxCURSOR_NO_ENTRY));
+  return dropOffered_;
+}
+
+void TFrmPlant::TreVewLayoutImpiantoDragDrop(const wxPoint& point) {
+  if (TreVewLayoutImpiantoDragOver(point)) editor_->Drop(TreVewLayoutImpianto->NodeAt(point));
+  TreVewLayoutImpiantoEndDrag();
+}
+
+void TFrmPlant::TreVewLayoutImpiantoEndDrag() {
+  TreVewLayoutImpianto->SetCursor(wxNullCursor);
+  dropOffered_ = false;
+  editor_->EndDrag();
+}
+
+void TFrmPlant::OnDragMotion(wxMouseEvent& event) {
+  event.Skip();
+  if (!dragWindow_) return;
+  const wxPoint point =
+      TreVewLayoutImpianto->ScreenToClient(dragWindow_->ClientToScreen(event.GetPosition()));
+  if (TreVewLayoutImpianto->GetClientRect().Contains(point)) {
+    TreVewLayoutImpiantoDragOver(point);
+  } else {
+    dragWindow_->SetCursor(wxCursor(wxCURSOR_NO_ENTRY));
+  }
+}
+
+void TFrmPlant::OnDragRelease(wxMouseEvent& event) {
+  event.Skip();
+  if (!dragWindow_) return;
+  const wxPoint point =
+      TreVewLayoutImpianto->ScreenToClient(dragWindow_->ClientToScreen(event.GetPosition()));
+  FinishMouseDrag();
+  if (TreVewLayoutImpianto->GetClientRect().Contains(point)) {
+    TreVewLayoutImpiantoDragDrop(point);
+  } else {
+    TreVewLayoutImpiantoEndDrag();
+  }
+}
+
+void TFrmPlant::FinishMouseDrag() {
+  if (!dragWindow_) return;
+  wxWindow* window = dragWindow_;
+  dragWindow_ = nullptr;
+  window->SetCursor(wxNullCursor);
+  if (window->HasCapture()) window->ReleaseMouse();
+}
+
+// ---- Viewing commands -------------------------------------------------------------------
+
+void TFrmPlant::ExplodeSubtree(bool expand) {
+  TTreeNodes& tree = *host_.Shell().PlantTree();
+  TTreeNode* node = tree.Selected();
+  if (!node) return;
+  tree.BeginUpdate();
+  if (expand) {
+    node->Expand(true);
+  } else {
+    node->Collapse(true);
+  }
+  tree.EndUpdate();
+  UpdateUserInterface(0);
+}
+
+void TFrmPlant::ExposeUnsynchronized() {
+  TTreeNodes& tree = *host_.Shell().PlantTree();
+  TTreeNode* first = tree.GetFirstNode();
+  if (!first) return;
+  tree.BeginUpdate();
+  first->Collapse(true);
+  WalkTree(first, woPreOrder, [this](TTreeNode* node) {
+    const auto* record = static_cast<TTreeNodeDeviceData*>(node->Data());
+    if (host_.GetData(node, kMetaIsPhysical) == kMetaTrue && record && record->State != kStateInStep) {
+      node->MakeVisible();
+    }
+    return 0;
+  });
+  tree.EndUpdate();
+}
+
+void TFrmPlant::PrintLayout(int which) {
+#ifdef HAVE_PRINT
+  TTreeNodes& tree = *host_.Shell().PlantTree();
+  TTreeNode* selected = tree.Selected();
+  if (!selected) return;
+  wxBusyCursor busy;
+  std::vector<TTreeNode*> nodes;
+  if (which == 2) {
+    nodes.push_back(selected);
+  } else {
+    for (TTreeNode* node : tree) {
+      const auto* record = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (!record || record->State != kStateNotInTree) nodes.push_back(node);
+    }
+  }
+  static const char* const kTitles[] = {"Plant layout (details)", "Plant layout (summary)",
+                                        "Plant layout (node info)"};
+  try {
+    TRptStampa report(this, host_);
+    report.PrintNodeList(Translate(kTitles[which]), &nodes, which != 1);
+  } catch (...) {
+  }
+  TreVewLayoutImpianto->Refresh();
+#endif
+}
+
+void TFrmPlant::ShowNotes() {
+  if (!SpdBtnNotes->IsEnabled()) return;
+  try {
+    TDlgEditNotes notes(this, host_.Shell().PlantCode());
+    notes.ShowModal();
+  } catch (...) {
+  }
+}
+
+void TFrmPlant::ShowVideoLines() {
+#ifdef HAVE_VIDEO_LINES
+  if (!SpdBtnVideo->IsEnabled()) return;
+  ShowAudioVideoLines(this, host_);
+#endif
+}
+
+// ---- Dialogs for the editor's logic ------------------------------------------------------
+
+bool TFrmPlant::AskCopies(const TCopiesRequest& request, TCopiesAnswer& answer) {
+  TDlgChiediValoreEDispositivo dialog(this);
+  dialog.LblPrompt->SetLabel(ToWx(request.Prompt));
+  dialog.EdtValore->SetValue("1");
+  int result = mrCancel;
+  if (request.AskDerived) {
+    dialog.ChkBoxAddDerivate->SetLabel(ToWx(request.DerivedPrompt));
+    dialog.CmbBoxAddDerivate->Clear();
+    for (const std::string& type : request.DerivedTypes) dialog.CmbBoxAddDerivate->Append(ToWx(type));
+    dialog.CmbBoxAddDerivate->SetSelection(0);
+    dialog.ChkBoxAddDerivateClick();
+    result = dialog.ExecuteCopiesDerivate();
+  } else {
+    dialog.ChkBoxAddDerivate->SetValue(false);
+    result = dialog.ExecuteCopies();
+  }
+  if (result != mrOk) return false;
+  answer.Count = FromWx(dialog.EdtValore->GetValue());
+  answer.AddDerived = request.AskDerived && dialog.ChkBoxAddDerivate->GetValue();
+  answer.DerivedItem = dialog.CmbBoxAddDerivate->GetSelection();
+  return true;
+}
+
+bool TFrmPlant::AskValue(const std::string& prompt, std::string& value) {
+  return TDlgChiediValore::Ask(this, Translate("Generate"), prompt, value);
+}
+
+bool TFrmPlant::ChooseDevice(const std::vector<std::string>& items, int& chosen) {
+  TDlgChiediDispositivo dialog(this);
+  dialog.SetItems(items, 0);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  chosen = dialog.Selected();
+  return chosen >= 0;
+}
+
+void TFrmPlant::RunWizard(const std::string& name, TDragAndDropState& state) {
+#ifdef HAVE_WIZARDS
+  RunBuildingWizard(this, host_, name, state);
+#else
+  state.Kind = ddkNone;
+#endif
+}

@@ -1,0 +1,683 @@
+// The connection form: connection paths, the welcome exchange, event routing,
+// the one time-out, the lamps, the automatic save and the plant clock.
+#include "corvida/sync/form/ConnectionForm.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "corvida/bus/SerialDataChannel.h"
+#include "corvida/bus/SessionReplay.h"
+#include "corvida/bus/networks/lon/LonNetwork.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/ProjectArchive.h"
+#include "corvida/plant/ShellState.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/ReplyDispatcher.h"
+#include "corvida/sync/engine/RequestSequences.h"
+#include "platform/CommandLine.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+
+TFrmSincronizzazione* FrmSincronizzazione = nullptr;
+
+namespace {
+
+using Millis = GuiThreadServices::Millis;
+
+// A wait on the time-out also ends this long after the time-out should have
+// fired, in case its timer never does.
+constexpr Millis kWaitMargin{1000};
+
+const char kCannotConnect[] = "Cannot connect remote plant.\nCheck cables and communication parameters.";
+
+void Trace(const std::string& text) {
+  if (DebugOutputEnabled()) DebugOutput(text.c_str());
+}
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A decimal integer with optional blanks around it.
+bool ParseInteger(const std::string& text, long long& value) {
+  const std::string trimmed = Trim(text);
+  if (trimmed.empty()) return false;
+  const char* begin = trimmed.data();
+  const char* end = begin + trimmed.size();
+  if (*begin == '+') ++begin;
+  const auto [rest, error] = std::from_chars(begin, end, value);
+  return error == std::errc() && rest == end;
+}
+
+}  // namespace
+
+// ---- Plant row ------------------------------------------------------------------
+
+bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPlantConnectionRow& row) {
+  TQuery query(
+      "SELECT ImpTelefono, ImpPassword, ImpProgramId, ImpMonitorFlag, ImpSubnet, ImpNode, ImpDomainLen, "
+      "ImpDomain, ImpGroup FROM Impianti WHERE ImpCodice = :code",
+      databaseName);
+  query.ParamByName("code").SetAsInteger(plantCode);
+  query.Open();
+  if (query.Eof()) return false;
+  row.Telefono = query.FieldByName("ImpTelefono").AsString();
+  row.Password = query.FieldByName("ImpPassword").AsString();
+  TNetworkInformation& info = row.Network;
+  info.ProgramId = query.FieldByName("ImpProgramId").AsString();
+  info.Flag = query.FieldByName("ImpMonitorFlag").AsBoolean();
+  info.Subnet = query.FieldByName("ImpSubnet").AsInteger();
+  info.Node = query.FieldByName("ImpNode").AsInteger();
+  info.DomainLength = query.FieldByName("ImpDomainLen").AsInteger();
+  info.Group = query.FieldByName("ImpGroup").AsInteger();
+  const std::string domain = query.FieldByName("ImpDomain").AsString();
+  long long number = 0;
+  if (!Trim(domain).empty() && !ParseInteger(domain, number)) {
+    throw std::invalid_argument("'" + domain + "' is not a valid integer value (plant domain)");
+  }
+  info.Domain = std::to_string(number);
+  // The interface takes 2 x length digits: a short number keeps its value.
+  const std::size_t digits = info.DomainLength > 0 ? 2 * static_cast<std::size_t>(info.DomainLength) : 0;
+  if (info.Domain.size() < digits) info.Domain.insert(0, digits - info.Domain.size(), '0');
+  return true;
+}
+
+std::string SanitizeFileName(const std::string& name) {
+  std::string result = name;
+  for (char& c : result) {
+    switch (c) {
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return result;
+}
+
+// ---- Timers -----------------------------------------------------------------------
+
+void TFormTimer::Start(Millis interval, bool periodic, GuiThreadServices::Callback callback) {
+  Stop();
+  interval_ = interval;
+  if (interval <= Millis(0)) return;
+  owner_ = &Gui();
+  if (periodic) {
+    id_ = owner_->StartTimer(interval, true, std::move(callback));
+  } else {
+    id_ = owner_->StartTimer(interval, false, [this, callback = std::move(callback)] {
+      id_ = 0;
+      owner_ = nullptr;
+      callback();
+    });
+  }
+}
+
+void TFormTimer::Stop() {
+  // A timer of services no longer in force went with them.
+  if (id_ != 0 && owner_ == &Gui()) owner_->StopTimer(id_);
+  id_ = 0;
+  owner_ = nullptr;
+}
+
+// ---- Life ---------------------------------------------------------------------------
+
+TFrmSincronizzazione::TFrmSincronizzazione(TShellState& shell, std::string databaseName)
+    : shell_(shell), databaseName_(std::move(databaseName)) {}
+
+TFrmSincronizzazione::~TFrmSincronizzazione() {
+  *alive_ = false;
+  timer_.Stop();
+  flasher_.Stop();
+  autoSave_.Stop();
+  window_ = nullptr;
+  try {
+    for (auto& network : networks_) {
+      if (network) network->SetIsEnabled(false);
+    }
+    networks_.clear();
+    for (auto& channel : channels_) {
+      if (!channel) continue;
+      channel->RemoveRxHandler(-1);
+      channel->OnStatus = nullptr;
+    }
+    channels_.clear();
+  } catch (...) {
+  }
+  if (created_) {
+    if (&engine::Link() == this) engine::SetEngineLink(nullptr);
+  }
+  RemoveBusEngine();
+}
+
+void TFrmSincronizzazione::FormCreate() {
+  ServicePinMode = false;
+  networks_.clear();
+  channels_.clear();
+  created_ = true;
+  engine::SetEngineLink(this);
+  UpdateAutoSaveTimer();
+}
+
+void TFrmSincronizzazione::InstallBusEngine(TMainInterfaceImpl& host) {
+  RemoveBusEngine();
+  host_ = &host;
+  host.SetBusEngine(&bus_);
+}
+
+void TFrmSincronizzazione::RemoveBusEngine() {
+  if (host_ != nullptr && host_->BusEngine() == &bus_) host_->SetBusEngine(nullptr);
+  host_ = nullptr;
+}
+
+TFrmSincronizzazione& CreateConnectionForm(TShellState& shell, TMainInterfaceImpl& host) {
+  DestroyConnectionForm();
+  FrmSincronizzazione = new TFrmSincronizzazione(shell);
+  FrmSincronizzazione->FormCreate();
+  FrmSincronizzazione->InstallBusEngine(host);
+  return *FrmSincronizzazione;
+}
+
+void DestroyConnectionForm() {
+  TFrmSincronizzazione* form = FrmSincronizzazione;
+  if (form == nullptr) return;
+  if (form->PlantConnected()) form->Disconnect();
+  FrmSincronizzazione = nullptr;
+  delete form;
+}
+
+// ---- Shell helpers -----------------------------------------------------------------
+
+void TFrmSincronizzazione::SetStatus(const std::string& text) { shell_.SetStatusText(text); }
+
+void TFrmSincronizzazione::UpdateOnline() {
+  if (window_ != nullptr) window_->UpdateOnlineState();
+}
+
+void TFrmSincronizzazione::ReportConnectFailure() {
+  shell_.AppendStatusText(Translate(" FAIL! "));
+  ShowMessage(Translate(kCannotConnect), {}, MsgIcon::Information, MsgButtons::Ok);
+}
+
+bool TFrmSincronizzazione::Holds(const TNetwork* network) const {
+  for (const auto& held : networks_) {
+    if (held.get() == network) return network != nullptr;
+  }
+  return false;
+}
+
+bool TFrmSincronizzazione::PlantConnected() { return shell_.PlantConnected(); }
+
+bool TFrmSincronizzazione::IsModemInterface() { return ReadIniString("Interface") == "MODEM"; }
+
+// ---- Connecting ------------------------------------------------------------------------
+
+bool TFrmSincronizzazione::Connect(const std::string& host) {
+  if (shell_.PlantConnected()) return true;
+  return ConnectPlant(host);
+}
+
+bool TFrmSincronizzazione::ConnectPlant(const std::string& host) {
+  const std::string kind = shell_.PlantKind();
+  const bool vyr = host_ != nullptr ? host_->IsVyrBusConnection()
+                                    : kind == "Vyr" || (shell_.PlantTree() != nullptr &&
+                                                        shell_.RestrictedNode() != nullptr);
+  if (vyr) return ConnectSerial();
+  if (kind == "Vusk") return ConnectCore ? ConnectCore(host) : false;
+  return false;
+}
+
+bool TFrmSincronizzazione::ConnectSerial() {
+  const std::shared_ptr<bool> alive = alive_;
+  shell_.SetHourglassCursor(true);
+  SetStatus(Translate("Opening com port"));
+  const bool modem = IsModemInterface();
+  bool ok = false;
+  try {
+    TPlantConnectionRow row;
+    ok = ReadPlantConnectionRow(databaseName_, shell_.PlantCode(), row);
+    if (ok && modem) {
+      if (Trim(row.Telefono).empty()) {
+        ok = false;
+        ShowMessage(Translate("Insert the plant's telephone No."), {}, MsgIcon::Error, MsgButtons::Ok);
+      } else if (modem_ == nullptr) {
+        Trace("TFrmSincronizzazione::ConnectSerial: no modem line in this program");
+        ok = false;
+      } else {
+        ok = modem_->Connect(*this, row);
+      }
+    } else if (ok) {
+      const std::string session = cmd_line_opt_t<std::string>::read("debug-session", "", "");
+      std::unique_ptr<TDataChannel> channel;
+      if (!session.empty()) {
+        auto replay = std::make_unique<details::serial_data_emulator_t>(session);
+        details::SetReplayChannel(replay.get());
+        channel = std::move(replay);
+      } else {
+        channel = std::make_unique<TSerialDataChannel>();
+      }
+      ok = OpenNetwork(std::move(channel), ReadIniString("DataChannelConfiguration"));
+    }
+    if (!*alive) return false;
+    shell_.SetPlantConnected(ok);
+    UpdateOnline();
+    if (shell_.PlantConnected()) {
+      TNetworkInformation info = row.Network;
+      ok = QueryNetworkParameters(info);
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("TFrmSincronizzazione::ConnectSerial: ") + error.what());
+    ok = false;
+  }
+  if (!*alive) return false;
+  if (!ok) {
+    shell_.SetPlantConnected(false);
+    if (modem && modem_ != nullptr) modem_->Close();
+    // The on-line display follows a welcome exchange that failed too.
+    UpdateOnline();
+    ReportConnectFailure();
+  }
+  shell_.SetHourglassCursor(false);
+  return ok;
+}
+
+bool TFrmSincronizzazione::OpenNetwork(std::unique_ptr<TDataChannel> channel,
+                                       const std::string& configuration) {
+  if (!channel || channels_.size() >= static_cast<std::size_t>(kMaxChannels)) return false;
+  TDataChannel* held = channel.get();
+  channels_.push_back(std::move(channel));
+  if (!held->SetConfiguration(configuration)) return false;
+  const std::shared_ptr<bool> alive = alive_;
+  held->OnStatus = [this, alive](TDataChannelStatus status) {
+    if (*alive) OnChannelStatus(status);
+  };
+  if (networks_.size() >= static_cast<std::size_t>(kMaxNetworks)) return false;
+  auto network = std::make_unique<TLonNetwork>();
+  network->SetDataChannel(held);
+  BindNetwork(*network);
+  network->SetBusInterfaceId(0);
+  network->SetBusInterfaceModel(0);
+  network->SetBusInterfaceSn("");
+  network->SetBusInterfaceFirmware("");
+  network->SetEndpointType(TEndpointType::SerialPath);
+  networks_.push_back(std::move(network));
+  if (held->Connect()) return true;
+  if (auto* serial = dynamic_cast<TSerialDataChannel*>(held)) {
+    Trace("TFrmSincronizzazione::OpenNetwork: " + serial->LastErrorText());
+  }
+  return false;
+}
+
+void TFrmSincronizzazione::BindNetwork(TNetwork& network) {
+  const std::shared_ptr<bool> alive = alive_;
+  network.OnExplicitMessage = [this, alive](TNetwork* sender, const std::string& source, int status, int code,
+                                            int length, const std::string& data) {
+    if (*alive) NetworkExplicitMessageResult(sender, source, status, code, length, data);
+  };
+  network.OnNodeFound = [this, alive](TNetwork* sender, const std::string& programId,
+                                      const std::string& programIdHex, const std::string& neuronIdHex,
+                                      int state, int subnet, int node) {
+    if (*alive) NetworkNodeFoundReturned(sender, programId, programIdHex, neuronIdHex, state, subnet, node);
+  };
+  network.OnNoMoreNodes = [this, alive](TNetwork* sender, int count) {
+    if (*alive) NetworkNoMoreNodeReturned(sender, count);
+  };
+  network.OnServicePin = [this, alive](TNetwork* sender, const std::string& programId,
+                                       const std::string& programIdHex, const std::string& neuronIdHex,
+                                       int state, int subnet, int node, int domainLength,
+                                       const std::string& domainHex) {
+    if (*alive) {
+      NetworkServicePinArrived(sender, programId, programIdHex, neuronIdHex, state, subnet, node,
+                               domainLength, domainHex);
+    }
+  };
+  network.OnUpdate = [this, alive](TNetwork* sender, int h0, int h1, int h2, int length,
+                                   const std::string& hex) {
+    if (*alive) NetworkUpdateArrived(sender, h0, h1, h2, length, hex);
+  };
+  network.OnWelcomeInfo = [this, alive](TNetwork* sender, const std::string& programId, bool configured,
+                                        int subnet, int node, int domainLength,
+                                        const std::string& domainHex) {
+    if (*alive)
+      NetworkWelcomeInfoReturned(sender, programId, configured, subnet, node, domainLength, domainHex);
+  };
+}
+
+bool TFrmSincronizzazione::Disconnect() {
+  bool result = true;
+  shell_.SetHourglassCursor(true);
+  try {
+    SetStatus(Translate("Closing com port"));
+    for (auto& network : networks_) {
+      if (!network) continue;
+      network->SetIsEnabled(false);
+      network.reset();
+    }
+    networks_.clear();
+    for (auto& channel : channels_) {
+      if (!channel) continue;
+      channel->RemoveRxHandler(-1);
+      channel->Disconnect();
+      channel->OnStatus = nullptr;
+      channel.reset();
+    }
+    channels_.clear();
+    if (IsModemInterface() && modem_ != nullptr) modem_->Close();
+    SetStatus("");
+    UpdateOnline();
+  } catch (const std::exception& error) {
+    Trace(std::string("TFrmSincronizzazione::Disconnect: ") + error.what());
+    shell_.AppendStatusText(Translate(" FAIL! "));
+    result = false;
+  }
+  shell_.SetPlantConnected(!result);
+  SetStatus("");
+  UpdateOnline();
+  shell_.SetHourglassCursor(false);
+  if (OnDisconnected) OnDisconnected();
+  return result;
+}
+
+// ---- Welcome exchange ----------------------------------------------------------------
+
+bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info) {
+  if (!shell_.PlantConnected()) return false;
+  const std::shared_ptr<bool> alive = alive_;
+  try {
+    SetStatus(Translate("Querying network parameters"));
+    expected_ = info;
+    welcomeAnswers_ = 0;
+    if (networks_.empty() || !networks_[0]) return false;
+    networks_[0]->WelcomeInfo();
+    StartTimeout(kWelcomeTimeout);
+    Gui().WaitUntil([&] { return !*alive || timeoutExpired_ || welcomeAnswers_ >= NetworkCount(); },
+                    Millis(kWelcomeTimeout) + kWaitMargin);
+    if (!*alive) return false;
+    StopTimeout();
+    const bool result = !timeoutExpired_ && welcomeAnswers_ >= NetworkCount();
+    if (welcomeAnswers_ >= NetworkCount()) info = received_;
+    if (result) SetStatus("");
+    return result;
+  } catch (const std::exception& error) {
+    if (*alive) StopTimeout();
+    Trace(std::string("TFrmSincronizzazione::QueryNetworkParameters: ") + error.what());
+    return false;
+  }
+}
+
+void TFrmSincronizzazione::NetworkWelcomeInfoReturned(TNetwork* sender, const std::string& programId,
+                                                      bool configured, int subnet, int node, int domainLength,
+                                                      const std::string& domainHex) {
+  const TNetworkInformation wanted = expected_;
+  const bool reprogram = !configured || Upper(domainHex) != Upper(wanted.Domain) ||
+                         domainLength != wanted.DomainLength || subnet != wanted.Subnet ||
+                         node != wanted.Node;
+  if (reprogram && sender != nullptr) {
+    const std::shared_ptr<bool> alive = alive_;
+    // Each pause lets events run: the network may be gone after it.
+    auto pause = [&] {
+      Gui().Sleep(Millis(kIdentityStepPause));
+      return *alive && Holds(sender);
+    };
+    try {
+      sender->InternalDomain(wanted.Subnet, wanted.Node, wanted.DomainLength, wanted.Domain);
+      if (pause()) {
+        sender->MonitorFlag(1);
+        if (pause()) {
+          sender->BindMulticast("000000000000", 30, 0, wanted.Group, 1, 1);
+          pause();
+        }
+      }
+    } catch (const std::exception& error) {
+      Trace(std::string("TFrmSincronizzazione::NetworkWelcomeInfoReturned: ") + error.what());
+    }
+    if (!*alive) return;
+  }
+  ++welcomeAnswers_;
+  received_.ProgramId = programId;
+  received_.Flag = configured;
+  received_.Subnet = subnet;
+  received_.Node = node;
+  received_.DomainLength = domainLength;
+  received_.Domain = domainHex;
+}
+
+// ---- The one time-out ----------------------------------------------------------------
+
+void TFrmSincronizzazione::StartTimeout(int milliseconds) {
+  timeoutExpired_ = false;
+  // As a timer whose interval is set to the value it has: a running
+  // countdown goes on.
+  if (timer_.Running() && timer_.Interval() == Millis(milliseconds)) return;
+  timer_.Start(Millis(milliseconds), false, [this] { timeoutExpired_ = true; });
+}
+
+void TFrmSincronizzazione::StopTimeout() { timer_.Stop(); }
+
+// ---- Requests on every network ----------------------------------------------------------
+
+void TFrmSincronizzazione::FindNodesOnAllNetworks() {
+  for (std::size_t i = 0; i < networks_.size(); ++i) {
+    if (networks_[i]) networks_[i]->FindNodes();
+  }
+}
+
+void TFrmSincronizzazione::ServicePinTrapOnAllNetworks() {
+  for (std::size_t i = 0; i < networks_.size(); ++i) {
+    if (networks_[i]) networks_[i]->ServicePinTrap();
+  }
+}
+
+void TFrmSincronizzazione::WriteConnectionOnAllNetworks(const std::string& hex) {
+  for (std::size_t i = 0; i < networks_.size(); ++i) {
+    if (networks_[i]) networks_[i]->WriteConnection(1, 0, 1, hex, static_cast<int>(hex.size() / 2));
+  }
+}
+
+void TFrmSincronizzazione::ExplicitMessageOnAllNetworks(const std::string& idHex, int a, int code,
+                                                        const std::string& hex, int count) {
+  for (std::size_t i = 0; i < networks_.size(); ++i) {
+    if (networks_[i]) networks_[i]->ExplicitMessage(idHex, a, code, hex, count);
+  }
+}
+
+// ---- Network events ----------------------------------------------------------------------
+
+void TFrmSincronizzazione::NetworkExplicitMessageResult(TNetwork*, const std::string& sourceIdHex, int status,
+                                                        int responseCode, int, const std::string& dataHex) {
+  engine::ExplicitMessageResult(sourceIdHex, status, responseCode, dataHex);
+}
+
+void TFrmSincronizzazione::NetworkNodeFoundReturned(TNetwork* sender, const std::string& programId,
+                                                    const std::string& programIdHex,
+                                                    const std::string& neuronIdHex, int state, int subnet,
+                                                    int node) {
+  if (ServicePinMode && servicePin_ != nullptr) {
+    servicePin_->OnNodeFoundReturned(sender, programId, programIdHex, neuronIdHex, state, subnet, node);
+  }
+}
+
+void TFrmSincronizzazione::NetworkNoMoreNodeReturned(TNetwork* sender, int count) {
+  if (ServicePinMode && servicePin_ != nullptr) servicePin_->OnNoMoreNodeReturned(sender, count);
+}
+
+void TFrmSincronizzazione::NetworkServicePinArrived(TNetwork* sender, const std::string& programId,
+                                                    const std::string& programIdHex,
+                                                    const std::string& neuronIdHex, int state, int subnet,
+                                                    int node, int domainLength,
+                                                    const std::string& domainHex) {
+  if (ServicePinMode && servicePin_ != nullptr) {
+    servicePin_->OnServicePinArrived(sender, programId, programIdHex, neuronIdHex, state, subnet, node,
+                                     domainLength, domainHex);
+  } else {
+    SetStatus(neuronIdHex);
+  }
+}
+
+void TFrmSincronizzazione::NetworkUpdateArrived(TNetwork* sender, int header0, int header1, int header2,
+                                                int length, const std::string& messageHex) {
+  if (monitor_ != nullptr && monitor_->IsRecording()) monitor_->DecodeBusMessage(messageHex);
+  if (engine::State().EngineBusy) {
+    Trace("TFrmSincronizzazione::NetworkUpdateArrived: routing message to local UpdateArrivedParser");
+    engine::UpdateArrivedParser(messageHex);
+  } else if (ServicePinMode && servicePin_ != nullptr) {
+    Trace(
+        "TFrmSincronizzazione::NetworkUpdateArrived: routing message to DlgWaitServicePin->OnUpdateArrived");
+    servicePin_->OnUpdateArrived(sender, header0, header1, header2, length, messageHex);
+  } else if (shell_.PlantTree() != nullptr && PlantEditorUpdateArrived) {
+    Trace("TFrmSincronizzazione::NetworkUpdateArrived: routing message to FrmPlant->OnUpdateArrived");
+    PlantEditorUpdateArrived(messageHex);
+  } else {
+    Trace("TFrmSincronizzazione::NetworkUpdateArrived: message discharged");
+  }
+}
+
+// ---- Lamps ---------------------------------------------------------------------------------
+
+void TFrmSincronizzazione::Lamp(TConnectionWindow::TLamp lamp, bool on) {
+  if (window_ != nullptr) window_->SetLamp(lamp, on);
+}
+
+void TFrmSincronizzazione::OnChannelStatus(TDataChannelStatus status) {
+  if (window_ == nullptr) return;
+  if ((status & dcsConnected) != 0) {
+    rxFlashCount_ = 0;
+    txFlashCount_ = 0;
+    onlineBlinkCount_ = 0;
+    if (!flasher_.Running()) {
+      flasher_.Start(Millis(kFlasherInterval), true, [this] { TimerFlasherTimer(); });
+    }
+    Lamp(TConnectionWindow::lampOnline, true);
+    if ((status & dcsReceiving) != 0) {
+      Lamp(TConnectionWindow::lampRx, true);
+      rxFlashCount_ = 1;
+    }
+    if ((status & dcsSending) != 0) {
+      Lamp(TConnectionWindow::lampTx, true);
+      txFlashCount_ = 1;
+    }
+    return;
+  }
+  Lamp(TConnectionWindow::lampRx, false);
+  Lamp(TConnectionWindow::lampTx, false);
+  if ((status & dcsSuspended) != 0) {
+    onlineBlinkCount_ = 1;
+  } else {
+    flasher_.Stop();
+  }
+  Lamp(TConnectionWindow::lampOnline, false);
+}
+
+void TFrmSincronizzazione::TimerFlasherTimer() {
+  if (window_ == nullptr) return;
+  if (rxFlashCount_ > 0 && --rxFlashCount_ == 0) Lamp(TConnectionWindow::lampRx, false);
+  if (txFlashCount_ > 0 && --txFlashCount_ == 0) Lamp(TConnectionWindow::lampTx, false);
+  if (onlineBlinkCount_ > 0 && --onlineBlinkCount_ == 0) {
+    Lamp(TConnectionWindow::lampOnline, !window_->LampOn(TConnectionWindow::lampOnline));
+    onlineBlinkCount_ = 4;
+  }
+}
+
+// ---- Automatic save -------------------------------------------------------------------------
+
+bool TFrmSincronizzazione::UpdateAutoSaveTimer() {
+  return RestartAutoSaveTimer(ReadIniString("AutoSaveProject"));
+}
+
+bool TFrmSincronizzazione::RestartAutoSaveTimer(const std::string& minutes) {
+  autoSave_.Stop();
+  if (minutes.empty()) return true;
+  long long value = 0;
+  if (!ParseInteger(minutes, value)) {
+    Trace("TFrmSincronizzazione::UpdateAutoSaveTimer: '" + minutes + "' is not a valid integer value");
+    return false;
+  }
+  // A period of 0 (or less) never fires.
+  if (value <= 0 || value > 1000000) return true;
+  autoSave_.Start(Millis(value * 60000), true, [this] { TimerAutoSaveTimer(); });
+  return true;
+}
+
+void TFrmSincronizzazione::TimerAutoSaveTimer() {
+  if (shell_.PlantTree() == nullptr || shell_.Customizing()) return;
+  if (PlantEditorWorking && PlantEditorWorking()) return;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::string kept = shell_.GetStatusText();
+  shell_.SetStatusText("Saving...");
+  Gui().ProcessMessages();
+  if (!*alive) return;
+  try {
+    const std::string database = shell_.DatabaseFolder();
+    const std::filesystem::path folder = std::filesystem::path(database) / "AutoSave";
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) std::filesystem::create_directory(folder, error);
+    if (std::filesystem::is_directory(folder, error)) {
+      const std::string name = shell_.PlantName();
+      const std::string archive = (folder / (SanitizeFileName(name) + ".tar")).string();
+      shell_.SetHourglassCursor(true);
+      std::string why;
+      if (!ExportProject(database, archive, shell_.PlantCode(), name, &why)) {
+        Trace("TFrmSincronizzazione::TimerAutoSaveTimer: " + why);
+      }
+      shell_.SetHourglassCursor(false);
+    }
+  } catch (const std::exception& error) {
+    shell_.SetHourglassCursor(false);
+    Trace(std::string("TFrmSincronizzazione::TimerAutoSaveTimer: ") + error.what());
+  }
+  shell_.SetStatusText(kept);
+  Gui().ProcessMessages();
+}
+
+// ---- Plant clock -----------------------------------------------------------------------------
+
+bool TFrmSincronizzazione::SetPlantDateTime(TDateTime dateTime, bool legalTime) {
+  bool result = true;
+  const bool wasConnected = shell_.PlantConnected();
+  try {
+    if (!wasConnected) result = ConnectPlant("");
+    SetStatus(Translate("Setting plant date and time"));
+    // Whole seconds: the fraction is dropped, not rounded.
+    const double seconds = std::floor(dateTime * 86400.0 + 1e-4);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    DecodeDateTime(seconds / 86400.0, year, month, day, hour, minute, second);
+    if (result) result = engine::SetPlantClock(year, month, day, hour, minute, second, legalTime);
+    // A connection opened here is closed again, also when the send failed;
+    // a modem call stays up.
+    if (!wasConnected && !IsModemInterface() && shell_.PlantConnected()) {
+      const bool closed = Disconnect();
+      result = result && closed;
+    }
+    if (result) SetStatus("");
+  } catch (const std::exception& error) {
+    Trace(std::string("TFrmSincronizzazione::SetPlantDateTime: ") + error.what());
+    result = false;
+  }
+  return result;
+}

@@ -1,0 +1,322 @@
+// The connection form: the object that owns the program's plant connection.
+// It holds the open data channels and LON networks, connects the current
+// plant by its kind and disconnects it, answers the one bus time-out of the
+// process, checks and corrects the bus interface's LON identity, routes the
+// networks' events to their listeners (bus monitor, programming engine,
+// service-pin dialog, plant editor), drives the main window's lamps, and
+// runs the automatic project save and the plant clock. It is the programming
+// engine's link. It has no window: the main window and the listeners reach
+// it through the small interfaces below. GUI thread only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvida/bus/DataChannel.h"
+#include "corvida/bus/Network.h"
+#include "corvida/sync/engine/EngineBusRequests.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "platform/GuiThread.h"
+#include "platform/data/DataValue.h"
+
+class TShellState;
+class TMainInterfaceImpl;
+
+// A plant's LON identity as the connection compares it with the bus
+// interface's welcome answer.
+struct TNetworkInformation {
+  std::string ProgramId;
+  bool Flag = false;  // wanted: the monitor flag; answered: the interface is configured
+  int Subnet = 0;
+  int Node = 0;
+  int DomainLength = 0;
+  std::string Domain;  // hexadecimal text
+  int Group = 0;       // never written by an answer
+};
+
+// The fields of the current plant's row of Impianti that the connection uses.
+struct TPlantConnectionRow {
+  std::string Telefono;  // the number to dial, as stored
+  std::string Password;  // the text the telephone module must hold
+  TNetworkInformation Network;
+};
+
+// Reads the row of plant `plantCode` from Impianti of database `databaseName`.
+// The domain, stored as a decimal number, becomes its decimal text, padded
+// with leading zeros to 2 x the domain length when shorter. False when no
+// row has that code. Throws EDatabaseError when the table cannot be read and
+// std::invalid_argument when the stored domain is not a number.
+bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPlantConnectionRow& row);
+
+// What the form needs of the main window: the on-line display and the three
+// communication lamps.
+class TConnectionWindow {
+ public:
+  enum TLamp { lampRx = 0, lampTx = 1, lampOnline = 2 };
+  virtual ~TConnectionWindow() = default;
+  // Shows "ONLINE" or "OFFLINE" from the shell's PlantConnected.
+  virtual void UpdateOnlineState() = 0;
+  virtual void SetLamp(TLamp lamp, bool on) = 0;
+  virtual bool LampOn(TLamp lamp) const = 0;
+};
+
+// The bus monitor as the form routes device messages to it.
+class TBusMonitorListener {
+ public:
+  virtual ~TBusMonitorListener() = default;
+  virtual bool IsRecording() = 0;
+  virtual void DecodeBusMessage(const std::string& messageHex) = 0;
+};
+
+// The service-pin dialog as the form routes node scans, service-pin messages
+// and free device messages to it while ServicePinMode is set.
+class TServicePinListener {
+ public:
+  virtual ~TServicePinListener() = default;
+  virtual void OnNodeFoundReturned(TNetwork* sender, const std::string& programId,
+                                   const std::string& programIdHex, const std::string& neuronIdHex, int state,
+                                   int subnet, int node) = 0;
+  virtual void OnNoMoreNodeReturned(TNetwork* sender, int count) = 0;
+  virtual void OnServicePinArrived(TNetwork* sender, const std::string& programId,
+                                   const std::string& programIdHex, const std::string& neuronIdHex, int state,
+                                   int subnet, int node, int domainLength, const std::string& domainHex) = 0;
+  virtual void OnUpdateArrived(TNetwork* sender, int header0, int header1, int header2, int length,
+                               const std::string& messageHex) = 0;
+};
+
+class TFrmSincronizzazione;
+
+// The modem-line connection, which comes with the modem line itself: Connect
+// dials the plant of `row`, runs the login exchange and the identity check
+// and answers whether the plant is reachable (it may open channels and
+// networks on the form with OpenNetwork); Close hangs up. Without one, a
+// "MODEM" interface cannot connect.
+class TModemLinePath {
+ public:
+  virtual ~TModemLinePath() = default;
+  virtual bool Connect(TFrmSincronizzazione& form, const TPlantConnectionRow& row) = 0;
+  virtual void Close() = 0;
+};
+
+// A timer of the GUI-thread services in force when it was started; a
+// one-shot timer counts as stopped once it has fired.
+class TFormTimer {
+ public:
+  TFormTimer() = default;
+  ~TFormTimer() { Stop(); }
+  TFormTimer(const TFormTimer&) = delete;
+  TFormTimer& operator=(const TFormTimer&) = delete;
+
+  void Start(GuiThreadServices::Millis interval, bool periodic, GuiThreadServices::Callback callback);
+  void Stop();
+  bool Running() const { return id_ != 0; }
+  GuiThreadServices::Millis Interval() const { return interval_; }
+
+ private:
+  GuiThreadServices::TimerId id_ = 0;
+  GuiThreadServices* owner_ = nullptr;
+  GuiThreadServices::Millis interval_{0};
+};
+
+class TFrmSincronizzazione final : public engine::TEngineLink {
+ public:
+  static constexpr int kMaxNetworks = 30;
+  static constexpr int kMaxChannels = 10;
+  // How long the welcome exchange waits for every network's answer.
+  static constexpr int kWelcomeTimeout = 5000;
+  // The pause after each request that corrects the interface's identity.
+  static constexpr int kIdentityStepPause = 300;
+  static constexpr int kFlasherInterval = 100;
+
+  // A form over the shell's state; the plant rows are read from the database
+  // named `databaseName`. Nothing runs until FormCreate.
+  explicit TFrmSincronizzazione(TShellState& shell, std::string databaseName = "Ostrel");
+  // Stops the timers, closes what is open and uninstalls the form wherever
+  // it installed itself.
+  ~TFrmSincronizzazione() override;
+  TFrmSincronizzazione(const TFrmSincronizzazione&) = delete;
+  TFrmSincronizzazione& operator=(const TFrmSincronizzazione&) = delete;
+
+  // Creation: ServicePinMode off, no channel, no network; the automatic save
+  // from its setting; the form becomes the engine's link.
+  void FormCreate();
+  // Makes the host's bus requests go to the programming engine through this
+  // form (TMainInterfaceImpl::SetBusEngine).
+  void InstallBusEngine(TMainInterfaceImpl& host);
+  // Takes the bus requests back from that host (before it goes away).
+  void RemoveBusEngine();
+
+  // ---- Connection -------------------------------------------------------------
+  // True at once while connected; otherwise ConnectPlant(host).
+  bool Connect(const std::string& host);
+  // By plant kind: the serial path for a Vyr connection, the gateway path
+  // (ConnectCore) for the Vusk kind, false for anything else.
+  bool ConnectPlant(const std::string& host);
+  // The serial path: a serial channel on "DataChannelConfiguration" (or the
+  // replay channel when the option "debug-session" names a file) with one LON
+  // network, or the modem path when "Interface" is "MODEM"; then the welcome
+  // exchange. On failure the status text ends with " FAIL! " and the box
+  // "Cannot connect remote plant.\nCheck cables and communication
+  // parameters." is shown. On return the shell's PlantConnected equals the
+  // result.
+  bool ConnectSerial();
+  // Closes every network, then every channel, and the modem line. True unless
+  // an error stopped it (PlantConnected then stays true).
+  bool Disconnect();
+  // Whether the setting "Interface" is "MODEM".
+  static bool IsModemInterface();
+
+  // Adds `channel` configured with `configuration`, and one LON network on
+  // it bound to this form's handlers, then connects the channel. False when
+  // the ten channel slots are taken, the configuration is refused, the thirty
+  // network slots are taken or the channel does not connect; whatever was
+  // made stays in the slots until the next Disconnect.
+  bool OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration);
+
+  // The welcome exchange: asks the network in slot 0 for the interface's
+  // identity, with `info` as the plant's wanted one, and waits up to 5000 ms
+  // for an answer from every open network. On success `info` becomes the last
+  // answer. False at once when not connected or no network is open.
+  bool QueryNetworkParameters(TNetworkInformation& info);
+
+  // ---- The one time-out ------------------------------------------------------------
+  // Clears the fired flag and arms the one-shot time-out (a running countdown
+  // of the same interval goes on as it is).
+  void StartTimeout(int milliseconds) override;
+  void StopTimeout() override;
+  bool TimedOut() override { return timeoutExpired_; }
+
+  // ---- Requests on every open network, in slot order -------------------------
+  void FindNodesOnAllNetworks();
+  void ServicePinTrapOnAllNetworks();
+  void WriteConnectionOnAllNetworks(const std::string& hex) override;
+  void ExplicitMessageOnAllNetworks(const std::string& idHex, int a, int code, const std::string& hex,
+                                    int count) override;
+  bool PlantConnected() override;
+
+  // ---- Network events (bound to every network the form opens) -----------------
+  void NetworkExplicitMessageResult(TNetwork* sender, const std::string& sourceIdHex, int status,
+                                    int responseCode, int length, const std::string& dataHex);
+  void NetworkNodeFoundReturned(TNetwork* sender, const std::string& programId,
+                                const std::string& programIdHex, const std::string& neuronIdHex, int state,
+                                int subnet, int node);
+  void NetworkNoMoreNodeReturned(TNetwork* sender, int count);
+  void NetworkServicePinArrived(TNetwork* sender, const std::string& programId,
+                                const std::string& programIdHex, const std::string& neuronIdHex, int state,
+                                int subnet, int node, int domainLength, const std::string& domainHex);
+  void NetworkUpdateArrived(TNetwork* sender, int header0, int header1, int header2, int length,
+                            const std::string& messageHex);
+  void NetworkWelcomeInfoReturned(TNetwork* sender, const std::string& programId, bool configured, int subnet,
+                                  int node, int domainLength, const std::string& domainHex);
+
+  // ---- Lamps --------------------------------------------------------------------------
+  void OnChannelStatus(TDataChannelStatus status);
+  void TimerFlasherTimer();
+
+  // ---- Automatic project save and plant clock --------------------------------------
+  // Re-reads "AutoSaveProject" and stops or restarts the save timer. False,
+  // with the timer stopped, when the setting is not an integer.
+  bool UpdateAutoSaveTimer();
+  // The same with the setting's value given.
+  bool RestartAutoSaveTimer(const std::string& minutes);
+  // One automatic save (the timer's tick): only while the plant editor exists
+  // and is idle, the current plant's project archive is written to the
+  // "AutoSave" folder of the database folder; failures are silent.
+  void TimerAutoSaveTimer();
+  // Sets the clock of every device: connects when needed, sends the clock
+  // preset with `legalTime` on every network and disconnects again when it
+  // connected (a modem call stays up). The fraction of a second is dropped.
+  bool SetPlantDateTime(TDateTime dateTime, bool legalTime);
+
+  // ---- Listeners and paths ----------------------------------------------------------
+  void SetWindow(TConnectionWindow* window) { window_ = window; }
+  void SetMonitor(TBusMonitorListener* monitor) { monitor_ = monitor; }
+  // The service-pin dialog while it exists (null when it does not).
+  void SetServicePinDialog(TServicePinListener* dialog) { servicePin_ = dialog; }
+  void SetModemPath(TModemLinePath* path) { modem_ = path; }
+  // The plant editor's receiver of free device messages (TFrmPlant::
+  // OnUpdateArrived); used while the plant editor exists.
+  std::function<void(const std::string& messageHex)> PlantEditorUpdateArrived;
+  // True while the plant editor rebuilds the structure or programs: the
+  // automatic save waits. Data-sheet editing is read from the shell.
+  std::function<bool()> PlantEditorWorking;
+  // The gateway path of the Vusk kind: connects the core `host`.
+  std::function<bool(const std::string& host)> ConnectCore;
+  // Called at the end of every Disconnect (the gateway path forgets its
+  // current core there).
+  std::function<void()> OnDisconnected;
+
+  bool ServicePinMode = false;
+
+  // ---- State, for the tests and the listeners ----------------------------------------
+  int NetworkCount() const { return static_cast<int>(networks_.size()); }
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  TNetwork* Network(int slot) const { return networks_[static_cast<std::size_t>(slot)].get(); }
+  TDataChannel* Channel(int slot) const { return channels_[static_cast<std::size_t>(slot)].get(); }
+  const TNetworkInformation& ExpectedNetworkInformation() const { return expected_; }
+  const TNetworkInformation& ReceivedNetworkInformation() const { return received_; }
+  int WelcomeAnswers() const { return welcomeAnswers_; }
+  bool AutoSaveRunning() const { return autoSave_.Running(); }
+  GuiThreadServices::Millis AutoSaveInterval() const { return autoSave_.Interval(); }
+  bool FlasherRunning() const { return flasher_.Running(); }
+
+ private:
+  void SetStatus(const std::string& text);
+  void UpdateOnline();
+  void ReportConnectFailure();
+  void BindNetwork(TNetwork& network);
+  // Whether `network` is still one of the form's.
+  bool Holds(const TNetwork* network) const;
+  void Lamp(TConnectionWindow::TLamp lamp, bool on);
+
+  TShellState& shell_;
+  std::string databaseName_;
+  engine::TEngineBusRequests bus_;
+  TMainInterfaceImpl* host_ = nullptr;
+  bool created_ = false;
+
+  std::vector<std::unique_ptr<TNetwork>> networks_;
+  std::vector<std::unique_ptr<TDataChannel>> channels_;
+
+  TFormTimer timer_;  // the one time-out
+  bool timeoutExpired_ = false;
+
+  TNetworkInformation expected_;
+  TNetworkInformation received_;
+  int welcomeAnswers_ = 0;
+
+  // Lamps.
+  TFormTimer flasher_;
+  int rxFlashCount_ = 0;
+  int txFlashCount_ = 0;
+  int onlineBlinkCount_ = 0;
+
+  TFormTimer autoSave_;
+
+  TConnectionWindow* window_ = nullptr;
+  TBusMonitorListener* monitor_ = nullptr;
+  TServicePinListener* servicePin_ = nullptr;
+  TModemLinePath* modem_ = nullptr;
+
+  // Turns false when the form is destroyed, for callbacks that outlive it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The program's one connection form; null until start-up makes it.
+extern TFrmSincronizzazione* FrmSincronizzazione;
+
+// Start-up: makes the program's connection form over the shell's state,
+// runs its FormCreate, and makes the host's bus requests use it. The plant
+// rows are read from the database "Ostrel". Replaces (and destroys) a form
+// made before. The command-line option "debug-session" is read at each
+// connection, so the replay needs nothing more here.
+TFrmSincronizzazione& CreateConnectionForm(TShellState& shell, TMainInterfaceImpl& host);
+// The end: closes the connection and destroys the program's form.
+void DestroyConnectionForm();
+
+// The file name the automatic save gives a plant named `name`: each of
+// \ / : * ? " < > | becomes "_"; the length stays.
+std::string SanitizeFileName(const std::string& name);

@@ -1,0 +1,30 @@
+// The main program's connection commands over the connection form: making
+// the form at start-up (with the automatic save's restart from the
+// preferences), the main window's connect/disconnect button and its
+// set-clock command. GUI thread only.
+#pragma once
+
+class TFrmSincronizzazione;
+class TMainInterfaceImpl;
+class TShellState;
+class wxWindow;
+
+// Start-up, once the database is open and the host object exists: makes the
+// program's connection form (CreateConnectionForm), makes the preferences
+// restart its automatic save, and answers it.
+TFrmSincronizzazione& StartConnectionForm(TShellState& shell, TMainInterfaceImpl& host);
+// The end: closes the connection and destroys the form.
+void StopConnectionForm();
+
+// The connect/disconnect button: disconnects a connected plant, connects one
+// that is not; the status text becomes " Done " when that worked, otherwise
+// " FAIL! " is appended to it. Answers whether the plant is connected
+// afterwards; false, doing nothing, with no connection form.
+bool ToggleConnection(TShellState& shell);
+
+// "Set Clock": connects the plant when it is not connected; while connected
+// shows the set-clock dialog modally over `parent` (sending through the
+// connection form), otherwise the box "Plant must be contacted almost once
+// to set clock"; disconnects again when it connected. Nothing with no
+// connection form.
+void ShowSetClock(wxWindow* parent, TShellState& shell);

@@ -1,0 +1,299 @@
+// The plant editor window under a display, on the real host with the
+// editor's test plug-in: a type dragged onto a node that accepts it is
+// inserted and onto one that refuses it is not, a data-sheet value is edited
+// and stored, a subtree is cut and pasted, and after closing and reopening
+// every change is there. With the environment variable CORVIDA_SCREENSHOTS
+// naming a folder, the test also saves a picture of the window there as
+// plant-editor.png.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/listctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/FrmMain.h"
+#include "corvida/shell/FrmPlant.h"
+#include "corvida/shell/PlantTreeView.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/TreeNodes.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+THarnessDeviceType EditorType(const std::string& programId, int loadOrder) {
+  THarnessDeviceType type;
+  type.ProgramId = programId;
+  type.Description = programId + " device";
+  type.DataTable = "TestDevice";
+  type.LoadOrder = loadOrder;
+  type.Object = "libDllEditorTest.so";
+  type.Icon = programId + ".svg";
+  return type;
+}
+
+std::string Shape(TTreeNode* first) {
+  std::string text;
+  for (TTreeNode* node = first; node; node = node->GetNextSibling()) {
+    if (!text.empty()) text += ",";
+    text += node->Text();
+    if (node->HasChildren()) text += "(" + Shape(node->GetFirstChild()) + ")";
+  }
+  return text;
+}
+
+TTreeNode* FindByText(TTreeNodes& tree, const std::string& text) {
+  for (TTreeNode* node : tree) {
+    if (node->Text() == text) return node;
+  }
+  return nullptr;
+}
+
+class FrmPlantTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "FrmPlant_gui_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  static void TearDownTestSuite() {
+    if (started_) wxEntryCleanup();
+    started_ = false;
+  }
+
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+    THostHarnessOptions options;
+    options.Types = {EditorType("EdSite", 1000), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110)};
+    harness_ = std::make_unique<THostHarness>(options);
+    ASSERT_TRUE(harness_->Ready());
+    // The plant as stored before the editor opens.
+    THostHarness& h = *harness_;
+    TTreeNode* site = h.Drop("EdSite", nullptr, "Site");
+    h.Drop("EdPanel", site, "Panel");
+    TTreeNode* unit = h.Drop("EdUnit", site, "Unit A");
+    h.Drop("EdUnit", unit, "Unit A1");
+    h.Drop("EdSite", nullptr, "Site 2");
+    TDatMdlPlant module([] { return 1; });
+    module.TblDispositivi.Open();
+    SavePlantTree(1, module.TblDispositivi, h.Tree());
+  }
+
+  void TearDown() override {
+    Close();
+    harness_.reset();
+  }
+
+  void Open() {
+    form_ = new TFrmPlant(nullptr, harness_->Host());
+    form_->FormShow();
+    form_->SetSize(1000, 560);
+    form_->Show();
+    Pump();
+  }
+  void Close() {
+    if (!form_) return;
+    EXPECT_TRUE(form_->Close());
+    Pump();
+    form_ = nullptr;
+  }
+  static void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+    }
+  }
+  TTreeNodes& Tree() { return harness_->Tree(); }
+  TTreeNode* Node(const std::string& text) {
+    TTreeNode* node = FindByText(Tree(), text);
+    EXPECT_NE(node, nullptr) << text;
+    return node;
+  }
+  wxPoint Centre(TTreeNode* node) {
+    wxRect rect;
+    EXPECT_TRUE(form_->GetTreeView()->NodeRect(node, rect)) << node->Text();
+    return rect.GetPosition() + wxSize(rect.width / 2, rect.height / 2);
+  }
+  int TypeItem(const std::string& caption) {
+    wxListCtrl* list = form_->LstVewTipiDispositivo;
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      if (list->GetItemText(i).Trim(false) == caption) return i;
+    }
+    ADD_FAILURE() << caption;
+    return -1;
+  }
+  void Select(TTreeNode* node) {
+    Tree().Select(node);
+    form_->ClickNode(node);
+  }
+
+  static bool started_;
+  std::unique_ptr<THostHarness> harness_;
+  TFrmPlant* form_ = nullptr;
+};
+
+bool FrmPlantTest::started_ = false;
+
+// For the picture only: the program's own icons in place of the harness's
+// plain ones (the state icons by their names, the test types by stand-ins).
+void UseProgramIcons(const std::string& iconFolder) {
+  namespace fs = std::filesystem;
+  const fs::path icons = fs::path(CORVIDA_SOURCE_DIR) / "share" / "icons";
+  for (const auto& entry : fs::directory_iterator(iconFolder)) {
+    const fs::path own = icons / entry.path().filename();
+    if (fs::exists(own)) fs::copy_file(own, entry.path(), fs::copy_options::overwrite_existing);
+  }
+  const std::pair<const char*, const char*> standIns[] = {
+      {"EdSite.svg", "PLANT.svg"}, {"EdUnit.svg", "MAIN.svg"}, {"EdPanel.svg", "PLATEVyr.svg"}};
+  for (const auto& [type, own] : standIns) {
+    fs::copy_file(icons / own, fs::path(iconFolder) / type, fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(FrmPlantTest, EditsThePlantAndFindsEveryChangeAfterReopening) {
+  const char* shots = std::getenv("CORVIDA_SCREENSHOTS");
+  if (shots) UseProgramIcons(harness_->IconFolder());
+  Open();
+  EXPECT_EQ(_FrmPlant, form_);
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), "Site(Panel,Unit A(Unit A1)),Site 2");
+  EXPECT_EQ(form_->LstVewTipiDispositivo->GetItemCount(), 3);
+
+  // A panel dragged onto the site is inserted and selected; onto a unit it is refused.
+  ASSERT_TRUE(form_->LstVewTipiDispositivoStartDrag(TypeItem("EdPanel device")));
+  EXPECT_FALSE(form_->TreVewLayoutImpiantoDragOver(Centre(Node("Unit A"))));
+  form_->TreVewLayoutImpiantoDragDrop(Centre(Node("Unit A")));
+  EXPECT_FALSE(Node("Unit A")->GetLastChild()->Text() == "EdPanel device");
+  ASSERT_TRUE(form_->LstVewTipiDispositivoStartDrag(TypeItem("EdPanel device")));
+  EXPECT_TRUE(form_->TreVewLayoutImpiantoDragOver(Centre(Node("Site"))));
+  form_->TreVewLayoutImpiantoDragDrop(Centre(Node("Site")));
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), "Site(Panel,Unit A(Unit A1),EdPanel device),Site 2");
+  ASSERT_NE(Tree().Selected(), nullptr);
+  EXPECT_EQ(Tree().Selected()->Text(), "EdPanel device");
+  EXPECT_EQ(harness_->Shell().DragAndDropState().Kind, ddkNone);
+
+  // A value edited in the data sheet is written on Ok.
+  Select(Node("Panel"));
+  ASSERT_TRUE(form_->SpdBtnEdit->IsEnabled());
+  form_->SpdBtnEditClick();
+  ASSERT_TRUE(form_->SpdBtnSave->IsEnabled());
+  EXPECT_FALSE(form_->TreVewLayoutBkg->IsEnabled());
+  ASSERT_NE(form_->DataSheet(), nullptr);
+  form_->DataSheet()->SetValue("Test value", "42");
+  form_->SpdBtnSaveClick();
+  EXPECT_FALSE(form_->SpdBtnSave->IsEnabled());
+  EXPECT_TRUE(form_->TreVewLayoutBkg->IsEnabled());
+
+  // A subtree cut and pasted under the other site.
+  Select(Node("Unit A"));
+  ASSERT_TRUE(form_->RunMenuCommand("&Cut"));
+  EXPECT_FALSE(form_->RunMenuCommand("&Cut"));
+  Select(Node("Site 2"));
+  ASSERT_TRUE(form_->RunMenuCommand("&Paste"));
+  const std::string expected = "Site(Panel,EdPanel device),Site 2(Unit A(Unit A1))";
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), expected);
+  EXPECT_FALSE(harness_->Shell().PlantModified());
+
+  Close();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  Open();
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), expected);
+  EXPECT_EQ(harness_->Host().GetData(Node("Panel"), "Test value"), "42");
+
+  if (shots) {
+    Tree().GetFirstNode()->Expand(true);
+    Tree().GetFirstNode()->GetNextSibling()->Expand(true);
+    Select(Node("Panel"));
+    form_->Raise();
+    form_->Refresh();
+    form_->Update();
+    Pump();
+    const wxRect rect = form_->GetScreenRect();
+    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight());
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
+    memory.SelectObject(wxNullBitmap);
+    EXPECT_TRUE(
+        bitmap.SaveFile((std::filesystem::path(shots) / "plant-editor.png").string(), wxBITMAP_TYPE_PNG));
+  }
+}
+
+TEST_F(FrmPlantTest, ClosingWithUnsavedChangesIsRefusedWithAMessageInDesignMode) {
+  Open();
+  harness_->Shell().SetPlantModified(true);
+  EXPECT_FALSE(form_->Close());
+  EXPECT_EQ(harness_->Prompter().LastBox().text, "Save plant changes before exit.");
+  harness_->Shell().SetPlantModified(false);
+}
+
+TEST_F(FrmPlantTest, TheMainWindowsStructureCommandOpensTheEditorOnce) {
+  TMainState state;
+  auto* main = new TFrmMain(state, harness_->DataModule(), TStartUpHooks{});
+  main->SpdBtnPlantClick();
+  Pump();
+  ASSERT_NE(_FrmPlant, nullptr);
+  EXPECT_EQ(main->CurrentChildForm(), _FrmPlant);
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), "Site(Panel,Unit A(Unit A1)),Site 2");
+  TFrmPlant* first = _FrmPlant;
+  main->SpdBtnPlantClick();
+  EXPECT_EQ(_FrmPlant, first);
+  main->CloseChild();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  main->Destroy();
+  Pump();
+}
+
+TEST_F(FrmPlantTest, TheTreeControlFollowsItsModelMakingItemsOnlyWhenShown) {
+  TTreeNodes model;
+  TTreeNode* root = model.AddChild(nullptr, "R");
+  TTreeNode* a = model.AddChild(root, "A");
+  TTreeNode* b = model.AddChild(root, "B");
+  TTreeNode* a1 = model.AddChild(a, "A1");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "view");
+  auto* view = new TPlantTreeView(frame);
+  view->Attach(&model);
+  EXPECT_EQ(view->ItemCount(), 1u);
+
+  model.Select(a1);
+  EXPECT_EQ(view->NodeOf(view->GetSelection()), a1);
+  EXPECT_EQ(view->ItemCount(), 4u);
+  auto parentOf = [&](TTreeNode* node) { return view->NodeOf(view->GetItemParent(view->ItemOf(node))); };
+  auto childrenOf = [&](TTreeNode* node) {
+    std::string names;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = view->GetFirstChild(view->ItemOf(node), cookie); item.IsOk();
+         item = view->GetNextChild(view->ItemOf(node), cookie)) {
+      names += view->GetItemText(item).ToStdString() + ";";
+    }
+    return names;
+  };
+
+  model.MoveTo(a1, b, TNodeAttachMode::AddChild);
+  EXPECT_EQ(parentOf(a1), b);
+  model.MoveTo(b, a, TNodeAttachMode::Insert);
+  EXPECT_EQ(childrenOf(root), "B;A;");
+  a->SetText("A renamed");
+  EXPECT_EQ(childrenOf(root), "B;A renamed;");
+  model.AddChild(root, "C");
+  EXPECT_EQ(childrenOf(root), "B;A renamed;C;");
+  model.Delete(b);
+  EXPECT_EQ(childrenOf(root), "A renamed;C;");
+  EXPECT_EQ(view->ItemCount(), 3u);
+  model.Clear();
+  EXPECT_EQ(view->ItemCount(), 0u);
+  view->Attach(nullptr);
+  frame->Destroy();
+}
+
+}  // namespace

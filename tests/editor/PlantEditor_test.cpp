@@ -1,0 +1,404 @@
+// The plant editor's logic on the real host: drop rules and insertion, cut,
+// copy and paste, remove, the generation of values from a pattern, and the
+// refusal of tree changes while a bus operation runs. The device types come
+// from the editor's test plug-in DllEditorTest, loaded by the real registry.
+#include "corvida/editor/PlantEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "platform/DebugOutput.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+THarnessDeviceType EditorType(const std::string& programId, int loadOrder = 1000) {
+  THarnessDeviceType type;
+  type.ProgramId = programId;
+  type.Description = programId + " device";
+  type.DataTable = "TestDevice";
+  type.LoadOrder = loadOrder;
+  type.Object = "libDllEditorTest.so";
+  type.Icon = programId + ".svg";
+  return type;
+}
+
+THostHarnessOptions EditorOptions() {
+  THostHarnessOptions options;
+  options.Types = {EditorType("EdSite"), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110),
+                   EditorType("Garvo"), EditorType("USER")};
+  return options;
+}
+
+// Answers the editor's dialogs from fields the test sets.
+class TFakeUi : public TPlantEditorUi {
+ public:
+  std::string Copies = "1";
+  std::vector<std::string> Values;  // answers of AskValue, in order
+  int CopiesAsked = 0;
+
+  bool AskCopies(const TCopiesRequest&, TCopiesAnswer& answer) override {
+    ++CopiesAsked;
+    answer.Count = Copies;
+    return true;
+  }
+  bool AskValue(const std::string&, std::string& value) override {
+    if (Values.empty()) return false;
+    value = Values.front();
+    Values.erase(Values.begin());
+    return true;
+  }
+};
+
+// The tree as text: each node's text, its children in parentheses.
+std::string Shape(TTreeNode* first) {
+  std::string text;
+  for (TTreeNode* node = first; node; node = node->GetNextSibling()) {
+    if (!text.empty()) text += ",";
+    text += node->Text();
+    if (node->HasChildren()) text += "(" + Shape(node->GetFirstChild()) + ")";
+  }
+  return text;
+}
+
+class PlantEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    module.TblDispositivi.Open();
+  }
+
+  TTreeNode* Add(const std::string& cls, TTreeNode* parent, const std::string& text) {
+    TTreeNode* node = harness.Drop(cls, parent, text);
+    EXPECT_NE(node, nullptr) << cls << " " << text;
+    return node;
+  }
+  int TypeIndex(const std::string& cls) { return harness.Registry().IndexOf(cls); }
+  // Selects `node` as a click in the window would.
+  void Select(TTreeNode* node) { harness.Tree().Select(node); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  // Saves, then loads the plant again from Dispositivi.
+  void Reload() {
+    editor.SavePlant();
+    editor.LoadPlant(harness.Shell().PlantCode());
+  }
+
+  THostHarness harness{EditorOptions()};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TFakeUi ui;
+  TPlantEditor editor{harness.Host(), module, ui};
+};
+
+TEST_F(PlantEditorTest, DragOverOffersADropOnlyWhereTheTypeIsAccepted) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  struct Case {
+    const char* type;
+    TTreeNode* target;
+    bool offered;
+  } cases[] = {
+      {"EdUnit", site, true},    {"EdUnit", panel, false}, {"EdUnit", nullptr, false},
+      {"EdSite", nullptr, true}, {"EdSite", site, false},  {"EdPanel", site, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex(c.type)));
+    EXPECT_EQ(editor.DragOver(c.target), c.offered)
+        << c.type << " over " << (c.target ? c.target->Text() : "space");
+    EXPECT_EQ(editor.Drag().Target, c.target);
+    editor.EndDrag();
+    EXPECT_EQ(editor.Drag().Kind, ddkNone);
+  }
+}
+
+TEST_F(PlantEditorTest, DropInsertsStoresAndSelectsTheNewDevice) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdPanel")));
+  editor.Drop(site);
+  ASSERT_EQ(site->Count(), 1);
+  EXPECT_EQ(site->GetFirstChild()->Text(), "EdPanel device");
+  EXPECT_TRUE(site->GetFirstChild()->Selected());
+  EXPECT_FALSE(harness.Shell().PlantModified());
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
+
+  editor.LoadPlant(harness.Shell().PlantCode());
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "Site(EdPanel device)");
+}
+
+TEST_F(PlantEditorTest, MoreCopiesThanThePlugInAcceptsAddsWhatFitsAndSaysHowMany) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  ui.Copies = "5";
+  ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
+  editor.Drop(site);
+  EXPECT_EQ(ui.CopiesAsked, 1);
+  EXPECT_EQ(site->Count(), 3);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Physical plant limits exeeded. Only 3 items added"});
+}
+
+TEST_F(PlantEditorTest, ACollectedDeviceIdentifiesANodeOfItsClassOrAddsExactlyOne) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  ASSERT_TRUE(editor.StartDeviceDrag("EdPanel", "0123456789AB"));
+  editor.Drop(panel);
+  EXPECT_EQ(site->Count(), 1);
+  EXPECT_EQ(harness.Host().GetData(panel, kMetaPhysicalId), "0123456789AB");
+
+  // Elsewhere it adds one device carrying the identifier, never asking for copies.
+  ui.Copies = "4";
+  ASSERT_TRUE(editor.StartDeviceDrag("EdUnit", "00000000BEEF"));
+  editor.Drop(site);
+  EXPECT_EQ(ui.CopiesAsked, 0);
+  ASSERT_EQ(site->Count(), 2);
+  EXPECT_EQ(harness.Host().GetData(site->GetLastChild(), kMetaPhysicalId), "00000000BEEF");
+
+  EXPECT_FALSE(editor.StartDeviceDrag("NoSuchType", "00000000CAFE"));
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
+}
+
+class CopyPasteTest : public PlantEditorTest {
+ protected:
+  void SetUp() override {
+    PlantEditorTest::SetUp();
+    site = Add("EdSite", nullptr, "S");
+    a = Add("EdUnit", site, "A");
+    a1 = Add("EdUnit", a, "A1");
+    Add("EdUnit", a1, "A1x");
+    Add("EdUnit", a, "A2");
+    b = Add("EdUnit", site, "B");
+    editor.SavePlant();
+  }
+  TTreeNode* site = nullptr;
+  TTreeNode* a = nullptr;
+  TTreeNode* a1 = nullptr;
+  TTreeNode* b = nullptr;
+};
+
+TEST_F(CopyPasteTest, APastedCopyHasTheSameShapeAndIsStored) {
+  Select(a);
+  ASSERT_TRUE(editor.Copy());
+  Select(b);
+  ASSERT_TRUE(editor.Paste());
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
+  const std::string expected = "S(A(A1(A1x),A2),B(A(A1(A1x),A2)))";
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), expected);
+  Reload();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), expected);
+}
+
+TEST_F(CopyPasteTest, ACopyIsNeverPastedIntoItselfAndStaysPending) {
+  for (TTreeNode* target : {a, a1}) {
+    Select(a);
+    editor.Drag().Kind = ddkNone;
+    ASSERT_TRUE(editor.Copy());
+    Select(target);
+    EXPECT_FALSE(editor.Paste()) << target->Text();
+    EXPECT_EQ(editor.Drag().Kind, ddkCopy);
+    EXPECT_FALSE(editor.DragOver(target));
+  }
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A1(A1x),A2),B)");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot paste here", "Cannot paste here"}));
+}
+
+TEST_F(CopyPasteTest, ARefusedCutStaysPendingAndAnAcceptingNodeTakesIt) {
+  TTreeNode* panel = Add("EdPanel", site, "P");
+  TTreeNode* site2 = Add("EdSite", nullptr, "T");
+  Select(panel);
+  ASSERT_TRUE(editor.Cut());
+  EXPECT_FALSE(editor.MenuAvailability().CutCopy);
+  Select(b);
+  EXPECT_FALSE(editor.Paste());
+  EXPECT_EQ(editor.Drag().Kind, ddkMove);
+  EXPECT_TRUE(editor.MenuAvailability().Paste);
+  Select(site2);
+  EXPECT_TRUE(editor.Paste());
+  Reload();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A1(A1x),A2),B),T(P)");
+}
+
+TEST_F(CopyPasteTest, AReorderTakesTheNextPressedSiblingAsItsPlace) {
+  Select(b);
+  ASSERT_TRUE(editor.StartReorder());
+  EXPECT_EQ(editor.Drag().Kind, ddkReorder);
+  EXPECT_FALSE(editor.DragOver(a1));  // not a sibling
+  EXPECT_TRUE(editor.DragOver(a));
+  editor.MouseDown(a, mbLeft, 0, 1, 1);
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
+  Reload();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(B,A(A1(A1x),A2))");
+}
+
+TEST_F(CopyPasteTest, EscapeDropsAPendingCopy) {
+  Select(a);
+  ASSERT_TRUE(editor.Copy());
+  editor.EscapePressed();
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
+  EXPECT_FALSE(editor.MenuAvailability().Paste);
+  EXPECT_TRUE(editor.MenuAvailability().CutCopy);
+}
+
+TEST_F(CopyPasteTest, NothingChangesTheTreeWhileABusOperationRuns) {
+  bool busy = true;
+  editor.BusBusy = [&] { return busy; };
+  Select(a);
+  ASSERT_TRUE(editor.Copy());
+  Select(b);
+  EXPECT_FALSE(editor.Paste());
+  harness.Prompter().QueueAnswer(mrYes);
+  editor.Remove();
+  ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
+  EXPECT_FALSE(editor.DragOver(b));
+  editor.Drop(b);
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A1(A1x),A2),B)");
+  EXPECT_EQ(harness.Prompter().PendingAnswers(), 1u);
+}
+
+TEST_F(CopyPasteTest, RemoveAsksPerNodeAndTheFirstNodeEmptiesThePlant) {
+  Select(a1);
+  harness.Prompter().QueueAnswer(mrYes);
+  editor.Remove();
+  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete ?");
+  Reload();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A2),B)");
+
+  Select(harness.Tree().GetFirstNode());
+  harness.Prompter().QueueAnswer(mrYes);
+  editor.Remove();
+  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete current project ?");
+  Reload();
+  EXPECT_EQ(harness.Tree().Count(), 0);
+}
+
+TEST(PlantEditorPattern, PreparePatternSetsTheCounter) {
+  struct Case {
+    const char* entered;
+    const char* pattern;
+    int counter;
+  } cases[] = {
+      {"12", "12", 0},       {"Apartment 12", "Apartment #+", 12},
+      {"Flat", "Flat#+", 1}, {"Apt #+", "Apt #+", 1},
+      {"B##", "B##", 1},     {"0", "0#+", 1},
+      {"", "#+", 1},
+  };
+  for (const Case& c : cases) {
+    int counter = -1;
+    EXPECT_EQ(PreparePattern(c.entered, counter), c.pattern) << c.entered;
+    EXPECT_EQ(counter, c.counter) << c.entered;
+  }
+}
+
+TEST_F(PlantEditorTest, GenerationFillsEveryUserOfTheBranchInPreOrder) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* block1 = Add("Garvo", site, "Block 1");
+  TTreeNode* block2 = Add("Garvo", site, "Block 2");
+  std::vector<TTreeNode*> users = {Add("USER", block1, "u"), Add("USER", block1, "u"),
+                                   Add("USER", block2, "u")};
+  struct Case {
+    const char* entered;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"12", {"12", "13", "14"}},
+      {"Apt #+", {"Apt 1", "Apt 2", "Apt 3"}},
+      {"Apartment 12", {"Apartment 12", "Apartment 13", "Apartment 14"}},
+      {"B##", {"B1", "B1", "B2"}},
+      {"#.#", {"1.1", "1.2", "2.1"}},
+  };
+  for (const Case& c : cases) {
+    ui.Values = {c.entered};
+    Select(site);
+    editor.GenerateValues("USER", "User description prefix", kMetaDescription);
+    std::vector<std::string> texts;
+    for (TTreeNode* user : users) texts.push_back(user->Text());
+    EXPECT_EQ(texts, c.texts) << c.entered;
+  }
+  // The values are stored with the plant.
+  editor.LoadPlant(harness.Shell().PlantCode());
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "Site(Block 1(1.1,1.2),Block 2(2.1))");
+}
+
+TEST(PlantEditorDisplay, DisplayStateFollowsThePlugInsAnswers) {
+  struct Case {
+    const char* stored;
+    bool physical, gateway, identified;
+    const char* shown;
+  } cases[] = {
+      {"C", false, false, false, "?"}, {"M", false, false, false, "X"}, {"I", true, false, true, "M"},
+      {"V", false, true, true, "M"},   {"X", true, false, true, "X"},   {"#", true, false, false, "?"},
+      {"I", true, false, false, "V"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayStateLetter(c.stored, c.physical, c.gateway, c.identified), c.shown) << c.stored;
+  }
+  const std::pair<int, int> indents[] = {{2350, 2}, {3000, 0}, {1100, 1}, {1110, 2}, {1000, 0}};
+  for (const auto& [order, indent] : indents) EXPECT_EQ(TypeListIndent(order), indent) << order;
+}
+
+TEST_F(PlantEditorTest, CustomizeOkWritesTheChangedValueAndARefusalKeepsTheEditOpen) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  editor.SavePlant();
+  Select(panel);
+  ASSERT_TRUE(editor.Customize());
+  EXPECT_TRUE(harness.Shell().Customizing());
+  EXPECT_FALSE(editor.Customize());
+  TDeviceData& sheet = harness.Shell().DataSheet();
+  sheet.SetValue("Test name", "refuse");
+  EXPECT_FALSE(editor.EndCustomize(true, true));
+  EXPECT_TRUE(harness.Shell().Customizing());
+
+  sheet.SetValue("Test name", "Front door");
+  sheet.SetValue("Test value", "42");
+  EXPECT_TRUE(editor.EndCustomize(true, true));
+  EXPECT_FALSE(harness.Shell().Customizing());
+  EXPECT_EQ(harness.Host().GetData(panel, "Test value"), "42");
+  EXPECT_EQ(harness.Host().GetData(panel, "Test name"), "Front door");
+}
+
+TEST_F(PlantEditorTest, APressPostsTheClickTwiceOnANewNodeOnceOnTheSelectedAndNoneWhilePending) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  harness.Shell().Login = 3;  // every delivery is traced
+  int clicks = 0;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&](const std::string& line) {
+    if (line.find("evNodeClick") != std::string::npos) ++clicks;
+  });
+  editor.MouseDown(panel, mbRight, 0, 7, 7);
+  EXPECT_EQ(clicks, 2);
+  editor.MouseDown(panel, mbLeft, 0, 7, 7);
+  EXPECT_EQ(clicks, 3);
+  ASSERT_TRUE(editor.Copy());
+  editor.MouseDown(site, mbLeft, 0, 7, 7);
+  EXPECT_EQ(clicks, 3);
+  EXPECT_TRUE(site->Selected());
+  SetDebugOutputSink(nullptr);
+  harness.Shell().Login = 1;
+}
+
+TEST_F(PlantEditorTest, ThePhysicalPlantShowsItsRealDevicesSortedUnderOneRoot) {
+  const char* rows[][3] = {{"Zeta", "EdPanel", "00000000000A"},
+                           {"Alpha", "EdUnit", "00000000000B"},
+                           {"Virtual", "EdUnit", "000000$00001"}};
+  for (const auto& row : rows) {
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato) "
+        "VALUES (0, :text, :cls, :id, '#')",
+        {row[0], row[1], row[2]});
+  }
+  harness.Shell().Code = 0;
+  editor.Open();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "Plant layout (details)(Alpha,Zeta)");
+  EXPECT_FALSE(editor.BeginNodeDrag(harness.Tree().GetFirstNode()->GetFirstChild()));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// DllEditorTest: a plug-in library for the plant editor's tests, on the
+// plug-in frame. It serves several classes with placement rules of its own
+// and keeps each device's row in the harness's TestDevice table:
+//   EdSite   only at the top level;
+//   EdUnit   under an EdSite or an EdUnit, at most three EdUnit children per
+//            parent; multipable and sequenced;
+//   EdPanel  under an EdSite only; shows a data sheet ("Test value", an
+//            integer 0..100, and "Test name") on a left click, edits it on
+//            customize and writes the changed rows on Ok;
+//   Garvo    under an EdSite; USER under a Garvo or an EdSite.
+#include <string>
+
+#include "platform/data/DataSet.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DragAndDropState.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "plugins/frame/PluginFrame.h"
+
+namespace {
+
+constexpr char kDataTable[] = "TestDevice";
+constexpr int kUnitsPerParent = 3;
+
+std::string ClassOf(TTreeNode* node) {
+  return node ? MainInterface()->GetData(node, kMetaClassId) : std::string();
+}
+
+int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  auto* drop = static_cast<TAcceptDropRecord*>(record);
+  if (!drop || !drop->Class) return 0;
+  const std::string& cls = *drop->Class;
+  const std::string parent = ClassOf(drop->Parent);
+  if (cls == "EdSite") return drop->Parent ? 0 : 1;
+  if (cls == "EdUnit") {
+    if (parent != "EdSite" && parent != "EdUnit") return 0;
+    return MainInterface()->CountChildrenOfClass(drop->Parent, "EdUnit") < kUnitsPerParent ? 1 : 0;
+  }
+  if (cls == "EdPanel" || cls == "Garvo") return parent == "EdSite" ? 1 : 0;
+  if (cls == "USER") return parent == "Garvo" || parent == "EdSite" ? 1 : 0;
+  return 0;
+}
+
+int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  auto* drop = static_cast<TDragDropRecord*>(record);
+  if (!drop || !drop->Class) return 0;
+  TMainInterface* main = MainInterface();
+  TTreeNode* node = main->AddNode(drop->Parent);
+  if (!node) return 0;
+  auto* data = new TTreeNodeDeviceData;
+  data->ProgramId = *drop->Class;
+  data->PhysicalId = drop->PhysicalId ? *drop->PhysicalId : main->NewVirtualId(0);
+  data->State = kStateNew;
+  node->SetData(data);
+  node->SetText(drop->Description ? *drop->Description : *drop->Class);
+  node->SetImageIndex(main->GetImageIndex(*drop->Class));
+  node->SetSelectedIndex(node->ImageIndex());
+  TTable* table = nullptr;
+  if (main->OpenTable(0, kDataTable, table)) {
+    table->Append();
+    table->FieldByName("ImpCodice").SetAsInteger(main->GetPlantCode());
+    table->FieldByName("DspNeuronId").SetAsString(data->PhysicalId);
+    table->FieldByName("CfgValue").SetAsString("0");
+    table->Post();
+    main->CloseTable(table);
+  }
+  main->SetNodeState(node, nscCreated);
+  return 0;
+}
+
+// Removes the children first, each through its own plug-in, then the node.
+int OnNodeRemove(TTreeNode* self, TTreeNode*, std::uint8_t, void*) {
+  if (!self) return 0;
+  TMainInterface* main = MainInterface();
+  while (TTreeNode* child = main->GetFirstChild(self)) {
+    if (main->PostEventExtended(self, evNodeRemove, nullptr, child, 0) == 0) break;
+  }
+  main->SetNodeState(self, nscRemoved);
+  return main->DeleteNode(self) ? 1 : 0;
+}
+
+void FillSheet(TTreeNode* self) {
+  TMainInterface* main = MainInterface();
+  TDeviceData* sheet = main->GetDeviceData(self);
+  sheet->ClearVariables();
+  if (ClassOf(self) != "EdPanel") return;
+  sheet->AddVariable(TranslateText("Test value"), "IT:0:100", 3, 3, main->GetRecord(self, "CfgValue"), "");
+  sheet->AddVariable(TranslateText("Test name"), "CH", 20, 3, main->GetRecord(self, "CfgName"), "");
+}
+
+int OnNodeClick(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
+  auto* click = static_cast<TNodeClickRecord*>(record);
+  if (!self || !click || click->Button != mbLeft) return 0;
+  FillSheet(self);
+  MainInterface()->GetDeviceData(self)->ShowReadOnly(0);
+  return 0;
+}
+
+int OnCustomizeBegin(TTreeNode* self, TTreeNode*, std::uint8_t, void*) {
+  FillSheet(self);
+  MainInterface()->GetDeviceData(self)->BeginEdit();
+  return 0;
+}
+
+// Writes every changed row on Ok; refuses a "Test name" of "refuse".
+int OnCustomizeEnd(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
+  auto* end = static_cast<TNodeCustomizeEndRecord*>(record);
+  TMainInterface* main = MainInterface();
+  TDeviceData* sheet = main->GetDeviceData(self);
+  if (!end || end->Reason != kCustomizeEndPost) {
+    sheet->CancelEdit();
+    sheet->DetachGrid();
+    return 1;
+  }
+  sheet->PostEdit();
+  if (sheet->GetValueText(TranslateText("Test name")) == "refuse") return 0;
+  for (int i = 0; i < sheet->Count(); ++i) {
+    TDeviceVariable* variable = sheet->GetVariable(i);
+    if (sheet->CommitVariable(i)) main->SetData(self, variable->Name, variable->Value);
+  }
+  sheet->DetachGrid();
+  return 1;
+}
+
+bool ChangePhysicalId(TTreeNode* node, const std::string& newId) {
+  TTreeNodeDeviceData* data = NodeData(node);
+  if (!data) return false;
+  MainInterface()->SetRecord(node, "DspNeuronId", newId);
+  data->PhysicalId = newId;
+  MainInterface()->SetNodeState(node, nscIdChanged);
+  return true;
+}
+
+std::string AnswerOwnAddresses(const TVariableCall& call) {
+  return call.Data ? std::to_string(call.Data->Address) + ":1" : "";
+}
+
+std::string AnswerSequenced(const TVariableCall& call) {
+  return call.Data && call.Data->ProgramId == "EdSite" ? kMetaTrue : "";
+}
+
+std::string AnswerMultipable(const TVariableCall& call) {
+  // Asked about the type (no node): only EdUnit drags are multipable; the
+  // frame gives no class without a node, so the answer comes from the drag.
+  const TDragAndDropState* drag = MainInterface()->GetDragAndDropState();
+  return drag && drag->ProgramId == "EdUnit" ? kMetaTrue : "";
+}
+
+constexpr TEventBinding kHandlers[] = {
+    {evAcceptDrop, OnAcceptDrop},
+    {evDragDrop, OnDragDrop},
+    {evNodeClick, OnNodeClick},
+    {evNodeRemove, OnNodeRemove},
+    {evNodeCustomizeBegin, OnCustomizeBegin},
+    {evNodeCustomizeEnd, OnCustomizeEnd},
+};
+
+constexpr TVariableRow kVariables[] = {
+    {.Name = kMetaPhysicalId, .Get = AnswerPhysicalId},
+    {.Name = kMetaIsPhysical, .Get = AnswerText, .Text = kMetaTrue},
+    {.Name = kMetaState, .Get = AnswerState},
+    {.Name = kMetaClassId, .Get = AnswerClassId},
+    {.Name = kMetaDescription, .Get = AnswerDescription},
+    {.Name = kMetaNetworkType, .Get = AnswerText, .Text = kNetworkTypeLon},
+    {.Name = kMetaIsSequenced, .Get = AnswerSequenced},
+    {.Name = kMetaIsMultipable, .Get = AnswerMultipable},
+    {.Name = kMetaMultipleCopiesPrompt, .Get = AnswerText, .Text = ""},
+    {.Name = kMetaAskSubnode, .Get = AnswerText, .Text = ""},
+    {.Name = kMetaSubnodePrompt, .Get = AnswerText, .Text = ""},
+    {.Name = kMetaInsertWizard, .Get = AnswerText, .Text = ""},
+    {.Name = kMetaRequiredAddresses, .Get = AnswerText, .Text = "1"},
+    {.Name = kMetaOwnAddresses, .Get = AnswerOwnAddresses},
+    {.Name = kMetaAddressVyr, .Get = AnswerAddress},
+    {.Name = kMetaSubnet, .Get = AnswerSubnet},
+    {.Name = kMetaNode, .Get = AnswerNode},
+    {.Name = kMetaSW, .Get = FieldValue, .Set = WriteField, .Field = "CfgSoftware"},
+    {.Match = TNameMatch::Caption,
+     .Name = "Test value",
+     .Get = FieldValue,
+     .Set = WriteField,
+     .Field = "CfgValue"},
+    {.Match = TNameMatch::Caption,
+     .Name = "Test name",
+     .Get = FieldValue,
+     .Set = WriteField,
+     .Field = "CfgName"},
+    {.Match = TNameMatch::Caption,
+     .Name = "Block user call code",
+     .Get = FieldValue,
+     .Set = WriteField,
+     .Field = "CfgName"},
+};
+
+}  // namespace
+
+const TPluginParameters& PluginParameters() {
+  static const TPluginParameters parameters{
+      .ModelWord = "EditorTest",
+      .SubnetField = "CfgSubnet",
+      .NodeField = "CfgNode",
+      .AddressField = "CfgAddr",
+      .IdentifierCaption = "S/N or Id code",
+      .ChangePhysicalId = ChangePhysicalId,
+      .Handlers = kHandlers,
+      .Variables = kVariables,
+  };
+  return parameters;
+}

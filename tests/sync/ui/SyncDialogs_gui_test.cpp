@@ -1,0 +1,183 @@
+// The clock, host and programming-confirmation dialogs under a display: what
+// each shows, what each way of closing gives, and what the clock sends.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/init.h>
+
+#include <optional>
+
+#include "corvida/plant/ShellState.h"
+#include "corvida/shell/MaskedTimeEdit.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/ConnectionCommands.h"
+#include "corvida/sync/ui/DlgConfirmSync.h"
+#include "corvida/sync/ui/DlgSelezionaHost.h"
+#include "corvida/sync/ui/DlgSetClock.h"
+#include "platform/MessageBox.h"
+#include "platform/wx/WxText.h"
+
+namespace {
+
+class SyncDialogsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "SyncDialogs_gui_test";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  }
+  static void TearDownTestSuite() {
+    if (started_) wxEntryCleanup();
+    started_ = false;
+  }
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+    prompter.SetUnansweredHandler([](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+  }
+
+  static void Click(wxButton* button) {
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+  }
+
+  struct Sent {
+    TDateTime when;
+    bool legal;
+  };
+
+  ScriptedPrompter prompter;
+  TPlainShellState shell;
+  static bool started_;
+};
+
+bool SyncDialogsTest::started_ = false;
+
+TEST_F(SyncDialogsTest, TheClockDialogSendsWhatWasTypedAndReportsOnTheStatusLine) {
+  std::optional<Sent> sent;
+  bool answer = true;
+  auto* dialog = new TDlgSetClock(nullptr, shell, [&](TDateTime when, bool legal) {
+    sent = Sent{when, legal};
+    return answer;
+  });
+  EXPECT_EQ(FromWx(dialog->GetTitle()), "Set Clock");
+  EXPECT_TRUE(dialog->ChkBoxUseLegalTime->GetValue());
+  const std::string today = dialog->EdtData->ValueText();
+  ASSERT_EQ(today.size(), 10u);
+  EXPECT_EQ(today[2], '/');
+  EXPECT_EQ(today[5], '/');
+  EXPECT_EQ(dialog->EdtOra->ValueText().size(), 8u);
+
+  // A date that is no date: a box, nothing sent, the dialog stays.
+  dialog->Show();
+  dialog->EdtData->SetValueText("13/45/2026");
+  prompter.QueueAnswer(mrOk);
+  Click(dialog->SpdBtnOk);
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_NE(prompter.LastBox().text.find("13/45/2026"), std::string::npos);
+  EXPECT_FALSE(sent);
+  EXPECT_TRUE(dialog->IsShown());
+
+  dialog->EdtData->SetValueText("03/07/2026");
+  dialog->EdtOra->SetValueText("09:05:04");
+  dialog->ChkBoxUseLegalTime->SetValue(false);
+  shell.StatusText = "Setting plant date and time";
+  Click(dialog->SpdBtnOk);
+  ASSERT_TRUE(sent);
+  EXPECT_DOUBLE_EQ(sent->when, EncodeDateTime(2026, 3, 7, 9, 5, 4));
+  EXPECT_FALSE(sent->legal);
+  EXPECT_EQ(shell.StatusText, " Done ");
+  EXPECT_FALSE(dialog->IsShown());
+  EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+
+  answer = false;
+  shell.StatusText = "Opening com port";
+  dialog->Show();
+  Click(dialog->SpdBtnOk);
+  EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");
+  dialog->Destroy();
+}
+
+TEST_F(SyncDialogsTest, TheClockDialogsExitSendsNothing) {
+  bool sent = false;
+  auto* dialog = new TDlgSetClock(nullptr, shell, [&](TDateTime, bool) { return sent = true; });
+  dialog->CallAfter([dialog] { Click(dialog->SpdBtnCancel); });
+  EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(shell.StatusText, "");
+  dialog->Destroy();
+}
+
+TEST_F(SyncDialogsTest, TheHostChooserShowsHostsByNameAndAnswersTheChosenAddress) {
+  auto* dialog = new TDlgSelezionaHost(nullptr);
+  const std::string hosts = "10.0.0.2 Zeta|10.0.0.1 Alpha core";
+  dialog->CallAfter([dialog] {
+    ASSERT_EQ(dialog->ComboBox->GetCount(), 2u);
+    EXPECT_EQ(FromWx(dialog->ComboBox->GetString(0)), "Alpha core    IP:10.0.0.1");
+    EXPECT_EQ(FromWx(dialog->ComboBox->GetString(1)), "Zeta    IP:10.0.0.2");
+    dialog->ComboBox->SetSelection(0);
+    Click(dialog->BtnOk);
+  });
+  EXPECT_EQ(dialog->SelectHost(hosts), "10.0.0.1");
+
+  dialog->CallAfter([dialog] { Click(dialog->BtnOk); });  // nothing chosen
+  EXPECT_EQ(dialog->SelectHost(hosts), "");
+  dialog->CallAfter([dialog] {
+    dialog->ComboBox->SetSelection(1);
+    Click(dialog->BtnCancel);
+  });
+  EXPECT_EQ(dialog->SelectHost(hosts), "");
+  EXPECT_EQ(dialog->ComboBox->GetCount(), 2u);  // filled afresh each time
+  dialog->Destroy();
+}
+
+TEST_F(SyncDialogsTest, TheConfirmationReportsItsBoxesWhicheverButtonClosedIt) {
+  auto* dialog = new TDlgConfirmSync(nullptr);
+  EXPECT_EQ(FromWx(dialog->GetTitle()), "Program plant");
+  EXPECT_EQ(dialog->GetDefaultItem(), dialog->BitBtnOk);
+  bool full = false, ignore = false, onlyLon = false;
+  dialog->CallAfter([dialog] {
+    dialog->ChkBoxForceFullReprogramming->SetValue(true);
+    dialog->ChkBoxProgramOnlyLONDevices->SetValue(true);
+    Click(dialog->BitBtnAbort);
+  });
+  EXPECT_EQ(dialog->Execute(full, ignore, onlyLon), 2);
+  EXPECT_TRUE(full);
+  EXPECT_FALSE(ignore);
+  EXPECT_TRUE(onlyLon);
+
+  dialog->CallAfter([dialog] {
+    EXPECT_FALSE(dialog->ChkBoxForceFullReprogramming->GetValue());  // unticked at each showing
+    dialog->ChkBoxIgnoreProgrammingErrors->SetValue(true);
+    Click(dialog->BitBtnOk);
+  });
+  EXPECT_EQ(dialog->Execute(full, ignore, onlyLon), 1);
+  EXPECT_FALSE(full);
+  EXPECT_TRUE(ignore);
+  EXPECT_FALSE(onlyLon);
+  dialog->Destroy();
+}
+
+TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
+  EXPECT_FALSE(ToggleConnection(shell));  // no connection form: nothing happens
+  EXPECT_EQ(shell.StatusText, "");
+
+  // A plant whose row cannot be read does not connect.
+  shell.Kind = "Vyr";
+  FrmSincronizzazione = new TFrmSincronizzazione(shell, "NoSuchDatabase");
+  prompter.SetDefaultAnswer(mrOk);
+  EXPECT_FALSE(ToggleConnection(shell));
+  EXPECT_EQ(shell.StatusText, "Opening com port FAIL!  FAIL! ");
+  prompter.ClearRecord();
+  ShowSetClock(nullptr, shell);
+  ASSERT_EQ(prompter.Boxes().size(), 2u);
+  EXPECT_EQ(prompter.Boxes()[1].text, "Plant must be contacted almost once to set clock");
+  DestroyConnectionForm();
+  EXPECT_EQ(FrmSincronizzazione, nullptr);
+}
+
+}  // namespace
