@@ -21,18 +21,6 @@ namespace user_device {
 
 // ---- Shared parts ------------------------------------------------------------------------------
 
-TUserRow::TUserRow(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  if (main && node) found_ = main->AccessRecord(node, table_);
-  if (table_ && !table_->Active()) found_ = false;
-}
-
-TUserRow::~TUserRow() {
-  if (!table_) return;
-  if (table_->State() == dsEdit || table_->State() == dsInsert) table_->Cancel();
-  MainInterface()->CloseTable(table_);
-}
-
 TUserOrdinals UserOrdinals(TTreeNode* user) {
   TMainInterface* main = MainInterface();
   TTreeNode* controller = main->FindAncestorByClass(user, kBlockControllerClass);

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "plugins/frame/CommonHandlers.h"
+
 class TTreeNode;
 struct TVariableRow;
 class TTable;
@@ -54,26 +56,8 @@ inline constexpr const char* kFieldAliases[3] = {"UtnNomeAlias1", "UtnNomeAlias2
 inline constexpr int kAliasRowCount = 4;
 inline constexpr int kAliasRowWidth = 20;
 
-// The user's row, opened through the host's AccessRecord for the time of one
-// handler and closed (CloseTable) when the object goes, also when an error
-// of the data layer leaves the handler early.
-class TUserRow {
- public:
-  explicit TUserRow(TTreeNode* node);
-  ~TUserRow();
-  TUserRow(const TUserRow&) = delete;
-  TUserRow& operator=(const TUserRow&) = delete;
-
-  // True when the row of the node was found; Table() is then on it.
-  bool Found() const { return found_; }
-  // The open table, positioned on the row when Found(); null when the table
-  // could not be opened.
-  TTable* Table() const { return table_; }
-
- private:
-  TTable* table_ = nullptr;
-  bool found_ = false;
-};
+// The device's row for the time of one handler.
+using TUserRow = TDeviceRow;
 
 // What UtnChgPersonalizzato holds once a call code was typed by hand.
 inline constexpr char kCodesByHand[] = "TRUE";

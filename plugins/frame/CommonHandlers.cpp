@@ -246,6 +246,18 @@ std::string FormatTranslated(const char* englishFormat, const std::string& value
 
 void ShowPlainMessage(const std::string& text) { ShowMessage(text); }
 
+TDeviceRow::TDeviceRow(TTreeNode* node) {
+  TMainInterface* main = MainInterface();
+  if (main && node) found_ = main->AccessRecord(node, table_);
+  if (table_ && !table_->Active()) found_ = false;
+}
+
+TDeviceRow::~TDeviceRow() {
+  if (!table_) return;
+  if (table_->State() == dsEdit || table_->State() == dsInsert) table_->Cancel();
+  MainInterface()->CloseTable(table_);
+}
+
 void AddDiagnosticRows(TDeviceData& sheet, TTreeNode* node) {
   static constexpr const char* kNames[] = {
       kMetaPhysicalId,

@@ -15,6 +15,7 @@
 #include "plugins/frame/PluginFrame.h"
 
 class TDeviceData;
+class TTable;
 class TTreeNode;
 
 // ---- What each library supplies ---------------------------------------------------------
@@ -138,6 +139,27 @@ std::string FormatTranslated(const char* englishFormat, const std::string& value
 
 // A plain message box (no icon, Ok) through the message seam.
 void ShowPlainMessage(const std::string& text);
+
+// A device's row, opened through the host's AccessRecord for the time of one
+// handler and closed (CloseTable) when the object goes, an edit left open
+// cancelled, also when an error of the data layer leaves the handler early.
+class TDeviceRow {
+ public:
+  explicit TDeviceRow(TTreeNode* node);
+  ~TDeviceRow();
+  TDeviceRow(const TDeviceRow&) = delete;
+  TDeviceRow& operator=(const TDeviceRow&) = delete;
+
+  // True when the row of the node was found; Table() is then on it.
+  bool Found() const { return found_; }
+  // The open table, positioned on the row when Found(); null when the table
+  // could not be opened.
+  TTable* Table() const { return table_; }
+
+ private:
+  TTable* table_ = nullptr;
+  bool found_ = false;
+};
 
 // Appends to `sheet` the rows the data sheet shows in the debug login mode:
 // every "$$" name of the node record, read-only (access 5), with the value

@@ -1,0 +1,167 @@
+// The fixture of the door panel's tests: the host harness with the Velmar
+// type of libDllVelmar.so, the plant node and grouping devices of their real
+// libraries, and the panel's neighbours (block controllers, relay modules,
+// switchboards, push-button panels, users) played by DllVelmarNeighbour.
+// Texts are in the Italian test catalogue of this folder, so that captions
+// match only in their translated form.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corvida/plant/TreePersistence.h"
+#include "platform/DebugOutput.h"
+#include "platform/Translation.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace velmar_test {
+
+inline THarnessDeviceType PluginType(const std::string& classId, const std::string& object,
+                                     const std::string& table = "") {
+  THarnessDeviceType type;
+  type.ProgramId = classId;
+  type.Description = classId;
+  type.DataTable = table;
+  type.Object = object;
+  type.Icon = classId + ".svg";
+  return type;
+}
+
+inline THostHarnessOptions PanelHarnessOptions() {
+  THostHarnessOptions options;
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db")};
+  for (const char* grouping : {"MAIN", "PORTER", "PLATEVyr", "USERS"})
+    options.Types.push_back(PluginType(grouping, "libDllTrevna.so"));
+  for (const char* neighbour : {"Garvo", "Dronik", "Farsel", "Tobrin", "USER"})
+    options.Types.push_back(PluginType(neighbour, "libDllVelmarNeighbour.so", "Neighbour"));
+  options.Types.push_back(PluginType("Velmar", "libDllVelmar.so", "Velmar.db"));
+  options.Sql = {
+      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
+      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER)"};
+  return options;
+}
+
+// The debug output while the object lives.
+class TraceCapture {
+ public:
+  TraceCapture() {
+    SetDebugOutputEnabled(true);
+    SetDebugOutputSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ~TraceCapture() {
+    SetDebugOutputSink({});
+    SetDebugOutputEnabled(false);
+  }
+  // Lines that hold `part`.
+  int Count(const std::string& part) const {
+    int count = 0;
+    for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+  std::vector<std::string> lines;
+};
+
+class PanelTest : public ::testing::Test {
+ protected:
+  PanelTest() : harness(PanelHarnessOptions()) {}
+
+  void SetUp() override {
+    ResetTranslation();
+    SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
+    UseLanguage("it");
+    ASSERT_TRUE(harness.Ready());
+    ASSERT_TRUE(harness.Prompter().Boxes().empty());
+  }
+  void TearDown() override { ResetTranslation(); }
+
+  TMainInterface& Main() { return harness.Main(); }
+
+  // A node of class `classId` under `parent`, made directly (as a loaded
+  // tree holds it) with a real-looking identifier; a neighbour also gets its
+  // row, with its call address and its four lines.
+  TTreeNode* Add(TTreeNode* parent, const std::string& classId, int address = 0,
+                 const std::vector<std::string>& lines = {"", "", "", ""}) {
+    TTreeNode* node = Main().AddNode(parent);
+    auto* data = new TTreeNodeDeviceData;
+    data->ProgramId = classId;
+    char id[16];
+    std::snprintf(id, sizeof id, "%012X", ++made_);
+    data->PhysicalId = id;
+    data->State = kStateIdentified;
+    node->SetData(data);
+    node->SetText(classId);
+    node->SetImageIndex(Main().GetImageIndex(classId));
+    if (harness.Registry().Find(classId) && Main().GetDataTableName(classId) == "Neighbour") {
+      harness.Execute(
+          "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1, CfgLine2, CfgLine3, CfgLine4) "
+          "VALUES (1, :id, :address, NULLIF(:l1, ''), NULLIF(:l2, ''), NULLIF(:l3, ''), NULLIF(:l4, ''))",
+          {id, std::to_string(address), lines[0], lines[1], lines[2], lines[3]});
+    }
+    return node;
+  }
+
+  // A panel inserted as the plant editor inserts one; null when refused.
+  TTreeNode* Drop(TTreeNode* parent, const std::string* physicalId = nullptr) {
+    return harness.Drop("Velmar", parent, "Velmar", physicalId);
+  }
+
+  // PLANT > MAIN > PLATEVyr, or PLANT > MAIN > Garvo > PLATEVyr with a
+  // block controller of the given lines.
+  TTreeNode* Plate(bool underController = false, const std::vector<std::string>& lines = {"", "", "", ""}) {
+    TTreeNode* plant = harness.Tree().GetFirstNode();
+    if (!plant) plant = Add(nullptr, "PLANT");
+    TTreeNode* entrance = Add(plant, "MAIN");
+    return Add(underController ? Add(entrance, "Garvo", 0, lines) : entrance, "PLATEVyr");
+  }
+
+  // Empties the plant tree, its records freed.
+  void ClearTree() {
+    TTreeNodes& tree = harness.Tree();
+    for (TTreeNode* top = tree.GetFirstNode(); top; top = top->GetNextSibling()) FreeNodeData(top);
+    tree.Clear();
+  }
+
+  std::string Field(TTreeNode* node, const std::string& field) { return Main().GetRecord(node, field); }
+  std::string Get(TTreeNode* node, const std::string& name) { return Main().GetData(node, name); }
+  bool Set(TTreeNode* node, const std::string& name, const std::string& value) {
+    return Main().SetData(node, name, value);
+  }
+
+  static TTreeNodeDeviceData& Data(TTreeNode* node) {
+    return *static_cast<TTreeNodeDeviceData*>(node->Data());
+  }
+  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
+  static std::string Tr(const char* english) { return Translate(english); }
+
+  int Post(TTreeNode* node, std::uint8_t code, void* record) {
+    return Main().PostEventExtended(nullptr, code, record, node, 0);
+  }
+
+  std::string Count(const std::string& table, TTreeNode* panel) {
+    return harness.Scalar("SELECT COUNT(*) FROM " + table + " WHERE DspNeuronId = :id", {Id(panel)});
+  }
+
+  // The message boxes shown so far, and none afterwards.
+  std::vector<std::string> TakeBoxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    harness.Prompter().ClearRecord();
+    return texts;
+  }
+
+  THostHarness harness;
+
+ private:
+  int made_ = 0x100;
+};
+
+}  // namespace velmar_test
