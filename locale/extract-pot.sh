@@ -17,6 +17,7 @@ trap 'rm -rf "$tmp"' EXIT
 find platform plugin-interface corvida plugins \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort >"$tmp/files"
 
 xgettext --from-code=UTF-8 --language=C++ --keyword=Translate --keyword=TranslateFormat \
+  --keyword=TranslateText --keyword=TranslateFormatText --keyword=FormatTranslated:1 --keyword=Caption:1 \
   --keyword=TranslateInto:2 \
   --keyword=wxButton:3 --keyword=wxToggleButton:3 --keyword=wxStaticText:3 --keyword=wxCheckBox:3 \
   --keyword=wxRadioButton:3 --keyword=wxStaticBox:3 --keyword=wxStaticBoxSizer:3 --keyword=wxRadioBox:3 \
