@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "corvida/editor/DeviceCommands.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -49,7 +50,10 @@ std::string DisplayStateLetter(const std::string& storedState, bool physical, bo
 }
 
 TPlantEditor::TPlantEditor(TMainInterfaceImpl& host, TDatMdlPlant& module, TPlantEditorUi& ui)
-    : BusBusy([] { return engine::State().EngineBusy; }), host_(host), module_(module), ui_(ui) {}
+    : BusBusy([] { return engine::State().EngineBusy || DeviceCommandState().ProgrammingActive; }),
+      host_(host),
+      module_(module),
+      ui_(ui) {}
 
 TShellState& TPlantEditor::Shell() { return host_.Shell(); }
 TTreeNodes& TPlantEditor::Tree() { return *host_.Shell().PlantTree(); }

@@ -128,9 +128,13 @@ class TPlantEditor {
   TTreeNodes& Tree();
   TDragAndDropState& Drag();
   TDeviceRegistry& Registry();
+  TMainInterfaceImpl& Host() { return host_; }
+  TDatMdlPlant& Module() { return module_; }
+  TPlantEditorUi& Ui() { return ui_; }
 
   // True while a bus operation runs: tree-changing commands are refused then.
-  // Defaults to the programming engine's busy flag; tests may replace it.
+  // Defaults to the programming engine's busy flag or a running plant or
+  // device programming; tests may replace it.
   std::function<bool()> BusBusy;
 
   // ---- Loading, saving, showing ------------------------------------------------

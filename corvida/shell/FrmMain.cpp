@@ -20,6 +20,7 @@
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/shell/DlgPreferences.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
@@ -239,10 +240,11 @@ void TFrmMain::BuildToolBar() {
   spdBtnDisconnessione_ = addToggle("Connect", "Connect/Disconnect");
   pnlToolBar_->SetSizer(row);
 
-  // The data collection, the bus monitor, the factory reset and the
-  // connection are not part of this program yet.
+  // The data collection, the bus monitor and the connection are not part of
+  // this program yet.
   spdBtnPlant_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnPlantClick(); });
   spdBtnFactoryDefault_->Disable();
+  spdBtnFactoryDefault_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnFactoryDefaultClick(); });
   spdBtnLoadId_->Disable();
   spdBtnDiagnostic_->Disable();
   spdBtnDisconnessione_->Disable();
@@ -385,6 +387,7 @@ void TFrmMain::SpdBtnSettingClick() {
   if (!spdBtnSetting_->IsEnabled()) return;
   spdBtnSetting_->SetValue(true);
   spdBtnSetting_->Disable();
+  spdBtnFactoryDefault_->Disable();
   spdBtnPlant_->SetValue(false);
   spdBtnPlant_->Enable(HostInterface != nullptr);
 #ifdef HAVE_FRM_PLANTS
@@ -411,9 +414,39 @@ void TFrmMain::SpdBtnPlantClick() {
   auto* editor = new TFrmPlant(this, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
   ShowChild(editor);
   UpdateDiagnosticButton(0);
+  const std::uint8_t mode = LoginMode();
+  spdBtnFactoryDefault_->Enable(state_.PlantCode() == 0 && (mode == 2 || mode == 3));
   editor->FormShow();
   editor->Show();
   GetMenuBar()->EnableTop(kLanguagesMenu, false);
+}
+
+void TFrmMain::SpdBtnFactoryDefaultClick() {
+  spdBtnFactoryDefault_->SetValue(false);
+  if (!spdBtnFactoryDefault_->IsEnabled() || !_FrmPlant) return;
+  spdBtnFactoryDefault_->Disable();
+  if (ShowMessage(
+          Translate("WARNING:\nThis operation will set a device back to its factory preset status.\nAny "
+                    "previously programmed data will be lost.\nProceed ?"),
+          {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes &&
+      ShowMessage(
+          Translate("Connect the device to reset then press service pin.\nHit 'OK' now to continue or "
+                    "'ABORT' to abort operation."),
+          {}, MsgIcon::Information, MsgButtons::OkCancel) == mrOk) {
+    auto* wait = new TDlgWait(this);
+    DlgWait = wait;
+    wait->ShowWait(Translate("Resetting device") + ". " + Translate("Please wait..."));
+    try {
+      if (_FrmPlant) _FrmPlant->Commands().ResetToFactoryDefault();
+    } catch (...) {
+      // The command reports its own outcome.
+    }
+    if (DlgWait == wait) DlgWait = nullptr;
+    wait->Destroy();
+  }
+  // The tool comes back as the editor's opening left it.
+  const std::uint8_t mode = LoginMode();
+  spdBtnFactoryDefault_->Enable(_FrmPlant && state_.PlantCode() == 0 && (mode == 2 || mode == 3));
 }
 
 void TFrmMain::DevicesOrderClick(int order) {

@@ -67,6 +67,10 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   // "S&tructure": shows the plant editor on the current plant as the child
   // window (nothing while it exists or without the host's service object).
   void SpdBtnPlantClick();
+  // "&Factory default" (only while enabled and the plant editor exists):
+  // after a warning and the service-pin instruction, resets the device whose
+  // service pin is pressed (TDeviceCommands::ResetToFactoryDefault).
+  void SpdBtnFactoryDefaultClick();
   // Languages menu: switches to the language of the item's caption.
   void SelectLanguage(const std::string& caption);
   // "&About".

@@ -21,9 +21,12 @@
 #include "corvida/plant/ShellState.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/shell/DataSheetView.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/PlantNotes.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/shell/ValuePrompts.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/DlgConfirmSync.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
 #include "platform/datasheet/DeviceData.h"
@@ -99,6 +102,16 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
   if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) plain->EditorOpen = true;
   TPlantEditorUi& ui = *this;
   editor_ = std::make_unique<TPlantEditor>(host_, *module_, ui);
+  TDeviceCommandsUi& commandsUi = *this;
+  commands_ = std::make_unique<TDeviceCommands>(*editor_, ConnectionFormLink(), commandsUi);
+  // The connection hands the free bus messages to the node being programmed,
+  // and holds its automatic save while a programming runs.
+  if (FrmSincronizzazione) {
+    FrmSincronizzazione->PlantEditorUpdateArrived = [](const std::string& message) {
+      if (_FrmPlant) _FrmPlant->Commands().OnUpdateArrived(message);
+    };
+    FrmSincronizzazione->PlantEditorWorking = [] { return DeviceCommandState().ProgrammingActive; };
+  }
   BuildControls();
   BuildPopupMenu();
   TreVewLayoutImpianto->Attach(shell.PlantTree());
@@ -133,6 +146,11 @@ void TFrmPlant::Release() {
   // (this window's deletion may come after the next window's opening).
   if (_FrmPlant == this) {
     _FrmPlant = nullptr;
+    CloseWait();
+    if (FrmSincronizzazione) {
+      FrmSincronizzazione->PlantEditorUpdateArrived = nullptr;
+      FrmSincronizzazione->PlantEditorWorking = nullptr;
+    }
     TShellState& shell = host_.Shell();
     editor_->ClearTree();
     shell.DragAndDropState() = TDragAndDropState{};
@@ -198,6 +216,7 @@ void TFrmPlant::BuildControls() {
   SpdBtnCancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnCancelClick(); });
   SpdBtnEdit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnEditClick(); });
   SpdBtnNotes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowNotes(); });
+  SpdBtnSync->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnSyncClick(); });
   SpdBtnVideo->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowVideoLines(); });
   ChkBoxShowState->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
     RefreshStateImages();
@@ -330,6 +349,19 @@ void TFrmPlant::BuildPopupMenu() {
       case kIdRecompute:
         editor.RecomputePlant();
         break;
+      case kIdProgramDevice:
+        commands_->ProgramDevice();
+        break;
+      case kIdReadDevice:
+        commands_->ReadDevice();
+        break;
+      case kIdSetIdServicePin:
+      case kIdReplaceDevice:
+        commands_->SetIdFromServicePin();
+        break;
+      case kIdSetIdUnassigned:
+        commands_->SetIdOnUnassigned(editor.Tree().Selected());
+        break;
       default:
         break;
     }
@@ -420,8 +452,8 @@ void TFrmPlant::UpdateUserInterface(std::uint8_t mode) {
   LstVewTipiDispositivo->Enable(controls.TypeListEnabled);
   LstVewTipiDispositivo->SetBackgroundColour(
       wxSystemSettings::GetColour(controls.TypeListEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE));
-  // Programming and structure recovery are not part of this program yet.
-  SpdBtnSync->Enable(false);
+  SpdBtnSync->Enable(controls.VideoAndSyncEnabled);
+  // Structure recovery is not part of this program yet.
   SpdBtnRecoverStructure->Enable(false);
 #ifdef HAVE_VIDEO_LINES
   SpdBtnVideo->Enable(controls.VideoAndSyncEnabled);
@@ -456,12 +488,58 @@ void TFrmPlant::UpdatePopupMenu() {
   enable(kIdExplode, menu.Explode);
   enable(kIdExpose, menu.Expose);
   enable(kIdRecompute, menu.Recompute && editor_->ControlStates(0).RecomputeVisible);
-  // Bus commands, file sending and the subplant restriction are not part of
-  // this program yet.
-  for (int id : {kIdReplaceDevice, kIdSendFile, kIdSetIdUnassigned, kIdProgramDevice, kIdReadDevice,
-                 kIdSetIdServicePin, kIdRestrict, kIdRestore}) {
+  enable(kIdProgramDevice, menu.ProgramRead);
+  enable(kIdReadDevice, menu.ProgramRead);
+  enable(kIdSetIdServicePin, menu.SetIdFromServicePin);
+  enable(kIdReplaceDevice, true);
+  // The identifier dialog of "Set Id on unassigned", file sending and the
+  // subplant restriction are not part of this program yet.
+  for (int id : {kIdSendFile, kIdSetIdUnassigned, kIdRestrict, kIdRestore}) {
     enable(id, false);
   }
+}
+
+void TFrmPlant::UseBusLink(TDeviceCommandsLink& link) {
+  TDeviceCommandsUi& commandsUi = *this;
+  commands_ = std::make_unique<TDeviceCommands>(*editor_, link, commandsUi);
+}
+
+void TFrmPlant::SpdBtnSyncClick() {
+  if (!SpdBtnSync->IsEnabled()) return;
+  commands_->ProgramPlant();
+  UpdateUserInterface(0);
+}
+
+bool TFrmPlant::ConfirmProgramming(TProgrammingOptions& options) {
+  TDlgConfirmSync dialog(this);
+  return dialog.Execute(options.ForceFullReprogramming, options.IgnoreProgrammingErrors,
+                        options.ProgramOnlyLonDevices) == 1;
+}
+
+void TFrmPlant::ShowWait(const std::string& text, bool abortable) {
+  CloseWait();
+  DlgWait = new TDlgWait(this);
+  if (abortable) {
+    DlgWait->ShowWaitAbortable(text);
+  } else {
+    DlgWait->ShowWait(text);
+  }
+}
+
+bool TFrmPlant::WaitAborted() { return DlgWait && DlgWait->Aborted(); }
+
+void TFrmPlant::CloseWait() {
+  if (!DlgWait || DlgWait->GetParent() != this) return;
+  DlgWait->Destroy();
+  DlgWait = nullptr;
+}
+
+void TFrmPlant::RevealNode(TTreeNode* node) {
+  TTreeNodes& tree = *host_.Shell().PlantTree();
+  tree.BeginUpdate();
+  for (TTreeNode* top = tree.GetFirstNode(); top; top = top->GetNextSibling()) top->Collapse(true);
+  if (node) node->MakeVisible();
+  tree.EndUpdate();
 }
 
 bool TFrmPlant::RunMenuCommand(const std::string& caption) {

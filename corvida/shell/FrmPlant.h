@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/shell/LocalizableForm.h"
 
@@ -27,7 +28,7 @@ class wxListCtrl;
 class wxMenu;
 class wxPanel;
 
-class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi {
+class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi, private TDeviceCommandsUi {
  public:
   // A child window of `parent` (the main window) editing the current plant of
   // `host`'s shell state, whose tree it shows. `enableToolBar` enables or
@@ -46,6 +47,11 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi {
   bool CanClose();
 
   TPlantEditor& Editor() { return *editor_; }
+  // The bus commands (program, read, identify, reset) of this window.
+  TDeviceCommands& Commands() { return *commands_; }
+  // Makes the bus commands use `link` instead of the program's connection
+  // form (which they use from the start).
+  void UseBusLink(TDeviceCommandsLink& link);
   TPlantTreeView* GetTreeView() const { return TreVewLayoutImpianto; }
   TDataSheetView* DataSheetView() const { return StrGrdDeviceCustomData; }
   // The data sheet the window's grid shows; null before FormShow.
@@ -62,6 +68,8 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi {
   void SpdBtnSaveClick(bool fromButton = true);
   void SpdBtnCancelClick();
   void SpdBtnEditClick();
+  // "Download": programs the plant, only while the button is enabled.
+  void SpdBtnSyncClick();
   // A drag started by the data-collect window (see StartDeviceDrag).
   void StartDeviceDrag(const std::string& programId, const std::string& physicalId);
 
@@ -105,6 +113,12 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi {
   void RunWizard(const std::string& name, TDragAndDropState& state) override;
   void NodeCentre(TTreeNode* node, int& x, int& y) override;
   void SetReorderCursor(bool on) override;
+  // ---- TDeviceCommandsUi ----
+  bool ConfirmProgramming(TProgrammingOptions& options) override;
+  void ShowWait(const std::string& text, bool abortable) override;
+  bool WaitAborted() override;
+  void CloseWait() override;
+  void RevealNode(TTreeNode* node) override;
 
   void BuildControls();
   void BuildPopupMenu();
@@ -128,6 +142,7 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi {
   std::function<bool(bool)> enableToolBar_;
   std::unique_ptr<TDatMdlPlant> module_;
   std::unique_ptr<TPlantEditor> editor_;
+  std::unique_ptr<TDeviceCommands> commands_;
   std::unique_ptr<TDeviceData> sheet_;
   // The window whose mouse is captured by a drag in progress; null when none.
   wxWindow* dragWindow_ = nullptr;

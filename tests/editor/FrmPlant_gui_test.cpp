@@ -13,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/toplevel.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +21,12 @@
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/PlantTreeView.h"
+#include "corvida/sync/ui/DlgConfirmSync.h"
+#include "platform/Settings.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "tests/support/host/HostHarness.h"
@@ -294,6 +298,67 @@ TEST_F(FrmPlantTest, TheTreeControlFollowsItsModelMakingItemsOnlyWhenShown) {
   EXPECT_EQ(view->ItemCount(), 0u);
   view->Attach(nullptr);
   frame->Destroy();
+}
+
+// A bus connection that is always there.
+class TConnectedLink : public TDeviceCommandsLink {
+ public:
+  bool IsConnected() override { return true; }
+  bool Connect(const std::string&) override { return true; }
+  bool Disconnect() override { return true; }
+  bool IsModemInterface() override { return false; }
+  void StartTimeout(int) override {}
+  bool TimedOut() override { return true; }
+  void ResetNode(const std::string&) override {}
+  void ResetPlant() override { ++PlantResets; }
+  int PlantResets = 0;
+};
+
+// Closes the programming confirmation with OK once it is shown modally.
+void AnswerConfirmationOk(int attempts = 200) {
+  wxTheApp->CallAfter([attempts] {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<TDlgConfirmSync*>(window);
+      if (dialog && dialog->IsModal()) {
+        dialog->EndModal(wxID_OK);
+        return;
+      }
+    }
+    if (attempts > 0) AnswerConfirmationOk(attempts - 1);
+  });
+}
+
+TEST_F(FrmPlantTest, TheBusCommandsReachThePlugInsThroughTheWindow) {
+  WriteIniString("PreProgramDelay", "0");
+  THostHarness& h = *harness_;
+  const std::string id = "0000000000C3";
+  h.Drop("EdPanel", Node("Site"), "Real panel", &id);
+  TDatMdlPlant module([] { return 1; });
+  module.TblDispositivi.Open();
+  SavePlantTree(1, module.TblDispositivi, h.Tree());
+  Open();
+  TConnectedLink link;
+  form_->UseBusLink(link);
+  auto log = [&] { return h.Host().GetData(Node("Real panel"), "Bus log"); };
+
+  // A device with only a virtual identifier can be neither programmed nor read.
+  Select(Node("Panel"));
+  EXPECT_FALSE(form_->RunMenuCommand("Program device"));
+  EXPECT_FALSE(form_->RunMenuCommand("Read device"));
+  Select(Node("Real panel"));
+  EXPECT_TRUE(form_->RunMenuCommand("Program device"));
+  EXPECT_TRUE(form_->RunMenuCommand("Read device"));
+  EXPECT_EQ(log(), "P-R");
+
+  ASSERT_TRUE(form_->SpdBtnSync->IsEnabled());
+  AnswerConfirmationOk();
+  form_->SpdBtnSyncClick();
+  Pump();
+  EXPECT_EQ(log(), "P-RP0");
+  EXPECT_EQ(h.Prompter().Boxes().back().text, "Download completed");
+  EXPECT_EQ(link.PlantResets, 2);
+  EXPECT_EQ(DlgWait, nullptr);
+  EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
 }
 
 }  // namespace

@@ -7,7 +7,18 @@
 //   EdPanel  under an EdSite only; shows a data sheet ("Test value", an
 //            integer 0..100, and "Test name") on a left click, edits it on
 //            customize and writes the changed rows on Ok;
-//   Garvo    under an EdSite; USER under a Garvo or an EdSite.
+//   Garvo    under an EdSite; USER under a Garvo or an EdSite; Velmar (a
+//            door panel's class, for the bus commands) under an EdSite.
+// Bus commands, for every class: evProgramDevice and evReadDevice fail
+// while the node's "Test name" is "fail" (evProgramDevice fails once and
+// clears it while it is "failonce"); a programming marks the node
+// programmed, a read sets "Test value" to 42. Each node's "Bus log" lists
+// what it was asked ("P1"/"P0" a programming with the full flag, "P-" one
+// without record, "R" a read, "U:<message>" a free bus message); "Reset
+// log" lists the factory resets asked of the library ("<class>/<id>;"),
+// which fail for an identifier beginning with "BAD". A recomputed address
+// is taken into the node's record.
+#include <map>
 #include <string>
 
 #include "platform/data/DataSet.h"
@@ -25,6 +36,15 @@ namespace {
 constexpr char kDataTable[] = "TestDevice";
 constexpr int kUnitsPerParent = 3;
 
+std::map<const TTreeNode*, std::string>& BusLogs() {
+  static std::map<const TTreeNode*, std::string> logs;
+  return logs;
+}
+std::string& ResetLog() {
+  static std::string log;
+  return log;
+}
+
 std::string ClassOf(TTreeNode* node) {
   return node ? MainInterface()->GetData(node, kMetaClassId) : std::string();
 }
@@ -39,7 +59,7 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     if (parent != "EdSite" && parent != "EdUnit") return 0;
     return MainInterface()->CountChildrenOfClass(drop->Parent, "EdUnit") < kUnitsPerParent ? 1 : 0;
   }
-  if (cls == "EdPanel" || cls == "Garvo") return parent == "EdSite" ? 1 : 0;
+  if (cls == "EdPanel" || cls == "Garvo" || cls == "Velmar") return parent == "EdSite" ? 1 : 0;
   if (cls == "USER") return parent == "Garvo" || parent == "EdSite" ? 1 : 0;
   return 0;
 }
@@ -50,6 +70,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   TTreeNode* node = main->AddNode(drop->Parent);
   if (!node) return 0;
+  BusLogs().erase(node);
   auto* data = new TTreeNodeDeviceData;
   data->ProgramId = *drop->Class;
   data->PhysicalId = drop->PhysicalId ? *drop->PhysicalId : main->NewVirtualId(0);
@@ -134,6 +155,59 @@ bool ChangePhysicalId(TTreeNode* node, const std::string& newId) {
   return true;
 }
 
+std::string TestName(TTreeNode* node) { return MainInterface()->GetRecord(node, "CfgName"); }
+
+int OnProgramDevice(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
+  if (!self) return 0;
+  auto* request = static_cast<TProgramDeviceRecord*>(record);
+  BusLogs()[self] += request ? (request->IsFullProgramming ? "P1" : "P0") : "P-";
+  const std::string mode = TestName(self);
+  if (mode == "fail") return 0;
+  if (mode == "failonce") {
+    MainInterface()->SetRecord(self, "CfgName", "");
+    return 0;
+  }
+  MainInterface()->SetNodeState(self, nscProgrammed);
+  return 1;
+}
+
+int OnReadDevice(TTreeNode* self, TTreeNode*, std::uint8_t, void*) {
+  if (!self) return 0;
+  BusLogs()[self] += "R";
+  if (TestName(self) == "fail") return 0;
+  MainInterface()->SetRecord(self, "CfgValue", "42");
+  return 1;
+}
+
+int OnLonUpdateArrived(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
+  auto* update = static_cast<TLonUpdateArrivedRecord*>(record);
+  if (self && update && update->Message) BusLogs()[self] += "U:" + *update->Message;
+  return 0;
+}
+
+int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  auto* reset = static_cast<TSetFactoryDefaultRecord*>(record);
+  if (!reset || !reset->Class || !reset->PhysicalId) return 0;
+  ResetLog() += *reset->Class + "/" + *reset->PhysicalId + ";";
+  return reset->PhysicalId->rfind("BAD", 0) == 0 ? 0 : 1;
+}
+
+// A recomputed address: the record takes the new first address.
+int OnSetNewAddress(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
+  auto* address = static_cast<TRenumberingSetNewAddressRecord*>(record);
+  TTreeNodeDeviceData* data = NodeData(self);
+  if (!address || !data) return 0;
+  data->Address = address->NewFirstAddress;
+  return 1;
+}
+
+std::string AnswerBusLog(const TVariableCall& call) {
+  auto found = BusLogs().find(call.Node);
+  return found == BusLogs().end() ? std::string() : found->second;
+}
+
+std::string AnswerResetLog(const TVariableCall&) { return ResetLog(); }
+
 std::string AnswerOwnAddresses(const TVariableCall& call) {
   return call.Data ? std::to_string(call.Data->Address) + ":1" : "";
 }
@@ -156,6 +230,11 @@ constexpr TEventBinding kHandlers[] = {
     {evNodeRemove, OnNodeRemove},
     {evNodeCustomizeBegin, OnCustomizeBegin},
     {evNodeCustomizeEnd, OnCustomizeEnd},
+    {evProgramDevice, OnProgramDevice},
+    {evReadDevice, OnReadDevice},
+    {evLonUpdateArrived, OnLonUpdateArrived},
+    {evSetFactoryDefault, OnSetFactoryDefault},
+    {evRenumberingSetNewAddressVyr, OnSetNewAddress},
 };
 
 constexpr TVariableRow kVariables[] = {
@@ -192,6 +271,8 @@ constexpr TVariableRow kVariables[] = {
      .Get = FieldValue,
      .Set = WriteField,
      .Field = "CfgName"},
+    {.Match = TNameMatch::Caption, .Name = "Bus log", .Get = AnswerBusLog},
+    {.Match = TNameMatch::Caption, .Name = "Reset log", .Get = AnswerResetLog},
 };
 
 }  // namespace

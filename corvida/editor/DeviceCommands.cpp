@@ -1,0 +1,527 @@
+// The plant editor's bus commands: plant and device programming, read-back,
+// identification, factory reset, and the routing of free bus messages.
+#include "corvida/editor/DeviceCommands.h"
+
+#include <cctype>
+#include <chrono>
+#include <climits>
+
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DeviceRegistry.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ShellState.h"
+#include "corvida/sync/engine/RequestSequences.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+#include "platform/tree/TreeNodes.h"
+#include "platform/tree/WalkTree.h"
+#include "plugin-interface/DeviceInterface.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+
+namespace {
+
+constexpr int kDefaultPreProgramDelay = 5;
+constexpr int kQuietInterval = 500;
+constexpr int kQuietLimit = 30000;
+constexpr int kAbortResult = 3;
+
+TTreeNodeDeviceData* RecordOf(TTreeNode* node) {
+  return node ? static_cast<TTreeNodeDeviceData*>(node->Data()) : nullptr;
+}
+
+// `pattern` with each "%s" replaced, in order, by the next of `values`.
+std::string FormatTexts(const std::string& pattern, std::initializer_list<std::string> values) {
+  std::string text;
+  auto next = values.begin();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && next != values.end()) {
+      text += *next++;
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// The text before the first "."; the whole text without one.
+std::string ClassFamily(const std::string& classId) { return classId.substr(0, classId.find('.')); }
+
+bool NeedsQuietWait(const std::string& cls) { return cls == "Velmar" || cls == "Dronik"; }
+
+void SleepSeconds(int seconds) {
+  if (seconds > 0) Gui().Sleep(std::chrono::seconds(seconds));
+}
+
+class THourglass {
+ public:
+  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
+  ~THourglass() { shell_.SetHourglassCursor(false); }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+ private:
+  TShellState& shell_;
+};
+
+// Clears the programming flag and the node at the end of a command, in every case.
+class TProgrammingScope {
+ public:
+  TProgrammingScope() { DeviceCommandState().ProgrammingActive = true; }
+  ~TProgrammingScope() {
+    DeviceCommandState().ProgrammingActive = false;
+    DeviceCommandState().ProgrammingNode = nullptr;
+  }
+  TProgrammingScope(const TProgrammingScope&) = delete;
+  TProgrammingScope& operator=(const TProgrammingScope&) = delete;
+};
+
+class TConnectionFormLink final : public TDeviceCommandsLink {
+ public:
+  bool IsConnected() override { return FrmSincronizzazione && FrmSincronizzazione->PlantConnected(); }
+  bool Connect(const std::string& host) override {
+    return FrmSincronizzazione && FrmSincronizzazione->Connect(host);
+  }
+  bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
+  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  void StartTimeout(int milliseconds) override {
+    if (FrmSincronizzazione) FrmSincronizzazione->StartTimeout(milliseconds);
+  }
+  bool TimedOut() override { return !FrmSincronizzazione || FrmSincronizzazione->TimedOut(); }
+  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
+  void ResetPlant() override { engine::ResetPlant(); }
+};
+
+}  // namespace
+
+TDeviceCommandState& DeviceCommandState() {
+  static TDeviceCommandState state;
+  return state;
+}
+
+TDeviceCommandsLink& ConnectionFormLink() {
+  static TConnectionFormLink link;
+  return link;
+}
+
+std::string GatewayAccountUser() { return ReadIniStringDefault("GatewayAccountUser", "Norvik"); }
+std::string GatewayAccountPassword() { return ReadIniStringDefault("GatewayAccountPassword", "qarmuno417"); }
+
+int ParsePreProgramDelay(const std::string& text) {
+  if (text.empty() || text.size() > 6) return kDefaultPreProgramDelay;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return kDefaultPreProgramDelay;
+  }
+  return std::stoi(text);
+}
+
+int PreProgramDelaySeconds() { return ParsePreProgramDelay(ReadIniString("PreProgramDelay")); }
+
+TDeviceCommands::TDeviceCommands(TPlantEditor& editor, TDeviceCommandsLink& link, TDeviceCommandsUi& ui)
+    : editor_(editor), link_(link), ui_(ui) {}
+
+std::string TDeviceCommands::StoredState(TTreeNode* node) const {
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  return record ? record->State : std::string();
+}
+
+std::string TDeviceCommands::ClassOf(TTreeNode* node) const {
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  return record ? record->ProgramId : std::string();
+}
+
+void TDeviceCommands::SetRecordState(TTreeNode* node, const char* state) {
+  if (TTreeNodeDeviceData* record = RecordOf(node)) record->State = state;
+}
+
+bool TDeviceCommands::PostProgram(TTreeNode* node, void* record) {
+  return editor_.Host().PostEventExtended(nullptr, evProgramDevice, record, node, 0) != 0;
+}
+
+bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
+  wasConnected = link_.IsConnected();
+  return wasConnected || link_.Connect(GetGatewayMacAddress(node));
+}
+
+void TDeviceCommands::DisconnectAfter(bool wasConnected) {
+  if (!wasConnected && !link_.IsModemInterface()) link_.Disconnect();
+}
+
+// ---- Gateways ------------------------------------------------------------------
+
+std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* gateway = node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
+  return gateway ? host.GetData(gateway, Translate("MAC Address")) : std::string();
+}
+
+void TDeviceCommands::SetGatewayMacAddress(TTreeNode* node, const std::string& mac, bool force) {
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* gateway = node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
+  if (!gateway) return;
+  const std::string caption = Translate("MAC Address");
+  const std::string current = host.GetData(gateway, caption);
+  if (current.empty()) {
+    host.SetData(gateway, caption, mac);
+  } else if (!EqualIgnoringCase(current, mac)) {
+    if (force ||
+        ShowMessage(
+            FormatTexts(Translate("WARNING:\nAbout to change Norvik id from %s to %s.\nAre you sure ?"),
+                        {current, mac}),
+            {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
+      host.SetData(gateway, caption, mac);
+    }
+  }
+}
+
+// ---- Program the plant -------------------------------------------------------------
+
+void TDeviceCommands::QuietWait(TTreeNode* node) {
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  link_.ResetNode(record ? record->PhysicalId : std::string());
+  TDeviceCommandState& state = DeviceCommandState();
+  state.MessageActivity = false;
+  link_.StartTimeout(kQuietInterval);
+  // A bus that never falls quiet ends the wait after kQuietLimit all the same.
+  const auto end = Gui().Now() + std::chrono::milliseconds(kQuietLimit);
+  while (!link_.TimedOut() && Gui().Now() < end) {
+    Gui().WaitUntil([&] { return link_.TimedOut() || state.MessageActivity; },
+                    std::chrono::milliseconds(kQuietInterval));
+    if (state.MessageActivity) {
+      state.MessageActivity = false;
+      link_.StartTimeout(kQuietInterval);
+    }
+  }
+}
+
+int TDeviceCommands::ProgramNode(TTreeNode* node) {
+  TTreeNodeDeviceData* record = RecordOf(node);
+  if (!record || record->State == kStateNotInTree) return ui_.WaitAborted() ? 1 : 0;
+  TMainInterfaceImpl& host = editor_.Host();
+  if (record->ProgramId == kGatewayProgramId) {
+    if (!gatewayMac_.empty()) link_.Disconnect();
+    ui_.RevealNode(node);
+    editor_.Tree().Select(node);
+    editor_.ClickNode(node);
+    gatewayMac_ = host.GetData(node, Translate("MAC Address"));
+    bool ok = link_.Connect(gatewayMac_);
+    if (gatewayPass_ && ok) {
+      ok = link_.WriteCoreNetworkSetup(node, host.GetData(node, Translate("External IP")), gatewayMac_,
+                                       GatewayAccountUser(), GatewayAccountPassword());
+      if (ok) host.SetNodeState(node, nscProgrammed);
+    }
+    if (!ok) gatewayMac_.clear();
+  } else if (!gatewayPass_ && record->PhysicalId.find('$') == std::string::npos &&
+             (!options_.ProgramOnlyLonDevices || record->IsLon)) {
+    TDeviceCommandState& state = DeviceCommandState();
+    state.ProgrammingNode = node;
+    if (options_.ForceFullReprogramming) record->State = kStateModified;
+    if (continue_ || options_.IgnoreProgrammingErrors) {
+      const std::string id = record->PhysicalId;
+      TProgramDeviceRecord request{&id, node, options_.ForceFullReprogramming ? 1 : 0};
+      // Without a connection nothing can reach the device: it fails at once.
+      bool ok = false;
+      if (link_.IsConnected()) {
+        SleepSeconds(delaySeconds_);
+        ok = PostProgram(node, &request);
+        if (!ok) {
+          if (NeedsQuietWait(record->ProgramId)) QuietWait(node);
+          SleepSeconds(delaySeconds_);
+          record->State = kStateModified;
+          ok = PostProgram(node, &request);
+        }
+      }
+      if (!ok) {
+        someFailed_ = true;
+        failureText_ += node->Text() + "(" + id + ")" + "\n\r";
+        if (!options_.IgnoreProgrammingErrors) {
+          continue_ = ShowMessage(FormatTexts(Translate("Device '%s' (%s) not found. Continue ?"),
+                                              {node->Text(), id}),
+                                  {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
+        }
+      }
+    }
+    state.ProgrammingNode = nullptr;
+  }
+  return ui_.WaitAborted() ? 1 : 0;
+}
+
+void TDeviceCommands::ProgramPlant() {
+  if (DeviceCommandState().ProgrammingActive) return;
+  TProgrammingScope programming;
+  TMainInterfaceImpl& host = editor_.Host();
+  TShellState& shell = editor_.Shell();
+  const bool wasConnected = link_.IsConnected();
+  options_ = TProgrammingOptions{};
+  const bool confirmed = ui_.ConfirmProgramming(options_);
+  someFailed_ = false;
+  failureText_.clear();
+  delaySeconds_ = PreProgramDelaySeconds();
+  bool waitShown = false;
+  // The walks ran to their end without a lost connection or an error.
+  bool completed = false;
+  if (confirmed) {
+    THourglass hourglass(shell);
+    try {
+      const bool connected = !host.IsVyrBusConnection() || wasConnected || link_.Connect("");
+      if (connected) {
+        ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
+        waitShown = true;
+        Gui().ProcessMessages();
+        continue_ = true;
+        failureText_ = Translate("Programming failed") + "\n\r";
+        gatewayMac_.clear();
+        gatewayPass_ = false;
+        TTreeNode* restricted = shell.RestrictedNode();
+        auto program = [this](TTreeNode* node) { return ProgramNode(node); };
+        WalkTree(restricted ? restricted : editor_.Tree().GetFirstNode(), woPreOrder, program);
+        if (!restricted && !ui_.WaitAborted()) {
+          gatewayPass_ = true;
+          WalkTree(editor_.Tree().GetFirstNode(), woPreOrder, program);
+          gatewayPass_ = false;
+        }
+        editor_.SavePlant();
+        completed = true;
+      }
+    } catch (...) {
+      // Reported below as a failed programming.
+    }
+  }
+  DeviceCommandState().ProgrammingNode = nullptr;
+  link_.ResetPlant();
+  if (confirmed && !(waitShown && ui_.WaitAborted())) {
+    if (!completed) {
+      // The connection failed or an error stopped the walk: nothing is committed.
+      ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+    } else if (!someFailed_) {
+      editor_.Module().SyncSucceed(host.GetPlantCode());
+      ShowMessage(Translate("Download completed"), {}, MsgIcon::Information);
+    } else {
+      ShowMessage(Translate("Some devices couldn't be programmed"), {}, MsgIcon::Error);
+      ShowMessage(failureText_, {}, MsgIcon::Information);
+    }
+  }
+  DisconnectAfter(wasConnected);
+  ui_.CloseWait();
+}
+
+// ---- One device ------------------------------------------------------------------
+
+bool TDeviceCommands::ProgramDevice() {
+  TDeviceCommandState& state = DeviceCommandState();
+  if (state.ProgrammingActive) return false;
+  TProgrammingScope programming;
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* node = editor_.Tree().Selected();
+  bool ok = false;
+  bool wasConnected = true;
+  bool waitShown = false;
+  try {
+    if (node && (StoredState(node) != kStateNotInTree || host.GetPlantCode() == 0)) {
+      THourglass hourglass(editor_.Shell());
+      if (ConnectFor(node, wasConnected)) {
+        SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+        ui_.ShowWait(Translate("Programming plant. Wait, please ..."), false);
+        waitShown = true;
+        SetRecordState(node, kStateModified);
+        state.ProgrammingNode = node;
+        if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
+          ok = link_.WriteCoreNetworkSetup(node, link_.GetCoreIpAddress(), link_.GetCoreMacAddress(),
+                                           GatewayAccountUser(), GatewayAccountPassword());
+          if (ok) SetRecordState(node, kStateInStep);
+        } else {
+          ok = PostProgram(node, nullptr);
+          if (!ok) {
+            if (NeedsQuietWait(ClassOf(node))) QuietWait(node);
+            SetRecordState(node, kStateModified);
+            ok = PostProgram(node, nullptr);
+          }
+        }
+      }
+    }
+  } catch (...) {
+    ok = false;
+  }
+  state.ProgrammingNode = nullptr;
+  editor_.SavePlant();
+  link_.ResetPlant();
+  if (!(waitShown && ui_.WaitAborted())) {
+    if (ok) {
+      ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+    } else {
+      ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+    }
+  }
+  DisconnectAfter(wasConnected);
+  ui_.CloseWait();
+  return ok;
+}
+
+bool TDeviceCommands::ReadDevice() {
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* node = editor_.Tree().Selected();
+  bool ok = false;
+  if (!node || (StoredState(node) == kStateNotInTree && host.GetPlantCode() != 0)) return false;
+  THourglass hourglass(editor_.Shell());
+  TDeviceCommandState& state = DeviceCommandState();
+  try {
+    bool wasConnected = true;
+    if (ConnectFor(node, wasConnected)) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      ui_.ShowWait(Translate("Reading device") + " " + node->Text() + ". " + Translate("Please wait..."),
+                   false);
+      SetRecordState(node, kStateModified);
+      state.ProgrammingNode = node;
+      if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
+        ok = link_.ReadCoreNetworkSetup(node, link_.GetCoreIpAddress(), link_.GetCoreMacAddress(),
+                                        GatewayAccountUser(), GatewayAccountPassword());
+        if (ok) {
+          SetRecordState(node, kStateInStep);
+          editor_.SavePlant();
+          editor_.ClickNode(node);
+        }
+      } else {
+        ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
+        editor_.SavePlant();
+        if (ok) {
+          ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+          editor_.ClickNode(node);
+        } else {
+          ShowMessage(Translate("Reading failed"), {}, MsgIcon::Error);
+        }
+      }
+      state.ProgrammingNode = nullptr;
+      DisconnectAfter(wasConnected);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  state.ProgrammingNode = nullptr;
+  ui_.CloseWait();
+  return ok;
+}
+
+// ---- Identifiers -----------------------------------------------------------------
+
+void TDeviceCommands::SetIdFromServicePin() {
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* node = editor_.Tree().Selected();
+  if (!node || StoredState(node) == kStateNotInTree || node->ImageIndex() <= 0) return;
+  THourglass hourglass(editor_.Shell());
+  bool wasConnected = true;
+  try {
+    if (ConnectFor(node, wasConnected)) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      TDeviceInterface* plugin = editor_.Registry().InterfaceOf(node);
+      TServicePinAnswer answer;
+      if (ClassOf(node) != kGatewayProgramId && plugin && ui_.WaitServicePin(answer)) {
+        const std::string classId = plugin->GetData(node, kMetaClassId);
+        if (ClassFamily(answer.ClassId) == ClassFamily(classId)) {
+          std::string id = Upper(answer.PhysicalId);
+          TTreeNode* holder = host.FindNodeByPhysicalId(nullptr, INT_MAX, id);
+          if (holder && holder != node) {
+            ShowMessage(Translate("ERROR:\nS/N or Id code duplicated!"), {}, MsgIcon::Error);
+          } else {
+            std::string old = plugin->GetData(node, kMetaPhysicalId);
+            if (plugin->SetData(node, kMetaPhysicalId, id)) {
+              if (answer.Software.size() == 8) host.SetData(node, kMetaSW, answer.Software.substr(5));
+              TPhysicalIdChangedRecord changed{&classId, node, &id, &old};
+              host.PostEvent(nullptr, evPhysicalIdChanged, &changed);
+            }
+            editor_.Shell().SetPlantModified(true);
+            editor_.SavePlant();
+            editor_.ClickNode(node);
+            editor_.Ui().UpdateUserInterface(0);
+          }
+        } else {
+          ShowMessage(Translate("Duplicated device Id or Id doesn't match device type"), {}, MsgIcon::Error);
+        }
+      }
+    }
+  } catch (...) {
+    // The command ends; the connection is closed below.
+  }
+  DisconnectAfter(wasConnected);
+}
+
+void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
+  TMainInterfaceImpl& host = editor_.Host();
+  TTreeNode* start = node ? node : editor_.Tree().GetFirstNode();
+  int count = 0;
+  try {
+    WalkTree(start, woPreOrder, [&](TTreeNode* current) {
+      const TTreeNodeDeviceData* record = RecordOf(current);
+      if (current->ImageIndex() <= 0 || !record || record->PhysicalId.find('$') == std::string::npos ||
+          host.GetData(current, kMetaIsPhysical) != kMetaTrue) {
+        return 0;
+      }
+      editor_.Tree().Select(current);
+      const int result = ui_.AssignIdToNode(current);
+      ++count;
+      return result == kAbortResult ? 1 : 0;
+    });
+    if (count > 0) {
+      editor_.ClickNode(editor_.Tree().Selected());
+      editor_.SavePlant();
+    }
+    ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+  } catch (...) {
+    // Dropped; what was assigned so far stays.
+  }
+}
+
+// ---- Factory reset ------------------------------------------------------------------
+
+void TDeviceCommands::ResetToFactoryDefault() {
+  THourglass hourglass(editor_.Shell());
+  const bool wasConnected = link_.IsConnected();
+  try {
+    if (wasConnected || link_.Connect("")) {
+      TServicePinAnswer answer;
+      if (ui_.WaitServicePin(answer)) {
+        const TDeviceInfo* type = editor_.Registry().Find(answer.ClassId);
+        if (!type || !type->Interface) {
+          ShowMessage(Translate("Unknown device type. Reset to factory default NOT performed."), {},
+                      MsgIcon::Error);
+        } else if (ShowMessage(
+                       FormatTexts(Translate("WARNING:\nAbout to reset device %s (%s).\nAre you sure ?"),
+                                   {answer.ClassId, answer.PhysicalId}),
+                       {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
+          TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
+          if (type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0) {
+            ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+          } else {
+            ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+          }
+        }
+      }
+    }
+  } catch (...) {
+    // Dropped; the connection is closed below.
+  }
+  DisconnectAfter(wasConnected);
+}
+
+// ---- Free bus messages --------------------------------------------------------------
+
+void TDeviceCommands::OnUpdateArrived(const std::string& message) {
+  TDeviceCommandState& state = DeviceCommandState();
+  state.MessageActivity = true;
+  if (!state.ProgrammingNode) return;
+  TLonUpdateArrivedRecord record{&message};
+  editor_.Host().PostEventExtended(nullptr, evLonUpdateArrived, &record, state.ProgrammingNode, 0);
+}

@@ -1,0 +1,169 @@
+// The plant editor's commands that talk to the devices on the bus: program
+// the whole plant, program or read one device, give a device the identifier
+// it announces with its service pin, identify the unassigned devices of a
+// branch, reset a device to its factory settings, recompute the addresses,
+// and hand the free bus messages to the node being programmed. The editor
+// knows no device protocol: each node's plug-in does the work on
+// evProgramDevice, evReadDevice and evSetFactoryDefault. The connection and
+// the dialogs are reached through the two interfaces below, so that tests
+// answer them without a bus or windows. GUI thread only.
+#pragma once
+
+#include <string>
+
+class TPlantEditor;
+class TTreeNode;
+
+// The programming state shared by every command and by the connection's
+// routing of free bus messages.
+struct TDeviceCommandState {
+  // A plant or device programming runs; a second one is refused.
+  bool ProgrammingActive = false;
+  // The node whose plug-in receives the free bus messages; null otherwise.
+  TTreeNode* ProgrammingNode = nullptr;
+  // Set whenever a free bus message arrives (the quiet wait).
+  bool MessageActivity = false;
+};
+TDeviceCommandState& DeviceCommandState();
+
+// What the commands need of the bus connection.
+class TDeviceCommandsLink {
+ public:
+  virtual ~TDeviceCommandsLink() = default;
+  virtual bool IsConnected() = 0;
+  // Connects through the gateway of MAC address `host` (empty: the plant by
+  // its kind); true when connected afterwards.
+  virtual bool Connect(const std::string& host) = 0;
+  virtual bool Disconnect() = 0;
+  // A modem line stays connected after a command.
+  virtual bool IsModemInterface() = 0;
+  // The MAC and IP address of the gateway reached; empty without one.
+  virtual std::string GetCoreMacAddress() { return {}; }
+  virtual std::string GetCoreIpAddress() { return {}; }
+  // Uploads or fetches a gateway's network set-up; true on success.
+  virtual bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                                     const std::string& user, const std::string& password) {
+    return false;
+  }
+  virtual bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                                    const std::string& user, const std::string& password) {
+    return false;
+  }
+  // The connection's one time-out.
+  virtual void StartTimeout(int milliseconds) = 0;
+  virtual bool TimedOut() = 0;
+  // Resets one device (then waits for it); resets the whole plant.
+  virtual void ResetNode(const std::string& physicalId) = 0;
+  virtual void ResetPlant() = 0;
+};
+
+// The link over the program's connection form and programming engine. The
+// gateway set-up transfers are not offered by the connection: they fail.
+TDeviceCommandsLink& ConnectionFormLink();
+
+// The options the programming confirmation returns.
+struct TProgrammingOptions {
+  bool ForceFullReprogramming = false;
+  bool IgnoreProgrammingErrors = false;
+  bool ProgramOnlyLonDevices = false;
+};
+
+// A device that announced itself with its service pin.
+struct TServicePinAnswer {
+  std::string PhysicalId;
+  std::string ClassId;
+  std::string Software;  // may be empty
+};
+
+// The dialogs of the commands. Every default stands for "nobody answered".
+class TDeviceCommandsUi {
+ public:
+  virtual ~TDeviceCommandsUi() = default;
+  // The programming confirmation, shown with its boxes unticked; true on OK
+  // with the boxes' states in `options`.
+  virtual bool ConfirmProgramming(TProgrammingOptions& options) { return false; }
+  // The wait dialog: shown (with an Abort button when `abortable`), asked
+  // whether Abort was pressed, closed. Closing a dialog not shown is nothing.
+  virtual void ShowWait(const std::string& text, bool abortable) {}
+  virtual bool WaitAborted() { return false; }
+  virtual void CloseWait() {}
+  // Shows the service-pin dialog modally; true when a device announced
+  // itself, described in `answer`.
+  virtual bool WaitServicePin(TServicePinAnswer& answer) { return false; }
+  // The identifier dialog for `node`; its modal result (3: stop asking).
+  virtual int AssignIdToNode(TTreeNode* node) { return 3; }
+  // Collapses the whole tree and makes `node` visible.
+  virtual void RevealNode(TTreeNode* node) {}
+};
+
+// The gateway account of the set-up transfers: the settings
+// "GatewayAccountUser" and "GatewayAccountPassword" with their defaults.
+std::string GatewayAccountUser();
+std::string GatewayAccountPassword();
+
+// The seconds before each device of a plant programming: the setting
+// "PreProgramDelay"; 5 when empty or not a whole number of 0 or more.
+int PreProgramDelaySeconds();
+int ParsePreProgramDelay(const std::string& text);
+
+class TDeviceCommands {
+ public:
+  // `editor`, `link` and `ui` outlive the commands.
+  TDeviceCommands(TPlantEditor& editor, TDeviceCommandsLink& link, TDeviceCommandsUi& ui);
+  TDeviceCommands(const TDeviceCommands&) = delete;
+  TDeviceCommands& operator=(const TDeviceCommands&) = delete;
+
+  // "Download": programs every device of the plant (or of the restricted
+  // branch) after the confirmation, then the gateways' set-up. The node
+  // states are committed and "Download completed" said only when the
+  // connection was made and no device failed; otherwise the failure is
+  // reported. Refused while a programming runs.
+  void ProgramPlant();
+  // "Program device" on the selected node; true when it was programmed.
+  // Refused (false, nothing shown) while a programming runs.
+  bool ProgramDevice();
+  // "Read device" on the selected node; true when it was read.
+  bool ReadDevice();
+  // "Set Id from service pin" and "Replace device" on the selected node.
+  void SetIdFromServicePin();
+  // "Set Id on unassigned": asks an identifier for every identified-less
+  // physical device of `node`'s subtree (null: the tree's first node).
+  void SetIdOnUnassigned(TTreeNode* node);
+  // The main window's "Factory default": resets the device whose service pin
+  // is pressed through its type's plug-in.
+  void ResetToFactoryDefault();
+  // A bus message that nobody else wanted: to the node being programmed.
+  void OnUpdateArrived(const std::string& message);
+
+  // The "MAC Address" of the node's nearest gateway (or itself); empty when
+  // there is none.
+  std::string GetGatewayMacAddress(TTreeNode* node);
+  // Makes the node's nearest gateway follow `mac`: set when empty, asked
+  // (unless `force`) when different.
+  void SetGatewayMacAddress(TTreeNode* node, const std::string& mac, bool force);
+
+  // The outcome of the latest plant programming.
+  bool SomeDevicesFailed() const { return someFailed_; }
+  const std::string& FailureText() const { return failureText_; }
+
+ private:
+  int ProgramNode(TTreeNode* node);
+  void QuietWait(TTreeNode* node);
+  bool PostProgram(TTreeNode* node, void* record);
+  void SetRecordState(TTreeNode* node, const char* state);
+  std::string StoredState(TTreeNode* node) const;
+  std::string ClassOf(TTreeNode* node) const;
+  bool ConnectFor(TTreeNode* node, bool& wasConnected);
+  void DisconnectAfter(bool wasConnected);
+
+  TPlantEditor& editor_;
+  TDeviceCommandsLink& link_;
+  TDeviceCommandsUi& ui_;
+  TProgrammingOptions options_;
+  bool continue_ = true;
+  bool someFailed_ = false;
+  std::string failureText_;
+  std::string gatewayMac_;
+  bool gatewayPass_ = false;
+  int delaySeconds_ = 5;
+};

@@ -1,0 +1,494 @@
+// The plant editor's bus commands on the real host with the editor's test
+// plug-in: plant programming (confirmation, pre-program delay on virtual
+// time, retries, failure list, commit only on success), one device's
+// programming and read-back, identification by service pin, the factory
+// reset and the routing of free bus messages. The bus connection and the
+// dialogs are fakes answering from fields the tests set.
+#include "corvida/editor/DeviceCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "platform/GuiThread.h"
+#include "platform/Settings.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+THarnessDeviceType EditorType(const std::string& programId, int loadOrder = 1000) {
+  THarnessDeviceType type;
+  type.ProgramId = programId;
+  type.Description = programId + " device";
+  type.DataTable = "TestDevice";
+  type.LoadOrder = loadOrder;
+  type.Object = "libDllEditorTest.so";
+  type.Icon = programId + ".svg";
+  return type;
+}
+
+THostHarnessOptions EditorOptions() {
+  THostHarnessOptions options;
+  options.Types = {EditorType("EdSite"), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110),
+                   EditorType("Velmar", 1120)};
+  return options;
+}
+
+// The bus connection: connects when `ConnectWorks`, records every call.
+class TFakeLink : public TDeviceCommandsLink {
+ public:
+  bool Connected = false;
+  bool ConnectWorks = true;
+  bool Modem = false;
+  std::vector<std::string> Calls;
+
+  bool IsConnected() override { return Connected; }
+  bool Connect(const std::string& host) override {
+    Calls.push_back("connect " + host);
+    Connected = Connected || ConnectWorks;
+    return Connected;
+  }
+  bool Disconnect() override {
+    Calls.push_back("disconnect");
+    Connected = false;
+    return true;
+  }
+  bool IsModemInterface() override { return Modem; }
+  void StartTimeout(int milliseconds) override {
+    timedOut_ = false;
+    if (timer_) Gui().StopTimer(timer_);
+    timer_ = Gui().StartTimer(std::chrono::milliseconds(milliseconds), false, [this] { timedOut_ = true; });
+  }
+  bool TimedOut() override { return timedOut_; }
+  std::function<void()> OnResetNode;
+  void ResetNode(const std::string& id) override {
+    Calls.push_back("reset node " + id);
+    if (OnResetNode) OnResetNode();
+  }
+  void ResetPlant() override { Calls.push_back("reset plant"); }
+
+ private:
+  bool timedOut_ = true;
+  GuiThreadServices::TimerId timer_ = 0;
+};
+
+// The dialogs: the confirmation answers `Confirm` with `Options`; the wait
+// dialog runs `DuringWait` when shown and reports `Aborted`.
+class TFakeCommandsUi : public TDeviceCommandsUi {
+ public:
+  bool Confirm = true;
+  TProgrammingOptions Options;
+  bool Aborted = false;
+  std::function<void()> DuringWait;
+  std::vector<std::string> Waits;
+  bool WaitOpen = false;
+  std::optional<TServicePinAnswer> Pin;
+  std::vector<int> AssignResults;  // in order; 1 when exhausted
+  std::vector<TTreeNode*> Assigned;
+
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = Options;
+    return Confirm;
+  }
+  void ShowWait(const std::string& text, bool) override {
+    Waits.push_back(text);
+    WaitOpen = true;
+    if (DuringWait) DuringWait();
+  }
+  bool WaitAborted() override { return Aborted; }
+  void CloseWait() override { WaitOpen = false; }
+  bool WaitServicePin(TServicePinAnswer& answer) override {
+    if (!Pin) return false;
+    answer = *Pin;
+    return true;
+  }
+  int AssignIdToNode(TTreeNode* node) override {
+    Assigned.push_back(node);
+    const int result = AssignResults.empty() ? 1 : AssignResults.front();
+    if (!AssignResults.empty()) AssignResults.erase(AssignResults.begin());
+    return result;
+  }
+};
+
+class DeviceCommandsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    module.TblDispositivi.Open();
+    WriteIniString("PreProgramDelay", "2");
+    site = Add("EdSite", nullptr, "Site", nullptr);
+    a = Add("EdPanel", site, "A", "0000000000A1");
+    b = Add("EdPanel", site, "B", "0000000000B2");
+    Add("EdUnit", site, "Virtual", nullptr);
+    editor.SavePlant();
+    // A removed device that a successful programming deletes for good.
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspStato, DspDescrizione) "
+        "VALUES (1, 'EdUnit', '000001$00001', 'C', 'Gone')");
+  }
+  void TearDown() override { DeviceCommandState() = TDeviceCommandState{}; }
+
+  TTreeNode* Add(const std::string& cls, TTreeNode* parent, const std::string& text, const char* id) {
+    const std::string physicalId = id ? id : "";
+    TTreeNode* node = harness.Drop(cls, parent, text, id ? &physicalId : nullptr);
+    EXPECT_NE(node, nullptr) << text;
+    return node;
+  }
+  std::string Log(TTreeNode* node) { return harness.Host().GetData(node, "Bus log"); }
+  void SetMode(TTreeNode* node, const std::string& mode) { harness.Host().SetData(node, "Test name", mode); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool Committed() { return harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = 'C'") == "0"; }
+  std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
+  long long SecondsOf(const std::function<void()>& run) {
+    const auto start = Gui().Now();
+    run();
+    return std::chrono::duration_cast<std::chrono::seconds>(Gui().Now() - start).count();
+  }
+
+  THostHarness harness{EditorOptions()};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  TFakeLink link;
+  TFakeCommandsUi ui;
+  TDeviceCommands commands{editor, link, ui};
+  TTreeNode* site = nullptr;
+  TTreeNode* a = nullptr;
+  TTreeNode* b = nullptr;
+};
+
+TEST(PreProgramDelay, EmptyOrNotAWholeNumberGivesFiveSeconds) {
+  const std::pair<const char*, int> cases[] = {{"", 5},    {"abc", 5}, {"-1", 5}, {" 3", 5},
+                                               {"2.5", 5}, {"0", 0},   {"3", 3},  {"12", 12}};
+  for (const auto& [text, seconds] : cases) EXPECT_EQ(ParsePreProgramDelay(text), seconds) << text;
+}
+
+TEST_F(DeviceCommandsTest, ASuccessfulDownloadProgramsEachRealDeviceAfterItsDelayAndCommits) {
+  bool activeDuring = false;
+  ui.DuringWait = [&] { activeDuring = DeviceCommandState().ProgrammingActive; };
+  const long long seconds = SecondsOf([&] { commands.ProgramPlant(); });
+  EXPECT_EQ(seconds, 4);  // two real devices, two seconds before each
+  EXPECT_EQ(Log(a), "P0");
+  EXPECT_EQ(Log(b), "P0");
+  EXPECT_EQ(State(a), "X");
+  EXPECT_TRUE(activeDuring);
+  EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
+  EXPECT_TRUE(Committed());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"});
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant", "disconnect"}));
+  EXPECT_FALSE(ui.WaitOpen);
+}
+
+TEST_F(DeviceCommandsTest, TheConfirmationOptionsReachThePlugInsAndSkipNonLonDevices) {
+  WriteIniString("PreProgramDelay", "");
+  static_cast<TTreeNodeDeviceData*>(a->Data())->IsLon = true;
+  static_cast<TTreeNodeDeviceData*>(b->Data())->IsLon = false;
+  ui.Options.ForceFullReprogramming = true;
+  ui.Options.ProgramOnlyLonDevices = true;
+  EXPECT_EQ(SecondsOf([&] { commands.ProgramPlant(); }), 5);  // the default delay, one device
+  EXPECT_EQ(Log(a), "P1");
+  EXPECT_EQ(Log(b), "");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"});
+}
+
+TEST_F(DeviceCommandsTest, WhileAProgrammingRunsEveryOtherProgrammingAndTreeChangeIsRefused) {
+  std::vector<bool> refusals;
+  ui.DuringWait = [&] {
+    harness.Tree().Select(a);
+    const std::size_t boxes = harness.Prompter().Boxes().size();
+    refusals.push_back(!commands.ProgramDevice());
+    editor.Remove();
+    refusals.push_back(site->Count() == 3);
+    refusals.push_back(!editor.Customize());
+    commands.ProgramPlant();  // refused: no second confirmation, no box
+    refusals.push_back(harness.Prompter().Boxes().size() == boxes);
+  };
+  commands.ProgramPlant();
+  EXPECT_EQ(refusals, std::vector<bool>(4, true));
+  EXPECT_EQ(Log(a), "P0");
+  EXPECT_EQ(Log(b), "P0");
+}
+
+// One plant programming that does not simply succeed.
+struct TDownloadCase {
+  const char* Name;
+  std::function<void(DeviceCommandsTest&)> Arrange;
+  std::string LogA, LogB;
+  std::vector<std::string> Boxes;
+  bool Committed;
+};
+
+void PrintTo(const TDownloadCase& c, std::ostream* os) { *os << c.Name; }
+
+class DownloadOutcomeTest : public DeviceCommandsTest, public ::testing::WithParamInterface<TDownloadCase> {};
+
+TEST_P(DownloadOutcomeTest, StatesAreCommittedOnlyWhenEveryDeviceWasProgrammed) {
+  const TDownloadCase& c = GetParam();
+  c.Arrange(*this);
+  commands.ProgramPlant();
+  EXPECT_EQ(Log(a), c.LogA);
+  EXPECT_EQ(Log(b), c.LogB);
+  EXPECT_EQ(BoxTexts(), c.Boxes);
+  EXPECT_EQ(Committed(), c.Committed);
+  ASSERT_FALSE(link.Calls.empty());
+  EXPECT_EQ(link.Calls.back(), "disconnect");
+  EXPECT_NE(std::find(link.Calls.begin(), link.Calls.end(), "reset plant"), link.Calls.end());
+  EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
+  EXPECT_FALSE(ui.WaitOpen);
+}
+
+TEST_F(DeviceCommandsTest, ProgramDeviceRetriesOnceAndSaysWhetherItWorked) {
+  struct Case {
+    const char* name;
+    TTreeNode* node;
+    const char* mode;
+    bool connects;
+    std::string log;
+    std::string box;
+  } cases[] = {
+      {"works", a, "", true, "P-", " Done "},
+      {"fails once", b, "failonce", true, "P-P-", " Done "},
+      {"fails", a, "fail", true, "P-P-P-", "Programming failed"},
+      {"no connection", b, "", false, "P-P-", "Programming failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link = TFakeLink{};
+    link.ConnectWorks = c.connects;
+    if (*c.mode) SetMode(c.node, c.mode);
+    harness.Tree().Select(c.node);
+    bool ok = false;
+    EXPECT_EQ(SecondsOf([&] { ok = commands.ProgramDevice(); }), 0);  // no pre-program delay here
+    EXPECT_EQ(ok, c.box == " Done ");
+    EXPECT_EQ(Log(c.node), c.log);
+    EXPECT_EQ(harness.Prompter().Boxes().back().text, c.box);
+    EXPECT_EQ(link.Calls.back(), "disconnect");
+  }
+  EXPECT_EQ(State(a), "M");  // the failed programming leaves it to be programmed again
+  EXPECT_EQ(State(b), "X");
+  EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
+}
+
+TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {
+  TTreeNode* panel = Add("Velmar", site, "Door", "0000000000D4");
+  SetMode(panel, "failonce");
+  // The reset device talks 300 ms later; the wait ends 500 ms after its message.
+  link.OnResetNode = [&] {
+    Gui().StartTimer(std::chrono::milliseconds(300), false, [&] { commands.OnUpdateArrived("77"); });
+  };
+  harness.Tree().Select(panel);
+  const auto start = Gui().Now();
+  EXPECT_TRUE(commands.ProgramDevice());
+  EXPECT_EQ(Gui().Now() - start, std::chrono::milliseconds(800));
+  EXPECT_EQ(Log(panel), "P-U:77P-");
+  EXPECT_EQ(link.Calls[1], "reset node 0000000000D4");
+}
+
+TEST_F(DeviceCommandsTest, RecomputeGivesEveryDeviceItsOwnAddressAndSavesThePlant) {
+  auto record = [](TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data()); };
+  record(a)->Address = 0;
+  record(b)->Address = 0;
+  harness.Shell().SetPlantModified(true);
+  editor.RecomputePlant();
+  EXPECT_GT(record(a)->Address, 0);
+  EXPECT_GT(record(b)->Address, 0);
+  EXPECT_NE(record(a)->Address, record(b)->Address);
+  EXPECT_FALSE(harness.Shell().PlantModified());
+}
+
+TEST_F(DeviceCommandsTest, AModemLineStaysConnectedAfterACommand) {
+  link.Modem = true;
+  harness.Tree().Select(a);
+  commands.ProgramDevice();
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant"}));
+  EXPECT_TRUE(link.Connected);
+}
+
+TEST_F(DeviceCommandsTest, ReadDeviceAsksThePlugInAndReportsTheOutcome) {
+  harness.Tree().Select(a);
+  EXPECT_TRUE(commands.ReadDevice());
+  EXPECT_EQ(harness.Host().GetData(a, "Test value"), "42");
+  SetMode(b, "fail");
+  harness.Tree().Select(b);
+  EXPECT_FALSE(commands.ReadDevice());
+  EXPECT_EQ(Log(a), "R");
+  EXPECT_EQ(Log(b), "R");
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{" Done ", "Reading failed"}));
+  EXPECT_EQ(ui.Waits.front(), "Reading device A. Please wait...");
+
+  link = TFakeLink{};
+  link.ConnectWorks = false;
+  EXPECT_FALSE(commands.ReadDevice());
+  EXPECT_EQ(Log(b), "R");
+  EXPECT_EQ(BoxTexts().size(), 2u);  // a failed connection ends silently
+}
+
+TEST_F(DeviceCommandsTest, FreeBusMessagesGoToTheNodeBeingProgrammedOnly) {
+  commands.OnUpdateArrived("0102");
+  EXPECT_TRUE(DeviceCommandState().MessageActivity);
+  DeviceCommandState().ProgrammingNode = b;
+  commands.OnUpdateArrived("0A0B");
+  EXPECT_EQ(Log(a), "");
+  EXPECT_EQ(Log(b), "U:0A0B");
+}
+
+TEST_F(DeviceCommandsTest, TheServicePinGivesTheIdentifierToANodeOfTheSameFamily) {
+  TTreeNode* unit = site->GetLastChild();
+  struct Case {
+    const char* name;
+    TServicePinAnswer pin;
+    std::string id;   // the node's identifier afterwards
+    std::string box;  // "" when none
+  } cases[] = {
+      {"other family",
+       {"00000000abcd", "EdPanel.2", ""},
+       "",
+       "Duplicated device Id or Id doesn't match device type"},
+      {"held by another node", {"0000000000a1", "EdUnit", ""}, "", "ERROR:\nS/N or Id code duplicated!"},
+      {"same family", {"00000000abcd", "EdUnit.7", "SW-01234"}, "00000000ABCD", ""},
+  };
+  const std::string before = harness.Host().GetData(unit, kMetaPhysicalId);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t boxes = harness.Prompter().Boxes().size();
+    ui.Pin = c.pin;
+    harness.Tree().Select(unit);
+    commands.SetIdFromServicePin();
+    EXPECT_EQ(harness.Host().GetData(unit, kMetaPhysicalId), c.id.empty() ? before : c.id);
+    if (c.box.empty()) {
+      EXPECT_EQ(harness.Prompter().Boxes().size(), boxes);
+    } else {
+      ASSERT_EQ(harness.Prompter().Boxes().size(), boxes + 1);
+      EXPECT_EQ(harness.Prompter().Boxes().back().text, c.box);
+    }
+  }
+  EXPECT_EQ(harness.Host().GetData(unit, kMetaSW), "234");
+  EXPECT_EQ(harness.Host().GetData(a, kMetaPhysicalId), "0000000000A1");
+  EXPECT_FALSE(harness.Shell().PlantModified());  // saved
+}
+
+TEST_F(DeviceCommandsTest, SetIdOnUnassignedAsksEachVirtualDeviceUntilAborted) {
+  TTreeNode* unit = site->GetLastChild();
+  TTreeNode* second = Add("EdUnit", site, "Second", nullptr);
+  Add("EdUnit", site, "Third", nullptr);
+  ui.AssignResults = {1, 3};
+  commands.SetIdOnUnassigned(nullptr);
+  // The identified panels are passed over; the abort (3) stops the walk.
+  EXPECT_EQ(ui.Assigned, (std::vector<TTreeNode*>{site, unit}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
+  ui.Assigned.clear();
+  commands.SetIdOnUnassigned(second);
+  EXPECT_EQ(ui.Assigned, std::vector<TTreeNode*>{second});
+}
+
+TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfirmation) {
+  struct Case {
+    const char* name;
+    TServicePinAnswer pin;
+    int answer;  // to the confirmation
+    std::string resets;
+    std::string box;
+  } cases[] = {
+      {"unknown type",
+       {"000000000001", "NoSuchType", ""},
+       mrYes,
+       "",
+       "Unknown device type. Reset to factory default NOT performed."},
+      {"declined",
+       {"000000000002", "EdPanel", ""},
+       mrNo,
+       "",
+       "WARNING:\nAbout to reset device EdPanel (000000000002).\nAre you sure ?"},
+      {"done", {"000000000003", "EdPanel", ""}, mrYes, "EdPanel/000000000003;", " Done "},
+      {"refused by the device",
+       {"BAD000000004", "EdUnit", ""},
+       mrYes,
+       "EdPanel/000000000003;EdUnit/BAD000000004;",
+       "Programming failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.Pin = c.pin;
+    harness.Prompter().QueueAnswer(c.answer);
+    commands.ResetToFactoryDefault();
+    EXPECT_EQ(harness.Host().GetData(a, "Reset log"), c.resets);
+    EXPECT_EQ(harness.Prompter().Boxes().back().text, c.box);
+    EXPECT_FALSE(link.Connected);
+  }
+}
+
+const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
+const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadOutcomeTest,
+    ::testing::Values(
+        TDownloadCase{"FailsOnce",
+                      [](DeviceCommandsTest& t) { t.SetMode(t.a, "failonce"); },
+                      "P0P0",
+                      "P0",
+                      {"Download completed"},
+                      true},
+        TDownloadCase{"IgnoredFailure",
+                      [](DeviceCommandsTest& t) {
+                        t.SetMode(t.a, "fail");
+                        t.ui.Options.IgnoreProgrammingErrors = true;
+                      },
+                      "P0P0",
+                      "P0",
+                      {"Some devices couldn't be programmed", kList},
+                      false},
+        TDownloadCase{"UserStops",
+                      [](DeviceCommandsTest& t) {
+                        t.SetMode(t.a, "fail");
+                        t.harness.Prompter().QueueAnswer(mrNo);
+                      },
+                      "P0P0",
+                      "",
+                      {kQuestion, "Some devices couldn't be programmed", kList},
+                      false},
+        TDownloadCase{"UserGoesOn",
+                      [](DeviceCommandsTest& t) {
+                        t.SetMode(t.a, "fail");
+                        t.harness.Prompter().QueueAnswer(mrYes);
+                      },
+                      "P0P0",
+                      "P0",
+                      {kQuestion, "Some devices couldn't be programmed", kList},
+                      false},
+        TDownloadCase{"ConnectionFails",
+                      [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; },
+                      "",
+                      "",
+                      {"Programming failed"},
+                      false},
+        TDownloadCase{"BusNotConnectedOnTheGatewayRoute",
+                      [](DeviceCommandsTest& t) {
+                        t.harness.Shell().SetPlantKind("Vusk");
+                        t.ui.Options.IgnoreProgrammingErrors = true;
+                      },
+                      "",
+                      "",
+                      {"Some devices couldn't be programmed",
+                       "Programming failed\n\rA(0000000000A1)\n\rB(0000000000B2)\n\r"},
+                      false},
+        TDownloadCase{"Cancelled", [](DeviceCommandsTest& t) { t.ui.Confirm = false; }, "", "", {}, false},
+        TDownloadCase{"Aborted", [](DeviceCommandsTest& t) { t.ui.Aborted = true; }, "", "", {}, false}),
+    [](const ::testing::TestParamInfo<TDownloadCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
