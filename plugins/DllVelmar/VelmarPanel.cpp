@@ -12,6 +12,7 @@
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -80,6 +81,10 @@ std::string OwnData(TTreeNode* node, const std::string& name) {
 namespace {
 
 constexpr TEventBinding kHandlers[] = {
+    {evSetFactoryDefault, OnSetFactoryDefault},
+    {evLonUpdateArrived, ::OnLonUpdateArrived},
+    {evProgramDevice, OnProgramDevice},
+    {evReadDevice, OnReadDevice},
     {evAcceptDrop, OnAcceptDrop},
     {evDragDrop, OnDragDrop},
     {evNodeAdded, OnNodeAdded},
@@ -119,6 +124,8 @@ const TCommonHandlerHooks& CommonHandlerHooks() {
       .BuildDataSheet = velmar::BuildDataSheet,
       .ValidateDataSheet = velmar::ValidateDataSheet,
       .DataSheetButton = velmar::OnDataSheetButton,
+      .ParseDeviceReply = velmar::ParseDeviceReply,
+      .ExchangeState = &velmar::PanelExchangeState,
   };
   return hooks;
 }

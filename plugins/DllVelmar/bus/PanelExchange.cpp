@@ -1,0 +1,230 @@
+// The panel's configuration exchange: the state machine fed by the reply
+// parser, the configuration read and write, and the two preset builders.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/PluginFrame.h"
+
+namespace velmar {
+
+std::uint8_t PanelExchangeState = 0;
+std::uint8_t PanelAckState = 0;
+
+namespace {
+
+constexpr int kDescriptionStatus = 0x82;
+constexpr int kConfigurationStatus = 0x91;
+constexpr int kMemoryDataAck = 0x95;
+constexpr int kTradesmanStatus = 0x99;
+constexpr int kDescriptionWaitMs = 5000;
+constexpr int kConfigurationWaitMs = 20000;
+// Hex digits of code + identifier + payload of each status the parser reads.
+constexpr std::size_t kDescriptionDigits = 2 + 12 + 32;
+constexpr std::size_t kConfigurationDigits = 2 + 12 + 2 * 22;
+constexpr std::size_t kTradesmanDigits = 2 + 12 + 2 * 5;
+
+bool IsHex(const std::string& text) {
+  for (const char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool IsPanelId(const std::string& id) { return id.size() == 12 && IsHex(id); }
+
+std::string Hex(long value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
+  return buffer;
+}
+
+bool Fits(long value, long last) { return value >= 0 && value <= last; }
+
+// Hours and minutes of a time of day; seconds dropped.
+void HourMinute(double time, int& hour, int& minute) {
+  const double fraction = time - std::floor(time);
+  long seconds = std::lround(fraction * 86400.0);
+  if (seconds >= 86400) seconds = 86399;
+  hour = static_cast<int>(seconds / 3600);
+  minute = static_cast<int>((seconds % 3600) / 60);
+}
+
+// Waits until the exchange reaches `target` or `ms` run out, pumping the
+// message loop; true when reached.
+bool WaitForState(TMainInterface& main, int target, int ms) {
+  main.StartTimeout(ms);
+  // The bus time-out ends the wait; the GUI-thread bound behind it only
+  // guards against a time-out that never fires.
+  Gui().WaitUntil([&] { return PanelExchangeState == target || main.TimedOut(); },
+                  GuiThreadServices::Millis(ms + 1000));
+  main.StopTimeout();
+  return PanelExchangeState == target;
+}
+
+}  // namespace
+
+TVelmarConfiguration& PanelConfiguration() {
+  static TVelmarConfiguration record;
+  return record;
+}
+
+void ResetExchangeState() {
+  if (TMainInterface* main = MainInterface()) main->ResetRequestStates();
+  PanelExchangeState = 0;
+  PanelAckState = 0;
+}
+
+double ReadTimeOfDay(const std::string& message, int& position, bool& valid) {
+  TMainInterface& main = *MainInterface();
+  const int hour = main.ReadPacketByte(message, position);
+  const int minute = main.ReadPacketByte(message, position);
+  valid = hour <= 23 && minute <= 59;
+  return valid ? (hour * 60 + minute) / 1440.0 : 0.0;
+}
+
+void ParseDeviceReply(const std::string& message) {
+  TMainInterface* main = MainInterface();
+  if (!main || message.size() < 2 || !IsHex(message)) return;
+  int position = 1;
+  const int code = main->ReadPacketByte(message, position);
+  if (code < 128 || code > 250) return;
+  position += 12;  // the source identifier
+  TVelmarConfiguration& record = PanelConfiguration();
+  if (code == kDescriptionStatus && PanelExchangeState == 1 && message.size() >= kDescriptionDigits) {
+    std::string text = main->ReadPacketText(message, position, 16);
+    // The field is padded with zero bytes or blanks; a zero ends the text.
+    text = text.substr(0, text.find('\0'));
+    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
+    record.Description = text;
+    PanelExchangeState = 2;
+  } else if (code == kConfigurationStatus && PanelExchangeState == 3 &&
+             message.size() >= kConfigurationDigits) {
+    record.Address = main->ReadPacketWord(message, position);
+    int lines[4] = {};
+    main->ReadPacketBytes(message, position, lines);
+    for (int i = 0; i < 4; ++i) record.Lines[i] = lines[i];
+    record.DevsFirst = main->ReadPacketWord(message, position);
+    record.DevsLast = main->ReadPacketWord(message, position);
+    record.UsersFirst = main->ReadPacketWord(message, position);
+    record.UsersLast = main->ReadPacketWord(message, position);
+    record.DoorTime = main->ReadPacketByte(message, position);
+    const int mode = main->ReadPacketByte(message, position);
+    record.DCon1 = (mode & 0x01) != 0;
+    record.DCon2 = (mode & 0x02) != 0;
+    record.DCon3 = (mode & 0x04) != 0;
+    record.DCon4 = (mode & 0x08) != 0;
+    record.FixLum = (mode & 0x10) != 0;
+    record.EpType = (mode & 0x80) != 0;
+    record.AuxTime = main->ReadPacketByte(message, position) * 5;
+    record.PayPhoneAddress = main->ReadPacketWord(message, position);
+    record.FarselAddress = main->ReadPacketWord(message, position);
+    PanelExchangeState = 4;
+  } else if (code == kMemoryDataAck) {
+    if (PanelAckState == 1) PanelAckState = 2;
+  } else if (code == kTradesmanStatus && PanelExchangeState >= 4 && PanelExchangeState <= 10 &&
+             message.size() >= kTradesmanDigits) {
+    position += 2;  // the weekday the panel names: the state says which one it is
+    bool startValid = false;
+    bool stopValid = false;
+    const double start = ReadTimeOfDay(message, position, startValid);
+    const double stop = ReadTimeOfDay(message, position, stopValid);
+    // A band that is no time of day is ignored: the read then times out.
+    if (!startValid || !stopValid) return;
+    const int day = PanelExchangeState - 4;  // 0 Monday
+    record.TimeBands[2 * day] = start;
+    record.TimeBands[2 * day + 1] = stop;
+    ++PanelExchangeState;
+  }
+}
+
+bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out) {
+  TMainInterface* main = MainInterface();
+  if (!main || !main->IsConnected() || !IsPanelId(target)) return false;
+  TVelmarConfiguration& record = PanelConfiguration();
+  try {
+    if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
+    ResetExchangeState();
+    PanelExchangeState = 1;
+    main->SendDescriptionRequest(target);
+    if (!WaitForState(*main, 2, kDescriptionWaitMs)) return false;
+    PanelExchangeState = 3;
+    main->SendConfigurationRequest(target);
+    if (!WaitForState(*main, 11, kConfigurationWaitMs)) return false;
+    record.PhysicalId = target;
+    out = record;
+    return true;
+  } catch (...) {
+    main->StopTimeout();
+    return false;
+  }
+}
+
+std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {
+  if (!IsPanelId(target)) return {};
+  const long aux = r.AuxTime / 5;
+  bool fits = Fits(r.Address, 0xFFFF) && Fits(r.DevsFirst, 0xFFFF) && Fits(r.DevsLast, 0xFFFF) &&
+              Fits(r.UsersFirst, 0xFFFF) && Fits(r.UsersLast, 0xFFFF) && Fits(r.DoorTime, 0xFF) &&
+              r.AuxTime >= 0 && Fits(aux, 0xFF) && Fits(r.PayPhoneAddress, 0xFFFF) &&
+              Fits(r.FarselAddress, 0xFFFF);
+  for (const int line : r.Lines) fits = fits && Fits(line, 0xFF);
+  if (!fits) return {};
+  const int mode = (r.DCon1 ? 0x01 : 0) | (r.DCon2 ? 0x02 : 0) | (r.DCon3 ? 0x04 : 0) | (r.DCon4 ? 0x08 : 0) |
+                   (r.FixLum ? 0x10 : 0) | (r.EpType ? 0x80 : 0);
+  std::string text = "90" + target + Hex(r.Address, 4);
+  for (const int line : r.Lines) text += Hex(line, 2);
+  text += Hex(r.DevsFirst, 4) + Hex(r.DevsLast, 4) + Hex(r.UsersFirst, 4) + Hex(r.UsersLast, 4) +
+          Hex(r.DoorTime, 2) + Hex(mode, 2) + Hex(aux, 2) + Hex(r.PayPhoneAddress, 4) +
+          Hex(r.FarselAddress, 4);
+  return text;
+}
+
+std::string TradesmanPreset(const std::string& target, int weekday, double start, double stop) {
+  if (!IsPanelId(target) || weekday < 1 || weekday > 7) return {};
+  int startHour = 0, startMinute = 0, stopHour = 0, stopMinute = 0;
+  HourMinute(start, startHour, startMinute);
+  HourMinute(stop, stopHour, stopMinute);
+  return "98" + target + Hex(weekday, 2) + Hex(startHour, 2) + Hex(startMinute, 2) + Hex(stopHour, 2) +
+         Hex(stopMinute, 2);
+}
+
+bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
+                             const TVelmarConfiguration& record, int group) {
+  TMainInterface* main = MainInterface();
+  if (!main || !main->IsConnected()) return false;
+  // Every message is built and checked before the first one goes out.
+  const std::string preset = VelmConfigurationPreset(target, record);
+  std::string bands[7];
+  bool fits = !preset.empty() && IsHex(domain) &&
+              domain.size() == 2u * static_cast<std::size_t>(domainLength) && Fits(group, 0xFF) &&
+              Fits(record.Subnet, 0xFF) && Fits(record.Node, 0x7F);
+  for (int day = 0; day < 7 && fits; ++day) {
+    bands[day] = TradesmanPreset(target, day + 1, record.TimeBands[2 * day], record.TimeBands[2 * day + 1]);
+    fits = !bands[day].empty();
+  }
+  if (!fits) {
+    DebugOutput(("Velm " + target + ": configuration not sent: a value is out of range").c_str());
+    return false;
+  }
+  try {
+    int subnet = record.Subnet;
+    int node = record.Node;
+    if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
+    main->SendDescriptionPreset(target, record.Description);
+    main->SendConnectionMessage(preset);
+    main->Delay(21);
+    for (const std::string& band : bands) {
+      main->SendConnectionMessage(band);
+      main->Delay(5);
+    }
+    return true;
+  } catch (...) {
+    main->StopTimeout();
+    return false;
+  }
+}
+
+}  // namespace velmar

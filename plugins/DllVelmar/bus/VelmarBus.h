@@ -1,0 +1,102 @@
+// The door panel's side of the bus: reading and writing its configuration
+// with the panel's own exchange state machine and reply parser, programming
+// a panel from its rows (configuration, message pages and logo, code lists,
+// users list), reading a panel back into its rows, and the factory reset.
+// Everything runs on the GUI thread through the host's bus services; the
+// waits pump the message loop. Door-open, aux and secret codes never reach a
+// status text or a trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugin-interface/RecordResults.h"
+
+class TTreeNode;
+
+namespace velmar {
+
+// ---- Exchange state machine ---------------------------------------------------------------
+
+// 0 idle; 1 description requested; 2 description received; 3 configuration
+// requested; 4 configuration status received; 5 to 11 after the time band of
+// Monday to Sunday.
+extern std::uint8_t PanelExchangeState;
+// Moved from 1 to 2 by a memory data acknowledge.
+extern std::uint8_t PanelAckState;
+// The record the reply parser fills; it keeps the last values read.
+TVelmarConfiguration& PanelConfiguration();
+
+// The engine forgets its pending requests; both state bytes become 0.
+void ResetExchangeState();
+
+// Takes one device message (hexadecimal text, code byte first) of
+// evLonUpdateArrived and moves the exchange on when it is the answer the
+// state waits for; anything else, or a malformed message, changes nothing.
+void ParseDeviceReply(const std::string& message);
+
+// A time of day (fraction of a day) from two bytes, hour then minute, at the
+// 1-based hex `position`, which moves on by 4. `valid` is false for an hour
+// above 23 or a minute above 59 (the time is then 0).
+double ReadTimeOfDay(const std::string& message, int& position, bool& valid);
+
+// Reads identity, description, configuration and the seven time bands of
+// the panel `target` (12 hex digits) into `out`. False when not connected,
+// the identity read fails, the description is not in within 5 s or the
+// configuration and bands within 20 s; `out` is then untouched.
+bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out);
+
+// Writes the LON address (domain, length, group, the record's subnet and
+// node), then sends the description, the configuration preset and the seven
+// tradesman presets without awaiting answers. False, with nothing sent, when
+// not connected or a value does not fit its message; false with nothing
+// further sent when the address write fails.
+bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
+                             const TVelmarConfiguration& record, int group);
+
+// The configuration preset 0x90 as hex text (28 bytes before padding); ""
+// when the target is not 12 hex digits or a value is out of its range (the
+// aux time goes as seconds / 5, which must fit one byte).
+std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& record);
+// The tradesman preset 0x98 of `weekday` (1 Monday to 7 Sunday) as hex text;
+// "" for a bad target or weekday. Seconds of the times are dropped.
+std::string TradesmanPreset(const std::string& target, int weekday, double start, double stop);
+
+// ---- Steps of programming and reading back (each: true when done) ---------------------------
+
+bool ProgramMessages(TTreeNode* node, bool showLogo);
+bool ProgramMessageType(const std::string& physicalId, int type, bool showLogo);
+bool ProgramDoorOpenCodes(TTreeNode* node);
+bool ProgramAuxCodes(TTreeNode* node);
+bool ProgramSecretCodes(TTreeNode* node);
+bool ProgramUsersList(TTreeNode* node);
+
+// The logo sent before the pages of message type 1: "LOGO.BIN" beside the
+// program (the folder of the running executable); `folder` overrides it for
+// the tests when not empty.
+void SetLogoFolder(const std::string& folder);
+// The built-in 91 x 32 one-bit logo: width, height and 364 bytes of picture.
+const std::string& BuiltInLogo();
+// The path of "LOGO.BIN" in force.
+std::string LogoFile();
+// The logo file's bytes into `bytes`, or the built-in logo when the file
+// opens but cannot be read whole. False when it cannot be opened or measured.
+bool LoadLogo(std::string& bytes);
+
+// The configuration a factory reset writes into the panel `physicalId`.
+TVelmarConfiguration FactoryConfiguration(const std::string& physicalId);
+
+// ---- Event handlers (the frame's TEventHandler shape) ----------------------------------------
+
+// evProgramDevice: programs the panel; 1 when in step or skipped (not
+// connected counts as a failure: 0), 0 when a part failed.
+int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+// evReadDevice: reads the panel back into its row, node, links and pages;
+// links and pages are replaced in one transaction only after every list was
+// read whole. 1 on success.
+int OnReadDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+// evSetFactoryDefault, record TSetFactoryDefaultRecord: writes the factory
+// configuration into the physical panel; nothing goes into the database.
+int OnSetFactoryDefault(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+
+}  // namespace velmar

@@ -1,0 +1,38 @@
+// The event table of the test plug-in DllVelmarBusTest: the panel's bus
+// events and the reply parser, nothing else.
+#include "plugin-interface/Events.h"
+#include "plugins/DllVelmar/VelmarPanel.h"
+#include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/PluginFrame.h"
+
+namespace {
+constexpr TEventBinding kHandlers[] = {
+    {evProgramDevice, velmar::OnProgramDevice},
+    {evReadDevice, velmar::OnReadDevice},
+    {evSetFactoryDefault, velmar::OnSetFactoryDefault},
+    {evLonUpdateArrived, OnLonUpdateArrived},
+};
+}  // namespace
+
+const TPluginParameters& PluginParameters() {
+  static const TPluginParameters parameters{
+      .ModelWord = velmar::kClassId,
+      .SubnetField = velmar::kFieldSubnet,
+      .NodeField = velmar::kFieldNode,
+      .AddressField = velmar::kFieldAddress,
+      .IdentifierCaption = "S/N or Id code",
+      .Handlers = kHandlers,
+      .Variables = {},
+  };
+  return parameters;
+}
+
+const TCommonHandlerHooks& CommonHandlerHooks() {
+  static const TCommonHandlerHooks hooks{
+      .ClassId = velmar::kClassId,
+      .ParseDeviceReply = velmar::ParseDeviceReply,
+      .ExchangeState = &velmar::PanelExchangeState,
+  };
+  return hooks;
+}

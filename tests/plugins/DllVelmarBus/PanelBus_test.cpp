@@ -1,0 +1,312 @@
+// The door panel's bus side end to end: the bus handlers, loaded as a plug-in
+// by the real host, drive the real engine over a pseudo-terminal to a
+// simulated door panel. Device messages that the engine does not take reach
+// the plug-in as evLonUpdateArrived, as the connection form forwards them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DoorPanelDevice.h"
+#include "SimulatedPlant.h"
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/EngineBusRequests.h"
+#include "platform/DebugOutput.h"
+#include "platform/ProgramPaths.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+const std::string kPanel = "0A1B2C3D4E5F";
+
+THarnessDeviceType Type(const std::string& classId, const std::string& object, const std::string& table) {
+  THarnessDeviceType type;
+  type.ProgramId = classId;
+  type.Description = classId;
+  type.DataTable = table;
+  type.Object = object;
+  type.Icon = classId + ".svg";
+  return type;
+}
+
+THostHarnessOptions Options() {
+  THostHarnessOptions options;
+  options.Types = {Type("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   Type("Velmar", "libDllVelmarBusTest.so", "Velmar.db")};
+  options.Sql = {};
+  return options;
+}
+
+class PanelBus : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Host().SetBusEngine(&requests);
+    plant.adapter.AddDevice(device);
+    ASSERT_TRUE(plant.Connect());
+    root = harness.Drop("PLANT", nullptr, "Plant");
+    ASSERT_NE(root, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
+    panel = Add(root, "Velmar", kPanel);
+    NodeData().Subnet = 1;
+    NodeData().Node = 9;
+    NodeData().Address = 120;
+    harness.Execute(
+        "INSERT INTO Velmar (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgLine1, CfgLine2, "
+        "CfgLine3,"
+        " CfgLine4, CfgDevsFirst, CfgDevsLast, CfgUsersFirst, CfgUsersLast, CfgDoorTmt, CfgModeDCon1, "
+        "CfgModeDCon2,"
+        " CfgModeDCon3, CfgModeDCon4, CfgModeFix_Lum, CfgModeEPType, CfgAuxTmt, CfgPPAddr, CfgFarselAddr,"
+        " CfgDisplayOstrelLogo, CfgLu_Start, CfgLu_Stop, UtnDefaultCodApriporta)"
+        " VALUES (1, :id, 120, 1, 9, 1, 2, 3, 4, 100, 199, 1, 500, 7, 1, 0, 1, 0, 1, 1, 7, 300, 400, 0,"
+        " '1899-12-30 07:30:00', '1899-12-30 19:45:00', '4711')",
+        {kPanel});
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspStato) VALUES (1, :id, 'Velmar', "
+        "'I')",
+        {kPanel});
+    harness.Execute(
+        "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, FntCodice, TstMessaggioLinea1,"
+        " TstMessaggioLinea2, TstStato) VALUES (1, :id, 2, 1, 2, 'DOOR', 'OPEN', 'I')",
+        {kPanel});
+    for (int i = 1; i <= 3; ++i) {
+      const std::string user = "00000000010" + std::to_string(i);
+      harness.Execute(
+          "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, "
+          "UtnNomeLinea2,"
+          " UtnCodPersonalizzato, UtnDisplayOnPlate, DspStato) VALUES (1, :id, :key, 2, 'Rossi', :second, "
+          ":code, 1, 'I')",
+          {user, std::to_string(10 + i), "Flat " + std::to_string(i), std::to_string(200 + i)});
+      harness.Execute(
+          "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato) VALUES (1, :p, "
+          ":u, 'I')",
+          {kPanel, user});
+    }
+    // The connection form's forwarding of the messages the engine leaves.
+    forward = Gui().StartTimer(GuiThreadServices::Millis(500), true, [this] {
+      while (!plant.Unrouted.empty()) {
+        std::string message = plant.Unrouted.front();
+        plant.Unrouted.erase(plant.Unrouted.begin());
+        TLonUpdateArrivedRecord record{&message};
+        harness.Main().PostEventExtended(nullptr, evLonUpdateArrived, &record, panel, 0);
+      }
+    });
+  }
+  void TearDown() override {
+    Gui().StopTimer(forward);
+    harness.Host().SetBusEngine(nullptr);
+  }
+
+  TTreeNode* Add(TTreeNode* parent, const std::string& classId, const std::string& id) {
+    TTreeNode* node = harness.Main().AddNode(parent);
+    auto* data = new TTreeNodeDeviceData;
+    data->ProgramId = classId;
+    data->PhysicalId = id;
+    data->State = kStateIdentified;
+    node->SetData(data);
+    node->SetText(classId == "Velmar" ? "Main door" : classId);
+    node->SetImageIndex(harness.Main().GetImageIndex(classId));
+    return node;
+  }
+  TTreeNodeDeviceData& NodeData() { return *static_cast<TTreeNodeDeviceData*>(panel->Data()); }
+  int Post(std::uint8_t code, void* record = nullptr) {
+    return harness.Main().PostEventExtended(nullptr, code, record, panel, 0);
+  }
+  const std::vector<sim::RecordListDevice::Record>& List(int kind) {
+    return device.Lists[engine::DeviceTableByte(kind)];
+  }
+  static std::string Text(const sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+  THostHarness harness{Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  SimulatedPlant plant{gui};
+  sim::DoorPanelDevice device{kPanel, "VELMAR01"};
+  engine::TEngineBusRequests requests;
+  TTreeNode* root = nullptr;
+  TTreeNode* panel = nullptr;
+  GuiThreadServices::TimerId forward = 0;
+};
+
+// Programming writes exactly the rows' configuration, bands, pages, codes
+// and users; reading back into emptied rows brings record, links and pages
+// back; no code reaches a trace.
+TEST_F(PanelBus, ProgramsThePanelAndReadsItBack) {
+  std::vector<std::string> traces;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&traces](const std::string& line) { traces.push_back(line); });
+  const int programmed = Post(evProgramDevice);
+  SetDebugOutputSink({});
+  SetDebugOutputEnabled(false);
+  ASSERT_EQ(programmed, 1) << harness.Shell().GetStatusText();
+
+  EXPECT_EQ(device.Subnet, 1);
+  EXPECT_EQ(device.Node, 9);
+  EXPECT_EQ(device.Group, 3);
+  EXPECT_EQ(device.Domain, sim::Bytes{0x17});
+  EXPECT_EQ(device.Description.substr(0, 9), "Main door");
+  // Aux time 7 s goes as 1 (5 s); mode: DCon1, DCon3, backlight, panel type.
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "0078"
+            "01020304"
+            "0064"
+            "00C7"
+            "0001"
+            "01F4"
+            "07"
+            "95"
+            "01"
+            "012C"
+            "0190");
+  EXPECT_EQ(sim::ToHex(device.TimeBands[0]), "071E132D");
+  EXPECT_EQ(sim::ToHex(device.TimeBands[6]), "00000000");
+  ASSERT_EQ(List(2).size(), 1u);
+  EXPECT_EQ(Text(List(2)[0].bytes), std::string("DOOR           OPEN") + '\0');
+  ASSERT_EQ(List(8).size(), 1u);
+  EXPECT_EQ(Text(List(8)[0].bytes), std::string("4711") + '\0');
+  EXPECT_TRUE(List(9).empty());
+  EXPECT_TRUE(List(10).empty());
+  ASSERT_EQ(List(7).size(), 3u);
+  EXPECT_EQ(Text(List(7)[0].bytes), std::string("\0\x0B"
+                                                "201\0Rossi          Flat 1\0",
+                                                2 + 4 + 22));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspStato = 'X'"), "3");
+  EXPECT_EQ(harness.Scalar("SELECT TstStato FROM Testi"), "X");
+  EXPECT_EQ(NodeData().State, kStateInStep);
+  EXPECT_NE(harness.Shell().GetStatusText().find(" Done "), std::string::npos);
+  for (const std::string& line : traces) EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+
+  // Read back into emptied rows.
+  harness.Execute("DELETE FROM ListaDispositivi");
+  harness.Execute("DELETE FROM Testi");
+  harness.Execute("UPDATE Velmar SET CfgAddr = 0, CfgDoorTmt = 0, CfgAuxTmt = 0, CfgLu_Start = NULL");
+  panel->SetText("renamed");
+  ASSERT_EQ(Post(evReadDevice), 1) << harness.Shell().GetStatusText();
+  EXPECT_EQ(panel->Text(), "Main door");
+  EXPECT_EQ(harness.Main().GetRecord(panel, "CfgAddr"), "120");
+  EXPECT_EQ(harness.Main().GetRecord(panel, "CfgDoorTmt"), "7");
+  EXPECT_EQ(harness.Main().GetRecord(panel, "CfgAuxTmt"), "5");
+  EXPECT_EQ(harness.Main().GetRecord(panel, "Software"), "VELMAR01");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :p AND DspStato = 'X'",
+                           {kPanel}),
+            "3");
+  EXPECT_EQ(harness.Scalar("SELECT RTRIM(TstMessaggioLinea1) || '|' || RTRIM(TstMessaggioLinea2) FROM Testi"
+                           " WHERE TstTipo = 2 AND TstPagina = 1 AND FntCodice = 2"),
+            "DOOR|OPEN");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), "3");  // the names were recognised
+}
+
+// Faults: with a value out of range, without the bus, or with a panel that
+// does not answer, programming fails and changes no state; a read-back that
+// fails keeps links and pages.
+TEST_F(PanelBus, FailuresKeepTheState) {
+  // A value that does not fit its message: nothing at all is sent.
+  harness.Execute("UPDATE Velmar SET CfgDoorTmt = 300");
+  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(plant.FramesSent, 0u);
+  harness.Execute("UPDATE Velmar SET CfgDoorTmt = 7");
+
+  device.Silent = true;
+  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(NodeData().State, kStateIdentified);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspStato = 'I'"), "3");
+  EXPECT_EQ(Post(evReadDevice), 0);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi"), "3");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Testi"), "1");
+  EXPECT_EQ(device.ConfigurationPresets, 0);
+
+  device.Silent = false;
+  plant.Disconnect();
+  const std::size_t sent = plant.FramesSent;
+  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(plant.FramesSent, sent);
+  EXPECT_EQ(NodeData().State, kStateIdentified);
+}
+
+// The factory reset leaves the physical panel in its factory state, with the
+// logo beside the program; nothing of it reaches the database.
+TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
+  const std::string logoPath = ProgramFolder() + "/LOGO.BIN";
+  std::remove(logoPath.c_str());
+  // A virtual identifier is refused before anything is sent; without the
+  // logo file the reset fails after the user codes. (One test: the logo file
+  // beside the program is shared by the test processes.)
+  {
+    const std::string announced = "VELMAR01";
+    const std::string virtualId = "$00000000001";
+    TSetFactoryDefaultRecord refused{&announced, &virtualId};
+    EXPECT_EQ(Post(evSetFactoryDefault, &refused), 0);
+    EXPECT_EQ(plant.FramesSent, 0u);
+
+    const std::string id = kPanel;
+    TSetFactoryDefaultRecord record{&announced, &id};
+    EXPECT_EQ(Post(evSetFactoryDefault, &record), 0);
+    EXPECT_EQ(List(7).size(), 100u);
+    EXPECT_TRUE(List(1).empty());
+    EXPECT_TRUE(List(2).empty());
+    const std::string status = harness.Shell().GetStatusText();
+    EXPECT_NE(status.find(" FAIL! "), std::string::npos) << status;
+  }
+
+  const std::string logo = std::string("\x5B\x20", 2) + std::string(364, '\x55');
+  struct Removal {
+    std::string path;
+    ~Removal() { std::remove(path.c_str()); }
+  } removal{logoPath};
+  {
+    std::ofstream file(logoPath, std::ios::binary);
+    file << logo;
+  }
+  const std::string announced = "VELMAR01";
+  const std::string id = kPanel;
+  TSetFactoryDefaultRecord record{&announced, &id};
+  ASSERT_EQ(Post(evSetFactoryDefault, &record), 1) << harness.Shell().GetStatusText();
+  EXPECT_EQ(device.Subnet, 1);
+  EXPECT_EQ(device.Node, 8);
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "2710"
+            "00000000"
+            "2710"
+            "2710"
+            "0001"
+            "270F"
+            "01"
+            "10"
+            "01"
+            "0000"
+            "4E20");
+  for (const sim::Bytes& band : device.TimeBands) EXPECT_EQ(sim::ToHex(band), "00000000");
+  ASSERT_EQ(List(7).size(), 100u);
+  EXPECT_EQ(Text(List(7)[99].bytes), std::string("\0\x64"
+                                                 "100\0\0",
+                                                 7));
+  ASSERT_EQ(List(1).size(), 5u);
+  EXPECT_EQ(Text(List(1)[0].bytes), std::string(1, '\0') + logo);
+  EXPECT_EQ(Text(List(1)[2].bytes), std::string("FIND NUMBER    WITH \x18\x19 PRESS \xFE") + '\0');
+  for (const int list : {2, 3, 4}) EXPECT_EQ(List(list).size(), 4u) << list;
+  EXPECT_EQ(Text(List(2)[1].bytes), std::string("     DOOR           OPEN      ") + '\0');
+  EXPECT_EQ(Text(List(3)[0].bytes), std::string(" OCCUPATO") + '\0');
+  for (const int list : {5, 6, 8, 9, 10}) EXPECT_TRUE(List(list).empty()) << list;
+  EXPECT_EQ(harness.Scalar("SELECT TstStato FROM Testi"), "I");
+  EXPECT_EQ(List(3)[0].classByte & 0x60, engine::SelectorBits(4));
+
+  // The Cyrillic set differs only where it has texts of its own.
+  const std::string cyrillic = "QUL7T001";
+  TSetFactoryDefaultRecord cyrillicRecord{&cyrillic, &id};
+  ASSERT_EQ(Post(evSetFactoryDefault, &cyrillicRecord), 1);
+  for (const int list : {1, 2, 3, 4}) EXPECT_EQ(List(list).size(), list == 1 ? 5u : 4u) << list;
+  EXPECT_EQ(Text(List(4)[0].bytes), std::string(" \x84\x8E\x8D\x91\x9C\x85\x90\x86") + '\0');
+  EXPECT_EQ(Text(List(4)[1].bytes), std::string("  PORTER ") + '\0');
+  EXPECT_EQ(List(3)[0].classByte & 0x60, engine::SelectorBits(2));
+  EXPECT_EQ(List(3)[0].bytes.size(), 31u);
+  EXPECT_EQ(Text(List(3)[1].bytes), std::string(" ENGAGED ") + '\0');
+  EXPECT_EQ(Text(List(2)[2].bytes), std::string("       TUR           OFFEN    ") + '\0');
+}
+
+}  // namespace
