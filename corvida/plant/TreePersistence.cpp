@@ -178,26 +178,11 @@ std::string QuotedTableName(const TTable& table) {
 
 bool HasDollar(const std::string& text) { return text.find('$') != std::string::npos; }
 
-// The node whose subtree a node choice searches (see the scopes of the "C"
-// kinds); null when a class scope names no ancestor.
-TTreeNode* ChoiceScopeNode(TMainInterface& main, TTreeNode* node, const std::string& scope) {
-  if (scope == "*") return main.GetRootNode();
-  if (scope == ".") return node;
-  if (scope == ".." || scope == "...") {
-    TTreeNode* above = node ? main.GetParent(node) : nullptr;
-    if (scope == "..." && above) above = main.GetParent(above);
-    return above ? above : main.GetRootNode();
-  }
-  for (TTreeNode* current = node; current; current = main.GetParent(current))
-    if (main.GetData(current, kMetaClassId) == scope) return current;
-  return nullptr;
-}
-
 std::string NodeChoiceText(TMainInterface& main, TTreeNode* node, const TVariableKindInfo& kind,
                            const TDeviceVariable& variable) {
   if (kind.ChoiceMark == '?' && variable.Value == kind.SpecialValue) return kind.SpecialText;
   std::string found;
-  if (TTreeNode* scope = ChoiceScopeNode(main, node, kind.Scope))
+  if (TTreeNode* scope = NodeChoiceScope(main, node, kind.Scope))
     WalkTree(scope, woPreOrder, FindNodeByProperty(main, kind.Classes, kind.Property, variable.Value, found));
   if (!found.empty()) return found;
   DebugOutput(("Richiesta per il codice '" + variable.Value + "' nella treelist '" + variable.Type.substr(2) +
@@ -221,6 +206,19 @@ std::string UpperAscii(std::string text) {
 }
 
 }  // namespace
+
+TTreeNode* NodeChoiceScope(TMainInterface& main, TTreeNode* node, const std::string& scope) {
+  if (scope == "*") return main.GetRootNode();
+  if (scope == ".") return node;
+  if (scope == ".." || scope == "...") {
+    TTreeNode* above = node ? main.GetParent(node) : nullptr;
+    if (scope == "..." && above) above = main.GetParent(above);
+    return above ? above : main.GetRootNode();
+  }
+  for (TTreeNode* current = node; current; current = main.GetParent(current))
+    if (main.GetData(current, kMetaClassId) == scope) return current;
+  return nullptr;
+}
 
 // ---- Storage ---------------------------------------------------------------------
 

@@ -125,3 +125,9 @@ std::string FormatParameterValue(TMainInterface& main, TTreeNode* node, const st
 // any letter case) and it fits one of the classes (DeviceIdMatchesType).
 // False on any error.
 bool CheckDeviceIdAssignable(TMainInterface& main, const std::string& id, const std::string& programIdList);
+
+// The node whose subtree a node choice searches, seen from `node`: "*" the
+// root node; "." the node; ".." its parent and "..." its grandparent (the
+// root node when there is none); any other scope the nearest of the node and
+// its ancestors whose "$$ClassId" equals it, null when none.
+TTreeNode* NodeChoiceScope(TMainInterface& main, TTreeNode* node, const std::string& scope);

@@ -13,19 +13,6 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 
-TTreeNode* NodeChoiceScope(TMainInterface& main, TTreeNode* node, const std::string& scope) {
-  if (scope == "*") return main.GetRootNode();
-  if (scope == ".") return node;
-  if (scope == ".." || scope == "...") {
-    TTreeNode* above = node ? main.GetParent(node) : nullptr;
-    if (scope == "..." && above) above = main.GetParent(above);
-    return above ? above : main.GetRootNode();
-  }
-  for (TTreeNode* current = node; current; current = main.GetParent(current))
-    if (main.GetData(current, kMetaClassId) == scope) return current;
-  return nullptr;
-}
-
 std::vector<TChoiceItem> NodeChoiceItems(TMainInterface& main, TTreeNode* node,
                                          const TVariableKindInfo& kind) {
   std::vector<TChoiceItem> items = NodeChoiceFixedItems(kind);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvida/plant/TreePersistence.h"
 #include "platform/datasheet/ValueChecks.h"
 #include "platform/datasheet/VariableKind.h"
 
@@ -14,12 +15,6 @@ class TDeviceData;
 class TDeviceVariable;
 class TMainInterface;
 class TTreeNode;
-
-// The node whose subtree a node choice searches, seen from `node`: "*" the
-// root node; "." the node; ".." its parent and "..." its grandparent (the
-// root node when there is none); any other scope the nearest of the node and
-// its ancestors whose "$$ClassId" equals it, null when none.
-TTreeNode* NodeChoiceScope(TMainInterface& main, TTreeNode* node, const std::string& scope);
 
 // The items of a node choice's editor for the sheet's `node`: the fixed
 // entries (NodeChoiceFixedItems), then for each class of the kind's list in
