@@ -1,0 +1,500 @@
+// A plant programmed end to end: the real plant editor and its device
+// commands, over the real connection form, drive the real plug-ins (plant
+// node, grouping devices, users, door panel) and the programming engine to
+// two simulated door panels behind the simulated bus adapter on a
+// pseudo-terminal, on virtual time. The users hang from no USERS node (that
+// needs a block controller): they reach the panels through the rows the
+// user-list editor writes, Utenti and ListaDispositivi.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DoorPanelDevice.h"
+#include "SimulatedAdapter.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/RequestSequences.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+using Millis = GuiThreadServices::Millis;
+
+const std::string kFirst = "0A1B2C3D4E01";
+const std::string kSecond = "0A1B2C3D4E02";
+constexpr int kUsers = 20;
+
+THarnessDeviceType Type(const std::string& classId, const std::string& object,
+                        const std::string& table = "") {
+  THarnessDeviceType type;
+  type.ProgramId = classId;
+  type.Description = classId;
+  type.DataTable = table;
+  type.Object = object;
+  type.Icon = classId + ".svg";
+  return type;
+}
+
+THostHarnessOptions Options() {
+  THostHarnessOptions options;
+  options.Types = {Type("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   Type("MAIN", "libDllTrevna.so"),
+                   Type("PLATEVyr", "libDllTrevna.so"),
+                   Type("USERS", "libDllTrevna.so"),
+                   Type("USER", "libDllYelm.so", "Utenti.db"),
+                   Type("Velmar", "libDllVelmar.so", "Velmar.db")};
+  options.Sql = {};
+  return options;
+}
+
+// The form as the engine's link, giving the adapter's and the channel's
+// threads real grace while a reply is awaited; otherwise virtual time moves
+// on at once.
+class GraceEngineLink : public engine::TEngineLink {
+ public:
+  GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
+  bool PlantConnected() override { return form_.PlantConnected(); }
+  void WriteConnectionOnAllNetworks(const std::string& hex) override {
+    form_.WriteConnectionOnAllNetworks(hex);
+  }
+  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
+                                    int count) override {
+    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
+  }
+  void StartTimeout(int milliseconds) override {
+    gui_.SetRealGrace(Millis(250));
+    form_.StartTimeout(milliseconds);
+  }
+  void StopTimeout() override {
+    form_.StopTimeout();
+    gui_.SetRealGrace(Millis(0));
+  }
+  bool TimedOut() override { return form_.TimedOut(); }
+
+ private:
+  TFrmSincronizzazione& form_;
+  VirtualGuiThread& gui_;
+};
+
+// The editor's link over the connection form, as ConnectionFormLink() is,
+// with the threads' grace during the welcome exchange.
+class FormCommandsLink : public TDeviceCommandsLink {
+ public:
+  FormCommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
+      : form_(form), gui_(gui), grace_(form, gui) {}
+  bool IsConnected() override { return form_.PlantConnected(); }
+  bool Connect(const std::string& host) override {
+    gui_.SetRealGrace(Millis(250));
+    const bool connected = form_.Connect(host);
+    gui_.SetRealGrace(Millis(0));
+    engine::SetEngineLink(&grace_);
+    return connected;
+  }
+  bool Disconnect() override {
+    engine::SetEngineLink(&form_);
+    return form_.Disconnect();
+  }
+  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
+  bool TimedOut() override { return form_.TimedOut(); }
+  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
+  void ResetPlant() override { engine::ResetPlant(); }
+
+ private:
+  TFrmSincronizzazione& form_;
+  VirtualGuiThread& gui_;
+  GraceEngineLink grace_;
+};
+
+// The dialogs: the confirmation with its boxes as `Options`; the service pin
+// pressed on `Pin` when set.
+class CommandsUi : public TDeviceCommandsUi {
+ public:
+  TProgrammingOptions Options;
+  std::vector<std::string> Waits;
+  const sim::SimulatedDevice* Pin = nullptr;
+
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = Options;
+    return true;
+  }
+  void ShowWait(const std::string& text, bool) override { Waits.push_back(text); }
+  bool WaitServicePin(TServicePinAnswer& answer) override {
+    if (!Pin) return false;
+    answer.PhysicalId = Pin->NeuronIdHex();
+    answer.ClassId = "Velmar";
+    answer.Software = Pin->ProgramId;
+    return true;
+  }
+};
+
+std::string Text(const sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// The bytes of a simulated list's records as texts, in order.
+std::vector<std::string> Texts(const std::vector<sim::RecordListDevice::Record>& list) {
+  std::vector<std::string> texts;
+  for (const auto& record : list) texts.push_back(Text(record.bytes));
+  return texts;
+}
+
+class PlantProgramming : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    adapter.AddDevice(first);
+    adapter.AddDevice(second);
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+    module.TblDispositivi.Open();
+
+    TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
+    ASSERT_NE(plant, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
+    TTreeNode* entrance = harness.Drop("MAIN", plant, "Main");
+    ASSERT_NE(entrance, nullptr);
+    TTreeNode* plate = harness.Drop("PLATEVyr", entrance, "Plate");
+    ASSERT_NE(plate, nullptr);
+    panels[0] = harness.Drop("Velmar", plate, "Velmar", &kFirst);
+    panels[1] = harness.Drop("Velmar", plate, "Velmar", &kSecond);
+    ASSERT_NE(panels[0], nullptr);
+    ASSERT_NE(panels[1], nullptr);
+    EXPECT_EQ(harness.Drop("USERS", entrance, "Users"), nullptr);  // only below a block controller
+    for (int panel = 0; panel < 2; ++panel) {
+      harness.Execute(
+          "UPDATE Velmar SET CfgAddr = :address, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = 3, CfgLine4 = 4,"
+          " CfgDevsFirst = 100, CfgDevsLast = 199, CfgUsersFirst = 1, CfgUsersLast = 500, CfgDoorTmt = 7,"
+          " CfgModeDCon1 = 1, CfgModeDCon2 = 0, CfgModeDCon3 = 1, CfgModeDCon4 = 0, CfgModeFix_Lum = 1,"
+          " CfgModeEPType = 1, CfgAuxTmt = 7, CfgPPAddr = 300, CfgFarselAddr = 400, CfgDisplayOstrelLogo = 0,"
+          " CfgLu_Start = '1899-12-30 07:30:00', CfgLu_Stop = '1899-12-30 19:45:00',"
+          " UtnDefaultCodApriporta = :code WHERE DspNeuronId = :id",
+          {std::to_string(120 + panel), std::to_string(4711 + panel), Id(panel)});
+      // The host keeps the call address it loaded before: it loads it again.
+      Data(panels[panel]).AddressLoaded = -1;
+    }
+    for (int i = 1; i <= kUsers; ++i) {
+      const std::string user = UserId(i);
+      harness.Execute(
+          "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1,"
+          " UtnNomeLinea2, UtnCodPersonalizzato, UtnDisplayOnPlate, DspStato)"
+          " VALUES (1, :id, :key, 2, :name, :flat, :code, 1, 'I')",
+          {user, std::to_string(10 + i), "Resident " + std::to_string(i), "Flat " + std::to_string(i),
+           std::to_string(200 + i)});
+      for (int panel = 0; panel < 2; ++panel) {
+        harness.Execute(
+            "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato)"
+            " VALUES (1, :panel, :user, 'I')",
+            {Id(panel), user});
+      }
+    }
+    editor.SavePlant();
+    for (int panel = 0; panel < 2; ++panel)
+      EXPECT_EQ(harness.Main().GetRecord(panels[panel], "CfgAddr"), std::to_string(120 + panel)) << panel;
+    // A removed device that only a committed programming deletes for good.
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspStato, DspDescrizione)"
+        " VALUES (1, 'Velmar', '000000000099', 'C', 'Gone')");
+    harness.Prompter().ClearRecord();
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  static std::string UserId(int i) { return "0000000001" + Hex(static_cast<unsigned>(i), 2); }
+  static std::string Id(int panel) { return panel == 0 ? kFirst : kSecond; }
+  static TTreeNodeDeviceData& Data(TTreeNode* node) {
+    return *static_cast<TTreeNodeDeviceData*>(node->Data());
+  }
+  sim::DoorPanelDevice& Device(int panel) { return panel == 0 ? first : second; }
+  static const std::vector<sim::RecordListDevice::Record>& List(sim::DoorPanelDevice& device, int kind) {
+    return device.Lists[engine::DeviceTableByte(kind)];
+  }
+
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool Committed() { return harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = 'C'") == "0"; }
+  std::string CountRows(const std::string& table, int panel, const std::string& state) {
+    return harness.Scalar("SELECT COUNT(*) FROM " + table + " WHERE DspNeuronId = :id AND DspStato = :state",
+                          {Id(panel), state});
+  }
+  std::string CountPages(int panel, const std::string& state) {
+    return harness.Scalar("SELECT COUNT(*) FROM Testi WHERE DspNeuronId = :id AND TstStato = :state",
+                          {Id(panel), state});
+  }
+
+  // A text as the panel shows it: each row fitted to the font's width,
+  // joined, trailing blanks removed, then the end mark.
+  std::string PanelText(const std::vector<std::string>& rows, int font) {
+    TMainInterface& main = harness.Main();
+    const int width = main.GetFontLineLength(static_cast<std::uint8_t>(font));
+    std::string text;
+    for (const std::string& row : rows) text += main.FitToWidth(main.DecodeEscapes(row), width);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text + '\0';
+  }
+
+  // The pages of `panel` as its rows hold them: per message type, the texts
+  // in page order.
+  std::map<int, std::vector<std::string>> PagesInRows(int panel) {
+    TQuery pages(
+        "SELECT TstTipo, FntCodice, TstMessaggioLinea1, TstMessaggioLinea2, TstMessaggioLinea3,"
+        " TstMessaggioLinea4 FROM Testi WHERE DspNeuronId = :id ORDER BY TstTipo, TstPagina",
+        kPlantDatabaseName);
+    pages.ParamByName("id").SetAsString(Id(panel));
+    pages.Open();
+    std::map<int, std::vector<std::string>> texts;
+    for (; !pages.Eof(); pages.Next()) {
+      std::vector<std::string> rows;
+      for (const char* field :
+           {"TstMessaggioLinea1", "TstMessaggioLinea2", "TstMessaggioLinea3", "TstMessaggioLinea4"})
+        rows.push_back(pages.FieldByName(field).AsString());
+      texts[pages.FieldByName("TstTipo").AsInteger()].push_back(
+          PanelText(rows, pages.FieldByName("FntCodice").AsInteger()));
+    }
+    pages.Close();
+    return texts;
+  }
+
+  // The users list `panel` must hold: per user by call address, the address
+  // in two bytes, the call code, the name.
+  std::vector<std::string> UsersInRows() {
+    std::vector<std::string> users;
+    for (int i = 1; i <= kUsers; ++i) {
+      const int key = 10 + i;
+      users.push_back(std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)} +
+                      std::to_string(200 + i) + '\0' +
+                      PanelText({"Resident " + std::to_string(i), "Flat " + std::to_string(i), "", ""}, 2));
+    }
+    return users;
+  }
+
+  // What the panel holds equals the rows: configuration, time bands, code
+  // lists, users list, pages, no logo (the rows ask for none).
+  void ExpectPanelHoldsTheRows(int panel) {
+    SCOPED_TRACE(Id(panel));
+    sim::DoorPanelDevice& device = Device(panel);
+    EXPECT_EQ(device.Subnet, Data(panels[panel]).Subnet);
+    EXPECT_EQ(device.Node, Data(panels[panel]).Node);
+    EXPECT_EQ(device.Group, 3);
+    EXPECT_EQ(device.Domain, sim::Bytes{0x17});
+    EXPECT_EQ(device.Description.substr(0, panels[panel]->Text().size()), panels[panel]->Text());
+    // Address, lines, device and user ranges, door time; mode: DCon1, DCon3,
+    // backlight, panel type; aux time 7 s as step 1 (5 s); porter, switchboard.
+    EXPECT_EQ(sim::ToHex(device.Configuration), Hex(120 + panel, 4) + "01020304" + "0064" + "00C7" + "0001" +
+                                                    "01F4" + "07" + "95" + "01" + "012C" + "0190");
+    EXPECT_EQ(sim::ToHex(device.TimeBands[0]), "071E132D");
+    for (int day = 1; day < 7; ++day) EXPECT_EQ(sim::ToHex(device.TimeBands[day]), "00000000") << day;
+    EXPECT_EQ(Texts(List(device, 8)), std::vector<std::string>{std::to_string(4711 + panel) + '\0'});
+    EXPECT_TRUE(List(device, 9).empty());
+    EXPECT_TRUE(List(device, 10).empty());
+    EXPECT_EQ(Texts(List(device, 7)), UsersInRows());
+    const auto pages = PagesInRows(panel);
+    EXPECT_FALSE(pages.empty());
+    for (int kind = 1; kind <= 6; ++kind) {
+      const auto found = pages.find(kind);
+      EXPECT_EQ(Texts(List(device, kind)), found == pages.end() ? std::vector<std::string>{} : found->second)
+          << kind;
+    }
+  }
+
+  THostHarness harness{Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  sim::DoorPanelDevice first{kFirst, "VELMAR01"};
+  sim::DoorPanelDevice second{kSecond, "VELMAR01"};
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  FormCommandsLink link{form, gui};
+  CommandsUi ui;
+  TDeviceCommands commands{editor, link, ui};
+  TTreeNode* panels[2] = {nullptr, nullptr};
+};
+
+// The plant is programmed whole: each panel holds what its rows say, every
+// row and node is in step, the plant is committed and only then "Download
+// completed" is said. A panel read back into emptied rows restores its
+// record, its links and its pages.
+TEST_F(PlantProgramming, ProgramsThePlantAndReadsAPanelBack) {
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_FALSE(commands.SomeDevicesFailed());
+  EXPECT_TRUE(Committed());
+  EXPECT_FALSE(form.PlantConnected());
+  EXPECT_EQ(ui.Waits, std::vector<std::string>{"Programming plant. Wait, please ..."});
+  for (int panel = 0; panel < 2; ++panel) {
+    ExpectPanelHoldsTheRows(panel);
+    EXPECT_EQ(Data(panels[panel]).State, kStateInStep);
+    EXPECT_EQ(CountRows("ListaDispositivi", panel, "X"), std::to_string(kUsers));
+    EXPECT_EQ(CountPages(panel, "I"), "0");
+  }
+
+  const auto pages = PagesInRows(1);
+  harness.Execute("DELETE FROM ListaDispositivi WHERE DspNeuronId = :id", {kSecond});
+  harness.Execute("DELETE FROM Testi WHERE DspNeuronId = :id", {kSecond});
+  harness.Execute(
+      "UPDATE Velmar SET CfgAddr = 0, CfgDoorTmt = 0, CfgAuxTmt = 0, CfgPPAddr = 0, CfgLu_Start = NULL"
+      " WHERE DspNeuronId = :id",
+      {kSecond});
+  const std::string name = panels[1]->Text();
+  panels[1]->SetText("renamed");
+  harness.Prompter().ClearRecord();
+  editor.Tree().Select(panels[1]);
+  ASSERT_TRUE(commands.ReadDevice()) << harness.Shell().GetStatusText();
+  EXPECT_EQ(panels[1]->Text(), name);
+  TMainInterface& main = harness.Main();
+  EXPECT_EQ(main.GetRecord(panels[1], "CfgAddr"), "121");
+  EXPECT_EQ(main.GetRecord(panels[1], "CfgDoorTmt"), "7");
+  EXPECT_EQ(main.GetRecord(panels[1], "CfgAuxTmt"), "5");  // the panel keeps steps of 5 s
+  EXPECT_EQ(main.GetRecord(panels[1], "CfgPPAddr"), "300");
+  EXPECT_EQ(main.GetRecord(panels[1], "Software"), "VELMAR01");
+  EXPECT_EQ(CountRows("ListaDispositivi", 1, "X"), std::to_string(kUsers));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {kSecond}),
+            std::to_string(kUsers));
+  // Pages come back in number, order and text. A character outside ASCII
+  // comes back converted from the panel's code page, which writing does not
+  // do: such pages are compared in length only.
+  const auto restored = PagesInRows(1);
+  ASSERT_EQ(restored.size(), pages.size());
+  for (const auto& [kind, texts] : pages) {
+    ASSERT_EQ(restored.at(kind).size(), texts.size()) << kind;
+    for (std::size_t page = 0; page < texts.size(); ++page) {
+      const std::string& text = restored.at(kind)[page];
+      const bool plain = std::all_of(texts[page].begin(), texts[page].end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (plain)
+        EXPECT_EQ(text, texts[page]) << kind << "/" << page;
+      else
+        EXPECT_EQ(text.size(), texts[page].size()) << kind << "/" << page;
+    }
+  }
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), std::to_string(kUsers));
+  // The first panel's rows are untouched.
+  EXPECT_EQ(CountRows("ListaDispositivi", 0, "X"), std::to_string(kUsers));
+  ExpectPanelHoldsTheRows(0);
+}
+
+// A factory reset through the service pin leaves the panel in the factory
+// state: the factory configuration and bands and the hundred user codes.
+// The pages after them need LOGO.BIN beside the program, a file shared by
+// every test process and owned by the panel's bus tests: they are checked
+// only when this process finds it there.
+TEST_F(PlantProgramming, AFactoryResetLeavesTheFactoryState) {
+  ui.Pin = &first;
+  commands.ResetToFactoryDefault();
+  ASSERT_FALSE(harness.Prompter().Boxes().empty());
+  EXPECT_NE(harness.Prompter().Boxes().front().text.find(kFirst), std::string::npos);
+  EXPECT_EQ(first.Subnet, 1);
+  EXPECT_EQ(first.Node, 8);
+  EXPECT_EQ(sim::ToHex(first.Configuration),
+            "2710"
+            "00000000"
+            "2710"
+            "2710"
+            "0001"
+            "270F"
+            "01"
+            "10"
+            "01"
+            "0000"
+            "4E20");
+  for (const sim::Bytes& band : first.TimeBands) EXPECT_EQ(sim::ToHex(band), "00000000");
+  const auto& users = List(first, 7);
+  ASSERT_EQ(users.size(), 100u);
+  for (int n = 1; n <= 100; ++n) {
+    EXPECT_EQ(Text(users[n - 1].bytes), (std::string{static_cast<char>(n >> 8), static_cast<char>(n)} +
+                                         std::to_string(n) + '\0' + '\0'))
+        << n;
+  }
+  if (BoxTexts().back() == " Done ") {
+    EXPECT_EQ(List(first, 1).size(), 5u);  // the logo and four pages
+    for (const int list : {2, 3, 4}) EXPECT_EQ(List(first, list).size(), 4u) << list;
+    for (const int list : {5, 6, 8, 9, 10}) EXPECT_TRUE(List(first, list).empty()) << list;
+  } else {
+    // Without the logo file the reset stops before the pages.
+    EXPECT_EQ(BoxTexts().back(), "Programming failed");
+    EXPECT_TRUE(List(first, 1).empty());
+  }
+  EXPECT_TRUE(second.Received.empty());
+  // Nothing of it reaches the rows.
+  EXPECT_EQ(CountPages(0, "I"),
+            harness.Scalar("SELECT COUNT(*) FROM Testi WHERE DspNeuronId = :id", {kFirst}));
+  EXPECT_EQ(harness.Main().GetRecord(panels[0], "CfgAddr"), "120");
+  EXPECT_FALSE(form.PlantConnected());
+}
+
+// Faults: a panel that does not answer is listed as failed and keeps its
+// rows' state while the other is programmed, and nothing is committed; an
+// adapter removed in the middle ends with the failure and no commit.
+TEST_F(PlantProgramming, FailuresAreReportedAndNothingIsCommitted) {
+  second.Silent = true;
+  ui.Options.IgnoreProgrammingErrors = true;
+  commands.ProgramPlant();
+  EXPECT_TRUE(commands.SomeDevicesFailed());
+  const std::string failed = panels[1]->Text() + "(" + kSecond + ")";
+  EXPECT_NE(commands.FailureText().find(failed), std::string::npos) << commands.FailureText();
+  EXPECT_EQ(commands.FailureText().find(kFirst), std::string::npos);
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+  EXPECT_FALSE(Committed());
+  ExpectPanelHoldsTheRows(0);
+  EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
+  EXPECT_EQ(CountPages(1, "X"), "0");
+  EXPECT_EQ(second.ConfigurationPresets, 0);
+
+  // The adapter goes away in the middle of the next programming, while the
+  // second panel (the first is in step and skipped) is being written.
+  second.Silent = false;
+  harness.Prompter().ClearRecord();
+  std::size_t requests = 0;
+  adapter.OnRequest = [&](const sim::SimulatedAdapter::Request&) {
+    if (++requests == 40) adapter.Unplug();
+  };
+  commands.ProgramPlant();
+  EXPECT_FALSE(adapter.IsPluggedIn());
+  EXPECT_GT(second.ConfigurationPresets + static_cast<int>(second.Received.size()), 0);
+  EXPECT_TRUE(commands.SomeDevicesFailed());
+  EXPECT_NE(commands.FailureText().find(failed), std::string::npos) << commands.FailureText();
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+  EXPECT_FALSE(Committed());
+  EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
+  EXPECT_EQ(CountPages(1, "X"), "0");
+}
+
+}  // namespace
