@@ -114,7 +114,12 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
 // The fields of the record in the transfer area.
 struct RecordFields {
   int selector = 1;
+  // The second text as a name: tabs as blanks, converted from the device's
+  // code page.
   std::string name;
+  // The second text as the device holds it: a page's text, written in the
+  // device's code page and so taken back byte for byte.
+  std::string rawText2;
   int key = 0;
   std::string text1;
   std::string data;
@@ -125,7 +130,8 @@ RecordFields ExtractFields() {
   RecordFields fields;
   fields.selector = SelectorFromBits((s.RecordFlags >> 5) & 3);
   if (s.Text2Pos > 0) {
-    fields.name = ConvertFromDeviceCodePage(TabsToSpaces(ReadZeroTerminated(s.RecordBuffer, s.Text2Pos)));
+    fields.rawText2 = ReadZeroTerminated(s.RecordBuffer, s.Text2Pos);
+    fields.name = ConvertFromDeviceCodePage(TabsToSpaces(fields.rawText2));
   }
   if (s.KeyPos > 0) {
     auto at = [&s](int pos) {
@@ -156,7 +162,7 @@ void FillResult(int table, void* result) {
     } else if (s.Text2Pos > 0) {
       r.IsData = false;
       r.Selector = static_cast<std::uint8_t>(fields.selector);
-      r.Text = fields.name;
+      r.Text = fields.rawText2;
     }
   } else if (table == kUserTable) {
     auto& r = *static_cast<TUserRecordReadResult*>(result);

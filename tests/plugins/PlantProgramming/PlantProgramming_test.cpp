@@ -7,7 +7,6 @@
 // user-list editor writes, Utenti and ListaDispositivi.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -386,23 +385,9 @@ TEST_F(PlantProgramming, ProgramsThePlantAndReadsAPanelBack) {
   EXPECT_EQ(CountRows("ListaDispositivi", 1, "X"), std::to_string(kUsers));
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {kSecond}),
             std::to_string(kUsers));
-  // Pages come back in number, order and text. A character outside ASCII
-  // comes back converted from the panel's code page, which writing does not
-  // do: such pages are compared in length only.
-  const auto restored = PagesInRows(1);
-  ASSERT_EQ(restored.size(), pages.size());
-  for (const auto& [kind, texts] : pages) {
-    ASSERT_EQ(restored.at(kind).size(), texts.size()) << kind;
-    for (std::size_t page = 0; page < texts.size(); ++page) {
-      const std::string& text = restored.at(kind)[page];
-      const bool plain = std::all_of(texts[page].begin(), texts[page].end(),
-                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (plain)
-        EXPECT_EQ(text, texts[page]) << kind << "/" << page;
-      else
-        EXPECT_EQ(text.size(), texts[page].size()) << kind << "/" << page;
-    }
-  }
+  // Pages come back in number, order and text, byte for byte (characters
+  // outside ASCII included).
+  EXPECT_EQ(PagesInRows(1), pages);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), std::to_string(kUsers));
   // The first panel's rows are untouched.
   EXPECT_EQ(CountRows("ListaDispositivi", 0, "X"), std::to_string(kUsers));

@@ -233,13 +233,15 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   EXPECT_EQ(page.Text, picture);
   EXPECT_EQ(State().DataPos, 2);
 
-  // Table 2, a text page with font code 2.
-  ScriptRead("A2", std::string("Hello\x00", 6), 6, 0, 1);
+  // Table 2, a text page with font code 2: its bytes as the device holds
+  // them (pages are written in the device's code page), a tab and bytes
+  // above 0x7F included.
+  ScriptRead("A2", std::string("He\x82\t\xA9o\x00", 7), 7, 0, 1);
   TRecordReadResult text;
   EXPECT_TRUE(ReadRecord(kDevice, 2, 0, &text));
   EXPECT_FALSE(text.IsData);
   EXPECT_EQ(text.Selector, 2);
-  EXPECT_EQ(text.Text, "Hello");
+  EXPECT_EQ(text.Text, "He\x82\t\xA9o");
 }
 
 TEST_F(EngineRecordTest, NextReadThatStartsAgainReportsStatusZero) {

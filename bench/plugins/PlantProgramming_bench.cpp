@@ -1,0 +1,198 @@
+// Bus time of a whole plant's programming: two door panels with twenty users
+// each, programmed through the plant editor's device commands over the
+// connection form and the simulated adapter on a pseudo-terminal, measured in
+// virtual time against the floor the pacing sets (messages x 130 ms). The
+// pre-program delay is set to 0. Prints the figures; the target is at most
+// 1.1 times the floor.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DoorPanelDevice.h"
+#include "SimulatedAdapter.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/ProgrammingEngine.h"
+#include "corvida/sync/engine/RequestSequences.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+using Millis = GuiThreadServices::Millis;
+using Clock = std::chrono::steady_clock;
+
+using two_panel_plant::kPanels;
+using two_panel_plant::kUsers;
+
+// The form as the engine's link: records the virtual time of every
+// connection message and gives the adapter's and the channel's threads real
+// grace while a reply is awaited; otherwise virtual time moves on at once.
+class TimedEngineLink : public engine::TEngineLink {
+ public:
+  TimedEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
+  bool PlantConnected() override { return form_.PlantConnected(); }
+  void WriteConnectionOnAllNetworks(const std::string& hex) override {
+    SendTimes.push_back(gui_.Now());
+    form_.WriteConnectionOnAllNetworks(hex);
+  }
+  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
+                                    int count) override {
+    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
+  }
+  void StartTimeout(int milliseconds) override {
+    gui_.SetRealGrace(Millis(250));
+    form_.StartTimeout(milliseconds);
+  }
+  void StopTimeout() override {
+    form_.StopTimeout();
+    gui_.SetRealGrace(Millis(0));
+  }
+  bool TimedOut() override { return form_.TimedOut(); }
+
+  std::vector<Millis> SendTimes;
+
+ private:
+  TFrmSincronizzazione& form_;
+  VirtualGuiThread& gui_;
+};
+
+// The editor's link over the connection form, installing the timed engine
+// link once connected.
+class CommandsLink : public TDeviceCommandsLink {
+ public:
+  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
+      : form_(form), gui_(gui), timed(form, gui) {}
+  bool IsConnected() override { return form_.PlantConnected(); }
+  bool Connect(const std::string& host) override {
+    gui_.SetRealGrace(Millis(250));
+    const bool connected = form_.Connect(host);
+    gui_.SetRealGrace(Millis(0));
+    engine::SetEngineLink(&timed);
+    return connected;
+  }
+  bool Disconnect() override {
+    engine::SetEngineLink(&form_);
+    return form_.Disconnect();
+  }
+  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
+  bool TimedOut() override { return form_.TimedOut(); }
+  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
+  void ResetPlant() override { engine::ResetPlant(); }
+
+ private:
+  TFrmSincronizzazione& form_;
+  VirtualGuiThread& gui_;
+
+ public:
+  TimedEngineLink timed;
+};
+
+// Confirms with the default boxes; no dialog is shown.
+class QuietUi : public TDeviceCommandsUi {
+ public:
+  bool ConfirmProgramming(TProgrammingOptions&) override { return true; }
+  void ShowWait(const std::string&, bool) override {}
+  bool WaitServicePin(TServicePinAnswer&) override { return false; }
+};
+
+// The two-panel plant with its users, on the simulated bus.
+struct Bench {
+  THostHarness harness{two_panel_plant::Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  sim::DoorPanelDevice first{kPanels[0], "VELMAR01"};
+  sim::DoorPanelDevice second{kPanels[1], "VELMAR01"};
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  CommandsLink link{form, gui};
+  QuietUi ui;
+  TDeviceCommands commands{editor, link, ui};
+
+  ~Bench() {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  bool Build() {
+    if (!harness.Ready()) return false;
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    adapter.AddDevice(first);
+    adapter.AddDevice(second);
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+    module.TblDispositivi.Open();
+
+    TTreeNode* panels[2] = {nullptr, nullptr};
+    if (!two_panel_plant::Build(harness, panels)) return false;
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+    return true;
+  }
+};
+
+int Run() {
+  Bench bench;
+  if (!bench.Build()) {
+    std::printf("cannot build the plant\n");
+    return 1;
+  }
+  bench.gui.Advance(Millis(1000));
+  const Millis start = bench.gui.Now();
+  const auto realStart = Clock::now();
+  bench.commands.ProgramPlant();
+  const Millis end = bench.gui.Now();
+  const double realSeconds = std::chrono::duration<double>(Clock::now() - realStart).count();
+  const auto& sends = bench.link.timed.SendTimes;
+  const Millis last = sends.empty() ? end : sends.back() + engine::kMessageSpacing;
+  const Millis busTime = std::max(end, last) - start;
+  const double floor = static_cast<double>(sends.size()) * 130.0;
+  const bool ok = !bench.commands.SomeDevicesFailed() && bench.first.Lists.size() > 0;
+  std::printf(
+      "plant of 2 panels, %d users: %zu messages, bus time %.1f s, floor %.1f s, ratio %.3f, "
+      "real time %.2f s%s\n",
+      kUsers, sends.size(), static_cast<double>(busTime.count()) / 1000.0, floor / 1000.0,
+      floor > 0 ? static_cast<double>(busTime.count()) / floor : 0.0, realSeconds, ok ? "" : "  FAILED");
+  if (!ok) std::printf("%s\n", bench.commands.FailureText().c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main() {
+  // A settings folder of its own, as the tests have.
+  const auto dir = std::filesystem::temp_directory_path() / ("corvida-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("CORVIDA_CONFIG_DIR", dir.c_str(), 1);
+  const int rc = Run();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return rc;
+}
