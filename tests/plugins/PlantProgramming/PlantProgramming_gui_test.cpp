@@ -27,12 +27,14 @@
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
 using Millis = GuiThreadServices::Millis;
+using form_links::FormCommandsLink;
 using two_panel_plant::kPanels;
 
 void Pump(int rounds) {
@@ -61,68 +63,6 @@ void UseProgramIcons(const std::string& iconFolder) {
     if (fs::exists(own)) fs::copy_file(own, entry.path(), fs::copy_options::overwrite_existing);
   }
 }
-
-// The form as the engine's link, with the threads' grace while a reply is
-// awaited; calls `OnMessage` with the count before each connection message.
-class GraceEngineLink : public engine::TEngineLink {
- public:
-  GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
-  bool PlantConnected() override { return form_.PlantConnected(); }
-  void WriteConnectionOnAllNetworks(const std::string& hex) override {
-    if (OnMessage) OnMessage(++messages_);
-    form_.WriteConnectionOnAllNetworks(hex);
-  }
-  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
-                                    int count) override {
-    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
-  }
-  void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(Millis(250));
-    form_.StartTimeout(milliseconds);
-  }
-  void StopTimeout() override {
-    form_.StopTimeout();
-    gui_.SetRealGrace(Millis(0));
-  }
-  bool TimedOut() override { return form_.TimedOut(); }
-  std::function<void(int)> OnMessage;
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-  int messages_ = 0;
-};
-
-// The window's link over a connection form of the test's own.
-class FormCommandsLink : public TDeviceCommandsLink {
- public:
-  FormCommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : form_(form), gui_(gui), engine(form, gui) {}
-  bool IsConnected() override { return form_.PlantConnected(); }
-  bool Connect(const std::string& host) override {
-    gui_.SetRealGrace(Millis(250));
-    const bool connected = form_.Connect(host);
-    gui_.SetRealGrace(Millis(0));
-    engine::SetEngineLink(&engine);
-    return connected;
-  }
-  bool Disconnect() override {
-    engine::SetEngineLink(&form_);
-    return form_.Disconnect();
-  }
-  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
-  bool TimedOut() override { return form_.TimedOut(); }
-  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
-  void ResetPlant() override { engine::ResetPlant(); }
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-
- public:
-  GraceEngineLink engine;
-};
 
 // Closes the programming confirmation with OK once it is shown modally.
 void AnswerConfirmationOk(int attempts = 200) {

@@ -29,97 +29,18 @@
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
 using Millis = GuiThreadServices::Millis;
 
-const std::string kFirst = "0A1B2C3D4E01";
-const std::string kSecond = "0A1B2C3D4E02";
-constexpr int kUsers = 20;
-
-THarnessDeviceType Type(const std::string& classId, const std::string& object,
-                        const std::string& table = "") {
-  THarnessDeviceType type;
-  type.ProgramId = classId;
-  type.Description = classId;
-  type.DataTable = table;
-  type.Object = object;
-  type.Icon = classId + ".svg";
-  return type;
-}
-
-THostHarnessOptions Options() {
-  THostHarnessOptions options;
-  options.Types = {Type("PLANT", "libDllPlosk.so", "Impianti.db"),
-                   Type("MAIN", "libDllTrevna.so"),
-                   Type("PLATEVyr", "libDllTrevna.so"),
-                   Type("USERS", "libDllTrevna.so"),
-                   Type("USER", "libDllYelm.so", "Utenti.db"),
-                   Type("Velmar", "libDllVelmar.so", "Velmar.db")};
-  options.Sql = {};
-  return options;
-}
-
-// The form as the engine's link, giving the adapter's and the channel's
-// threads real grace while a reply is awaited; otherwise virtual time moves
-// on at once.
-class GraceEngineLink : public engine::TEngineLink {
- public:
-  GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
-  bool PlantConnected() override { return form_.PlantConnected(); }
-  void WriteConnectionOnAllNetworks(const std::string& hex) override {
-    form_.WriteConnectionOnAllNetworks(hex);
-  }
-  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
-                                    int count) override {
-    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
-  }
-  void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(Millis(250));
-    form_.StartTimeout(milliseconds);
-  }
-  void StopTimeout() override {
-    form_.StopTimeout();
-    gui_.SetRealGrace(Millis(0));
-  }
-  bool TimedOut() override { return form_.TimedOut(); }
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-};
-
-// The editor's link over the connection form, as ConnectionFormLink() is,
-// with the threads' grace during the welcome exchange.
-class FormCommandsLink : public TDeviceCommandsLink {
- public:
-  FormCommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : form_(form), gui_(gui), grace_(form, gui) {}
-  bool IsConnected() override { return form_.PlantConnected(); }
-  bool Connect(const std::string& host) override {
-    gui_.SetRealGrace(Millis(250));
-    const bool connected = form_.Connect(host);
-    gui_.SetRealGrace(Millis(0));
-    engine::SetEngineLink(&grace_);
-    return connected;
-  }
-  bool Disconnect() override {
-    engine::SetEngineLink(&form_);
-    return form_.Disconnect();
-  }
-  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
-  bool TimedOut() override { return form_.TimedOut(); }
-  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
-  void ResetPlant() override { engine::ResetPlant(); }
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-  GraceEngineLink grace_;
-};
+const std::string& kFirst = two_panel_plant::kPanels[0];
+const std::string& kSecond = two_panel_plant::kPanels[1];
+using form_links::FormCommandsLink;
+using two_panel_plant::kUsers;
 
 // The dialogs: the confirmation with its boxes as `Options`; the service pin
 // pressed on `Pin` when set.
@@ -175,45 +96,9 @@ class PlantProgramming : public testing::Test {
     form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
     module.TblDispositivi.Open();
 
-    TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
-    ASSERT_NE(plant, nullptr);
-    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
-    TTreeNode* entrance = harness.Drop("MAIN", plant, "Main");
-    ASSERT_NE(entrance, nullptr);
-    TTreeNode* plate = harness.Drop("PLATEVyr", entrance, "Plate");
-    ASSERT_NE(plate, nullptr);
-    panels[0] = harness.Drop("Velmar", plate, "Velmar", &kFirst);
-    panels[1] = harness.Drop("Velmar", plate, "Velmar", &kSecond);
-    ASSERT_NE(panels[0], nullptr);
-    ASSERT_NE(panels[1], nullptr);
+    ASSERT_TRUE(two_panel_plant::Build(harness, panels));
+    TTreeNode* entrance = panels[0]->Parent()->Parent();
     EXPECT_EQ(harness.Drop("USERS", entrance, "Users"), nullptr);  // only below a block controller
-    for (int panel = 0; panel < 2; ++panel) {
-      harness.Execute(
-          "UPDATE Velmar SET CfgAddr = :address, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = 3, CfgLine4 = 4,"
-          " CfgDevsFirst = 100, CfgDevsLast = 199, CfgUsersFirst = 1, CfgUsersLast = 500, CfgDoorTmt = 7,"
-          " CfgModeDCon1 = 1, CfgModeDCon2 = 0, CfgModeDCon3 = 1, CfgModeDCon4 = 0, CfgModeFix_Lum = 1,"
-          " CfgModeEPType = 1, CfgAuxTmt = 7, CfgPPAddr = 300, CfgFarselAddr = 400, CfgDisplayOstrelLogo = 0,"
-          " CfgLu_Start = '1899-12-30 07:30:00', CfgLu_Stop = '1899-12-30 19:45:00',"
-          " UtnDefaultCodApriporta = :code WHERE DspNeuronId = :id",
-          {std::to_string(120 + panel), std::to_string(4711 + panel), Id(panel)});
-      // The host keeps the call address it loaded before: it loads it again.
-      Data(panels[panel]).AddressLoaded = -1;
-    }
-    for (int i = 1; i <= kUsers; ++i) {
-      const std::string user = UserId(i);
-      harness.Execute(
-          "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1,"
-          " UtnNomeLinea2, UtnCodPersonalizzato, UtnDisplayOnPlate, DspStato)"
-          " VALUES (1, :id, :key, 2, :name, :flat, :code, 1, 'I')",
-          {user, std::to_string(10 + i), "Resident " + std::to_string(i), "Flat " + std::to_string(i),
-           std::to_string(200 + i)});
-      for (int panel = 0; panel < 2; ++panel) {
-        harness.Execute(
-            "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato)"
-            " VALUES (1, :panel, :user, 'I')",
-            {Id(panel), user});
-      }
-    }
     editor.SavePlant();
     for (int panel = 0; panel < 2; ++panel)
       EXPECT_EQ(harness.Main().GetRecord(panels[panel], "CfgAddr"), std::to_string(120 + panel)) << panel;
@@ -229,7 +114,7 @@ class PlantProgramming : public testing::Test {
     DeviceCommandState() = TDeviceCommandState{};
   }
 
-  static std::string UserId(int i) { return "0000000001" + Hex(static_cast<unsigned>(i), 2); }
+  static std::string UserId(int i) { return two_panel_plant::UserId(i); }
   static std::string Id(int panel) { return panel == 0 ? kFirst : kSecond; }
   static TTreeNodeDeviceData& Data(TTreeNode* node) {
     return *static_cast<TTreeNodeDeviceData*>(node->Data());
@@ -329,7 +214,7 @@ class PlantProgramming : public testing::Test {
     }
   }
 
-  THostHarness harness{Options()};
+  THostHarness harness{two_panel_plant::Options()};
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedAdapter adapter;
