@@ -30,6 +30,7 @@
 #include "platform/Settings.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -40,70 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 using two_panel_plant::kPanels;
 using two_panel_plant::kUsers;
-
-// The form as the engine's link: records the virtual time of every
-// connection message and gives the adapter's and the channel's threads real
-// grace while a reply is awaited; otherwise virtual time moves on at once.
-class TimedEngineLink : public engine::TEngineLink {
- public:
-  TimedEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
-  bool PlantConnected() override { return form_.PlantConnected(); }
-  void WriteConnectionOnAllNetworks(const std::string& hex) override {
-    SendTimes.push_back(gui_.Now());
-    form_.WriteConnectionOnAllNetworks(hex);
-  }
-  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
-                                    int count) override {
-    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
-  }
-  void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(Millis(250));
-    form_.StartTimeout(milliseconds);
-  }
-  void StopTimeout() override {
-    form_.StopTimeout();
-    gui_.SetRealGrace(Millis(0));
-  }
-  bool TimedOut() override { return form_.TimedOut(); }
-
-  std::vector<Millis> SendTimes;
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-};
-
-// The editor's link over the connection form, installing the timed engine
-// link once connected.
-class CommandsLink : public TDeviceCommandsLink {
- public:
-  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : form_(form), gui_(gui), timed(form, gui) {}
-  bool IsConnected() override { return form_.PlantConnected(); }
-  bool Connect(const std::string& host) override {
-    gui_.SetRealGrace(Millis(250));
-    const bool connected = form_.Connect(host);
-    gui_.SetRealGrace(Millis(0));
-    engine::SetEngineLink(&timed);
-    return connected;
-  }
-  bool Disconnect() override {
-    engine::SetEngineLink(&form_);
-    return form_.Disconnect();
-  }
-  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
-  bool TimedOut() override { return form_.TimedOut(); }
-  void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }
-  void ResetPlant() override { engine::ResetPlant(); }
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-
- public:
-  TimedEngineLink timed;
-};
 
 // Confirms with the default boxes; no dialog is shown.
 class QuietUi : public TDeviceCommandsUi {
@@ -125,7 +62,9 @@ struct Bench {
   TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
   TPlantEditorUi editorUi;
   TPlantEditor editor{harness.Host(), module, editorUi};
-  CommandsLink link{form, gui};
+  form_links::FormCommandsLink link{form, gui};
+  // The virtual time of every connection message.
+  std::vector<Millis> sendTimes;
   QuietUi ui;
   TDeviceCommands commands{editor, link, ui};
 
@@ -149,6 +88,7 @@ struct Bench {
     form.InstallBusEngine(harness.Host());
     form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
     module.TblDispositivi.Open();
+    link.engine.OnMessage = [this](int) { sendTimes.push_back(gui.Now()); };
 
     TTreeNode* panels[2] = {nullptr, nullptr};
     if (!two_panel_plant::Build(harness, panels)) return false;
@@ -170,7 +110,7 @@ int Run() {
   bench.commands.ProgramPlant();
   const Millis end = bench.gui.Now();
   const double realSeconds = std::chrono::duration<double>(Clock::now() - realStart).count();
-  const auto& sends = bench.link.timed.SendTimes;
+  const auto& sends = bench.sendTimes;
   const Millis last = sends.empty() ? end : sends.back() + engine::kMessageSpacing;
   const Millis busTime = std::max(end, last) - start;
   const double floor = static_cast<double>(sends.size()) * 130.0;
