@@ -26,7 +26,9 @@
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/shell/ValuePrompts.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/DlgAssegnaId.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
+#include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
 #include "platform/datasheet/DeviceData.h"
@@ -359,9 +361,18 @@ void TFrmPlant::BuildPopupMenu() {
       case kIdReplaceDevice:
         commands_->SetIdFromServicePin();
         break;
-      case kIdSetIdUnassigned:
+      case kIdSetIdUnassigned: {
+        // One identifier dialog serves the whole walk.
+        DlgAssegnaId = new TDlgAssegnaId(this, host_);
+        struct Release {
+          ~Release() {
+            if (DlgAssegnaId) DlgAssegnaId->Destroy();
+            DlgAssegnaId = nullptr;
+          }
+        } release;
         commands_->SetIdOnUnassigned(editor.Tree().Selected());
         break;
+      }
       default:
         break;
     }
@@ -492,9 +503,10 @@ void TFrmPlant::UpdatePopupMenu() {
   enable(kIdReadDevice, menu.ProgramRead);
   enable(kIdSetIdServicePin, menu.SetIdFromServicePin);
   enable(kIdReplaceDevice, true);
-  // The identifier dialog of "Set Id on unassigned", file sending and the
-  // subplant restriction are not part of this program yet.
-  for (int id : {kIdSendFile, kIdSetIdUnassigned, kIdRestrict, kIdRestore}) {
+  enable(kIdSetIdUnassigned, true);
+  // File sending and the subplant restriction are not part of this program
+  // yet.
+  for (int id : {kIdSendFile, kIdRestrict, kIdRestore}) {
     enable(id, false);
   }
 }
@@ -532,6 +544,23 @@ void TFrmPlant::CloseWait() {
   if (!DlgWait || DlgWait->GetParent() != this) return;
   DlgWait->Destroy();
   DlgWait = nullptr;
+}
+
+bool TFrmPlant::WaitServicePin(TServicePinAnswer& answer) {
+  if (!FrmSincronizzazione) return false;
+  DlgWaitServicePin = new TDlgWaitServicePin(this, *FrmSincronizzazione);
+  const bool ok = DlgWaitServicePin->ShowModal() == wxID_OK;
+  if (ok) {
+    answer.PhysicalId = DlgWaitServicePin->NodeId;
+    answer.ClassId = DlgWaitServicePin->DeviceType;
+    answer.Software = DlgWaitServicePin->ProgramId;
+  }
+  DlgWaitServicePin->Destroy();
+  return ok;
+}
+
+int TFrmPlant::AssignIdToNode(TTreeNode* node) {
+  return DlgAssegnaId ? DlgAssegnaId->AssignIdToNode(node) : mrAbort;
 }
 
 void TFrmPlant::RevealNode(TTreeNode* node) {

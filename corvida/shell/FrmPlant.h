@@ -118,6 +118,8 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi, priv
   void ShowWait(const std::string& text, bool abortable) override;
   bool WaitAborted() override;
   void CloseWait() override;
+  bool WaitServicePin(TServicePinAnswer& answer) override;
+  int AssignIdToNode(TTreeNode* node) override;
   void RevealNode(TTreeNode* node) override;
 
   void BuildControls();

@@ -13,6 +13,7 @@
 
 #include "corvida/bus/SerialDataChannel.h"
 #include "corvida/bus/ui/DlgSerialSetup.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
@@ -34,17 +35,8 @@ std::vector<std::string> Entries(const wxComboBox& list) {
 
 class DlgSerialSetupTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DlgSerialSetup_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DlgSerialSetup_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
   }

@@ -24,6 +24,7 @@
 #include "plugin-interface/Events.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/support/StubMainInterface.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
@@ -72,17 +73,8 @@ class SheetMain : public TStubMain {
 
 class DataSheetViewTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DataSheetView_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DataSheetView_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";

@@ -29,6 +29,7 @@
 #include "platform/Settings.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
+#include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -64,17 +65,10 @@ TTreeNode* FindByText(TTreeNodes& tree, const std::string& text) {
 class FrmPlantTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "FrmPlant_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    started_ = wx_test::Start("FrmPlant_gui_test");
     wxInitAllImageHandlers();
   }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";

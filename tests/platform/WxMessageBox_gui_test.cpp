@@ -10,6 +10,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/wx/WxMessageBox.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
@@ -56,17 +57,8 @@ TEST(WxMessageBox, IconsMapOntoDialogIcons) {
 // Runs a wx application object for the prompt tests; skipped without a display.
 class WxPrompterTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "WxMessageBox_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("WxMessageBox_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
   }

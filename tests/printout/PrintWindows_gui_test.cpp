@@ -32,6 +32,7 @@
 #include "corvida/shell/ValuePrompts.h"
 #include "plugin-interface/DragAndDropState.h"
 #include "tests/printout/BranchFixture.h"
+#include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -75,17 +76,10 @@ void SaveScreenshot(wxWindow* window, const std::string& name) {
 class PrintoutWindowsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "PrintWindows_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    started_ = wx_test::Start("PrintWindows_gui_test");
     wxInitAllImageHandlers();
   }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";

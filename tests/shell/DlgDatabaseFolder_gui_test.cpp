@@ -16,6 +16,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,8 @@ namespace {
 
 class DlgDatabaseFolderTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DlgDatabaseFolder_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DlgDatabaseFolder_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     static int counter = 0;

@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
@@ -55,17 +56,8 @@ TEST(CommunicationSettings, OnlyPortsThatExistAreUsable) {
 
 class DlgImpostaINITest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DlgImpostaINI_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DlgImpostaINI_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     std::filesystem::remove(GetIniFileName());

@@ -13,22 +13,14 @@
 #include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
 #include "plugin-interface/MainInterface.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
 class PasswordDialogsTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DlgPasswordIngresso_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DlgPasswordIngresso_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     prompter_.SetUnansweredHandler(

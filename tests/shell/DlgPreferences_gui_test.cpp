@@ -16,22 +16,14 @@
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
 class DlgPreferencesTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "DlgPreferences_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("DlgPreferences_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     std::filesystem::remove(GetIniFileName());

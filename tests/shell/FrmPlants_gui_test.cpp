@@ -26,6 +26,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
+#include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +35,10 @@ namespace {
 class FrmPlantsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "FrmPlants_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    started_ = wx_test::Start("FrmPlants_gui_test");
     wxInitAllImageHandlers();
   }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";

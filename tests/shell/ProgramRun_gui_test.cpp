@@ -51,6 +51,7 @@
 #include "platform/Translation.h"
 #include "platform/wx/WxGuiThread.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -163,17 +164,10 @@ void AddRootDevice(TDatabase& database, int code, const std::string& name) {
 class ProgramRunTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ProgramRun_gui_test";
-    static char* argv[] = {name, nullptr};
     setenv("LC_ALL", "C", 1);
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    started_ = wx_test::Start("ProgramRun_gui_test");
   }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";

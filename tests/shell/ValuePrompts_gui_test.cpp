@@ -19,22 +19,14 @@
 
 #include "corvida/shell/ValuePrompts.h"
 #include "platform/tree/TreeNodes.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
 class ValuePromptsTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ValuePrompts_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("ValuePrompts_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
   }

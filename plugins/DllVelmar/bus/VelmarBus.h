@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plugin-interface/RecordResults.h"
+#include "plugins/DllVelmar/bus/BuiltInLogo.h"
 
 class TTreeNode;
 
@@ -75,8 +76,6 @@ bool ProgramUsersList(TTreeNode* node);
 // program (the folder of the running executable); `folder` overrides it for
 // the tests when not empty.
 void SetLogoFolder(const std::string& folder);
-// The built-in 91 x 32 one-bit logo: width, height and 364 bytes of picture.
-const std::string& BuiltInLogo();
 // The path of "LOGO.BIN" in force.
 std::string LogoFile();
 // The logo file's bytes into `bytes`, or the built-in logo when the file

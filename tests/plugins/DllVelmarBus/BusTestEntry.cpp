@@ -36,3 +36,9 @@ const TCommonHandlerHooks& CommonHandlerHooks() {
   };
   return hooks;
 }
+
+// The test's way to point the panel at a LOGO.BIN of its own, so that no test
+// touches the file the build delivers beside the program.
+extern "C" __attribute__((visibility("default"))) void DllVelmarBusTestSetLogoFolder(const char* folder) {
+  velmar::SetLogoFolder(folder);
+}

@@ -2,6 +2,7 @@
 // by the real host, drive the real engine over a pseudo-terminal to a
 // simulated door panel. Device messages that the engine does not take reach
 // the plug-in as evLonUpdateArrived, as the connection form forwards them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "DoorPanelDevice.h"
 #include "SimulatedPlant.h"
+#include "corvida/plant/TemporaryFolder.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/EngineBusRequests.h"
 #include "platform/DebugOutput.h"
@@ -230,13 +232,29 @@ TEST_F(PanelBus, FailuresKeepTheState) {
 }
 
 // The factory reset leaves the physical panel in its factory state, with the
-// logo beside the program; nothing of it reaches the database.
+// logo from LOGO.BIN; nothing of it reaches the database. The test points the
+// panel at a folder of its own, so the file the build delivers beside the
+// program is never touched.
 TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
-  const std::string logoPath = ProgramFolder() + "/LOGO.BIN";
-  std::remove(logoPath.c_str());
+  using SetLogoFolder = void (*)(const char*);
+  void* library = dlopen((ProgramFolder() + "/libDllVelmarBusTest.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto setLogoFolder = reinterpret_cast<SetLogoFolder>(dlsym(library, "DllVelmarBusTestSetLogoFolder"));
+  ASSERT_NE(setLogoFolder, nullptr);
+  TemporaryFolder folder;
+  std::string error;
+  ASSERT_TRUE(folder.Make(error)) << error;
+  struct Restore {
+    SetLogoFolder set;
+    void* library;
+    ~Restore() {
+      set("");
+      dlclose(library);
+    }
+  } restore{setLogoFolder, library};
+  setLogoFolder(folder.path().c_str());
   // A virtual identifier is refused before anything is sent; without the
-  // logo file the reset fails after the user codes. (One test: the logo file
-  // beside the program is shared by the test processes.)
+  // logo file the reset fails after the user codes.
   {
     const std::string announced = "VELMAR01";
     const std::string virtualId = "$00000000001";
@@ -255,12 +273,8 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   }
 
   const std::string logo = std::string("\x5B\x20", 2) + std::string(364, '\x55');
-  struct Removal {
-    std::string path;
-    ~Removal() { std::remove(path.c_str()); }
-  } removal{logoPath};
   {
-    std::ofstream file(logoPath, std::ios::binary);
+    std::ofstream file(folder.path() + "/LOGO.BIN", std::ios::binary);
     file << logo;
   }
   const std::string announced = "VELMAR01";

@@ -1,14 +1,19 @@
-// The plant editor window while it programs the two-panel plant over the
-// simulated adapter, with the wait dialog up. Runs only with
-// CORVIDA_SCREENSHOT_DIR naming a folder, into which it captures the window
-// half-way through as plant-programming.png.
+// The plant editor window over the simulated adapter: a panel replaced by
+// the device whose service pin is pressed while the service-pin dialog
+// waits, and the window while it programs the two-panel plant with the wait
+// dialog up. The second runs only with CORVIDA_SCREENSHOT_DIR naming a
+// folder, into which it captures the window half-way through as
+// plant-programming.png.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,12 +28,16 @@
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/DlgAssegnaId.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
+#include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
+#include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -78,66 +87,163 @@ void AnswerConfirmationOk(int attempts = 200) {
   });
 }
 
+// The two-panel plant saved, the connection form over the simulated adapter,
+// and (after OpenWindow) the editor window on the plant with its commands
+// going over the form.
 class PlantProgrammingWindow : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::getenv("CORVIDA_SCREENSHOT_DIR")) return;
-    static int argc = 1;
-    static char name[] = "PlantProgramming_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
-  static inline bool started_ = false;
-};
+  static void SetUpTestSuite() { started_ = wx_test::Start("PlantProgramming_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
 
-TEST_F(PlantProgrammingWindow, CapturesTheEditorWhileProgramming) {
-  const char* folder = std::getenv("CORVIDA_SCREENSHOT_DIR");
-  if (!folder) GTEST_SKIP() << "CORVIDA_SCREENSHOT_DIR not set";
-  if (!started_) GTEST_SKIP() << "no display";
-
-  THostHarness harness{two_panel_plant::Options()};
-  ASSERT_TRUE(harness.Ready());
-  UseProgramIcons(harness.IconFolder());
-  wxToolTip::Enable(false);
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  engine::State() = engine::TEngineState();
-  harness.Prompter().SetDefaultAnswer(mrYes);
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice first{kPanels[0], "VELMAR01"};
-  sim::DoorPanelDevice second{kPanels[1], "VELMAR01"};
-  WriteIniString("Interface", "SERIAL");
-  WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-  WriteIniString("AutoSaveProject", "");
-  WriteIniString("PreProgramDelay", "0");
-  adapter.AddDevice(first);
-  adapter.AddDevice(second);
-  TTreeNode* panels[2] = {nullptr, nullptr};
-  ASSERT_TRUE(two_panel_plant::Build(harness, panels));
-  {
+  void SetUp() override {
+    if (!started_) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    adapter.AddDevice(first);
+    adapter.AddDevice(second);
+    ASSERT_TRUE(two_panel_plant::Build(harness, panels));
     TDatMdlPlant module([] { return 1; });
     module.TblDispositivi.Open();
     SavePlantTree(1, module.TblDispositivi, harness.Tree());
   }
+  void TearDown() override {
+    if (window) {
+      form.PlantEditorUpdateArrived = nullptr;
+      window->Close();
+      Pump(5);
+      form.RemoveBusEngine();
+      engine::SetEngineLink(&form);
+    }
+    FrmSincronizzazione = nullptr;
+    DeviceCommandState() = TDeviceCommandState{};
+  }
 
+  // Opens the editor window, which loads the tree again from the saved rows.
+  void OpenWindow(const wxSize& size) {
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    window = new TFrmPlant(nullptr, harness.Host());
+    window->FormShow();
+    window->SetSize(size);
+    window->Show();
+    Pump(20);
+    window->UseBusLink(link);
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) {
+      window->Commands().OnUpdateArrived(hex);
+    };
+  }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  static inline bool started_ = false;
+  THostHarness harness{two_panel_plant::Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  sim::DoorPanelDevice first{kPanels[0], "VELMAR01"};
+  sim::DoorPanelDevice second{kPanels[1], "VELMAR01"};
+  TTreeNode* panels[2] = {nullptr, nullptr};
   TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  form.FormCreate();
-  form.InstallBusEngine(harness.Host());
-  auto* window = new TFrmPlant(nullptr, harness.Host());
-  window->FormShow();
-  window->SetSize(1000, 600);
-  window->Show();
-  Pump(20);
   FormCommandsLink link{form, gui};
-  window->UseBusLink(link);
-  form.PlantEditorUpdateArrived = [window](const std::string& hex) {
-    window->Commands().OnUpdateArrived(hex);
+  TFrmPlant* window = nullptr;
+};
+
+// "Replace device" on a panel: the service-pin dialog waits until a device
+// announces itself over the bus; the panel takes that device's identifier,
+// and its user links follow. A pin pressed on the other panel is refused as
+// a duplicate and changes nothing. Then "Set Id on unassigned" gives a new
+// panel a collected identifier through the identifier dialog.
+TEST_F(PlantProgrammingWindow, PanelsTakeTheIdentifiersOfAServicePinAndOfTheCollectedDevices) {
+  harness.Execute(
+      "UPDATE TipiDispositivo SET TipDspModello = 'Vel', TipDspTipoId = 'P' WHERE DspProgramId = 'Velmar'");
+  const std::string kReplacement = "0A1B2C3D4E09";
+  sim::DoorPanelDevice replacement{kReplacement, "VELMAR01"};
+  adapter.AddDevice(replacement);
+  FrmSincronizzazione = &form;
+  OpenWindow(wxSize(800, 600));
+  TTreeNode* panel = harness.Host().FindNodeByPhysicalId(nullptr, INT_MAX, kPanels[0]);
+  ASSERT_NE(panel, nullptr);
+
+  // While the dialog waits, the GUI thread's work runs as the program's
+  // message loop would run it, and the pin is pressed once the adapter is
+  // armed.
+  sim::DoorPanelDevice* pressing = nullptr;
+  bool pressed = false;
+  wxTimer loop;
+  loop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    gui.ProcessMessages();
+    if (!pressed && DlgWaitServicePin && DlgWaitServicePin->IsModal() && adapter.ServicePinArmed())
+      pressed = adapter.PressServicePin(*pressing);
+  });
+  loop.Start(10);
+  auto replaceWith = [&](sim::DoorPanelDevice& device) {
+    pressing = &device;
+    pressed = false;
+    harness.Prompter().ClearRecord();
+    harness.Tree().Select(panel);
+    EXPECT_TRUE(window->RunMenuCommand("Replace device"));
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(DlgWaitServicePin, nullptr);
+    EXPECT_FALSE(form.ServicePinMode);
+    EXPECT_FALSE(form.PlantConnected());
   };
+  auto idOf = [](TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId; };
+  auto links = [&](const std::string& id) {
+    return harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {id});
+  };
+
+  replaceWith(second);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ERROR:\nS/N or Id code duplicated!"});
+  EXPECT_EQ(idOf(panel), kPanels[0]);
+
+  replaceWith(replacement);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(idOf(panel), kReplacement);
+  EXPECT_EQ(links(kReplacement), std::to_string(two_panel_plant::kUsers));
+  EXPECT_EQ(links(kPanels[0]), "0");
+  EXPECT_EQ(links(kPanels[1]), std::to_string(two_panel_plant::kUsers));
+
+  // "Set Id on unassigned": a panel dropped without an identifier takes the
+  // collected one chosen in the identifier dialog.
+  harness.Execute(
+      "INSERT INTO Dispositivi (ImpCodice, DspCodice, DspProgramId, DspNeuronId, DspStato, DspDescrizione)"
+      " VALUES (1, 7, 'Velmar', :id, '#', 'VELMAR01')",
+      {kPanels[0]});
+  TTreeNode* added = harness.Drop("Velmar", panel->Parent(), "Velmar");
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(idOf(added).find('$'), std::string::npos);
+  std::size_t offered = 0;
+  loop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (!DlgAssegnaId || !DlgAssegnaId->IsModal()) return;
+    offered = DlgAssegnaId->Rows().size();
+    const long state = wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED;
+    DlgAssegnaId->LstVewIdDispositivi->SetItemState(0, state, state);
+    DlgAssegnaId->EndModal(wxID_OK);
+  });
+  harness.Prompter().ClearRecord();
+  harness.Tree().Select(panel->Parent());
+  EXPECT_TRUE(window->RunMenuCommand("Set Id on &unassigned"));
+  EXPECT_EQ(offered, 1u);
+  EXPECT_EQ(idOf(added), kPanels[0]);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
+  EXPECT_EQ(DlgAssegnaId, nullptr);
+  loop.Stop();
+}
+
+TEST_F(PlantProgrammingWindow, CapturesTheEditorWhileProgramming) {
+  const char* folder = std::getenv("CORVIDA_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "CORVIDA_SCREENSHOT_DIR not set";
+  UseProgramIcons(harness.IconFolder());
+  wxToolTip::Enable(false);
+  harness.Prompter().SetDefaultAnswer(mrYes);
+  WriteIniString("PreProgramDelay", "0");
+  OpenWindow(wxSize(1000, 600));
 
   const std::string path = std::string(folder) + "/plant-programming.png";
   bool captured = false;
@@ -157,13 +263,6 @@ TEST_F(PlantProgrammingWindow, CapturesTheEditorWhileProgramming) {
   EXPECT_TRUE(waitShown);
   EXPECT_TRUE(captured) << path;
   EXPECT_EQ(harness.Prompter().Boxes().back().text, "Download completed");
-
-  form.PlantEditorUpdateArrived = nullptr;
-  window->Close();
-  Pump(5);
-  form.RemoveBusEngine();
-  engine::SetEngineLink(&form);
-  DeviceCommandState() = TDeviceCommandState{};
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "corvida/sync/form/ConnectionForm.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
@@ -173,20 +176,32 @@ class PlantProgramming : public testing::Test {
   }
 
   // The users list `panel` must hold: per user by call address, the address
-  // in two bytes, the call code, the name.
+  // in two bytes, the call code, the name in the device's code page.
   std::vector<std::string> UsersInRows() {
     std::vector<std::string> users;
     for (int i = 1; i <= kUsers; ++i) {
       const int key = 10 + i;
+      std::string name = PanelText({two_panel_plant::UserName(i), "Flat " + std::to_string(i), "", ""}, 2);
+      name.pop_back();
       users.push_back(std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)} +
-                      std::to_string(200 + i) + '\0' +
-                      PanelText({"Resident " + std::to_string(i), "Flat " + std::to_string(i), "", ""}, 2));
+                      std::to_string(200 + i) + '\0' + harness.Main().ConvertToDeviceCodePage(name) + '\0');
     }
     return users;
   }
 
+  // LOGO.BIN as the build delivers it beside the program: the built-in
+  // 91 x 32 picture after its width and height.
+  static std::string DeliveredLogo() {
+    std::ifstream file(ProgramFolder() + "/LOGO.BIN", std::ios::binary);
+    std::string logo((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(logo.size(), 366u);
+    EXPECT_EQ(logo.substr(0, 2), std::string("\x5B\x20", 2));
+    return logo;
+  }
+
   // What the panel holds equals the rows: configuration, time bands, code
-  // lists, users list, pages, no logo (the rows ask for none).
+  // lists, users list, pages, and the logo before the first information page
+  // where the row asks for it (the second panel).
   void ExpectPanelHoldsTheRows(int panel) {
     SCOPED_TRACE(Id(panel));
     sim::DoorPanelDevice& device = Device(panel);
@@ -209,8 +224,10 @@ class PlantProgramming : public testing::Test {
     EXPECT_FALSE(pages.empty());
     for (int kind = 1; kind <= 6; ++kind) {
       const auto found = pages.find(kind);
-      EXPECT_EQ(Texts(List(device, kind)), found == pages.end() ? std::vector<std::string>{} : found->second)
-          << kind;
+      std::vector<std::string> expected;
+      if (kind == 1 && panel == 1) expected.push_back(std::string(1, '\0') + DeliveredLogo());
+      if (found != pages.end()) expected.insert(expected.end(), found->second.begin(), found->second.end());
+      EXPECT_EQ(Texts(List(device, kind)), expected) << kind;
     }
   }
 
@@ -274,21 +291,23 @@ TEST_F(PlantProgramming, ProgramsThePlantAndReadsAPanelBack) {
   // outside ASCII included).
   EXPECT_EQ(PagesInRows(1), pages);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), std::to_string(kUsers));
+  // Every name the panel sent back is known again, the one outside ASCII
+  // included: no alias was added.
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti WHERE TRIM(COALESCE(UtnNomeAlias1, '')) <> ''"), "0");
   // The first panel's rows are untouched.
   EXPECT_EQ(CountRows("ListaDispositivi", 0, "X"), std::to_string(kUsers));
   ExpectPanelHoldsTheRows(0);
 }
 
 // A factory reset through the service pin leaves the panel in the factory
-// state: the factory configuration and bands and the hundred user codes.
-// The pages after them need LOGO.BIN beside the program, a file shared by
-// every test process and owned by the panel's bus tests: they are checked
-// only when this process finds it there.
+// state: the factory configuration and bands, the hundred user codes, and
+// the factory pages after the logo beside the program.
 TEST_F(PlantProgramming, AFactoryResetLeavesTheFactoryState) {
   ui.Pin = &first;
   commands.ResetToFactoryDefault();
   ASSERT_FALSE(harness.Prompter().Boxes().empty());
   EXPECT_NE(harness.Prompter().Boxes().front().text.find(kFirst), std::string::npos);
+  EXPECT_EQ(BoxTexts().back(), " Done ");
   EXPECT_EQ(first.Subnet, 1);
   EXPECT_EQ(first.Node, 8);
   EXPECT_EQ(sim::ToHex(first.Configuration),
@@ -311,15 +330,11 @@ TEST_F(PlantProgramming, AFactoryResetLeavesTheFactoryState) {
                                          std::to_string(n) + '\0' + '\0'))
         << n;
   }
-  if (BoxTexts().back() == " Done ") {
-    EXPECT_EQ(List(first, 1).size(), 5u);  // the logo and four pages
-    for (const int list : {2, 3, 4}) EXPECT_EQ(List(first, list).size(), 4u) << list;
-    for (const int list : {5, 6, 8, 9, 10}) EXPECT_TRUE(List(first, list).empty()) << list;
-  } else {
-    // Without the logo file the reset stops before the pages.
-    EXPECT_EQ(BoxTexts().back(), "Programming failed");
-    EXPECT_TRUE(List(first, 1).empty());
-  }
+  const auto& information = List(first, 1);
+  ASSERT_EQ(information.size(), 5u);  // the logo and four pages
+  EXPECT_EQ(Text(information[0].bytes), std::string(1, '\0') + DeliveredLogo());
+  for (const int list : {2, 3, 4}) EXPECT_EQ(List(first, list).size(), 4u) << list;
+  for (const int list : {5, 6, 8, 9, 10}) EXPECT_TRUE(List(first, list).empty()) << list;
   EXPECT_TRUE(second.Received.empty());
   // Nothing of it reaches the rows.
   EXPECT_EQ(CountPages(0, "I"),

@@ -40,6 +40,12 @@ inline THostHarnessOptions Options() {
   return options;
 }
 
+// The first name row of user `i`; the first user's holds a character outside
+// ASCII (in the Windows code page, as the rows keep names).
+inline std::string UserName(int i) {
+  return i == 1 ? std::string("M\xFCller") : "Resident " + std::to_string(i);
+}
+
 inline std::string UserId(int i) {
   char text[8];
   std::snprintf(text, sizeof text, "%02X", i);
@@ -47,7 +53,7 @@ inline std::string UserId(int i) {
 }
 
 // Drops the plant's nodes into `harness`'s tree and fills their rows: each
-// panel's configuration and the users. The two panel nodes go to `panels`;
+// panel's configuration (only the second shows the logo) and the users. The two panel nodes go to `panels`;
 // false when a node could not be dropped.
 inline bool Build(THostHarness& harness, TTreeNode* panels[2]) {
   TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
@@ -63,10 +69,11 @@ inline bool Build(THostHarness& harness, TTreeNode* panels[2]) {
         "UPDATE Velmar SET CfgAddr = :address, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = 3, CfgLine4 = 4,"
         " CfgDevsFirst = 100, CfgDevsLast = 199, CfgUsersFirst = 1, CfgUsersLast = 500, CfgDoorTmt = 7,"
         " CfgModeDCon1 = 1, CfgModeDCon2 = 0, CfgModeDCon3 = 1, CfgModeDCon4 = 0, CfgModeFix_Lum = 1,"
-        " CfgModeEPType = 1, CfgAuxTmt = 7, CfgPPAddr = 300, CfgFarselAddr = 400, CfgDisplayOstrelLogo = 0,"
+        " CfgModeEPType = 1, CfgAuxTmt = 7, CfgPPAddr = 300, CfgFarselAddr = 400, CfgDisplayOstrelLogo = "
+        ":logo,"
         " CfgLu_Start = '1899-12-30 07:30:00', CfgLu_Stop = '1899-12-30 19:45:00',"
         " UtnDefaultCodApriporta = :code WHERE DspNeuronId = :id",
-        {std::to_string(120 + panel), std::to_string(4711 + panel), kPanels[panel]});
+        {std::to_string(120 + panel), std::to_string(panel), std::to_string(4711 + panel), kPanels[panel]});
     // The host keeps the call address it loaded before: it loads it again.
     static_cast<TTreeNodeDeviceData*>(panels[panel]->Data())->AddressLoaded = -1;
   }
@@ -75,7 +82,7 @@ inline bool Build(THostHarness& harness, TTreeNode* panels[2]) {
         "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1,"
         " UtnNomeLinea2, UtnCodPersonalizzato, UtnDisplayOnPlate, DspStato)"
         " VALUES (1, :id, :key, 2, :name, :flat, :code, 1, 'I')",
-        {UserId(i), std::to_string(10 + i), "Resident " + std::to_string(i), "Flat " + std::to_string(i),
+        {UserId(i), std::to_string(10 + i), UserName(i), "Flat " + std::to_string(i),
          std::to_string(200 + i)});
     for (const std::string& panel : kPanels) {
       harness.Execute(

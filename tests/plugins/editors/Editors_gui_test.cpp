@@ -24,6 +24,7 @@
 #include "plugins/DllVelmar/ui/MessagesDialog.h"
 #include "plugins/frame/UserListEditorDialog.h"
 #include "tests/plugins/editors/EditorFixture.h"
+#include "tests/support/WxTestApp.h"
 
 namespace editors_test {
 namespace {
@@ -68,17 +69,10 @@ std::string FramePicture() {
 class EditorsGuiTest : public EditorTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "Editors_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    started_ = wx_test::Start("Editors_gui_test");
     if (started_) wxInitAllImageHandlers();
   }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     EditorTest::SetUp();

@@ -18,22 +18,14 @@
 #include "corvida/sync/ui/DlgSetClock.h"
 #include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/WxTestApp.h"
 
 namespace {
 
 class SyncDialogsTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "SyncDialogs_gui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    started_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  static void TearDownTestSuite() {
-    if (started_) wxEntryCleanup();
-    started_ = false;
-  }
+  static void SetUpTestSuite() { started_ = wx_test::Start("SyncDialogs_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
     prompter.SetUnansweredHandler([](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
