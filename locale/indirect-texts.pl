@@ -2,7 +2,7 @@
 # Prints, in the catalogue format, the program texts that reach translation
 # through a variable and so escape xgettext's keyword search: the captions
 # given to the form base's constructor, the named text constants handed to
-# Translate or TranslateFormat somewhere in the sources, and the items of the
+# a translating call somewhere in the sources, and the items of the
 # text arrays that fill lists and labels (names ending in "Items" or
 # "Labels", or a local "items"). Reads the source files named on standard
 # input; run from the repository root. Output order: by file, then line.
@@ -31,10 +31,12 @@ sub line_of {
   return 1 + (substr($text, 0, $offset) =~ tr/\n//);
 }
 
-# Every constant name handed to Translate or TranslateFormat.
+# Every constant name handed to Translate, TranslateFormat, their Text forms
+# or FormatTranslated.
 my %translated;
 for my $text (values %source) {
-  $translated{$1} = 1 while $text =~ /\bTranslate(?:Format)?\s*\(\s*(k[A-Z]\w*)/g;
+  $translated{$1} = 1
+    while $text =~ /\b(?:Translate(?:Format)?(?:Text)?|FormatTranslated)\s*\(\s*(k[A-Z]\w*)/g;
 }
 
 my (%where, @order);
