@@ -31,6 +31,7 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/ProgrammingRig.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -39,7 +40,6 @@ namespace {
 using Millis = GuiThreadServices::Millis;
 using Clock = std::chrono::steady_clock;
 
-using two_panel_plant::kPanels;
 using two_panel_plant::kUsers;
 
 // Confirms with the default boxes; no dialog is shown.
@@ -51,43 +51,15 @@ class QuietUi : public TDeviceCommandsUi {
 };
 
 // The two-panel plant with its users, on the simulated bus.
-struct Bench {
-  THostHarness harness{two_panel_plant::Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice first{kPanels[0], "VELMAR01"};
-  sim::DoorPanelDevice second{kPanels[1], "VELMAR01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
+struct Bench : two_panel_plant::ProgrammingRig<QuietUi> {
   // The virtual time of every connection message.
   std::vector<Millis> sendTimes;
-  QuietUi ui;
-  TDeviceCommands commands{editor, link, ui};
 
-  ~Bench() {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
+  ~Bench() { Disconnect(); }
 
   bool Build() {
     if (!harness.Ready()) return false;
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    adapter.AddDevice(first);
-    adapter.AddDevice(second);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+    Connect();
     link.engine.OnMessage = [this](int) { sendTimes.push_back(gui.Now()); };
 
     TTreeNode* panels[2] = {nullptr, nullptr};

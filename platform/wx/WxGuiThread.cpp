@@ -12,19 +12,17 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <unordered_map>
+#include <memory>
 #include <utility>
+
+#include "platform/GuiEventQueue.h"
 
 namespace {
 
 using Rep = GuiThreadServices::Millis::rep;
-constexpr Rep kFarFuture = std::numeric_limits<Rep>::max();
 // Longest stretch a wait spends without yielding to the event loop, so that
 // windows stay responsive while the CPU stays idle.
 constexpr Rep kSliceMs = 10;
@@ -34,36 +32,9 @@ Rep SteadyNow() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// `base` + `delta`, held at the far future instead of overflowing; a negative
-// delta counts as zero.
-Rep AddClamped(Rep base, Rep delta) {
-  if (delta <= 0) return base;
-  return delta > kFarFuture - base ? kFarFuture : base + delta;
-}
-
-// The first tick of a timer with period `interval` (at least 1) and phase `due`
-// that is after `due` and not before `now`.
-Rep NextTick(Rep due, Rep interval, Rep now) {
-  const Rep next = AddClamped(due, interval);
-  if (next >= now) return next;
-  const Rep periods = (now - due - 1) / interval + 1;  // rounded up, without overflow
-  return periods > (kFarFuture - due) / interval ? kFarFuture : due + periods * interval;
-}
-
 }  // namespace
 
 struct WxGuiThread::State : std::enable_shared_from_this<State> {
-  // Queue order: due time, then the order in which timers were (re)scheduled.
-  using Key = std::pair<Rep, std::uint64_t>;
-
-  struct Timer {
-    Rep interval = 0;
-    bool periodic = false;
-    std::shared_ptr<Callback> callback;
-    bool queued = false;  // false while its own callback runs
-    Key key{};
-  };
-
   // Runs the queue from the main loop when the earliest timer falls due.
   class Driver : public wxTimer {
    public:
@@ -74,136 +45,47 @@ struct WxGuiThread::State : std::enable_shared_from_this<State> {
     State& state_;
   };
 
+  // Timers on the real monotonic clock (main thread only), and the posts
+  // shared with the posting threads.
+  GuiEventQueue events{SteadyNow};
   // Main thread only.
-  std::map<Key, TimerId> queue;
-  std::unordered_map<TimerId, Timer> timers;
-  TimerId nextTimerId = 1;
-  std::uint64_t nextTimerSeq = 1;
   std::unique_ptr<Driver> driver;
   // Yields go through this loop while no event loop is running.
   std::unique_ptr<wxEventLoopBase> standbyLoop;
-
-  // Shared with the posting threads.
-  std::mutex postMutex;
-  std::condition_variable postArrived;
-  std::deque<std::pair<std::uint64_t, Callback>> posts;
-  std::uint64_t nextPostSeq = 1;
-  bool wakeQueued = false;  // a CallAfter to OnWake is on its way
+  std::atomic<bool> wakeQueued{false};  // a CallAfter to OnWake is on its way
 
   ~State() {
     driver.reset();
     standbyLoop.reset();
   }
 
-  void Schedule(TimerId id, Timer& timer, Rep due) {
-    timer.key = Key(due, nextTimerSeq++);
-    timer.queued = true;
-    queue.emplace(timer.key, id);
-  }
-
-  Rep NextTimerDue() const { return queue.empty() ? kFarFuture : queue.begin()->first.first; }
-
   // Sets the driver to the earliest timer, or stops it when none is queued.
   void RearmDriver() {
     if (!driver) {
-      if (queue.empty() || wxTheApp == nullptr || !wxThread::IsMain()) return;
+      if (!events.TimersQueued() || wxTheApp == nullptr || !wxThread::IsMain()) return;
       driver = std::make_unique<Driver>(*this);
     }
-    if (queue.empty()) {
+    if (!events.TimersQueued()) {
       driver->Stop();
       return;
     }
-    const Rep delay = std::clamp<Rep>(NextTimerDue() - SteadyNow(), 0, std::numeric_limits<int>::max());
+    const Rep delay =
+        std::clamp<Rep>(events.NextTimerDue() - SteadyNow(), 0, std::numeric_limits<int>::max());
     driver->StartOnce(static_cast<int>(delay));
   }
 
-  // Runs timer `id`, which is queued and due. A one-shot timer is gone before
-  // its callback runs; a periodic one is out of the queue while its callback
-  // runs (so a wait inside the callback never re-enters it) and goes back
-  // afterwards unless it was stopped meanwhile.
-  void Fire(TimerId id) {
-    auto found = timers.find(id);
-    Timer& timer = found->second;
-    queue.erase(timer.key);
-    timer.queued = false;
-    if (!timer.periodic) {
-      std::shared_ptr<Callback> callback = std::move(timer.callback);
-      timers.erase(found);
-      if (*callback) (*callback)();
-      return;
-    }
-    std::shared_ptr<Callback> callback = timer.callback;
-    const Rep due = timer.key.first;
-    try {
-      if (*callback) (*callback)();
-    } catch (...) {
-      Requeue(id, due);
-      throw;
-    }
-    Requeue(id, due);
-  }
-
-  // Puts a periodic timer back one period after `due`; ticks missed while its
-  // callback or the process was busy are skipped and the timer keeps its phase.
-  void Requeue(TimerId id, Rep due) {
-    auto found = timers.find(id);
-    if (found == timers.end() || found->second.queued) return;
-    Timer& timer = found->second;
-    Schedule(id, timer, NextTick(due, timer.interval, SteadyNow()));
-  }
-
-  // One pass: the posts queued before it began, then the timers due now that
-  // were scheduled before it began; events added meanwhile wait for the next
-  // pass. Returns true when `stop` turned true after an event (the rest stays
-  // queued).
+  // One pass over the posts and due timers (see GuiEventQueue::RunPass), after
+  // which the driver is set to the next timer. Returns true when `stop` turned
+  // true after an event.
   bool RunPass(const std::function<bool()>* stop) {
-    const bool stopped = RunEvents(stop);
+    const bool stopped = events.RunPass(stop);
     RearmDriver();
     return stopped;
   }
 
-  bool RunEvents(const std::function<bool()>* stop) {
-    std::uint64_t postLimit;
-    {
-      std::lock_guard<std::mutex> lock(postMutex);
-      postLimit = nextPostSeq;
-    }
-    for (;;) {
-      Callback callback;
-      {
-        std::lock_guard<std::mutex> lock(postMutex);
-        if (posts.empty() || posts.front().first >= postLimit) break;
-        callback = std::move(posts.front().second);
-        posts.pop_front();
-      }
-      if (callback) callback();
-      if (stop != nullptr && (*stop)()) return true;
-    }
-
-    const std::uint64_t timerLimit = nextTimerSeq;
-    for (;;) {
-      TimerId due = 0;
-      const Rep current = SteadyNow();
-      for (const auto& [key, id] : queue) {
-        if (key.first > current) break;
-        if (key.second < timerLimit) {
-          due = id;
-          break;
-        }
-      }
-      if (due == 0) break;
-      Fire(due);
-      if (stop != nullptr && (*stop)()) return true;
-    }
-    return false;
-  }
-
   // Reached through CallAfter when callbacks were posted.
   void OnWake() {
-    {
-      std::lock_guard<std::mutex> lock(postMutex);
-      wakeQueued = false;
-    }
+    wakeQueued.store(false);
     RunPass(nullptr);
   }
 
@@ -236,11 +118,8 @@ struct WxGuiThread::State : std::enable_shared_from_this<State> {
       if (done != nullptr && (*done)()) return true;
       const Rep now = SteadyNow();
       if (now >= deadline) return false;
-      const Rep rest = std::min({kSliceMs, deadline - now, NextTimerDue() - now});
-      if (rest > 0) {
-        std::unique_lock<std::mutex> lock(postMutex);
-        postArrived.wait_for(lock, Millis(rest), [this] { return !posts.empty(); });
-      }
+      const Rep rest = std::min({kSliceMs, deadline - now, events.NextTimerDue() - now});
+      if (rest > 0) events.WaitForPost(Millis(rest));
     }
   }
 };
@@ -261,40 +140,22 @@ void WxGuiThread::ProcessMessages() {
 
 GuiThreadServices::TimerId WxGuiThread::StartTimer(Millis interval, bool periodic, Callback callback) {
   State& s = *state_;
-  const TimerId id = s.nextTimerId++;
-  State::Timer& timer = s.timers[id];
-  timer.interval = std::max<Rep>(interval.count(), 0);
-  // A period of zero would keep the loop busy for ever.
-  if (periodic) timer.interval = std::max<Rep>(timer.interval, 1);
-  timer.periodic = periodic;
-  timer.callback = std::make_shared<Callback>(std::move(callback));
-  s.Schedule(id, timer, AddClamped(SteadyNow(), interval.count()));
+  const TimerId id = s.events.StartTimer(interval, periodic, std::move(callback));
   s.RearmDriver();
   return id;
 }
 
 void WxGuiThread::StopTimer(TimerId id) {
   State& s = *state_;
-  auto found = s.timers.find(id);
-  if (found == s.timers.end()) return;
-  if (found->second.queued) s.queue.erase(found->second.key);
-  s.timers.erase(found);
-  s.RearmDriver();
+  if (s.events.StopTimer(id)) s.RearmDriver();
 }
 
 void WxGuiThread::Post(Callback callback) {
   State& s = *state_;
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(s.postMutex);
-    s.posts.emplace_back(s.nextPostSeq++, std::move(callback));
-    if (!s.wakeQueued && wxTheApp != nullptr) {
-      s.wakeQueued = true;
-      wake = true;
-    }
-  }
-  s.postArrived.notify_all();
-  if (wake) {
+  s.events.Post(std::move(callback));
+  // One wake-up at a time: OnWake clears the flag before its pass, so a post
+  // that finds it set is picked up by that pass.
+  if (wxTheApp != nullptr && !s.wakeQueued.exchange(true)) {
     std::weak_ptr<State> weak = s.weak_from_this();
     wxTheApp->CallAfter([weak] {
       if (std::shared_ptr<State> state = weak.lock()) state->OnWake();
@@ -306,10 +167,10 @@ GuiThreadServices::Millis WxGuiThread::Now() const { return Millis(SteadyNow());
 
 void WxGuiThread::Sleep(Millis duration) {
   std::shared_ptr<State> state = state_;
-  state->Pump(AddClamped(SteadyNow(), duration.count()), nullptr);
+  state->Pump(GuiEventQueue::AddClamped(SteadyNow(), duration.count()), nullptr);
 }
 
 bool WxGuiThread::WaitUntil(const std::function<bool()>& done, Millis timeout) {
   std::shared_ptr<State> state = state_;
-  return state->Pump(AddClamped(SteadyNow(), timeout.count()), done ? &done : nullptr);
+  return state->Pump(GuiEventQueue::AddClamped(SteadyNow(), timeout.count()), done ? &done : nullptr);
 }

@@ -23,20 +23,10 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/editor/EditorTestTypes.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
-
-THarnessDeviceType EditorType(const std::string& programId, int loadOrder = 1000) {
-  THarnessDeviceType type;
-  type.ProgramId = programId;
-  type.Description = programId + " device";
-  type.DataTable = "TestDevice";
-  type.LoadOrder = loadOrder;
-  type.Object = "libDllEditorTest.so";
-  type.Icon = programId + ".svg";
-  return type;
-}
 
 THostHarnessOptions EditorOptions() {
   THostHarnessOptions options;

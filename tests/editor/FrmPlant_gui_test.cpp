@@ -29,21 +29,11 @@
 #include "platform/Settings.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
+#include "tests/editor/EditorTestTypes.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
-
-THarnessDeviceType EditorType(const std::string& programId, int loadOrder) {
-  THarnessDeviceType type;
-  type.ProgramId = programId;
-  type.Description = programId + " device";
-  type.DataTable = "TestDevice";
-  type.LoadOrder = loadOrder;
-  type.Object = "libDllEditorTest.so";
-  type.Icon = programId + ".svg";
-  return type;
-}
 
 std::string Shape(TTreeNode* first) {
   std::string text;
@@ -66,7 +56,7 @@ class FrmPlantTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     started_ = wx_test::Start("FrmPlant_gui_test");
-    wxInitAllImageHandlers();
+    if (started_) wxInitAllImageHandlers();
   }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 

@@ -6,27 +6,22 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ZeroDbFixture.h"
 #include "corvida/plant/DataModules.h"
-#include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramPaths.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/NodeData.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -143,21 +138,13 @@ class RecordingEngine : public TBusRequestEngine {
   bool throws = false;
 };
 
-class MainInterfaceTest : public ::testing::Test {
+class MainInterfaceTest : public ZeroDbTest {
  protected:
+  MainInterfaceTest() : ZeroDbTest("host") {}
+
   void SetUp() override {
-    static int counter = 0;
-    const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-    folder_ =
-        fs::path(root ? root : fs::temp_directory_path().c_str()) / ("host-" + std::to_string(++counter));
-    fs::remove_all(folder_);
-    std::string error;
-    ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
-    module_ = std::make_unique<TDatMdlMain>();
-    module_->DB.SetFolder(folder_.string());
-    module_->DB.Open();
-    prompter_.SetUnansweredHandler(
-        [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+    ASSERT_NO_FATAL_FAILURE(ZeroDbTest::SetUp());
+    FailOnUnansweredBoxes(prompter_);
     shell_.Code = 7;
     shell_.Name = "Via Roma";
     shell_.Kind = "Vusk";
@@ -175,8 +162,7 @@ class MainInterfaceTest : public ::testing::Test {
 
   void TearDown() override {
     host_.reset();
-    module_.reset();
-    fs::remove_all(folder_);
+    ZeroDbTest::TearDown();
   }
 
   TTreeNode* AddPanel(TTreeNode* parent, const std::string& text, const std::string& physicalId) {
@@ -187,8 +173,6 @@ class MainInterfaceTest : public ::testing::Test {
     return node;
   }
 
-  fs::path folder_;
-  std::unique_ptr<TDatMdlMain> module_;
   ScriptedPrompter prompter_;
   VirtualGuiThread gui_;
   ScopedGuiThread scopedGui_{gui_};

@@ -5,22 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "ZeroDbFixture.h"
 #include "corvida/plant/DataModules.h"
-#include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramPaths.h"
 #include "platform/data/DataSet.h"
 #include "plugin-interface/NodeData.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,29 +59,20 @@ TEST(NodeStateTable, ValidPlantStateLetters) {
 
 // A plant database made from ZeroDB.tar, the main data module on it, and the
 // host over an in-memory shell whose current plant is 7.
-class NodeStatesTest : public ::testing::Test {
+class NodeStatesTest : public ZeroDbTest {
  protected:
+  NodeStatesTest() : ZeroDbTest("states") {}
+
   void SetUp() override {
-    static int counter = 0;
-    const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-    folder_ =
-        fs::path(root ? root : fs::temp_directory_path().c_str()) / ("states-" + std::to_string(++counter));
-    fs::remove_all(folder_);
-    std::string error;
-    ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
-    module_ = std::make_unique<TDatMdlMain>();
-    module_->DB.SetFolder(folder_.string());
-    module_->DB.Open();
-    prompter_.SetUnansweredHandler(
-        [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+    ASSERT_NO_FATAL_FAILURE(ZeroDbTest::SetUp());
+    FailOnUnansweredBoxes(prompter_);
     shell_.Code = 7;
     host_ = std::make_unique<TMainInterfaceImpl>(shell_, registry_, module_->DB);
   }
 
   void TearDown() override {
     host_.reset();
-    module_.reset();
-    fs::remove_all(folder_);
+    ZeroDbTest::TearDown();
   }
 
   TTreeNode* AddNode(const std::string& physicalId, const std::string& state) {
@@ -129,8 +115,6 @@ class NodeStatesTest : public ::testing::Test {
     return query.Fields(0).AsInteger();
   }
 
-  fs::path folder_;
-  std::unique_ptr<TDatMdlMain> module_;
   ScriptedPrompter prompter_;
   TPlainShellState shell_;
   TDeviceRegistry registry_;

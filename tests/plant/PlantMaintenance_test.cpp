@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/DataModules.h"
 #include "platform/MessageBox.h"
 #include "platform/data/DataSet.h"
@@ -23,65 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The delivered schema and reference rows, in the order the build runs them.
-std::string DeliveredSql() {
-  const fs::path root = fs::path(CORVIDA_SOURCE_DIR) / "database";
-  std::vector<fs::path> schema, rows;
-  for (const auto& entry : fs::directory_iterator(root / "schema"))
-    if (entry.path().extension() == ".sql" && entry.path().filename() != "core.sql")
-      schema.push_back(entry.path());
-  for (const auto& entry : fs::directory_iterator(root / "rows"))
-    if (entry.path().extension() == ".sql") rows.push_back(entry.path());
-  std::sort(schema.begin(), schema.end());
-  std::sort(rows.begin(), rows.end());
-  std::string sql = ReadText(root / "schema" / "core.sql");
-  for (const auto& path : schema) sql += "\n" + ReadText(path);
-  for (const auto& path : rows) sql += "\n" + ReadText(path);
-  return sql;
-}
-
-fs::path TestRoot() {
-  const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-  return root ? fs::path(root) : fs::temp_directory_path();
-}
-
-// An empty delivered database file, made once per test process.
-const fs::path& TemplateDatabase() {
-  static const fs::path file = [] {
-    const fs::path folder = TestRoot() / "maintenance-template";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    TDatabase::CreateDatabaseFile(folder.string());
-    TSession session("MaintenanceTemplate");
-    {
-      TDatabase database("Template", session);
-      database.SetFolder(folder.string());
-      database.Open();
-      database.ExecuteDirect(DeliveredSql());
-    }
-    return folder / TDatabase::kFileName;
-  }();
-  return file;
-}
-
 class PlantMaintenanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    folder_ = TestRoot() / ("maintenance-" + std::to_string(++counter));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    fs::copy_file(TemplateDatabase(), folder_ / TDatabase::kFileName);
-    main_ = std::make_unique<TDatMdlMain>();
-    main_->DB.SetFolder(folder_.string());
-    main_->DB.Open();
+    folder_ = NewTestFolder("maintenance");
+    CopyDeliveredDatabase(folder_);
+    main_ = OpenMainModule(folder_);
     plant_ = std::make_unique<TDatMdlPlant>([this] { return current_; });
     prompter_.SetDefaultAnswer(mrOk);
   }

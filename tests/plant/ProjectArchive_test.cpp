@@ -8,17 +8,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "platform/DebugOutput.h"
@@ -32,13 +31,6 @@ namespace {
 
 const std::string P = kProjectPlaceholder;
 const std::string kSeparator = kProjectStatementSeparator;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -143,61 +135,14 @@ std::string OldTolmaStatement(const std::string& code) {
   return "INSERT INTO \"Tolma.db\" (" + columns + ") VALUES (" + values + ")";
 }
 
-// ---------------------------------------------------------------------------
-// The delivered database
-
-std::string DeliveredSql() {
-  const fs::path root = fs::path(CORVIDA_SOURCE_DIR) / "database";
-  std::vector<fs::path> schema, rows;
-  for (const auto& entry : fs::directory_iterator(root / "schema"))
-    if (entry.path().extension() == ".sql" && entry.path().filename() != "core.sql")
-      schema.push_back(entry.path());
-  for (const auto& entry : fs::directory_iterator(root / "rows"))
-    if (entry.path().extension() == ".sql") rows.push_back(entry.path());
-  std::sort(schema.begin(), schema.end());
-  std::sort(rows.begin(), rows.end());
-  std::string sql = ReadText(root / "schema" / "core.sql");
-  for (const auto& path : schema) sql += "\n" + ReadText(path);
-  for (const auto& path : rows) sql += "\n" + ReadText(path);
-  return sql;
-}
-
-fs::path TestRoot() {
-  const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-  return root ? fs::path(root) : fs::temp_directory_path();
-}
-
-const fs::path& TemplateDatabase() {
-  static const fs::path file = [] {
-    const fs::path folder = TestRoot() / "archive-template";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    TDatabase::CreateDatabaseFile(folder.string());
-    TSession session("ArchiveTemplate");
-    {
-      TDatabase database("Template", session);
-      database.SetFolder(folder.string());
-      database.Open();
-      database.ExecuteDirect(DeliveredSql());
-    }
-    return folder / TDatabase::kFileName;
-  }();
-  return file;
-}
-
 class ProjectArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    root_ = TestRoot() / ("archive-" + std::to_string(++counter));
-    fs::remove_all(root_);
+    root_ = NewTestFolder("archive");
     folder_ = root_ / "Data";
-    fs::create_directories(folder_);
-    fs::copy_file(TemplateDatabase(), folder_ / TDatabase::kFileName);
+    CopyDeliveredDatabase(folder_);
     ASSERT_TRUE(WriteIniString("DirectoryDB", folder_.string()));
-    main_ = std::make_unique<TDatMdlMain>();
-    main_->DB.SetFolder(folder_.string());
-    main_->DB.Open();
+    main_ = OpenMainModule(folder_);
     prompter_.SetDefaultAnswer(mrOk);
   }
   void TearDown() override {
@@ -672,8 +617,8 @@ TEST_F(ProjectArchiveTest, AReplaceRemovesTheOldPlantOnlyWhenTheNewOneIsIn) {
 // Restore
 
 TEST_F(ProjectArchiveTest, RestoringGivesOneFilePerMember) {
-  const fs::path archive =
-      WriteArchive({{"Corvida.sqlite", ReadText(TemplateDatabase())}, {"Readme.txt", "hello"}}, "Zero.tar");
+  const fs::path archive = WriteArchive(
+      {{"Corvida.sqlite", ReadText(DeliveredTemplateDatabase())}, {"Readme.txt", "hello"}}, "Zero.tar");
   const fs::path target = root_ / "restored";
   std::string error;
   ASSERT_TRUE(RestoreDatabase(archive.string(), target.string(), &error)) << error;
@@ -681,7 +626,7 @@ TEST_F(ProjectArchiveTest, RestoringGivesOneFilePerMember) {
   for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Corvida.sqlite", "Readme.txt"}));
-  EXPECT_TRUE(ReadText(target / "Corvida.sqlite") == ReadText(TemplateDatabase()));
+  EXPECT_TRUE(ReadText(target / "Corvida.sqlite") == ReadText(DeliveredTemplateDatabase()));
   EXPECT_TRUE(CheckPath(target.string()));
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,24 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "ZeroDbFixture.h"
 #include "corvida/plant/AddressAllocation.h"
 #include "corvida/plant/DataModules.h"
-#include "corvida/plant/DatabaseFolder.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramPaths.h"
 #include "platform/data/DataSet.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "platform/tree/WalkTree.h"
 #include "plugin-interface/MainInterface.h"
-#include "tests/support/StubMainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/StubMainInterface.h"
 
 namespace {
-
 
 // The host as the searches see it: the tree, parameters from a table, the
 // current plant and the plant database's names.
@@ -83,19 +77,12 @@ std::vector<std::string> Texts(TTreeNodes& tree) {
   return texts;
 }
 
-class TreePersistenceTest : public ::testing::Test {
+class TreePersistenceTest : public ZeroDbTest {
  protected:
+  TreePersistenceTest() : ZeroDbTest("tree") {}
+
   void SetUp() override {
-    static int counter = 0;
-    const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-    folder_ =
-        fs::path(root ? root : fs::temp_directory_path().c_str()) / ("tree-" + std::to_string(++counter));
-    fs::remove_all(folder_);
-    std::string error;
-    ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
-    module_ = std::make_unique<TDatMdlMain>();
-    module_->DB.SetFolder(folder_.string());
-    module_->DB.Open();
+    ASSERT_NO_FATAL_FAILURE(ZeroDbTest::SetUp());
     table = std::make_unique<TTable>("Dispositivi.DB", kPlantDatabaseName);
     prompter.SetDefaultAnswer(mrOk);
     main.Tree = &tree;
@@ -104,8 +91,7 @@ class TreePersistenceTest : public ::testing::Test {
     FreeAll(tree);
     FreeAll(loaded);
     table.reset();
-    module_.reset();
-    fs::remove_all(folder_);
+    ZeroDbTest::TearDown();
   }
 
   static void FreeAll(TTreeNodes& nodes) {
@@ -185,8 +171,6 @@ class TreePersistenceTest : public ::testing::Test {
   TFakeMain main;
 
  private:
-  fs::path folder_;
-  std::unique_ptr<TDatMdlMain> module_;
   int sequence_ = 0;
 };
 

@@ -8,8 +8,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,20 +17,17 @@
 #include <utility>
 #include <vector>
 
+#include "ZeroDbFixture.h"
 #include "corvida/plant/AddressAllocation.h"
 #include "corvida/plant/DataModules.h"
-#include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramPaths.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -100,21 +95,13 @@ class FakePlugin : public TDeviceInterface {
 //       P3 2 Velmar
 //         U3 3 USER
 //   P4 0 Velmar (a second top-level node)
-class TreeQueriesTest : public ::testing::Test {
+class TreeQueriesTest : public ZeroDbTest {
  protected:
+  TreeQueriesTest() : ZeroDbTest("queries") {}
+
   void SetUp() override {
-    static int counter = 0;
-    const char* root = std::getenv("CORVIDA_CONFIG_DIR");
-    folder_ =
-        fs::path(root ? root : fs::temp_directory_path().c_str()) / ("queries-" + std::to_string(++counter));
-    fs::remove_all(folder_);
-    std::string error;
-    ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
-    module_ = std::make_unique<TDatMdlMain>();
-    module_->DB.SetFolder(folder_.string());
-    module_->DB.Open();
-    prompter_.SetUnansweredHandler(
-        [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+    ASSERT_NO_FATAL_FAILURE(ZeroDbTest::SetUp());
+    FailOnUnansweredBoxes(prompter_);
     shell_.Code = 7;
 
     AddType("PLANT", "Plant", &plugin_);
@@ -140,8 +127,7 @@ class TreeQueriesTest : public ::testing::Test {
 
   void TearDown() override {
     host_.reset();
-    module_.reset();
-    fs::remove_all(folder_);
+    ZeroDbTest::TearDown();
   }
 
   void AddType(const std::string& programId, const std::string& description, TDeviceInterface* plugin) {
@@ -167,8 +153,6 @@ class TreeQueriesTest : public ::testing::Test {
     return texts;
   }
 
-  fs::path folder_;
-  std::unique_ptr<TDatMdlMain> module_;
   ScriptedPrompter prompter_;
   TPlainShellState shell_;
   FakePlugin plugin_;  // outlives the registry, which clears its Main

@@ -10,22 +10,17 @@
 // begins with "silent" writes nothing.
 #include <string>
 
-#include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
 #include "plugins/frame/PluginFrame.h"
+#include "tests/support/testplugin/TestPlugin.h"
 
 namespace {
 
 constexpr char kDataTable[] = "BranchDevice";
 constexpr int kMaxPanelsPerPlate = 3;
-
-std::string ClassOf(TTreeNode* node) {
-  return node ? MainInterface()->GetData(node, kMetaClassId) : std::string();
-}
 
 int CountChildren(TTreeNode* node, const std::string& classId) {
   int count = 0;
@@ -53,32 +48,8 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 }
 
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  auto* drop = static_cast<TDragDropRecord*>(record);
-  if (!drop || !drop->Class) return 1;
-  TMainInterface* main = MainInterface();
-  TTreeNode* node = main->AddNode(drop->Parent);
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = *drop->Class;
-  data->PhysicalId = drop->PhysicalId ? *drop->PhysicalId : main->NewVirtualId(0);
-  data->State = kStateNew;
-  node->SetData(data);
-  node->SetText(drop->Description ? *drop->Description : *drop->Class);
-  node->SetImageIndex(main->GetImageIndex(*drop->Class));
-  node->SetSelectedIndex(node->ImageIndex());
-  TTable* table = nullptr;
-  if (main->OpenTable(0, kDataTable, table)) {
-    table->Append();
-    table->FieldByName("ImpCodice").SetAsInteger(main->GetPlantCode());
-    table->FieldByName("DspNeuronId").SetAsString(data->PhysicalId);
-    table->Post();
-    main->CloseTable(table);
-  }
-  main->SetNodeState(node, nscCreated);
+  AddDroppedDevice(static_cast<TDragDropRecord*>(record), kDataTable, nullptr);
   return 0;
-}
-
-int OnNodeRemove(TTreeNode* self, TTreeNode*, std::uint8_t, void*) {
-  return self && MainInterface()->DeleteNode(self) ? 1 : 0;
 }
 
 int OnPrint(TTreeNode* self, TTreeNode*, std::uint8_t code, void* record) {
@@ -93,8 +64,9 @@ int OnPrint(TTreeNode* self, TTreeNode*, std::uint8_t code, void* record) {
 }
 
 constexpr TEventBinding kHandlers[] = {
-    {evAcceptDrop, OnAcceptDrop}, {evDragDrop, OnDragDrop},     {evNodePrintDetail, OnPrint},
-    {evNodePrint, OnPrint},       {evNodeRemove, OnNodeRemove},
+    {evAcceptDrop, OnAcceptDrop},          {evDragDrop, OnDragDrop},
+    {evNodePrintDetail, OnPrint},          {evNodePrint, OnPrint},
+    {evNodeRemove, DeleteNodeWithSubtree},
 };
 
 constexpr TVariableRow kVariables[] = {

@@ -77,7 +77,7 @@ class PrintoutWindowsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     started_ = wx_test::Start("PrintWindows_gui_test");
-    wxInitAllImageHandlers();
+    if (started_) wxInitAllImageHandlers();
   }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 

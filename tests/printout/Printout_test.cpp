@@ -181,9 +181,15 @@ TEST_F(PlantPrintoutTest, ThePlantLayoutRendersToPdfWithTitleLinesByDepthAndFoot
   EXPECT_EQ(page.Bands.back().Kind, TBandKind::PageFooter);
   EXPECT_NEAR(page.Bands.back().TopMm + page.Bands.back().HeightMm, 297 - 12.7, 1e-6);
   for (const TPlacedText& text : page.Texts) {
-    if (text.Text == "Gate block") EXPECT_NEAR(text.XMm, DetailX(18), 1e-6);
-    if (text.Text == "Call 1") EXPECT_NEAR(text.XMm, DetailX(34), 1e-6);
-    if (text.Text == "Page 1") EXPECT_EQ(text.Align, TTextAlign::Right);
+    if (text.Text == "Gate block") {
+      EXPECT_NEAR(text.XMm, DetailX(18), 1e-6);
+    }
+    if (text.Text == "Call 1") {
+      EXPECT_NEAR(text.XMm, DetailX(34), 1e-6);
+    }
+    if (text.Text == "Page 1") {
+      EXPECT_EQ(text.Align, TTextAlign::Right);
+    }
   }
 
   const fs::path file = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / "plant.pdf";
@@ -203,8 +209,12 @@ TEST_F(PlantPrintoutTest, ThePlantLayoutRendersToPdfWithTitleLinesByDepthAndFoot
     texts.push_back(text);
     if (text == "Gate block") gateX = std::stod((*it)[3]);
     if (text == "Call 1") callX = std::stod((*it)[3]);
-    if (text == "Plant layout (summary)") EXPECT_EQ((*it)[2], "18.00");
-    if (text == "Users") EXPECT_EQ((*it)[1], "4");  // fixed pitch, bold
+    if (text == "Plant layout (summary)") {
+      EXPECT_EQ((*it)[2], "18.00");
+    }
+    if (text == "Users") {
+      EXPECT_EQ((*it)[1], "4");  // fixed pitch, bold
+    }
   }
   EXPECT_EQ(texts, PageLines(page));
   EXPECT_NEAR(callX - gateX, 16 * kMmPerReportPixel * 72 / 25.4, 0.02);
@@ -254,7 +264,9 @@ TEST_F(PlantPrintoutTest, LongReportsBreakIntoPagesEachWithItsFooter) {
     EXPECT_EQ(page.Bands.back().Kind, TBandKind::PageFooter);
     const double footerTop = page.Bands.back().TopMm;
     for (const TPlacedBand& band : page.Bands) {
-      if (band.Kind == TBandKind::Detail) EXPECT_LE(band.TopMm + band.HeightMm, footerTop + 1e-9);
+      if (band.Kind == TBandKind::Detail) {
+        EXPECT_LE(band.TopMm + band.HeightMm, footerTop + 1e-9);
+      }
     }
     std::vector<std::string> pageLines = PageLines(page);
     EXPECT_EQ(pageLines.back(), "Page " + std::to_string(page.Number));

@@ -21,7 +21,6 @@
 #include <map>
 #include <string>
 
-#include "platform/data/DataSet.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/DragAndDropState.h"
@@ -30,6 +29,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/frame/PluginFrame.h"
+#include "tests/support/testplugin/TestPlugin.h"
 
 namespace {
 
@@ -43,10 +43,6 @@ std::map<const TTreeNode*, std::string>& BusLogs() {
 std::string& ResetLog() {
   static std::string log;
   return log;
-}
-
-std::string ClassOf(TTreeNode* node) {
-  return node ? MainInterface()->GetData(node, kMetaClassId) : std::string();
 }
 
 int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
@@ -65,30 +61,10 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 }
 
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  auto* drop = static_cast<TDragDropRecord*>(record);
-  if (!drop || !drop->Class) return 0;
-  TMainInterface* main = MainInterface();
-  TTreeNode* node = main->AddNode(drop->Parent);
-  if (!node) return 0;
-  BusLogs().erase(node);
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = *drop->Class;
-  data->PhysicalId = drop->PhysicalId ? *drop->PhysicalId : main->NewVirtualId(0);
-  data->State = kStateNew;
-  node->SetData(data);
-  node->SetText(drop->Description ? *drop->Description : *drop->Class);
-  node->SetImageIndex(main->GetImageIndex(*drop->Class));
-  node->SetSelectedIndex(node->ImageIndex());
-  TTable* table = nullptr;
-  if (main->OpenTable(0, kDataTable, table)) {
-    table->Append();
-    table->FieldByName("ImpCodice").SetAsInteger(main->GetPlantCode());
-    table->FieldByName("DspNeuronId").SetAsString(data->PhysicalId);
-    table->FieldByName("CfgValue").SetAsString("0");
-    table->Post();
-    main->CloseTable(table);
+  // A new node may reuse the address of a removed one: its log starts empty.
+  if (TTreeNode* node = AddDroppedDevice(static_cast<TDragDropRecord*>(record), kDataTable, "0")) {
+    BusLogs().erase(node);
   }
-  main->SetNodeState(node, nscCreated);
   return 0;
 }
 
@@ -144,15 +120,6 @@ int OnCustomizeEnd(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
   }
   sheet->DetachGrid();
   return 1;
-}
-
-bool ChangePhysicalId(TTreeNode* node, const std::string& newId) {
-  TTreeNodeDeviceData* data = NodeData(node);
-  if (!data) return false;
-  MainInterface()->SetRecord(node, "DspNeuronId", newId);
-  data->PhysicalId = newId;
-  MainInterface()->SetNodeState(node, nscIdChanged);
-  return true;
 }
 
 std::string TestName(TTreeNode* node) { return MainInterface()->GetRecord(node, "CfgName"); }
@@ -237,56 +204,33 @@ constexpr TEventBinding kHandlers[] = {
     {evRenumberingSetNewAddressVyr, OnSetNewAddress},
 };
 
-constexpr TVariableRow kVariables[] = {
-    {.Name = kMetaPhysicalId, .Get = AnswerPhysicalId},
-    {.Name = kMetaIsPhysical, .Get = AnswerText, .Text = kMetaTrue},
-    {.Name = kMetaState, .Get = AnswerState},
-    {.Name = kMetaClassId, .Get = AnswerClassId},
-    {.Name = kMetaDescription, .Get = AnswerDescription},
-    {.Name = kMetaNetworkType, .Get = AnswerText, .Text = kNetworkTypeLon},
-    {.Name = kMetaIsSequenced, .Get = AnswerSequenced},
-    {.Name = kMetaIsMultipable, .Get = AnswerMultipable},
-    {.Name = kMetaMultipleCopiesPrompt, .Get = AnswerText, .Text = ""},
-    {.Name = kMetaAskSubnode, .Get = AnswerText, .Text = ""},
-    {.Name = kMetaSubnodePrompt, .Get = AnswerText, .Text = ""},
-    {.Name = kMetaInsertWizard, .Get = AnswerText, .Text = ""},
-    {.Name = kMetaRequiredAddresses, .Get = AnswerText, .Text = "1"},
-    {.Name = kMetaOwnAddresses, .Get = AnswerOwnAddresses},
-    {.Name = kMetaAddressVyr, .Get = AnswerAddress},
-    {.Name = kMetaSubnet, .Get = AnswerSubnet},
-    {.Name = kMetaNode, .Get = AnswerNode},
-    {.Name = kMetaSW, .Get = FieldValue, .Set = WriteField, .Field = "CfgSoftware"},
-    {.Match = TNameMatch::Caption,
-     .Name = "Test value",
-     .Get = FieldValue,
-     .Set = WriteField,
-     .Field = "CfgValue"},
-    {.Match = TNameMatch::Caption,
-     .Name = "Test name",
-     .Get = FieldValue,
-     .Set = WriteField,
-     .Field = "CfgName"},
-    {.Match = TNameMatch::Caption,
-     .Name = "Block user call code",
-     .Get = FieldValue,
-     .Set = WriteField,
-     .Field = "CfgName"},
-    {.Match = TNameMatch::Caption, .Name = "Bus log", .Get = AnswerBusLog},
-    {.Match = TNameMatch::Caption, .Name = "Reset log", .Get = AnswerResetLog},
-};
+constexpr auto kVariables = JoinRows(
+    kLonDeviceIdentityRows,
+    std::to_array<TVariableRow>({
+        {.Name = kMetaIsSequenced, .Get = AnswerSequenced},
+        {.Name = kMetaIsMultipable, .Get = AnswerMultipable},
+        {.Name = kMetaMultipleCopiesPrompt, .Get = AnswerText, .Text = ""},
+    }),
+    kPlainInsertRows, std::to_array<TVariableRow>({{.Name = kMetaOwnAddresses, .Get = AnswerOwnAddresses}}),
+    kTestTableRows,
+    std::to_array<TVariableRow>({
+        {.Match = TNameMatch::Caption,
+         .Name = "Test name",
+         .Get = FieldValue,
+         .Set = WriteField,
+         .Field = "CfgName"},
+        {.Match = TNameMatch::Caption,
+         .Name = "Block user call code",
+         .Get = FieldValue,
+         .Set = WriteField,
+         .Field = "CfgName"},
+        {.Match = TNameMatch::Caption, .Name = "Bus log", .Get = AnswerBusLog},
+        {.Match = TNameMatch::Caption, .Name = "Reset log", .Get = AnswerResetLog},
+    }));
 
 }  // namespace
 
 const TPluginParameters& PluginParameters() {
-  static const TPluginParameters parameters{
-      .ModelWord = "EditorTest",
-      .SubnetField = "CfgSubnet",
-      .NodeField = "CfgNode",
-      .AddressField = "CfgAddr",
-      .IdentifierCaption = "S/N or Id code",
-      .ChangePhysicalId = ChangePhysicalId,
-      .Handlers = kHandlers,
-      .Variables = kVariables,
-  };
+  static const TPluginParameters parameters = TestTableParameters("EditorTest", kHandlers, kVariables);
   return parameters;
 }

@@ -25,17 +25,6 @@
 
 namespace velmar_test {
 
-inline THarnessDeviceType PluginType(const std::string& classId, const std::string& object,
-                                     const std::string& table = "") {
-  THarnessDeviceType type;
-  type.ProgramId = classId;
-  type.Description = classId;
-  type.DataTable = table;
-  type.Object = object;
-  type.Icon = classId + ".svg";
-  return type;
-}
-
 inline THostHarnessOptions PanelHarnessOptions() {
   THostHarnessOptions options;
   options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db")};

@@ -20,26 +20,17 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
 const std::string kPanel = "0A1B2C3D4E5F";
 
-THarnessDeviceType Type(const std::string& classId, const std::string& object, const std::string& table) {
-  THarnessDeviceType type;
-  type.ProgramId = classId;
-  type.Description = classId;
-  type.DataTable = table;
-  type.Object = object;
-  type.Icon = classId + ".svg";
-  return type;
-}
-
 THostHarnessOptions Options() {
   THostHarnessOptions options;
-  options.Types = {Type("PLANT", "libDllPlosk.so", "Impianti.db"),
-                   Type("Velmar", "libDllVelmarBusTest.so", "Velmar.db")};
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("Velmar", "libDllVelmarBusTest.so", "Velmar.db")};
   options.Sql = {};
   return options;
 }
@@ -281,21 +272,7 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   const std::string id = kPanel;
   TSetFactoryDefaultRecord record{&announced, &id};
   ASSERT_EQ(Post(evSetFactoryDefault, &record), 1) << harness.Shell().GetStatusText();
-  EXPECT_EQ(device.Subnet, 1);
-  EXPECT_EQ(device.Node, 8);
-  EXPECT_EQ(sim::ToHex(device.Configuration),
-            "2710"
-            "00000000"
-            "2710"
-            "2710"
-            "0001"
-            "270F"
-            "01"
-            "10"
-            "01"
-            "0000"
-            "4E20");
-  for (const sim::Bytes& band : device.TimeBands) EXPECT_EQ(sim::ToHex(band), "00000000");
+  panel_factory_state::ExpectFactoryConfiguration(device);
   ASSERT_EQ(List(7).size(), 100u);
   EXPECT_EQ(Text(List(7)[99].bytes), std::string("\0\x64"
                                                  "100\0\0",

@@ -33,6 +33,8 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PanelFactoryState.h"
+#include "tests/plugins/PlantProgramming/ProgrammingRig.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -42,7 +44,6 @@ using Millis = GuiThreadServices::Millis;
 
 const std::string& kFirst = two_panel_plant::kPanels[0];
 const std::string& kSecond = two_panel_plant::kPanels[1];
-using form_links::FormCommandsLink;
 using two_panel_plant::kUsers;
 
 // The dialogs: the confirmation with its boxes as `Options`; the service pin
@@ -82,22 +83,11 @@ std::vector<std::string> Texts(const std::vector<sim::RecordListDevice::Record>&
   return texts;
 }
 
-class PlantProgramming : public testing::Test {
+class PlantProgramming : public testing::Test, protected two_panel_plant::ProgrammingRig<CommandsUi> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    adapter.AddDevice(first);
-    adapter.AddDevice(second);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+    Connect();
 
     ASSERT_TRUE(two_panel_plant::Build(harness, panels));
     TTreeNode* entrance = panels[0]->Parent()->Parent();
@@ -111,11 +101,7 @@ class PlantProgramming : public testing::Test {
         " VALUES (1, 'Velmar', '000000000099', 'C', 'Gone')");
     harness.Prompter().ClearRecord();
   }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
+  void TearDown() override { Disconnect(); }
 
   static std::string UserId(int i) { return two_panel_plant::UserId(i); }
   static std::string Id(int panel) { return panel == 0 ? kFirst : kSecond; }
@@ -231,19 +217,6 @@ class PlantProgramming : public testing::Test {
     }
   }
 
-  THostHarness harness{two_panel_plant::Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice first{kFirst, "VELMAR01"};
-  sim::DoorPanelDevice second{kSecond, "VELMAR01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   TTreeNode* panels[2] = {nullptr, nullptr};
 };
 
@@ -308,21 +281,7 @@ TEST_F(PlantProgramming, AFactoryResetLeavesTheFactoryState) {
   ASSERT_FALSE(harness.Prompter().Boxes().empty());
   EXPECT_NE(harness.Prompter().Boxes().front().text.find(kFirst), std::string::npos);
   EXPECT_EQ(BoxTexts().back(), " Done ");
-  EXPECT_EQ(first.Subnet, 1);
-  EXPECT_EQ(first.Node, 8);
-  EXPECT_EQ(sim::ToHex(first.Configuration),
-            "2710"
-            "00000000"
-            "2710"
-            "2710"
-            "0001"
-            "270F"
-            "01"
-            "10"
-            "01"
-            "0000"
-            "4E20");
-  for (const sim::Bytes& band : first.TimeBands) EXPECT_EQ(sim::ToHex(band), "00000000");
+  panel_factory_state::ExpectFactoryConfiguration(first);
   const auto& users = List(first, 7);
   ASSERT_EQ(users.size(), 100u);
   for (int n = 1; n <= 100; ++n) {

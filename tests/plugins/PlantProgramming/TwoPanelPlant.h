@@ -17,26 +17,15 @@ namespace two_panel_plant {
 inline const std::string kPanels[2] = {"0A1B2C3D4E01", "0A1B2C3D4E02"};
 constexpr int kUsers = 20;
 
-inline THarnessDeviceType Type(const std::string& classId, const std::string& object,
-                               const std::string& table = "") {
-  THarnessDeviceType type;
-  type.ProgramId = classId;
-  type.Description = classId;
-  type.DataTable = table;
-  type.Object = object;
-  type.Icon = classId + ".svg";
-  return type;
-}
-
 // The device types of the plant, served by the real plug-ins.
 inline THostHarnessOptions Options() {
   THostHarnessOptions options;
-  options.Types = {Type("PLANT", "libDllPlosk.so", "Impianti.db"),
-                   Type("MAIN", "libDllTrevna.so"),
-                   Type("PLATEVyr", "libDllTrevna.so"),
-                   Type("USERS", "libDllTrevna.so"),
-                   Type("USER", "libDllYelm.so", "Utenti.db"),
-                   Type("Velmar", "libDllVelmar.so", "Velmar.db")};
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("MAIN", "libDllTrevna.so"),
+                   PluginType("PLATEVyr", "libDllTrevna.so"),
+                   PluginType("USERS", "libDllTrevna.so"),
+                   PluginType("USER", "libDllYelm.so", "Utenti.db"),
+                   PluginType("Velmar", "libDllVelmar.so", "Velmar.db")};
   return options;
 }
 

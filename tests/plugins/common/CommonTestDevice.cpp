@@ -15,8 +15,8 @@
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "tests/support/testplugin/TestPlugin.h"
 
 namespace {
 
@@ -28,32 +28,11 @@ std::string g_lastReply;
 int g_clicks = 0;
 
 int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  auto* drop = static_cast<TAcceptDropRecord*>(record);
-  if (!drop || !drop->Parent) return 1;
-  return MainInterface()->GetData(drop->Parent, kMetaClassId) == kClassId ? 1 : 0;
+  return AcceptAtTopOrUnder(static_cast<TAcceptDropRecord*>(record), kClassId);
 }
 
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  auto* drop = static_cast<TDragDropRecord*>(record);
-  TMainInterface* main = MainInterface();
-  TTreeNode* node = main->AddNode(drop->Parent);
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = *drop->Class;
-  data->PhysicalId = drop->PhysicalId ? *drop->PhysicalId : main->NewVirtualId(0);
-  data->State = kStateNew;
-  node->SetData(data);
-  node->SetText(drop->Description ? *drop->Description : std::string(kClassId));
-  node->SetImageIndex(main->GetImageIndex(*drop->Class));
-  TTable* table = nullptr;
-  if (main->OpenTable(0, kDataTable, table)) {
-    table->Append();
-    table->FieldByName("ImpCodice").SetAsInteger(main->GetPlantCode());
-    table->FieldByName("DspNeuronId").SetAsString(data->PhysicalId);
-    table->FieldByName("CfgValue").SetAsString("0");
-    table->Post();
-  }
-  main->CloseTable(table);
-  main->SetNodeState(node, nscCreated);
+  AddDroppedDevice(static_cast<TDragDropRecord*>(record), kDataTable, "0", kClassId);
   return 0;
 }
 

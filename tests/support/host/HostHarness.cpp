@@ -39,6 +39,17 @@ THarnessDeviceType TestDeviceType() {
   return type;
 }
 
+THarnessDeviceType PluginType(const std::string& classId, const std::string& object,
+                              const std::string& table) {
+  THarnessDeviceType type;
+  type.ProgramId = classId;
+  type.Description = classId;
+  type.DataTable = table;
+  type.Object = object;
+  type.Icon = classId + ".svg";
+  return type;
+}
+
 namespace {
 
 constexpr char kIconText[] =

@@ -42,6 +42,10 @@ struct THarnessDeviceType {
 
 // The test plug-in's type: "TestDev" in libDllTestDevice.so, data table TestDevice.
 THarnessDeviceType TestDeviceType();
+// The type `classId` served by the plug-in file `object`, described by its
+// class identifier, with the icon "<classId>.svg" and the data table `table`.
+THarnessDeviceType PluginType(const std::string& classId, const std::string& object,
+                              const std::string& table = "");
 // The data table of the test plug-in, as SQL for the harness's `Sql`.
 extern const char* const kTestDeviceTableSql;
 
