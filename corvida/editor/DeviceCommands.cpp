@@ -67,17 +67,6 @@ void SleepSeconds(int seconds) {
   if (seconds > 0) Gui().Sleep(std::chrono::seconds(seconds));
 }
 
-class THourglass {
- public:
-  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
-  ~THourglass() { shell_.SetHourglassCursor(false); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-
- private:
-  TShellState& shell_;
-};
-
 // Clears the programming flag and the node at the end of a command, in every case.
 class TProgrammingScope {
  public:

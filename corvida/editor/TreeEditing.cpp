@@ -49,16 +49,6 @@ std::string ReplaceFirst(const std::string& text, const std::string& marker, con
   return result;
 }
 
-// Keeps the hourglass for the time of a command, in every case.
-class THourglass {
- public:
-  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
-  ~THourglass() { shell_.SetHourglassCursor(false); }
-
- private:
-  TShellState& shell_;
-};
-
 }  // namespace
 
 std::string PreparePattern(const std::string& entered, int& counter) {

@@ -78,6 +78,19 @@ class TShellState {
   virtual void EndCustomizing(bool accept) = 0;
 };
 
+// Shows the shell's hourglass cursor while it lives: for the time of a
+// command, in every case, also when an error leaves early.
+class THourglass {
+ public:
+  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
+  ~THourglass() { shell_.SetHourglassCursor(false); }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+ private:
+  TShellState& shell_;
+};
+
 // The shell's state kept in memory, without windows: every field is public,
 // and the operations above read and write them. The caption, status text and
 // cursor are only recorded. The records hung on the nodes of `Tree` are the

@@ -50,17 +50,6 @@ wxBitmap VideoPicture(bool line) {
   return bitmap;
 }
 
-class THourglass {
- public:
-  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
-  ~THourglass() { shell_.SetHourglassCursor(false); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-
- private:
-  TShellState& shell_;
-};
-
 }  // namespace
 
 TDlgVideoLines::TDlgVideoLines(wxWindow* parent, TMainInterfaceImpl& host)

@@ -7,6 +7,7 @@
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/ProjectArchive.h"
+#include "corvida/plant/ShellState.h"
 #include "platform/Logger.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -68,18 +69,6 @@ std::string ArchiveFileName(const std::string& plantName) {
     if (c == '/' || c == '\\') c = '_';
   return name;
 }
-
-// Shows the hourglass cursor while it lives.
-class THourglass {
- public:
-  explicit THourglass(TShellState& shell) : shell_(shell) { shell_.SetHourglassCursor(true); }
-  ~THourglass() { shell_.SetHourglassCursor(false); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-
- private:
-  TShellState& shell_;
-};
 
 }  // namespace
 
