@@ -7,22 +7,9 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugins/frame/PlantDatabase.h"
 
 namespace {
-
-// A query on the host's plant database.
-void Attach(TQuery& query, TMainInterface& main, const std::string& sql) {
-  query.SetDatabaseName(main.GetDatabaseName());
-  query.SetSessionName(main.GetSessionName());
-  query.SetSQL(sql);
-}
-
-TDatabase& PlantDatabase(TMainInterface& main) {
-  TSession* session = FindSession(main.GetSessionName());
-  TDatabase* database = session ? session->FindDatabase(main.GetDatabaseName()) : nullptr;
-  if (!database) throw EDatabaseError("Unknown database " + main.GetDatabaseName());
-  return *database;
-}
 
 // The rows of a list query: address, code, name, user id and (when present)
 // the link state, in that column order.
@@ -60,12 +47,12 @@ std::string TUserListLogic::CodeCaption() const { return UserCallCodeCaption(mai
 std::vector<TUserListEntry> TUserListLogic::LinkedUsers() const {
   // The code column's name is one of two fixed field names, never outside text.
   TQuery query;
-  Attach(query, main_,
-         std::string("SELECT U.UtnIndirizzoVyr, U.") + CodeField() +
-             ", U.UtnNomeLinea1, U.DspNeuronId, L.DspStato FROM Utenti U, ListaDispositivi L "
-             "WHERE U.ImpCodice = :plant AND L.ImpCodice = :plant AND L.DspNeuronId = :device "
-             "AND L.DspNeuronIdList = U.DspNeuronId AND COALESCE(L.DspStato, '') <> 'C' "
-             "ORDER BY U.UtnNomeLinea1");
+  AttachToPlantDatabase(query, main_,
+                        std::string("SELECT U.UtnIndirizzoVyr, U.") + CodeField() +
+                            ", U.UtnNomeLinea1, U.DspNeuronId, L.DspStato FROM Utenti U, ListaDispositivi L "
+                            "WHERE U.ImpCodice = :plant AND L.ImpCodice = :plant AND L.DspNeuronId = :device "
+                            "AND L.DspNeuronIdList = U.DspNeuronId AND COALESCE(L.DspStato, '') <> 'C' "
+                            "ORDER BY U.UtnNomeLinea1");
   query.ParamByName("plant").SetAsInteger(plantCode_);
   query.ParamByName("device").SetAsString(physicalId_);
   return ReadEntries(query);
@@ -73,15 +60,16 @@ std::vector<TUserListEntry> TUserListLogic::LinkedUsers() const {
 
 std::vector<TUserListEntry> TUserListLogic::AddableUsers() const {
   TQuery query;
-  Attach(query, main_,
-         std::string("SELECT U.UtnIndirizzoVyr, U.") + CodeField() +
-             ", U.UtnNomeLinea1, U.DspNeuronId FROM Utenti U, Dispositivi D "
-             "WHERE U.ImpCodice = :plant AND D.ImpCodice = :plant AND U.DspNeuronId = D.DspNeuronId "
-             "AND COALESCE(D.DspStato, '') <> 'C' AND U.DspNeuronId NOT IN ("
-             "SELECT L.DspNeuronIdList FROM ListaDispositivi L WHERE L.ImpCodice = :plant "
-             "AND COALESCE(L.DspStato, '') <> 'C' AND L.DspNeuronId = :device "
-             "AND L.DspNeuronIdList IS NOT NULL) "
-             "ORDER BY U.UtnNomeLinea1");
+  AttachToPlantDatabase(
+      query, main_,
+      std::string("SELECT U.UtnIndirizzoVyr, U.") + CodeField() +
+          ", U.UtnNomeLinea1, U.DspNeuronId FROM Utenti U, Dispositivi D "
+          "WHERE U.ImpCodice = :plant AND D.ImpCodice = :plant AND U.DspNeuronId = D.DspNeuronId "
+          "AND COALESCE(D.DspStato, '') <> 'C' AND U.DspNeuronId NOT IN ("
+          "SELECT L.DspNeuronIdList FROM ListaDispositivi L WHERE L.ImpCodice = :plant "
+          "AND COALESCE(L.DspStato, '') <> 'C' AND L.DspNeuronId = :device "
+          "AND L.DspNeuronIdList IS NOT NULL) "
+          "ORDER BY U.UtnNomeLinea1");
   query.ParamByName("plant").SetAsInteger(plantCode_);
   query.ParamByName("device").SetAsString(physicalId_);
   return ReadEntries(query);
@@ -92,19 +80,20 @@ void TUserListLogic::AddUsers(const std::vector<TUserListEntry>& users) {
   TTransaction transaction(PlantDatabase(main_));
   for (const TUserListEntry& user : users) {
     TQuery revive;
-    Attach(revive, main_,
-           "UPDATE ListaDispositivi SET DspStato = 'X' WHERE rowid = (SELECT rowid FROM ListaDispositivi "
-           "WHERE ImpCodice = :plant AND DspNeuronId = :device AND DspNeuronIdList = :user "
-           "AND DspStato = 'C' LIMIT 1)");
+    AttachToPlantDatabase(
+        revive, main_,
+        "UPDATE ListaDispositivi SET DspStato = 'X' WHERE rowid = (SELECT rowid FROM ListaDispositivi "
+        "WHERE ImpCodice = :plant AND DspNeuronId = :device AND DspNeuronIdList = :user "
+        "AND DspStato = 'C' LIMIT 1)");
     revive.ParamByName("plant").SetAsInteger(plantCode_);
     revive.ParamByName("device").SetAsString(physicalId_);
     revive.ParamByName("user").SetAsString(user.PhysicalId);
     revive.ExecSQL();
     if (revive.RowsAffected() > 0) continue;
     TQuery append;
-    Attach(append, main_,
-           "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato) "
-           "VALUES (:plant, :device, :user, 'I')");
+    AttachToPlantDatabase(append, main_,
+                          "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato) "
+                          "VALUES (:plant, :device, :user, 'I')");
     append.ParamByName("plant").SetAsInteger(plantCode_);
     append.ParamByName("device").SetAsString(physicalId_);
     append.ParamByName("user").SetAsString(user.PhysicalId);
@@ -121,7 +110,7 @@ void TUserListLogic::RemoveLinks(const std::vector<TUserListEntry>& links) {
     // One row per link: the first row with these keys and this state.
     const bool added = link.State == kLinkAdded;
     TQuery change;
-    Attach(
+    AttachToPlantDatabase(
         change, main_,
         std::string(added ? "DELETE FROM ListaDispositivi" : "UPDATE ListaDispositivi SET DspStato = 'C'") +
             " WHERE rowid = (SELECT rowid FROM ListaDispositivi WHERE ImpCodice = :plant "

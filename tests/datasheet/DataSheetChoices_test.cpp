@@ -15,34 +15,9 @@
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/support/StubMainInterface.h"
+#include "tests/datasheet/TreeStubMain.h"
 
 namespace {
-
-// A plant tree whose nodes answer "$$ClassId" and "$$Address".
-class TreeMain : public TStubMain {
- public:
-  TTreeNodes tree;
-  std::vector<std::unique_ptr<TTreeNodeDeviceData>> records;
-  std::map<TTreeNode*, std::string> addresses;
-
-  TTreeNode* Add(TTreeNode* parent, const std::string& text, const std::string& classId,
-                 const std::string& address) {
-    records.push_back(std::make_unique<TTreeNodeDeviceData>());
-    records.back()->ProgramId = classId;
-    TTreeNode* node = parent ? tree.AddChild(parent, text, records.back().get())
-                             : tree.Add(nullptr, text, records.back().get());
-    addresses[node] = address;
-    return node;
-  }
-  TTreeNode* GetRootNode() override { return tree.GetFirstNode(); }
-  TTreeNode* GetParent(TTreeNode* node) override { return node ? node->Parent() : nullptr; }
-  std::string GetData(TTreeNode* node, const std::string& name) override {
-    if (name == "$$ClassId") return static_cast<TTreeNodeDeviceData*>(node->Data())->ProgramId;
-    if (name == "$$Address") return addresses[node];
-    return {};
-  }
-};
 
 class DataSheetChoicesTest : public testing::Test {
  protected:

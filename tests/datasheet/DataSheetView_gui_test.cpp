@@ -23,17 +23,14 @@
 #include "platform/wx/WxText.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/support/StubMainInterface.h"
+#include "tests/datasheet/TreeStubMain.h"
 #include "tests/support/WxTestApp.h"
 
 namespace {
 
 // A host with a small plant tree, a login mode, and a record of posted clicks.
-class SheetMain : public TStubMain {
+class SheetMain : public TreeMain {
  public:
-  TTreeNodes tree;
-  std::vector<std::unique_ptr<TTreeNodeDeviceData>> records;
-  std::map<TTreeNode*, std::string> addresses;
   std::uint8_t loginMode = 1;
   std::string database;
   struct Click {
@@ -43,22 +40,6 @@ class SheetMain : public TStubMain {
   };
   std::vector<Click> clicks;
 
-  TTreeNode* Add(TTreeNode* parent, const std::string& text, const std::string& classId,
-                 const std::string& address) {
-    records.push_back(std::make_unique<TTreeNodeDeviceData>());
-    records.back()->ProgramId = classId;
-    TTreeNode* node = parent ? tree.AddChild(parent, text, records.back().get())
-                             : tree.Add(nullptr, text, records.back().get());
-    addresses[node] = address;
-    return node;
-  }
-  TTreeNode* GetRootNode() override { return tree.GetFirstNode(); }
-  TTreeNode* GetParent(TTreeNode* node) override { return node ? node->Parent() : nullptr; }
-  std::string GetData(TTreeNode* node, const std::string& name) override {
-    if (name == "$$ClassId") return static_cast<TTreeNodeDeviceData*>(node->Data())->ProgramId;
-    if (name == "$$Address") return addresses[node];
-    return {};
-  }
   std::uint8_t GetLoginMode() override { return loginMode; }
   std::string GetDatabaseName() override { return database; }
   int GetPlantCode() override { return 1; }

@@ -161,23 +161,15 @@ std::string TWizard::TypeDescription(const std::string& classId) {
   return description;
 }
 
-void TWizard::PlayGarvo() {
-  if (!state_) throw std::logic_error("DragAndDrop != NULL");
-  bool failed = false;
-  try {
-    failed = !RunGarvo();
-  } catch (const std::exception&) {
-    RemoveBuilding();
-    failed = true;
-  }
-  CloseWizard(failed);
-}
+void TWizard::PlayGarvo() { PlayWith(&TWizard::RunGarvo); }
 
-void TWizard::PlayZq() {
+void TWizard::PlayZq() { PlayWith(&TWizard::RunZq); }
+
+void TWizard::PlayWith(bool (TWizard::*run)()) {
   if (!state_) throw std::logic_error("DragAndDrop != NULL");
   bool failed = false;
   try {
-    failed = !RunZq();
+    failed = !(this->*run)();
   } catch (const std::exception&) {
     RemoveBuilding();
     failed = true;

@@ -93,6 +93,9 @@ class TWizard {
   std::string TypeDescription(const std::string& classId);
   bool RunGarvo();
   bool RunZq();
+  // Runs one wizard's `run`; what throws removes the nodes under
+  // construction; then the wizard is closed.
+  void PlayWith(bool (TWizard::*run)());
 
   TMainInterfaceImpl& host_;
   TWizardDialog& dialog_;

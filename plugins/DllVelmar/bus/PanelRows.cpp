@@ -2,6 +2,7 @@
 #include "plugins/DllVelmar/bus/PanelRows.h"
 
 #include "platform/data/Database.h"
+#include "plugins/frame/PlantDatabase.h"
 
 namespace velmar::rows {
 
@@ -44,9 +45,7 @@ void Execute(const std::string& sql, const std::vector<TBinding>& values) {
 
 TDatabase* MainDatabase() {
   TMainInterface* main = MainInterface();
-  if (!main) return nullptr;
-  TSession* session = FindSession(main->GetSessionName());
-  return session ? session->FindDatabase(main->GetDatabaseName()) : nullptr;
+  return main ? FindPlantDatabase(*main) : nullptr;
 }
 
 }  // namespace velmar::rows

@@ -11,6 +11,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugins/frame/PlantDatabase.h"
 
 namespace velmar {
 
@@ -18,19 +19,6 @@ const char* const kOccasionCaptions[kOccasionCount] = {"INFORMATION", "DOOR OPEN
                                                        "P KEY",       "AUX COMMAND", "* KEY"};
 
 namespace {
-
-void Attach(TQuery& query, TMainInterface& main, const std::string& sql) {
-  query.SetDatabaseName(main.GetDatabaseName());
-  query.SetSessionName(main.GetSessionName());
-  query.SetSQL(sql);
-}
-
-TDatabase& PlantDatabase(TMainInterface& main) {
-  TSession* session = FindSession(main.GetSessionName());
-  TDatabase* database = session ? session->FindDatabase(main.GetDatabaseName()) : nullptr;
-  if (!database) throw EDatabaseError("Unknown database " + main.GetDatabaseName());
-  return *database;
-}
 
 // Binds the keys of one panel and occasion (:plant, :device, :occasion).
 void BindOccasion(TQuery& query, int plantCode, const std::string& physicalId, int occasion) {
@@ -70,10 +58,11 @@ int LinesOfSize(int fontCode) {
 std::int64_t InsertPage(TMainInterface& main, int plantCode, const std::string& physicalId, int occasion,
                         const TMessagePage& page) {
   TQuery insert;
-  Attach(insert, main,
-         "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, FntCodice, TstMessaggioLinea1, "
-         "TstMessaggioLinea2, TstMessaggioLinea3, TstMessaggioLinea4, TstStato, TstImmagine) VALUES "
-         "(:plant, :device, :occasion, :page, :size, :l1, :l2, :l3, :l4, :state, :picture)");
+  AttachToPlantDatabase(
+      insert, main,
+      "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, FntCodice, TstMessaggioLinea1, "
+      "TstMessaggioLinea2, TstMessaggioLinea3, TstMessaggioLinea4, TstStato, TstImmagine) VALUES "
+      "(:plant, :device, :occasion, :page, :size, :l1, :l2, :l3, :l4, :state, :picture)");
   BindOccasion(insert, plantCode, physicalId, occasion);
   insert.ParamByName("page").SetAsInteger(page.Page);
   insert.ParamByName("size").SetAsInteger(page.FontCode);
@@ -86,7 +75,7 @@ std::int64_t InsertPage(TMainInterface& main, int plantCode, const std::string& 
     insert.ParamByName("picture").SetAsBlob(page.Picture);
   insert.ExecSQL();
   TQuery last;
-  Attach(last, main, "SELECT last_insert_rowid()");
+  AttachToPlantDatabase(last, main, "SELECT last_insert_rowid()");
   last.Open();
   const std::int64_t row = last.Fields(0).AsInteger();
   last.Close();
@@ -149,10 +138,10 @@ void RenumberPages(TMainInterface& main, int plantCode, const std::string& physi
                    char operation) {
   if (operation != 'I' && operation != 'D') return;
   TQuery count;
-  Attach(count, main,
-         operation == 'I'
-             ? std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere
-             : std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere + " AND TstPagina = :next");
+  AttachToPlantDatabase(count, main,
+                        operation == 'I' ? std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere
+                                         : std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere +
+                                               " AND TstPagina = :next");
   BindOccasion(count, plantCode, physicalId, occasion);
   if (operation == 'D') count.ParamByName("next").SetAsInteger(page + 1);
   count.Open();
@@ -161,11 +150,11 @@ void RenumberPages(TMainInterface& main, int plantCode, const std::string& physi
   if (operation == 'I' && rows == page) return;
   if (operation == 'D' && rows == 0) return;
   TQuery shift;
-  Attach(shift, main,
-         operation == 'I' ? std::string("UPDATE Testi SET TstPagina = TstPagina + 1") + kOccasionWhere +
-                                " AND TstPagina > :page"
-                          : std::string("UPDATE Testi SET TstPagina = TstPagina - 1") + kOccasionWhere +
-                                " AND TstPagina > :page");
+  AttachToPlantDatabase(shift, main,
+                        operation == 'I' ? std::string("UPDATE Testi SET TstPagina = TstPagina + 1") +
+                                               kOccasionWhere + " AND TstPagina > :page"
+                                         : std::string("UPDATE Testi SET TstPagina = TstPagina - 1") +
+                                               kOccasionWhere + " AND TstPagina > :page");
   BindOccasion(shift, plantCode, physicalId, occasion);
   shift.ParamByName("page").SetAsInteger(page);
   shift.ExecSQL();
@@ -174,7 +163,7 @@ void RenumberPages(TMainInterface& main, int plantCode, const std::string& physi
 void DeleteMessage(TMainInterface& main, int plantCode, const std::string& physicalId, int occasion,
                    std::int64_t rowId) {
   TQuery state;
-  Attach(state, main, "SELECT TstStato FROM Testi WHERE rowid = :row");
+  AttachToPlantDatabase(state, main, "SELECT TstStato FROM Testi WHERE rowid = :row");
   state.ParamByName("row").SetAsInteger(rowId);
   state.Open();
   const bool found = !state.IsEmpty();
@@ -182,21 +171,22 @@ void DeleteMessage(TMainInterface& main, int plantCode, const std::string& physi
   state.Close();
   if (!found) return;
   TQuery remove;
-  Attach(remove, main, "DELETE FROM Testi WHERE rowid = :row");
+  AttachToPlantDatabase(remove, main, "DELETE FROM Testi WHERE rowid = :row");
   remove.ParamByName("row").SetAsInteger(rowId);
   remove.ExecSQL();
   if (noted == "V") return;
   TQuery marker;
-  Attach(marker, main, std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere + " AND TstPagina = -1");
+  AttachToPlantDatabase(marker, main,
+                        std::string("SELECT COUNT(*) FROM Testi") + kOccasionWhere + " AND TstPagina = -1");
   BindOccasion(marker, plantCode, physicalId, occasion);
   marker.Open();
   const bool marked = marker.Fields(0).AsInteger() > 0;
   marker.Close();
   if (marked) return;
   TQuery insert;
-  Attach(insert, main,
-         "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, TstStato) "
-         "VALUES (:plant, :device, :occasion, -1, 'C')");
+  AttachToPlantDatabase(insert, main,
+                        "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, TstStato) "
+                        "VALUES (:plant, :device, :occasion, -1, 'C')");
   BindOccasion(insert, plantCode, physicalId, occasion);
   insert.ExecSQL();
 }
@@ -205,7 +195,8 @@ int PanelFontIndex(TMainInterface& main, int plantCode, const std::string& physi
   TQuery query;
   int index = 2;
   try {
-    Attach(query, main, "SELECT Software FROM Velmar WHERE ImpCodice = :plant AND DspNeuronId = :device");
+    AttachToPlantDatabase(query, main,
+                          "SELECT Software FROM Velmar WHERE ImpCodice = :plant AND DspNeuronId = :device");
     query.ParamByName("plant").SetAsInteger(plantCode);
     query.ParamByName("device").SetAsString(physicalId);
     query.Open();
@@ -232,10 +223,11 @@ std::vector<TPanelChoice> OtherPanels(TMainInterface& main, int plantCode, const
   std::vector<TPanelChoice> panels;
   TQuery query;
   try {
-    Attach(query, main,
-           "SELECT DISTINCT DspNeuronId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant "
-           "AND COALESCE(DspStato, '') <> 'C' AND COALESCE(DspNeuronId, '') <> :own "
-           "AND DspProgramId = 'Velmar'");
+    AttachToPlantDatabase(
+        query, main,
+        "SELECT DISTINCT DspNeuronId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant "
+        "AND COALESCE(DspStato, '') <> 'C' AND COALESCE(DspNeuronId, '') <> :own "
+        "AND DspProgramId = 'Velmar'");
     query.ParamByName("plant").SetAsInteger(plantCode);
     query.ParamByName("own").SetAsString(ownId);
     query.Open();
@@ -252,7 +244,7 @@ std::vector<TFontChoice> FontChoices(TMainInterface& main) {
   std::vector<TFontChoice> fonts;
   TQuery query;
   try {
-    Attach(query, main, "SELECT FntCodice, FntDescrizione FROM Fonts ORDER BY FntCodice");
+    AttachToPlantDatabase(query, main, "SELECT FntCodice, FntDescrizione FROM Fonts ORDER BY FntCodice");
     query.Open();
     for (query.First(); !query.Eof(); query.Next())
       fonts.push_back({query.Fields(0).AsInteger(), query.Fields(1).AsString()});
@@ -283,10 +275,11 @@ void TMessagesLogic::LoadPages(std::int64_t keepRow) {
   pages_.clear();
   TQuery query;
   try {
-    Attach(query, main_,
-           std::string("SELECT rowid, TstPagina, FntCodice, TstMessaggioLinea1, TstMessaggioLinea2, "
-                       "TstMessaggioLinea3, TstMessaggioLinea4, TstStato, TstImmagine FROM Testi") +
-               kOccasionWhere + " AND COALESCE(TstStato, '') <> 'C' ORDER BY TstPagina, rowid");
+    AttachToPlantDatabase(
+        query, main_,
+        std::string("SELECT rowid, TstPagina, FntCodice, TstMessaggioLinea1, TstMessaggioLinea2, "
+                    "TstMessaggioLinea3, TstMessaggioLinea4, TstStato, TstImmagine FROM Testi") +
+            kOccasionWhere + " AND COALESCE(TstStato, '') <> 'C' ORDER BY TstPagina, rowid");
     BindOccasion(query, plantCode_, physicalId_, occasion_);
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
@@ -416,10 +409,11 @@ bool TMessagesLogic::Save() {
       row = InsertPage(main_, plantCode_, physicalId_, occasion_, page_);
     } else {
       TQuery update;
-      Attach(update, main_,
-             "UPDATE Testi SET FntCodice = :size, TstMessaggioLinea1 = :l1, TstMessaggioLinea2 = :l2, "
-             "TstMessaggioLinea3 = :l3, TstMessaggioLinea4 = :l4, TstStato = :state, TstImmagine = :picture "
-             "WHERE rowid = :row");
+      AttachToPlantDatabase(
+          update, main_,
+          "UPDATE Testi SET FntCodice = :size, TstMessaggioLinea1 = :l1, TstMessaggioLinea2 = :l2, "
+          "TstMessaggioLinea3 = :l3, TstMessaggioLinea4 = :l4, TstStato = :state, TstImmagine = :picture "
+          "WHERE rowid = :row");
       update.ParamByName("size").SetAsInteger(page_.FontCode);
       for (int i = 0; i < kMessageLines; ++i)
         update.ParamByName("l" + std::to_string(i + 1)).SetAsString(page_.Lines[static_cast<std::size_t>(i)]);
@@ -506,11 +500,12 @@ bool TMessagesLogic::CopyMessages(const std::string& sourceId) {
   std::vector<TMessagePage> source;
   TQuery query;
   try {
-    Attach(query, main_,
-           std::string(
-               "SELECT TstPagina, FntCodice, TstMessaggioLinea1, TstMessaggioLinea2, TstMessaggioLinea3, "
-               "TstMessaggioLinea4, TstImmagine FROM Testi") +
-               kOccasionWhere + " AND COALESCE(TstStato, '') <> 'C' ORDER BY TstPagina, rowid");
+    AttachToPlantDatabase(
+        query, main_,
+        std::string(
+            "SELECT TstPagina, FntCodice, TstMessaggioLinea1, TstMessaggioLinea2, TstMessaggioLinea3, "
+            "TstMessaggioLinea4, TstImmagine FROM Testi") +
+            kOccasionWhere + " AND COALESCE(TstStato, '') <> 'C' ORDER BY TstPagina, rowid");
     BindOccasion(query, plantCode_, sourceId, occasion_);
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
