@@ -1,5 +1,5 @@
 // The adapter frame: request encoding, argument limits, and the receive
-// parser's acceptance, dropping and resynchronisation.
+// parser's acceptance and dropping.
 #include "corvida/bus/networks/lon/AdapterFrame.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,7 @@ struct ParseCase {
   std::uint64_t dropped;
 };
 
-TEST(AdapterFrameParser, DropsBadFramesAndResynchronises) {
+TEST(AdapterFrameParser, AcceptsAndDropsFramesByTheirBytes) {
   const Bytes good = Frame('t', {0x05});
   Bytes badChecksum = Frame('t', {0x07});
   badChecksum.back() ^= 0x01;
@@ -165,14 +165,22 @@ TEST(AdapterFrameParser, DropsBadFramesAndResynchronises) {
       {"two frames in one block", Concat({good, Frame('!', {0x03})}), "t!", 0},
       {"bytes outside frames are ignored", Concat({{0x00, 0x83, 0x1B, 0x55}, good, {0x44}}), "t", 0},
       {"bad checksum, then a good frame", Concat({badChecksum, good}), "t", 1},
-      {"unescaped 0x82 inside a frame starts a new one", Concat({{0x82, 0x75, 0x04}, good}), "t", 1},
-      {"half frame cut before its checksum, then a good frame",
-       Concat({{0x82, 0x74, 0x01, 0x05, 0x83}, good}), "t", 1},
+      // 82 75 04 01 82 02 03 83 01: the second 0x82 is the message's second byte.
+      {"unescaped 0x82 inside the body is data",
+       {0x82, 0x75, 0x04, 0x01, 0x82, 0x02, 0x03, 0x83, 0x01}, "u", 0},
+      {"a cut frame swallows the next one's start byte as data", Concat({{0x82, 0x75, 0x04}, good, good}),
+       "t", 1},
+      // 0x74 + 0x01 + 0x0D = 0x82, sent unescaped.
+      {"unescaped 0x82 where the checksum is expected is the checksum",
+       {0x82, 0x74, 0x01, 0x0D, 0x83, 0x82}, "t", 0},
+      {"a frame cut before its checksum takes the next start byte as its checksum",
+       Concat({{0x82, 0x74, 0x01, 0x05, 0x83}, good, good}), "t", 1},
       {"escaped 0x82 and 0x83 in the body are data", Frame('u', {0, 0, 0, 0x82, 0x83}), "u", 0},
       {"body of 64 bytes is accepted", longest, "u", 0},
       {"65 body bytes drop the frame", Concat({tooLong, good}), "t", 1},
-      {"length byte above the data received", Concat({Frame('t', {0x05}, 3), good}), "t", 1},
-      {"length byte below the data received", Concat({Frame('u', {1, 2, 3, 4}, 3), good}), "t", 1},
+      {"length byte above the data received", Concat({Frame('t', {0x05}, 3), good}), "tt", 0},
+      {"length byte below the data received", Concat({Frame('u', {1, 2, 3, 4}, 3), good}), "ut", 0},
+      {"length byte too short for the layout, data long enough", Frame('u', {1, 2, 3, 4}, 2), "", 1},
       {"'u' with length 2 is dropped", Frame('u', {1, 2}), "", 1},
       {"'u' with length 3 is accepted", Frame('u', {1, 2, 3}), "u", 0},
       {"unknown command", Frame('Z', {1}), "", 1},
@@ -193,6 +201,25 @@ TEST(AdapterFrameParser, DropsBadFramesAndResynchronises) {
     EXPECT_EQ(Parse(r.frame, c.bytes), c.accepted) << c.name;
     EXPECT_EQ(r.frame.DroppedFrames(), c.dropped) << c.name;
   }
+}
+
+TEST(AdapterFrameParser, ReplyKeepsTheLengthByteAndReadsOnlyTheBytesThatCame) {
+  Recorder r;
+  ASSERT_EQ(Parse(r.frame, Frame('u', Bytes(40, 0x11))), "u");
+  // Claims 200 data bytes, carries 4: the reply counts with 200, and what the
+  // frame did not carry reads as zero, not as the previous reply's bytes.
+  ASSERT_EQ(Parse(r.frame, Frame('u', {1, 2, 3, 0x44}, 200)), "u");
+  const TFenwaReply& reply = r.frame.Reply();
+  EXPECT_EQ(reply.Length, 200);
+  EXPECT_EQ(reply.Data[3], 0x44);
+  EXPECT_EQ(reply.Data[4], 0x00);
+  EXPECT_EQ(reply.Data[39], 0x00);
+  EXPECT_EQ(reply.Bytes(3, 200).size(), static_cast<std::size_t>(kMaxRequestData - 3));
+  // Claims 2 of its 4 bytes: only those 2 are the reply's.
+  ASSERT_EQ(Parse(r.frame, Frame('t', {7, 8, 9, 10}, 2)), "t");
+  EXPECT_EQ(r.frame.Reply().Length, 2);
+  EXPECT_EQ(r.frame.Reply().Data[1], 8);
+  EXPECT_EQ(r.frame.Reply().Data[2], 0);
 }
 
 TEST(AdapterFrameParser, ResetForgetsAPartialFrame) {

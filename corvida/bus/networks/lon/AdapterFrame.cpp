@@ -180,12 +180,9 @@ char TFenwa::ParseFrameByte(std::uint8_t byte) {
           state_ = ParseState::ExpectingChecksum;
           return 0;
         }
-        if (byte == kFrameStart) {  // the peer never sends it unescaped inside a frame
-          Drop();
-          StartFrame();
-          return 0;
-        }
       }
+      // An unescaped 0x82 here is a body byte like any other: the interface
+      // may send it so, and the parser does not restart on it.
       escape_ = false;
       if (count_ >= kMaxFrameBody) {
         Drop();
@@ -199,11 +196,6 @@ char TFenwa::ParseFrameByte(std::uint8_t byte) {
       if (!escape_) {
         if (byte == kFrameEscape) {
           escape_ = true;
-          return 0;
-        }
-        if (byte == kFrameStart) {
-          Drop();
-          StartFrame();
           return 0;
         }
       }
@@ -221,18 +213,19 @@ char TFenwa::Accept(std::uint8_t checksum) {
   }
   const std::uint8_t command = body_[0];
   const int length = body_[1];
-  const std::uint8_t* data = body_.data() + 2;
-  if (length != count_ - 2) {
-    ++dropped_;
-    return 0;
-  }
-  int required = RequiredLength(command, data, length);
+  // The length byte is what the decoders count with, whatever number of data
+  // bytes came; they only ever see the bytes that did come, the rest of the
+  // reply's fields read as zero.
+  const int received = count_ - 2;
+  std::array<std::uint8_t, kMaxRequestData> data{};
+  std::memcpy(data.data(), body_.data() + 2, static_cast<std::size_t>(std::min(received, length)));
+  int required = RequiredLength(command, data.data(), std::min(length, kMaxRequestData));
   if (required < 0 || length < required) {
     ++dropped_;
     return 0;
   }
   reply_.Command = command;
   reply_.Length = static_cast<std::uint8_t>(length);
-  std::memcpy(reply_.Data.data(), data, static_cast<std::size_t>(length));
+  reply_.Data = data;
   return static_cast<char>(command);
 }

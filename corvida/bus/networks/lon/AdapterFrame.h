@@ -26,8 +26,8 @@ inline constexpr int kNeuronIdSize = 6;
 inline constexpr int kProgramIdSize = 8;
 
 // The last accepted reply: its command, its length byte and its data bytes
-// (exactly Length of them are valid). Fields are read by position, as laid
-// out per command.
+// (the first Length of them, at most 62; those the frame did not carry are
+// zero). Fields are read by position, as laid out per command.
 struct TFenwaReply {
   std::uint8_t Command = 0;
   std::uint8_t Length = 0;
@@ -67,11 +67,12 @@ class TFenwa {
 
   // Consumes one received byte. Answers the command byte when this byte
   // completes an accepted reply (then in Reply()), else 0. A frame is dropped
-  // (and counted) when its checksum is wrong, its length byte differs from
-  // the data bytes received, its body exceeds 64 bytes, its command is
-  // unknown or its data are too short for the command's layout. An unescaped
-  // 0x82 inside a frame drops the partial frame and starts a new one; bytes
-  // outside frames are ignored.
+  // (and counted) when its checksum is wrong, its body exceeds 64 bytes, its
+  // command is unknown or its length byte is too short for the command's
+  // layout. The length byte is not compared with the data bytes received:
+  // the reply keeps the length byte, and data it names that never came read
+  // as zero. An unescaped 0x82 inside a frame, even where the checksum is
+  // expected, is an ordinary byte; bytes outside frames are ignored.
   char ParseFrameByte(std::uint8_t byte);
 
   const TFenwaReply& Reply() const { return reply_; }
