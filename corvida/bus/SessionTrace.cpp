@@ -1,8 +1,12 @@
 // The session trace: recording, the trace-file text and the dump helpers.
 #include "corvida/bus/SessionTrace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <utility>
 
 #include "corvida/bus/networks/lon/LonNetwork.h"
@@ -29,12 +33,20 @@ std::string session_trace_t::Text() const {
 }
 
 bool session_trace_t::Save(const std::string& fileName) const {
-  std::string text = Text();
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
+  const std::string text = Text();
+  // The trace holds every byte, codes included: only the owner may read it,
+  // also when an older, wider readable file is overwritten.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  std::size_t written = 0;
+  while (ok && written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 std::vector<trace_data_t> session_trace_t::Entries() const {

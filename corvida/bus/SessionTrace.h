@@ -37,8 +37,9 @@ class session_trace_t {
 
   // Appends `bytes` with `direction` and the seconds since the start.
   void Append(std::uint8_t direction, const std::string& bytes);
-  // Writes every entry, one line each, to `fileName` (created or truncated).
-  // False when the file cannot be opened or written; the trace is unchanged.
+  // Writes every entry, one line each, to `fileName` (created or truncated),
+  // readable and writable by its owner only (mode 0600). False when the file
+  // cannot be opened or written; the trace is unchanged.
   bool Save(const std::string& fileName) const;
   // The whole trace as the text Save writes.
   std::string Text() const;

@@ -76,6 +76,24 @@ TEST(SessionTrace, RecordsAtTheClockTimeAndSavesEveryEntry) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+TEST(SessionTrace, TheSavedFileIsReadableByItsOwnerOnly) {
+  VirtualGuiThread gui;
+  ScopedGuiThread scope(gui);
+  details::session_trace_t trace;
+  trace.Append(details::kTraceWrite, "4711");
+  namespace fs = std::filesystem;
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  auto file = TempFile("private.log");
+  ASSERT_TRUE(trace.Save(file.string()));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, ownerOnly);
+  // An older file that anyone could read is narrowed when it is overwritten.
+  fs::permissions(file, fs::perms::all);
+  ASSERT_TRUE(trace.Save(file.string()));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, ownerOnly);
+  EXPECT_EQ(ReadFile(file), "0 0 write: 34373131\r\n");
+  fs::remove(file);
+}
+
 TEST(SessionTrace, LonNetworksRecordIntoTheProcessTrace) {
   InstallSessionTrace();
   const std::size_t before = details::SessionTrace().Entries().size();
