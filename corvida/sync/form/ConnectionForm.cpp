@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "corvida/bus/HexText.h"
 #include "corvida/bus/SerialDataChannel.h"
 #include "corvida/bus/SessionReplay.h"
 #include "corvida/bus/networks/lon/LonNetwork.h"
@@ -87,15 +88,18 @@ bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPla
   info.Node = query.FieldByName("ImpNode").AsInteger();
   info.DomainLength = query.FieldByName("ImpDomainLen").AsInteger();
   info.Group = query.FieldByName("ImpGroup").AsInteger();
-  const std::string domain = query.FieldByName("ImpDomain").AsString();
-  long long number = 0;
-  if (!Trim(domain).empty() && !ParseInteger(domain, number)) {
-    throw std::invalid_argument("'" + domain + "' is not a valid integer value (plant domain)");
+  // The domain is kept as hexadecimal text, two digits a byte; the interface
+  // takes exactly as many bytes as the domain length says.
+  const std::string domain = Upper(Trim(query.FieldByName("ImpDomain").AsString()));
+  const int length = info.DomainLength;
+  const bool lengthValid = length == 0 || length == 1 || length == 3 || length == 6;
+  if (!lengthValid || domain.size() != 2 * static_cast<std::size_t>(info.DomainLength) || !IsHexBytes(domain)) {
+    throw std::invalid_argument("the plant's LON domain \"" + domain.substr(0, 32) + "\" is not " +
+                                std::to_string(2 * info.DomainLength) +
+                                " hexadecimal digits (domain length " + std::to_string(info.DomainLength) +
+                                ")");
   }
-  info.Domain = std::to_string(number);
-  // The interface takes 2 x length digits: a short number keeps its value.
-  const std::size_t digits = info.DomainLength > 0 ? 2 * static_cast<std::size_t>(info.DomainLength) : 0;
-  if (info.Domain.size() < digits) info.Domain.insert(0, digits - info.Domain.size(), '0');
+  info.Domain = domain;
   return true;
 }
 
@@ -220,9 +224,11 @@ void TFrmSincronizzazione::UpdateOnline() {
   if (window_ != nullptr) window_->UpdateOnlineState();
 }
 
-void TFrmSincronizzazione::ReportConnectFailure() {
+void TFrmSincronizzazione::ReportConnectFailure(const std::string& reason) {
   shell_.AppendStatusText(Translate(" FAIL! "));
-  ShowMessage(Translate(kCannotConnect), {}, MsgIcon::Information, MsgButtons::Ok);
+  std::string text = Translate(kCannotConnect);
+  if (!reason.empty()) text += "\n\n" + reason;
+  ShowMessage(text, {}, MsgIcon::Information, MsgButtons::Ok);
 }
 
 bool TFrmSincronizzazione::Holds(const TNetwork* network) const {
@@ -258,7 +264,10 @@ bool TFrmSincronizzazione::ConnectSerial() {
   shell_.SetHourglassCursor(true);
   SetStatus(Translate("Opening com port"));
   const bool modem = IsModemInterface();
+  const std::size_t networksBefore = networks_.size();
+  const std::size_t channelsBefore = channels_.size();
   bool ok = false;
+  std::string reason;
   try {
     TPlantConnectionRow row;
     ok = ReadPlantConnectionRow(databaseName_, shell_.PlantCode(), row);
@@ -277,12 +286,14 @@ bool TFrmSincronizzazione::ConnectSerial() {
       std::unique_ptr<TDataChannel> channel;
       if (!session.empty()) {
         auto replay = std::make_unique<details::serial_data_emulator_t>(session);
+        // A recording that cannot be played whole is not played at all.
+        reason = replay->LoadError();
         details::SetReplayChannel(replay.get());
         channel = std::move(replay);
       } else {
         channel = std::make_unique<TSerialDataChannel>();
       }
-      ok = OpenNetwork(std::move(channel), ReadIniString("DataChannelConfiguration"));
+      ok = reason.empty() && OpenNetwork(std::move(channel), ReadIniString("DataChannelConfiguration"));
     }
     if (!*alive) return false;
     shell_.SetPlantConnected(ok);
@@ -299,9 +310,17 @@ bool TFrmSincronizzazione::ConnectSerial() {
   if (!ok) {
     shell_.SetPlantConnected(false);
     if (modem && modem_ != nullptr) modem_->Close();
+    // Whatever this attempt opened goes, so that the next one starts clean
+    // and the lamps show that nothing is open.
+    try {
+      ReleaseFrom(networksBefore, channelsBefore);
+    } catch (const std::exception& error) {
+      Trace(std::string("TFrmSincronizzazione::ConnectSerial: ") + error.what());
+    }
+    if (!*alive) return false;
     // The on-line display follows a welcome exchange that failed too.
     UpdateOnline();
-    ReportConnectFailure();
+    ReportConnectFailure(reason);
   }
   shell_.SetHourglassCursor(false);
   return ok;
@@ -374,20 +393,7 @@ bool TFrmSincronizzazione::Disconnect() {
   shell_.SetHourglassCursor(true);
   try {
     SetStatus(Translate("Closing com port"));
-    for (auto& network : networks_) {
-      if (!network) continue;
-      network->SetIsEnabled(false);
-      network.reset();
-    }
-    networks_.clear();
-    for (auto& channel : channels_) {
-      if (!channel) continue;
-      channel->RemoveRxHandler(-1);
-      channel->Disconnect();
-      channel->OnStatus = nullptr;
-      channel.reset();
-    }
-    channels_.clear();
+    ReleaseFrom(0, 0);
     if (IsModemInterface() && modem_ != nullptr) modem_->Close();
     SetStatus("");
     UpdateOnline();
@@ -402,6 +408,34 @@ bool TFrmSincronizzazione::Disconnect() {
   shell_.SetHourglassCursor(false);
   if (OnDisconnected) OnDisconnected();
   return result;
+}
+
+void TFrmSincronizzazione::ReleaseFrom(std::size_t firstNetwork, std::size_t firstChannel) {
+  for (std::size_t i = firstNetwork; i < networks_.size(); ++i) {
+    if (!networks_[i]) continue;
+    networks_[i]->SetIsEnabled(false);
+    networks_[i].reset();
+  }
+  if (networks_.size() > firstNetwork) networks_.resize(firstNetwork);
+  for (std::size_t i = firstChannel; i < channels_.size(); ++i) {
+    if (!channels_[i]) continue;
+    channels_[i]->RemoveRxHandler(-1);
+    channels_[i]->Disconnect();
+    channels_[i]->OnStatus = nullptr;
+    channels_[i].reset();
+  }
+  if (channels_.size() > firstChannel) channels_.resize(firstChannel);
+  // A suspended channel set the on-line lamp blinking; with no channel left
+  // every lamp is out.
+  if (channels_.empty()) {
+    flasher_.Stop();
+    rxFlashCount_ = 0;
+    txFlashCount_ = 0;
+    onlineBlinkCount_ = 0;
+    Lamp(TConnectionWindow::lampRx, false);
+    Lamp(TConnectionWindow::lampTx, false);
+    Lamp(TConnectionWindow::lampOnline, false);
+  }
 }
 
 // ---- Welcome exchange ----------------------------------------------------------------

@@ -45,10 +45,10 @@ struct TPlantConnectionRow {
 };
 
 // Reads the row of plant `plantCode` from Impianti of database `databaseName`.
-// The domain, stored as a decimal number, becomes its decimal text, padded
-// with leading zeros to 2 x the domain length when shorter. False when no
-// row has that code. Throws EDatabaseError when the table cannot be read and
-// std::invalid_argument when the stored domain is not a number.
+// The domain is the stored hexadecimal text, upper-cased. False when no row
+// has that code. Throws EDatabaseError when the table cannot be read and
+// std::invalid_argument when the domain length is not 0, 1, 3 or 6 or the
+// stored domain is not exactly 2 x that many hexadecimal digits.
 bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPlantConnectionRow& row);
 
 // What the form needs of the main window: the on-line display and the three
@@ -160,8 +160,9 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // network, or the modem path when "Interface" is "MODEM"; then the welcome
   // exchange. On failure the status text ends with " FAIL! " and the box
   // "Cannot connect remote plant.\nCheck cables and communication
-  // parameters." is shown. On return the shell's PlantConnected equals the
-  // result.
+  // parameters." is shown, with the reason below it when a recorded session
+  // cannot be played. A failed attempt releases every channel and network it
+  // opened. On return the shell's PlantConnected equals the result.
   bool ConnectSerial();
   // Closes every network, then every channel, and the modem line. True unless
   // an error stopped it (PlantConnected then stays true).
@@ -173,7 +174,7 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // it bound to this form's handlers, then connects the channel. False when
   // the ten channel slots are taken, the configuration is refused, the thirty
   // network slots are taken or the channel does not connect; whatever was
-  // made stays in the slots until the next Disconnect.
+  // made stays in the slots until the connect path that called gives up.
   bool OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration);
 
   // The welcome exchange: asks the network in slot 0 for the interface's
@@ -266,7 +267,13 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
  private:
   void SetStatus(const std::string& text);
   void UpdateOnline();
-  void ReportConnectFailure();
+  // " FAIL! " on the status line and the "Cannot connect" box, with `reason`
+  // below it when there is one.
+  void ReportConnectFailure(const std::string& reason = {});
+  // Closes and destroys the networks from slot `firstNetwork` on, then the
+  // channels from slot `firstChannel` on (each network has let go of its
+  // channel first); with no channel left the lamps go out.
+  void ReleaseFrom(std::size_t firstNetwork, std::size_t firstChannel);
   void BindNetwork(TNetwork& network);
   // Whether `network` is still one of the form's.
   bool Holds(const TNetwork* network) const;

@@ -6,6 +6,7 @@
 // and the faults a connection meets.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -199,25 +200,49 @@ TEST_F(ConnectionEndToEnd, ProgramsThePlantLiveAndAgainFromTheRecordedSession) {
   EXPECT_TRUE(prompter.Boxes().empty());
 }
 
-TEST_F(ConnectionEndToEnd, AnInterfaceThatNeverWelcomesFailsTheConnection) {
+TEST_F(ConnectionEndToEnd, AnInterfaceThatNeverWelcomesFailsTheConnectionAndLeavesNothingOpen) {
   adapter.AnswersWelcome = false;
-  form.SetWindow(nullptr);  // no lamp flasher: the wait jumps straight to its time-out
   shell.StatusText = "Ready";
   const Millis start = gui.Now();
   EXPECT_FALSE(ConnectLive());
-  EXPECT_EQ(gui.Now() - start, Millis(TFrmSincronizzazione::kWelcomeTimeout));
+  EXPECT_GE(gui.Now() - start, Millis(TFrmSincronizzazione::kWelcomeTimeout));
   EXPECT_FALSE(shell.Connected);
   EXPECT_EQ(shell.StatusText, "Querying network parameters FAIL! ");
   ASSERT_EQ(prompter.Boxes().size(), 1u);
   EXPECT_EQ(prompter.LastBox().text,
             "Cannot connect remote plant.\nCheck cables and communication parameters.");
   EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Information);
-  // The channel and its network stay until the next disconnection.
+  // The channel and its network are gone, and every lamp says so.
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(form.NetworkCount(), 0);
+  EXPECT_FALSE(form.FlasherRunning());
+  EXPECT_EQ(window.lamps, (std::array<bool, 3>{false, false, false}));
+  gui.Advance(Millis(1000));
+  EXPECT_EQ(window.lamps, (std::array<bool, 3>{false, false, false}));
+
+  // The next attempt starts clean and succeeds on the same port.
+  adapter.AnswersWelcome = true;
+  ASSERT_TRUE(ConnectLive());
+  EXPECT_TRUE(shell.Connected);
   EXPECT_EQ(form.ChannelCount(), 1);
   EXPECT_EQ(form.NetworkCount(), 1);
+  EXPECT_TRUE(window.lamps[TConnectionWindow::lampOnline]);
   EXPECT_TRUE(form.Disconnect());
   EXPECT_EQ(form.ChannelCount(), 0);
   EXPECT_EQ(shell.StatusText, "");
+  EXPECT_FALSE(window.lamps[TConnectionWindow::lampOnline]);
+  EXPECT_FALSE(form.FlasherRunning());
+}
+
+TEST_F(ConnectionEndToEnd, APlantWhoseDomainHasHexLettersConnects) {
+  AddPlant(8, "Hex", "2A", 1);
+  shell.Code = 8;
+  ASSERT_TRUE(ConnectLive());
+  // The interface came unconfigured: the welcome correction sent the domain.
+  EXPECT_EQ(adapter.Own.Domain, sim::Bytes{0x2A});
+  EXPECT_EQ(form.ExpectedNetworkInformation().Domain, "2A");
+  EXPECT_TRUE(prompter.Boxes().empty());
+  EXPECT_TRUE(form.Disconnect());
 }
 
 TEST_F(ConnectionEndToEnd, ADeviceThatNeverAnswersFailsTheWriteByTimeOut) {
@@ -291,11 +316,18 @@ TEST_F(ConnectionEndToEnd, ThePlantClockConnectsWhenNeededAndLeavesTheConnection
   EXPECT_EQ(clockMessages()[1][3 + 13], 0);
   EXPECT_TRUE(form.Disconnect());
 
-  // A connection that fails skips the send.
+  // A connection that fails skips the send and leaves nothing open.
   adapter.AnswersWelcome = false;
   EXPECT_FALSE(form.SetPlantDateTime(when, true));
   EXPECT_EQ(clockMessages().size(), 2u);
   EXPECT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(form.NetworkCount(), 0);
+  adapter.AnswersWelcome = true;
+  EXPECT_TRUE(form.SetPlantDateTime(when, true));
+  SettleUntil([&] { return clockMessages().size() == 3; });
+  EXPECT_EQ(clockMessages().size(), 3u);
+  EXPECT_EQ(form.ChannelCount(), 0);
   gui.SetRealGrace(Millis(0));
 }
 

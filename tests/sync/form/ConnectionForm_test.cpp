@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "FormFixture.h"
 #include "corvida/bus/Network.h"
+#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/sync/engine/EngineState.h"
@@ -62,9 +64,7 @@ class Listeners : public TBusMonitorListener, public TServicePinListener {
 
 using ConnectionForm = FormTest;
 
-TEST_F(ConnectionForm, ReadsThePlantRowWithTheDomainAsDigits) {
-  AddPlant(6, "Short", "5", 1);
-  AddPlant(7, "Bad", "x1", 1);
+TEST_F(ConnectionForm, ReadsThePlantRowWithTheDomainAsHexText) {
   TPlantConnectionRow row;
   ASSERT_TRUE(ReadPlantConnectionRow("Ostrel", kPlantCode, row));
   EXPECT_EQ(row.Network.ProgramId, "VYR00001");
@@ -75,10 +75,30 @@ TEST_F(ConnectionForm, ReadsThePlantRowWithTheDomainAsDigits) {
   EXPECT_EQ(row.Network.Domain, "23");
   EXPECT_EQ(row.Network.Group, 7);
   EXPECT_EQ(row.Password, "98076");
-  ASSERT_TRUE(ReadPlantConnectionRow("Ostrel", 6, row));
-  EXPECT_EQ(row.Network.Domain, "05");  // the interface takes two digits a byte
   EXPECT_FALSE(ReadPlantConnectionRow("Ostrel", 99, row));
-  EXPECT_THROW(ReadPlantConnectionRow("Ostrel", 7, row), std::invalid_argument);
+
+  struct Case {
+    const char* domain;
+    int length;
+    const char* read;  // null: refused
+  };
+  const std::vector<Case> cases = {
+      {"2A", 1, "2A"},         {"2a", 1, "2A"},   {"0A1B2C", 3, "0A1B2C"}, {"", 0, ""},
+      {"5", 1, nullptr},       {"x1", 1, nullptr}, {"2A", 3, nullptr},      {"0A1B", 1, nullptr},
+      {"11", 0, nullptr},      {"0A1B", 2, nullptr},
+  };
+  int code = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.domain) + " length " + std::to_string(c.length));
+    AddPlant(++code, "P", c.domain, c.length);
+    TPlantConnectionRow read;
+    if (c.read != nullptr) {
+      ASSERT_TRUE(ReadPlantConnectionRow("Ostrel", code, read));
+      EXPECT_EQ(read.Network.Domain, c.read);
+    } else {
+      EXPECT_THROW(ReadPlantConnectionRow("Ostrel", code, read), std::invalid_argument);
+    }
+  }
 }
 
 TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
@@ -94,8 +114,8 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
   const std::string cannot = "Cannot connect remote plant.\nCheck cables and communication parameters.";
   const std::vector<Case> cases = {
       {"no plant row", 99, "SERIAL", "", {cannot}, 0},
-      {"configuration refused", kPlantCode, "SERIAL", "", {cannot}, 1},
-      {"port does not open", kPlantCode, "SERIAL", "<SERIAL port=/nonexistent/ttyX>", {cannot}, 1},
+      {"configuration refused", kPlantCode, "SERIAL", "", {cannot}, 0},
+      {"port does not open", kPlantCode, "SERIAL", "<SERIAL port=/nonexistent/ttyX>", {cannot}, 0},
       {"modem without a number", kPlantCode, "MODEM", "", {"Insert the plant's telephone No.", cannot}, 0},
   };
   for (const Case& c : cases) {
@@ -111,9 +131,9 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
     std::vector<std::string> boxes;
     for (const auto& box : prompter.Boxes()) boxes.push_back(box.text);
     EXPECT_EQ(boxes, c.boxes);
+    // A failed attempt leaves nothing behind.
     EXPECT_EQ(form.ChannelCount(), c.channels);
-    EXPECT_TRUE(form.Disconnect());
-    EXPECT_EQ(form.ChannelCount(), 0);
+    EXPECT_EQ(form.NetworkCount(), 0);
   }
   // A kind that is neither a serial nor a gateway plant attempts nothing.
   prompter.ClearRecord();
@@ -122,18 +142,79 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
   EXPECT_TRUE(prompter.Boxes().empty());
 }
 
+// A modem line that dials, opens a channel with its network on the form, and
+// then finds no plant at the other end.
+class FailingModemLine : public TModemLinePath {
+ public:
+  bool Connect(TFrmSincronizzazione& form, const TPlantConnectionRow&) override {
+    ++calls;
+    form.OpenNetwork(std::make_unique<TSerialDataChannel>(), "<SERIAL port=/nonexistent/ttyX>");
+    return false;
+  }
+  void Close() override { ++closes; }
+  int calls = 0;
+  int closes = 0;
+};
+
+TEST_F(ConnectionForm, AFailedModemConnectionReleasesWhatItOpened) {
+  prompter.SetDefaultAnswer(mrOk);
+  AddPlant(9, "Far away", "23", 1, "0123456");
+  shell.Code = 9;
+  WriteIniString("Interface", "MODEM");
+  FailingModemLine modem;
+  form.SetModemPath(&modem);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_FALSE(form.Connect(""));
+    EXPECT_EQ(modem.calls, attempt);
+    EXPECT_EQ(modem.closes, attempt);
+    EXPECT_EQ(form.ChannelCount(), 0);
+    EXPECT_EQ(form.NetworkCount(), 0);
+    EXPECT_FALSE(shell.Connected);
+  }
+  form.SetModemPath(nullptr);
+}
+
 TEST_F(ConnectionForm, ASessionOptionWithoutAFileOpensTheSerialPort) {
   prompter.SetDefaultAnswer(mrOk);
   WriteIniString("DataChannelConfiguration", "<SERIAL port=/nonexistent/ttyX>");
+  std::vector<std::string> traces;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&traces](const std::string& text) { traces.push_back(text); });
   for (const char* option : {"--debug-session", "--debug-session="}) {
     SCOPED_TRACE(option);
+    traces.clear();
     SetCommandLine(std::vector<std::string>{option});
     EXPECT_FALSE(form.Connect(""));
-    ASSERT_EQ(form.ChannelCount(), 1);
-    EXPECT_FALSE(form.Channel(0)->IsEmulated());
-    EXPECT_TRUE(form.Disconnect());
+    EXPECT_EQ(form.ChannelCount(), 0);
+    // Only the serial channel names its port's failure.
+    bool serialFailure = false;
+    for (const auto& text : traces) serialFailure |= text.find("OpenNetwork: ") != std::string::npos;
+    EXPECT_TRUE(serialFailure);
   }
+  SetDebugOutputSink(nullptr);
+  SetDebugOutputEnabled(false);
   SetCommandLine(std::vector<std::string>{});
+}
+
+TEST_F(ConnectionForm, AMalformedRecordedSessionIsRefusedWithItsReasonInTheBox) {
+  prompter.SetDefaultAnswer(mrOk);
+  const std::string session = (folder / "bad.log").string();
+  {
+    std::ofstream out(session);
+    out << "1 0.5 write: 827501028378\n2 abc read: 82\n";
+  }
+  SetCommandLine(std::vector<std::string>{"--debug-session=" + session});
+  EXPECT_FALSE(form.Connect(""));
+  SetCommandLine(std::vector<std::string>{});
+  EXPECT_FALSE(shell.Connected);
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  const std::string& text = prompter.LastBox().text;
+  EXPECT_EQ(text.rfind("Cannot connect remote plant.\nCheck cables and communication parameters.\n\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("line 2: the time \"abc\" is not a number"), std::string::npos) << text;
 }
 
 TEST_F(ConnectionForm, StartUpMakesTheProgramsFormTheEnginesLinkAndTheHostsBusEngine) {
