@@ -22,7 +22,11 @@ class LoopbackChannel : public TDataChannel {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TFenwa frame([](const std::uint8_t*, int) { return true; });
   for (std::size_t i = 0; i < size; ++i) {
-    if (frame.ParseFrameByte(data[i]) != 0 && frame.Reply().Length > kMaxRequestData) std::abort();
+    if (frame.ParseFrameByte(data[i]) == 0) continue;
+    // The length byte may name more than came: the reply still shows no more
+    // than its record holds.
+    const TFenwaReply& reply = frame.Reply();
+    if (reply.Bytes(0, reply.Length).size() > static_cast<std::size_t>(kMaxRequestData)) std::abort();
   }
 
   // The same bytes through a network whose events read every field; the
