@@ -43,7 +43,7 @@ enum TUserInterfaceCommand : std::uint8_t {
 };
 
 // The number of operations of the table below.
-inline constexpr int kMainInterfaceOperationCount = 131;
+inline constexpr int kMainInterfaceOperationCount = 132;
 
 class TMainInterface {
  public:
@@ -373,6 +373,12 @@ class TMainInterface {
   virtual void TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) = 0;
 
   // Operations added after the 131st go here, never above.
+
+  // 132. While on, the records the bus requests write hold door-open, aux or
+  // secret codes: the debug output shows their bytes masked (the session
+  // trace keeps them). Off until a plug-in turns it on; a host without a bus
+  // ignores it.
+  virtual void SetCodeRecordWrites(bool on) { (void)on; }
 
  protected:
   // The table has no destructor entry: the one instance lives for the whole run.

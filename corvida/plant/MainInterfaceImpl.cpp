@@ -707,3 +707,7 @@ std::string TMainInterfaceImpl::Translate(const char* englishText) { return ::Tr
 void TMainInterfaceImpl::TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) {
   events_.TraceEvent(node, source, code, record);
 }
+
+void TMainInterfaceImpl::SetCodeRecordWrites(bool on) {
+  if (bus_) bus_->SetCodeRecordWrites(on);
+}

@@ -37,6 +37,8 @@ class TBusRequestEngine {
 
   // While on, every incoming bus message goes to the engine's reply parser.
   virtual void SetRouteRepliesToEngine(bool on) = 0;
+  // While on, the records written hold codes: traces show their bytes masked.
+  virtual void SetCodeRecordWrites(bool) {}
   // Whether the program is connected to a plant's bus.
   virtual bool IsConnected() = 0;
 
@@ -270,6 +272,7 @@ class TMainInterfaceImpl final : public TMainInterface {
   int GetFontLineCount(std::uint8_t fontCode) override;
   std::string Translate(const char* englishText) override;
   void TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) override;
+  void SetCodeRecordWrites(bool on) override;
 
  private:
   // The current plant and the registered data tables, for the table services.

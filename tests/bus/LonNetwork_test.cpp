@@ -402,6 +402,32 @@ TEST_F(TrafficReport, LonNetworkTracesWritesAndArrivals) {
                    }));
 }
 
+TEST_F(TrafficReport, FramesSentInACodeScopeAreMaskedInTheDebugOutputOnly) {
+  Rig<TLonNetwork> rig;
+  // A memory data message to 0A1B2C3D4E5F (its 0x1B goes out escaped)
+  // carrying the code 4711.
+  const std::string message = "960A1B2C3D4E5F0434373131";
+  {
+    TCodeFrameScope codes;
+    rig.network->WriteConnection(1, 0, 1, message, 12);
+  }
+  rig.network->WriteConnection(1, 0, 1, message, 12);
+  const std::string plain = "82630f010001960a1b1b2c3d4e5f04343731318316";
+  ASSERT_EQ(lines.size(), 4u);
+  // Header and target stay readable; count, code and checksum do not.
+  EXPECT_EQ(lines[1], "TLonNework::DoTx: 21 bytes, write: 82630f010001960a1b1b2c3d4e5fxxxxxxxxxx83xx");
+  EXPECT_EQ(lines[3], "TLonNework::DoTx: 21 bytes, write: " + plain);
+  // The session trace keeps every byte.
+  EXPECT_EQ(records, (std::vector<std::string>{"write " + plain, "write " + plain}));
+}
+
+TEST(MaskedFrameText, AnEscapeGoesWithTheByteItEscapes) {
+  // 'c', length 2, data 1B 82 (both escaped), checksum 02.
+  const Bytes frame = {0x82, 0x63, 0x02, 0x1B, 0x1B, 0x1B, 0x82, 0x83, 0x02};
+  EXPECT_EQ(MaskedFrameText(frame.data(), frame.size(), 3), "8263021b1bxxxx83xx");
+  EXPECT_EQ(MaskedFrameText(frame.data(), frame.size(), 99), "8263021b1b1b8283xx");
+}
+
 TEST_F(TrafficReport, TarvosNetworkBehavesAlikeButReportsNothing) {
   Rig<TTarvosNetwork> rig;
   rig.network->WelcomeInfo();

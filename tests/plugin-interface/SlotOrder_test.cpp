@@ -45,7 +45,7 @@ void ExpectConsecutiveFrom(std::ptrdiff_t first, const std::array<std::ptrdiff_t
 
 using M = TMainInterface;
 
-const std::array<std::ptrdiff_t, 131> kMainInterfaceSlots = {
+const std::array<std::ptrdiff_t, 132> kMainInterfaceSlots = {
     Slot(&M::AddNode),
     Slot(&M::DeleteNode),
     Slot(&M::NoOperation),
@@ -177,6 +177,7 @@ const std::array<std::ptrdiff_t, 131> kMainInterfaceSlots = {
     Slot(&M::GetFontLineCount),
     Slot(&M::Translate),
     Slot(&M::TraceEvent),
+    Slot(&M::SetCodeRecordWrites),
 };
 static_assert(std::tuple_size_v<decltype(kMainInterfaceSlots)> == kMainInterfaceOperationCount);
 

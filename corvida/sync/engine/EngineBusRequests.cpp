@@ -9,6 +9,7 @@
 namespace engine {
 
 void TEngineBusRequests::SetRouteRepliesToEngine(bool on) { State().EngineBusy = on; }
+void TEngineBusRequests::SetCodeRecordWrites(bool on) { State().CodeRecordWrites = on; }
 
 bool TEngineBusRequests::IsConnected() { return PlantConnected(); }
 

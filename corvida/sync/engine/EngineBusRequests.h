@@ -12,6 +12,7 @@ namespace engine {
 class TEngineBusRequests final : public TBusRequestEngine {
  public:
   void SetRouteRepliesToEngine(bool on) override;
+  void SetCodeRecordWrites(bool on) override;
   bool IsConnected() override;
 
   void SendExplicitMessage(const std::string& neuronId, int code, const std::string& hexData) override;

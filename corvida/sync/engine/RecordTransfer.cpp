@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "corvida/bus/networks/lon/LonNetwork.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/ProgrammingEngine.h"
 #include "platform/CodePages.h"
@@ -49,6 +51,14 @@ bool NotAcknowledged(const char* step, const std::string& target) {
   return Fail(Translate(step) + " " + UpperHex(target) + ": " + Translate("not acknowledged"));
 }
 
+// Sends a message that carries the bytes of the record being written (or
+// their checksum): masked in the debug output while the records are codes.
+bool SendCarryingRecordBytes(const std::function<bool()>& send) {
+  std::optional<TCodeFrameScope> codes;
+  if (State().CodeRecordWrites) codes.emplace();
+  return send();
+}
+
 // The three phases of a write: `record` is what the checksum covers,
 // `bytesToSend` (at least its size) what the chunks carry, `ack` the
 // writer's acknowledgement state, `preset` sends the opening message.
@@ -68,14 +78,16 @@ bool TransferRecord(const std::string& target, const std::string& record, int by
     const std::size_t from = static_cast<std::size_t>(s.RecordPos - 1);
     const std::string chunk = from < s.RecordBuffer.size() ? s.RecordBuffer.substr(from, n) : std::string();
     ack = 1;
-    if (!SendMemoryData(target, n, chunk)) return false;
+    if (!SendCarryingRecordBytes([&] { return SendMemoryData(target, n, chunk); })) return false;
     if (WaitForState(ack, {2}, kChunkAckTimeout) != 2) return NotAcknowledged("Record data to", target);
     s.RecordRemaining = static_cast<std::uint16_t>(s.RecordRemaining - n);
     s.RecordPos += n;
   }
 
   ack = 1;
-  if (!SendMemoryCrc(target, CalcChecksum(s.RecordBuffer))) return false;
+  if (!SendCarryingRecordBytes([&] { return SendMemoryCrc(target, CalcChecksum(s.RecordBuffer)); })) {
+    return false;
+  }
   if (WaitForState(ack, {2}, kChecksumAckTimeout) != 2) return NotAcknowledged("Record checksum to", target);
   return true;
 }

@@ -100,6 +100,12 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
       Trace(Format(list.deletionTrace, id.c_str()));
       return false;
     }
+    // The records of these lists are codes: the host masks them in its traces.
+    struct CodeRecords {
+      TMainInterface& main;
+      explicit CodeRecords(TMainInterface& m) : main(m) { main.SetCodeRecordWrites(true); }
+      ~CodeRecords() { main.SetCodeRecordWrites(false); }
+    } codeRecords{main};
     int count = 0;
     for (query->First(); !query->Eof(); query->Next()) {
       ++count;

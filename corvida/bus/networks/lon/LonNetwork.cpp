@@ -17,6 +17,15 @@ TSessionTraceRecorder& Recorder() {
   return recorder;
 }
 
+int& CodeFrameScopes() {
+  static int scopes = 0;
+  return scopes;
+}
+
+// Of a 'c' frame: command, length, three header bytes, the message's code and
+// its 6-byte target come before what a code record's message carries.
+constexpr int kFirstCodeByte = 2 + 3 + 1 + kNeuronIdSize;
+
 // Received bytes that never end in a reply are handed to the session trace
 // in blocks of this size, so that a noisy line cannot grow memory without end.
 constexpr std::size_t kMaxReceivedCopy = 64 * 1024;
@@ -57,6 +66,44 @@ std::string PrintableText(const std::string& bytes) {
 }  // namespace
 
 void SetSessionTraceRecorder(TSessionTraceRecorder recorder) { Recorder() = std::move(recorder); }
+
+TCodeFrameScope::TCodeFrameScope() { ++CodeFrameScopes(); }
+TCodeFrameScope::~TCodeFrameScope() { --CodeFrameScopes(); }
+
+std::string MaskedFrameText(const std::uint8_t* data, std::size_t count, int firstMasked) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(2 * count);
+  // Positions: 0 the start byte, 1 the command; then the escaped body up to
+  // the unescaped end byte, then the (possibly escaped) checksum.
+  int body = 1;  // the command is body position 0
+  bool escaped = false;
+  bool inBody = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = data[i];
+    bool masked = false;
+    if (i >= 2) {
+      if (inBody && !escaped && byte == kFrameEnd) {
+        inBody = false;
+      } else if (!escaped && byte == kFrameEscape) {
+        escaped = true;
+        // The escape shows which byte follows: it goes with that byte.
+        masked = inBody ? body >= firstMasked : true;
+      } else {
+        masked = inBody ? body >= firstMasked : true;
+        if (inBody) ++body;
+        escaped = false;
+      }
+    }
+    if (masked) {
+      text += "xx";
+    } else {
+      text.push_back(kDigits[byte >> 4]);
+      text.push_back(kDigits[byte & 0x0F]);
+    }
+  }
+  return text;
+}
 
 TLonNetwork::TLonNetwork() : TLonNetwork(true) {}
 
@@ -366,8 +413,10 @@ bool TLonNetwork::DoTx(const std::uint8_t* data, int count) {
     Record(kTraceWrite, frame);
     if (DebugOutputEnabled()) {
       logger_t<log_sink_ods_t> log;
-      log << "TLonNework::DoTx: " << count
-          << " bytes, write: " << LowerHex(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.data());
+      log << "TLonNework::DoTx: " << count << " bytes, write: "
+          << (CodeFrameScopes() > 0 ? MaskedFrameText(bytes, frame.size(), kFirstCodeByte)
+                                    : LowerHex(bytes, frame.size()));
     }
   }
   Gui().ProcessMessages();

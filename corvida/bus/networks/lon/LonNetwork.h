@@ -37,6 +37,25 @@ enum class TLonRequestKind : std::uint8_t {
 using TSessionTraceRecorder = std::function<void(std::uint8_t direction, const std::string& bytes)>;
 void SetSessionTraceRecorder(TSessionTraceRecorder recorder);
 
+// While one lives, the frames the LON networks send carry door-open, aux or
+// secret codes: their debug-output lines show every byte after the connection
+// message's code and target as "xx" (the checksum too, since it would give
+// the codes away). The session trace still records every byte. Scopes nest.
+// GUI thread.
+class TCodeFrameScope {
+ public:
+  TCodeFrameScope();
+  ~TCodeFrameScope();
+  TCodeFrameScope(const TCodeFrameScope&) = delete;
+  TCodeFrameScope& operator=(const TCodeFrameScope&) = delete;
+};
+
+// The debug-output text of the encoded frame `data`: lower-case hex, with
+// the data bytes from body position `firstMasked` on (0 the command, 1 the
+// length, 2 the first data byte) and the checksum shown as "xx". Exposed for
+// the tests.
+std::string MaskedFrameText(const std::uint8_t* data, std::size_t count, int firstMasked);
+
 class TLonNetwork : public TNetwork {
  public:
   TLonNetwork();
