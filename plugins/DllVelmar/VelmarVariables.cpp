@@ -11,6 +11,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
+#include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -33,11 +34,8 @@ std::string AnswerLines(const TVariableCall& call) {
   return joined;
 }
 
-// The call address the device itself holds is read over the bus only while
-// the plant is connected; the panel's bus exchange is not part of this
-// library yet, so the answer is empty in every case and the bus and the
-// status line stay untouched.
-std::string ReadDeviceAddress(const TVariableCall&) { return {}; }
+// The call address the device itself holds, read over the bus.
+std::string AnswerDeviceAddress(const TVariableCall& call) { return ReadDeviceAddress(call.Node, call.Data); }
 
 std::string AnswerActiveAddresses(const TVariableCall& call) {
   if (!call.Node) return {};
@@ -154,7 +152,7 @@ const TVariableRow kVariables[] = {
     Meta(kMetaSubnet, AnswerSubnet),
     Meta(kMetaNode, AnswerNode),
     Meta(kMetaAVLines, AnswerLines),
-    Meta(kMetaDeviceAddressVyr, ReadDeviceAddress),
+    Meta(kMetaDeviceAddressVyr, AnswerDeviceAddress),
     {.Name = kMetaSW, .Get = FieldValue, .Set = WriteField, .Field = kFieldSoftware},
     Meta(kMetaActiveAddressVyrList, AnswerActiveAddresses),
     {.Match = TNameMatch::Caption, .Name = "System Address", .Get = AnswerAddress},

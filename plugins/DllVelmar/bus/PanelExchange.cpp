@@ -7,6 +7,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -25,7 +26,7 @@ constexpr int kDescriptionWaitMs = 5000;
 constexpr int kConfigurationWaitMs = 20000;
 // Hex digits of code + identifier + payload of each status the parser reads.
 constexpr std::size_t kDescriptionDigits = 2 + 12 + 32;
-constexpr std::size_t kConfigurationDigits = 2 + 12 + 2 * 22;
+constexpr std::size_t kConfigurationDigits = 2 + 12 + 2 * 21;
 constexpr std::size_t kTradesmanDigits = 2 + 12 + 2 * 5;
 
 bool IsHex(const std::string& text) {
@@ -161,6 +162,17 @@ bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out
     main->StopTimeout();
     return false;
   }
+}
+
+std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {
+  TMainInterface* main = MainInterface();
+  if (!main || !node || !data || !main->IsConnected()) return {};
+  if (data->State == kStateVirtual || data->State == kStateNotInTree) return {};
+  main->ShowSynchronizing(node);
+  TVelmarConfiguration read;
+  const bool done = ReadPanelConfiguration(data->PhysicalId, read);
+  main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
+  return done ? std::to_string(read.Address) : std::string();
 }
 
 std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {

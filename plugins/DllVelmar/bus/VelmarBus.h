@@ -14,6 +14,7 @@
 #include "plugins/DllVelmar/bus/BuiltInLogo.h"
 
 class TTreeNode;
+struct TTreeNodeDeviceData;
 
 namespace velmar {
 
@@ -46,6 +47,14 @@ double ReadTimeOfDay(const std::string& message, int& position, bool& valid);
 // the identity read fails, the description is not in within 5 s or the
 // configuration and bands within 20 s; `out` is then untouched.
 bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out);
+
+// "$$DeviceAddressVyr": the call address the panel of `node` (record `data`)
+// holds, read from the device as decimal text. Only while connected and for
+// a panel with a real identifier in the tree (state neither "V" nor "#"):
+// the node is shown on the status line, which then ends with " Done " or,
+// when the read fails, " FAIL! ". Empty in every other case, with the bus
+// and the status line untouched.
+std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 
 // Writes the LON address (domain, length, group, the record's subnet and
 // node), then sends the description, the configuration preset and the seven

@@ -1,6 +1,7 @@
 // The event table of the test plug-in DllVelmarBusTest: the panel's bus
-// events and the reply parser, nothing else.
+// events, the reply parser and the one variable that reads the bus.
 #include "plugin-interface/Events.h"
+#include "plugin-interface/MetaVariables.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/CommonHandlers.h"
@@ -13,6 +14,10 @@ constexpr TEventBinding kHandlers[] = {
     {evSetFactoryDefault, velmar::OnSetFactoryDefault},
     {evLonUpdateArrived, OnLonUpdateArrived},
 };
+std::string AnswerDeviceAddress(const TVariableCall& call) {
+  return velmar::ReadDeviceAddress(call.Node, call.Data);
+}
+const TVariableRow kVariables[] = {{.Name = kMetaDeviceAddressVyr, .Get = AnswerDeviceAddress}};
 }  // namespace
 
 const TPluginParameters& PluginParameters() {
@@ -23,7 +28,7 @@ const TPluginParameters& PluginParameters() {
       .AddressField = velmar::kFieldAddress,
       .IdentifierCaption = "S/N or Id code",
       .Handlers = kHandlers,
-      .Variables = {},
+      .Variables = kVariables,
   };
   return parameters;
 }

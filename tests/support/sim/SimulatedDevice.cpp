@@ -159,7 +159,7 @@ void SimulatedDevice::Send(int code, const Bytes& payload) {
     message.insert(message.end(), source.begin(), source.end());
   }
   message.insert(message.end(), payload.begin(), payload.end());
-  if (message.size() < kDeviceMessageSize) message.resize(kDeviceMessageSize, 0);
+  if (PadsMessages && message.size() < kDeviceMessageSize) message.resize(kDeviceMessageSize, 0);
   if (ReplyDelay.count() <= 0) {
     adapter_->DeliverDeviceMessage(*this, message);
     return;

@@ -66,6 +66,9 @@ class SimulatedDevice {
   // Virtual time the device takes to answer a connection message (0: at
   // once). Each answer then costs the test one real grace period.
   GuiThreadServices::Millis ReplyDelay{0};
+  // False: device messages go out at their own length, not padded to 31
+  // bytes, as some devices send them.
+  bool PadsMessages = true;
 
   // ---- What reached the device ---------------------------------------------
   std::vector<Bytes> Received;  // every connection message it took, in order
@@ -88,7 +91,8 @@ class SimulatedDevice {
   virtual std::optional<Bytes> OnNetworkManagement(int code, const Bytes& data);
 
   // Sends a device message: the code, the source identifier for codes 128 to
-  // 250, the payload, zeros up to 31 bytes; after ReplyDelay when it is set.
+  // 250, the payload, zeros up to 31 bytes (while PadsMessages); after
+  // ReplyDelay when it is set.
   void Send(int code, const Bytes& payload);
 
  protected:
