@@ -3,7 +3,9 @@
 // switchboards, push-button panels, users). Nodes of its classes are made by
 // the tests directly, each with a row in the table Neighbour (ImpCodice,
 // DspNeuronId, CfgAddr, CfgLine1 to CfgLine4) that answers the call address
-// ("$$OwnAddresses" and "$$AddressVyr") and the captions "Audio/Video line 1" to "Audio/Video line 4". It
+// ("$$OwnAddresses" and "$$AddressVyr"), the captions "Audio/Video line 1" to
+// "Audio/Video line 4" and, from CfgGarvoFirst and CfgGarvoLast, a block
+// controller's "Garvo User First" and "Garvo User Last". It
 // handles no event: a node of its classes stays where it is when asked to remove itself.
 #include <string>
 
@@ -35,6 +37,9 @@ constexpr TVariableRow kVariables[] = {
     Line("Audio/Video line 2", "CfgLine2"),
     Line("Audio/Video line 3", "CfgLine3"),
     Line("Audio/Video line 4", "CfgLine4"),
+    // A block controller's range of the users it serves.
+    Line("Garvo User First", "CfgGarvoFirst"),
+    Line("Garvo User Last", "CfgGarvoLast"),
 };
 
 }  // namespace

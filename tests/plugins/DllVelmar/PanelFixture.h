@@ -35,7 +35,7 @@ inline THostHarnessOptions PanelHarnessOptions() {
   options.Types.push_back(PluginType("Velmar", "libDllVelmar.so", "Velmar.db"));
   options.Sql = {
       "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER)"};
+      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
   return options;
 }
 

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
+#include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/support/host/HostHarness.h"
@@ -31,7 +35,10 @@ THostHarnessOptions Options() {
   THostHarnessOptions options;
   options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
                    PluginType("Velmar", "libDllVelmarBusTest.so", "Velmar.db")};
-  options.Sql = {};
+  options.Types.push_back(PluginType("Garvo", "libDllVelmarNeighbour.so", "Neighbour"));
+  options.Sql = {
+      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
+      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
   return options;
 }
 
@@ -115,6 +122,10 @@ class PanelBus : public testing::Test {
     return device.Lists[engine::DeviceTableByte(kind)];
   }
   static std::string Text(const sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
 
   THostHarness harness{Options()};
   VirtualGuiThread gui;
@@ -173,7 +184,14 @@ TEST_F(PanelBus, ProgramsThePanelAndReadsItBack) {
   EXPECT_EQ(harness.Scalar("SELECT TstStato FROM Testi"), "X");
   EXPECT_EQ(NodeData().State, kStateInStep);
   EXPECT_NE(harness.Shell().GetStatusText().find(" Done "), std::string::npos);
-  for (const std::string& line : traces) EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+  // Neither as text nor as the hex bytes of the frames that carried it.
+  for (const std::string& line : traces) {
+    EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+    EXPECT_EQ(Lower(line).find("34373131"), std::string::npos) << line;
+  }
+  EXPECT_GT(std::count_if(traces.begin(), traces.end(),
+                          [](const std::string& line) { return line.find("DoTx") != std::string::npos; }),
+            0);
 
   // Read back into emptied rows.
   harness.Execute("DELETE FROM ListaDispositivi");
@@ -193,6 +211,161 @@ TEST_F(PanelBus, ProgramsThePanelAndReadsItBack) {
                            " WHERE TstTipo = 2 AND TstPagina = 1 AND FntCodice = 2"),
             "DOOR|OPEN");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), "3");  // the names were recognised
+}
+
+// The code lists and the users list a panel under a block controller gets
+// from its users (one table of cases), and the aliases it gives back.
+TEST_F(PanelBus, ProgramsCodeListsAndUsersAndReadsAliasesBack) {
+  struct User {
+    const char* id;
+    int key;
+    const char* userState;
+    const char* linkState;
+    const char* door;
+    const char* aux;
+    const char* secret;  // the first secret code, with module 300
+    int relay;
+    const char* code;    // the call code
+    const char* porter;  // the call code outside the block controller's range
+    const char* name;
+    const char* alias;
+  };
+  const User users[] = {
+      // In the controller's range 21-22: the call code, even with a porter code.
+      {"000000000201", 21, "I", "I", "1111", "5555", "9001", 1, "301", "", "Bianchi", "Studio"},
+      {"000000000202", 22, "M", "X", "1111", "", "9001", 2, "302", "802", "Verdi", ""},
+      // Outside it: the porter code when there is one.
+      {"000000000203", 23, "I", "I", "", "5555", "", 0, "303", "803", "Neri", ""},
+      {"000000000206", 26, "X", "I", "", "", "", 0, "306", "", "Gialli", ""},
+      // A link removed, a user removed: nothing of theirs is sent.
+      {"000000000204", 24, "I", "C", "3333", "3434", "3535", 1, "304", "", "Rosa", "Rosa2"},
+      {"000000000205", 25, "C", "I", "4444", "4545", "4646", 1, "305", "", "Blu", ""},
+  };
+  harness.Execute("DELETE FROM Utenti");
+  harness.Execute("DELETE FROM ListaDispositivi");
+  harness.Execute("DELETE FROM Testi");
+  for (const User& u : users) {
+    // An alias is four fields of 20 characters.
+    const std::string alias = *u.alias ? std::string(u.alias) + std::string(80 - std::strlen(u.alias), ' ') : "";
+    harness.Execute(
+        "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, UtnNomeAlias1,"
+        " UtnCodPersonalizzato, UtnCodPersonalizzatoDronik, UtnDisplayOnPlate, DspStato, UtnDefaultCodApriporta,"
+        " UtnDefaultCodAusiliario, UtnDefaultCodSegreto1, UtnDefaultIndirizzoFarsel1, UtnDefaultIndiceRele1)"
+        " VALUES (1, :id, :key, 2, :name, :alias, :code, :porter, 1, :state, :door, :aux, :secret, 300, :relay)",
+        {u.id, std::to_string(u.key), u.name, alias, u.code, u.porter, u.userState, u.door, u.aux, u.secret,
+         std::to_string(u.relay)});
+    harness.Execute(
+        "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato) VALUES (1, :p, :u, "
+        ":state)",
+        {kPanel, u.id, u.linkState});
+  }
+  // The panel's own codes come on top: door 4711, aux 6666, secret 7777 on relay 3.
+  harness.Execute(
+      "UPDATE Velmar SET UtnDefaultCodAusiliario = '6666', UtnDefaultCodSegreto2 = '7777',"
+      " UtnDefaultIndiceRele2 = 3");
+  // The panel sits under a block controller serving users 21 to 22.
+  const std::string controllerId = "0000000000AA";
+  TTreeNode* controller = Add(root, "Garvo", controllerId);
+  harness.Execute(
+      "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgGarvoFirst, CfgGarvoLast) VALUES (1, :id, 21, 22)",
+      {controllerId});
+  ASSERT_TRUE(harness.Tree().MoveTo(panel, controller, TNodeAttachMode::AddChild));
+
+  ASSERT_EQ(Post(evProgramDevice), 1) << harness.Shell().GetStatusText();
+
+  // What the device holds, each record as text, in sorted order: the order
+  // of the codes is the query's.
+  auto held = [this](int kind) {
+    std::vector<std::string> texts;
+    for (const auto& record : List(kind)) {
+      const std::string bytes = Text(record.bytes);
+      if (kind == 9) {
+        const int module = (static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]);
+        texts.push_back(std::to_string(module) + ":" + bytes.substr(2, bytes.find('\0', 2) - 2) + ":" +
+                        std::to_string((record.classByte & 0x60) >> 5));
+      } else if (kind == 7) {
+        const int key = (static_cast<unsigned char>(bytes[0]) << 8) | static_cast<unsigned char>(bytes[1]);
+        const std::size_t end = bytes.find('\0', 2);
+        texts.push_back(std::to_string(key) + ":" + bytes.substr(2, end - 2) + ":" +
+                        bytes.substr(end + 1, bytes.find('\0', end + 1) - end - 1));
+      } else {
+        texts.push_back(bytes.substr(0, bytes.find('\0')));
+      }
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(held(8), (Texts{"1111", "4711"}));  // the same code from two users goes once
+  EXPECT_EQ(held(10), (Texts{"5555", "6666"}));
+  EXPECT_EQ(held(9), (Texts{"0:7777:3", "300:9001:1", "300:9001:2"}));  // another relay: twice
+  EXPECT_EQ(held(7), (Texts{"21:301:Bianchi", "21:301:Studio", "22:302:Verdi", "23:803:Neri", "26:306:Gialli"}));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspStato = 'C'"), "0");
+
+  // Read back with the first user's alias forgotten: it comes back; a second
+  // read recognises it and adds nothing.
+  harness.Execute("UPDATE Utenti SET UtnNomeAlias1 = NULL WHERE UtnIndirizzoVyr = 21");
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    ASSERT_EQ(Post(evReadDevice), 1) << harness.Shell().GetStatusText();
+    EXPECT_EQ(harness.Scalar("SELECT RTRIM(UtnNomeAlias1) || '|' || COALESCE(RTRIM(UtnNomeAlias2), '')"
+                             " FROM Utenti WHERE UtnIndirizzoVyr = 21"),
+              "Studio|");
+    EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), "6");
+    EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronIdList || DspStato, ' ') FROM (SELECT * FROM"
+                             " ListaDispositivi WHERE DspNeuronId = :p ORDER BY DspNeuronIdList)",
+                             {kPanel}),
+              "000000000201X 000000000202X 000000000203X 000000000206X");
+  }
+}
+
+// "$$DeviceAddressVyr" reads the call address the panel holds, whether the
+// panel pads its configuration status to 31 bytes or sends it at the
+// layout's own length; a silent panel gives "" and " FAIL! "; a virtual
+// panel or a closed connection give "" without a frame or a status text.
+TEST_F(PanelBus, TheDeviceAddressIsReadFromThePanel) {
+  device.Configuration = sim::Bytes(21, 0);
+  device.Configuration[0] = 0x01;
+  device.Configuration[1] = 0x2C;  // 300
+  struct Case {
+    const char* what;
+    bool pads;
+    bool silent;
+    const char* state;
+    const char* answer;
+    const char* statusEnd;  // null: status and bus untouched
+  };
+  const Case cases[] = {
+      {"padded status", true, false, kStateIdentified, "300", " Done "},
+      {"status at the layout's length", false, false, kStateInStep, "300", " Done "},
+      {"silent panel", true, true, kStateIdentified, "", " FAIL! "},
+      {"virtual panel", true, false, kStateVirtual, "", nullptr},
+      {"device row not in the tree", true, false, kStateNotInTree, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.PadsMessages = c.pads;
+    device.Silent = c.silent;
+    NodeData().State = c.state;
+    harness.Shell().SetStatusText("before");
+    const std::size_t sent = plant.FramesSent;
+    EXPECT_EQ(harness.Main().GetData(panel, kMetaDeviceAddressVyr), c.answer);
+    const std::string status = harness.Shell().GetStatusText();
+    if (c.statusEnd == nullptr) {
+      EXPECT_EQ(status, "before");
+      EXPECT_EQ(plant.FramesSent, sent);
+    } else {
+      EXPECT_NE(status.find("Main door"), std::string::npos) << status;
+      EXPECT_EQ(status.substr(status.size() - std::string(c.statusEnd).size()), c.statusEnd) << status;
+    }
+  }
+  device.Silent = false;
+  device.PadsMessages = true;
+  NodeData().State = kStateIdentified;
+  plant.Disconnect();
+  harness.Shell().SetStatusText("before");
+  EXPECT_EQ(harness.Main().GetData(panel, kMetaDeviceAddressVyr), "");
+  EXPECT_EQ(harness.Shell().GetStatusText(), "before");
 }
 
 // Faults: with a value out of range, without the bus, or with a panel that
