@@ -239,9 +239,10 @@ TEST_F(PlantNodeTest, ValidEditsAreStoredAndInvalidOnesRefused) {
 
 TEST_F(PlantNodeTest, NameAndLonAddressWritesGoThroughThePlantRow) {
   ASSERT_EQ(Get("$$Subnet"), "1");  // loaded before the writes
-  Set("$$Description", "Condominio Le Querce");
-  if (Field("ImpDescrizione") != "Condominio Le Querce")
-    GTEST_SKIP() << "the plug-in frame answers Description, LON Subnet and LON Node before the library";
+  // The library's own writers, not the frame's, take these names: the row
+  // changes with the node.
+  EXPECT_TRUE(Set("$$Description", "Condominio Le Querce"));
+  ASSERT_EQ(Field("ImpDescrizione"), "Condominio Le Querce");
   EXPECT_EQ(plant->Text(), "Condominio Le Querce");
   EXPECT_EQ(harness.Shell().Caption, "Ostrel - Corvida/IP - Condominio Le Querce");
   EXPECT_TRUE(Set("Descrizione", "Villa"));
