@@ -167,12 +167,16 @@ TEST(AdapterFrameParser, AcceptsAndDropsFramesByTheirBytes) {
       {"bad checksum, then a good frame", Concat({badChecksum, good}), "t", 1},
       // 82 75 04 01 82 02 03 83 01: the second 0x82 is the message's second byte.
       {"unescaped 0x82 inside the body is data",
-       {0x82, 0x75, 0x04, 0x01, 0x82, 0x02, 0x03, 0x83, 0x01}, "u", 0},
+       {0x82, 0x75, 0x04, 0x01, 0x82, 0x02, 0x03, 0x83, 0x01},
+       "u",
+       0},
       {"a cut frame swallows the next one's start byte as data", Concat({{0x82, 0x75, 0x04}, good, good}),
        "t", 1},
       // 0x74 + 0x01 + 0x0D = 0x82, sent unescaped.
       {"unescaped 0x82 where the checksum is expected is the checksum",
-       {0x82, 0x74, 0x01, 0x0D, 0x83, 0x82}, "t", 0},
+       {0x82, 0x74, 0x01, 0x0D, 0x83, 0x82},
+       "t",
+       0},
       {"a frame cut before its checksum takes the next start byte as its checksum",
        Concat({{0x82, 0x74, 0x01, 0x05, 0x83}, good, good}), "t", 1},
       {"escaped 0x82 and 0x83 in the body are data", Frame('u', {0, 0, 0, 0x82, 0x83}), "u", 0},

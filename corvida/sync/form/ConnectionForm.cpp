@@ -93,11 +93,10 @@ bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPla
   const std::string domain = Upper(Trim(query.FieldByName("ImpDomain").AsString()));
   const int length = info.DomainLength;
   const bool lengthValid = length == 0 || length == 1 || length == 3 || length == 6;
-  if (!lengthValid || domain.size() != 2 * static_cast<std::size_t>(info.DomainLength) || !IsHexBytes(domain)) {
+  if (!lengthValid || domain.size() != 2 * static_cast<std::size_t>(length) || !IsHexBytes(domain)) {
     throw std::invalid_argument("the plant's LON domain \"" + domain.substr(0, 32) + "\" is not " +
-                                std::to_string(2 * info.DomainLength) +
-                                " hexadecimal digits (domain length " + std::to_string(info.DomainLength) +
-                                ")");
+                                std::to_string(2 * length) + " hexadecimal digits (domain length " +
+                                std::to_string(length) + ")");
   }
   info.Domain = domain;
   return true;

@@ -246,12 +246,14 @@ TEST_F(PanelBus, ProgramsCodeListsAndUsersAndReadsAliasesBack) {
   harness.Execute("DELETE FROM Testi");
   for (const User& u : users) {
     // An alias is four fields of 20 characters.
-    const std::string alias = *u.alias ? std::string(u.alias) + std::string(80 - std::strlen(u.alias), ' ') : "";
+    const std::string alias =
+        *u.alias ? std::string(u.alias) + std::string(80 - std::strlen(u.alias), ' ') : "";
     harness.Execute(
-        "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, UtnNomeAlias1,"
-        " UtnCodPersonalizzato, UtnCodPersonalizzatoDronik, UtnDisplayOnPlate, DspStato, UtnDefaultCodApriporta,"
-        " UtnDefaultCodAusiliario, UtnDefaultCodSegreto1, UtnDefaultIndirizzoFarsel1, UtnDefaultIndiceRele1)"
-        " VALUES (1, :id, :key, 2, :name, :alias, :code, :porter, 1, :state, :door, :aux, :secret, 300, :relay)",
+        "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1,"
+        " UtnNomeAlias1, UtnCodPersonalizzato, UtnCodPersonalizzatoDronik, UtnDisplayOnPlate, DspStato,"
+        " UtnDefaultCodApriporta, UtnDefaultCodAusiliario, UtnDefaultCodSegreto1,"
+        " UtnDefaultIndirizzoFarsel1, UtnDefaultIndiceRele1) VALUES (1, :id, :key, 2, :name, :alias,"
+        " :code, :porter, 1, :state, :door, :aux, :secret, 300, :relay)",
         {u.id, std::to_string(u.key), u.name, alias, u.code, u.porter, u.userState, u.door, u.aux, u.secret,
          std::to_string(u.relay)});
     harness.Execute(
@@ -299,7 +301,8 @@ TEST_F(PanelBus, ProgramsCodeListsAndUsersAndReadsAliasesBack) {
   EXPECT_EQ(held(8), (Texts{"1111", "4711"}));  // the same code from two users goes once
   EXPECT_EQ(held(10), (Texts{"5555", "6666"}));
   EXPECT_EQ(held(9), (Texts{"0:7777:3", "300:9001:1", "300:9001:2"}));  // another relay: twice
-  EXPECT_EQ(held(7), (Texts{"21:301:Bianchi", "21:301:Studio", "22:302:Verdi", "23:803:Neri", "26:306:Gialli"}));
+  EXPECT_EQ(held(7),
+            (Texts{"21:301:Bianchi", "21:301:Studio", "22:302:Verdi", "23:803:Neri", "26:306:Gialli"}));
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspStato = 'C'"), "0");
 
   // Read back with the first user's alias forgotten: it comes back; a second

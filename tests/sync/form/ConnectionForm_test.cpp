@@ -83,9 +83,9 @@ TEST_F(ConnectionForm, ReadsThePlantRowWithTheDomainAsHexText) {
     const char* read;  // null: refused
   };
   const std::vector<Case> cases = {
-      {"2A", 1, "2A"},         {"2a", 1, "2A"},   {"0A1B2C", 3, "0A1B2C"}, {"", 0, ""},
-      {"5", 1, nullptr},       {"x1", 1, nullptr}, {"2A", 3, nullptr},      {"0A1B", 1, nullptr},
-      {"11", 0, nullptr},      {"0A1B", 2, nullptr},
+      {"2A", 1, "2A"},    {"2a", 1, "2A"},      {"0A1B2C", 3, "0A1B2C"}, {"", 0, ""},
+      {"5", 1, nullptr},  {"x1", 1, nullptr},   {"2A", 3, nullptr},      {"0A1B", 1, nullptr},
+      {"11", 0, nullptr}, {"0A1B", 2, nullptr},
   };
   int code = 10;
   for (const Case& c : cases) {
