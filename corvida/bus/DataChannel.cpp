@@ -123,6 +123,7 @@ void TDataChannel::BeginOpening() {
 bool TDataChannel::FinishOpening(bool opened) {
   Connected = opened;
   if (opened) {
+    ++openings_;
     Status |= dcsConnected;
     ReportStatus();
   }

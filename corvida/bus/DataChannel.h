@@ -91,6 +91,9 @@ class TDataChannel {
   bool IsInitialised() const { return Initialised; }
   bool IsSuspended() const { return Suspended; }
   int GetRxHandlerCount() const { return RxHandlerCount; }
+  // How many times the channel opened its line afresh (a resume does not
+  // count): a receiver that sees it change drops any partial frame.
+  std::uint32_t Openings() const { return openings_; }
 
   // Called with the whole status set after every change; written directly
   // by the owner.
@@ -137,4 +140,5 @@ class TDataChannel {
 
  private:
   std::shared_ptr<bool> alive_;
+  std::uint32_t openings_ = 0;
 };

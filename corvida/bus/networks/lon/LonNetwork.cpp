@@ -241,6 +241,7 @@ void TLonNetwork::SetDataChannel(TDataChannel* channel) {
   pending_.clear();
   ++channelGeneration_;
   DataChannel = channel;
+  openingsSeen_ = channel != nullptr ? channel->Openings() : 0;
   if (channel == nullptr) return;
   // The handler holds only a weak hold on the network: after the network is
   // destroyed it ignores whatever the channel still delivers.
@@ -258,6 +259,14 @@ void TLonNetwork::SetDataChannel(TDataChannel* channel) {
 
 bool TLonNetwork::OnRx(const std::uint8_t* data, int count) {
   if (data == nullptr) return !Busy;
+  // A line opened afresh starts clean: the parser no longer restarts on a
+  // start byte, so a frame cut by the old line must not swallow the first
+  // frame of the new one.
+  if (DataChannel != nullptr && DataChannel->Openings() != openingsSeen_) {
+    openingsSeen_ = DataChannel->Openings();
+    frame_.ResetParser();
+    received_.clear();
+  }
   if (IsEnabled && count > 0) Receive(data, count);
   return true;
 }

@@ -152,5 +152,6 @@ class TLonNetwork : public TNetwork {
   std::string received_;                 // bytes parsed since the last accepted reply
   std::string pending_;                  // bytes delivered while busy, parsed after the current ones
   std::uint32_t channelGeneration_ = 0;  // changes with every SetDataChannel
+  std::uint32_t openingsSeen_ = 0;       // the channel's Openings() the parser last started from
   std::shared_ptr<bool> alive_;
 };
