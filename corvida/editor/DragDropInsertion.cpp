@@ -21,11 +21,14 @@ namespace {
 constexpr char kZqBlockClass[] = "BLOCKZq";
 constexpr char kZqWizard[] = "WizardZq";
 
-int IntegerOrZero(const std::string& text) {
-  int value = 0;
+// The number of copies typed: a decimal integer; anything else is refused
+// with the conversion error's message.
+bool ParseCopies(const std::string& text, int& count) {
   const char* end = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), end, value);
-  return result.ec == std::errc() && result.ptr == end ? value : 0;
+  const auto result = std::from_chars(text.data(), end, count);
+  if (!text.empty() && result.ec == std::errc() && result.ptr == end) return true;
+  ShowMessage("'" + text + "' is not a valid integer value");
+  return false;
 }
 
 }  // namespace
@@ -86,12 +89,14 @@ bool TPlantEditor::StartDeviceDrag(const std::string& programId, const std::stri
 
 bool TPlantEditor::BeginNodeDrag(TTreeNode* node) {
   if (Shell().PlantCode() == 0 || !node) return false;
-  TakeSource(node, Drag().Kind);
-  TDragAndDropState& drag = Drag();
-  if (!drag.Interface) return false;
-  TBeginDragRecord record{&drag.ProgramId};
-  if (drag.Interface->HandleEvent(node, nullptr, evBeginDrag, &record) == 0) return false;
-  drag.Kind = ddkInsert;
+  // The plug-in is asked before the record changes: a refused drag leaves a
+  // pending cut or copy as it was.
+  TDeviceInterface* plugin = PluginOf(node);
+  if (!plugin) return false;
+  std::string programId = ClassOf(node);
+  TBeginDragRecord record{&programId};
+  if (plugin->HandleEvent(node, nullptr, evBeginDrag, &record) == 0) return false;
+  TakeSource(node, ddkInsert);
   return true;
 }
 
@@ -237,8 +242,7 @@ int TPlantEditor::InsertDevices() {
         request.AskDerived = !request.DerivedTypes.empty();
       }
       TPlantEditorUi::TCopiesAnswer answer;
-      if (ui_.AskCopies(request, answer)) {
-        count = IntegerOrZero(answer.Count);
+      if (ui_.AskCopies(request, answer) && ParseCopies(answer.Count, count)) {
         if (askSub && request.AskDerived && answer.AddDerived && answer.DerivedItem >= 0 &&
             answer.DerivedItem < static_cast<int>(derivedIndexes.size())) {
           derivedIndex = derivedIndexes[static_cast<size_t>(answer.DerivedItem)];

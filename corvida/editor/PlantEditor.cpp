@@ -19,6 +19,7 @@
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "platform/tree/WalkTree.h"
 #include "plugin-interface/DeviceInterface.h"
@@ -246,6 +247,7 @@ void TPlantEditor::ClearTree() {
   // Nothing pending may point into the nodes that go.
   Drag() = TDragAndDropState{};
   customizedNode_ = nullptr;
+  clickedId_ = 0;
   for (TTreeNode* node = tree->GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
   tree->Clear();
 }
@@ -272,9 +274,25 @@ void TPlantEditor::MouseDown(TTreeNode* node, TMouseButton button, TShiftState s
     return;
   }
   if (drag.Kind == ddkNone && node) {
+    if (button == mbLeft) clickedId_ = node->Id();
     TNodeClickRecord record{node, button, &shift, x, y};
     host_.PostEventExtended(nullptr, evNodeClick, &record, node, 0);
   }
+}
+
+void TPlantEditor::FollowSelection() {
+  if (Shell().Customizing()) return;
+  TTreeNode* node = Tree().Selected();
+  if (node) {
+    if (node->Id() != clickedId_) ClickNode(node);
+    return;
+  }
+  clickedId_ = 0;
+  TDeviceData& sheet = Shell().DataSheet();
+  sheet.ClearVariables();
+  sheet.SetNode(nullptr);
+  sheet.ShowReadOnly(0);
+  Shell().SetStatusText("");
 }
 
 void TPlantEditor::ClickNode(TTreeNode* node) {

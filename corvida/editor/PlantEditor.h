@@ -173,6 +173,12 @@ class TPlantEditor {
   void MouseDown(TTreeNode* node, TMouseButton button, TShiftState shift, int x, int y);
   // A left press without shift keys at the node's centre; nothing for null.
   void ClickNode(TTreeNode* node);
+  // Brings the data sheet and the status text in line with the selected
+  // node (a keyboard move, a paste, a removal): a selected node that was not
+  // the last one clicked is clicked; with no node selected the sheet is
+  // emptied and the status text cleared. Nothing while a data sheet is being
+  // edited.
+  void FollowSelection();
   // "&Customize": opens the selected node's data sheet for editing. False
   // when refused (no selection, an edit open, a bus operation running).
   bool Customize();
@@ -266,6 +272,9 @@ class TPlantEditor {
   TPlantEditorUi& ui_;
   TTreeNode* customizedNode_ = nullptr;
   bool endingCustomize_ = false;
+  // The id of the node whose left click was posted last (its data sheet is
+  // the one shown); 0 when none.
+  std::uint64_t clickedId_ = 0;
   // The node the latest insertion made (the copy, not its derived device).
   TTreeNode* lastInserted_ = nullptr;
   // The id of Drag().Source when it was taken, to check it still exists.

@@ -106,16 +106,24 @@ void TPlantEditor::Remove() {
   if (node != Tree().GetFirstNode()) {
     if (!Confirmed("Delete ?")) return;
     THourglass hourglass(Shell());
+    // The selection goes with the node: a neighbour takes it (the next
+    // sibling, else the previous one, else the parent).
+    TTreeNode* neighbour = node->GetNextSibling();
+    if (!neighbour) neighbour = node->GetPrevSibling();
+    if (!neighbour) neighbour = node->Parent();
+    const std::uint64_t neighbourId = neighbour ? neighbour->Id() : 0;
     host_.PostEventExtended(nullptr, evNodeRemove, nullptr, node, 0);
     host_.ComputeAddesses(true);
     SavePlant();
     module_.RenumberErasedDevices(code);
-    ClickNode(Tree().Selected());
+    if (!Tree().Selected()) Tree().Select(Tree().FindById(neighbourId));
+    FollowSelection();
     ui_.UpdateUserInterface(0);
     return;
   }
   if (DeleteAllTree()) module_.RenumberErasedDevices(code);
   SavePlant();
+  FollowSelection();
 }
 
 bool TPlantEditor::DeleteAllTree() {
@@ -171,6 +179,7 @@ bool TPlantEditor::Paste() {
     MoveSubtree();
   }
   RecomputePlant();
+  FollowSelection();
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "corvida/shell/DataSheetView.h"
 
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
@@ -30,6 +31,8 @@ constexpr int kValueColumn = 2;
 constexpr int kNameColumn = 1;
 // The narrowest the choice editor gets over its cell.
 constexpr int kChoiceMinWidth = 60;
+// The room left on each side of a column caption.
+constexpr int kLabelMargin = 8;
 
 }  // namespace
 
@@ -128,7 +131,21 @@ void TDataSheetView::FillRows(TDeviceData& data, const std::function<bool(const 
   // With nothing shown the grid keeps one empty row.
   if (GetNumberRows() == 0) AppendRows(1);
   AutoSizeColumns(false);
+  FitColumnsToLabels();
   EndBatch();
+}
+
+void TDataSheetView::FitColumnsToLabels() {
+  // The column sizing measures the cells only; the header's captions must
+  // show whole too.
+  wxClientDC dc(GetGridColLabelWindow());
+  dc.SetFont(GetLabelFont());
+  for (int col = 0; col < GetNumberCols(); ++col) {
+    const wxString label = GetColLabelValue(col);
+    if (label.empty()) continue;
+    const int width = dc.GetTextExtent(label).GetWidth() + 2 * kLabelMargin;
+    if (GetColSize(col) < width) SetColSize(col, width);
+  }
 }
 
 void TDataSheetView::ShowReadOnly(TDeviceData& data, char filter) {
@@ -189,9 +206,20 @@ void TDataSheetView::RefreshValues(TDeviceData& data) {
 
 void TDataSheetView::AcceptRowEdit(TDeviceData& data) {
   data_ = &data;
-  if (ChoiceEditorOpen()) AcceptChoiceEditor();
-  if (LineEditorOpen()) AcceptLineEditor();
+  AcceptPendingValue();
+}
+
+bool TDataSheetView::AcceptPendingValue() {
+  refused_ = false;
+  if (LineEditorOpen()) {
+    AcceptLineEditor();
+  } else if (ChoiceEditorOpen()) {
+    AcceptChoiceEditor();
+  } else if (editRow_ >= 0) {
+    CheckCellEditor();
+  }
   FinishRowEdit();
+  return !refused_;
 }
 
 void TDataSheetView::EndRowEdit(TDeviceData& data) {
@@ -234,7 +262,7 @@ TRowEditor TDataSheetView::PrepareRowEdit(int row) {
   const TVariableKindInfo kind = ParseVariableKind(variable->Type);
   const TRowEditor editor = RowEditorFor(kind, variable->Name);
   if (editor == TRowEditor::None) return editor;
-  if (editRow_ >= 0 && editRow_ != row) FinishRowEdit();
+  if (editRow_ >= 0 && editRow_ != row) AcceptPendingValue();
   editRow_ = row;
   allowedKeys_ = kind.AllowedKeys;
   if (editor == TRowEditor::Line) OpenLineEditor(row, *variable);
@@ -302,7 +330,11 @@ void TDataSheetView::OpenChoiceEditor(int row, TDeviceVariable& variable) {
   pickValues_.clear();
   for (const TChoiceItem& item : items) pickValues_.push_back(item.Value);
   FillChoiceEditor(*combo_, items, variable.Value, shown);
-  PlaceOverCell(combo_, row, kChoiceMinWidth);
+  // Wide enough for its longest item, whatever the cell's width.
+  int widest = 0;
+  for (const TChoiceItem& item : items)
+    widest = std::max(widest, combo_->GetTextExtent(ToWx(item.Text)).GetWidth());
+  PlaceOverCell(combo_, row, std::max(kChoiceMinWidth, combo_->GetSizeFromTextSize(widest).GetWidth()));
   combo_->Enable();
   combo_->Show();
   combo_->SetFocus();
@@ -337,7 +369,7 @@ void TDataSheetView::AcceptChoiceEditor() {
     } else {
       std::string text = FromWx(combo_->GetValue());
       if (main_) {
-        AcceptTypedDeviceId(*main_, *variable, kind, text);
+        if (!AcceptTypedDeviceId(*main_, *variable, kind, text)) refused_ = true;
         combo_->ChangeValue(ToWx(text));
       }
     }
@@ -386,25 +418,36 @@ void TDataSheetView::CellTextChanged(int row, const std::string& text) {
   TDeviceVariable* variable = RowVariable(row);
   if (!variable) return;
   const TCellCheck check = CheckCellText(ParseVariableKind(variable->Type), text);
-  if (!check.Message.empty()) ShowMessage(check.Message, {}, MsgIcon::None, MsgButtons::Ok);
+  if (!check.Message.empty()) {
+    refused_ = true;
+    ShowMessage(check.Message, {}, MsgIcon::None, MsgButtons::Ok);
+  }
   if (check.Store) variable->Value = check.Value;
+}
+
+void TDataSheetView::CheckCellEditor() {
+  auto* control = dynamic_cast<wxTextCtrl*>(cellControl_);
+  const int row = editRow_;
+  if (!control || row < 0 || !cellTyped_) return;
+  const std::string text = FromWx(control->GetValue());
+  // Checked once: the message box below takes the focus from the editor,
+  // which would end the edit a second time.
+  cellTyped_ = false;
+  if (IsCellEditControlEnabled() && !quietClose_) {
+    quietClose_ = true;
+    DisableCellEditControl();
+    quietClose_ = false;
+  }
+  CellTextChanged(row, text);
 }
 
 // ---- Clicks and keys ----------------------------------------------------------------
 
 void TDataSheetView::ClickCell(int row, int col) {
   if (hooked_ && editRow_ >= 0 && row != editRow_) {
-    // Leaving the row: a line or choice editor accepts, the grid's own
-    // editor's text passes its check once more.
-    if (LineEditorOpen()) {
-      AcceptLineEditor();
-    } else if (ChoiceEditorOpen()) {
-      AcceptChoiceEditor();
-    } else {
-      auto* control = dynamic_cast<wxTextCtrl*>(cellControl_);
-      if (control && IsCellEditControlEnabled()) CellTextChanged(editRow_, FromWx(control->GetValue()));
-    }
-    FinishRowEdit();
+    // Leaving the row: a line or choice editor accepts, the text typed in
+    // the grid's own editor is checked.
+    AcceptPendingValue();
   }
   if (row < 0 || col < 0 || !data_) return;
   TDeviceVariable* variable = RowVariable(row);
@@ -485,32 +528,30 @@ void TDataSheetView::OnEditorShown(wxGridEvent& event) {
 void TDataSheetView::OnEditorCreated(wxGridEditorCreatedEvent& event) {
   cellControl_ = event.GetControl();
   if (auto* text = dynamic_cast<wxTextCtrl*>(cellControl_)) {
+    // The value is checked when the edit ends, not at every keystroke.
     text->Bind(wxEVT_TEXT, [this, text](wxCommandEvent& changed) {
       changed.Skip();
       if (!hooked_ || editRow_ < 0 || !IsCellEditControlEnabled()) return;
-      const std::string value = FromWx(text->GetValue());
-      if (!cellTyped_ && value == cellStartText_) return;
-      cellTyped_ = true;
-      CellTextChanged(editRow_, value);
+      if (FromWx(text->GetValue()) != cellStartText_) cellTyped_ = true;
     });
   }
   event.Skip();
 }
 
 void TDataSheetView::OnCellChanging(wxGridEvent& event) {
-  // Values are stored as they are typed; the cell shows the variable's
-  // display text, written when the row edit ends.
+  // The value is stored by the check at the end of the edit; the cell shows
+  // the variable's display text, written when the row edit ends.
   event.Veto();
 }
 
 void TDataSheetView::OnEditorHidden(wxGridEvent& event) {
   event.Skip();
   if (quietClose_ || !hooked_ || editRow_ < 0) return;
-  // The grid closes its editor (Enter, or the focus left it): one more check
-  // of its text, then the row edit ends.
-  if (auto* control = dynamic_cast<wxTextCtrl*>(cellControl_))
-    CellTextChanged(editRow_, FromWx(control->GetValue()));
+  // The grid closes its editor (Enter, or the focus left it): its text is
+  // checked, then the row edit ends.
   quietClose_ = true;
+  refused_ = false;
+  CheckCellEditor();
   FinishRowEdit();
   quietClose_ = false;
 }

@@ -65,12 +65,16 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   // the row's kind has no editor or the view is not editing.
   bool OpenRowEditor(int row);
   // Runs the check of the kind of `row` (the edit row when -1) on `text` as
-  // the grid's own cell editor does on each change of its text: the value is
+  // the end of an edit in the grid's own cell editor does: the value is
   // stored, or the refusal message shown and the value kept.
   void CellTextChanged(int row, const std::string& text);
+  // Ends the row edit in progress accepting its value, as leaving the row
+  // does: the line or choice editor's value is taken, the text typed in the
+  // grid's own cell editor checked. False when the value was refused (its
+  // message shown, the variable's value kept); true when none was open.
+  bool AcceptPendingValue();
   // The mouse-down handling on cell (`row`, `col`): leaving a row ends its
-  // edit (a line or choice editor accepts, the grid's own editor's text is
-  // checked once more); a button row of a node of known type posts evNodeClick
+  // edit accepting its value (AcceptPendingValue); a button row of a node of known type posts evNodeClick
   // with the button marker to that node; other rows, while editing, turn the
   // grid's cell editing back on.
   void ClickCell(int row, int col);
@@ -80,6 +84,8 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
 
  private:
   void WriteHeader();
+  // Widens every column whose caption the cells' sizing left too narrow.
+  void FitColumnsToLabels();
   void FillRows(TDeviceData& data, const std::function<bool(const TDeviceVariable&)>& shown, bool withLetter);
   std::string DisplayText(TDeviceData& data, const TDeviceVariable& variable);
   TDeviceVariable* RowVariable(int row);
@@ -91,6 +97,9 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   void OpenChoiceEditor(int row, TDeviceVariable& variable);
   void AcceptLineEditor();
   void AcceptChoiceEditor();
+  // Closes the grid's own cell editor and checks the text typed in it, when
+  // it was changed.
+  void CheckCellEditor();
   void FinishRowEdit();
   void HideEditors();
   void PlaceOverCell(wxWindow* editor, int row, int minWidth);
@@ -125,4 +134,6 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   // The cell editor's text when it opened, and whether it changed since.
   std::string cellStartText_;
   bool cellTyped_ = false;
+  // Whether the last value accepted was refused.
+  bool refused_ = false;
 };

@@ -191,6 +191,11 @@ bool TDlgPersonalizzazioni::SaveSettings() {
   values.AutoSave = ChkBoxAutoSave->GetValue();
   values.AutoSaveMinutes = FromWx(EdtAutoSaveMinutes->GetValue());
   std::string error;
+  // A bad value is named and nothing is written; the dialog stays open.
+  if (!CheckPreferences(values, error)) {
+    ShowMessage(error, {}, MsgIcon::Error);
+    return false;
+  }
   const bool saved = SavePreferences(values, &error);
   RestartAutoSave();
   if (!saved) ShowMessage(error, {}, MsgIcon::Error);

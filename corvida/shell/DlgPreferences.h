@@ -30,7 +30,8 @@ class TDlgPersonalizzazioni : public TLocalizableForm<wxDialog> {
   bool LoadSettings();
   // Writes every editor's value into the settings, then restarts the
   // automatic project save from the new value. False after telling the user
-  // when the settings file cannot be written.
+  // when a value is bad (CheckPreferences; nothing is written then) or the
+  // settings file cannot be written.
   bool SaveSettings();
   // The auto-save box's click: the minutes label and edit follow the box.
   void ChkBoxAutoSaveClick();

@@ -363,7 +363,10 @@ bool TFrmMain::EnableToolBar(bool enable) {
 
 void TFrmMain::TickDateTime() { stsBarMain_->SetStatusText(wxDateTime::Now().Format("%x %X"), 3); }
 
-void TFrmMain::ShowChild(wxWindow* form) {
+bool TFrmMain::ShowChild(wxWindow* form) {
+  // A data-sheet edit in progress ends before the editor goes; a user who
+  // keeps editing keeps the editor.
+  if (child_ != nullptr && child_ == _FrmPlant && !_FrmPlant->EndPendingEdit()) return false;
   if (child_ != nullptr) {
     child_->Destroy();
     child_ = nullptr;
@@ -371,6 +374,7 @@ void TFrmMain::ShowChild(wxWindow* form) {
   }
   child_ = form;
   PlaceChild();
+  return true;
 }
 
 void TFrmMain::PlaceChild() {
@@ -385,6 +389,7 @@ void TFrmMain::PlaceChild() {
 
 void TFrmMain::SpdBtnSettingClick() {
   if (!spdBtnSetting_->IsEnabled()) return;
+  if (!ShowChild(nullptr)) return;
   spdBtnSetting_->SetValue(true);
   spdBtnSetting_->Disable();
   spdBtnFactoryDefault_->Disable();

@@ -87,7 +87,9 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   void BuildMenus();
   void BuildToolBar();
   void FillLanguagesMenu();
-  void ShowChild(wxWindow* form);
+  // False, changing nothing, when the plant editor's data-sheet edit could
+  // not end (the user keeps editing).
+  bool ShowChild(wxWindow* form);
   void PlaceChild();
   void TickDateTime();
   void DatabaseBackupClick();

@@ -236,6 +236,14 @@ void TFrmPlant::BuildControls() {
     if (!dragWindow_) editor_->MouseUp();
   });
   TreVewLayoutImpianto->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { OnTreeKey(event); });
+  // A selection moved with the keyboard: the data sheet and the status text
+  // follow once the tree has taken it (a click has followed already).
+  TreVewLayoutImpianto->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      if (!released_) editor_->FollowSelection();
+    });
+  });
   TreVewLayoutImpianto->Bind(wxEVT_TREE_BEGIN_DRAG, [this](wxTreeEvent& event) {
     if (editor_->ControlStates(0).AutomaticDrag && TreVewLayoutImpianto->NodeOf(event.GetItem()) &&
         TreVewLayoutImpiantoStartDrag(TreVewLayoutImpianto->ScreenToClient(wxGetMousePosition()))) {
@@ -640,6 +648,18 @@ void TFrmPlant::SpdBtnSaveClick(bool fromButton) {
 void TFrmPlant::SpdBtnCancelClick() {
   if (!SpdBtnSave->IsEnabled() && !SpdBtnCancel->IsEnabled()) return;
   editor_->EndCustomize(false, false);
+}
+
+bool TFrmPlant::EndPendingEdit() {
+  if (released_ || !host_.Shell().Customizing()) return true;
+  // The value being typed is checked first, so that a refused one is not
+  // taken for the stored one.
+  if (StrGrdDeviceCustomData->AcceptPendingValue() && editor_->EndCustomize(true, true)) return true;
+  if (ShowMessage(Translate("The changed values of the device cannot be stored. Discard them?"), {},
+                  MsgIcon::Question, MsgButtons::YesNo) != mrYes) {
+    return false;
+  }
+  return editor_->EndCustomize(false, false);
 }
 
 // ---- Drag and drop ----------------------------------------------------------------------

@@ -67,6 +67,12 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi, priv
   // is ended without the button (the service object's request).
   void SpdBtnSaveClick(bool fromButton = true);
   void SpdBtnCancelClick();
+  // Ends a data-sheet edit in progress before the window goes, as Ok ends
+  // it: the values are stored (the plant saved) when the sheet's check and
+  // the plug-in accept them; otherwise the user is asked whether to discard
+  // them. True when the window may go (no edit, stored, or discarded); false
+  // when the user keeps editing.
+  bool EndPendingEdit();
   void SpdBtnEditClick();
   // "Download": programs the plant, only while the button is enabled.
   void SpdBtnSyncClick();

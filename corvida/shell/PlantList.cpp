@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kRecordNotFound[] = "Plant record not found on Impianti.db";
+constexpr char kEmptyName[] = "The project description cannot be empty";
+
+bool IsBlankName(const std::string& name) { return name.find_first_not_of(" \t") == std::string::npos; }
 
 // The login mode in which plants are neither created nor deleted.
 constexpr int kMaintenanceMode = 2;
@@ -243,7 +246,15 @@ bool TPlantList::SavePlantRecord(bool renameRoot) {
     // Without open rows there is no row under the cursor: the current plant
     // stays as it is.
     if (!Rows().Active()) return true;
-    if (Rows().State() == dsEdit || Rows().State() == dsInsert) Rows().Post();
+    if (Rows().State() == dsEdit || Rows().State() == dsInsert) {
+      // A plant is known by its name: a row without one stays in edit mode.
+      if (IsBlankName(Rows().FieldByName("ImpDescrizione").AsString())) {
+        ShowMessage(Translate(kEmptyName), {}, MsgIcon::Error);
+        return false;
+      }
+      Rows().Post();
+      unnamedPlant_ = 0;
+    }
     if (renameRoot && !Rows().IsEmpty()) {
       TQuery rename;
       BindQuery(rename, database_,
@@ -271,6 +282,18 @@ void TPlantList::Cancel() {
   if (!controls_.Cancel) return;
   try {
     if (Rows().Active() && (Rows().State() == dsEdit || Rows().State() == dsInsert)) Rows().Cancel();
+    // A new plant that never got its name goes again.
+    if (unnamedPlant_ != 0) {
+      TQuery remove;
+      BindQuery(remove, database_,
+                "DELETE FROM Impianti WHERE ImpCodice = :code AND TRIM(COALESCE(ImpDescrizione, '')) = ''");
+      remove.ParamByName("code").SetAsInteger(unnamedPlant_);
+      remove.ExecSQL();
+      unnamedPlant_ = 0;
+      Rows().Refresh();
+      LocatePlant(plantBeforeNew_);
+      MakeCursorRowCurrent();
+    }
   } catch (const std::exception& e) {
     ReportError(Translate("Cannot cancel the changes"), e.what());
   }
@@ -292,6 +315,7 @@ void TPlantList::ChangePassword() {
 
 void TPlantList::NewPlant() {
   if (!controls_.NewPlant) return;
+  plantBeforeNew_ = shell_.PlantCode();
   try {
     ApriDataSet();
     const int code = AppendNewPlant(database_, shell_.PlantKind());
@@ -304,6 +328,7 @@ void TPlantList::NewPlant() {
     return;
   }
   SetFormOnBrowse();
+  unnamedPlant_ = shell_.PlantCode();
   controls_.ProjectInformation = shell_.PlantCode() != 0;
   StartEditing();
 }
@@ -358,6 +383,10 @@ void TPlantList::CopyPlant() {
   if (!SavePlantRecord(false)) return;
   std::string name;
   if (!services_.AskValue(Translate("Project copy"), Translate("Insert new project name"), name)) return;
+  if (IsBlankName(name)) {
+    ShowMessage(Translate(kEmptyName), {}, MsgIcon::Error);
+    return;
+  }
   THourglass hourglass(shell_);
   const int source = shell_.PlantCode();
   int code = 0;

@@ -103,7 +103,8 @@ class TPlantList {
   // new plant, which leaves the row in edit mode for its name) and reports
   // what fails.
   void Post();    // "&Ok"
-  void Cancel();  // "&Cancel"
+  // "&Cancel"; a new plant that never got its name is removed again.
+  void Cancel();
   void ChangePassword();
   void NewPlant();
   void DeletePlant();
@@ -135,4 +136,8 @@ class TPlantList {
   std::unique_ptr<TDatMdlPlants> module_;
   TPlantListControls controls_;
   int requestedPlantCode_ = 0;
+  // The plant "&New project" made, until its name is stored; 0 when none.
+  int unnamedPlant_ = 0;
+  // The current plant before "&New project", current again when it is cancelled.
+  int plantBeforeNew_ = 0;
 };

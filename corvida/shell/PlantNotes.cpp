@@ -74,6 +74,19 @@ bool SavePlantNotes(const std::string& path, const std::string& text, std::strin
   return true;
 }
 
+TNotesExit NotesExitChoice(const std::string& loaded, const std::string& typed) {
+  if (typed == loaded) return TNotesExit::Close;
+  switch (ShowMessage(Translate("Save the changes to the notes?"), {}, MsgIcon::Question,
+                      MsgButtons::YesNoCancel)) {
+    case mrYes:
+      return TNotesExit::Save;
+    case mrNo:
+      return TNotesExit::Close;
+    default:
+      return TNotesExit::Stay;
+  }
+}
+
 TDlgEditNotes::TDlgEditNotes(wxWindow* parent, int plantCode)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Notes", wxDefaultPosition, wxSize(560, 420),
                                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -85,7 +98,16 @@ TDlgEditNotes::TDlgEditNotes(wxWindow* parent, int plantCode)
   BtnSave->SetDefault();
   SetEscapeId(wxID_CANCEL);
   BtnSave->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (Save()) EndModal(wxID_OK);
+    if (Save()) Finish(wxID_OK);
+  });
+  // Escape presses "&Exit"; the close box asks the same.
+  BtnExit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Exit(); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (event.CanVeto()) {
+      Exit();
+    } else {
+      event.Skip();
+    }
   });
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddStretchSpacer();
@@ -98,11 +120,34 @@ TDlgEditNotes::TDlgEditNotes(wxWindow* parent, int plantCode)
   Centre(wxBOTH);
 
   std::string text, error;
-  if (LoadPlantNotes(path_, text, error))
+  if (LoadPlantNotes(path_, text, error)) {
     Memo->ChangeValue(ToWx(text));
-  else
+    loaded_ = FromWx(Memo->GetValue());
+  } else
     ShowMessage(Translate("Cannot read the notes") + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
   Localize();
+}
+
+void TDlgEditNotes::Exit() {
+  switch (NotesExitChoice(loaded_, FromWx(Memo->GetValue()))) {
+    case TNotesExit::Close:
+      Finish(wxID_CANCEL);
+      break;
+    case TNotesExit::Save:
+      if (Save()) Finish(wxID_OK);
+      break;
+    case TNotesExit::Stay:
+      break;
+  }
+}
+
+void TDlgEditNotes::Finish(int result) {
+  if (IsModal()) {
+    EndModal(result);
+  } else {
+    SetReturnCode(result);
+    Hide();
+  }
 }
 
 bool TDlgEditNotes::Save() {

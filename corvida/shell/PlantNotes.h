@@ -23,8 +23,16 @@ bool LoadPlantNotes(const std::string& path, std::string& text, std::string& err
 // (the older file is then left as it was).
 bool SavePlantNotes(const std::string& path, const std::string& text, std::string& error);
 
+// What "&Exit" of the notes editor does with the notes `typed` when the
+// file held `loaded`: unchanged notes close at once; changed ones ask the
+// user whether to save them ("Yes" Save, "No" Close without writing,
+// "Cancel" Stay in the editor).
+enum class TNotesExit { Close, Save, Stay };
+TNotesExit NotesExitChoice(const std::string& loaded, const std::string& typed);
+
 // The notes editor of one plant: loads the plant's notes file when shown,
-// "&Save" writes it and closes with wxID_OK, "&Exit" closes without writing.
+// "&Save" writes it and closes with wxID_OK, "&Exit" (Escape, the close
+// box) closes without writing, after asking whether to save changed notes.
 // A file that cannot be read or written is reported in an error box; a failed
 // save keeps the dialog open with the text typed.
 class TDlgEditNotes : public TLocalizableForm<wxDialog> {
@@ -35,13 +43,20 @@ class TDlgEditNotes : public TLocalizableForm<wxDialog> {
   const std::string& NotesFile() const { return path_; }
   // Writes the memo to the notes file; false (reported) when it fails.
   bool Save();
+  // "&Exit": see NotesExitChoice; the dialog closes with wxID_OK when the
+  // notes were saved, wxID_CANCEL when they were not.
+  void Exit();
 
   wxTextCtrl* Memo;
   wxButton* BtnSave;
   wxButton* BtnExit;
 
  private:
+  void Finish(int result);
+
   std::string path_;
+  // The notes as the file held them.
+  std::string loaded_;
 };
 
 // The notes editor while one exists; null otherwise.

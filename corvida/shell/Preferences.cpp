@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Settings.h"
+#include "platform/Translation.h"
 
 const std::array<const char*, 14> kServiceTimeKeys = {
     "ServiceMonStart", "ServiceMonStop",  "ServiceTueStart", "ServiceTueStop",  "ServiceWedStart",
@@ -27,17 +28,38 @@ std::function<void(const std::string&)>& AutoSaveRestart() {
   return restart;
 }
 
+std::string NotANumber(const std::string& text, const char* key) {
+  return "'" + text + "' is not a valid integer value (setting \"" + key + "\")";
+}
+
 // Reads `key` (default `def`) as a decimal integer.
 bool ReadNumber(const char* key, const char* def, int& value, std::string* error) {
   const std::string text = ReadIniStringDefault(key, def);
   if (ParseDecimal(text, value)) return true;
-  if (error) *error = "'" + text + "' is not a valid integer value (setting \"" + key + "\")";
+  if (error) *error = NotANumber(text, key);
   return false;
 }
 
 // A list index, or -1 when it lies outside a list of `count` items.
 int ListIndex(int value, std::size_t count) {
   return value >= 0 && static_cast<std::size_t>(value) < count ? value : -1;
+}
+
+// A stored time: three or four digits, hours then minutes, or empty.
+bool IsStoredTime(const std::string& value) {
+  if (value.empty()) return true;
+  if (value.size() < 3 || value.size() > 4) return false;
+  for (char c : value)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  const int hours = std::stoi(value.substr(0, value.size() - 2));
+  const int minutes = std::stoi(value.substr(value.size() - 2));
+  return hours <= 23 && minutes <= 59;
+}
+
+// The time as the edit shows it: hours, a colon, minutes.
+std::string ShownTime(const std::string& value) {
+  if (value.size() < 3) return value;
+  return value.substr(0, value.size() - 2) + ":" + value.substr(value.size() - 2);
 }
 
 bool Write(const std::string& key, const std::string& value, std::string* error) {
@@ -93,6 +115,25 @@ bool LoadPreferences(TPreferences& values, std::string* error) {
   if (!ReadNumber("AutoSaveProject", "0", number, error)) return false;
   values.AutoSave = number > 0;
   values.AutoSaveMinutes = values.AutoSave ? ReadIniStringDefault("AutoSaveProject", "0") : std::string();
+  return true;
+}
+
+bool CheckPreferences(const TPreferences& values, std::string& message) {
+  for (std::size_t i = 0; i < kServiceTimeKeys.size(); ++i) {
+    if (IsStoredTime(values.ServiceTimes[i])) continue;
+    message = Translate("Invalid time") + ": '" + ShownTime(values.ServiceTimes[i]) + "' (" +
+              kServiceTimeKeys[i] + ")";
+    return false;
+  }
+  int number = 0;
+  if (!ParseDecimal(values.MaxCallsPerBlock, number)) {
+    message = NotANumber(values.MaxCallsPerBlock, "MaxCallsPerBlock");
+    return false;
+  }
+  if (values.AutoSave && !values.AutoSaveMinutes.empty() && !ParseDecimal(values.AutoSaveMinutes, number)) {
+    message = NotANumber(values.AutoSaveMinutes, "AutoSaveProject");
+    return false;
+  }
   return true;
 }
 

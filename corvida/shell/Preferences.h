@@ -51,6 +51,15 @@ bool LoadPreferences(TPreferences& values, std::string* error = nullptr);
 // checked (even when empty), "0" otherwise.
 std::string AutoSaveSetting(const TPreferences& values);
 
+// Checks the values the user typed before they are stored: each time is
+// empty (its default then applies) or three or four digits of hours 0 to 23
+// and minutes 0 to 59 ("Invalid time", naming the key and the time, for any
+// other); "MaxCallsPerBlock", and the auto-save minutes when the box is
+// checked and they are not empty, are decimal integers, as they are read back
+// ("'<text>' is not a valid integer value", naming the key). False with
+// `message` set at the first bad value.
+bool CheckPreferences(const TPreferences& values, std::string& message);
+
 // Writes every key in this order: the fourteen times, "MaxCallsPerBlock",
 // "Relay1Time", "Relay2Time", "Relay3Time", "DoorOpenTime", "VelmarLanguage",
 // "VelmarAutoLine1" ("T" or "F"), "UserNameFont", "AutoSaveProject". Values

@@ -22,7 +22,9 @@ class TDataSheetGrid {
   // that IsShownEditing lets through, the grid's edit hooks). False when the
   // view could not be built; the grid has then reported why.
   virtual bool ShowEditing(TDeviceData& data) = 0;
-  // Accepts the value of the row editor that is open, if any, and ends the row edit.
+  // Accepts the value of the row editor that is open, if any (a text typed in
+  // the grid's own cell editor passes its check: a refusal shows its message
+  // and keeps the value), and ends the row edit.
   virtual void AcceptRowEdit(TDeviceData& data) = 0;
   // Ends the row edit in progress, if any, without accepting it.
   virtual void EndRowEdit(TDeviceData& data) = 0;

@@ -82,16 +82,24 @@ TCellCheck CheckHex(const TVariableKindInfo& kind, const std::string& text) {
   return check;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 TCellCheck CheckTime(const std::string& text) {
   TCellCheck check;
-  if (text < "00:00" || text > "23:59") {
-    if (text.size() > 4) check.Message = Translate("Invalid time");
+  if (text.empty()) return check;
+  // Hours of one or two digits, a colon, two digits of minutes.
+  const std::size_t colon = text.find(':');
+  const bool shaped = (colon == 1 || colon == 2) && text.size() == colon + 3 && IsDigit(text[0]) &&
+                      IsDigit(text[colon - 1]) && IsDigit(text[colon + 1]) && IsDigit(text[colon + 2]);
+  const int hours = shaped ? std::stoi(text.substr(0, colon)) : 0;
+  const int minutes = shaped ? std::stoi(text.substr(colon + 1)) : 0;
+  if (!shaped || hours > 23 || minutes > 59) {
+    check.Message = Translate("Invalid time");
     return check;
   }
-  const std::string hours = text.substr(0, 2);
-  const std::string minutes = text.size() > 3 ? text.substr(3, 2) : std::string();
+  const std::string hh = (colon == 1 ? "0" : "") + text.substr(0, colon);
   check.Store = true;
-  check.Value = hours + kTimeSeparator + minutes + kTimeSeparator + "00";
+  check.Value = hh + kTimeSeparator + text.substr(colon + 1) + kTimeSeparator + "00";
   return check;
 }
 

@@ -35,8 +35,8 @@ struct TCellCheck {
   std::string Message;
 };
 
-// Checks `text`, the whole text of the cell editor after a change, for a
-// variable of `kind`:
+// Checks `text`, the whole text of the cell editor at the end of its edit
+// (Enter, leaving the row or the sheet's Ok), for a variable of `kind`:
 // - Integer: "" changes nothing; a text that is no integer is refused with
 //   "'<text>' is not a valid integer value"; outside the kind's bounds,
 //   "Value out of range. Expected '<min>' to '<max>'" (decimal); else stored.
@@ -45,10 +45,9 @@ struct TCellCheck {
 //   bounds with the range message, the bounds as 32-bit hexadecimal of at
 //   least four digits; else stored as typed. The value is not wrapped: a long
 //   text is out of range, never a small number.
-// - Time: valid when, compared as text, not before "00:00" nor after "23:59";
-//   then stored as characters 1-2, ":", characters 4-5, ":", "00" (a partly
-//   typed text the same way). Invalid and longer than four characters:
-//   "Invalid time"; shorter: no message.
+// - Time: "" changes nothing; hours (one or two digits, 0 to 23), ":" and
+//   two digits of minutes (0 to 59) are stored as "HH:MM:00"; anything else,
+//   a partly typed time included, is refused with "Invalid time".
 // - Text: stored unchecked. Any other kind: nothing.
 TCellCheck CheckCellText(const TVariableKindInfo& kind, const std::string& text);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
@@ -209,7 +210,7 @@ TEST_F(DataSheetViewTest, EditingViewShowsTheEditableRowsWithoutLetters) {
   readOnly.DetachGrid();
 }
 
-TEST_F(DataSheetViewTest, CellEditorChecksEveryChangeAndRefusalsKeepTheValue) {
+TEST_F(DataSheetViewTest, CellEditorChecksTheValueWhenTheEditEndsAndRefusalsKeepTheValue) {
   struct Case {
     const char* row;
     const char* typed;
@@ -224,17 +225,21 @@ TEST_F(DataSheetViewTest, CellEditorChecksEveryChangeAndRefusalsKeepTheValue) {
       {"Mask", "1G", "ff", "ff", "Illegal hex digit: 'G'"},
       {"Mask", "ABC", "ABC", "ABC", ""},
       {"Opens at", "24:00", "07:30:00", "07:30", "Invalid time"},
-      {"Opens at", "24", "07:30:00", "07:30", ""},
+      {"Opens at", "2599", "07:30:00", "07:30", "Invalid time"},
+      {"Opens at", "24", "07:30:00", "07:30", "Invalid time"},
       {"Opens at", "08:15", "08:15:00", "08:15", ""},
       {"Description", "Door west", "Door west", "Door west", ""},
   };
   data_->BeginEdit();
   for (const Case& c : cases) {
     Type(c.row, c.typed);
+    // Typing neither interrupts nor stores.
     EXPECT_EQ(view_->EditRow(), RowOf(c.row));
+    EXPECT_TRUE(Messages().empty()) << c.row << " " << c.typed;
+    EXPECT_EQ(Value(c.row), data_->FindVariable(c.row)->OriginalValue) << c.row << " " << c.typed;
+    EXPECT_EQ(view_->AcceptPendingValue(), !c.message[0]) << c.row << " " << c.typed;
     EXPECT_EQ(Messages(), c.message[0] ? Lines{c.message} : Lines{}) << c.row << " " << c.typed;
     EXPECT_EQ(Value(c.row), c.value) << c.row << " " << c.typed;
-    view_->EndRowEdit(*data_);
     EXPECT_EQ(view_->EditRow(), -1);
     EXPECT_FALSE(view_->IsCellEditControlEnabled());
     EXPECT_EQ(Cell(c.row), c.cell) << c.row << " " << c.typed;
@@ -374,10 +379,11 @@ TEST_F(DataSheetViewTest, KeyFilterFollowsTheOpenRowsKeySet) {
   EXPECT_TRUE(view_->FilterKey('A', false, false, false));
 }
 
-TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnceMore) {
+TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnce) {
   data_->BeginEdit();
+  // "0" on the way to "05" is no refusal yet.
   Type("Address", "0");
-  EXPECT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages().empty());
   view_->ClickCell(RowOf("Mask"), 1);
   EXPECT_EQ(Messages(), Lines{"Value out of range. Expected '1' to '255'"});
   EXPECT_EQ(view_->EditRow(), -1);
@@ -389,6 +395,29 @@ TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnceMore) {
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(Value("Address"), "200");
   EXPECT_EQ(Cell("Address"), "200");
+
+  // Escape abandons the typed text unchecked.
+  Type("Address", "999");
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Value("Address"), "200");
+}
+
+TEST_F(DataSheetViewTest, HeaderCaptionsAndChoiceItemsShowWhole) {
+  TDeviceData panel(view_);
+  panel.AddVariable("Panel type", "P:Audio=True,Audio/Video=False", 5, 0, "True", "");
+  panel.BeginEdit();
+  wxClientDC dc(view_->GetGridColLabelWindow());
+  dc.SetFont(view_->GetLabelFont());
+  for (int col : {1, 2}) {
+    const int caption = dc.GetTextExtent(view_->GetColLabelValue(col)).GetWidth();
+    EXPECT_GT(view_->GetColSize(col), caption) << FromWx(view_->GetColLabelValue(col));
+  }
+  ASSERT_TRUE(view_->OpenRowEditor(0));
+  wxComboBox* combo = view_->ChoiceEditor();
+  EXPECT_GT(combo->GetSize().GetWidth(), combo->GetTextExtent("Audio/Video").GetWidth() + 20);
+  view_->EndRowEdit(panel);
+  panel.DetachGrid();
 }
 
 TEST_F(DataSheetViewTest, OkKeepsTheEditsAndCancelRestoresTheSnapshot) {

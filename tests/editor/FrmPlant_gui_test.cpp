@@ -10,9 +10,11 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 #include <cstdlib>
@@ -21,14 +23,17 @@
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/DataSheetView.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
+#include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
+#include "platform/wx/WxText.h"
 #include "tests/editor/EditorTestTypes.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
@@ -215,6 +220,104 @@ TEST_F(FrmPlantTest, EditsThePlantAndFindsEveryChangeAfterReopening) {
     EXPECT_TRUE(
         bitmap.SaveFile((std::filesystem::path(shots) / "plant-editor.png").string(), wxBITMAP_TYPE_PNG));
   }
+}
+
+// Types `text` into the grid's own cell editor of `name`'s row of the editor's data sheet.
+void TypeInSheet(TFrmPlant& form, const std::string& name, const std::string& text) {
+  TDataSheetView* view = form.DataSheetView();
+  int row = -1;
+  for (int r = 0; r < view->GetNumberRows(); ++r)
+    if (FromWx(view->GetCellValue(r, 1)) == name) row = r;
+  ASSERT_GE(row, 0) << name;
+  ASSERT_TRUE(view->OpenRowEditor(row));
+  wxGridCellEditor* editor = view->GetCellEditor(row, 2);
+  auto* control = dynamic_cast<wxTextCtrl*>(editor->GetControl());
+  editor->DecRef();
+  ASSERT_NE(control, nullptr);
+  control->SetValue(ToWx(text));
+}
+
+TEST_F(FrmPlantTest, SitesEndsAnEditInProgressStoringAGoodValueAndAskingForABadOne) {
+  TMainState state;
+  auto* main = new TFrmMain(state, harness_->DataModule(), TStartUpHooks{});
+  auto openEditor = [&] {
+    main->SpdBtnPlantClick();
+    Pump();
+    ASSERT_NE(_FrmPlant, nullptr);
+    form_ = _FrmPlant;
+    Select(Node("Panel"));
+    form_->SpdBtnEditClick();
+    ASSERT_TRUE(harness_->Shell().Customizing());
+    harness_->Prompter().ClearRecord();
+  };
+  auto boxTexts = [&] {
+    std::vector<std::string> texts;
+    for (const auto& box : harness_->Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  };
+  const std::vector<std::string> refused{"Value out of range. Expected '0' to '100'",
+                                         "The changed values of the device cannot be stored. Discard them?"};
+  ScriptedPrompter& prompter = harness_->Prompter();
+
+  // A good value typed and not confirmed is stored with the plant.
+  openEditor();
+  TypeInSheet(*form_, "Test value", "42");
+  main->SpdBtnSettingClick();
+  Pump();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  form_ = nullptr;
+  EXPECT_TRUE(boxTexts().empty());
+
+  // A bad one is named, and the user is asked: keeping the edit keeps the editor.
+  openEditor();
+  EXPECT_EQ(harness_->Host().GetData(Node("Panel"), "Test value"), "42");
+  TypeInSheet(*form_, "Test value", "500");
+  prompter.QueueAnswer(mrOk);
+  prompter.QueueAnswer(mrNo);
+  main->SpdBtnSettingClick();
+  Pump();
+  EXPECT_EQ(boxTexts(), refused);
+  EXPECT_EQ(prompter.LastBox().buttons, MsgButtons::YesNo);
+  EXPECT_EQ(_FrmPlant, form_);
+  EXPECT_EQ(main->CurrentChildForm(), form_);
+  EXPECT_TRUE(harness_->Shell().Customizing());
+
+  // Discarding lets the editor go; the stored value stays.
+  TypeInSheet(*form_, "Test value", "500");
+  prompter.ClearRecord();
+  prompter.QueueAnswer(mrOk);
+  prompter.QueueAnswer(mrYes);
+  main->SpdBtnSettingClick();
+  Pump();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  form_ = nullptr;
+  auto texts = boxTexts();
+  texts.resize(std::min<std::size_t>(texts.size(), 2));
+  EXPECT_EQ(texts, refused);
+  main->SpdBtnPlantClick();
+  Pump();
+  ASSERT_NE(_FrmPlant, nullptr);
+  EXPECT_EQ(harness_->Host().GetData(Node("Panel"), "Test value"), "42");
+  EXPECT_EQ(prompter.PendingAnswers(), 0u);
+  main->CloseChild();
+  form_ = nullptr;
+  main->Destroy();
+  Pump();
+}
+
+TEST_F(FrmPlantTest, TheDataSheetAndStatusFollowAKeyboardMoveThroughTheTree) {
+  Open();
+  Select(Node("Panel"));
+  ASSERT_NE(form_->DataSheet()->FindVariable("Test value"), nullptr);
+  TPlantTreeView* tree = form_->GetTreeView();
+  wxKeyEvent down(wxEVT_CHAR);
+  down.m_keyCode = WXK_DOWN;
+  down.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(down);
+  Pump();
+  ASSERT_EQ(Tree().Selected(), Node("Unit A"));
+  EXPECT_EQ(form_->DataSheet()->FindVariable("Test value"), nullptr);
+  EXPECT_EQ(harness_->Shell().GetStatusText(), harness_->Host().GetNodePath(Node("Unit A")));
 }
 
 TEST_F(FrmPlantTest, ClosingWithUnsavedChangesIsRefusedWithAMessageInDesignMode) {

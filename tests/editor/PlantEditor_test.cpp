@@ -13,6 +13,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "platform/DebugOutput.h"
+#include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -136,6 +137,24 @@ TEST_F(PlantEditorTest, MoreCopiesThanThePlugInAcceptsAddsWhatFitsAndSaysHowMany
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Physical plant limits exeeded. Only 3 items added"});
 }
 
+TEST_F(PlantEditorTest, CopiesThatAreNoNumberAreRefusedWithAMessage) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  for (const char* typed : {"abc", "", "2x"}) {
+    ui.Copies = typed;
+    ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
+    editor.Drop(site);
+    EXPECT_EQ(site->Count(), 0) << typed;
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"'" + std::string(typed) + "' is not a valid integer value"});
+    harness.Prompter().ClearRecord();
+  }
+  ui.Copies = "2";
+  ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
+  editor.Drop(site);
+  EXPECT_EQ(site->Count(), 2);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(PlantEditorTest, ACollectedDeviceIdentifiesANodeOfItsClassOrAddsExactlyOne) {
   TTreeNode* site = Add("EdSite", nullptr, "Site");
   TTreeNode* panel = Add("EdPanel", site, "Panel");
@@ -214,6 +233,63 @@ TEST_F(CopyPasteTest, ARefusedCutStaysPendingAndAnAcceptingNodeTakesIt) {
   EXPECT_TRUE(editor.Paste());
   Reload();
   EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A1(A1x),A2),B),T(P)");
+}
+
+TEST_F(CopyPasteTest, ARefusedNodeDragLeavesAPendingCutAsItWas) {
+  Select(a1);
+  ASSERT_TRUE(editor.Cut());
+  // The test plug-in refuses every node drag.
+  EXPECT_FALSE(editor.BeginNodeDrag(b));
+  EXPECT_EQ(editor.Drag().Kind, ddkMove);
+  EXPECT_EQ(editor.Drag().Source, a1);
+  EXPECT_EQ(editor.Drag().Description, "A1");
+  Select(b);
+  ASSERT_TRUE(editor.Paste());
+  Reload();
+  EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A2),B(A1(A1x)))");
+}
+
+TEST_F(CopyPasteTest, TheDataSheetAndStatusFollowTheSelectionAfterPasteAndRemove) {
+  TTreeNode* panel = Add("EdPanel", site, "P");
+  TDeviceData& sheet = harness.Shell().DataSheet();
+  auto shows = [&](TTreeNode* node) {
+    ASSERT_TRUE(node->Selected()) << node->Text();
+    EXPECT_EQ(harness.Shell().GetStatusText(), harness.Host().GetNodePath(node));
+    // Only a panel fills the sheet.
+    EXPECT_EQ(sheet.FindVariable("Test value") != nullptr, node == panel) << node->Text();
+  };
+  editor.MouseDown(panel, mbLeft, 0, 1, 1);
+  shows(panel);
+  ASSERT_TRUE(editor.Copy());
+  // While the copy is pending a press selects without a click.
+  editor.MouseDown(site, mbLeft, 0, 1, 1);
+  ASSERT_TRUE(site->Selected());
+  harness.Shell().SetStatusText("");
+  ASSERT_TRUE(editor.Paste());
+  shows(site);
+
+  // A keyboard move selects without a click.
+  Select(panel);
+  editor.FollowSelection();
+  shows(panel);
+
+  // The removed panel's neighbour takes the selection, the sheet and the status.
+  harness.Prompter().QueueAnswer(mrYes);
+  editor.Remove();
+  ASSERT_NE(harness.Tree().Selected(), nullptr);
+  TTreeNode* copy = harness.Tree().Selected();
+  EXPECT_EQ(copy, site->GetLastChild());  // the pasted copy, its next sibling
+  EXPECT_NE(sheet.FindVariable("Test value"), nullptr);
+  EXPECT_EQ(harness.Shell().GetStatusText(), harness.Host().GetNodePath(copy));
+
+  // The whole tree gone: an empty sheet and no status.
+  Select(harness.Tree().GetFirstNode());
+  harness.Prompter().QueueAnswer(mrYes);
+  editor.Remove();
+  EXPECT_EQ(harness.Tree().Count(), 0);
+  EXPECT_EQ(sheet.Count(), 0);
+  EXPECT_EQ(sheet.Node(), nullptr);
+  EXPECT_EQ(harness.Shell().GetStatusText(), "");
 }
 
 TEST_F(CopyPasteTest, AReorderTakesTheNextPressedSiblingAsItsPlace) {

@@ -101,6 +101,28 @@ TEST_F(DlgPreferencesTest, EmptySettingsShowDefaultsAndSaveWritesTheEdits) {
   dialog->Destroy();
 }
 
+TEST_F(DlgPreferencesTest, ABadTimeIsNamedAndNothingIsWritten) {
+  auto* dialog = new TDlgPersonalizzazioni(nullptr);
+  dialog->CallAfter([&] {
+    TMaskedTimeEdit* edit = dialog->EdtMonStart;
+    edit->SetInsertionPoint(0);
+    for (int key : {'9', '0', '0', '0'}) edit->HandleKey(key);
+    EXPECT_EQ(FromWx(edit->GetValue()), "90:00");
+    prompter_.QueueAnswer(mrOk);
+    Click(dialog->BitBtnOk);
+    // Refused: the dialog stays open to mend the time.
+    EXPECT_TRUE(dialog->IsModal());
+    ASSERT_EQ(prompter_.Boxes().size(), 1u);
+    EXPECT_EQ(prompter_.LastBox().text, "Invalid time: '90:00' (ServiceMonStart)");
+    EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
+    edit->SetValueText("0900");
+    Click(dialog->BitBtnOk);
+  });
+  EXPECT_EQ(dialog->ShowModal(), wxID_OK);
+  EXPECT_EQ(ReadIniString("ServiceMonStart"), "0900");
+  dialog->Destroy();
+}
+
 TEST_F(DlgPreferencesTest, UnreadableNumberIsReportedAndTheDialogDoesNotOpen) {
   ASSERT_TRUE(WriteIniString("UserNameFont", "x"));
   auto* dialog = new TDlgPersonalizzazioni(nullptr);

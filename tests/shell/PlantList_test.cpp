@@ -191,6 +191,43 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
   EXPECT_EQ(prompter_.PendingAnswers(), 0u);
 }
 
+TEST_F(PlantListTest, APlantWithoutANameIsRefusedAndNothingIsStored) {
+  list_->Show();
+  list_->NewPlant();
+  const int code = shell_.Code;
+  list_->Rows().FieldByName("ImpDescrizione").SetAsString("  ");
+  prompter_.QueueAnswer(mrOk);
+  list_->Post();
+  EXPECT_EQ(LastBoxText(), "The project description cannot be empty");
+  EXPECT_TRUE(list_->Controls().Editing);
+  // Any command that stores the row first is refused the same way.
+  prompter_.QueueAnswer(mrOk);
+  list_->EditNotes();
+  EXPECT_EQ(services_.notesShown, 0);
+  EXPECT_EQ(prompter_.Boxes().size(), 2u);
+
+  list_->Rows().FieldByName("ImpDescrizione").SetAsString("Via Roma");
+  list_->Post();
+  EXPECT_FALSE(list_->Controls().Editing);
+  EXPECT_EQ((Plant{shell_.Code, shell_.Name}), (Plant{code, "Via Roma"}));
+
+  // A new plant cancelled before it got its name goes again.
+  list_->NewPlant();
+  EXPECT_NE(shell_.Code, code);
+  list_->Cancel();
+  EXPECT_EQ((Plant{shell_.Code, shell_.Name}), (Plant{code, "Via Roma"}));
+
+  // A copy needs a name too.
+  prompter_.QueueText(" ");
+  prompter_.QueueAnswer(mrOk);
+  list_->CopyPlant();
+  EXPECT_EQ(LastBoxText(), "The project description cannot be empty");
+  std::vector<Plant> plants = Plants();
+  std::erase_if(plants, [](const Plant& p) { return p.code == 0; });
+  EXPECT_EQ(plants, (std::vector<Plant>{{code, "Via Roma"}}));
+  EXPECT_EQ(prompter_.PendingAnswers(), 0u);
+}
+
 TEST_F(PlantListTest, ModesFollowLoginModeAndConnection) {
   shell_.Login = 2;
   shell_.Connected = true;

@@ -17,6 +17,7 @@
 
 #include "TarFixture.h"
 #include "corvida/shell/DlgSamplePlant.h"
+#include "platform/MessageBox.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,21 @@ TEST_F(NotesTest, FailuresNameTheFileAndKeepTheOldNotes) {
   EXPECT_NE(error.find("PlantNotes2.txt"), std::string::npos);
   EXPECT_FALSE(SavePlantNotes(directory.string(), "x", error));
   EXPECT_TRUE(fs::is_directory(directory));
+}
+
+TEST(NotesExit, ChangedNotesAskWhetherToSave) {
+  ScriptedPrompter prompter;
+  prompter.SetUnansweredHandler([](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
+  EXPECT_EQ(NotesExitChoice("bell 3", "bell 3"), TNotesExit::Close);
+  EXPECT_TRUE(prompter.Boxes().empty());
+  const std::pair<int, TNotesExit> answers[] = {
+      {mrYes, TNotesExit::Save}, {mrNo, TNotesExit::Close}, {mrCancel, TNotesExit::Stay}};
+  for (const auto& [answer, choice] : answers) {
+    prompter.QueueAnswer(answer);
+    EXPECT_EQ(NotesExitChoice("", "key under the mat"), choice) << answer;
+    EXPECT_EQ(prompter.LastBox().text, "Save the changes to the notes?");
+    EXPECT_EQ(prompter.LastBox().buttons, MsgButtons::YesNoCancel);
+  }
 }
 
 TEST_F(NotesTest, SamplesAreListedWithTheirProjectNames) {

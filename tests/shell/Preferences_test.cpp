@@ -114,6 +114,42 @@ TEST_F(PreferencesTest, UnreadableNumberIsNamedAndStopsTheLoad) {
   }
 }
 
+TEST_F(PreferencesTest, BadValuesAreNamedBeforeAnythingIsStored) {
+  TPreferences good;
+  ASSERT_TRUE(LoadPreferences(good));
+  good.ServiceTimes[1] = "930";
+  good.ServiceTimes[2] = "";
+  good.ServiceTimes[3] = "2359";
+  good.AutoSave = true;
+  good.AutoSaveMinutes = "";
+  std::string message;
+  EXPECT_TRUE(CheckPreferences(good, message)) << message;
+
+  struct Case {
+    int time;  // the index of the time to spoil, -1 for none
+    const char* value;
+    const char* maxCalls;
+    const char* minutes;
+    const char* message;
+  } cases[] = {
+      {0, "9000", "1000", "", "Invalid time: '90:00' (ServiceMonStart)"},
+      {13, "1260", "1000", "", "Invalid time: '12:60' (ServiceSunStop)"},
+      {4, "1   ", "1000", "", "Invalid time: '1 :  ' (ServiceWedStart)"},
+      {5, "24", "1000", "", "Invalid time: '24' (ServiceWedStop)"},
+      {-1, "", "abc", "", "'abc' is not a valid integer value (setting \"MaxCallsPerBlock\")"},
+      {-1, "", "1000", "5x", "'5x' is not a valid integer value (setting \"AutoSaveProject\")"},
+  };
+  for (const Case& c : cases) {
+    TPreferences values = good;
+    if (c.time >= 0) values.ServiceTimes[static_cast<std::size_t>(c.time)] = c.value;
+    values.MaxCallsPerBlock = c.maxCalls;
+    values.AutoSaveMinutes = c.minutes;
+    message.clear();
+    EXPECT_FALSE(CheckPreferences(values, message)) << c.message;
+    EXPECT_EQ(message, c.message);
+  }
+}
+
 TEST_F(PreferencesTest, AutoSaveRestartReceivesTheStoredValue) {
   RestartAutoSave();
   ASSERT_TRUE(WriteIniString("AutoSaveProject", "20"));

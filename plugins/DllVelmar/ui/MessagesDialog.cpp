@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +36,9 @@ constexpr const char* kButtons[][2] = {{"&New", "Create a new entry panel"},
                                        {"&Save", nullptr},
                                        {"&Cancel", nullptr},
                                        {"E&xit", nullptr}};
+
+// The characters a page list entry shows without scrolling.
+constexpr int kPageListColumns = 44;
 
 wxFont DeviceFont() { return wxFont(wxFontInfo(12).Family(wxFONTFAMILY_TELETYPE)); }
 
@@ -67,8 +71,10 @@ TDlgMessages::TDlgMessages(wxWindow* parent, TMainInterface& main)
                           occasions, 3, wxRA_SPECIFY_COLS);
   types_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent&) { RdoGrpTipoClick(); });
 
-  pages_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(300, 230));
+  // Wide enough for a page of short lines; a longer entry scrolls sideways.
+  pages_ = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_HSCROLL);
   pages_->SetFont(DeviceFont());
+  pages_->SetMinSize(wxSize(pages_->GetTextExtent(wxString('W', kPageListColumns)).GetWidth(), 230));
   pages_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
     if (logic_) logic_->SetCurrent(pages_->GetSelection());
     ShowPage();
@@ -171,6 +177,11 @@ void TDlgMessages::Prepare(int plantCode, const std::string& physicalId, bool ed
   fonts_ = FontChoices(main_);
   font_->Clear();
   for (const TFontChoice& font : fonts_) font_->Append(ToWx(font.Description));
+  // The size choice grows to its longest description.
+  font_->InvalidateBestSize();
+  font_->SetMinSize(wxSize(std::max(240, font_->GetBestSize().GetWidth()), -1));
+  Layout();
+  Fit();
   types_->SetSelection(0);
   ImpostaTesti();
   char trace[128];

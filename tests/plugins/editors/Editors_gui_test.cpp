@@ -6,6 +6,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/grid.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
@@ -42,10 +44,12 @@ void Capture(wxWindow* window, const char* name) {
     wxMilliSleep(10);
   }
   const wxRect r = window->GetScreenRect();
-  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                              std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-                              std::to_string(r.y) + " +repage " + folder + "/" + name + ".png";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  wxBitmap bitmap(r.width, r.height);
+  wxScreenDC screen;
+  wxMemoryDC memory(bitmap);
+  memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+  memory.SelectObject(wxNullBitmap);
+  EXPECT_TRUE(bitmap.SaveFile(std::string(folder) + "/" + name + ".png", wxBITMAP_TYPE_PNG)) << name;
   window->Hide();
 }
 
@@ -128,6 +132,7 @@ TEST_F(EditorsGuiTest, UserListEditorAddsAndRemovesUsers) {
   int offered = 0;
   dialog->ChooseUsers = [&](TDlgEditUserListAddUser& add) {
     offered = add.Grid().Control()->GetItemCount();
+    Capture(&add, "user-list-add");
     add.Grid().Select(0);
     add.Grid().Select(1);
     return true;
