@@ -148,6 +148,7 @@ bool TSqlMemberStatements::Next(std::string_view& statement) {
         separator_.empty() ? std::string::npos : buffer_.find(separator_, std::max(search_, start_));
     if (found != std::string::npos || (end_ && start_ < buffer_.size())) {
       const std::size_t end = found == std::string::npos ? buffer_.size() : found;
+      if (end - start_ > kMaxArchiveTextSize) break;
       statement = std::string_view(buffer_).substr(start_, end - start_);
       start_ = found == std::string::npos ? buffer_.size() : found + separator_.size();
       search_ = start_;
@@ -155,11 +156,7 @@ bool TSqlMemberStatements::Next(std::string_view& statement) {
       return true;
     }
     if (end_) return false;
-    if (buffer_.size() - start_ > kMaxArchiveTextSize) {
-      error_ = "Statement " + std::to_string(number_ + 1) + Translate(" is larger than ") +
-               SizeText(kMaxArchiveTextSize);
-      return false;
-    }
+    if (buffer_.size() - start_ > kMaxArchiveTextSize) break;
     // Keep only the statement being read, then add the next piece of the member.
     buffer_.erase(0, start_);
     search_ = buffer_.size() >= separator_.size() ? buffer_.size() - separator_.size() + 1 : 0;
@@ -174,4 +171,7 @@ bool TSqlMemberStatements::Next(std::string_view& statement) {
     buffer_.resize(had + static_cast<std::size_t>(count));
     if (count == 0) end_ = true;
   }
+  error_ = "Statement " + std::to_string(number_ + 1) + Translate(" is larger than ") +
+           SizeText(kMaxArchiveTextSize);
+  return false;
 }
