@@ -49,6 +49,15 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Processor time (user and system) in ms, of this process or of its
+// finished children.
+double ProcessorMs(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 std::string VirtualId(int code, int number) {
   char id[32];
   std::snprintf(id, sizeof id, "%06d$%05d", code, number);
@@ -246,6 +255,7 @@ int main(int argc, char** argv) {
   }
 
   double exportBest = 1e9, importBest = 1e9, baselineBest = 1e9, importPeak = 0, floorPeak = 0;
+  double importCpuBest = 1e9, baselineCpuBest = 1e9;
   std::uintmax_t archiveSize = 0;
   int rows = 0;
   bool ok = true;
@@ -268,9 +278,11 @@ int main(int argc, char** argv) {
     for (int round = 0; ok && round < rounds; ++round) {
       RemovePlant(main.DB, kTarget);
       main.DB.Close();  // the shell writes to the file; our connection holds nothing meanwhile
+      double cpu = ProcessorMs(RUSAGE_CHILDREN);
       auto start = Clock::now();
       ok = Run("sqlite3 " + Quoted((data / TDatabase::kFileName).string()) + " " + Quoted(".read " + script));
       baselineBest = std::min(baselineBest, Since(start));
+      baselineCpuBest = std::min(baselineCpuBest, ProcessorMs(RUSAGE_CHILDREN) - cpu);
       if (!ok) std::fprintf(stderr, "the sqlite3 shell failed\n");
       main.DB.Open();
       if (ok && round == 0 && CountRows(kTarget) != rows) {
@@ -279,9 +291,11 @@ int main(int argc, char** argv) {
       }
       RemovePlant(main.DB, kTarget);
       std::string message;
+      cpu = ProcessorMs(RUSAGE_SELF);
       start = Clock::now();
       ok = ok && ImportProject(data.string(), archive, kTarget, message, {"Vyr"});
       importBest = std::min(importBest, Since(start));
+      importCpuBest = std::min(importCpuBest, ProcessorMs(RUSAGE_SELF) - cpu);
       if (!ok) std::fprintf(stderr, "import failed: %s\n", message.c_str());
     }
     if (ok && CountRows(kTarget) != rows) {
@@ -306,6 +320,8 @@ int main(int argc, char** argv) {
   std::printf("import:                  %8.1f ms\n", importBest);
   std::printf("baseline (sqlite3 .read) %8.1f ms\n", baselineBest);
   std::printf("import / baseline:       %8.2f     (target: at most 1.30)\n", importBest / baselineBest);
+  std::printf("processor time:          %8.1f ms import, %.1f ms baseline: %.2f\n", importCpuBest, baselineCpuBest,
+              importCpuBest / baselineCpuBest);
   std::printf("import process peak:     %8.1f MB  (the same process without the import: %.1f MB)\n",
               importPeak, floorPeak);
   std::printf("bench process peak:      %8.1f MB\n", usage.ru_maxrss / 1024.0);
