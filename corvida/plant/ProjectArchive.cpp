@@ -20,7 +20,6 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -229,64 +228,76 @@ bool CheckProjectRow(TDatabase& database, const std::set<std::string>& plantTabl
 }
 
 // The key columns of the per-plant tables whose rows are not one per device;
-// every other table keeps one row per device (DspNeuronId), and Impianti one
-// row per plant.
+// every other table keeps one row per device (DspNeuronId).
 struct TRowKey {
   const char* Table;
   std::vector<const char*> Columns;
 };
 const TRowKey kRowKeys[] = {
-    {"Impianti", {"ImpCodice"}},
     {"ListaDispositivi", {"DspNeuronId", "DspNeuronIdList"}},
     {"Testi", {"DspNeuronId", "TstTipo", "TstPagina"}},
     {"TolmaBlocks", {"DspNeuronId", "CfgIndex"}},
 };
 const TRowKey kDeviceKey = {"", {"DspNeuronId"}};
 
-// Checks that the rows of an archive make one plant: exactly one plant row,
-// and no two rows of a table with the same key. A virtual identifier is
-// compared from its "$" on, as the import gives it the plant's own code.
-// Rows with a null key value are not compared.
-class TOnePlantCheck {
+// Checks that the rows of plant `plantCode` repeat no key of their table
+// (rows with a null key value are not compared); the plant row is counted as
+// the statements stream. One grouped query per table on its index, so the
+// check holds nothing in memory. False with `error` naming the table and the
+// key.
+bool CheckRowKeys(TDatabase& database, int plantCode, std::string& error) {
+  for (const std::string& listed : ReadPlantTables(database)) {
+    const std::string table = database.ResolveTableName(listed);
+    if (table.empty() || SameText(table, "Impianti")) continue;
+    const TRowKey* key = &kDeviceKey;
+    for (const TRowKey& candidate : kRowKeys)
+      if (SameText(table, candidate.Table)) key = &candidate;
+    std::string columns, present;
+    bool complete = true;
+    for (const char* column : key->Columns) {
+      complete = complete && HasField(database, table, column);
+      columns += (columns.empty() ? "" : ", ") + std::string(column);
+      present += std::string(" AND ") + column + " IS NOT NULL";
+    }
+    if (!complete) continue;
+    auto query = MakeQuery(database,
+                           "SELECT " + columns + " FROM " + QuotedTable(database, table) +
+                               " WHERE ImpCodice = :Plant" + present + " GROUP BY " + columns +
+                               " HAVING COUNT(*) > 1 LIMIT 1",
+                           {{"Plant", TValue(plantCode)}});
+    query->Open();
+    if (query->Eof()) continue;
+    std::string shown;
+    for (std::size_t i = 0; i < key->Columns.size(); ++i)
+      shown += (i ? ", " : "") + std::string(key->Columns[i]) + " " +
+               query->FieldByName(key->Columns[i]).AsString();
+    error = Translate("Two rows of table ") + table + Translate(" have the same key: ") + shown;
+    return false;
+  }
+  return true;
+}
+
+// Counts the plant rows of an archive as its statements stream: there must be
+// exactly one.
+class TPlantRowCount {
  public:
   // Takes the prepared row of `writer`; false with `error` set when it is a
-  // second plant row or repeats the key of an earlier row of its table.
+  // second plant row.
   bool Add(const TSqlRowWriter& writer, int number, std::string& error) {
-    const TRowKey* rowKey = &kDeviceKey;
-    for (const TRowKey& candidate : kRowKeys)
-      if (SameText(writer.Table(), candidate.Table)) rowKey = &candidate;
-    const std::string prefix = "Statement " + std::to_string(number) + ": ";
-    if (rowKey == &kRowKeys[0] && ++plantRows_ > 1) {
-      error = prefix + Translate("the archive holds more than one plant row");
-      return false;
-    }
-    std::string key = UpperCase(writer.Table()), shown;
-    for (const char* column : rowKey->Columns) {
-      const TValue* value = writer.Value(column);
-      if (value == nullptr || value->IsNull()) return true;
-      std::string text = value->IsText() ? value->Text() : ValueToText(*value, TFieldKind::Number);
-      const std::size_t dollar = text.find('$');
-      if (value->IsText() && dollar != std::string::npos) text.erase(0, dollar);
-      key += '\0' + text;
-      shown += (shown.empty() ? "" : ", ") + std::string(column) + " " + text;
-    }
-    if (rowKey != &kRowKeys[0] && !keys_.insert(key).second) {
-      error = prefix + Translate("a row of table ") + writer.Table() +
-              Translate(" repeats the key of an earlier row: ") + shown;
-      return false;
-    }
-    return true;
+    if (!SameText(writer.Table(), "Impianti") || ++rows_ == 1) return true;
+    error =
+        "Statement " + std::to_string(number) + ": " + Translate("the archive holds more than one plant row");
+    return false;
   }
   // False with `error` set when no plant row was taken.
   bool Finish(std::string& error) const {
-    if (plantRows_ == 1) return true;
+    if (rows_ == 1) return true;
     error = Translate("The archive holds no plant row");
     return false;
   }
 
  private:
-  int plantRows_ = 0;
-  std::unordered_set<std::string> keys_;
+  int rows_ = 0;
 };
 
 // How the statements of an archive are read besides the rules every
@@ -325,7 +336,7 @@ bool InsertStatements(TDatabase& database, TSqlStatementSource& source, const st
     TTransaction transaction(database);
     {
       TSqlRowWriter writer(database);
-      TOnePlantCheck plant;
+      TPlantRowCount plant;
       int dropped = 0;
       std::string_view piece;
       std::vector<TSqlInsert> made;
@@ -564,6 +575,7 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
     if (!InsertStatements(database, statements, kProjectPlaceholder, std::to_string(plantCode), rules, why))
       return refuse(why);
     ReprefixVirtualIds(database, plantCode);
+    if (!CheckRowKeys(database, plantCode, why)) return refuse(why);
     if (version < "3") PatchDronikUserCodes(database, plantCode);
     if (version < "4") PatchUserAliases(database, plantCode);
     if (!options.PlantKind.empty()) {

@@ -111,8 +111,8 @@ bool RestoreDatabase(const std::string& archiveFile, const std::string& folder, 
 // each statement is parsed, checked and inserted in turn, rows of the older
 // Tolma layout converted first, all rows in one transaction (inside the
 // caller's, when there is one). False, with nothing inserted and `error`
-// naming the statement's number, on the first refusal or when the rows are
-// not one plant (see ImportProject).
+// naming the statement's number, on the first refusal or when the rows do
+// not hold exactly one Impianti row.
 bool ExecuteProjectStatements(TDatabase& database, const std::string& statements,
                               const std::string& placeholder, const std::string& separator,
                               const std::string& codeText, std::string& error);

@@ -610,12 +610,11 @@ TSqlRowWriter::TTarget* TSqlRowWriter::Find(const TSqlInsert& insert, std::strin
     error = prefix + why;
     return nullptr;
   };
-  if (current_ && current_->TableToken == insert.TableToken && current_->Columns == insert.Columns)
-    return current_;
+  if (last_ && last_->TableToken == insert.TableToken && last_->Columns == insert.Columns) return last_;
   std::string key = insert.TableToken;
   for (const std::string& column : insert.Columns) key += "\n" + column;
   auto found = targets_.find(key);
-  if (found != targets_.end()) return found->second.get();
+  if (found != targets_.end()) return last_ = found->second.get();
 
   if (!IsPlainName(insert.Table) || SameWord(insert.Table.substr(0, 7), "SQLITE_"))
     return fail("not a table name: " + ShowToken(insert.Table));
@@ -640,7 +639,7 @@ TSqlRowWriter::TTarget* TSqlRowWriter::Find(const TSqlInsert& insert, std::strin
   }
   target->Lease = std::make_unique<TStatementLease>(
       database_, "INSERT INTO " + QuoteName(target->Table) + " (" + names + ") VALUES (" + marks + ")");
-  return (targets_[key] = std::move(target)).get();
+  return last_ = (targets_[key] = std::move(target)).get();
 }
 
 bool TSqlRowWriter::Prepare(const TSqlInsert& insert, const std::string& codeText, std::string& error) {

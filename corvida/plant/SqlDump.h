@@ -205,7 +205,8 @@ class TSqlRowWriter {
 
   TDatabase& database_;
   std::map<std::string, std::unique_ptr<TTarget>> targets_;  // by table and columns as written
-  TTarget* current_ = nullptr;
+  TTarget* last_ = nullptr;                                  // the target of the row before
+  TTarget* current_ = nullptr;                               // the target of the prepared row
   int number_ = 0;
   std::vector<TValue> values_;
 };
