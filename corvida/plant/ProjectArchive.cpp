@@ -326,8 +326,8 @@ void TraceObsoleteRemoved(int removed) {
 // Parses, checks and inserts the statements of `source` one at a time in
 // one transaction (inside the caller's, when there is one), the placeholder
 // standing for `codeText`. False, with `error` naming the statement's number
-// and nothing inserted, on the first refusal or when the rows are not one
-// plant.
+// and nothing inserted, on the first refusal or when the rows do not hold
+// exactly one plant row.
 bool InsertStatements(TDatabase& database, TSqlStatementSource& source, const std::string& placeholder,
                       const std::string& codeText, const TStatementRules& rules, std::string& error) {
   try {
