@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ProjectMembers.h"
 #include "corvida/plant/SqlDump.h"
 #include "corvida/plant/TableConverter.h"
 #include "corvida/plant/TarFiles.h"
@@ -156,79 +159,6 @@ std::string TableKey(const std::string& table) { return UpperCase(TDatabase::Nor
 // ---------------------------------------------------------------------------
 // Files and tar members
 
-// Reads the current member's data whole.
-bool ReadMemberData(archive* reader, std::string& data, std::string& error) {
-  data.clear();
-  char buffer[64 * 1024];
-  for (;;) {
-    const la_ssize_t count = archive_read_data(reader, buffer, sizeof buffer);
-    if (count == 0) return true;
-    if (count < 0) {
-      error = ArchiveError(reader, "cannot read a member");
-      return false;
-    }
-    data.append(buffer, static_cast<std::size_t>(count));
-  }
-}
-
-// The members of a project archive that were read, by name.
-struct TProjectMembers {
-  std::map<std::string, std::string> Texts;  // by member name; a later member wins
-
-  bool Has(const char* name) const { return Texts.count(name) != 0; }
-  const std::string& Text(const char* name) const {
-    static const std::string none;
-    auto it = Texts.find(name);
-    return it == Texts.end() ? none : it->second;
-  }
-};
-
-// Reads the members of `path` named in `wanted` (names compared exactly); the
-// others are only checked. False, with `error` set, when the file cannot be
-// read whole as a tar archive or holds a member that is not a regular file
-// with a plain name.
-bool ReadProjectMembers(const std::string& path, const std::set<std::string>& wanted,
-                        TProjectMembers& members, std::string& error) {
-  TArchivePointer reader = OpenTarReader(path, error);
-  if (!reader) return false;
-  archive_entry* entry = nullptr;
-  int rc;
-  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-    const std::string refusal = MemberRefusal(entry);
-    if (!refusal.empty()) {
-      error = Translate("The archive is refused: ") + refusal;
-      return false;
-    }
-    const std::string name = EntryName(entry);
-    if (wanted.count(name) != 0) {
-      std::string data;
-      if (!ReadMemberData(reader.get(), data, error)) {
-        error = "Cannot read the archive " + path + ": " + error;
-        return false;
-      }
-      members.Texts[name] = std::move(data);
-    } else if (archive_read_data_skip(reader.get()) != ARCHIVE_OK) {
-      error = "Cannot read the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
-      return false;
-    }
-  }
-  if (rc != ARCHIVE_EOF) {
-    error = "Cannot read the archive " + path + ": " + ArchiveError(reader.get(), "unknown error");
-    return false;
-  }
-  return true;
-}
-
-// The value of `key` ("Version=") in the header: the text after its first
-// occurrence up to the next CR LF; "" when the key is absent.
-std::string HeaderValue(const std::string& header, const std::string& key) {
-  const std::size_t at = header.find(key);
-  if (at == std::string::npos) return {};
-  const std::size_t start = at + key.size();
-  const std::size_t end = header.find("\r\n", start);
-  return header.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 // Whether a header names a creator and version import accepts.
 bool AcceptedHeader(const std::string& header, std::string& reason) {
   const std::string creator = HeaderValue(header, "Creator=");
@@ -295,6 +225,158 @@ bool CheckProjectRow(TDatabase& database, const std::set<std::string>& plantTabl
       Translate("the row does not belong to the imported plant (its ImpCodice is not the placeholder): ") +
       row.Table;
   return false;
+}
+
+// The key columns of the per-plant tables whose rows are not one per device;
+// every other table keeps one row per device (DspNeuronId).
+struct TRowKey {
+  const char* Table;
+  std::vector<const char*> Columns;
+};
+const TRowKey kRowKeys[] = {
+    {"ListaDispositivi", {"DspNeuronId", "DspNeuronIdList"}},
+    {"Testi", {"DspNeuronId", "TstTipo", "TstPagina"}},
+    {"TolmaBlocks", {"DspNeuronId", "CfgIndex"}},
+};
+const TRowKey kDeviceKey = {"", {"DspNeuronId"}};
+
+// Checks that the rows of plant `plantCode` repeat no key of their table
+// (rows with a null key value are not compared); the plant row is counted as
+// the statements stream. One grouped query per table on its index, so the
+// check holds nothing in memory. False with `error` naming the table and the
+// key.
+bool CheckRowKeys(TDatabase& database, int plantCode, std::string& error) {
+  for (const std::string& listed : ReadPlantTables(database)) {
+    const std::string table = database.ResolveTableName(listed);
+    if (table.empty() || SameText(table, "Impianti")) continue;
+    const TRowKey* key = &kDeviceKey;
+    for (const TRowKey& candidate : kRowKeys)
+      if (SameText(table, candidate.Table)) key = &candidate;
+    std::string columns, present;
+    bool complete = true;
+    for (const char* column : key->Columns) {
+      complete = complete && HasField(database, table, column);
+      columns += (columns.empty() ? "" : ", ") + std::string(column);
+      present += std::string(" AND ") + column + " IS NOT NULL";
+    }
+    if (!complete) continue;
+    auto query = MakeQuery(database,
+                           "SELECT " + columns + " FROM " + QuotedTable(database, table) +
+                               " WHERE ImpCodice = :Plant" + present + " GROUP BY " + columns +
+                               " HAVING COUNT(*) > 1 LIMIT 1",
+                           {{"Plant", TValue(plantCode)}});
+    query->Open();
+    if (query->Eof()) continue;
+    std::string shown;
+    for (std::size_t i = 0; i < key->Columns.size(); ++i)
+      shown += (i ? ", " : "") + std::string(key->Columns[i]) + " " +
+               query->FieldByName(key->Columns[i]).AsString();
+    error = Translate("Two rows of table ") + table + Translate(" have the same key: ") + shown;
+    return false;
+  }
+  return true;
+}
+
+// Counts the plant rows of an archive as its statements stream: there must be
+// exactly one.
+class TPlantRowCount {
+ public:
+  // Takes the prepared row of `writer`; false with `error` set when it is a
+  // second plant row.
+  bool Add(const TSqlRowWriter& writer, int number, std::string& error) {
+    if (!SameText(writer.Table(), "Impianti") || ++rows_ == 1) return true;
+    error =
+        "Statement " + std::to_string(number) + ": " + Translate("the archive holds more than one plant row");
+    return false;
+  }
+  // False with `error` set when no plant row was taken.
+  bool Finish(std::string& error) const {
+    if (rows_ == 1) return true;
+    error = Translate("The archive holds no plant row");
+    return false;
+  }
+
+ private:
+  int rows_ = 0;
+};
+
+// How the statements of an archive are read besides the rules every
+// statement follows.
+struct TStatementRules {
+  bool DropObsolete = false;  // version 1 archives: rows of ulvan.db are left out
+  bool AllowGateways = true;  // false: a row of the Norvik gateways refuses the archive
+};
+
+// Whether `statement` inserts into the obsolete table ulvan.db (keywords in any case).
+bool IsObsoleteStatement(std::string_view statement) {
+  static const std::string_view pattern = "insert into \"ulvan.db\"";
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  return std::search(statement.begin(), statement.end(), pattern.begin(), pattern.end(), same) !=
+         statement.end();
+}
+
+void TraceObsoleteRemoved(int removed) {
+  if (removed > 0)
+    Trace("INFO: PatchTarVersion1: TAR Version 1 patched, " + std::to_string(removed) +
+          " SQL statement(s) removed");
+}
+
+// Parses, checks and inserts the statements of `source` one at a time in
+// one transaction (inside the caller's, when there is one), the placeholder
+// standing for `codeText`. False, with `error` naming the statement's number
+// and nothing inserted, on the first refusal or when the rows do not hold
+// exactly one plant row.
+bool InsertStatements(TDatabase& database, TSqlStatementSource& source, const std::string& placeholder,
+                      const std::string& codeText, const TStatementRules& rules, std::string& error) {
+  try {
+    std::set<std::string> plantTables;
+    for (const std::string& table : ReadPlantTables(database)) plantTables.insert(TableKey(table));
+    TTransaction transaction(database);
+    {
+      TSqlRowWriter writer(database);
+      TPlantRowCount plant;
+      int dropped = 0;
+      std::string_view piece;
+      std::vector<TSqlInsert> made;
+      while (source.Next(piece)) {
+        if (IsBlankStatement(piece)) continue;
+        if (rules.DropObsolete && IsObsoleteStatement(piece)) {
+          ++dropped;
+          continue;
+        }
+        if (!rules.AllowGateways && piece.find("INSERT INTO \"Norvik.db\"") != std::string_view::npos) {
+          error = Translate("This is a Norvik plant and you are running in plain Vyr mode.");
+          return false;
+        }
+        const int number = source.Number();
+        TSqlInsert insert;
+        if (!ParseInsertStatement(std::string(piece), number, placeholder, insert, error)) return false;
+        made.clear();
+        if (IsOldTolmaStatement(insert)) {
+          if (!ConvertOldTolmaRows(insert, made, error)) return false;
+        } else {
+          made.push_back(std::move(insert));
+        }
+        for (const TSqlInsert& row : made)
+          if (!CheckProjectRow(database, plantTables, row, error) || !writer.Prepare(row, codeText, error) ||
+              !plant.Add(writer, number, error) || !writer.Insert(error))
+            return false;
+      }
+      if (!source.error().empty()) {
+        error = source.error();
+        return false;
+      }
+      TraceObsoleteRemoved(dropped);
+      if (!plant.Finish(error)) return false;
+    }
+    transaction.Commit();
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
 }
 
 // Deletes the rows of `plantCode` from every per-plant table, Impianti
@@ -390,38 +472,8 @@ bool ExportProject(const std::string& databaseFolder, const std::string& archive
 bool ExecuteProjectStatements(TDatabase& database, const std::string& statements,
                               const std::string& placeholder, const std::string& separator,
                               const std::string& codeText, std::string& error) {
-  try {
-    std::set<std::string> plantTables;
-    for (const std::string& table : ReadPlantTables(database)) plantTables.insert(TableKey(table));
-
-    // Every statement is read and checked before anything is written.
-    std::vector<TSqlInsert> rows;
-    const std::vector<std::string> pieces = SplitSqlStatements(statements, separator);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (IsBlankStatement(pieces[i])) continue;
-      TSqlInsert insert;
-      if (!ParseInsertStatement(pieces[i], static_cast<int>(i + 1), placeholder, insert, error)) return false;
-      std::vector<TSqlInsert> made;
-      if (IsOldTolmaStatement(insert)) {
-        if (!ConvertOldTolmaRows(insert, made, error)) return false;
-      } else {
-        made.push_back(std::move(insert));
-      }
-      for (TSqlInsert& row : made) {
-        if (!CheckProjectRow(database, plantTables, row, error)) return false;
-        rows.push_back(std::move(row));
-      }
-    }
-
-    TTransaction transaction(database);
-    for (const TSqlInsert& row : rows)
-      if (!InsertSqlRow(database, row, codeText, error)) return false;
-    transaction.Commit();
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+  TSqlTextStatements source(statements, separator);
+  return InsertStatements(database, source, placeholder, codeText, {}, error);
 }
 
 void ReprefixVirtualIds(TDatabase& database, int plantCode) {
@@ -450,19 +502,16 @@ void ReprefixVirtualIds(TDatabase& database, int plantCode) {
 std::string PatchTarVersion1(const std::string& statements) {
   std::string result;
   int removed = 0;
-  for (const std::string& statement : SplitSqlStatements(statements, kProjectStatementSeparator)) {
-    std::string lower = statement;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("insert into \"ulvan.db\"") != std::string::npos) {
+  TSqlTextStatements source(statements, kProjectStatementSeparator);
+  for (std::string_view statement; source.Next(statement);) {
+    if (IsObsoleteStatement(statement)) {
       ++removed;
       continue;
     }
     result += statement;
     result += kProjectStatementSeparator;
   }
-  if (removed > 0)
-    Trace("INFO: PatchTarVersion1: TAR Version 1 patched, " + std::to_string(removed) +
-          " SQL statement(s) removed");
+  TraceObsoleteRemoved(removed);
   return result;
 }
 
@@ -497,31 +546,36 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
   if (!fs::is_regular_file(archiveFile, ec))
     return refuse(Translate("The archive does not exist: ") + archiveFile);
 
+  // The small members are read first; the statements stream from the
+  // archive afterwards, one at a time.
   TProjectMembers members;
   std::string why;
-  if (!ReadProjectMembers(archiveFile, {kInfoMember, kDataMember, kNotesMember, kErrorMember}, members, why))
+  if (!ReadProjectMembers(archiveFile, {kInfoMember, kNotesMember, kErrorMember}, members, why))
     return refuse(why);
   const std::string& header = members.Text(kInfoMember);
-  std::string statements = members.Text(kDataMember);
   if (header.empty()) return refuse(Translate("The archive has no project header"));
-  if (statements.empty()) return refuse(Translate("The archive holds no project data"));
+  if (!members.Has(kDataMember) || members.Sizes[kDataMember] == 0)
+    return refuse(Translate("The archive holds no project data"));
   if (!members.Text(kErrorMember).empty())
     return refuse(Translate("The archive was exported with missing tables"));
   if (!AcceptedHeader(header, why)) return refuse(why);
   const std::string version = HeaderValue(header, "Version=");
-  if (version < "2") statements = PatchTarVersion1(statements);
-  if (statements.find("INSERT INTO \"Norvik.db\"") != std::string::npos && options.PlantKind != "Vusk")
-    return refuse(Translate("This is a Norvik plant and you are running in plain Vyr mode."));
+  TStatementRules rules;
+  rules.DropObsolete = version < "2";
+  rules.AllowGateways = options.PlantKind == "Vusk";
 
   try {
     TFolderDatabase folder(databaseFolder);
     TDatabase& database = folder.Open();
     TTransaction transaction(database);
     if (options.ReplacePlant) RemovePlant(database, plantCode);
-    if (!ExecuteProjectStatements(database, statements, kProjectPlaceholder, kProjectStatementSeparator,
-                                  std::to_string(plantCode), why))
+    TArchivePointer reader = ReaderAtMember(archiveFile, kDataMember, members.Counts[kDataMember], why);
+    if (!reader) return refuse(why);
+    TSqlMemberStatements statements(reader.get(), kProjectStatementSeparator);
+    if (!InsertStatements(database, statements, kProjectPlaceholder, std::to_string(plantCode), rules, why))
       return refuse(why);
     ReprefixVirtualIds(database, plantCode);
+    if (!CheckRowKeys(database, plantCode, why)) return refuse(why);
     if (version < "3") PatchDronikUserCodes(database, plantCode);
     if (version < "4") PatchUserAliases(database, plantCode);
     if (!options.PlantKind.empty()) {

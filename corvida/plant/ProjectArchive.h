@@ -15,12 +15,16 @@
 // only as an INSERT of literal values into a table that TabelleInDB lists as a
 // per-plant table, with columns of that table and the placeholder as its
 // ImpCodice; the rows are inserted with their values bound, all of them in one
-// transaction or none. Members are read only when every member of the archive
-// is a regular file with a plain name.
+// transaction or none, and they must make one plant (one Impianti row, no row
+// key twice). The statements stream from the archive one at a time, so an
+// import holds one statement, not the archive. Members are read only when
+// every member of the archive is a regular file with a plain name, and none
+// read whole or statement is larger than kMaxArchiveTextSize.
 #pragma once
 
 #include <string>
 
+#include "corvida/plant/ProjectMembers.h"
 #include "platform/data/Database.h"
 
 // The plant code's stand-in in every statement of an archive.
@@ -69,10 +73,14 @@ struct TProjectImportOptions {
 // (an existing notes file is kept when the archive has none). True on
 // success. False, with nothing written and `message` holding the reason, when
 // the archive is missing, cannot be read whole, holds a member that is not a
-// regular file with a plain name, lacks its header or statements, has
+// regular file with a plain name, a header, notes or statement larger than
+// kMaxArchiveTextSize, lacks its header or statements, has
 // "ProjectError.txt", was written by another program or by a newer version,
-// is of another plant kind, or holds a statement that is refused (the message
-// names the statement's number) or a row the database refuses.
+// is of another plant kind, holds a statement that is refused (the message
+// names the statement's number) or a row the database refuses, or its rows
+// are not one plant: no Impianti row, two, or two rows of a table with the
+// same key (a device's identifier, a page's device, type and number, a user
+// link's two identifiers, a Tolma block's device and index).
 bool ImportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
                    std::string& message, const TProjectImportOptions& options = {});
 
@@ -100,10 +108,11 @@ bool RestoreDatabase(const std::string& archiveFile, const std::string& folder, 
 
 // The statements of `statements` (split at `separator`; blank pieces
 // skipped) inserted into `database`, the placeholder standing for `codeText`:
-// every statement is parsed and checked before the first row is inserted,
-// rows of the older Tolma layout are converted first, and all rows go in one
-// transaction (inside the caller's, when there is one). False, with nothing
-// inserted and `error` naming the statement's number, on the first refusal.
+// each statement is parsed, checked and inserted in turn, rows of the older
+// Tolma layout converted first, all rows in one transaction (inside the
+// caller's, when there is one). False, with nothing inserted and `error`
+// naming the statement's number, on the first refusal or when the rows do
+// not hold exactly one Impianti row.
 bool ExecuteProjectStatements(TDatabase& database, const std::string& statements,
                               const std::string& placeholder, const std::string& separator,
                               const std::string& codeText, std::string& error);

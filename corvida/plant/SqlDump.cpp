@@ -1,6 +1,8 @@
 // The SQL text of project archives: writer, parser and bound insertion.
 #include "corvida/plant/SqlDump.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -536,7 +538,7 @@ std::vector<std::string> SplitSqlStatements(const std::string& text, const std::
   return statements;
 }
 
-bool IsBlankStatement(const std::string& statement) {
+bool IsBlankStatement(std::string_view statement) {
   for (char c : statement)
     if (!IsBlankChar(c)) return false;
   return true;
@@ -590,48 +592,120 @@ bool SqlLiteralToFieldValue(const TSqlLiteral& literal, const TFieldDef& field, 
   return true;
 }
 
-bool InsertSqlRow(TDatabase& database, const TSqlInsert& insert, const std::string& codeText,
-                  std::string& error) {
+struct TSqlRowWriter::TTarget {
+  std::string TableToken;            // as written, to tell a run of rows of one target
+  std::vector<std::string> Columns;  // as written
+  std::string Table;                 // as the database spells it
+  std::vector<TFieldDef> Fields;     // the field of each column
+  std::unique_ptr<TStatementLease> Lease;
+};
+
+TSqlRowWriter::TSqlRowWriter(TDatabase& database) : database_(database) {}
+
+TSqlRowWriter::~TSqlRowWriter() = default;
+
+TSqlRowWriter::TTarget* TSqlRowWriter::Find(const TSqlInsert& insert, std::string& error) {
   const std::string prefix = StatementPrefix(insert.Number);
-  auto fail = [&](const std::string& why) {
+  auto fail = [&](const std::string& why) -> TTarget* {
     error = prefix + why;
-    return false;
+    return nullptr;
   };
-  if (insert.Columns.empty() || insert.Columns.size() != insert.Values.size())
-    return fail("the row of table " + insert.Table + " has no matching columns and values");
+  if (last_ && last_->TableToken == insert.TableToken && last_->Columns == insert.Columns) return last_;
+  std::string key = insert.TableToken;
+  for (const std::string& column : insert.Columns) key += "\n" + column;
+  auto found = targets_.find(key);
+  if (found != targets_.end()) return last_ = found->second.get();
+
   if (!IsPlainName(insert.Table) || SameWord(insert.Table.substr(0, 7), "SQLITE_"))
     return fail("not a table name: " + ShowToken(insert.Table));
-  try {
-    database.Open();
-    const std::string table = database.ResolveTableName(insert.Table);
-    if (table.empty()) return fail("there is no table " + insert.Table + " in the database");
-    const std::vector<TFieldDef>& fields = database.GetTableFields(table);
-
-    std::vector<bool> used(fields.size(), false);
-    std::vector<TValue> values(insert.Columns.size());
-    std::vector<TFieldKind> kinds(insert.Columns.size());
-    std::string names, marks;
-    for (std::size_t i = 0; i < insert.Columns.size(); ++i) {
-      std::size_t f = 0;
-      while (f < fields.size() && !SameName(fields[f].Name, insert.Columns[i])) ++f;
-      if (f == fields.size()) return fail("table " + table + " has no column " + insert.Columns[i]);
-      if (used[f]) return fail("the column " + insert.Columns[i] + " is given twice");
-      used[f] = true;
-      std::string why;
-      if (!SqlLiteralToFieldValue(insert.Values[i], fields[f], codeText, values[i], why))
-        return fail("table " + table + ": " + why);
-      kinds[i] = fields[f].Kind;
-      names += (i ? ", " : "") + QuoteName(fields[f].Name);
-      marks += (i ? ", ?" : "?") + std::to_string(i + 1);
-    }
-    const std::string sql = "INSERT INTO " + QuoteName(table) + " (" + names + ") VALUES (" + marks + ")";
-    TStatementLease lease(database, sql);
-    for (std::size_t i = 0; i < values.size(); ++i) lease.Bind(static_cast<int>(i + 1), values[i], kinds[i]);
-    lease.Step(("Inserting a row into table " + table).c_str());
-  } catch (const std::exception& e) {
-    return fail(e.what());
+  database_.Open();
+  auto target = std::make_unique<TTarget>();
+  target->TableToken = insert.TableToken;
+  target->Columns = insert.Columns;
+  target->Table = database_.ResolveTableName(insert.Table);
+  if (target->Table.empty()) return fail("there is no table " + insert.Table + " in the database");
+  const std::vector<TFieldDef>& fields = database_.GetTableFields(target->Table);
+  std::vector<bool> used(fields.size(), false);
+  std::string names, marks;
+  for (std::size_t i = 0; i < insert.Columns.size(); ++i) {
+    std::size_t f = 0;
+    while (f < fields.size() && !SameName(fields[f].Name, insert.Columns[i])) ++f;
+    if (f == fields.size()) return fail("table " + target->Table + " has no column " + insert.Columns[i]);
+    if (used[f]) return fail("the column " + insert.Columns[i] + " is given twice");
+    used[f] = true;
+    target->Fields.push_back(fields[f]);
+    names += (i ? ", " : "") + QuoteName(fields[f].Name);
+    marks += (i ? ", ?" : "?") + std::to_string(i + 1);
   }
-  return true;
+  target->Lease = std::make_unique<TStatementLease>(
+      database_, "INSERT INTO " + QuoteName(target->Table) + " (" + names + ") VALUES (" + marks + ")");
+  return last_ = (targets_[key] = std::move(target)).get();
+}
+
+bool TSqlRowWriter::Prepare(const TSqlInsert& insert, const std::string& codeText, std::string& error) {
+  current_ = nullptr;
+  if (insert.Columns.empty() || insert.Columns.size() != insert.Values.size()) {
+    error = StatementPrefix(insert.Number) + "the row of table " + insert.Table +
+            " has no matching columns and values";
+    return false;
+  }
+  try {
+    TTarget* target = Find(insert, error);
+    if (!target) return false;
+    values_.resize(insert.Values.size());
+    for (std::size_t i = 0; i < insert.Values.size(); ++i) {
+      std::string why;
+      if (!SqlLiteralToFieldValue(insert.Values[i], target->Fields[i], codeText, values_[i], why)) {
+        error = StatementPrefix(insert.Number) + "table " + target->Table + ": " + why;
+        return false;
+      }
+    }
+    current_ = target;
+    number_ = insert.Number;
+    return true;
+  } catch (const std::exception& e) {
+    error = StatementPrefix(insert.Number) + e.what();
+    return false;
+  }
+}
+
+const TValue* TSqlRowWriter::Value(const char* column) const {
+  if (!current_) return nullptr;
+  for (std::size_t i = 0; i < current_->Fields.size(); ++i)
+    if (current_->Fields[i].Name == column) return &values_[i];
+  return nullptr;
+}
+
+const std::string& TSqlRowWriter::Table() const {
+  static const std::string none;
+  return current_ ? current_->Table : none;
+}
+
+bool TSqlRowWriter::Insert(std::string& error) {
+  if (!current_) {
+    error = StatementPrefix(number_) + "no row is prepared";
+    return false;
+  }
+  TStatementLease& lease = *current_->Lease;
+  bool done = true;
+  try {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      lease.Bind(static_cast<int>(i + 1), values_[i], current_->Fields[i].Kind);
+    lease.Step(("Inserting a row into table " + current_->Table).c_str());
+  } catch (const std::exception& e) {
+    error = StatementPrefix(number_) + e.what();
+    done = false;
+  }
+  sqlite3_reset(lease.get());
+  sqlite3_clear_bindings(lease.get());
+  current_ = nullptr;
+  return done;
+}
+
+bool InsertSqlRow(TDatabase& database, const TSqlInsert& insert, const std::string& codeText,
+                  std::string& error) {
+  TSqlRowWriter writer(database);
+  return writer.Prepare(insert, codeText, error) && writer.Insert(error);
 }
 
 bool ExecuteStatement(TDatabase& database, const std::string& statement, const std::string& placeholder,

@@ -23,8 +23,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/DataSet.h"
@@ -157,7 +160,7 @@ bool ParseInsertStatement(const std::string& statement, int number, const std::s
 std::vector<std::string> SplitSqlStatements(const std::string& text, const std::string& separator);
 
 // True when `statement` holds only blanks, CR, LF and tabs.
-bool IsBlankStatement(const std::string& statement);
+bool IsBlankStatement(std::string_view statement);
 
 // ---------------------------------------------------------------------------
 // Insertion
@@ -168,6 +171,45 @@ bool IsBlankStatement(const std::string& statement);
 // False with `error` set (naming the field) when the value does not fit.
 bool SqlLiteralToFieldValue(const TSqlLiteral& literal, const TFieldDef& field, const std::string& codeText,
                             TValue& value, std::string& error);
+
+// Inserts parsed rows into the tables of one database, with every value bound
+// as a parameter of a statement built from the table's own names. For each
+// table and column list it keeps the matched fields and the prepared
+// statement, so a run of rows of one table costs one look-up of names. The
+// writer holds its statements until it goes: let it go before the
+// transaction it writes in ends.
+class TSqlRowWriter {
+ public:
+  explicit TSqlRowWriter(TDatabase& database);
+  ~TSqlRowWriter();
+  TSqlRowWriter(const TSqlRowWriter&) = delete;
+  TSqlRowWriter& operator=(const TSqlRowWriter&) = delete;
+
+  // Matches the row of `insert` to its table and converts its values, the
+  // placeholder standing for `codeText` (SqlLiteralToFieldValue). False with
+  // `error` set (naming the statement number, the table, the column) when the
+  // table or a column is missing or a value does not fit.
+  bool Prepare(const TSqlInsert& insert, const std::string& codeText, std::string& error);
+  // The stored value of column `column` (exact spelling of the table) of the
+  // prepared row; null when the row does not set it.
+  const TValue* Value(const char* column) const;
+  // The table of the prepared row as the database spells it.
+  const std::string& Table() const;
+  // Inserts the prepared row; false with `error` set when the database
+  // refuses it (nothing is inserted then).
+  bool Insert(std::string& error);
+
+ private:
+  struct TTarget;
+  TTarget* Find(const TSqlInsert& insert, std::string& error);
+
+  TDatabase& database_;
+  std::map<std::string, std::unique_ptr<TTarget>> targets_;  // by table and columns as written
+  TTarget* last_ = nullptr;                                  // the target of the row before
+  TTarget* current_ = nullptr;                               // the target of the prepared row
+  int number_ = 0;
+  std::vector<TValue> values_;
+};
 
 // Inserts the row of `insert` into its table of `database`, the placeholder
 // standing for `codeText` (the plant code in decimal). The table and each

@@ -20,6 +20,7 @@
 #include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
+#include "corvida/plant/ProjectMembers.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -560,6 +561,110 @@ TEST_F(ProjectArchiveTest, BrokenOrHostileTarFilesAreRefusedWithNothingWritten) 
   EXPECT_FALSE(fs::exists(escape));
   EXPECT_FALSE(fs::exists(root_ / "x"));
   EXPECT_FALSE(fs::exists(folder_ / "PlantNotes12.txt"));
+}
+
+TEST_F(ProjectArchiveTest, ArchivesWhoseRowsAreNotOnePlantAreRefusedWithNothingWritten) {
+  auto device = [](const std::string& id) {
+    return "INSERT INTO \"Dispositivi.db\" (ImpCodice, DspCodice, DspNeuronId, DspStato) VALUES (" + P +
+           ", 2, \"" + id + "\", \"V\")";
+  };
+  auto page = [](int type, int number) {
+    return "INSERT INTO \"Testi.db\" (ImpCodice, DspNeuronId, TstTipo, TstPagina, TstStato) VALUES (" + P +
+           ", \"000001$00001\", " + std::to_string(type) + ", " + std::to_string(number) + ", \"V\")";
+  };
+  auto link = [](const std::string& user) {
+    return "INSERT INTO \"ListaDispositivi.db\" (ImpCodice, DspNeuronId, DspNeuronIdList) VALUES (" + P +
+           ", \"000001$00001\", \"" + user + "\")";
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> statements;
+    const char* reason;  // a part of the message; nullptr: accepted
+  };
+  const Case cases[] = {
+      {"no plant row", {kDeviceRow}, "no plant row"},
+      {"two plant rows",
+       {kPlantRow, kDeviceRow, kPlantRow},
+       "Statement 3: the archive holds more than one plant"},
+      {"a device row twice",
+       {kPlantRow, kDeviceRow, kDeviceRow},
+       "Two rows of table Dispositivi have the same key: DspNeuronId 0000"},
+      {"a device twice under another plant's prefix",
+       {kPlantRow, kDeviceRow, device("000009$00001")},
+       "$00001"},
+      {"a real identifier twice", {kPlantRow, device("04A1B7C3D9E1"), device("04A1B7C3D9E1")}, "Dispositivi"},
+      {"a message page twice",
+       {kPlantRow, page(1, 1), page(2, 1), page(1, 1)},
+       "table Testi have the same key: DspNeuronId 0000"},
+      {"a user link twice", {kPlantRow, link("000001$00100"), link("000001$00100")}, "ListaDispositivi"},
+      {"distinct rows",
+       {kPlantRow, kDeviceRow, device("04A1B7C3D9E1"), page(1, 1), page(1, 2), link("000001$00100"),
+        link("000001$00101")},
+       nullptr},
+  };
+  MakePlant(12);
+  const int before = PlantRows(12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = ProjectArchive(Statements(c.statements));
+    std::string message;
+    for (const bool replace : {false, true}) {
+      const int code = replace ? 12 : 13;
+      EXPECT_EQ(ImportProject(folder_.string(), archive.string(), code, message, {"Vyr", replace}), !c.reason)
+          << message;
+      if (!c.reason) {
+        EXPECT_EQ(PlantRows(code), static_cast<int>(c.statements.size()));
+        continue;
+      }
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_EQ(PlantRows(code), replace ? before : 0);
+    }
+    Sql("DELETE FROM Impianti WHERE ImpCodice = 13; DELETE FROM Dispositivi WHERE ImpCodice = 13; "
+        "DELETE FROM Testi WHERE ImpCodice = 13; DELETE FROM ListaDispositivi WHERE ImpCodice = 13;");
+    if (!c.reason) MakePlant(12);
+  }
+}
+
+TEST_F(ProjectArchiveTest, MembersAndStatementsOverTheSizeBoundAreRefusedUnread) {
+  const std::string data = Statements({kPlantRow, kDeviceRow});
+  const std::string big(kMaxArchiveTextSize + 1, 'n');
+  const std::string hugeText = "INSERT INTO \"Impianti.db\" (ImpCodice, ImpDescrizione, ImpStato) VALUES (" +
+                               P + ", \"" + big + "\", \"V\")";
+  struct Case {
+    const char* what;
+    std::vector<TarMember> members;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"notes",
+       {{"ProjectInfo.txt", Header()}, {"ProjectData.sql", data}, {"ProjectNotes.txt", big}},
+       "ProjectNotes.txt is larger than 16 MB"},
+      {"header",
+       {{"ProjectInfo.txt", Header() + big}, {"ProjectData.sql", data}},
+       "ProjectInfo.txt is larger than 16 MB"},
+      {"statement",
+       {{"ProjectInfo.txt", Header()}, {"ProjectData.sql", Statements({kPlantRow, hugeText})}},
+       "Statement 2 is larger than 16 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path archive = WriteArchive(c.members);
+    std::string message;
+    EXPECT_FALSE(ImportProject(folder_.string(), archive.string(), 12, message));
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_EQ(PlantRows(12), 0);
+    EXPECT_FALSE(fs::exists(folder_ / "PlantNotes12.txt"));
+  }
+  // A sound archive just under the bound still reads.
+  const std::string notes(kMaxArchiveTextSize, 'n');
+  std::string message;
+  ASSERT_TRUE(ImportProject(
+      folder_.string(),
+      WriteArchive({{"ProjectInfo.txt", Header()}, {"ProjectData.sql", data}, {"ProjectNotes.txt", notes}})
+          .string(),
+      12, message))
+      << message;
+  EXPECT_EQ(fs::file_size(folder_ / "PlantNotes12.txt"), notes.size());
 }
 
 TEST_F(ProjectArchiveTest, OldTolmaRowsAreConvertedAndCheckedLikeEveryRow) {
