@@ -391,17 +391,9 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
   auto* trace = net::details::window_diagnostic_t::instance();
   ASSERT_NE(trace, nullptr);
 
-  auto entry = [](unsigned session, int direction, net::packet_t bytes) {
-    net::trace_entry_t e;
-    e.time = boost::posix_time::ptime(boost::gregorian::date(2026, 1, 2), boost::posix_time::seconds(36902));
-    e.session = session;
-    e.direction = direction;
-    e.layers.push_back({bytes, &net::details::dissector_raw_t::rs232(), nullptr});
-    return e;
-  };
-  trace->add_entry(entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
-  trace->add_entry(entry(4, 0, {0x41}));
-  trace->add_entry(entry(3, 0, {0x42}));
+  trace->add_entry(raw_entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+  trace->add_entry(raw_entry(4, 0, {0x41}));
+  trace->add_entry(raw_entry(3, 0, {0x42}));
   ASSERT_EQ(trace->sessions().size(), 2u);
   EXPECT_EQ(trace->current_session(), 3u);  // the first one seen; the second waits for its tab
   EXPECT_EQ(trace->sessions().at(3)->entries.size(), 2u);
@@ -434,7 +426,7 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
   EXPECT_TRUE(trace->sessions().empty());
   std::remove((folder.path() + "/Diagnostic.txt").c_str());
   EXPECT_FALSE(trace->save_to(file));
-  trace->add_entry(entry(4, 0, {0x43}));
+  trace->add_entry(raw_entry(4, 0, {0x43}));
   EXPECT_TRUE(trace->save_to(file));
 
   net::close_trace_window();
