@@ -1,16 +1,53 @@
 // Speed of the firmware file readers: parses a generated 4 MB Intel HEX file
 // and a 4 MB S-record file the way the upgrade does (11 bytes at a time)
-// and prints MB/s of file text.
+// and prints MB/s of file text. Then the memory of an image loaded for the
+// upgrade: the peak of heap memory while a 16 MB Intel HEX file is loaded
+// and walked, per byte of the image (the file's text is mapped, not on the
+// heap).
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
+#include "net/lon/device_handler.h"
 #include "stdext/file_reader.h"
 #include "stdext/text.h"
+
+// Heap use of the whole program, counted by the global operators new and
+// delete (the containers allocate through them).
+namespace {
+std::atomic<std::size_t> heap_now{0};
+std::atomic<std::size_t> heap_peak{0};
+
+void* counted_new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  const std::size_t now = heap_now += malloc_usable_size(p);
+  std::size_t peak = heap_peak.load();
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void counted_delete(void* p) noexcept {
+  if (p == nullptr) return;
+  heap_now -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_new(size); }
+void* operator new[](std::size_t size) { return counted_new(size); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
 
 namespace {
 
@@ -22,11 +59,15 @@ void hex2(std::string& out, unsigned v) {
   out.push_back(d[v & 15]);
 }
 
-std::string intel_hex_image() {
+// An Intel HEX file of about `size` bytes of 16-byte records. With
+// `segments` each 64 KB goes to the next segment; without, the addresses
+// start again at 0, so that the image stays inside a device's memory.
+std::string intel_hex_image(std::size_t size = target_size, bool segments = true) {
   std::string text;
-  text.reserve(target_size + 64);
+  text.reserve(size + 64);
   unsigned segment = 0, offset = 0, n = 0;
-  while (text.size() < target_size) {
+  while (text.size() < size) {
+    if (offset == 0x10000 && !segments) offset = 0;
     if (offset == 0x10000) {  // next 64 KB: extended segment address record
       segment += 0x1000, offset = 0;
       unsigned sum = 2 + 0 + 0 + 2 + (segment >> 8) + (segment & 0xFF);
@@ -85,6 +126,28 @@ void measure(const char* label, const std::string& text, const std::filesystem::
   std::filesystem::remove(file);
 }
 
+// Loads the file as the upgrade does and walks its chunks; prints the peak
+// heap bytes per image byte and the time.
+void measure_image_memory(const std::filesystem::path& file) {
+  std::ofstream(file, std::ios::binary) << intel_hex_image(16u << 20, false);
+  const std::size_t before = heap_now.load();
+  heap_peak = before;
+  const auto begin = std::chrono::steady_clock::now();
+  std::size_t bytes = 0, chunks = 0;
+  {
+    auto image = net::lon::load_firmware_image(stdext::from_utf8(file.string()));
+    bytes = net::lon::firmware_image_bytes(image, &chunks);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double peak = static_cast<double>(heap_peak.load() - before);
+  std::printf(
+      "Image memory %6.2f MB file, %8zu image bytes in %zu chunks: peak %.1f MB heap, %.2f bytes per "
+      "image byte (target at most 3), %.2f s\n",
+      static_cast<double>(std::filesystem::file_size(file)) / (1 << 20), bytes, chunks, peak / (1 << 20),
+      peak / static_cast<double>(bytes), seconds);
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 
 int main() {
@@ -92,5 +155,6 @@ int main() {
   auto stem = "velmar-bench-" + std::to_string(getpid());
   measure("Intel HEX", intel_hex_image(), dir / (stem + ".nxe"));
   measure("S-record", s_record_image(), dir / (stem + ".s37"));
+  measure_image_memory(dir / (stem + "-image.hex"));
   return 0;
 }

@@ -20,6 +20,9 @@ const char* keep(const std::wstring& text) {
   return texts.back().c_str();
 }
 
+// This source's name as the assertion gives it.
+constexpr const char* source_name = "velmar/gui/command_line.cpp";
+
 }  // namespace
 
 void describe_command_line(wxCmdLineEntryDesc* table) {
@@ -28,8 +31,12 @@ void describe_command_line(wxCmdLineEntryDesc* table) {
                     wxCMD_LINE_PARAM_OPTIONAL};
   for (details::cmd_line_text_t* p = details::cmd_line_text_t::head(); p != nullptr; p = p->next()) {
     if (!(index + 1 < cmd_line_table_size)) {
-      std::fputs("Assertion failed: cmd_line_index + 1 < sizeof(cmdLineDesc) / sizeof(wxCmdLineEntryDesc)\n",
-                 stderr);
+      // The assertion names this source and line, so that whoever added the
+      // parameter finds the table to enlarge.
+      std::fprintf(stderr,
+                   "Assertion failed: cmd_line_index + 1 < sizeof(cmdLineDesc) / sizeof(wxCmdLineEntryDesc), "
+                   "file %s, line %d\n",
+                   source_name, __LINE__);
       std::abort();
     }
     table[index++] = {wxCMD_LINE_OPTION,     "",

@@ -1,6 +1,8 @@
 // The main dialog.
 #include "gui/dialog_main.h"
 
+#include <algorithm>
+
 #include "gui/dialog_progress.h"
 #include "gui/msg_box.h"
 #include "guilib/notify.h"
@@ -18,6 +20,10 @@ std::wstring tr(const wchar_t* text) { return stdext::translate(text); }
 std::wstring wide(const char* text) {
   return std::wstring(text, text + std::char_traits<char>::length(text));
 }
+
+// The width a row needs for one line of the text: 8 pixels a character, as
+// the progress dialog estimates, and a little room at the end.
+int text_row_width(const std::wstring& text) { return 8 * static_cast<int>(text.size()) + 16; }
 
 }  // namespace
 
@@ -46,12 +52,19 @@ void dialog_main_t::layout(container_t& c) {
   w.set_text(tr(L"Velm display upgrade"));
   w.set_device_change_handler([this] { on_port_change(); });
 
-  c << fmt::width(192) << fmt::push() << fmt::size(384, 20);
-  c.label(main_dialog_header()) << fmt::new_line();
-  c << fmt::size(384, 30);
-  c.label(tr(L"This program is used to upgrade Velm firmware.")) << fmt::new_line();
-  c.label(tr(L"You need to disconnect the Velm from the plant and connect just the Quorin"))
-      << fmt::new_line() << fmt::pop();
+  // The header and the instructions are single lines that must show whole:
+  // their rows are as wide as the longest of them needs.
+  const std::wstring header = main_dialog_header();
+  const std::wstring purpose = tr(L"This program is used to upgrade Velm firmware.");
+  const std::wstring connect =
+      tr(L"You need to disconnect the Velm from the plant and connect just the Quorin");
+  const int text_width =
+      std::max({384, text_row_width(header), text_row_width(purpose), text_row_width(connect)});
+  c << fmt::width(192) << fmt::push() << fmt::size(text_width, 20);
+  c.label(header) << fmt::new_line();
+  c << fmt::size(text_width, 30);
+  c.label(purpose) << fmt::new_line();
+  c.label(connect) << fmt::new_line() << fmt::pop();
 
   c.label(tr(L"Select port"));
   if (port_box_.widget == nullptr) port_box_.widget = w.create_combo(true);

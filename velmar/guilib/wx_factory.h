@@ -88,7 +88,7 @@ class wx_topmost_factory_t : public wx_factory_t<W> {
     if (window == nullptr) return 0;
     if constexpr (std::is_base_of_v<wxDialog, W>) {
       const wxWeakRef<W> dialog = window;
-      const int code = window->ShowModal();
+      const int code = window->run_modal_over_parent();
       if (dialog && dialog->events().take_destroy_after_modal()) dialog->Destroy();
       return code;
     } else {
@@ -100,7 +100,7 @@ class wx_topmost_factory_t : public wx_factory_t<W> {
     W* window = this->native();
     if (window == nullptr) return;
     if constexpr (std::is_base_of_v<wxDialog, W>) {
-      if (window->IsModal()) window->EndModal(code);
+      window->end_modal_run(code);
     } else {
       window->Close(false);
     }

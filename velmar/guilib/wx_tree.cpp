@@ -50,6 +50,15 @@ bool wxMyTreeCtrl::deliver(const item_fn& callback, const wxTreeItemId& id) {
   return true;
 }
 
+void wxMyTreeCtrl::on_selection_changed(wxTreeEvent& event) {
+  // The hidden root is no item of ours: the toolkit selects it by itself at
+  // idle time when the selected item was deleted. That is no choice of the
+  // user's, and reporting it as "no item" would undo what the owner showed
+  // for its new items.
+  if (event.GetItem().IsOk() && event.GetItem() == GetRootItem()) return;
+  deliver(on_select, event.GetItem());
+}
+
 void wxMyTreeCtrl::on_right_down(wxMouseEvent& event) {
   int flags = 0;
   deliver(on_right_button, HitTest(event.GetPosition(), flags));

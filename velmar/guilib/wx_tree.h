@@ -57,7 +57,7 @@ class wxMyTreeCtrl : public wxTreeCtrl {
   bool deliver(const item_fn& callback, const wxTreeItemId& id);
 
   void on_right_down(wxMouseEvent& event);
-  void on_selection_changed(wxTreeEvent& event) { deliver(on_select, event.GetItem()); }
+  void on_selection_changed(wxTreeEvent& event);
   void on_item_expanded(wxTreeEvent& event) { deliver(on_expanded, event.GetItem()); }
   void on_drag_begin(wxTreeEvent& event);
   void on_drag_end(wxTreeEvent& event) { deliver(on_end_drag, event.GetItem()); }

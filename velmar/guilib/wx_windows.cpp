@@ -1,7 +1,11 @@
 // Frames, dialogs, their command table and the stack panel.
 #include "guilib/wx_windows.h"
 
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/log.h>
+
+#include <memory>
 
 namespace gui::wx {
 
@@ -49,9 +53,9 @@ void my_event_handling_t::on_close(wxWindow* wnd, wxCloseEvent& event) {
   }
   // A dialog may not go while its modal run is still on the stack: the run
   // ends here and the dialog goes when it has returned.
-  if (auto* dialog = dynamic_cast<wxDialog*>(wnd); dialog != nullptr && dialog->IsModal()) {
+  if (auto* dialog = dynamic_cast<wxMyDialog*>(wnd); dialog != nullptr && dialog->in_modal_run()) {
     destroy_after_modal_ = true;
-    dialog->EndModal(wxID_CANCEL);
+    dialog->end_modal_run(wxID_CANCEL);
     return;
   }
   wnd->Destroy();
@@ -90,6 +94,26 @@ wxMyDialog::wxMyDialog(wxWindow* parent, wxWindowID id, const wxString& title)
       events_(this) {
   Bind(wxEVT_MENU, &wxMyDialog::on_command, this, first_command, last_routed_command);
   Bind(wxEVT_CLOSE_WINDOW, &wxMyDialog::on_close, this);
+}
+
+int wxMyDialog::run_modal_over_parent() {
+  wxWindow* parent = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr;
+  const wxWeakRef<wxWindow> held = parent != nullptr && parent->IsEnabled() ? parent : nullptr;
+  if (held) held->Disable();
+  Show(true);
+  Raise();
+  std::unique_ptr<wxEventLoopBase> loop(wxApp::GetTraitsIfExists()->CreateEventLoop());
+  loop_ = loop.get();
+  const int code = loop->Run();
+  loop_ = nullptr;
+  if (held) held->Enable();
+  Show(false);
+  if (held) held->Raise();
+  return code;
+}
+
+void wxMyDialog::end_modal_run(int code) {
+  if (loop_ != nullptr) loop_->ScheduleExit(code);
 }
 
 my_event_handling_t* find_command_table(wxWindow* window) {

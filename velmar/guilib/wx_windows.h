@@ -79,16 +79,31 @@ class wxMyFrame : public wxFrame {
   my_event_handling_t events_;
 };
 
+// A dialog whose modal run holds only its parent: while it runs, the
+// parent's window takes no input, and every other window of the program
+// (the trace window beside the main dialog) stays usable. The toolkit's own
+// modal run would hold them all.
 class wxMyDialog : public wxDialog {
  public:
   wxMyDialog(wxWindow* parent, wxWindowID id, const wxString& title);
   my_event_handling_t& events() { return events_; }
+
+  // Shows the dialog and runs events until end_modal_run; returns its code.
+  int run_modal_over_parent();
+  // Ends the run with the code; nothing when no run is going on.
+  void end_modal_run(int code);
+  bool in_modal_run() const { return loop_ != nullptr; }
+  // The toolkit's own ways to end a modal dialog (Escape, a Cancel button)
+  // end this run.
+  bool IsModal() const override { return in_modal_run(); }
+  void EndModal(int code) override { end_modal_run(code); }
 
  private:
   void on_command(wxCommandEvent& event) { events_.dispatch_command(event); }
   void on_close(wxCloseEvent& event) { events_.on_close(this, event); }
 
   my_event_handling_t events_;
+  wxEventLoopBase* loop_ = nullptr;
 };
 
 // The command table of the nearest frame or dialog at or above `window`;

@@ -46,6 +46,10 @@ void cmd_line_param_t<std::wstring>::parse(const std::wstring& value) {
 
 // Constructed in this order, so the list runs "emulate-speed", "emulate",
 // "debug" from its head.
-cmd_line_param_t<int> cmd_line_debug(L"debug", L"", 0);
-cmd_line_param_t<std::wstring> cmd_line_emulate(L"emulate", L"", L"");
-cmd_line_param_t<int> cmd_line_emulate_speed(L"emulate-speed", L"", 1);
+cmd_line_param_t<int> cmd_line_debug(L"debug",
+                                     L"non-zero: offer the firmware choice and the Debug and Help buttons",
+                                     0);
+cmd_line_param_t<std::wstring> cmd_line_emulate(
+    L"emulate", L"replay the named trace file instead of opening a serial port", L"");
+cmd_line_param_t<int> cmd_line_emulate_speed(L"emulate-speed",
+                                             L"divide the replay's delays by this number (default 1)", 1);

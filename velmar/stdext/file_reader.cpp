@@ -97,6 +97,27 @@ void file_reader_imp_t::release_text() {
   source_.reset();
 }
 
+void file_reader_imp_t::reserve_for_records(char mark, std::size_t (*data_of)(std::string_view record)) {
+  std::size_t records = 1, bytes = 0;  // the end record is added when the text ends without one
+  for (std::size_t line = 0; line < text_.size();) {
+    const std::size_t end = std::min(text_.find('\n', line), text_.size());
+    if (text_[line] == mark) {
+      ++records;
+      bytes += data_of(text_.substr(line, end - line));
+    }
+    line = end + 1;
+  }
+  data_.reserve(bytes);
+  records_.reserve(records);
+}
+
+std::uint8_t file_reader_imp_t::hex_byte_at(std::string_view text, std::size_t position) {
+  if (position + 2 > text.size()) return 0;
+  const int high = hex_table[static_cast<unsigned char>(text[position])];
+  const int low = hex_table[static_cast<unsigned char>(text[position + 1])];
+  return high < 0 || low < 0 ? 0 : static_cast<std::uint8_t>(high * 16 + low);
+}
+
 void file_reader_imp_t::fail(const wchar_t* message) const { raise_error(translate(message)); }
 
 std::uint8_t file_reader_imp_t::read_hex_byte(const wchar_t* truncated_message) {
@@ -165,6 +186,14 @@ std::size_t file_reader_imp_t::read(std::uint8_t* buffer, std::size_t length, st
   }
 }
 
+void file_reader_imp_t::rewind() {
+  next_record_ = 0;
+  file_position_ = 0;
+  held_ = nullptr;
+  held_count_ = 0;
+  held_address_ = 0;
+}
+
 long double file_reader_imp_t::percent() const {
   if (file_size_ == 0) return 0.0L;
   return static_cast<long double>(file_position_) * 100.0L / static_cast<long double>(file_size_);
@@ -192,8 +221,8 @@ void file_reader_intel_hex_t::parse() {
   const std::size_t n = text_.size();
   const wchar_t* truncated = L"Invalid HEX file";
   std::uint32_t segment_base = 0;
-  data_.reserve(n / 2);
-  records_.reserve(n / 40 + 1);
+  // ":" count(2) ...: the count is the record's data bytes.
+  reserve_for_records(':', [](std::string_view record) -> std::size_t { return hex_byte_at(record, 1); });
   for (;;) {
     skip_line_ends();
     if (parse_position_ >= n) {
@@ -261,8 +290,11 @@ std::unique_ptr<file_reader_motorola_s37_t> file_reader_motorola_s37_t::from_tex
 void file_reader_motorola_s37_t::parse() {
   const std::size_t n = text_.size();
   const wchar_t* truncated = L"Invalid S37 file";
-  data_.reserve(n / 2);
-  records_.reserve(n / 70 + 1);
+  // "S3" count(2) ...: the count takes in the 4-byte address and the checksum.
+  reserve_for_records('S', [](std::string_view record) -> std::size_t {
+    const std::uint8_t count = hex_byte_at(record, 2);
+    return record.size() > 1 && record[1] == '3' && count > 5 ? count - 5u : 0u;
+  });
   for (;;) {
     skip_line_ends();
     if (parse_position_ >= n) {

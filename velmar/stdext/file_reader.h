@@ -34,6 +34,8 @@ class file_reader_t {
   }
   // How far into the file the reader has got, 0 to 100.
   virtual long double percent() const { return 0.0L; }
+  // Starts the hand-out again from the image's first byte.
+  virtual void rewind() {}
 };
 
 // An S-record reader when extension_of(file_name) is "s37", an Intel HEX
@@ -51,6 +53,7 @@ class file_reader_imp_t : public file_reader_t {
   bool is_open() const override { return open_; }
   std::size_t read(std::uint8_t* buffer, std::size_t length, std::uint32_t& start) override;
   long double percent() const override;
+  void rewind() override;
 
  protected:
   enum class record_kind_t : std::uint8_t { data, segment, end };
@@ -72,6 +75,13 @@ class file_reader_imp_t : public file_reader_t {
   [[noreturn]] void fail(const wchar_t* message) const;
   std::uint8_t read_hex_byte(const wchar_t* truncated_message);
   void skip_line_ends();
+  // Reserves data_ and records_ for the records of the text: lines that
+  // start with `mark`, each holding data_of(line) data bytes. Keeps the
+  // parsed image at about its own size, with no room left over.
+  void reserve_for_records(char mark, std::size_t (*data_of)(std::string_view record));
+  // The two hex digits at the position as a byte; 0 when they are missing
+  // or not hex.
+  static std::uint8_t hex_byte_at(std::string_view text, std::size_t position);
   // Releases the text once it has been parsed: only its records are kept.
   void release_text();
 

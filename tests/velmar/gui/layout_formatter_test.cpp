@@ -3,6 +3,7 @@
 // stand-ins that only keep the rectangle they are given.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,10 +154,52 @@ TEST(CommandLine, TableListsTheInputFileAndTheParametersFromTheLastRegistered) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(table[i + 1].kind, wxCMD_LINE_OPTION);
     EXPECT_STREQ(table[i + 1].longName, expected[i]);
-    EXPECT_STREQ(table[i + 1].description, "");
+    EXPECT_GT(std::strlen(table[i + 1].description), 20u) << expected[i];
     EXPECT_EQ(table[i + 1].flags, wxCMD_LINE_PARAM_OPTIONAL);
   }
   EXPECT_EQ(table[4].kind, wxCMD_LINE_NONE);
+
+  // The usage text gives each option its description.
+  wxCmdLineParser parser(table, 0, static_cast<char**>(nullptr));
+  const std::string usage = parser.GetUsageString().utf8_string();
+  for (const char* line :
+       {"--emulate-speed=<str>", "divide the replay's delays by this number (default 1)", "--emulate=<str>",
+        "replay the named trace file instead of opening a serial port", "--debug=<str>",
+        "non-zero: offer the firmware choice and the Debug and Help buttons"})
+    EXPECT_NE(usage.find(line), std::string::npos) << line << "\n" << usage;
+}
+
+// Registers `count` more parameters for the life of the object, and unlinks
+// them in reverse order.
+class extra_parameters_t {
+ public:
+  explicit extra_parameters_t(int count) {
+    for (int i = 0; i < count; ++i)
+      added_.push_back(std::make_unique<cmd_line_param_t<int>>(L"extra" + std::to_wstring(i), L"", 0));
+  }
+  ~extra_parameters_t() {
+    while (!added_.empty()) added_.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<cmd_line_param_t<int>>> added_;
+};
+
+TEST(CommandLineDeathTest, EighteenParametersFitAndANineteenthStopsNamingTheSourceAndLine) {
+  {
+    extra_parameters_t fifteen(15);
+    wxCmdLineEntryDesc table[cmd_line_table_size];
+    describe_command_line(table);
+    EXPECT_EQ(table[cmd_line_table_size - 1].kind, wxCMD_LINE_NONE);
+  }
+  EXPECT_DEATH(
+      {
+        extra_parameters_t sixteen(16);
+        wxCmdLineEntryDesc table[cmd_line_table_size];
+        describe_command_line(table);
+      },
+      "Assertion failed: cmd_line_index \\+ 1 < sizeof\\(cmdLineDesc\\) / sizeof\\(wxCmdLineEntryDesc\\), "
+      "file velmar/gui/command_line.cpp, line [0-9]+");
 }
 
 TEST(CommandLine, ValuesReachTheParametersAndABadNumberFails) {

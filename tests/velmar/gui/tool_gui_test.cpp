@@ -6,6 +6,9 @@
 // dialog's rows and buttons, the port box's choice, and the trace window's
 // sessions. With VELMAR_SCREENSHOT_DIR set, the windows are captured there.
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -96,6 +99,16 @@ net::port_list_t port_list(std::initializer_list<std::pair<const wchar_t*, const
   net::port_list_t list;
   for (const auto& [name, friendly] : entries) list.push_back({name, friendly});
   return list;
+}
+
+// A traced packet of one raw layer, at 10:15:02.
+net::trace_entry_t raw_entry(unsigned session, int direction, net::packet_t bytes) {
+  net::trace_entry_t e;
+  e.time = boost::posix_time::ptime(boost::gregorian::date(2026, 1, 2), boost::posix_time::seconds(36902));
+  e.session = session;
+  e.direction = direction;
+  e.layers.push_back({bytes, &net::details::dissector_raw_t::rs232(), nullptr});
+  return e;
 }
 
 class ToolWindows : public guitest::gui_test_t {
@@ -378,17 +391,9 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
   auto* trace = net::details::window_diagnostic_t::instance();
   ASSERT_NE(trace, nullptr);
 
-  auto entry = [](unsigned session, int direction, net::packet_t bytes) {
-    net::trace_entry_t e;
-    e.time = boost::posix_time::ptime(boost::gregorian::date(2026, 1, 2), boost::posix_time::seconds(36902));
-    e.session = session;
-    e.direction = direction;
-    e.layers.push_back({bytes, &net::details::dissector_raw_t::rs232(), nullptr});
-    return e;
-  };
-  trace->add_entry(entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
-  trace->add_entry(entry(4, 0, {0x41}));
-  trace->add_entry(entry(3, 0, {0x42}));
+  trace->add_entry(raw_entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+  trace->add_entry(raw_entry(4, 0, {0x41}));
+  trace->add_entry(raw_entry(3, 0, {0x42}));
   ASSERT_EQ(trace->sessions().size(), 2u);
   EXPECT_EQ(trace->current_session(), 3u);  // the first one seen; the second waits for its tab
   EXPECT_EQ(trace->sessions().at(3)->entries.size(), 2u);
@@ -421,9 +426,115 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
   EXPECT_TRUE(trace->sessions().empty());
   std::remove((folder.path() + "/Diagnostic.txt").c_str());
   EXPECT_FALSE(trace->save_to(file));
-  trace->add_entry(entry(4, 0, {0x43}));
+  trace->add_entry(raw_entry(4, 0, {0x43}));
   EXPECT_TRUE(trace->save_to(file));
 
   net::close_trace_window();
   EXPECT_FALSE(net::trace_window_open());
+}
+
+TEST_F(ToolWindows, ChoosingAnotherRowKeepsItsBytesOnceIdleTimeHasRun) {
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  trace->add_entry(raw_entry(3, 1, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
+  trace->add_entry(raw_entry(3, 0, {0x42, 0x43}));
+
+  // A tree item of the first row chosen, then the second row.
+  trace->on_row(0);
+  trace->tree()->select_item(trace->tree()->first_child(trace->tree_root()));
+  guitest::pump();
+  trace->on_row(1);
+  for (int i = 0; i < 5; ++i) guitest::pump();
+  EXPECT_EQ(trace->byte_pane()->get_text(), net::hex_dump_text({0x42, 0x43}));
+  ASSERT_NE(trace->tree_root(), nullptr);
+  EXPECT_NE(trace->tree()->first_child(trace->tree_root()), nullptr);
+
+  // The tree item of the new row still marks its bytes.
+  gui::tree_item_t* layer = trace->tree()->first_child(trace->tree_root());
+  trace->tree()->select_item(layer);
+  for (int i = 0; i < 5; ++i) guitest::pump();
+  EXPECT_EQ(trace->byte_pane()->get_text(), net::hex_dump_text({0x42, 0x43}));
+  net::close_trace_window();
+}
+
+namespace {
+
+// What the trace window showed and took while the main dialog ran.
+struct trace_beside_dialog_t {
+  bool dialog_ran = false;
+  int list_height = 0;
+  int row_height = 0;
+  bool row_chosen = false;
+  std::wstring chosen_bytes;
+};
+
+// Opens the trace window from the running main dialog, as its "Debug"
+// button does, and clicks the second row of the packet list with the
+// pointer.
+void click_a_row_beside(dialog_main_t& dialog, net::trace_hub_t& hub, trace_beside_dialog_t& seen) {
+  seen.dialog_ran = true;
+  net::open_trace_window(dialog.window(), hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  if (trace == nullptr) return;
+  trace->add_entry(raw_entry(5, 1, {0x01, 0x02, 0x03}));
+  trace->add_entry(raw_entry(5, 0, {0x44, 0x45}));
+  auto* list = dynamic_cast<wxListCtrl*>(trace->sessions().at(5)->page->get_factory()->native_window());
+  if (list == nullptr) return;
+  trace->factory()->native_window()->Raise();
+  guitest::pump_until([&] { return list->IsShownOnScreen(); });
+  for (int i = 0; i < 20; ++i) guitest::pump();
+  seen.list_height = list->GetClientSize().y;
+  wxRect row;
+  if (!list->GetItemRect(1, row)) return;
+  seen.row_height = row.height;
+  if (row.y + row.height > seen.list_height) return;  // the row is not on screen
+  wxUIActionSimulator pointer;
+  pointer.MouseMove(list->ClientToScreen(wxPoint(row.x + 30, row.y + row.height / 2)));
+  guitest::pump();
+  pointer.MouseClick();
+  seen.row_chosen = guitest::pump_until([&] { return trace->tree_root() != nullptr; });
+  seen.chosen_bytes = trace->byte_pane()->get_text();
+}
+
+}  // namespace
+
+TEST_F(ToolWindows, TraceWindowTakesAClickWhileTheMainDialogRuns) {
+  velmar_sim::scratch_folder_t folder;
+  folder.write("Devices.lst", velmar_sim::test_device_list);
+  net::port_watch_t ports([] { return net::port_list_t{}; });
+  net::trace_hub_t hub;
+  dialog_main_t dialog(ports, folder.wpath());
+  trace_beside_dialog_t seen;
+  wxTheApp->CallAfter([&] {
+    click_a_row_beside(dialog, hub, seen);
+    net::close_trace_window();
+    dialog.end(0);
+  });
+  dialog.show_modal();
+  EXPECT_TRUE(seen.dialog_ran);
+  // The list opens with room for rows, and a click on one shows its bytes.
+  EXPECT_GE(seen.list_height, 4 * seen.row_height) << seen.list_height;
+  EXPECT_TRUE(seen.row_chosen);
+  EXPECT_EQ(seen.chosen_bytes, net::hex_dump_text({0x44, 0x45}));
+}
+
+TEST_F(ToolWindows, MainDialogShowsItsWholeHeaderAndInstructions) {
+  velmar_sim::scratch_folder_t folder;
+  net::port_watch_t ports([] { return net::port_list_t{}; });
+  tool_t tool(ports, folder.wpath());
+  int texts = 0;
+  for (const auto& child : tool.dialog.container().children()) {
+    auto* label = dynamic_cast<label_t*>(child.get());
+    if (label == nullptr) continue;
+    auto* native = dynamic_cast<wxStaticText*>(label->native_window());
+    if (native == nullptr || native->GetLabel().empty()) continue;
+    ++texts;
+    // One line of text, all of it inside the label.
+    const wxSize text = native->GetTextExtent(native->GetLabel());
+    EXPECT_LE(text.x, native->GetClientSize().x) << native->GetLabel();
+    EXPECT_LE(text.y, native->GetClientSize().y) << native->GetLabel();
+  }
+  EXPECT_GE(texts, 4);
 }

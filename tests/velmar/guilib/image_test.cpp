@@ -7,15 +7,13 @@
 
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/shared_ptr.hpp>
-#ifdef VELMAR_WIDE_ARCHIVES
 #include <boost/archive/text_wiarchive.hpp>
 #include <boost/archive/text_woarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
 #include <boost/archive/xml_wiarchive.hpp>
 #include <boost/archive/xml_woarchive.hpp>
-#endif
+#include <boost/serialization/shared_ptr.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,7 +212,6 @@ TEST_F(ImageFiles, ArchivesCarryTheCompressedPictureUnderItsKey) {
   EXPECT_NE(text.find("image_t"), std::string::npos);
   EXPECT_NE(xml.find("<comp_size_>"), std::string::npos);
   std::vector<std::shared_ptr<gui::image_t>> loaded_images = {from_text, from_xml};
-#ifdef VELMAR_WIDE_ARCHIVES
   std::wstring wide_text;
   std::wstring wide_xml;
   loaded_images.emplace_back();
@@ -224,7 +221,7 @@ TEST_F(ImageFiles, ArchivesCarryTheCompressedPictureUnderItsKey) {
   round_trip<boost::archive::xml_woarchive, boost::archive::xml_wiarchive>(original, loaded_images.back(),
                                                                            wide_xml);
   EXPECT_NE(wide_text.find(L"image_t"), std::wstring::npos);
-#endif
+  EXPECT_NE(wide_xml.find(L"<comp_size_>"), std::wstring::npos);
 
   for (const auto& loaded : loaded_images) {
     auto* image = dynamic_cast<image_comp_t*>(loaded.get());

@@ -79,7 +79,14 @@ std::shared_ptr<protocol_t> device_handler_t::connect(const std::wstring& port_n
   device_address_t address = make_address(stack);
   (make_command(address, command_update) << std::uint8_t{0x01} << std::uint8_t{0x02}).send();
   int event = 0;
-  if (!wait_event(event)) stdext::raise_error(stdext::translate(L"Welcome timeout"));
+  if (!wait_event(event))
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(
+             L"Welcome timeout: the serial interface adapter on %1 did not answer the "
+             L"Welcome request. Check the cable to the adapter, that %1 is the adapter's port, and "
+             L"that the adapter and the panel are powered.")) %
+         port_name)
+            .str());
   return stack;
 }
 

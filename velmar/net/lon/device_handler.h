@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,30 +24,54 @@
 #include "net/packet.h"
 #include "net/protocol.h"
 #include "net/timed_queue.h"
+#include "stdext/file_reader.h"
 
 namespace net {
 namespace lon {
+
+// The bytes per Write Memory message.
+constexpr std::size_t firmware_chunk_size = 11;
 
 // One run of contiguous bytes of a firmware image, as the upgrade writes it
 // with one Write Memory message, and how far into the file the reader was
 // after it (0 to 100).
 struct firmware_chunk_t {
   std::uint16_t address = 0;
-  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, firmware_chunk_size> data{};
+  std::size_t length = 0;
   long double percent = 0.0L;
-};
-using firmware_image_t = std::vector<firmware_chunk_t>;
 
-// The bytes per Write Memory message.
-constexpr std::size_t firmware_chunk_size = 11;
+  std::span<const std::uint8_t> bytes() const { return {data.data(), length}; }
+};
+
+// A checked firmware image. It is kept as the reader parsed it: every data
+// byte of the file in one buffer, the records as offsets into it, so that
+// the image costs little more than its own bytes; the chunks are cut from
+// it as they are asked for, in file order.
+class firmware_image_t {
+ public:
+  explicit firmware_image_t(std::unique_ptr<stdext::file_reader_t> reader) : reader_(std::move(reader)) {}
+
+  // The next chunk; false after the last.
+  bool next(firmware_chunk_t& chunk);
+  // Starts again at the first chunk.
+  void rewind() { reader_->rewind(); }
+
+ private:
+  std::unique_ptr<stdext::file_reader_t> reader_;
+};
 
 // Reads and checks a whole firmware file (Intel HEX, or S-records for the
-// extension "s37") into chunks of at most 11 bytes. Raises the reader's
-// errors (syntax, checksums, record lengths), "Cannot open firmware file
-// <%1>", "Firmware file <%1> holds no data", and "Firmware file <%1> holds
-// data outside the device memory" for data past address 0xFFFF, which a
-// Write Memory message cannot reach.
+// extension "s37"), to be handed out in chunks of at most 11 bytes. Raises
+// the reader's errors (syntax, checksums, record lengths), "Cannot open
+// firmware file <%1>", "Firmware file <%1> holds no data", and "Firmware
+// file <%1> holds data outside the device memory" for data past address
+// 0xFFFF, which a Write Memory message cannot reach.
 firmware_image_t load_firmware_image(const std::wstring& file_name);
+
+// The number of bytes of the image (and of its chunks, when asked), counted
+// by a walk that leaves the image at its start.
+std::size_t firmware_image_bytes(firmware_image_t& image, std::size_t* chunks = nullptr);
 
 class device_handler_t {
  public:
@@ -70,7 +95,8 @@ class device_handler_t {
 
   // Opens the stack for the port (or the "emulate" trace), attaches this
   // handler above it, asks the adapter for its welcome and waits for it.
-  // Raises "Welcome timeout" and the port's errors. The replies of an
+  // Raises "Welcome timeout" (naming the port and what to check) and the
+  // port's errors. The replies of an
   // earlier job that were never taken are dropped. The stack delivers to
   // this handler, which must outlive it.
   std::shared_ptr<protocol_t> connect(const std::wstring& port_name);

@@ -16,9 +16,13 @@ const char* const skipped = "\t\r\n";
 
 [[noreturn]] void malformed() { stdext::raise_error(stdext::translate(L"Device info description error")); }
 
-// Reads one field; false when the file ended (the record is incomplete).
+// Reads one field without the blanks around it; a field made only of blanks
+// is kept as it stands. False when the file ended (the record is
+// incomplete).
 bool read_field(std::istream& in, std::string& field) {
-  field = stdext::trim_blanks(stdext::read_token(in, separators, skipped));
+  const std::string token = stdext::read_token(in, separators, skipped);
+  field = stdext::trim_blanks(token);
+  if (field.empty()) field = token;
   return !in.eof();
 }
 
@@ -52,7 +56,10 @@ std::wstring path_in_folder(const std::wstring& folder, const std::wstring& name
 
 void read_device_list(const std::wstring& file_name, device_list_t& list) {
   std::ifstream in(stdext::to_utf8(file_name));
-  if (!in.is_open()) return;
+  if (in.is_open()) read_device_list(in, list);
+}
+
+void read_device_list(std::istream& in, device_list_t& list) {
   while (!in.eof()) {
     device_info_t record;
     if (read_record(in, record) && !in.eof()) list.push_back(std::move(record));

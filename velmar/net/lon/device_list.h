@@ -5,6 +5,7 @@
 // images offered in debug mode.
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ std::wstring path_in_folder(const std::wstring& folder, const std::wstring& name
 // malformed record raises "Device info description error"; the records read
 // before it stay in the list.
 void read_device_list(const std::wstring& file_name, device_list_t& list);
+// The same over an open stream.
+void read_device_list(std::istream& in, device_list_t& list);
 
 // Appends the names (without folder) of the entries of `folder` that match
 // "*.nxe", in the order the folder listing gives them; nothing when the

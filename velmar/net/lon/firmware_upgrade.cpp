@@ -40,25 +40,41 @@ std::wstring quoted(const wchar_t* text, const std::wstring& value) {
 
 }  // namespace
 
+bool firmware_image_t::next(firmware_chunk_t& chunk) {
+  std::uint32_t start = 0;
+  chunk.length = reader_->read(chunk.data.data(), chunk.data.size(), start);
+  chunk.address = static_cast<std::uint16_t>(start);
+  chunk.percent = reader_->percent();
+  return chunk.length != 0;
+}
+
+std::size_t firmware_image_bytes(firmware_image_t& image, std::size_t* chunks) {
+  std::size_t bytes = 0, count = 0;
+  firmware_chunk_t chunk;
+  image.rewind();
+  while (image.next(chunk)) bytes += chunk.length, ++count;
+  image.rewind();
+  if (chunks != nullptr) *chunks = count;
+  return bytes;
+}
+
 firmware_image_t load_firmware_image(const std::wstring& file_name) {
   std::unique_ptr<stdext::file_reader_t> reader = stdext::make_file_reader(file_name);
   if (!reader->is_open()) stdext::raise_error(quoted(L"Cannot open firmware file <%1>", file_name));
-  firmware_image_t image;
+  // One walk checks every chunk before any is used.
   std::uint8_t buffer[firmware_chunk_size];
+  bool any = false;
   for (;;) {
     std::uint32_t start = 0;
     const std::size_t count = reader->read(buffer, firmware_chunk_size, start);
     if (count == 0) break;
     if (start >= memory_end || count > memory_end - start)
       stdext::raise_error(quoted(L"Firmware file <%1> holds data outside the device memory", file_name));
-    firmware_chunk_t chunk;
-    chunk.address = static_cast<std::uint16_t>(start);
-    chunk.bytes.assign(buffer, buffer + count);
-    chunk.percent = reader->percent();
-    image.push_back(std::move(chunk));
+    any = true;
   }
-  if (image.empty()) stdext::raise_error(quoted(L"Firmware file <%1> holds no data", file_name));
-  return image;
+  if (!any) stdext::raise_error(quoted(L"Firmware file <%1> holds no data", file_name));
+  reader->rewind();
+  return firmware_image_t(std::move(reader));
 }
 
 void device_handler_t::upgrade(const std::wstring& port_name) {
@@ -85,9 +101,9 @@ void device_handler_t::write_memory(device_address_t& address, const firmware_ch
                                     unsigned pause_ms) {
   write_address_ = chunk.address;
   device_proxy_t message = make_explicit_message(address, explicit_write_memory, pause_ms);
-  message << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.bytes.size())
+  message << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.length)
           << std::uint8_t{0x00};
-  for (std::uint8_t byte : chunk.bytes) message << byte;
+  for (std::uint8_t byte : chunk.bytes()) message << byte;
   message.send();
   if (!confirms(read_explicit_reply(), explicit_write_memory))
     stdext::raise_error(quoted(L"The device did not confirm the write at address %1",
@@ -118,23 +134,24 @@ void device_handler_t::write_firmware(device_address_t& address) {
     file = path_in_folder(folder_, widen(record.firmware));
   }
   // The whole file is read and checked here, before the device is touched.
-  const firmware_image_t image = load_firmware_image(file);
+  firmware_image_t image = load_firmware_image(file);
 
   ui_.set_status(stdext::translate(L"Slaughtering device"));
   request(address, explicit_set_node_mode, {mode_offline});
   request(address, explicit_set_node_mode, {mode_change_state, state_applicationless});
 
-  std::size_t next = 0;
-  for (; next < image.size() && image[next].address != second_phase_address; ++next)
-    write_memory(address, image[next], 300);
+  firmware_chunk_t chunk;
+  bool more = image.next(chunk);
+  for (; more && chunk.address != second_phase_address; more = image.next(chunk))
+    write_memory(address, chunk, 300);
   request(address, explicit_set_node_mode, {mode_reset});
 
   ui_.set_status(stdext::translate(L"Writing new firmware"));
   last_progress_ = 100;
-  for (; next < image.size(); ++next) {
-    write_memory(address, image[next], 50);
+  for (; more; more = image.next(chunk)) {
+    write_memory(address, chunk, 50);
     stdext::sleep_ms(1);
-    report_progress(image[next]);
+    report_progress(chunk);
   }
 
   ui_.set_status(stdext::translate(L"Taking device back to working state"));

@@ -133,13 +133,17 @@ void window_diagnostic_t::build(gui::widget_factory_t& frame) {
 
   splitter_.reset(frame.create_splitter(true));
   if (splitter_) {
-    splitter_->set_rect(rect);
+    // The splitter fills the frame's client area (below the menu bar, above
+    // the tool bar); the packet list takes its upper half, so that it opens
+    // with room for rows beside the tree and the bytes.
+    const gui::extent_t client = frame.get_client_size();
+    splitter_->set_rect({0, 0, client.width, client.height});
     gui::widget_factory_t* panes = splitter_->get_factory();
     notebook_.reset(panes->create_notebook([this](int index) { on_tab_closed(index); }));
-    notebook_->set_rect({rect.x, rect.y, rect.width, rect.height / 2});
+    notebook_->set_rect({0, 0, client.width, client.height / 2});
     splitter2_.reset(panes->create_splitter(false));
     splitter_->split(notebook_.get(), splitter2_.get());
-    splitter_->set_sash_position(150);
+    splitter_->set_sash_position(client.height / 2);
 
     gui::widget_factory_t* panes2 = splitter2_->get_factory();
     tree_.reset(panes2->create_tree());

@@ -121,7 +121,13 @@ TEST(LonDeviceHandler, JobErrorsEndInTheRestartStateWithTheirText) {
     bench_t bench(mute, {}, wait);
     bench.search();
     EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
-    EXPECT_EQ(bench.ui.status(), L"Welcome timeout");
+    // What was not answered, on which port, and what to check.
+    const std::wstring status = bench.ui.status();
+    EXPECT_EQ(
+        status.rfind(L"Welcome timeout: the serial interface adapter on " + bench.adapter.port_name(), 0), 0u)
+        << status;
+    for (const wchar_t* check : {L"cable", L"port", L"panel are powered"})
+      EXPECT_NE(status.find(check), std::wstring::npos) << status;
   }
   {
     velmar_sim::adapter_setup_t endless;

@@ -49,6 +49,12 @@ TEST(LonDeviceList, RecordsReadTheSameHoweverTheyAreLaidOut) {
     EXPECT_EQ(read_text(folder, c.text), (device_list_t{velmar, velmaro})) << c.layout;
 }
 
+TEST(LonDeviceList, AFieldOfBlanksOnlyIsKeptAsItStands) {
+  velmar_sim::scratch_folder_t folder;
+  EXPECT_EQ(read_text(folder, "Velm03,  , Velmar display ,Velmar;\n"),
+            (device_list_t{{"Velm03", "  ", "Velmar display", "Velmar"}}));
+}
+
 TEST(LonDeviceList, AMalformedRecordIsAnErrorAndKeepsTheRecordsBeforeIt) {
   velmar_sim::scratch_folder_t folder;
   const struct {

@@ -61,15 +61,27 @@ TEST(LonFirmwareImage, AFileIsReadWholeIntoChunksOfElevenBytes) {
   velmar_sim::scratch_folder_t folder;
   memory_image_t image;
   velmar_sim::fill(image, 0x0000, 48, 1);
-  const firmware_image_t chunks =
+  firmware_image_t loaded =
       load_firmware_image(velmar_sim::wide(folder.write("image.hex", velmar_sim::intel_hex_text(image))));
+  std::vector<firmware_chunk_t> chunks;
+  for (firmware_chunk_t chunk; loaded.next(chunk);) chunks.push_back(chunk);
   std::vector<std::pair<unsigned, std::size_t>> layout;
-  for (const auto& chunk : chunks) layout.emplace_back(chunk.address, chunk.bytes.size());
+  for (const auto& chunk : chunks) layout.emplace_back(chunk.address, chunk.bytes().size());
   EXPECT_EQ(layout,
             (std::vector<std::pair<unsigned, std::size_t>>{{0, 11}, {11, 11}, {22, 11}, {33, 11}, {44, 4}}));
-  EXPECT_EQ(chunks[1].bytes.front(), image.at(11));
+  EXPECT_EQ(chunks[1].bytes().front(), image.at(11));
   for (std::size_t i = 1; i < chunks.size(); ++i) EXPECT_LE(chunks[i - 1].percent, chunks[i].percent);
   EXPECT_LE(chunks.back().percent, 100.0L);
+
+  // Walked again from the start, the image gives the same chunks.
+  std::size_t count = 0;
+  EXPECT_EQ(firmware_image_bytes(loaded, &count), 48u);
+  EXPECT_EQ(count, chunks.size());
+  firmware_chunk_t first;
+  ASSERT_TRUE(loaded.next(first));
+  EXPECT_EQ(first.address, 0u);
+  EXPECT_EQ(std::vector<std::uint8_t>(first.bytes().begin(), first.bytes().end()),
+            std::vector<std::uint8_t>(chunks[0].bytes().begin(), chunks[0].bytes().end()));
 }
 
 TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
