@@ -95,8 +95,7 @@ constexpr char kSyncCaption[] = "Download\nto system";
 }  // namespace
 
 TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar)
-    : TLocalizableForm<wxFrame>(parent, wxID_ANY, "Plant", wxDefaultPosition, wxSize(900, 560),
-                                wxCAPTION | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR),
+    : TChildForm(parent, "Plant", wxSize(900, 560)),
       host_(host),
       enableToolBar_(std::move(enableToolBar)) {
   TShellState& shell = host_.Shell();
@@ -136,7 +135,7 @@ TFrmPlant::~TFrmPlant() {
 
 bool TFrmPlant::Destroy() {
   Release();
-  return TLocalizableForm<wxFrame>::Destroy();
+  return TChildForm::Destroy();
 }
 
 void TFrmPlant::Release() {
