@@ -738,13 +738,15 @@ TDlgAbout::TDlgAbout(wxWindow* parent) : TLocalizableForm<wxDialog>(parent, wxID
   // Set after translation: the version line is already in the current language.
   lblVersion_->SetLabel(ToWx(VersionText()));
   // Sized to the texts as they are now (the bold title and the version line),
-  // and wide enough for the box's own caption.
-  for (wxWindow* label : {static_cast<wxWindow*>(productName_), static_cast<wxWindow*>(lblVersion_)}) {
+  // and wide enough for the box's own caption. The toolkit may measure a
+  // label before its font is in use: the width comes from the font as well.
+  for (wxStaticText* label : {productName_, lblVersion_}) {
     label->InvalidateBestSize();
-    label->SetMinSize(label->GetBestSize());
+    const int textWidth = label->GetTextExtent(label->GetLabel()).x + 8;
+    label->SetMinSize(wxSize(std::max(label->GetBestSize().x, textWidth), -1));
   }
   sizer->SetMinSize(wxSize(GetTextExtent(GetTitle()).x + 160, -1));
-  SetSizerAndFit(sizer);
+  sizer->SetSizeHints(this);
 }
 
 std::string TDlgAbout::ProductNameText() const { return FromWx(productName_->GetLabel()); }

@@ -4,7 +4,7 @@
 // dialogs belong to the main window; "&Utility > &DataBase > &Create" ends
 // with the restart message; the loader reports its progress; the Languages
 // menu offers English; the user-name character set, the plant's discovery
-// flag, "Change ..." and the remembered size.
+// flag, "Change ...", the sample plant and the remembered size.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/gauge.h>
@@ -27,6 +27,7 @@
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/shell/DlgDatabaseFolder.h"
 #include "corvida/shell/DlgPasswordIngresso.h"
+#include "corvida/shell/DlgSamplePlant.h"
 #include "corvida/shell/DlgStart.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
@@ -333,6 +334,31 @@ TEST_F(MainWindowTest, ChangePasswordRunsThePasswordDialog) {
   query.SetSQL("SELECT ImpPassword FROM Impianti WHERE ImpCodice = 0");
   query.Open();
   EXPECT_EQ(query.FieldByName("ImpPassword").AsString(), "abc");
+}
+
+// The sample plant built beside the program loads through "Project
+// examples", and its tree opens in the plant editor.
+TEST_F(MainWindowTest, ProjectExamplesLoadTheSamplePlant) {
+  TFrmMain* main = Start();
+  ASSERT_NE(FrmPlants, nullptr);
+  DialogScript script;
+  std::vector<std::string> offered;
+  script.Expect<TDlgScegliEsempioImpianto>([&](TDlgScegliEsempioImpianto& chooser) {
+    for (unsigned i = 0; i < chooser.LstBoxExamplesList->GetCount(); ++i)
+      offered.push_back(FromWx(chooser.LstBoxExamplesList->GetString(i)));
+    Click(chooser.BtnLoad);
+  });
+  prompter_.ClearRecord();
+  Click(FrmPlants->SpdBtnExamples);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(offered, std::vector<std::string>{"Sample: entrance with two door panels"});
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
+  EXPECT_EQ(program_->State().PlantName(), "Sample: entrance with two door panels");
+  main->SpdBtnPlantClick();
+  Pump();
+  ASSERT_NE(_FrmPlant, nullptr);
+  // The plant node, the entrance, the plate and the two panels.
+  EXPECT_EQ(program_->State().PlantTree()->Count(), 5);
 }
 
 // Every text of the About box is shown whole.
