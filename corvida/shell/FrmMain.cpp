@@ -541,14 +541,14 @@ void TFrmMain::SpdBtnPlantClick() {
     ApplyToolButtons();
     return;
   }
-  SetToolButtons(tbStructure);
 #ifdef HAVE_FRM_PLANTS
   if (FrmPlants) FrmPlants->SavePlantRecord(false);
 #endif
   if (!CloseCurrentChild()) {
-    SetToolButtons(tbSites);
+    ApplyToolButtons();
     return;
   }
+  SetToolButtons(tbStructure);
   auto* editor =
       new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
   ShowChild(editor);

@@ -77,6 +77,8 @@ std::string VersionText() {
 
 void TToolButtons::ShowPage(TToolButton page) {
   for (TToolButton button : {tbSites, tbDiagnostic, tbFactoryDefault}) states_[button].Enabled = true;
+  // The two pages form a group: the other one comes up, and can be chosen.
+  states_[page == tbSites ? tbStructure : tbSites] = {true, false};
   states_[page].Pressed = true;
   states_[page].Enabled = false;
 }

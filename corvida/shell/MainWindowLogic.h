@@ -80,7 +80,7 @@ struct TToolButtonState {
 class TToolButtons {
  public:
   // A page shown: "&Sites", "&Diagnostic" and "&Factory default" enabled,
-  // then `page` pressed and disabled.
+  // the other page up and enabled, then `page` pressed and disabled.
   void ShowPage(TToolButton page);
   // With no button: when any of the four is enabled, all four are disabled
   // (a long operation begins); when all are disabled, they are restored:

@@ -26,14 +26,14 @@ void ExpectState(const TToolButtonState& state, bool enabled, bool pressed, cons
   EXPECT_EQ(state.Pressed, pressed) << what;
 }
 
-TEST(ToolButtons, APageIsPressedAndDisabledTheOtherButtonsEnabled) {
+TEST(ToolButtons, APageIsPressedAndDisabledTheOtherPageUpAndEnabled) {
   TToolButtons buttons;
   buttons.ShowPage(tbSites);
   Buttons b = Read(buttons);
   ExpectState(b.sites, false, true, "sites");
   ExpectState(b.diagnostic, true, false, "diagnostic");
   ExpectState(b.factory, true, false, "factory");
-  buttons[tbSites].Pressed = false;  // the window ups the other page itself
+  ExpectState(b.structure, true, false, "structure");
   buttons.ShowPage(tbStructure);
   b = Read(buttons);
   ExpectState(b.structure, false, true, "structure");

@@ -163,9 +163,16 @@ class MainWindowTest : public testing::Test {
 
 bool MainWindowTest::started_ = false;
 
-// A child window of `main`, inside its client area, without a frame.
+// A child window of `main`, inside its client area, without a frame, its
+// page button pressed and disabled, the other page's up and enabled.
 void ExpectInside(TFrmMain* main, wxWindow* child) {
   ASSERT_NE(child, nullptr);
+  const TToolButton page = child == FrmPlants ? tbSites : tbStructure;
+  const TToolButton other = page == tbSites ? tbStructure : tbSites;
+  EXPECT_TRUE(main->ToolButton(page)->GetValue());
+  EXPECT_FALSE(main->ToolButton(page)->IsEnabled());
+  EXPECT_FALSE(main->ToolButton(other)->GetValue());
+  EXPECT_TRUE(main->ToolButton(other)->IsEnabled());
   EXPECT_FALSE(child->IsTopLevel());
   EXPECT_EQ(wxGetTopLevelParent(child), main);
   EXPECT_EQ(main->CurrentChildForm(), child);
