@@ -665,22 +665,18 @@ void TFrmMain::ApplyUserNameCharset() {
 }
 
 void TFrmMain::RememberPlacement() {
-  // Only a size or place the user changed is kept.
+  // Only a size, place or maximizing the user changed is kept; a maximized
+  // window keeps the size it had before.
   TWindowPlacement now;
   now.Maximized = IsMaximized();
-  const wxRect rect = now.Maximized
-                          ? wxRect(placement_.Left, placement_.Top, placement_.Width, placement_.Height)
-                          : GetRect();
+  const wxRect rect = now.Maximized ? wxRect(initialPosition_, initialSize_) : GetRect();
   now.Left = rect.x;
   now.Top = rect.y;
   now.Width = rect.width;
   now.Height = rect.height;
   now.Known = now.Width > 0 && now.Height > 0;
   if (!now.Known) return;
-  if (now.Maximized == placement_.Maximized && now.Width == initialSize_.x && now.Height == initialSize_.y &&
-      now.Left == initialPosition_.x && now.Top == initialPosition_.y) {
-    return;
-  }
+  if (now.Maximized == placement_.Maximized && rect == wxRect(initialPosition_, initialSize_)) return;
   WriteWindowPlacement(kPlacementName, now);
 }
 

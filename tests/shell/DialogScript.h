@@ -1,13 +1,17 @@
-// Window-test helpers of the shell: a button click as the user makes it, and
-// a script of the modal dialogs a test expects, answered in order.
+// Window-test helpers of the shell: a button click as the user makes it, a
+// script of the modal dialogs a test expects, answered in order, and the
+// fresh folder a run of the program works in.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -65,5 +69,16 @@ class DialogScript : public wxModalDialogHook {
   std::deque<std::function<bool(wxDialog*)>> steps_;
   std::set<wxDialog*> open_;
 };
+
+// A fresh folder "<temp>/<prefix>-<pid>" with its "config" folder, which the
+// settings use from now on (CORVIDA_CONFIG_DIR).
+inline std::filesystem::path FreshRunFolder(const std::string& prefix) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "config");
+  setenv("CORVIDA_CONFIG_DIR", (root / "config").c_str(), 1);
+  return root;
+}
 
 }  // namespace shell_test

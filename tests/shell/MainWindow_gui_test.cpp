@@ -86,11 +86,8 @@ class MainWindowTest : public testing::Test {
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
-    root_ = fs::temp_directory_path() / ("corvida-main-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "config");
+    root_ = shell_test::FreshRunFolder("corvida-main");
     fs::create_directories(root_ / "locale");
-    setenv("CORVIDA_CONFIG_DIR", (root_ / "config").c_str(), 1);
     ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), (root_ / "Data").string()));
     SetCommandLine(std::vector<std::string>{"--plant=Vyr"});
     ResetTranslation();

@@ -126,11 +126,8 @@ class ProgramRunTest : public testing::Test {
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
-    root_ = fs::temp_directory_path() / ("corvida-run-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "config");
+    root_ = shell_test::FreshRunFolder("corvida-run");
     fs::create_directories(root_ / "work");
-    setenv("CORVIDA_CONFIG_DIR", (root_ / "config").c_str(), 1);
     previousDir_ = fs::current_path();
     fs::current_path(root_ / "work");
     SetCommandLine(std::vector<std::string>{});
