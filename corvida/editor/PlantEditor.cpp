@@ -375,7 +375,8 @@ TEditorMenu TPlantEditor::MenuAvailability() {
   menu.Paste = design && selected && (Drag().Kind == ddkMove || Drag().Kind == ddkCopy);
   menu.Explode = selected && node->HasChildren() && free;
   menu.Expose = hasNodes && free;
-  menu.Recompute = design && hasNodes && free;
+  // Offered in the debug mode only (ControlStates), and usable there.
+  menu.Recompute = (design || Shell().LoginMode() == 3) && hasNodes && free;
   menu.ProgramRead = selected && ((record && record->PhysicalId.find('$') == std::string::npos) || gateway);
   menu.SendFileVisible = gateway;
   menu.RestrictVisible = gateway;

@@ -8,9 +8,12 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/shell/LoginMode.h"
 #include "corvida/shell/MainWindowLogic.h"
+#include "platform/GuiThread.h"
 #include "platform/wx/WxText.h"
 
 namespace {
@@ -141,7 +144,15 @@ void TDlgStart::SelectPlantVusk() { SelectKind(PlantKindText(TPlantKindChoice::V
 void TDlgStart::SetStatusText(const std::string& text) {
   Status->SetLabel(ToWx(text));
   LoadPanel->Layout();
+  Gui().ProcessMessages();
 }
+
+void TDlgStart::SetMaximum(int maximum) {
+  Gauge->SetRange(std::max(1, maximum));
+  Gauge->SetValue(0);
+}
+
+void TDlgStart::Step() { Gauge->SetValue(std::min(Gauge->GetValue() + 1, Gauge->GetRange())); }
 
 void TDlgStart::ShowLoadPanel() {
   ButtonPanel->Hide();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "corvida/plant/DeviceRegistry.h"
 #include "corvida/shell/LocalizableForm.h"
 
 class wxButton;
@@ -13,7 +14,7 @@ class wxGauge;
 class wxPanel;
 class wxStaticText;
 
-class TDlgStart : public TLocalizableForm<wxDialog> {
+class TDlgStart : public TLocalizableForm<wxDialog>, public TRegistryProgress {
  public:
   // `setPlantKind` receives the chosen kind ("Vyr" or "Vusk"); by default it
   // goes to the host (SetPlantKind of the plant host).
@@ -26,8 +27,13 @@ class TDlgStart : public TLocalizableForm<wxDialog> {
   // The buttons' handlers: store "Vyr" (or "Vusk") and close with OK.
   void SelectPlantVyr();
   void SelectPlantVusk();
-  // The caption of the progress label.
-  void SetStatusText(const std::string& text);
+  // The caption of the progress label; pending messages run so that it
+  // shows at once.
+  void SetStatusText(const std::string& text) override;
+  // The gauge while the device types load: its maximum (position 0), and
+  // one step on.
+  void SetMaximum(int maximum) override;
+  void Step() override;
   // Shows the load panel (progress 0) in place of the buttons, modeless.
   void ShowLoadPanel();
 

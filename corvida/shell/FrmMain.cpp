@@ -3,7 +3,11 @@
 
 #include <wx/button.h>
 #include <wx/datetime.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
+#include <wx/font.h>
+#include <wx/fontenum.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -14,8 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 
 #include "corvida/bus/SessionTrace.h"
+#include "corvida/editor/DeviceCommands.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -23,8 +29,13 @@
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
+#include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
+#include "corvida/sync/ui/DlgWaitServicePin.h"
+#include "platform/CodePages.h"
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/Translation.h"
 #include "platform/wx/WxText.h"
@@ -59,6 +70,16 @@ enum : int {
 constexpr int kStatusWidths[] = {80, 425, 110, -1};
 // Position of the Languages menu in the menu bar.
 constexpr size_t kLanguagesMenu = 2;
+// The settings key (with "Placement") of the window's size and place.
+constexpr char kPlacementName[] = "MainWindow";
+
+// The window code page that goes with the user-name character set: 1251 for
+// the Cyrillic set (the 866 device font) or a Russian catalogue, else 1252.
+int WindowCodePageOfCharset(int charset) {
+  constexpr int kCyrillicCharset = 204;
+  if (charset == kCyrillicCharset || GetCurrentLanguage().rfind("ru", 0) == 0) return 1251;
+  return 1252;
+}
 
 }  // namespace
 
@@ -67,7 +88,8 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
       state_(state),
       data_(data),
       hooks_(std::move(hooks)) {
-  SetSizeHints(wxSize(800, 560), wxSize(1200, 1024));
+  // No largest size: a maximized window fills the screen.
+  SetSizeHints(wxSize(800, 560));
   BuildMenus();
   BuildToolBar();
 
@@ -80,25 +102,47 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
     stsBarMain_->SetStatusText(ToWx(text), 1);
     stsBarMain_->Update();
   };
+  // While a bus operation runs the program does not end: the operation
+  // works on the windows that closing would take away.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (event.CanVeto() && BusOperationRunning()) {
+      event.Veto();
+      return;
+    }
     if (dateTimerRunning_) Gui().StopTimer(dateTimer_);
     dateTimerRunning_ = false;
+    RememberPlacement();
     event.Skip();
   });
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
     event.Skip();
-    CallAfter([this] { PlaceChild(); });
+    OnIdleCheckBusy();
   });
-  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
     event.Skip();
-    PlaceChild();
+    if (!programFontPending_) return;
+    programFontPending_ = false;
+    if (InstallProgramFont()) {
+      for (wxWindow* window : wxTopLevelWindows) window->Refresh();
+    }
   });
-  Centre();
+  state_.BusBusy = [] {
+    return engine::State().EngineBusy || DeviceCommandState().ProgrammingActive ||
+           DlgWaitServicePin != nullptr;
+  };
+  placement_ = ReadWindowPlacement(kPlacementName);
+  if (placement_.Known) {
+    SetSize(placement_.Left, placement_.Top, placement_.Width, placement_.Height);
+    if (placement_.Maximized) Maximize();
+  } else {
+    Centre();
+  }
   Localize();
 }
 
 TFrmMain::~TFrmMain() {
   if (dateTimerRunning_) Gui().StopTimer(dateTimer_);
+  state_.BusBusy = nullptr;
   state_.ShowCaption = nullptr;
   state_.ShowStatusText = nullptr;
 }
@@ -138,6 +182,17 @@ void TFrmMain::BuildMenus() {
   bar->Append(help, "&?");
   SetMenuBar(bar);
 
+  // While a bus operation runs, the commands that would end the program,
+  // replace the child window or start another bus operation are off.
+  for (int id : {kIdExit, kIdDatabaseCreate, kIdDatabaseSelect, kIdSerialParameters, kIdSetClock}) {
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+          if (BusOperationRunning()) event.Enable(false);
+        },
+        id);
+  }
+
   // Subsystems this program does not hold yet: the chooser and the
   // communication dialog when absent, the clock and help.
   bar->Enable(kIdDatabaseCreate, static_cast<bool>(hooks_.ChooseDatabaseFolder));
@@ -145,7 +200,11 @@ void TFrmMain::BuildMenus() {
   bar->Enable(kIdSerialParameters, static_cast<bool>(hooks_.CommunicationParameters));
   bar->Enable(kIdSetClock, false);  // until the connection form exists (FormShow)
   Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { ShowSetClock(this, state_); }, kIdSetClock);
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (!BusOperationRunning()) ShowSetClock(this, state_);
+      },
+      kIdSetClock);
   bar->Enable(kIdHelp, false);
 
   Bind(
@@ -161,6 +220,7 @@ void TFrmMain::BuildMenus() {
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent&) {
+        if (BusOperationRunning()) return;
         if (hooks_.CommunicationParameters) hooks_.CommunicationParameters();
         UpdateOnlineState();
       },
@@ -178,6 +238,7 @@ void TFrmMain::BuildMenus() {
         } catch (const std::exception& error) {
           ShowMessage(error.what(), {}, MsgIcon::Error);
         }
+        ApplyUserNameCharset();
       },
       kIdCustomize);
   for (int order = 0; order < 4; ++order) {
@@ -196,10 +257,10 @@ void TFrmMain::BuildMenus() {
 void TFrmMain::FillLanguagesMenu() {
   while (languages_->GetMenuItemCount() > 0) languages_->Destroy(languages_->FindItemByPosition(0));
   languageItems_.clear();
-  std::vector<std::string> names;
-  GetLanguageNames(names);
+  std::vector<std::string> installed;
+  GetLanguageNames(installed);
   int id = kIdLanguageFirst;
-  for (const std::string& name : names) {
+  for (const std::string& name : LanguageMenuNames(installed)) {
     languages_->Append(id, ToWx(name));
     languageItems_.emplace_back(id, name);
     Bind(
@@ -249,12 +310,13 @@ void TFrmMain::BuildToolBar() {
   spdBtnDiagnostic_->Disable();
   spdBtnDisconnessione_->Disable();
   spdBtnSetting_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnSettingClick(); });
-  spdBtnDisconnessione_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) {
-    spdBtnDisconnessione_->Disable();
-    spdBtnDisconnessione_->SetValue(ToggleConnection(state_));
-    ShowOnlineStatus();
-    spdBtnDisconnessione_->Enable();
-  });
+  spdBtnDisconnessione_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnLine1Click(); });
+
+  // The client area: the child window shown fills it.
+  pnlClient_ = new wxPanel(this, wxID_ANY);
+  pnlClient_->SetName("ClientArea");
+  pnlClient_->SetBackgroundColour(wxColour(128, 128, 128));
+  pnlClient_->SetSizer(new wxBoxSizer(wxVERTICAL));
 
   pnlTxRxLed_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(100, 19));
   auto* lamps = new wxBoxSizer(wxHORIZONTAL);
@@ -266,7 +328,7 @@ void TFrmMain::BuildToolBar() {
   pnlTxRxLed_->SetSizer(lamps);
 
   top->Add(pnlToolBar_, 0, wxEXPAND);
-  top->AddStretchSpacer(1);
+  top->Add(pnlClient_, 1, wxEXPAND);
   top->Add(pnlTxRxLed_, 0, wxALIGN_LEFT);
   SetSizer(top);
 }
@@ -299,6 +361,8 @@ void TFrmMain::FormShow() {
     return;
   }
   if (!OpenDatabase()) return;
+  initialSize_ = GetSize();
+  initialPosition_ = GetPosition();
   ShowOnlineStatus();
   SetFocus();
   if (!dateTimerRunning_) {
@@ -316,11 +380,14 @@ void TFrmMain::FormShow() {
   pnlTxRxLed_->SetBackgroundColour(colour);
   UpdateDiagnosticButton(0);
   spdBtnFactoryDefault_->Show(mode == 2 || mode == 3);
+  buttons_[tbFactoryDefault].Enabled = false;
+  ApplyToolButtons();
   spdBtnDisconnessione_->Show(ReadIniString("Interface") == "MODEM");
   spdBtnDisconnessione_->Enable(FrmSincronizzazione != nullptr);
   GetMenuBar()->Enable(kIdSetClock, FrmSincronizzazione != nullptr);
   pnlToolBar_->Layout();
   SpdBtnSettingClick();
+  ApplyUserNameCharset();
 }
 
 std::string TFrmMain::GetStatusText() const { return FromWx(stsBarMain_->GetStatusText(1)); }
@@ -363,73 +430,145 @@ bool TFrmMain::EnableToolBar(bool enable) {
 
 void TFrmMain::TickDateTime() { stsBarMain_->SetStatusText(wxDateTime::Now().Format("%x %X"), 3); }
 
-bool TFrmMain::ShowChild(wxWindow* form) {
-  // A data-sheet edit in progress ends before the editor goes; a user who
-  // keeps editing keeps the editor.
-  if (child_ != nullptr && child_ == _FrmPlant && !_FrmPlant->EndPendingEdit()) return false;
-  if (child_ != nullptr) {
-    child_->Destroy();
-    child_ = nullptr;
-    Gui().ProcessMessages();
-  }
-  child_ = form;
-  PlaceChild();
+bool TFrmMain::CloseCurrentChild() {
+  wxWindow* current = child_.get();
+  if (current == nullptr) return true;
+  if (!current->Close(false)) return false;
+  // A form that was not released by its close goes now.
+  if (child_.get() == current) ShowChild(nullptr);
   return true;
 }
 
-void TFrmMain::PlaceChild() {
-  if (child_ == nullptr) return;
-  // The child covers the client area between the tool bar and the lamps, as
-  // a child window of a multiple-document frame would.
-  const wxPoint topLeft = ClientToScreen(wxPoint(0, pnlToolBar_->GetRect().GetBottom() + 1));
-  const wxPoint bottom = ClientToScreen(wxPoint(0, pnlTxRxLed_->GetRect().GetTop()));
-  const int width = GetClientSize().GetWidth();
-  child_->SetSize(topLeft.x, topLeft.y, width, std::max(100, bottom.y - topLeft.y));
+void TFrmMain::ShowChild(wxWindow* form) {
+  if (wxWindow* current = child_.get()) {
+    child_ = nullptr;
+    pnlClient_->GetSizer()->Detach(current);
+    // A form releases itself once when it closes (TChildForm); one that is
+    // already going is not closed again.
+    auto* childForm = dynamic_cast<TChildForm*>(current);
+    if (childForm == nullptr || !childForm->Going()) current->Close(true);
+    if (childForm == nullptr) current->Destroy();
+    Gui().ProcessMessages();
+  }
+  child_ = form;
+  if (form != nullptr) {
+    pnlClient_->GetSizer()->Add(form, 1, wxEXPAND);
+    pnlClient_->Layout();
+  } else {
+    buttons_.NoChild();
+    ApplyToolButtons();
+  }
+}
+
+wxToggleButton* TFrmMain::ToolButton(TToolButton button) const {
+  switch (button) {
+    case tbSites:
+      return spdBtnSetting_;
+    case tbStructure:
+      return spdBtnPlant_;
+    case tbDiagnostic:
+      return spdBtnDiagnostic_;
+    case tbFactoryDefault:
+      return spdBtnFactoryDefault_;
+    case tbCount:
+      break;
+  }
+  return nullptr;
+}
+
+void TFrmMain::SetToolButtons(TToolButton button) {
+  if (button == tbCount) {
+    const TChildKind child = _FrmPlant != nullptr && child_.get() == _FrmPlant ? TChildKind::PlantEditor
+#ifdef HAVE_FRM_PLANTS
+                             : FrmPlants != nullptr && child_.get() == FrmPlants ? TChildKind::PlantList
+#endif
+                                                                                 : TChildKind::None;
+    buttons_.ToggleLongOperation(child, state_.PlantCode());
+  } else {
+    buttons_.ShowPage(button);
+  }
+  ApplyToolButtons();
+}
+
+void TFrmMain::ApplyToolButtons() {
+  for (TToolButton button : {tbSites, tbStructure, tbDiagnostic, tbFactoryDefault}) {
+    wxToggleButton* widget = ToolButton(button);
+    widget->SetValue(buttons_[button].Pressed);
+    bool enabled = buttons_[button].Enabled;
+    // The bus monitor is not part of this program yet; the editor needs the
+    // host's service object.
+    if (button == tbDiagnostic) enabled = false;
+    if (button == tbStructure && HostInterface == nullptr) enabled = false;
+    widget->Enable(enabled);
+  }
+}
+
+void TFrmMain::OnIdleCheckBusy() {
+  const bool running = BusOperationRunning();
+  if (running == busyShown_) return;
+  busyShown_ = running;
+  // An operation of this window sets the buttons itself.
+  if (state_.LongOperations > 0) return;
+  if (running != buttons_.AllDisabled()) SetToolButtons(tbCount);
+  const bool modem = TFrmSincronizzazione::IsModemInterface();
+  spdBtnDisconnessione_->Enable(!running && modem && FrmSincronizzazione != nullptr);
 }
 
 void TFrmMain::SpdBtnSettingClick() {
-  if (!spdBtnSetting_->IsEnabled()) return;
-  if (!ShowChild(nullptr)) return;
-  spdBtnSetting_->SetValue(true);
-  spdBtnSetting_->Disable();
-  spdBtnFactoryDefault_->Disable();
-  spdBtnPlant_->SetValue(false);
-  spdBtnPlant_->Enable(HostInterface != nullptr);
+  if (!spdBtnSetting_->IsEnabled() || BusOperationRunning()) {
+    ApplyToolButtons();
+    return;
+  }
+  if (!CloseCurrentChild()) {
+    ApplyToolButtons();
+    return;
+  }
+  SetToolButtons(tbSites);
+  buttons_[tbFactoryDefault].Enabled = false;
+  ApplyToolButtons();
 #ifdef HAVE_FRM_PLANTS
-  auto* plants = new TFrmPlants(this, state_, data_.DB, [this](bool enable) { EnableToolBar(enable); });
+  auto* plants = new TFrmPlants(pnlClient_, state_, data_.DB, [this](bool enable) { EnableToolBar(enable); });
   ShowChild(plants);
   plants->FormShow();
   plants->Show();
 #endif
+  ApplyUserNameCharset();
   GetMenuBar()->EnableTop(kLanguagesMenu, true);
 }
 
 void TFrmMain::SpdBtnPlantClick() {
-  if (!spdBtnPlant_->IsEnabled() || _FrmPlant || !HostInterface) {
-    spdBtnPlant_->SetValue(_FrmPlant != nullptr);
+  if (!spdBtnPlant_->IsEnabled() || _FrmPlant || !HostInterface || BusOperationRunning()) {
+    ApplyToolButtons();
     return;
   }
-  spdBtnPlant_->SetValue(true);
-  spdBtnPlant_->Disable();
-  spdBtnSetting_->SetValue(false);
-  spdBtnSetting_->Enable();
 #ifdef HAVE_FRM_PLANTS
   if (FrmPlants) FrmPlants->SavePlantRecord(false);
 #endif
-  auto* editor = new TFrmPlant(this, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
+  if (!CloseCurrentChild()) {
+    ApplyToolButtons();
+    return;
+  }
+  SetToolButtons(tbStructure);
+  auto* editor =
+      new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
   ShowChild(editor);
   UpdateDiagnosticButton(0);
   const std::uint8_t mode = LoginMode();
-  spdBtnFactoryDefault_->Enable(state_.PlantCode() == 0 && (mode == 2 || mode == 3));
+  buttons_[tbFactoryDefault].Enabled = state_.PlantCode() == 0 && (mode == 2 || mode == 3);
+  ApplyToolButtons();
+  ShowProgressBar();
   editor->FormShow();
+  HideProgressBar();
   editor->Show();
+  ApplyUserNameCharset();
   GetMenuBar()->EnableTop(kLanguagesMenu, false);
 }
 
 void TFrmMain::SpdBtnFactoryDefaultClick() {
   spdBtnFactoryDefault_->SetValue(false);
-  if (!spdBtnFactoryDefault_->IsEnabled() || !_FrmPlant) return;
-  spdBtnFactoryDefault_->Disable();
+  if (!spdBtnFactoryDefault_->IsEnabled() || !_FrmPlant || BusOperationRunning()) return;
+  TLongOperation operation(state_);
+  SetToolButtons(tbCount);
   if (ShowMessage(
           Translate("WARNING:\nThis operation will set a device back to its factory preset status.\nAny "
                     "previously programmed data will be lost.\nProceed ?"),
@@ -449,9 +588,7 @@ void TFrmMain::SpdBtnFactoryDefaultClick() {
     if (DlgWait == wait) DlgWait = nullptr;
     wait->Destroy();
   }
-  // The tool comes back as the editor's opening left it.
-  const std::uint8_t mode = LoginMode();
-  spdBtnFactoryDefault_->Enable(_FrmPlant && state_.PlantCode() == 0 && (mode == 2 || mode == 3));
+  SetToolButtons(tbCount);
 }
 
 void TFrmMain::DevicesOrderClick(int order) {
@@ -465,11 +602,94 @@ void TFrmMain::RestartRequired() {
 }
 
 void TFrmMain::ChooseDatabase(bool create) {
-  if (!hooks_.ChooseDatabaseFolder) return;
+  if (!hooks_.ChooseDatabaseFolder || BusOperationRunning()) return;
   std::string folder = state_.DatabaseFolder();
   if (!hooks_.ChooseDatabaseFolder(state_, folder, create)) return;
   SpdBtnSettingClick();
   RestartRequired();
+}
+
+void TFrmMain::OnLine1Click() {
+  if (!spdBtnDisconnessione_->IsEnabled() && !spdBtnDisconnessione_->IsShown()) return;
+  if (FrmSincronizzazione == nullptr || BusOperationRunning()) {
+    spdBtnDisconnessione_->SetValue(state_.PlantConnected());
+    return;
+  }
+  spdBtnDisconnessione_->Disable();
+  onLineChecked_ = ToggleConnection(state_);
+  UpdateOnlineState();
+}
+
+void TFrmMain::ShowProgressBar() {
+  try {
+    if (progress_ == nullptr) {
+      wxRect field;
+      stsBarMain_->GetFieldRect(1, field);
+      progress_ = new wxGauge(stsBarMain_, wxID_ANY, 100, field.GetPosition(), field.GetSize());
+    }
+    progress_->SetValue(0);
+    Gui().ProcessMessages();
+  } catch (...) {
+  }
+}
+
+void TFrmMain::SetProgress(int position) {
+  if (progress_ == nullptr) return;
+  progress_->SetValue(std::clamp(position, 0, 100));
+  Gui().ProcessMessages();
+}
+
+void TFrmMain::HideProgressBar() {
+  if (progress_ == nullptr) return;
+  progress_->Destroy();
+  progress_ = nullptr;
+}
+
+bool TFrmMain::GetPlantDiscover() {
+  try {
+    return ReadPlantDiscover(data_.TblImpianti, state_.PlantCode());
+  } catch (const std::exception& error) {
+    DebugOutput((std::string("Exception: ") + error.what()).c_str());
+    return false;
+  }
+}
+
+void TFrmMain::ApplyUserNameCharset() {
+  // Texts cross the window boundary in the window code page: the user names
+  // of the plant editor, this window's status bar and the plant list are
+  // shown through it from now on.
+  const int codePage = WindowCodePageOfCharset(GetUserNameCharset());
+  if (codePage == WindowCodePage()) return;
+  SetWindowCodePage(codePage);
+  Refresh();
+}
+
+void TFrmMain::RememberPlacement() {
+  // Only a size, place or maximizing the user changed is kept; a maximized
+  // window keeps the size it had before.
+  TWindowPlacement now;
+  now.Maximized = IsMaximized();
+  const wxRect rect = now.Maximized ? wxRect(initialPosition_, initialSize_) : GetRect();
+  now.Left = rect.x;
+  now.Top = rect.y;
+  now.Width = rect.width;
+  now.Height = rect.height;
+  now.Known = now.Width > 0 && now.Height > 0;
+  if (!now.Known) return;
+  if (now.Maximized == placement_.Maximized && rect == wxRect(initialPosition_, initialSize_)) return;
+  WriteWindowPlacement(kPlacementName, now);
+}
+
+bool InstallProgramFont() {
+  if (wxFontEnumerator::IsValidFacename("Ostrel437")) return false;
+  const std::string file = ProgramFolder() + "/Fonts/Ostrel.FON";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+#if wxUSE_PRIVATE_FONTS
+  return wxFont::AddPrivateFont(ToWx(file));
+#else
+  return false;
+#endif
 }
 
 void TFrmMain::DatabaseBackupClick() {
@@ -513,7 +733,16 @@ TDlgAbout::TDlgAbout(wxWindow* parent) : TLocalizableForm<wxDialog>(parent, wxID
   Localize();
   // Set after translation: the version line is already in the current language.
   lblVersion_->SetLabel(ToWx(VersionText()));
-  Fit();
+  // Sized to the texts as they are now (the bold title and the version line),
+  // and wide enough for the box's own caption. The toolkit may measure a
+  // label before its font is in use: the width comes from the font as well.
+  for (wxStaticText* label : {productName_, lblVersion_}) {
+    label->InvalidateBestSize();
+    const int textWidth = label->GetTextExtent(label->GetLabel()).x + 8;
+    label->SetMinSize(wxSize(std::max(label->GetBestSize().x, textWidth), -1));
+  }
+  sizer->SetMinSize(wxSize(GetTextExtent(GetTitle()).x + 160, -1));
+  sizer->SetSizeHints(this);
 }
 
 std::string TDlgAbout::ProductNameText() const { return FromWx(productName_->GetLabel()); }

@@ -1,12 +1,14 @@
 // The program's main window: the tool bar of page buttons, the menus, the
 // lamps and the four-panel status bar, and the one child window it hosts at a
-// time (the plant list). Commands of subsystems that are not part of this
-// program yet are shown disabled. What the window decides lives in
-// TMainState (MainWindowLogic.h). GUI thread only.
+// time in its client area (the plant list or the plant editor). Commands of
+// subsystems that are not part of this program yet are shown disabled. What
+// the window decides lives in TMainState and TToolButtons
+// (MainWindowLogic.h). GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
 #include <string>
@@ -20,6 +22,7 @@
 
 class TDatMdlMain;
 class wxButton;
+class wxGauge;
 class wxMenu;
 class wxMenuItem;
 class wxPanel;
@@ -61,6 +64,27 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   bool LampOn(TLamp lamp) const override;
   // Enables or disables the tool bar; returns its state before the call.
   bool EnableToolBar(bool enable);
+  // With a page button (tbSites, tbStructure): that page shown. With
+  // tbCount (none): a long operation begins, or, when all four buttons are
+  // disabled, ends (TToolButtons).
+  void SetToolButtons(TToolButton button);
+  // True while a bus operation or a long operation of this window runs.
+  bool BusOperationRunning() const { return state_.BusOperationRunning(); }
+
+  // The status bar's progress indicator: made (at 0) when there is none, set
+  // (0 to 100), removed. Each of the first two lets pending messages run.
+  void ShowProgressBar();
+  void SetProgress(int position);
+  void HideProgressBar();
+  // ImpDiscover of the current plant's row; false when there is none or it
+  // cannot be read.
+  bool GetPlantDiscover();
+  // The user-name character set (Preferences) for the texts of the plant
+  // editor, this window, its status bar and the plant list: the window code
+  // page becomes 1251 for the Cyrillic set, else 1252.
+  void ApplyUserNameCharset();
+  // The hidden "&OnLine" entry and the Connect/Disconnect button.
+  void OnLine1Click();
 
   // "&Sites": shows the plant list as the child window.
   void SpdBtnSettingClick();
@@ -78,8 +102,17 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
 
   // Closes and releases the child window shown now, if any.
   void CloseChild() { ShowChild(nullptr); }
+  // Makes `form` (a child of ClientArea(), or null) the child window shown:
+  // the child shown before is closed (it cannot refuse) and released once.
+  // With none, "&Sites" and "S&tructure" are enabled and up.
+  void ShowChild(wxWindow* form);
   // The child window shown now; null when none.
-  wxWindow* CurrentChildForm() const { return child_; }
+  wxWindow* CurrentChildForm() const { return child_.get(); }
+  // The client area that holds the child window.
+  wxWindow* ClientArea() const { return pnlClient_; }
+  // The tool buttons, for the window's tests.
+  wxToggleButton* ToolButton(TToolButton button) const;
+  const TToolButtons& ToolButtons() const { return buttons_; }
   // The captions of the Languages menu, in order.
   std::vector<std::string> LanguageCaptions() const;
 
@@ -87,10 +120,12 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   void BuildMenus();
   void BuildToolBar();
   void FillLanguagesMenu();
-  // False, changing nothing, when the plant editor's data-sheet edit could
-  // not end (the user keeps editing).
-  bool ShowChild(wxWindow* form);
-  void PlaceChild();
+  // Asks the child window shown now to close; false when it refused.
+  bool CloseCurrentChild();
+  void ApplyToolButtons();
+  // Follows a bus operation begun or ended elsewhere (the plant editor).
+  void OnIdleCheckBusy();
+  void RememberPlacement();
   void TickDateTime();
   void DatabaseBackupClick();
   void SaveSessionClick();
@@ -103,7 +138,21 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   TStartUpHooks hooks_;
   bool loginAccepted_ = true;
   bool shownOnce_ = false;
-  wxWindow* child_ = nullptr;
+  wxWeakRef<wxWindow> child_;
+  TToolButtons buttons_;
+  // The tool buttons were disabled because a bus operation runs.
+  bool busyShown_ = false;
+  wxGauge* progress_ = nullptr;
+  // The size and place the window was given at start (the settings').
+  TWindowPlacement placement_;
+  wxPanel* pnlClient_ = nullptr;
+  // The size and place the window had when it was first shown.
+  wxSize initialSize_;
+  wxPoint initialPosition_;
+  // The program font is installed on the first painting.
+  bool programFontPending_ = true;
+  // The hidden "&OnLine" entry's check: on while the plant is connected.
+  bool onLineChecked_ = false;
   GuiThreadServices::TimerId dateTimer_{};
   bool dateTimerRunning_ = false;
 
@@ -121,8 +170,14 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   wxMenu* languages_ = nullptr;
   std::vector<std::pair<int, std::string>> languageItems_;
   std::vector<wxMenuItem*> orderItems_;
+  wxMenuItem* onLineItem_ = nullptr;
   wxMenuItem* descriptionItem_ = nullptr;
 };
+
+// Makes the program's device font known when the face "Ostrel437" is
+// missing: adds the font file "Fonts/Ostrel.FON" beside the program. True
+// when a font was added; a missing file adds nothing and says nothing.
+bool InstallProgramFont();
 
 // The About box: the program's name, version and build date.
 class TDlgAbout : public TLocalizableForm<wxDialog> {

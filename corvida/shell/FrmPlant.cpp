@@ -95,8 +95,7 @@ constexpr char kSyncCaption[] = "Download\nto system";
 }  // namespace
 
 TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar)
-    : TLocalizableForm<wxFrame>(parent, wxID_ANY, "Plant", wxDefaultPosition, wxSize(900, 560),
-                                wxCAPTION | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR),
+    : TChildForm(parent, "Plant", wxSize(900, 560)),
       host_(host),
       enableToolBar_(std::move(enableToolBar)) {
   TShellState& shell = host_.Shell();
@@ -118,7 +117,9 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
   BuildPopupMenu();
   TreVewLayoutImpianto->Attach(shell.PlantTree());
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (event.CanVeto() && !CanClose()) {
+    // A data-sheet edit in progress ends before the editor goes; a user who
+    // keeps editing keeps the editor.
+    if (event.CanVeto() && (!EndPendingEdit() || !CanClose())) {
       event.Veto();
       return;
     }
@@ -136,7 +137,7 @@ TFrmPlant::~TFrmPlant() {
 
 bool TFrmPlant::Destroy() {
   Release();
-  return TLocalizableForm<wxFrame>::Destroy();
+  return TChildForm::Destroy();
 }
 
 void TFrmPlant::Release() {

@@ -6,8 +6,6 @@
 // reachable through _FrmPlant. GUI thread only.
 #pragma once
 
-#include <wx/frame.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +13,7 @@
 
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
-#include "corvida/shell/LocalizableForm.h"
+#include "corvida/shell/ChildForm.h"
 
 class TDataSheetView;
 class TDatMdlPlant;
@@ -28,10 +26,10 @@ class wxListCtrl;
 class wxMenu;
 class wxPanel;
 
-class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi, private TDeviceCommandsUi {
+class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceCommandsUi {
  public:
-  // A child window of `parent` (the main window) editing the current plant of
-  // `host`'s shell state, whose tree it shows. `enableToolBar` enables or
+  // A child window of `parent` (the main window's client area) editing the
+  // current plant of `host`'s shell state, whose tree it shows. `enableToolBar` enables or
   // disables the main window's tool bar and answers its state before (may
   // be empty). Shows nothing yet: FormShow loads the plant.
   TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar = {});
@@ -40,7 +38,7 @@ class TFrmPlant : public TLocalizableForm<wxFrame>, private TPlantEditorUi, priv
   // The window's opening: data sheet, type list, images, the plant loaded.
   void FormShow();
   // Gives the tree and the editor's shell state back at once (the window
-  // itself goes later, as every top-level window does).
+  // itself goes later, see TChildForm).
   bool Destroy() override;
   // Whether the window may close: only with the plant saved; in design mode
   // a refusal says "Save plant changes before exit.".

@@ -10,10 +10,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/textdlg.h>
 
 #include <exception>
 
+#include "corvida/shell/DlgPasswordIngresso.h"
 #include "corvida/shell/DlgSamplePlant.h"
 #include "corvida/shell/PlantNotes.h"
 #include "corvida/shell/ValuePrompts.h"
@@ -62,19 +62,11 @@ class TFrmPlants::Services : public TPlantListServices {
     return result == 1;
   }
 
-  // The new password, typed twice in masked edits.
-  bool AskNewPassword(const std::string&, std::string& password) override {
-    wxPasswordEntryDialog first(&form_, ToWx(Translate("New password")), ToWx(Translate("Password")));
-    if (first.ShowModal() != wxID_OK) return false;
-    wxPasswordEntryDialog second(&form_, ToWx(Translate("Confirm new password")),
-                                 ToWx(Translate("Password")));
-    if (second.ShowModal() != wxID_OK) return false;
-    if (first.GetValue() != second.GetValue()) {
-      ShowMessage(Translate("The two passwords differ"), {}, MsgIcon::Error, MsgButtons::Ok);
-      return false;
-    }
-    password = FromWx(first.GetValue());
-    return true;
+  // The new password, typed twice in the password dialog, which stays open
+  // on a mismatch.
+  bool AskNewPassword(const std::string& oldPassword, std::string& password) override {
+    TDlgPasswordChange dialog(&form_);
+    return dialog.Chiamante(oldPassword, password);
   }
 
   void EditNotes() override {
@@ -92,8 +84,7 @@ class TFrmPlants::Services : public TPlantListServices {
 
 TFrmPlants::TFrmPlants(wxWindow* parent, TShellState& shell, TDatabase& database,
                        std::function<void(bool)> enableToolBar)
-    : TLocalizableForm<wxFrame>(parent, wxID_ANY, "Plants", wxDefaultPosition, wxSize(787, 472),
-                                wxCAPTION | wxRESIZE_BORDER | wxFRAME_FLOAT_ON_PARENT),
+    : TChildForm(parent, "Plants", wxSize(787, 472)),
       services_(std::make_unique<Services>(*this, shell, std::move(enableToolBar))),
       list_(std::make_unique<TPlantList>(shell, database, *services_)) {
   FrmPlants = this;
@@ -185,6 +176,9 @@ void TFrmPlants::BuildControls() {
   row->Add(PnlGeneral, 1, wxEXPAND | wxALL, 4);
   row->Add(PnlBtn, 0, wxEXPAND | wxALL, 4);
   root->SetSizer(row);
+  auto* whole = new wxBoxSizer(wxVERTICAL);
+  whole->Add(root, 1, wxEXPAND);
+  SetSizer(whole);
 
   BitBtnPassword->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BitBtnPasswordClick(); });
   DBGrid1->Bind(wxEVT_LIST_ITEM_SELECTED, &TFrmPlants::OnGridSelected, this);

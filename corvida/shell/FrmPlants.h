@@ -4,13 +4,11 @@
 // what it decides lives in TPlantList. GUI thread only.
 #pragma once
 
-#include <wx/frame.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "corvida/shell/LocalizableForm.h"
+#include "corvida/shell/ChildForm.h"
 #include "corvida/shell/PlantList.h"
 
 class wxButton;
@@ -20,9 +18,10 @@ class wxPanel;
 class wxStaticBox;
 class wxTextCtrl;
 
-class TFrmPlants : public TLocalizableForm<wxFrame> {
+class TFrmPlants : public TChildForm {
  public:
-  // A child window of `parent` (the main window) on the open plant database
+  // A child window of `parent` (the main window's client area) on the open
+  // plant database
   // `database` and the main window's state `shell`. `enableToolBar` enables or
   // disables the main window's tool bar (may be empty). Shows nothing yet:
   // FormShow fills the grid and picks the current plant.

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "corvida/plant/ShellState.h"
+
+class TTable;
 
 class TMainState : public TPlainShellState {
  public:
@@ -38,7 +41,88 @@ class TMainState : public TPlainShellState {
   void SetDevicesOrder(int order);
   // Inverts the description switch and writes "DescriptionOnIdAssignement".
   void ToggleDescriptionOnIdAssignment();
+
+  // Whether a bus operation runs (a connection wait, a programming): set by
+  // the window to the engine's and the device commands' busy flags; empty
+  // means none runs.
+  std::function<bool()> BusBusy;
+  // Operations the main window runs itself (the factory reset), counted by
+  // TLongOperation.
+  int LongOperations = 0;
+  // True while a bus operation or a long operation of the main window runs:
+  // the commands that would replace the child window, start another bus
+  // operation or end the program are refused meanwhile.
+  bool BusOperationRunning() const { return LongOperations > 0 || (BusBusy && BusBusy()); }
 };
+
+// Counts a long operation of the main window while it lives.
+class TLongOperation {
+ public:
+  explicit TLongOperation(TMainState& state) : state_(state) { ++state_.LongOperations; }
+  ~TLongOperation() { --state_.LongOperations; }
+  TLongOperation(const TLongOperation&) = delete;
+  TLongOperation& operator=(const TLongOperation&) = delete;
+
+ private:
+  TMainState& state_;
+};
+
+// The page and operation buttons of the main window's tool bar that
+// SetToolButtons rules, and the child window shown.
+enum TToolButton { tbSites, tbStructure, tbDiagnostic, tbFactoryDefault, tbCount };
+enum class TChildKind { None, PlantList, PlantEditor };
+struct TToolButtonState {
+  bool Enabled = true;
+  bool Pressed = false;
+};
+
+// The states of the four buttons, without the window.
+class TToolButtons {
+ public:
+  // A page shown: "&Sites", "&Diagnostic" and "&Factory default" enabled,
+  // the other page up and enabled, then `page` pressed and disabled.
+  void ShowPage(TToolButton page);
+  // With no button: when any of the four is enabled, all four are disabled
+  // (a long operation begins); when all are disabled, they are restored:
+  // the page of `child` pressed and disabled, the other page up and enabled,
+  // "&Diagnostic" up and enabled, "&Factory default" up and enabled exactly
+  // when the plant editor is shown on the physical plant (code 0).
+  void ToggleLongOperation(TChildKind child, int plantCode);
+  // No child window: both pages up and enabled.
+  void NoChild();
+  bool AllDisabled() const;
+  TToolButtonState& operator[](TToolButton button) { return states_[button]; }
+  const TToolButtonState& operator[](TToolButton button) const { return states_[button]; }
+
+ private:
+  TToolButtonState states_[tbCount];
+};
+
+// Where the main window was and how large, as the settings keep it.
+struct TWindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Maximized = false;
+  // True when the settings held a usable size.
+  bool Known = false;
+};
+// Reads "<name>Placement" ("left,top,width,height[,maximized]"); Known is
+// false when it is missing or not four numbers with a positive size.
+TWindowPlacement ReadWindowPlacement(const std::string& name);
+// Writes "<name>Placement".
+void WriteWindowPlacement(const std::string& name, const TWindowPlacement& placement);
+
+// ImpDiscover of the row of `plants` (table Impianti) whose ImpCodice is
+// `code`; false when there is none. The table is opened for the look-up when
+// it is closed and closed again. Errors of the table are passed on.
+bool ReadPlantDiscover(TTable& plants, int code);
+
+// The Languages menu's captions: the languages of the installed catalogues
+// (`installed`), and English, the language of the built-in texts, first when
+// no catalogue stands for it.
+std::vector<std::string> LanguageMenuNames(const std::vector<std::string>& installed);
 
 // Status panel of the login mode: Translate("MAINTENANCE") in mode 2,
 // Translate("DESIGN") otherwise.

@@ -69,6 +69,7 @@ TStartUpHooks ProgramStartUpHooks() {
     (*start)->ShowLoadPanel();
     (*start)->SetStatusText(text);
   };
+  hooks.LoadProgress = [start]() -> TRegistryProgress* { return *start; };
   hooks.EndStartUp = [start] {
     if (*start != nullptr) (*start)->Destroy();
     *start = nullptr;
@@ -91,8 +92,9 @@ TStartUpHooks ProgramStartUpHooks() {
           if (main != nullptr) main->SpdBtnSettingClick();
         });
     TDlgScegliDB chooser(main, std::move(actions));
-    const int result = create ? chooser.CreateDatabase() : chooser.ShowModal();
-    if (result != wxID_OK) return false;
+    // Create answers a message-box style result (mrOk), select the dialog's.
+    const bool chosen = create ? chooser.CreateDatabase() == mrOk : chooser.ShowModal() == wxID_OK;
+    if (!chosen) return false;
     folder = chooser.ChosenFolder();
     return true;
   };
@@ -229,6 +231,7 @@ bool TProgram::Start() {
       options.IconFolder = ProgramFolder() + "/icons";
       options.PlantKind = state_->PlantKind();
       options.Main = service_.get();
+      options.Progress = hooks_.LoadProgress ? hooks_.LoadProgress() : nullptr;
       registry_->Load(data_->DB, options);
       pluginsLoaded_ = true;
     }

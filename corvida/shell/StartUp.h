@@ -17,6 +17,7 @@ class TDeviceRegistry;
 class TFrmMain;
 class TMainInterfaceImpl;
 class TMainState;
+class TRegistryProgress;
 
 // The classes and class properties that translation leaves alone.
 std::span<const TranslationExclusion> StartUpExclusions();
@@ -38,6 +39,9 @@ struct TStartUpHooks {
   std::function<void()> CommunicationParameters;
   // Shows the start dialog's load panel and its status text; may be empty.
   std::function<void(const std::string& text)> ShowLoadStatus;
+  // Where the device registry shows its loading (the start dialog's gauge
+  // and status text); may be empty or answer null.
+  std::function<TRegistryProgress*()> LoadProgress;
   // Releases the start dialog at the end of start-up; may be empty.
   std::function<void()> EndStartUp;
 };

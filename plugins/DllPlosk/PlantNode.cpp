@@ -31,6 +31,10 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!main || !drop || !drop->Class) return 0;
   TTable table;
   try {
+    // No identifier is answered once the plant's virtual ones are used up
+    // (the host has said so): no node is made without one.
+    const std::string physicalId = main->NewVirtualId(0);
+    if (physicalId.empty()) return 0;
     TTreeNode* node = main->AddNode(drop->Parent);
     if (!node) return 0;
     node->SetImageIndex(main->GetImageIndex(*drop->Class));
@@ -40,7 +44,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     node->SetData(data);
     // Set before the table is opened, so that a node whose table cannot be
     // opened still has an identifier and a text.
-    data->PhysicalId = main->NewVirtualId(0);
+    data->PhysicalId = physicalId;
     data->State = kStateNew;
     node->SetText(drop->Description ? *drop->Description : std::string());
     if (!main->OpenRecordTable(node, &table)) return 0;

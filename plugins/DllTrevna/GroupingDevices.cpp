@@ -34,13 +34,17 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const auto* drop = static_cast<const TDragDropRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !drop || !drop->Class) return 0;
+  // No identifier is answered once the plant's virtual ones are used up (the
+  // host has said so): no node is made without one.
+  const std::string physicalId = main->NewVirtualId(0);
+  if (physicalId.empty()) return 0;
   TTreeNode* node = main->AddNode(drop->Parent);
   if (!node) return 0;
   node->SetImageIndex(main->GetImageIndex(*drop->Class));
   node->SetSelectedIndex(node->ImageIndex());
   auto* data = new TTreeNodeDeviceData;
   data->ProgramId = *drop->Class;
-  data->PhysicalId = main->NewVirtualId(0);
+  data->PhysicalId = physicalId;
   data->State = kStateVirtual;
   node->SetData(data);
   std::string text = drop->Description ? *drop->Description : std::string();

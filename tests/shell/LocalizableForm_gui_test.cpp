@@ -159,8 +159,9 @@ TEST_F(LocalizableFormTest, LanguagesMenuSwitchesMainWindowAndKeepsChoice) {
   TMainState state;
   TDatMdlMain data;
   auto* main = new TFrmMain(state, data, {});
-  // Only languages with a catalogue are offered, in the order of their codes.
-  EXPECT_EQ(main->LanguageCaptions(), (std::vector<std::string>{"Deutsch", "Italiano"}));
+  // English, the language of the built-in texts, then the languages with a
+  // catalogue, in the order of their codes.
+  EXPECT_EQ(main->LanguageCaptions(), (std::vector<std::string>{"English", "Deutsch", "Italiano"}));
   wxMenuBar* bar = main->GetMenuBar();
   EXPECT_EQ(FromWx(bar->GetMenuLabel(0)), "&File");
   auto* form = new TTestForm(main);
@@ -176,6 +177,11 @@ TEST_F(LocalizableFormTest, LanguagesMenuSwitchesMainWindowAndKeepsChoice) {
   EXPECT_EQ(FromWx(bar->GetMenuLabel(2)), "Lingue");
   ExpectTexts(*form, kItalian);
   EXPECT_EQ(ReadIniString("Language"), "Italiano");
+
+  main->SelectLanguage("English");
+  EXPECT_EQ(FromWx(bar->GetMenuLabel(0)), "&File");
+  EXPECT_EQ(FromWx(bar->GetMenuLabel(2)), "Languages");
+  EXPECT_EQ(ReadIniString("Language"), "English");
   delete main;  // before the state and data module it refers to
 }
 

@@ -51,60 +51,15 @@
 #include "platform/Translation.h"
 #include "platform/wx/WxGuiThread.h"
 #include "platform/wx/WxText.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void Click(wxButton* button) {
-  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
-  click.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(click);
-}
-
-// Answers the modal dialogs in the order the script expects them. A dialog
-// of another kind, or one past the end of the script, fails the test and is
-// cancelled.
-class DialogScript : public wxModalDialogHook {
- public:
-  DialogScript() { Register(); }
-  ~DialogScript() override { Unregister(); }
-
-  template <class Dialog>
-  void Expect(std::function<void(Dialog&)> answer) {
-    steps_.push_back([answer](wxDialog* dialog) {
-      auto* expected = dynamic_cast<Dialog*>(dialog);
-      if (expected == nullptr) return false;
-      answer(*expected);
-      return true;
-    });
-  }
-  bool Done() const { return steps_.empty(); }
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    // A file dialog's showing passes through the hook twice.
-    if (!open_.insert(dialog).second) return wxID_NONE;
-    std::function<bool(wxDialog*)> step;
-    if (!steps_.empty()) {
-      step = std::move(steps_.front());
-      steps_.pop_front();
-    }
-    dialog->CallAfter([dialog, step] {
-      if (step && step(dialog)) return;
-      ADD_FAILURE() << "unexpected dialog " << typeid(*dialog).name() << " \"" << FromWx(dialog->GetTitle())
-                    << "\"";
-      dialog->EndModal(wxID_CANCEL);
-    });
-    return wxID_NONE;
-  }
-  void Exit(wxDialog* dialog) override { open_.erase(dialog); }
-
- private:
-  std::deque<std::function<bool(wxDialog*)>> steps_;
-  std::set<wxDialog*> open_;
-};
+using shell_test::Click;
+using shell_test::DialogScript;
 
 // Accepts a file dialog with `path`, which must lie in the dialog's starting
 // folder (the toolkit's chooser takes a file there at once).
@@ -171,11 +126,8 @@ class ProgramRunTest : public testing::Test {
 
   void SetUp() override {
     if (!started_) GTEST_SKIP() << "no display";
-    root_ = fs::temp_directory_path() / ("corvida-run-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "config");
+    root_ = shell_test::FreshRunFolder("corvida-run");
     fs::create_directories(root_ / "work");
-    setenv("CORVIDA_CONFIG_DIR", (root_ / "config").c_str(), 1);
     previousDir_ = fs::current_path();
     fs::current_path(root_ / "work");
     SetCommandLine(std::vector<std::string>{});

@@ -329,3 +329,20 @@ TEST_F(PlantNodeTest, EventsWithoutWorkAndRemovalKeepThePlantRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the plant's virtual identifiers are used up the host answers none
+// (and says so); no plant node is made without one.
+TEST(PlantNodeCreation, NoPlantNodeIsMadeOnceTheVirtualIdentifiersAreUsedUp) {
+  TItalianCatalogue catalogue;
+  THostHarness harness{SkeletonOptions()};
+  ASSERT_TRUE(harness.Ready());
+  harness.Execute("INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspStato) VALUES (1, 9, :id, 'V')",
+                  {"000001$99999"});
+  EXPECT_EQ(harness.Drop("PLANT", nullptr, "Impianto"), nullptr);
+  EXPECT_EQ(harness.Tree().Count(), 0);
+  EXPECT_EQ(harness.Prompter().Boxes().size(), 1u);
+}
+
+}  // namespace

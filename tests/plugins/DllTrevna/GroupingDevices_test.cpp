@@ -313,3 +313,18 @@ TEST_F(GroupingTest, TheSkeletonIsBuiltSavedReloadedAndRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the plant's virtual identifiers are used up the host answers none
+// (and says so); no grouping node is made without one.
+TEST_F(GroupingTest, NoGroupingNodeIsMadeOnceTheVirtualIdentifiersAreUsedUp) {
+  Record(main)->PhysicalId = "000001$99999";
+  const int before = main->Count();
+  harness.Prompter().ClearRecord();
+  EXPECT_EQ(harness.Drop("ACCESS", main, "Accesso"), nullptr);
+  EXPECT_EQ(main->Count(), before);
+  EXPECT_EQ(harness.Prompter().Boxes().size(), 1u);
+}
+
+}  // namespace
