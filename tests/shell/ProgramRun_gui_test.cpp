@@ -170,7 +170,7 @@ class ProgramRunTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     root_ = fs::temp_directory_path() / ("corvida-run-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "config");
