@@ -2,9 +2,26 @@
 include(GoogleTest)
 
 # corvida_use_wx(target): links wxWidgets and precompiles its main header.
+# The header is compiled once for all programs (corvida-wx-pch-exe, -fPIE)
+# and once for all libraries (corvida-wx-pch-lib, -fPIC) rather than once per
+# target; a target with hidden symbols compiles its own, since its code is
+# generated with other settings. Decided at the end of the folder, once the
+# target's properties are set.
 function(corvida_use_wx target)
   target_link_libraries(${target} PRIVATE corvida_wx)
-  target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL corvida_precompile_wx [[${target}]])")
+endfunction()
+
+function(corvida_precompile_wx target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+  if(visibility STREQUAL "hidden")
+    target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+  elseif(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-exe)
+  else()
+    target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-lib)
+  endif()
 endfunction()
 
 # corvida_add_gtest(name SOURCES ... [LIBS ...] [GUI])
@@ -18,6 +35,8 @@ function(corvida_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock corvida_test_main)
+  # Test support (tests/support/...) is included from the top of the tree.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   # Fixtures are found from these, never from __FILE__ (ccache makes it relative).
   target_compile_definitions(${name} PRIVATE
     CORVIDA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVIDA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
@@ -26,6 +45,7 @@ function(corvida_add_gtest name)
     set(label gui)
   else()
     set(label headless)
+    set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -59,5 +79,6 @@ function(corvida_add_fuzz name)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_test(NAME seeds.${name} COMMAND ${name} ${seeds})
     set_tests_properties(seeds.${name} PROPERTIES LABELS headless)
+    set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()
 endfunction()

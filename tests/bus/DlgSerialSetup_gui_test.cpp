@@ -38,7 +38,7 @@ class DlgSerialSetupTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgSerialSetup_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
   }
 
   // Once the dialog runs modally, lets `act` work on it (it must end it).

@@ -59,7 +59,7 @@ class DataSheetViewTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     prompter_.SetDefaultAnswer(mrOk);
     TTreeNode* plant = main_.Add(nullptr, "Plant", "PLANT", "0");
     TTreeNode* east = main_.Add(plant, "East building", "BLD", "1");

@@ -66,7 +66,7 @@ class FrmPlantTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     THostHarnessOptions options;
     options.Types = {EditorType("EdSite", 1000), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110)};
     harness_ = std::make_unique<THostHarness>(options);

@@ -60,7 +60,7 @@ class WxPrompterTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("WxMessageBox_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
   }
 
   // Once the next modal dialog runs, finds the text-entry dialog and passes

@@ -82,7 +82,7 @@ class PrintoutWindowsTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     harness_ = std::make_unique<THostHarness>(BranchHarnessOptions());
     ASSERT_TRUE(harness_->Ready());
     site_ = harness_->Drop("SITE", nullptr, "North site");

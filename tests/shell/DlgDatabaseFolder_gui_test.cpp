@@ -27,7 +27,7 @@ class DlgDatabaseFolderTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgDatabaseFolder_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     static int counter = 0;
     base_ = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / ("dbdialog-" + std::to_string(++counter));
     fs::remove_all(base_);

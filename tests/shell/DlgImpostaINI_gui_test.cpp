@@ -59,7 +59,7 @@ class DlgImpostaINITest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgImpostaINI_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     std::filesystem::remove(GetIniFileName());
     prompter_.SetUnansweredHandler(
         [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });

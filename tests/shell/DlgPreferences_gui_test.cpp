@@ -25,7 +25,7 @@ class DlgPreferencesTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgPreferences_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     std::filesystem::remove(GetIniFileName());
     prompter_.SetUnansweredHandler(
         [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });

@@ -20,7 +20,7 @@ class DlgStartTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgStart_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
   }
   void TearDown() override { SetCommandLine(std::vector<std::string>{}); }
 

@@ -15,7 +15,7 @@ class DlgWaitTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgWait_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
   }
   static bool started_;
 };

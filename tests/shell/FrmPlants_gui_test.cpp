@@ -41,7 +41,7 @@ class FrmPlantsTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     const char* root = std::getenv("CORVIDA_CONFIG_DIR");
     folder_ = fs::path(root ? root : fs::temp_directory_path().c_str()) / "plant-list-db";
     fs::remove_all(folder_);

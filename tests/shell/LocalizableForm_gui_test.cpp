@@ -87,7 +87,7 @@ class LocalizableFormTest : public testing::Test {
   }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     ResetTranslation();
     SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
   }

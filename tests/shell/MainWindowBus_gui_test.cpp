@@ -60,7 +60,7 @@ class MainWindowBus : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     ASSERT_TRUE(harness.Ready());
     // The service pin's program identifier names the panel's type.
     harness.Execute(

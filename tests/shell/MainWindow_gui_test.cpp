@@ -85,7 +85,7 @@ class MainWindowTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     root_ = shell_test::FreshRunFolder("corvida-main");
     fs::create_directories(root_ / "locale");
     ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), (root_ / "Data").string()));

@@ -24,7 +24,7 @@ class PlantNotesDialogTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("PlantNotes_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     folder_ = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / "notes-dialog";
     fs::remove_all(folder_);
     fs::create_directories(folder_);

@@ -125,7 +125,7 @@ class ProgramRunTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     root_ = shell_test::FreshRunFolder("corvida-run");
     fs::create_directories(root_ / "work");
     previousDir_ = fs::current_path();

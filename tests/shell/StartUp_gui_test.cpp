@@ -36,7 +36,7 @@ class StartUpTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     // A fresh machine: an empty settings folder and working folder.
     root_ = fs::temp_directory_path() / ("corvida-startup-" + std::to_string(::getpid()) + "-" +
                                          testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,13 +1,16 @@
 // Starting wxWidgets once per window-test program, with a plain application
 // object: a fixture starts it in SetUpTestSuite and ends it in
-// TearDownTestSuite, and its tests skip when no display could be opened.
+// TearDownTestSuite, and its SetUp begins with WX_TEST_NEED_DISPLAY(started_).
 // Header only.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace wx_test {
 
@@ -28,4 +31,33 @@ inline void Stop(bool& started) {
   started = false;
 }
 
+// True when a window test that cannot open its display must fail instead of
+// skipping: under ./setup test (CORVIDA_REQUIRE_DISPLAY=1) and in CI (CI set
+// to anything but "false" or "0"). A developer's run without either skips.
+inline bool DisplayRequired() {
+  for (const char* name : {"CORVIDA_REQUIRE_DISPLAY", "CI"}) {
+    const char* value = std::getenv(name);
+    if (value && *value && std::strcmp(value, "0") != 0 && std::strcmp(value, "false") != 0) return true;
+  }
+  return false;
+}
+
+// Why the toolkit did not start, naming the display that was tried.
+inline std::string NoDisplayReason() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return "cannot open a display: DISPLAY is not set";
+  return std::string("cannot open the display \"") + display + "\"";
+}
+
 }  // namespace wx_test
+
+// The first statement of a window fixture's SetUp: when wx did not start, the
+// test fails naming the display (a display is required) or skips (a
+// developer's run without one); either way its body does not run.
+#define WX_TEST_NEED_DISPLAY(started)                                        \
+  do {                                                                       \
+    if (!(started)) {                                                        \
+      if (wx_test::DisplayRequired()) GTEST_FAIL() << wx_test::NoDisplayReason(); \
+      GTEST_SKIP() << "no display (" << wx_test::NoDisplayReason() << ")";   \
+    }                                                                        \
+  } while (0)

@@ -96,7 +96,7 @@ class PlantProgrammingWindow : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
 
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     ASSERT_TRUE(harness.Ready());
     engine::State() = engine::TEngineState();
     WriteIniString("Interface", "SERIAL");

@@ -78,7 +78,7 @@ class EditorsGuiTest : public EditorTest {
   }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     EditorTest::SetUp();
     harness.Main().WriteIniString("UserNameFont", "0");
   }

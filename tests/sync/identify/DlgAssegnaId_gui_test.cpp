@@ -24,7 +24,7 @@ class DlgAssegnaIdTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgAssegnaId_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     ASSERT_TRUE(harness.Ready());
     TTreeNode* site = harness.Drop("TestDev", nullptr, "Site");
     panel = harness.Drop("TestDev", site, "Panel");

@@ -32,7 +32,7 @@ class DlgWaitServicePinTest : public testing::Test {
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgWaitServicePin_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << "no display";
+    WX_TEST_NEED_DISPLAY(started_);
     prompter.SetUnansweredHandler([](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
     static int counter = 0;
     const char* root = std::getenv("CORVIDA_CONFIG_DIR");

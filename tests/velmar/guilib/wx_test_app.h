@@ -20,6 +20,7 @@
 #include <string>
 
 #include "guilib/wx_image.h"
+#include "tests/support/WxTestApp.h"
 
 namespace guitest {
 
@@ -119,12 +120,11 @@ inline bool write_picture(const std::filesystem::path& file, int size, unsigned 
   return picture.SaveFile(wxString(file.string()), type);
 }
 
-// Fixture base of the window tests: skips when there is no display.
+// Fixture base of the window tests: fails or skips without a display, as
+// every window test does (tests/support/WxTestApp.h).
 class gui_test_t : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!wx_environment_t::started) GTEST_SKIP() << "no display";
-  }
+  void SetUp() override { WX_TEST_NEED_DISPLAY(wx_environment_t::started); }
 };
 
 }  // namespace guitest
