@@ -24,12 +24,14 @@ function(corvida_precompile_wx target)
   endif()
 endfunction()
 
-# corvida_add_gtest(name SOURCES ... [LIBS ...] [GUI])
+# corvida_add_gtest(name SOURCES ... [LIBS ...] [GUI] [SERIAL])
 # One GoogleTest executable; its cases become CTest tests labelled
 # "headless", or "gui" when they need a display (run under xvfb-run).
+# SERIAL: its cases run alone (they move the one shared X pointer, which a
+# window of a test running beside them could be under).
 # Skipped in the fuzz build, and GUI tests when the build has no wx.
 function(corvida_add_gtest name)
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   if(CORVIDA_FUZZ OR (T_GUI AND NOT CORVIDA_GUI))
     return()
   endif()
@@ -47,10 +49,14 @@ function(corvida_add_gtest name)
     set(label headless)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label})
+    PROPERTIES LABELS ${label} ${serial})
 endfunction()
 
 # corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir])
