@@ -1,11 +1,16 @@
-// The plant editor on a large plant: a site with five blocks of users, about
-// 5,000 nodes, one block holding 1,000 users, stored in Dispositivi on the
-// real host with the editor's test plug-in. Times with the real clock the
-// editor window's opening (load, node decoration, first showing) and the
-// expansion of the 1,000-user block to its first painting, and prints the
-// figures. Run under xvfb-run; target: opening under 2 s.
+// The plant editor on a large plant, with the real plug-ins: a plant node, an
+// entrance with a plate of ten door panels, and five user groups of about a
+// thousand users each, about 5,000 nodes stored in Dispositivi with their
+// rows in Velmar and Utenti. Times with the real clock the editor window's
+// opening (load, the plug-ins' decoration of every node, first showing) and
+// the expansion of a 1,000-user group to its first painting, against a
+// baseline timed in the same run: a plain prepared SELECT of the same rows
+// through the SQLite C API, linked into a tree of the same nodes. Prints the
+// figures and the ratio (medians). Run under xvfb-run; target: opening at
+// most 5 times the baseline.
 //
 //   bench_editor_PlantEditor_bench [runs]
+#include <sqlite3.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -15,14 +20,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "platform/GuiThread.h"
+#include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "platform/wx/WxGuiThread.h"
+#include "plugin-interface/DeviceInterface.h"
+#include "plugin-interface/DragAndDropState.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/NodeData.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -33,14 +45,9 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-THarnessDeviceType EditorType(const std::string& programId) {
-  THarnessDeviceType type;
-  type.ProgramId = programId;
-  type.Description = programId + " device";
-  type.DataTable = "TestDevice";
-  type.Object = "libDllEditorTest.so";
-  type.Icon = programId + ".svg";
-  return type;
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 void Pump() {
@@ -50,14 +57,94 @@ void Pump() {
   }
 }
 
-constexpr int kBlocks = 5;
-constexpr int kLargeBlock = 1000;
-constexpr int kOtherBlock = 998;
+constexpr int kPanels = 10;
+constexpr int kGroups = 5;
+constexpr int kUsersPerGroup = 996;
+
+// Makes a node of `classId` under `parent` through its plug-in's evDragDrop,
+// as the editor does once the drop is accepted. The grouping is the bench's
+// own (user groups straight under the entrance), so acceptance is not asked.
+TTreeNode* Make(THostHarness& harness, const std::string& classId, TTreeNode* parent,
+                const std::string& description) {
+  TDeviceInfo* info = harness.Registry().Find(classId);
+  if (!info || !info->Interface) return nullptr;
+  TDragAndDropState& drag = harness.Shell().DragAndDrop;
+  drag = TDragAndDropState{};
+  drag.Kind = ddkInsert;
+  drag.Target = parent;
+  drag.ProgramId = classId;
+  drag.Description = description;
+  drag.Interface = info->Interface;
+  harness.Host().Queries().ClearLastAddedNode();
+  TDragDropRecord drop{&classId, &description, nullptr, parent};
+  info->Interface->HandleEvent(nullptr, nullptr, evDragDrop, &drop);
+  drag = TDragAndDropState{};
+  return harness.Host().Queries().LastAddedNode();
+}
+
+// One stored row of Dispositivi as the baseline reads it.
+struct TRow {
+  std::string Description, ProgramId, PhysicalId, State;
+  int Child = 0, Sibling = 0;
+  bool HasChild = false, HasSibling = false;
+};
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+// The baseline: the plant's rows read with one prepared SELECT and linked
+// into `tree` by their child and sibling numbers, each node with its record.
+void ReadPlainTree(sqlite3* db, int plantCode, TTreeNodes& tree) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT DspCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato, DspCdcFiglio,"
+                     " DspCdcFratello FROM Dispositivi WHERE ImpCodice = ?1 AND DspStato <> '#'",
+                     -1, &stmt, nullptr);
+  sqlite3_bind_int(stmt, 1, plantCode);
+  std::unordered_map<int, TRow> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    TRow row{Text(stmt, 1), Text(stmt, 2), Text(stmt, 3), Text(stmt, 4)};
+    row.HasChild = sqlite3_column_type(stmt, 5) != SQLITE_NULL;
+    row.Child = sqlite3_column_int(stmt, 5);
+    row.HasSibling = sqlite3_column_type(stmt, 6) != SQLITE_NULL;
+    row.Sibling = sqlite3_column_int(stmt, 6);
+    rows.emplace(sqlite3_column_int(stmt, 0), std::move(row));
+  }
+  sqlite3_finalize(stmt);
+  tree.BeginUpdate();
+  struct TPending {
+    int Number;
+    TTreeNode* Parent;
+  };
+  std::vector<TPending> pending{{1, nullptr}};
+  while (!pending.empty()) {
+    const TPending next = pending.back();
+    pending.pop_back();
+    auto found = rows.find(next.Number);
+    if (found == rows.end()) continue;
+    const TRow& row = found->second;
+    auto* record = new TTreeNodeDeviceData;
+    record->ProgramId = row.ProgramId;
+    record->PhysicalId = row.PhysicalId;
+    record->State = row.State;
+    TTreeNode* node = tree.AddChild(next.Parent, row.Description, record);
+    if (row.HasSibling) pending.push_back({row.Sibling, next.Parent});
+    if (row.HasChild) pending.push_back({row.Child, node});
+  }
+  tree.EndUpdate();
+}
+
+void FreeTree(TTreeNodes& tree) {
+  for (TTreeNode* node = tree.GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
+  tree.Clear();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::filesystem::path config = std::filesystem::temp_directory_path() / "corvida-editor-bench";
   std::filesystem::create_directories(config);
   setenv("CORVIDA_CONFIG_DIR", config.c_str(), 0);
@@ -72,19 +159,27 @@ int main(int argc, char** argv) {
   SetGuiThreadServices(&gui);
   {
     THostHarnessOptions options;
-    options.Types = {EditorType("EdSite"), EditorType("Garvo"), EditorType("USER")};
+    options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                     PluginType("MAIN", "libDllTrevna.so"),
+                     PluginType("PLATEVyr", "libDllTrevna.so"),
+                     PluginType("USERS", "libDllTrevna.so"),
+                     PluginType("USER", "libDllYelm.so", "Utenti.db"),
+                     PluginType("Velmar", "libDllVelmar.so", "Velmar.db")};
+    options.Sql.clear();
     THostHarness harness(options);
     if (!harness.Ready()) return 1;
     harness.Prompter().SetDefaultAnswer(mrOk);
 
-    // The plant, built through the plug-in's insertion and stored once.
+    // The plant, made through the plug-ins' insertion and stored once.
     const auto built = Clock::now();
     harness.Database().StartTransaction();
-    TTreeNode* site = harness.Drop("EdSite", nullptr, "Site");
-    for (int b = 0; b < kBlocks; ++b) {
-      TTreeNode* block = harness.Drop("Garvo", site, "Block " + std::to_string(b + 1));
-      const int users = b == 0 ? kLargeBlock : kOtherBlock;
-      for (int u = 0; u < users; ++u) harness.Drop("USER", block, "User " + std::to_string(u + 1));
+    TTreeNode* plant = Make(harness, "PLANT", nullptr, "Site");
+    TTreeNode* entrance = Make(harness, "MAIN", plant, "Entrance");
+    TTreeNode* plate = Make(harness, "PLATEVyr", entrance, "Plate");
+    for (int p = 0; p < kPanels; ++p) Make(harness, "Velmar", plate, "Panel " + std::to_string(p + 1));
+    for (int g = 0; g < kGroups; ++g) {
+      TTreeNode* group = Make(harness, "USERS", entrance, "Group " + std::to_string(g + 1));
+      for (int u = 0; u < kUsersPerGroup; ++u) Make(harness, "USER", group, "User " + std::to_string(u + 1));
     }
     const int nodes = harness.Tree().Count();
     {
@@ -95,54 +190,53 @@ int main(int argc, char** argv) {
     harness.Database().Commit();
     std::printf("plant of %d nodes built and stored in %.0f ms\n", nodes, MillisecondsSince(built));
 
+    sqlite3* db = nullptr;
+    const std::string file = harness.DataFolder() + "/" + TDatabase::kFileName;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+
+    std::vector<double> opens, baselines, loads, expands;
     for (int run = 1; run <= runs; ++run) {
+      {
+        TTreeNodes plain;
+        const auto reading = Clock::now();
+        ReadPlainTree(db, 1, plain);
+        baselines.push_back(MillisecondsSince(reading));
+        if (plain.Count() != nodes) std::printf("baseline read %d nodes, not %d\n", plain.Count(), nodes);
+        FreeTree(plain);
+      }
+
       const auto opening = Clock::now();
       auto* form = new TFrmPlant(nullptr, harness.Host());
       form->FormShow();
       form->SetSize(1000, 700);
       form->Show();
       Pump();
-      const double openMs = MillisecondsSince(opening);
-      const size_t itemsAfterOpen = form->GetTreeView()->ItemCount();
+      opens.push_back(MillisecondsSince(opening));
+      if (harness.Tree().Count() != nodes) std::printf("editor loaded %d nodes\n", harness.Tree().Count());
 
-      TTreeNode* large = harness.Tree().GetFirstNode()->GetFirstChild();
+      TTreeNode* group = harness.Tree().GetFirstNode()->GetFirstChild()->GetLastChild();
       const auto expanding = Clock::now();
-      large->Expand(false);
+      group->Expand(false);
       form->GetTreeView()->Update();
       Pump();
-      const double expandMs = MillisecondsSince(expanding);
-      const size_t itemsAfterExpand = form->GetTreeView()->ItemCount();
+      expands.push_back(MillisecondsSince(expanding));
 
-      const auto scrolling = Clock::now();
-      harness.Tree().Select(large->GetLastChild());
-      form->GetTreeView()->Update();
+      const auto loading = Clock::now();
+      form->Editor().LoadPlant(1);
       Pump();
-      const double selectMs = MillisecondsSince(scrolling);
-
-      std::printf(
-          "run %d: open %.0f ms (%d nodes, %zu items made); expand %d users %.0f ms (%zu items); "
-          "select the last user %.0f ms\n",
-          run, openMs, harness.Tree().Count(), itemsAfterOpen, large->Count(), expandMs, itemsAfterExpand,
-          selectMs);
-      // The parts of the opening: the rows read into a tree of its own, and
-      // the whole load with the plug-ins' decoration of every node.
-      {
-        TDatMdlPlant module([] { return 1; });
-        module.TblDispositivi.Open();
-        TTreeNodes rows;
-        const auto reading = Clock::now();
-        LoadTree(1, module.TblDispositivi, rows);
-        const double readMs = MillisecondsSince(reading);
-        for (TTreeNode* node = rows.GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
-        const auto loading = Clock::now();
-        form->Editor().LoadPlant(1);
-        Pump();
-        std::printf("       rows read into a tree %.0f ms; whole load with decoration %.0f ms\n", readMs,
-                    MillisecondsSince(loading));
-      }
+      loads.push_back(MillisecondsSince(loading));
       form->Destroy();
       wxTheApp->ProcessIdle();
     }
+    sqlite3_close(db);
+
+    const double baseline = Median(baselines);
+    std::printf(
+        "%d runs, medians: plain SELECT into a tree %.1f ms; editor open %.1f ms; reload with "
+        "decoration %.1f ms; expand %d users %.1f ms\n",
+        runs, baseline, Median(opens), Median(loads), kUsersPerGroup, Median(expands));
+    std::printf("ratio open/baseline: %.1f (target: at most 5); reload/baseline: %.1f\n",
+                Median(opens) / baseline, Median(loads) / baseline);
   }
   SetGuiThreadServices(nullptr);
   wxEntryCleanup();
