@@ -5,7 +5,7 @@
 // each size (best of the runs) and the ratio of the largest to the smallest;
 // target: at most 1.5, that is building stays linear.
 //
-//   bench_editor_BuildByDrops_bench [runs]
+//   bench_plant_BuildByDrops_bench [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
