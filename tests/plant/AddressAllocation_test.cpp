@@ -465,6 +465,11 @@ TEST_F(AddressAllocationTest, TheIndexedIdentifierIsTheWalkedOneAfterEveryChange
   std::vector<TTreeNode*> users;
   for (int i = 0; i < 4; ++i) users.push_back(Add(block, "USER"));  // 3 to 6
   TTreeNode* top = nullptr;
+  // A deleted node's record goes with it.
+  auto remove = [&](TTreeNode* node) {
+    delete static_cast<TTreeNodeDeviceData*>(node->Data());
+    main.Tree.Delete(node);
+  };
 
   struct Step {
     const char* what;
@@ -473,11 +478,11 @@ TEST_F(AddressAllocationTest, TheIndexedIdentifierIsTheWalkedOneAfterEveryChange
   };
   const std::vector<Step> steps = {
       {"a new plant", [] {}, "000001$00007"},
-      {"the highest deleted", [&] { main.Tree.Delete(users[3]); }, "000001$00006"},
+      {"the highest deleted", [&] { remove(users[3]); }, "000001$00006"},
       {"a subtree deleted",
        [&] {
-         main.Tree.Delete(users[2]);
-         main.Tree.Delete(users[1]);
+         remove(users[2]);
+         remove(users[1]);
        },
        "000001$00004"},
       {"moved out of the first subtree", [&] { main.Tree.MoveTo(users[0], nullptr, TNodeAttachMode::Add); },
@@ -499,7 +504,7 @@ TEST_F(AddressAllocationTest, TheIndexedIdentifierIsTheWalkedOneAfterEveryChange
        },
        "000001$00051"},
       {"a new first node", [&] { top = main.Tree.AddFirst(nullptr, "TOP"); }, "000001$00001"},
-      {"the first node deleted", [&] { main.Tree.Delete(top); }, "000001$00051"},
+      {"the first node deleted", [&] { remove(top); }, "000001$00051"},
       {"the tree cleared",
        [&] {
          for (TTreeNode* node : main.Tree) delete static_cast<TTreeNodeDeviceData*>(node->Data());
