@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/plant/LargePlant.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/shell/FrmPlant.h"
@@ -39,101 +40,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using namespace large_plant;
 
 void Pump() {
   for (int i = 0; i < 3; ++i) {
     wxTheApp->ProcessPendingEvents();
     wxYield();
   }
-}
-
-constexpr int kPanels = 10;
-constexpr int kGroups = 5;
-constexpr int kUsersPerGroup = 996;
-
-// Makes a node of `classId` under `parent` through its plug-in's evDragDrop,
-// as the editor does once the drop is accepted. The grouping is the bench's
-// own (user groups straight under the entrance), so acceptance is not asked.
-TTreeNode* Make(THostHarness& harness, const std::string& classId, TTreeNode* parent,
-                const std::string& description) {
-  TDeviceInfo* info = harness.Registry().Find(classId);
-  if (!info || !info->Interface) return nullptr;
-  TDragAndDropState& drag = harness.Shell().DragAndDrop;
-  drag = TDragAndDropState{};
-  drag.Kind = ddkInsert;
-  drag.Target = parent;
-  drag.ProgramId = classId;
-  drag.Description = description;
-  drag.Interface = info->Interface;
-  harness.Host().Queries().ClearLastAddedNode();
-  TDragDropRecord drop{&classId, &description, nullptr, parent};
-  info->Interface->HandleEvent(nullptr, nullptr, evDragDrop, &drop);
-  drag = TDragAndDropState{};
-  return harness.Host().Queries().LastAddedNode();
-}
-
-// One stored row of Dispositivi as the baseline reads it.
-struct TRow {
-  std::string Description, ProgramId, PhysicalId, State;
-  int Child = 0, Sibling = 0;
-  bool HasChild = false, HasSibling = false;
-};
-
-std::string Text(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-}
-
-// The baseline: the plant's rows read with one prepared SELECT and linked
-// into `tree` by their child and sibling numbers, each node with its record.
-void ReadPlainTree(sqlite3* db, int plantCode, TTreeNodes& tree) {
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT DspCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato, DspCdcFiglio,"
-                     " DspCdcFratello FROM Dispositivi WHERE ImpCodice = ?1 AND DspStato <> '#'",
-                     -1, &stmt, nullptr);
-  sqlite3_bind_int(stmt, 1, plantCode);
-  std::unordered_map<int, TRow> rows;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    TRow row{Text(stmt, 1), Text(stmt, 2), Text(stmt, 3), Text(stmt, 4)};
-    row.HasChild = sqlite3_column_type(stmt, 5) != SQLITE_NULL;
-    row.Child = sqlite3_column_int(stmt, 5);
-    row.HasSibling = sqlite3_column_type(stmt, 6) != SQLITE_NULL;
-    row.Sibling = sqlite3_column_int(stmt, 6);
-    rows.emplace(sqlite3_column_int(stmt, 0), std::move(row));
-  }
-  sqlite3_finalize(stmt);
-  tree.BeginUpdate();
-  struct TPending {
-    int Number;
-    TTreeNode* Parent;
-  };
-  std::vector<TPending> pending{{1, nullptr}};
-  while (!pending.empty()) {
-    const TPending next = pending.back();
-    pending.pop_back();
-    auto found = rows.find(next.Number);
-    if (found == rows.end()) continue;
-    const TRow& row = found->second;
-    auto* record = new TTreeNodeDeviceData;
-    record->ProgramId = row.ProgramId;
-    record->PhysicalId = row.PhysicalId;
-    record->State = row.State;
-    TTreeNode* node = tree.AddChild(next.Parent, row.Description, record);
-    if (row.HasSibling) pending.push_back({row.Sibling, next.Parent});
-    if (row.HasChild) pending.push_back({row.Child, node});
-  }
-  tree.EndUpdate();
 }
 
 void FreeTree(TTreeNodes& tree) {
@@ -158,37 +71,10 @@ int main(int argc, char** argv) {
   WxGuiThread gui;
   SetGuiThreadServices(&gui);
   {
-    THostHarnessOptions options;
-    options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
-                     PluginType("MAIN", "libDllTrevna.so"),
-                     PluginType("PLATEVyr", "libDllTrevna.so"),
-                     PluginType("USERS", "libDllTrevna.so"),
-                     PluginType("USER", "libDllYelm.so", "Utenti.db"),
-                     PluginType("Velmar", "libDllVelmar.so", "Velmar.db")};
-    options.Sql.clear();
-    THostHarness harness(options);
+    THostHarness harness(LargePlantOptions());
     if (!harness.Ready()) return 1;
     harness.Prompter().SetDefaultAnswer(mrOk);
-
-    // The plant, made through the plug-ins' insertion and stored once.
-    const auto built = Clock::now();
-    harness.Database().StartTransaction();
-    TTreeNode* plant = Make(harness, "PLANT", nullptr, "Site");
-    TTreeNode* entrance = Make(harness, "MAIN", plant, "Entrance");
-    TTreeNode* plate = Make(harness, "PLATEVyr", entrance, "Plate");
-    for (int p = 0; p < kPanels; ++p) Make(harness, "Velmar", plate, "Panel " + std::to_string(p + 1));
-    for (int g = 0; g < kGroups; ++g) {
-      TTreeNode* group = Make(harness, "USERS", entrance, "Group " + std::to_string(g + 1));
-      for (int u = 0; u < kUsersPerGroup; ++u) Make(harness, "USER", group, "User " + std::to_string(u + 1));
-    }
-    const int nodes = harness.Tree().Count();
-    {
-      TDatMdlPlant module([] { return 1; });
-      module.TblDispositivi.Open();
-      SavePlantTree(1, module.TblDispositivi, harness.Tree());
-    }
-    harness.Database().Commit();
-    std::printf("plant of %d nodes built and stored in %.0f ms\n", nodes, MillisecondsSince(built));
+    const int nodes = BuildLargePlant(harness);
 
     sqlite3* db = nullptr;
     const std::string file = harness.DataFolder() + "/" + TDatabase::kFileName;
