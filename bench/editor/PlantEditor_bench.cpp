@@ -1,11 +1,16 @@
-// The plant editor on a large plant: a site with five blocks of users, about
-// 5,000 nodes, one block holding 1,000 users, stored in Dispositivi on the
-// real host with the editor's test plug-in. Times with the real clock the
-// editor window's opening (load, node decoration, first showing) and the
-// expansion of the 1,000-user block to its first painting, and prints the
-// figures. Run under xvfb-run; target: opening under 2 s.
+// The plant editor on a large plant, with the real plug-ins: a plant node, an
+// entrance with a plate of ten door panels, and five user groups of about a
+// thousand users each, about 5,000 nodes stored in Dispositivi with their
+// rows in Velmar and Utenti. Times with the real clock the editor window's
+// opening (load, the plug-ins' decoration of every node, first showing) and
+// the expansion of a 1,000-user group to its first painting, against a
+// baseline timed in the same run: a plain prepared SELECT of the same rows
+// through the SQLite C API, linked into a tree of the same nodes. Prints the
+// figures and the ratio (medians). Run under xvfb-run; target: opening at
+// most 5 times the baseline.
 //
 //   bench_editor_PlantEditor_bench [runs]
+#include <sqlite3.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -15,33 +20,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "bench/plant/LargePlant.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "platform/GuiThread.h"
+#include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "platform/wx/WxGuiThread.h"
+#include "plugin-interface/DeviceInterface.h"
+#include "plugin-interface/DragAndDropState.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/NodeData.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-THarnessDeviceType EditorType(const std::string& programId) {
-  THarnessDeviceType type;
-  type.ProgramId = programId;
-  type.Description = programId + " device";
-  type.DataTable = "TestDevice";
-  type.Object = "libDllEditorTest.so";
-  type.Icon = programId + ".svg";
-  return type;
-}
+using namespace large_plant;
 
 void Pump() {
   for (int i = 0; i < 3; ++i) {
@@ -50,14 +49,15 @@ void Pump() {
   }
 }
 
-constexpr int kBlocks = 5;
-constexpr int kLargeBlock = 1000;
-constexpr int kOtherBlock = 998;
+void FreeTree(TTreeNodes& tree) {
+  for (TTreeNode* node = tree.GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
+  tree.Clear();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::filesystem::path config = std::filesystem::temp_directory_path() / "corvida-editor-bench";
   std::filesystem::create_directories(config);
   setenv("CORVIDA_CONFIG_DIR", config.c_str(), 0);
@@ -71,78 +71,58 @@ int main(int argc, char** argv) {
   WxGuiThread gui;
   SetGuiThreadServices(&gui);
   {
-    THostHarnessOptions options;
-    options.Types = {EditorType("EdSite"), EditorType("Garvo"), EditorType("USER")};
-    THostHarness harness(options);
+    THostHarness harness(LargePlantOptions());
     if (!harness.Ready()) return 1;
     harness.Prompter().SetDefaultAnswer(mrOk);
+    const int nodes = BuildLargePlant(harness);
 
-    // The plant, built through the plug-in's insertion and stored once.
-    const auto built = Clock::now();
-    harness.Database().StartTransaction();
-    TTreeNode* site = harness.Drop("EdSite", nullptr, "Site");
-    for (int b = 0; b < kBlocks; ++b) {
-      TTreeNode* block = harness.Drop("Garvo", site, "Block " + std::to_string(b + 1));
-      const int users = b == 0 ? kLargeBlock : kOtherBlock;
-      for (int u = 0; u < users; ++u) harness.Drop("USER", block, "User " + std::to_string(u + 1));
-    }
-    const int nodes = harness.Tree().Count();
-    {
-      TDatMdlPlant module([] { return 1; });
-      module.TblDispositivi.Open();
-      SavePlantTree(1, module.TblDispositivi, harness.Tree());
-    }
-    harness.Database().Commit();
-    std::printf("plant of %d nodes built and stored in %.0f ms\n", nodes, MillisecondsSince(built));
+    sqlite3* db = nullptr;
+    const std::string file = harness.DataFolder() + "/" + TDatabase::kFileName;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
 
+    std::vector<double> opens, baselines, loads, expands;
     for (int run = 1; run <= runs; ++run) {
+      {
+        TTreeNodes plain;
+        const auto reading = Clock::now();
+        ReadPlainTree(db, 1, plain);
+        baselines.push_back(MillisecondsSince(reading));
+        if (plain.Count() != nodes) std::printf("baseline read %d nodes, not %d\n", plain.Count(), nodes);
+        FreeTree(plain);
+      }
+
       const auto opening = Clock::now();
       auto* form = new TFrmPlant(nullptr, harness.Host());
       form->FormShow();
       form->SetSize(1000, 700);
       form->Show();
       Pump();
-      const double openMs = MillisecondsSince(opening);
-      const size_t itemsAfterOpen = form->GetTreeView()->ItemCount();
+      opens.push_back(MillisecondsSince(opening));
+      if (harness.Tree().Count() != nodes) std::printf("editor loaded %d nodes\n", harness.Tree().Count());
 
-      TTreeNode* large = harness.Tree().GetFirstNode()->GetFirstChild();
+      TTreeNode* group = harness.Tree().GetFirstNode()->GetFirstChild()->GetLastChild();
       const auto expanding = Clock::now();
-      large->Expand(false);
+      group->Expand(false);
       form->GetTreeView()->Update();
       Pump();
-      const double expandMs = MillisecondsSince(expanding);
-      const size_t itemsAfterExpand = form->GetTreeView()->ItemCount();
+      expands.push_back(MillisecondsSince(expanding));
 
-      const auto scrolling = Clock::now();
-      harness.Tree().Select(large->GetLastChild());
-      form->GetTreeView()->Update();
+      const auto loading = Clock::now();
+      form->Editor().LoadPlant(1);
       Pump();
-      const double selectMs = MillisecondsSince(scrolling);
-
-      std::printf(
-          "run %d: open %.0f ms (%d nodes, %zu items made); expand %d users %.0f ms (%zu items); "
-          "select the last user %.0f ms\n",
-          run, openMs, harness.Tree().Count(), itemsAfterOpen, large->Count(), expandMs, itemsAfterExpand,
-          selectMs);
-      // The parts of the opening: the rows read into a tree of its own, and
-      // the whole load with the plug-ins' decoration of every node.
-      {
-        TDatMdlPlant module([] { return 1; });
-        module.TblDispositivi.Open();
-        TTreeNodes rows;
-        const auto reading = Clock::now();
-        LoadTree(1, module.TblDispositivi, rows);
-        const double readMs = MillisecondsSince(reading);
-        for (TTreeNode* node = rows.GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
-        const auto loading = Clock::now();
-        form->Editor().LoadPlant(1);
-        Pump();
-        std::printf("       rows read into a tree %.0f ms; whole load with decoration %.0f ms\n", readMs,
-                    MillisecondsSince(loading));
-      }
+      loads.push_back(MillisecondsSince(loading));
       form->Destroy();
       wxTheApp->ProcessIdle();
     }
+    sqlite3_close(db);
+
+    const double baseline = Median(baselines);
+    std::printf(
+        "%d runs, medians: plain SELECT into a tree %.1f ms; editor open %.1f ms; reload with "
+        "decoration %.1f ms; expand %d users %.1f ms\n",
+        runs, baseline, Median(opens), Median(loads), kUsersPerGroup, Median(expands));
+    std::printf("ratio open/baseline: %.1f (target: at most 5); reload/baseline: %.1f\n",
+                Median(opens) / baseline, Median(loads) / baseline);
   }
   SetGuiThreadServices(nullptr);
   wxEntryCleanup();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvida/plant/DeviceRegistry.h"
+#include "corvida/plant/VirtualIdIndex.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
@@ -92,8 +93,9 @@ int VirtualIdSequence(const std::string& id, int plantCode) {
   return std::max(0, StrToIntDef(id.substr(dollar + 1), 0));
 }
 
-TAddressAllocation::TAddressAllocation(TMainInterface& main, TDeviceRegistry& registry)
-    : main_(main), registry_(registry) {}
+TAddressAllocation::TAddressAllocation(TMainInterface& main, TDeviceRegistry& registry,
+                                       TVirtualIdIndex* virtualIds)
+    : main_(main), registry_(registry), virtualIds_(virtualIds) {}
 
 int TAddressAllocation::ReadIntegerSetting(const char* key, const char* defaultValue) {
   const std::string text = main_.ReadIniStringDefault(key, defaultValue);
@@ -244,15 +246,23 @@ int TAddressAllocation::HighestVirtualSequenceInTable(int plantCode) {
   }
 }
 
-std::string TAddressAllocation::NewVirtualId(int /*unused*/) {
-  const int plantCode = main_.GetPlantCode();
+int TAddressAllocation::HighestVirtualSequenceInTree(int plantCode) {
+  TTreeNode* first = main_.GetRootNode();
+  if (!first) return 0;
+  if (virtualIds_ && first->Owner() == &virtualIds_->Tree()) return virtualIds_->HighestSequence(plantCode);
   int highest = 0;
-  WalkTree(main_.GetRootNode(), woPreOrder, [&](TTreeNode* node) {
+  WalkTree(first, woPreOrder, [&](TTreeNode* node) {
     if (const auto* record = static_cast<const TTreeNodeDeviceData*>(node->Data()))
       highest = std::max(highest, VirtualIdSequence(record->PhysicalId, plantCode));
     return 0;
   });
-  highest = std::max(highest, HighestVirtualSequenceInTable(plantCode));
+  return highest;
+}
+
+std::string TAddressAllocation::NewVirtualId(int /*unused*/) {
+  const int plantCode = main_.GetPlantCode();
+  const int highest =
+      std::max(HighestVirtualSequenceInTree(plantCode), HighestVirtualSequenceInTable(plantCode));
   if (highest >= kMaxVirtualIdSequence) {
     ShowMessage("Errore interno: non riesco a generare un Id virtuale: esauriti gli Id");
     return {};

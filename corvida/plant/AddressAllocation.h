@@ -13,6 +13,7 @@
 
 class TDeviceRegistry;
 class TTreeNode;
+class TVirtualIdIndex;
 
 // Settings read at each computation, with their defaults.
 inline constexpr char kFirstCallAddressKey[] = "FirstCallAddress";
@@ -55,8 +56,10 @@ class TAddressAllocation {
   // `main` gives the plant tree, the nodes' "$$" answers, the settings, the
   // current plant and the broadcast; `registry` a node's device type, its
   // RecomputeOrder and its plug-in. Both outlive the object; only references
-  // are kept, so `main` may be the object that owns this one.
-  TAddressAllocation(TMainInterface& main, TDeviceRegistry& registry);
+  // are kept, so `main` may be the object that owns this one. `virtualIds`,
+  // when given, is the index of the tree that `main` walks; it answers the
+  // tree's part of NewVirtualId in place of a walk.
+  TAddressAllocation(TMainInterface& main, TDeviceRegistry& registry, TVirtualIdIndex* virtualIds = nullptr);
 
   // Recomputes the call addresses of every typed node of the tree's first
   // node's subtree. The nodes that need addresses ("$$RequiredAddresses"
@@ -111,8 +114,10 @@ class TAddressAllocation {
   };
   TRange AddressRange(TTreeNode* node, const std::string* classText);
   int ReadIntegerSetting(const char* key, const char* defaultValue);
+  int HighestVirtualSequenceInTree(int plantCode);
   int HighestVirtualSequenceInTable(int plantCode);
 
   TMainInterface& main_;
   TDeviceRegistry& registry_;
+  TVirtualIdIndex* virtualIds_;
 };

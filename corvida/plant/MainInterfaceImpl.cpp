@@ -93,6 +93,11 @@ std::vector<TRegisteredDataTable> TMainInterfaceImpl::RecordHost::GetRegisteredD
   return tables;
 }
 
+std::string TMainInterfaceImpl::RecordHost::DataTableName(const std::string& programId) const {
+  const TDeviceInfo* info = registry_.Find(programId);
+  return info ? info->DataTable : std::string();
+}
+
 TMainInterfaceImpl::TMainInterfaceImpl(TShellState& shell, TDeviceRegistry& registry, TDatabase& database)
     : shell_(shell),
       registry_(registry),
@@ -106,7 +111,7 @@ TMainInterfaceImpl::TMainInterfaceImpl(TShellState& shell, TDeviceRegistry& regi
                                      return PostEvent(source, code, record);
                                    },
                                    [](int first, int count) { ::ReleaseAddresses(first, count); }}),
-      addresses_(*this, registry) {}
+      addresses_(*this, registry, shell.VirtualIds()) {}
 
 TMainInterfaceImpl::~TMainInterfaceImpl() {
   if (HostInterface == this) HostInterface = nullptr;
@@ -141,11 +146,20 @@ std::string TMainInterfaceImpl::GetData(TTreeNode* node, const std::string& name
 }
 
 bool TMainInterfaceImpl::SetData(TTreeNode* node, const std::string& name, const std::string& value) {
-  return queries_.SetData(node, name, value);
+  const bool written = queries_.SetData(node, name, value);
+  TouchVirtualId(node);
+  return written;
 }
 
 void TMainInterfaceImpl::SetNodeState(TTreeNode* node, std::uint8_t changeCode) {
   ::SetNodeState(node, changeCode, shell_.PlantCode(), tables_.GetDatabaseName(), tables_.GetSessionName());
+  TouchVirtualId(node);
+}
+
+// A plug-in changes a node's identifier in its record and then tells the
+// host through SetNodeState; SetData may rename it too.
+void TMainInterfaceImpl::TouchVirtualId(TTreeNode* node) {
+  if (TVirtualIdIndex* index = shell_.VirtualIds()) index->NodeTouched(node);
 }
 
 TTreeNode* TMainInterfaceImpl::FindNodeByClass(TTreeNode* start, int maxLevelDistance,

@@ -281,6 +281,7 @@ class TMainInterfaceImpl final : public TMainInterface {
     RecordHost(TShellState& shell, TDeviceRegistry& registry) : shell_(shell), registry_(registry) {}
     int GetPlantCode() const override;
     std::vector<TRegisteredDataTable> GetRegisteredDataTables() const override;
+    std::string DataTableName(const std::string& programId) const override;
 
    private:
     TShellState& shell_;
@@ -291,6 +292,7 @@ class TMainInterfaceImpl final : public TMainInterface {
   // without an engine.
   template <class Request>
   bool RoutedRequest(Request request);
+  void TouchVirtualId(TTreeNode* node);
 
   TShellState& shell_;
   TDeviceRegistry& registry_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corvida/plant/VirtualIdIndex.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/DragAndDropState.h"
@@ -60,6 +61,9 @@ class TShellState {
   // ---- Plant editor ---------------------------------------------------------
   // The plant editor's tree; null while the plant editor does not exist.
   virtual TTreeNodes* PlantTree() = 0;
+  // The index of the virtual identifiers held by the plant tree's nodes, for
+  // as long as the tree lives; null when the state keeps none.
+  virtual TVirtualIdIndex* VirtualIds() { return nullptr; }
   // True while a node's data sheet is open for editing.
   virtual bool Customizing() const = 0;
   // True while the tree differs from its rows in Dispositivi.
@@ -121,6 +125,8 @@ class TPlainShellState : public TShellState {
   // give null).
   bool EditorOpen = true;
   TTreeNodes Tree;
+  // Listens to Tree, so it is declared after it.
+  TVirtualIdIndex VirtualIdIndex{Tree};
   bool IsCustomizing = false;
   bool Modified = false;
   TTreeNode* Restricted = nullptr;
@@ -153,6 +159,7 @@ class TPlainShellState : public TShellState {
   void SetHourglassCursor(bool hourglass) override { Hourglass = hourglass; }
 
   TTreeNodes* PlantTree() override { return EditorOpen ? &Tree : nullptr; }
+  TVirtualIdIndex* VirtualIds() override { return &VirtualIdIndex; }
   bool Customizing() const override { return IsCustomizing; }
   bool PlantModified() const override { return Modified; }
   void SetPlantModified(bool modified) override { Modified = modified; }

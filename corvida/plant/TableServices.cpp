@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -60,19 +61,55 @@ class TableHolder {
   TTable* table_ = nullptr;
 };
 
+// How many lookups of one data table a transaction makes, without a change
+// in between, before the table's rows of the plant are read at once.
+constexpr int kLookupsBeforeReading = 16;
+
 }  // namespace
+
+// The rows of one data table for one plant, read through the data layer
+// inside a transaction and kept while the database's read stamp stays the
+// same: no row can change then without the stamp changing, so a row found
+// here is the row a table opened anew would locate. Outside a transaction,
+// or after any change, every lookup opens the table as before.
+struct TTableServices::TCachedTable {
+  TDatabase::TReadStamp Stamp;
+  int Plant = 0;
+  int Lookups = 0;
+  bool Read = false;
+  bool ByIdentifier = true;  // the table has DspNeuronId
+  std::vector<TFieldDef> Fields;
+  // By DspNeuronId as text (a null one as ""): the first row in row order.
+  std::unordered_map<std::string, std::vector<TValue>> Rows;
+  // Without DspNeuronId: the plant's first row.
+  std::vector<TValue> PlantRow;
+  bool HasPlantRow = false;
+
+  // The index of a field by name (without regard to case); -1 when absent.
+  int FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+      if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+std::string TRecordServicesHost::DataTableName(const std::string& programId) const {
+  for (const TRegisteredDataTable& type : GetRegisteredDataTables())
+    if (SameText(type.ProgramId, programId)) return type.DataTable;
+  return {};
+}
 
 TTableServices::TTableServices(TDatabase& database, TRecordServicesHost& host)
     : database_(database), host_(host) {}
+
+TTableServices::~TTableServices() = default;
 
 std::string TTableServices::GetDatabaseName() const { return database_.DatabaseName(); }
 
 std::string TTableServices::GetSessionName() const { return database_.GetSession().SessionName(); }
 
 std::string TTableServices::GetDataTableName(const std::string& programId) const {
-  for (const TRegisteredDataTable& type : host_.GetRegisteredDataTables())
-    if (SameText(type.ProgramId, programId)) return type.DataTable;
-  return {};
+  return host_.DataTableName(programId);
 }
 
 std::string TTableServices::ReadDataTableName(const std::string& programId) {
@@ -219,8 +256,77 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
   }
 }
 
+TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node) {
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  TDatabase::TReadStamp stamp;
+  if (!record || !database_.ReadStamp(stamp)) return nullptr;
+  const std::string tableName = GetDataTableName(record->ProgramId);
+  if (tableName.empty()) return nullptr;
+  std::unique_ptr<TCachedTable>& cached = cache_[tableName];
+  const int plant = host_.GetPlantCode();
+  if (!cached || !(cached->Stamp == stamp) || cached->Plant != plant) {
+    cached = std::make_unique<TCachedTable>();
+    cached->Stamp = stamp;
+    cached->Plant = plant;
+  }
+  if (cached->Read) return cached.get();
+  if (++cached->Lookups < kLookupsBeforeReading) return nullptr;
+  // The plant's rows in row order, as a table opened anew holds them.
+  try {
+    TTable table(tableName, GetDatabaseName());
+    table.SetSessionName(GetSessionName());
+    table.SetIndexFieldNames("ImpCodice");
+    table.Open();
+    table.SetRange({TValue(plant)}, {TValue(plant)});
+    for (int i = 0; i < table.FieldCount(); ++i)
+      cached->Fields.push_back({table.Fields(i).FieldName(), table.Fields(i).Kind()});
+    const int identifier = cached->FieldIndex("DspNeuronId");
+    cached->ByIdentifier = identifier >= 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::vector<TValue> values;
+      values.reserve(cached->Fields.size());
+      for (int i = 0; i < table.FieldCount(); ++i) values.push_back(table.Fields(i).Value());
+      if (cached->ByIdentifier) {
+        cached->Rows.try_emplace(table.Fields(identifier).AsString(), std::move(values));
+      } else if (!cached->HasPlantRow) {
+        cached->PlantRow = std::move(values);
+        cached->HasPlantRow = true;
+      }
+    }
+  } catch (const EDatabaseError& error) {
+    // The lookups go on opening the table, which reports what is wrong.
+    DebugOutput(("Data layer: " + std::string(error.what())).c_str());
+    cached.reset();
+    return nullptr;
+  }
+  // Reading left the stamp as it was; anything else would be a change.
+  TDatabase::TReadStamp after;
+  if (!database_.ReadStamp(after) || !(after == stamp)) {
+    cached.reset();
+    return nullptr;
+  }
+  cached->Read = true;
+  return cached.get();
+}
+
+const std::vector<TValue>* TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const {
+  if (!cached.ByIdentifier) return cached.HasPlantRow ? &cached.PlantRow : nullptr;
+  auto found = cached.Rows.find(RecordOf(node)->PhysicalId);
+  return found == cached.Rows.end() ? nullptr : &found->second;
+}
+
 std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecord");
+  if (const TCachedTable* cached = CachedTableOf(node)) {
+    const int index = cached->FieldIndex(field);
+    // A field the table lacks takes the way below, which reports it.
+    if (index >= 0) {
+      const std::vector<TValue>* row = CachedRow(*cached, node);
+      return row ? ValueToText((*row)[static_cast<size_t>(index)],
+                               cached->Fields[static_cast<size_t>(index)].Kind)
+                 : std::string();
+    }
+  }
   TableHolder holder(*this);
   if (!AccessRecord(node, holder.Reference())) return {};
   return holder.Table()->FieldByName(field).AsString();
@@ -229,6 +335,14 @@ std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field)
 std::string TTableServices::GetRecordDefault(TTreeNode* node, const std::string& field,
                                              const std::string& def) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecordDefault");
+  if (const TCachedTable* cached = CachedTableOf(node)) {
+    const int index = cached->FieldIndex(field);
+    const std::vector<TValue>* row = CachedRow(*cached, node);
+    if (!row || index < 0) return def;
+    std::string value =
+        ValueToText((*row)[static_cast<size_t>(index)], cached->Fields[static_cast<size_t>(index)].Kind);
+    return value.empty() ? def : value;
+  }
   TableHolder holder(*this);
   if (!AccessRecord(node, holder.Reference())) return def;
   TField* found = holder.Table()->FindField(field);

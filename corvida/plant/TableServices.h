@@ -10,6 +10,8 @@
 // CloseQuery. GUI thread only.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,10 @@ class TRecordServicesHost {
   virtual int GetPlantCode() const = 0;
   // The registered device types, in registry order.
   virtual std::vector<TRegisteredDataTable> GetRegisteredDataTables() const = 0;
+  // The DataTable of the first registered type `programId` (without regard to
+  // case); "" when there is none. A host that can find one type directly
+  // overrides this search of the whole list.
+  virtual std::string DataTableName(const std::string& programId) const;
 };
 
 // Values for the ":name" parameters of a statement.
@@ -42,6 +48,7 @@ class TTableServices {
  public:
   // `database` is the main data module's database; both outlive the services.
   TTableServices(TDatabase& database, TRecordServicesHost& host);
+  ~TTableServices();
 
   // The database name and the session name every table and query made here
   // uses.
@@ -111,6 +118,17 @@ class TTableServices {
   bool OpenQueryObject(const std::string& sql, const TQueryParamValues* params, TQuery** query);
   bool ExecStatement(const std::string& sql, const TQueryParamValues* params);
 
+  // The rows of the current plant in one data table, read at once for the
+  // lookups of a transaction (see TRecordCache in the source).
+  struct TCachedTable;
+  // The cached table that answers the node's row, or null when the lookup
+  // must open the table (no transaction, a change since, too few lookups yet,
+  // or a table the cache cannot serve).
+  TCachedTable* CachedTableOf(TTreeNode* node);
+  // The node's row in `cached`; null when the node has none.
+  const std::vector<TValue>* CachedRow(const TCachedTable& cached, TTreeNode* node) const;
+
   TDatabase& database_;
   TRecordServicesHost& host_;
+  std::map<std::string, std::unique_ptr<TCachedTable>> cache_;  // by data table name
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -61,14 +62,94 @@ class TTreeUpdate {
   TTreeNodes& tree_;
 };
 
-// Adds the current row of `dataset` as the last child of `parent` (top level
-// when null), with a new record.
-TTreeNode* AddNodeFromRow(TDataSet& dataset, TTreeNodes& tree, TTreeNode* parent) {
+// What the loader takes from one tree row.
+struct TNodeRow {
+  std::string Description, ProgramId, PhysicalId, State;
+  bool HasChild = false;
+  int Child = 0;
+  bool HasSibling = false;
+  int Sibling = 0;
+};
+
+TNodeRow ReadNodeRow(TDataSet& dataset) {
+  TNodeRow row;
+  row.Description = dataset.FieldByName("DspDescrizione").AsString();
+  row.ProgramId = dataset.FieldByName("DspProgramId").AsString();
+  row.PhysicalId = dataset.FieldByName("DspNeuronId").AsString();
+  row.State = dataset.FieldByName("DspStato").AsString();
+  TField& child = dataset.FieldByName("DspCdcFiglio");
+  TField& sibling = dataset.FieldByName("DspCdcFratello");
+  if (!child.IsNull()) {
+    row.HasChild = true;
+    row.Child = child.AsInteger();
+  }
+  if (!sibling.IsNull()) {
+    row.HasSibling = true;
+    row.Sibling = sibling.AsInteger();
+  }
+  return row;
+}
+
+// Finds the tree row of a number, as LocateNode does; false when there is none.
+using TRowSource = std::function<bool(int number, TNodeRow& row)>;
+
+// Each row looked up in `table` by LocateNode.
+TRowSource LocatedRows(int plantCode, TTable& table) {
+  return [plantCode, &table](int number, TNodeRow& row) {
+    if (!LocateNode(plantCode, number, table)) return false;
+    row = ReadNodeRow(table);
+    return true;
+  };
+}
+
+// The plant's tree rows read in one pass, for a table in its natural order
+// (no index fields): for each number the row LocateNode would find, the
+// first one in row order whose state is not "#". Null when the table is in
+// another order or lacks a field the loader reads: LocateNode then looks up
+// each row.
+std::unique_ptr<std::unordered_map<int, TNodeRow>> ReadPlantRows(int plantCode, TTable& table) {
+  if (!table.IndexFieldNames().empty()) return nullptr;
+  for (const char* name : {"ImpCodice", "DspCodice", "DspDescrizione", "DspProgramId", "DspNeuronId",
+                           "DspStato", "DspCdcFiglio", "DspCdcFratello"})
+    if (!table.FindField(name)) return nullptr;
+  TTable rows(table.TableName(), table.DatabaseName());
+  rows.SetSessionName(table.SessionName());
+  // Within one plant, this order is row order.
+  rows.SetIndexFieldNames("ImpCodice");
+  rows.SetFilter("DspStato<>'#'");
+  rows.SetFiltered(true);
+  rows.Open();
+  rows.SetRange({TValue(plantCode)}, {TValue(plantCode)});
+  auto found = std::make_unique<std::unordered_map<int, TNodeRow>>();
+  TField& number = rows.FieldByName("DspCodice");
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    if (number.IsNull()) continue;
+    const int key = number.AsInteger();
+    if (!found->count(key)) found->emplace(key, ReadNodeRow(rows));
+  }
+  return found;
+}
+
+TRowSource MappedRows(const std::unordered_map<int, TNodeRow>& rows) {
+  return [&rows](int number, TNodeRow& row) {
+    auto found = rows.find(number);
+    if (found == rows.end()) {
+      DebugOutput(("LocateNode failed: Cannot find node " + std::to_string(number)).c_str());
+      return false;
+    }
+    row = found->second;
+    return true;
+  };
+}
+
+// Adds a tree row as the last child of `parent` (top level when null), with
+// a new record.
+TTreeNode* AddNodeFromRow(const TNodeRow& row, TTreeNodes& tree, TTreeNode* parent) {
   auto record = std::make_unique<TTreeNodeDeviceData>();
-  record->ProgramId = dataset.FieldByName("DspProgramId").AsString();
-  record->PhysicalId = dataset.FieldByName("DspNeuronId").AsString();
-  record->State = dataset.FieldByName("DspStato").AsString();
-  TTreeNode* node = tree.AddChild(parent, dataset.FieldByName("DspDescrizione").AsString(), record.get());
+  record->ProgramId = row.ProgramId;
+  record->PhysicalId = row.PhysicalId;
+  record->State = row.State;
+  TTreeNode* node = tree.AddChild(parent, row.Description, record.get());
   record.release();
   return node;
 }
@@ -82,53 +163,41 @@ struct TBranchFrame {
   int Sibling = 0;
 };
 
-TBranchFrame ReadLinks(TDataSet& dataset, TTreeNode* node) {
-  TBranchFrame frame;
-  frame.Node = node;
-  TField& child = dataset.FieldByName("DspCdcFiglio");
-  TField& sibling = dataset.FieldByName("DspCdcFratello");
-  if (!child.IsNull()) {
-    frame.HasChild = true;
-    frame.Child = child.AsInteger();
-  }
-  if (!sibling.IsNull()) {
-    frame.HasSibling = true;
-    frame.Sibling = sibling.AsInteger();
-  }
-  return frame;
+TBranchFrame LinksOf(const TNodeRow& row, TTreeNode* node) {
+  return TBranchFrame{node, row.HasChild, row.Child, row.HasSibling, row.Sibling};
 }
 
-// LoadBranch with the numbers of the rows loaded so far, which no link may
-// lead back to.
-bool LoadLinkedRows(int plantCode, int number, TTreeNode* node, TTable& table, TTreeNodes& tree,
+// LoadBranch with the rows of `source` and the numbers of the rows loaded so
+// far, which no link may lead back to; `row` is the branch's own row.
+bool LoadLinkedRows(const TNodeRow& row, TTreeNode* node, const TRowSource& source, TTreeNodes& tree,
                     std::unordered_set<int>& loaded) {
-  if (!LocateNode(plantCode, number, table)) return false;
-  std::vector<TBranchFrame> pending{ReadLinks(table, node)};
+  std::vector<TBranchFrame> pending{LinksOf(row, node)};
+  TNodeRow next;
   while (!pending.empty()) {
     TBranchFrame& frame = pending.back();
-    int next = 0;
+    int number = 0;
     TTreeNode* parent = nullptr;
     if (frame.HasChild) {
       // The child's subtree and its siblings come first; the frame stays for
       // its own next sibling.
       frame.HasChild = false;
-      next = frame.Child;
+      number = frame.Child;
       parent = frame.Node;
     } else if (frame.HasSibling) {
-      next = frame.Sibling;
+      number = frame.Sibling;
       parent = frame.Node->Parent();
       pending.pop_back();
     } else {
       pending.pop_back();
       continue;
     }
-    if (!loaded.insert(next).second) {
-      DebugOutput(("LoadBranch failed: node " + std::to_string(next) + " is linked twice").c_str());
+    if (!loaded.insert(number).second) {
+      DebugOutput(("LoadBranch failed: node " + std::to_string(number) + " is linked twice").c_str());
       return false;
     }
-    if (!LocateNode(plantCode, next, table)) return false;
-    TTreeNode* added = AddNodeFromRow(table, tree, parent);
-    pending.push_back(ReadLinks(table, added));
+    if (!source(number, next)) return false;
+    TTreeNode* added = AddNodeFromRow(next, tree, parent);
+    pending.push_back(LinksOf(next, added));
   }
   return true;
 }
@@ -244,10 +313,13 @@ bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree) {
     tree.Clear();
     PrepareTable(table);
     TTransaction transaction(DatabaseOf(table));
-    if (LocateNode(plantCode, 1, table)) {
-      TTreeNode* first = AddNodeFromRow(table, tree, nullptr);
+    const auto plantRows = ReadPlantRows(plantCode, table);
+    const TRowSource source = plantRows ? MappedRows(*plantRows) : LocatedRows(plantCode, table);
+    TNodeRow row;
+    if (source(1, row)) {
+      TTreeNode* first = AddNodeFromRow(row, tree, nullptr);
       std::unordered_set<int> loaded{1};
-      whole = LoadLinkedRows(plantCode, 1, first, table, tree, loaded);
+      whole = LoadLinkedRows(row, first, source, tree, loaded);
     }
     transaction.Commit();
   }
@@ -258,7 +330,9 @@ bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree) {
 bool LoadBranch(int plantCode, int number, TTreeNode* node, TTable& table, TTreeNodes& tree) {
   PrepareTable(table);
   std::unordered_set<int> loaded{number};
-  return LoadLinkedRows(plantCode, number, node, table, tree, loaded);
+  const TRowSource source = LocatedRows(plantCode, table);
+  TNodeRow row;
+  return source(number, row) && LoadLinkedRows(row, node, source, tree, loaded);
 }
 
 bool DeleteTreeRows(int plantCode, TTable& table) {

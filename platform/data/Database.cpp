@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
 
 #include "platform/data/DataSet.h"
 
@@ -194,7 +196,86 @@ namespace {
 // writing connection may roll back, or refused.
 enum class FileCheck { Sound, NeedsRecovery, Refused };
 
+// What tells one state of a file from another: a file written in any way
+// (or replaced) after its stamp was taken has another stamp, except for a
+// write within the file clock's tick of the previous one (see Trusted).
+struct TFileStamp {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  std::int64_t Modified = 0;  // nanoseconds
+  std::int64_t Changed = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+TFileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
+// A file known to be sound, with its stamp then. File times advance in ticks
+// of the kernel's coarse clock: a stamp taken within a tick of the file's
+// last change could miss a write in that same tick, so it is trusted only
+// when the change is older than this margin.
+struct TSoundFile {
+  TFileStamp Stamp;
+  bool Trusted = false;
+};
+constexpr std::int64_t kFileClockMargin = 50'000'000;  // 50 ms, well above a tick
+
+// The database files of this process known to be sound: checked and found
+// sound, or left so by a connection of ours that was closed. A file whose
+// trusted stamp is unchanged is not checked again, so a start that opens the
+// database several times checks the file once; any other writer, a replaced
+// file or a journal left beside it brings the full check back.
+std::map<std::string, TSoundFile>& SoundFiles() {
+  static std::map<std::string, TSoundFile> files;
+  return files;
+}
+
+void RememberSound(const std::string& path, const struct stat& st) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t changed = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  SoundFiles()[path] = {StampOf(st), Nanoseconds(now) - changed > kFileClockMargin};
+}
+
+bool HasJournal(const std::string& path) {
+  struct stat st {};
+  return ::stat((path + "-journal").c_str(), &st) == 0 || ::stat((path + "-wal").c_str(), &st) == 0;
+}
+
+FileCheck FullCheck(const std::string& path, std::string* message);
+
 FileCheck CheckFile(const std::string& path, std::string* message) {
+  // The stamp is taken before the check: a change while checking makes the
+  // next check a full one.
+  struct stat st {};
+  const bool found = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto known = SoundFiles().find(path);
+  if (found && known != SoundFiles().end() && known->second.Trusted && known->second.Stamp == StampOf(st) &&
+      !HasJournal(path))
+    return FileCheck::Sound;
+  const FileCheck check = FullCheck(path, message);
+  if (found && check == FileCheck::Sound)
+    RememberSound(path, st);
+  else
+    SoundFiles().erase(path);
+  return check;
+}
+
+// The file as the last connection of ours left it, when it is still the
+// file that connection opened.
+void RememberClosedFile(const std::string& path, dev_t device, ino_t inode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode && !HasJournal(path))
+    RememberSound(path, st);
+}
+
+// The checks themselves: the file's kind and header, then SQLite's quick
+// integrity check on a read-only connection.
+FileCheck FullCheck(const std::string& path, std::string* message) {
   auto refuse = [&](const std::string& why) {
     if (message) *message = why;
     return FileCheck::Refused;
@@ -277,6 +358,11 @@ void TDatabase::Open() {
   sqlite3_busy_timeout(db, 3000);
   db_ = db;
   depth_ = 0;
+  ++generation_;
+  struct stat st {};
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  openedDevice_ = found ? static_cast<std::uint64_t>(st.st_dev) : 0;
+  openedInode_ = found ? static_cast<std::uint64_t>(st.st_ino) : 0;
   schemaChanged_ = true;
   sqlite3_set_authorizer(db_, &TDatabase::WatchSchema, this);
   if (check == FileCheck::NeedsRecovery) {
@@ -291,7 +377,9 @@ void TDatabase::Open() {
       result = e.what();
     }
     if (result != "ok") {
+      openedInode_ = 0;  // not to be remembered as sound
       Close();
+      SoundFiles().erase(path);
       throw EDatabaseError("The database file " + path + " is damaged: " + result);
     }
   }
@@ -299,6 +387,7 @@ void TDatabase::Open() {
 
 void TDatabase::Close() {
   if (!db_) return;
+  ++generation_;
   if (depth_ > 0) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     depth_ = 0;
@@ -310,6 +399,7 @@ void TDatabase::Close() {
   tables_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  RememberClosedFile(FileName(), static_cast<dev_t>(openedDevice_), static_cast<ino_t>(openedInode_));
 }
 
 sqlite3* TDatabase::Handle() {
@@ -415,6 +505,7 @@ int TDatabase::WatchSchema(void* database, int action, const char*, const char*,
     case SQLITE_DROP_TEMP_VIEW:
     case SQLITE_ALTER_TABLE:
       static_cast<TDatabase*>(database)->schemaChanged_ = true;
+      ++static_cast<TDatabase*>(database)->generation_;
       break;
     default:
       break;
@@ -481,12 +572,21 @@ const std::vector<TFieldDef>& TDatabase::GetTableFields(const std::string& table
 void TDatabase::ExecuteDirect(const std::string& sql) { RunSimple(sql); }
 
 void TDatabase::StartTransaction() {
+  ++generation_;
   RunSimple("SAVEPOINT corvida_" + std::to_string(depth_ + 1));
   ++depth_;
 }
 
+bool TDatabase::ReadStamp(TReadStamp& stamp) const {
+  if (!db_ || depth_ == 0 || sqlite3_get_autocommit(db_)) return false;
+  stamp.Generation = generation_;
+  stamp.Changes = sqlite3_total_changes64(db_);
+  return true;
+}
+
 void TDatabase::Commit() {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
+  ++generation_;
   if (sqlite3_get_autocommit(Handle())) {
     // SQLite already ended the transaction after a hard failure: nothing of it
     // was kept, so a commit must not report success.
@@ -501,6 +601,7 @@ void TDatabase::Commit() {
 
 void TDatabase::Rollback() {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
+  ++generation_;
   schemaChanged_ = true;  // a rollback may undo a change of schema
   if (sqlite3_get_autocommit(Handle())) {
     depth_ = 0;

@@ -151,6 +151,19 @@ class TDatabase {
   bool InTransaction() const { return depth_ > 0; }
   int TransactionDepth() const { return depth_; }
 
+  // A stamp of what this connection reads inside its transaction. Every
+  // change through the connection (a row written, a change of schema, a
+  // rollback) and every transaction begun or ended gives a new stamp, and no
+  // other connection can commit into a transaction's view: two equal stamps
+  // mean the same rows. False, and no stamp, when the database is closed or
+  // no transaction is open (another connection may then commit at any time).
+  struct TReadStamp {
+    std::uint64_t Generation = 0;
+    std::int64_t Changes = 0;
+    bool operator==(const TReadStamp&) const = default;
+  };
+  bool ReadStamp(TReadStamp& stamp) const;
+
   // The tables of the database, as they are spelled, in name order.
   std::vector<std::string> GetTableNames();
   // Whether `tableName` names a table (without regard to case, with or without
@@ -225,6 +238,10 @@ class TDatabase {
   std::string folder_;
   sqlite3* db_ = nullptr;
   int depth_ = 0;
+  std::uint64_t generation_ = 0;  // raised by what ReadStamp must tell apart
+  // The file the connection opened, to tell it from one put in its place.
+  std::uint64_t openedDevice_ = 0;
+  std::uint64_t openedInode_ = 0;
   std::unordered_map<std::string, CachedStatement> statements_;
   bool schemaChanged_ = true;
   std::map<std::string, TableInfo> tables_;  // by upper-case name

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/plant/VirtualIdIndex.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/TextFunctions.h"
@@ -25,14 +27,13 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/MainInterface.h"
-#include "tests/support/StubMainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/support/StubMainInterface.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // One plug-in for every type: answers each node's "$$" variables from its
 // device's entry, found by the node's physical identifier (so that a tree
@@ -449,6 +450,75 @@ TEST(VirtualIdText, FormatAndSequence) {
   EXPECT_EQ(VirtualIdSequence("00A1B2C3D4E5", 12), -1);
   EXPECT_EQ(VirtualIdSequence("x00012$00003", 12), -1);
   EXPECT_EQ(VirtualIdSequence("000012$", 12), 0);
+}
+
+// The index of the tree's virtual identifiers answers what the walk of the
+// tree answers, through the changes a plant goes through.
+TEST_F(AddressAllocationTest, TheIndexedIdentifierIsTheWalkedOneAfterEveryChange) {
+  TVirtualIdIndex index(main.Tree);
+  TAddressAllocation indexed(main, registry, &index);
+  auto idOf = [](TTreeNode* node) -> std::string& {
+    return static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId;
+  };
+  TTreeNode* plant = Add(nullptr, "PLANT");  // 000001$00001
+  TTreeNode* block = Add(plant, "Garvo");    // 2
+  std::vector<TTreeNode*> users;
+  for (int i = 0; i < 4; ++i) users.push_back(Add(block, "USER"));  // 3 to 6
+  TTreeNode* top = nullptr;
+  // A deleted node's record goes with it.
+  auto remove = [&](TTreeNode* node) {
+    delete static_cast<TTreeNodeDeviceData*>(node->Data());
+    main.Tree.Delete(node);
+  };
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* expected;
+  };
+  const std::vector<Step> steps = {
+      {"a new plant", [] {}, "000001$00007"},
+      {"the highest deleted", [&] { remove(users[3]); }, "000001$00006"},
+      {"a subtree deleted",
+       [&] {
+         remove(users[2]);
+         remove(users[1]);
+       },
+       "000001$00004"},
+      {"moved out of the first subtree", [&] { main.Tree.MoveTo(users[0], nullptr, TNodeAttachMode::Add); },
+       "000001$00003"},
+      {"moved back", [&] { main.Tree.MoveTo(users[0], block, TNodeAttachMode::AddChild); }, "000001$00004"},
+      {"renamed in place, then told",
+       [&] {
+         idOf(block) = "000001$00042";
+         index.NodeTouched(block);
+       },
+       "000001$00043"},
+      {"another plant's identifier", [&] { main.PlantCode = 2; }, "000002$00001"},
+      {"back to the plant", [&] { main.PlantCode = 1; }, "000001$00043"},
+      {"a node given its record after an answer",
+       [&] {
+         TTreeNode* node = main.AddNode(block);
+         EXPECT_EQ(indexed.NewVirtualId(0), "000001$00043");
+         node->SetData(new TTreeNodeDeviceData{"USER", "000001$00050", "V"});
+       },
+       "000001$00051"},
+      {"a new first node", [&] { top = main.Tree.AddFirst(nullptr, "TOP"); }, "000001$00001"},
+      {"the first node deleted", [&] { remove(top); }, "000001$00051"},
+      {"the tree cleared",
+       [&] {
+         for (TTreeNode* node : main.Tree) delete static_cast<TTreeNodeDeviceData*>(node->Data());
+         main.Tree.Clear();
+       },
+       "000001$00001"},
+      {"a tree loaded", [&] { Add(nullptr, "PLANT"); }, "000001$00008"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(allocation.NewVirtualId(0), step.expected);
+    EXPECT_EQ(indexed.NewVirtualId(0), step.expected);
+  }
 }
 
 // The same, on a plant database made from the delivered ZeroDB.tar.

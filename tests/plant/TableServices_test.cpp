@@ -117,6 +117,55 @@ TEST_F(TableServicesTest, GetRecordDefaultFallsBackWhenThereIsNothingToRead) {
   }
 }
 
+// Inside a transaction the rows of a data table are read once, after a few
+// lookups; every answer must still be what a table opened anew would give.
+TEST_F(TableServicesTest, RowsReadForATransactionFollowEveryChange) {
+  TTransaction transaction(module->DB);
+  auto warm = [&] {
+    for (int i = 0; i < 40; ++i)
+      ASSERT_EQ(services->GetRecord(panel, "CfgAddr"), services->GetRecord(panel, "CfgAddr"));
+  };
+  warm();
+  EXPECT_EQ(services->GetRecord(panel, "cfgdescrizione"), "NORTH");
+  EXPECT_EQ(services->GetRecord(virtualPanel, "CfgSubnet"), "1");
+  EXPECT_EQ(services->GetRecord(missing, "CfgAddr"), "");
+  EXPECT_EQ(services->GetRecordDefault(virtualPanel, "CfgAddr", "dflt"), "dflt");
+  EXPECT_EQ(services->GetRecordDefault(panel, "CfgNothing", "dflt"), "dflt");
+  EXPECT_THROW(services->GetRecord(panel, "CfgNothing"), EDatabaseError);
+
+  // Written through the services, and through another path on the connection.
+  services->SetRecord(panel, "CfgAddr", "13");
+  warm();
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "13");
+  module->DB.ExecuteDirect("UPDATE Velmar SET CfgDescrizione = 'SOUTH' WHERE CfgAddr = 13");
+  EXPECT_EQ(services->GetRecord(panel, "CfgDescrizione"), "SOUTH");
+  warm();
+  TQuery insert("INSERT INTO Velmar (ImpCodice, DspNeuronId, CfgAddr) VALUES (3, 'FFFFFFFFFFFF', 77)",
+                kPlantDatabaseName);
+  insert.ExecSQL();
+  EXPECT_EQ(services->GetRecord(missing, "CfgAddr"), "77");
+
+  // A change undone by a rollback is gone from the answers too.
+  module->DB.StartTransaction();
+  services->SetRecord(panel, "CfgAddr", "14");
+  warm();
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "14");
+  module->DB.Rollback();
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "13");
+
+  // Another plant, and a table matched on the plant alone.
+  host.plant = 4;
+  warm();
+  EXPECT_EQ(services->GetRecord(panel, "CfgAddr"), "99");
+  EXPECT_EQ(services->GetRecord(virtualPanel, "CfgSubnet"), "");
+  host.plant = 3;
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(services->GetRecord(plantNode, "ImpDescrizione"), "Site");
+  module->DB.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Moved' WHERE ImpCodice = 3");
+  EXPECT_EQ(services->GetRecord(plantNode, "ImpDescrizione"), "Moved");
+  transaction.Commit();
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
 TEST_F(TableServicesTest, SetRecordWritesAnExistingRowAndIgnoresAMissingOne) {
   EXPECT_TRUE(services->SetRecord(panel, "CfgDescrizione", "SOUTH ENTRANCE GATE"));
   EXPECT_EQ(VelmarRow("00A1B2C3D4E5"), "12/0/SOUTH ENTRANCE G");  // cut to the field's width

@@ -340,6 +340,36 @@ TEST_F(TreePersistenceTest, ADamagedPlantIsReportedAndKeepsWhatLoadedBeforeTheBa
   }
 }
 
+// The plant's rows are read in one pass when the table is in row order; the
+// tree must be the one that locating row after row gives, as it still does
+// for a table in another order.
+TEST_F(TreePersistenceTest, TheTreeReadInOnePassIsTheTreeLocatedRowByRow) {
+  Insert(1, 1, "Collected", "#");
+  Insert(2, 1, "Other plant", "X", 2);
+  Insert(1, 1, "Root", "X", 2);
+  Insert(1, 2, "First two", "V", {}, 3);
+  Insert(1, 2, "Second two", "I");  // the same number again: the first row wins
+  Insert(1, 3, "Collected three", "#");
+  Insert(1, 3, "Three", "M", 4);
+  Insert(1, 4, "Four", "C");
+  Insert(1, {}, "No number", "X");
+  const std::vector<std::string> texts = {"Root", "First two", "Three", "Four"};
+
+  ASSERT_TRUE(LoadTree(1, *table, loaded));
+  EXPECT_EQ(Texts(loaded), texts);
+  EXPECT_EQ(RecordOf(loaded.Item(1)).State, "V");
+  EXPECT_EQ(RecordOf(loaded.Item(2)).State, "M");
+  EXPECT_EQ(loaded.Item(3)->Parent(), loaded.Item(2));
+
+  TTable ordered("Dispositivi", kPlantDatabaseName);
+  ordered.SetIndexFieldNames("DspDescrizione");
+  ordered.Open();
+  FreeAll(loaded);
+  ASSERT_TRUE(LoadTree(1, ordered, loaded));
+  EXPECT_EQ(Texts(loaded), texts);
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
 TEST_F(TreePersistenceTest, LoadBranchAddsChildrenAndFollowingSiblingsOfAGivenNode) {
   Insert(1, 3, "Three", "X", 4, 5);
   Insert(1, 4, "Four", "X");
