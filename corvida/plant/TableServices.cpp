@@ -278,8 +278,12 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node) {
     table.SetIndexFieldNames("ImpCodice");
     table.Open();
     table.SetRange({TValue(plant)}, {TValue(plant)});
-    for (int i = 0; i < table.FieldCount(); ++i)
-      cached->Fields.push_back({table.Fields(i).FieldName(), table.Fields(i).Kind()});
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      TFieldDef field;
+      field.Name = table.Fields(i).FieldName();
+      field.Kind = table.Fields(i).Kind();
+      cached->Fields.push_back(std::move(field));
+    }
     const int identifier = cached->FieldIndex("DspNeuronId");
     cached->ByIdentifier = identifier >= 0;
     for (table.First(); !table.Eof(); table.Next()) {

@@ -5,10 +5,12 @@
 #include "corvida/bus/SerialDataChannel.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -160,14 +162,36 @@ TEST_F(SerialChannelTest, AFailedOpeningClosesThePortAndTheNextTrySucceeds) {
 }
 
 TEST_F(SerialChannelTest, APortWithoutPermissionIsRefusedWithTheDialoutHint) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser opens any device";
   Pty pty;
   ASSERT_FALSE(pty.slave.empty());
   ASSERT_EQ(::chmod(pty.slave.c_str(), 0), 0);
-  TSerialDataChannel channel;
-  channel.SetConfiguration(pty.Configuration());
-  EXPECT_FALSE(channel.Connect());
-  EXPECT_NE(channel.LastErrorText().find("dialout"), std::string::npos) << channel.LastErrorText();
+  auto tryPort = [&](std::string& error) {
+    TSerialDataChannel channel;
+    channel.SetConfiguration(pty.Configuration());
+    const bool connected = channel.Connect();
+    error = channel.LastErrorText();
+    return connected;
+  };
+  if (::geteuid() != 0) {
+    std::string error;
+    EXPECT_FALSE(tryPort(error));
+    EXPECT_NE(error.find("dialout"), std::string::npos) << error;
+    return;
+  }
+  // The superuser opens any device: the port is tried by a child that has
+  // become an ordinary user, which answers 0 when it was refused with the hint.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::string error;
+    const bool connected = tryPort(error);
+    ::_exit(!connected && error.find("dialout") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user; 1: the port was not refused with the hint";
 }
 
 TEST_F(SerialChannelTest, EveryStreamReachesTheNetworkUnchanged) {

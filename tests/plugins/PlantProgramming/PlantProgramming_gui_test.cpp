@@ -237,15 +237,17 @@ TEST_F(PlantProgrammingWindow, PanelsTakeTheIdentifiersOfAServicePinAndOfTheColl
 }
 
 TEST_F(PlantProgrammingWindow, CapturesTheEditorWhileProgramming) {
-  const char* folder = std::getenv("CORVIDA_SCREENSHOT_DIR");
-  if (!folder) GTEST_SKIP() << "CORVIDA_SCREENSHOT_DIR not set";
+  // The picture goes to the documentation's folder when one is named, else
+  // to a scratch folder: the capture itself is checked either way.
+  const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
+  const std::string folder = named ? named : ::testing::TempDir();
   UseProgramIcons(harness.IconFolder());
   wxToolTip::Enable(false);
   harness.Prompter().SetDefaultAnswer(mrYes);
   WriteIniString("PreProgramDelay", "0");
   OpenWindow(wxSize(1000, 600));
 
-  const std::string path = std::string(folder) + "/plant-programming.png";
+  const std::string path = folder + "/plant-programming.png";
   bool captured = false;
   bool waitShown = false;
   link.engine.OnMessage = [&](int count) {
