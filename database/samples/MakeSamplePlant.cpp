@@ -1,7 +1,9 @@
 // Builds the sample plant archive delivered beside the program: the
-// two-panel plant (a plant node, an entrance, a plate with two door panels
-// and twenty users), made by the real plug-ins on an empty database restored
-// from ZeroDB.tar and written by the program's own project export.
+// two-panel plant (a plant node, an entrance and a plate with two door
+// panels), made by the real plug-ins on an empty database restored from
+// ZeroDB.tar and written by the program's own project export. The test plant's
+// users stand in their table without nodes of their own in the tree, which the
+// plant's check at opening would report and delete: the sample leaves them out.
 // Usage: MakeSamplePlant <archive>. Exit status 0 when the archive was written.
 #include <cstdio>
 #include <string>
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "MakeSamplePlant: the sample plant could not be built\n");
     return 1;
   }
+  const std::vector<std::string> plant = {std::to_string(options.PlantCode)};
+  harness.Execute("DELETE FROM ListaDispositivi WHERE ImpCodice = :Plant", plant);
+  harness.Execute("DELETE FROM Utenti WHERE ImpCodice = :Plant", plant);
   TDatMdlPlant module([&options] { return options.PlantCode; });
   module.TblDispositivi.Open();
   SavePlantTree(options.PlantCode, module.TblDispositivi, harness.Tree());

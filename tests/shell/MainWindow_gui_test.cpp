@@ -361,8 +361,10 @@ TEST_F(MainWindowTest, ProjectExamplesLoadTheSamplePlant) {
   main->SpdBtnPlantClick();
   Pump();
   ASSERT_NE(_FrmPlant, nullptr);
-  // The plant node, the entrance, the plate and the two panels.
+  // The plant node, the entrance, the plate and the two panels; the plant's
+  // check at opening finds nothing to report (and so nothing to delete).
   EXPECT_EQ(program_->State().PlantTree()->Count(), 5);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
 }
 
 // Every text of the About box is shown whole.
