@@ -31,7 +31,7 @@
 #include "platform/Settings.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
-#include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
+#include "tests/plugins/PlantProgramming/TwoPanelPlantOnAdapter.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -65,16 +65,7 @@ class MainWindowBus : public testing::Test {
     // The service pin's program identifier names the panel's type.
     harness.Execute(
         "UPDATE TipiDispositivo SET TipDspModello = 'Vel', TipDspTipoId = 'P' WHERE DspProgramId = 'Velmar'");
-    engine::State() = engine::TEngineState();
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    adapter.AddDevice(first);
-    adapter.AddDevice(second);
-    ASSERT_TRUE(two_panel_plant::Build(harness, panels));
-    TDatMdlPlant module([] { return 1; });
-    module.TblDispositivi.Open();
-    SavePlantTree(1, module.TblDispositivi, harness.Tree());
+    ASSERT_TRUE(two_panel_plant::BuildOnAdapter(harness, adapter, first, second, panels));
     SetLoginMode(2);  // maintenance: "&Factory default" is offered
     form.FormCreate();
     form.InstallBusEngine(harness.Host());

@@ -36,7 +36,7 @@
 #include "platform/Settings.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
-#include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
+#include "tests/plugins/PlantProgramming/TwoPanelPlantOnAdapter.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -98,16 +98,7 @@ class PlantProgrammingWindow : public testing::Test {
   void SetUp() override {
     WX_TEST_NEED_DISPLAY(started_);
     ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    adapter.AddDevice(first);
-    adapter.AddDevice(second);
-    ASSERT_TRUE(two_panel_plant::Build(harness, panels));
-    TDatMdlPlant module([] { return 1; });
-    module.TblDispositivi.Open();
-    SavePlantTree(1, module.TblDispositivi, harness.Tree());
+    ASSERT_TRUE(two_panel_plant::BuildOnAdapter(harness, adapter, first, second, panels));
   }
   void TearDown() override {
     if (window) {
