@@ -2,11 +2,11 @@
 include(GoogleTest)
 
 # corvida_use_wx(target): links wxWidgets and precompiles its main header.
-# The header is compiled once for all programs (corvida-wx-pch-exe, -fPIE)
-# and once for all libraries (corvida-wx-pch-lib, -fPIC) rather than once per
-# target; a target with hidden symbols compiles its own, since its code is
-# generated with other settings. Decided at the end of the folder, once the
-# target's properties are set.
+# The header is compiled once for all programs (corvida-wx-pch-exe, -fPIE),
+# once for all libraries (corvida-wx-pch-lib, -fPIC) and once for all
+# libraries with hidden symbols (corvida-wx-pch-hidden: every plug-in), rather
+# than once per target. Decided at the end of the folder, once the target's
+# properties are set.
 function(corvida_use_wx target)
   target_link_libraries(${target} PRIVATE corvida_wx)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL corvida_precompile_wx [[${target}]])")
@@ -16,7 +16,7 @@ function(corvida_precompile_wx target)
   get_target_property(type ${target} TYPE)
   get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
   if(visibility STREQUAL "hidden")
-    target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+    target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-hidden)
   elseif(type STREQUAL "EXECUTABLE")
     target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-exe)
   else()
