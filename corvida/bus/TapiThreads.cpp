@@ -162,7 +162,9 @@ void RunWriterThread(TTapiLine& line) {
     {
       std::unique_lock<std::mutex> lock(line.mutex);
       line.writeQueued.wait(lock, [&line] { return line.stop.load() || !line.writes.empty(); });
-      if (line.stop.load()) return;
+      // What was queued before the stop still goes out: a hang-up's escape
+      // and command are queued just before the port closes.
+      if (line.writes.empty()) return;
       request = std::move(line.writes.front());
       line.writes.pop_front();
     }

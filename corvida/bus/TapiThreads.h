@@ -55,7 +55,7 @@ struct TTapiLine {
 // the line goes away. They run with their own reference to the line.
 void RunTapiThread(TTapiLine& line);
 void RunReaderThread(TTapiLine& line);
-void RunWriterThread(TTapiLine& line);
+void RunWriterThread(TTapiLine& line);  // writes what is queued, also after the stop
 
 // One modem line trace: `text` cut at 512 characters, to the debug output.
 void TapiTrace(const std::string& text);

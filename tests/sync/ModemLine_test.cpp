@@ -110,7 +110,7 @@ TEST_F(ModemLine, DialsMovesBytesOverTheCallAndHangsUpWithEscapeAndATH) {
   EXPECT_TRUE(tapi.TapiHangup());
   EXPECT_FALSE(tapi.IsConnected());
   EXPECT_FALSE(tapi.IsOpened());
-  EXPECT_TRUE(PumpUntil([&] { return !modem.InCall; }));
+  EXPECT_TRUE(modem.WaitCallEnded());
   EXPECT_EQ(modem.Hangups, 1);
   EXPECT_EQ(modem.LineDrops, 0);
   EXPECT_FALSE(Lit('O') || Lit('R') || Lit('T'));
@@ -231,7 +231,7 @@ TEST_F(ModemLine, AModemThatIgnoresTheEscapeIsHungUpByDroppingDTR) {
   EXPECT_EQ(tapi.Write("tolvin\r"), 7);  // past the login: the call carries data
   EXPECT_EQ(ReadText(12), kModule);
   tapi.Close();
-  EXPECT_TRUE(PumpUntil([&] { return !modem.InCall; }));
+  EXPECT_TRUE(modem.WaitCallEnded());
   EXPECT_EQ(modem.LineDrops, 1);
   EXPECT_EQ(modem.Hangups, 0);
 }

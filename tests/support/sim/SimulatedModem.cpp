@@ -289,6 +289,11 @@ std::vector<std::string> SimulatedModem::LoginWords() const {
   return line_->logins;
 }
 
+bool SimulatedModem::WaitCallEnded() const {
+  for (int i = 0; i < 1000 && InCall.load(); ++i) ::usleep(2000);
+  return !InCall.load();
+}
+
 void SimulatedModem::DropCarrier() {
   line_->dropCarrier = true;
   line_->Wake();

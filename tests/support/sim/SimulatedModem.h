@@ -89,6 +89,10 @@ class SimulatedModem {
   // with the total so far.
   std::function<void(std::size_t relayed)> OnRelay;
 
+  // Waits, in real time and at most about two seconds, until no call is up;
+  // true when none is.
+  bool WaitCallEnded() const;
+
   // The far side hangs up: "NO CARRIER", then the line goes away for good.
   // Safe from any thread, OnRelay included.
   void DropCarrier();

@@ -145,7 +145,7 @@ TEST_F(ModemCallWindow, TheLampAndTheProgressDialogFollowTheCall) {
 
   EXPECT_TRUE(form.Disconnect());
   EXPECT_FALSE(main->LampOn(TConnectionWindow::lampOnline));
-  EXPECT_TRUE(gui.WaitUntil([&] { return !modem.InCall; }, Millis(2000)));
+  EXPECT_TRUE(modem.WaitCallEnded());
   EXPECT_EQ(modem.Hangups, 1);
 }
 

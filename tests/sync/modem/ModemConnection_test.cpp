@@ -91,7 +91,7 @@ class ModemConnection : public testing::Test, protected two_panel_plant::Program
   bool Committed() { return harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = 'C'") == "0"; }
   // The line is hung up and the form holds nothing of it.
   void ExpectHungUp() {
-    EXPECT_TRUE(gui.WaitUntil([&] { return !modem.InCall; }, Millis(2000)));
+    EXPECT_TRUE(modem.WaitCallEnded());
     EXPECT_FALSE(line.TapiPort.IsOpened());
     EXPECT_FALSE(form.PlantConnected());
     EXPECT_EQ(form.ChannelCount(), 0);
