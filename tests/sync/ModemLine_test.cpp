@@ -129,6 +129,17 @@ TEST_F(ModemLine, DialsMovesBytesOverTheCallAndHangsUpWithEscapeAndATH) {
   EXPECT_TRUE(calling);
 }
 
+TEST_F(ModemLine, TheHangUpReachesTheModemEvenWhenItsWritesAreNotWaitedFor) {
+  ASSERT_TRUE(tapi.Dial(Line(), "0123", false));
+  // No real time for the writer: the waits for "+++" and "ATH" run out at
+  // once, and the port closes right after.
+  gui.SetRealGrace(Millis(0));
+  tapi.Close();
+  EXPECT_TRUE(modem.WaitCallEnded());
+  EXPECT_EQ(modem.Hangups, 1);
+  EXPECT_EQ(modem.LineDrops, 0);
+}
+
 TEST_F(ModemLine, ACallThatDoesNotConnectIsHungUpWithTheModemsReason) {
   const std::pair<sim::SimulatedModem::Answer, std::string> cases[] = {
       {sim::SimulatedModem::Answer::Busy, "BUSY"},
