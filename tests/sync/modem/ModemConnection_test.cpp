@@ -22,6 +22,7 @@
 namespace {
 
 using Millis = GuiThreadServices::Millis;
+using two_panel_plant::kPanels;
 
 const std::string kModule = "0A1B2C3D4E70";
 const char kCannotConnect[] = "Cannot connect remote plant.\nCheck cables and communication parameters.";
@@ -188,9 +189,10 @@ TEST_F(ModemConnection, TheCarrierLostWhileProgrammingEndsTheConnectionAndCommit
   };
   commands.ProgramPlant();
   EXPECT_GE(modem.Relayed, 1500u);
-  EXPECT_TRUE(commands.SomeDevicesFailed() || BoxTexts() == std::vector<std::string>{"Programming failed"})
-      << ::testing::PrintToString(BoxTexts());
-  EXPECT_NE(BoxTexts(), std::vector<std::string>{"Download completed"});
+  EXPECT_TRUE(commands.SomeDevicesFailed());
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+  EXPECT_NE(commands.FailureText().find(kPanels[1]), std::string::npos) << commands.FailureText();
   EXPECT_FALSE(Committed());
   ExpectHungUp();
   EXPECT_EQ(modem.Hangups, 0);  // the far side hung up
