@@ -508,8 +508,13 @@ bool TTapi::Command(const std::string& command) {
   std::shared_ptr<TTapiLine> line = line_;
   if (!WriteLine(command + "\r")) return false;
   const std::shared_ptr<bool> alive = alive_;
-  Gui().WaitUntil([&] { return !*alive || result_ != TModemResult::None || line->stop.load(); },
-                  Millis(kCommandTimeoutMs));
+  // Only OK or ERROR answer a command: a call result still on its way from
+  // an earlier call ("NO CARRIER" after a hang-up) is no answer to it.
+  Gui().WaitUntil(
+      [&] {
+        return !*alive || result_ == TModemResult::Ok || result_ == TModemResult::Error || line->stop.load();
+      },
+      Millis(kCommandTimeoutMs));
   return *alive && result_ == TModemResult::Ok;
 }
 

@@ -140,6 +140,12 @@ TEST_F(ModemLine, TheHangUpReachesTheModemEvenWhenItsWritesAreNotWaitedFor) {
   EXPECT_EQ(modem.LineDrops, 0);
 }
 
+TEST_F(ModemLine, ALateResultOfAnEarlierCallIsNoAnswerToTheInitialisation) {
+  modem.StrayNoCarrier = true;
+  EXPECT_TRUE(tapi.Dial(Line(), "0123", false));
+  EXPECT_EQ(modem.Calls, 1);
+}
+
 TEST_F(ModemLine, ACallThatDoesNotConnectIsHungUpWithTheModemsReason) {
   const std::pair<sim::SimulatedModem::Answer, std::string> cases[] = {
       {sim::SimulatedModem::Answer::Busy, "BUSY"},

@@ -121,6 +121,10 @@ struct SimulatedModem::Line {
     if (owner->OnCommand) owner->OnCommand(line);
     const std::string upper = Upper(line);
     if (upper.compare(0, 2, "AT") != 0) return;
+    if (owner->StrayNoCarrier.exchange(false)) {
+      Say("NO CARRIER");
+      ::usleep(50000);  // the command's own answer comes a little later
+    }
     if (upper.compare(0, 3, "ATD") == 0) {
       switch (owner->NextAnswer.load()) {
         case Answer::Connect:

@@ -69,6 +69,9 @@ class SimulatedModem {
 
   // How the next "ATD" goes.
   std::atomic<Answer> NextAnswer{Answer::Connect};
+  // True: the next command is preceded by a late "NO CARRIER", as from a
+  // call that ended just before.
+  std::atomic<bool> StrayNoCarrier{false};
   // False: "+++" is carried as data, so only dropping DTR hangs up.
   std::atomic<bool> AnswersEscape{true};
 
