@@ -6,6 +6,7 @@
 
 #include "corvida/bus/SessionTrace.h"
 #include "corvida/bus/ui/DlgSerialSetup.h"
+#include "corvida/bus/ui/DlgTapiDialog.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/StartUp.h"
 #include "platform/CommandLine.h"
@@ -22,6 +23,7 @@ class TCorvidaApp : public wxApp {
     SetGuiThreadServices(gui_.get());
     SetPrompter(&prompter_);
     InstallSerialSetupDialog();
+    InstallTapiDialogs();
     program_ = std::make_unique<TProgram>(ProgramStartUpHooks());
     if (!program_->Start()) return false;
     // Starting the loop shows the main window; its first showing finishes

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "corvida/bus/ModemLines.h"
+#include "corvida/bus/Tapi.h"
 #include "corvida/bus/ui/CommunicationSettings.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
@@ -89,6 +91,7 @@ TDlgImpostaINI::TDlgImpostaINI(wxWindow* parent, TSerialPortSource ports, TModem
   SpdBtnModem->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnModemClick(); });
   BitBtnOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BitBtnOkClick(); });
   BitBtnAbort->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BitBtnAbortClick(); });
+  SpdBtnModemSettings->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnModemSettingsClick(); });
   // Escape and the close box leave without saving.
   SetEscapeId(wxID_NONE);
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -145,9 +148,17 @@ void TDlgImpostaINI::UpdateControls() {
   GrpBoxModem->Enable(!local);
   CmbBoxModem->Enable(!local);
   Colour(CmbBoxModem, !local);
-  // Configuring a modem line belongs to the modem layer, not to this dialog.
-  SpdBtnModemSettings->Hide();
-  SpdBtnModemSettings->Disable();
+  // The chosen line's configuration is offered with the modem.
+  SpdBtnModemSettings->Show(!local);
+  SpdBtnModemSettings->Enable(!local);
+  Layout();
+}
+
+void TDlgImpostaINI::SpdBtnModemSettingsClick() {
+  const int modem = CmbBoxModem->GetSelection();
+  if (!ModemChosen || modem == wxNOT_FOUND) return;
+  TTapi tapi;
+  tapi.ConfigureLine(modemIds_[static_cast<std::size_t>(modem)]);
 }
 
 void TDlgImpostaINI::SpdBtnLocalClick() {
@@ -194,8 +205,15 @@ void TDlgImpostaINI::Finish(int result) {
   }
 }
 
+std::vector<TModemLine> ModemLineList() {
+  std::vector<TModemLine> lines;
+  // A list of its own: listing the lines leaves a call in progress alone.
+  for (const TModemLineInfo& line : ListModemLines()) lines.push_back({line.PermanentId, line.Name});
+  return lines;
+}
+
 bool RunCommunicationSettingsDialog(wxWindow* parent, std::function<void()> disconnect) {
-  TDlgImpostaINI dialog(parent, {}, {}, std::move(disconnect));
+  TDlgImpostaINI dialog(parent, {}, ModemLineList, std::move(disconnect));
   _DlgImpostaINI = &dialog;
   const int result = dialog.ShowModal();
   _DlgImpostaINI = nullptr;

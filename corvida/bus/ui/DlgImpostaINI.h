@@ -47,6 +47,8 @@ class TDlgImpostaINI : public wxDialog {
   void BitBtnOkClick();
   // "&Exit" and Escape: close without saving.
   void BitBtnAbortClick();
+  // "Se&ttings...", offered with the modem: the chosen line's configuration.
+  void SpdBtnModemSettingsClick();
 
   // The interface the dialog shows now.
   bool ModemChosen = false;
@@ -78,6 +80,9 @@ class TDlgImpostaINI : public wxDialog {
 // The dialog while RunCommunicationSettingsDialog shows it; null otherwise.
 extern TDlgImpostaINI* _DlgImpostaINI;
 
+// The program's modem lines (ListModemLines) as the dialog lists them.
+std::vector<TModemLine> ModemLineList();
+
 // Shows the dialog modally over `parent` and releases it; true when the user
-// saved with "&Ok".
+// saved with "&Ok". The modem list is ModemLineList.
 bool RunCommunicationSettingsDialog(wxWindow* parent, std::function<void()> disconnect = {});

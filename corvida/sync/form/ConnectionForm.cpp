@@ -20,6 +20,7 @@
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/ReplyDispatcher.h"
 #include "corvida/sync/engine/RequestSequences.h"
+#include "corvida/sync/form/ModemLinePath.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -204,6 +205,7 @@ TFrmSincronizzazione& CreateConnectionForm(TShellState& shell, TMainInterfaceImp
   FrmSincronizzazione = new TFrmSincronizzazione(shell);
   FrmSincronizzazione->FormCreate();
   FrmSincronizzazione->InstallBusEngine(host);
+  FrmSincronizzazione->SetModemPath(&ProgramModemLine());
   return *FrmSincronizzazione;
 }
 
@@ -325,12 +327,12 @@ bool TFrmSincronizzazione::ConnectSerial() {
   return ok;
 }
 
-bool TFrmSincronizzazione::OpenNetwork(std::unique_ptr<TDataChannel> channel,
-                                       const std::string& configuration) {
+bool TFrmSincronizzazione::OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration,
+                                       bool configure) {
   if (!channel || channels_.size() >= static_cast<std::size_t>(kMaxChannels)) return false;
   TDataChannel* held = channel.get();
   channels_.push_back(std::move(channel));
-  if (!held->SetConfiguration(configuration)) return false;
+  if (configure && !held->SetConfiguration(configuration)) return false;
   const std::shared_ptr<bool> alive = alive_;
   held->OnStatus = [this, alive](TDataChannelStatus status) {
     if (*alive) OnChannelStatus(status);

@@ -175,7 +175,10 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // the ten channel slots are taken, the configuration is refused, the thirty
   // network slots are taken or the channel does not connect; whatever was
   // made stays in the slots until the connect path that called gives up.
-  bool OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration);
+  // Without `configure` the channel takes no configuration text (a modem
+  // line's channel has none).
+  bool OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration,
+                   bool configure = true);
 
   // The welcome exchange: asks the network in slot 0 for the interface's
   // identity, with `info` as the plant's wanted one, and waits up to 5000 ms
@@ -238,6 +241,9 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // The service-pin dialog while it exists (null when it does not).
   void SetServicePinDialog(TServicePinListener* dialog) { servicePin_ = dialog; }
   void SetModemPath(TModemLinePath* path) { modem_ = path; }
+  // The shell's state and the main window, for the modem line's path.
+  TShellState& Shell() { return shell_; }
+  TConnectionWindow* Window() const { return window_; }
   // The plant editor's receiver of free device messages (TFrmPlant::
   // OnUpdateArrived); used while the plant editor exists.
   std::function<void(const std::string& messageHex)> PlantEditorUpdateArrived;

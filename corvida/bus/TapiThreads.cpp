@@ -1,0 +1,212 @@
+// The modem line's threads, its result codes and its traces.
+#include "corvida/bus/TapiThreads.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/DebugOutput.h"
+#include "platform/SystemError.h"
+
+namespace {
+
+constexpr int kBlockSize = 512;
+constexpr int kLineStatePollMs = 10;
+constexpr int kLampIdleWaits = 10;
+// How long a write may wait for room in the port's buffer.
+constexpr int kWriteWaitMs = 2000;
+
+void TraceStarted(const char* thread) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%s thread started (Id=%08x)", thread,
+                static_cast<unsigned>(::syscall(SYS_gettid)));
+  TapiTrace(text);
+}
+
+void DrainWake(int wake) {
+  std::uint64_t count;
+  ssize_t got = ::read(wake, &count, sizeof count);
+  (void)got;
+}
+
+// Writes all of `bytes`; false when the line refused them.
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out = {fd, POLLOUT, 0};
+      if (::poll(&out, 1, kWriteWaitMs) > 0 && (out.revents & POLLOUT) != 0) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TTapiLine::Stop() {
+  stop.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+  }
+  writeQueued.notify_all();
+  Wake();
+}
+
+void TTapiLine::Wake() {
+  std::uint64_t one = 1;
+  ssize_t written = ::write(wake, &one, sizeof one);
+  (void)written;  // a doorbell: a full counter still rings
+}
+
+void TTapiLine::QueueWrite(std::uint64_t id, std::string bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    writes.emplace_back(id, std::move(bytes));
+  }
+  writeQueued.notify_all();
+}
+
+void TapiTrace(const std::string& text) {
+  if (!DebugOutputEnabled()) return;
+  DebugOutput(text.substr(0, 512).c_str());
+}
+
+void RunTapiThread(TTapiLine& line) {
+  TraceStarted("TapiThread");
+  int lastBits = -1;
+  int waits = 0;
+  while (!line.stop.load()) {
+    pollfd wake = {line.wake, POLLIN, 0};
+    const int ready = ::poll(&wake, 1, kLineStatePollMs);
+    if (ready < 0 && errno != EINTR) {
+      TapiTrace("TTapiThread: error in poll: " + FormatSystemError(static_cast<unsigned long>(errno)));
+      line.Stop();
+      break;
+    }
+    if (ready > 0) continue;  // a doorbell: look at the stop flag again
+    int bits = 0;
+    // A port without status lines (a pseudo-terminal) reports nothing here.
+    if (::ioctl(line.fd, TIOCMGET, &bits) == 0) {
+      bits &= TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+      if (lastBits >= 0 && bits != lastBits) {
+        const int changed = bits ^ lastBits;
+        unsigned events = 0;
+        if (changed & TIOCM_CTS) events |= kLineEventCts;
+        if (changed & TIOCM_DSR) events |= kLineEventDsr;
+        if (changed & TIOCM_CAR) events |= kLineEventRlsd;
+        line.OnLineState(events, (bits & TIOCM_CAR) != 0);
+      }
+      lastBits = bits;
+    }
+    if (++waits > kLampIdleWaits) {
+      waits = 0;
+      if (line.lampsLit.exchange(false)) line.OnLampsIdle();
+    }
+  }
+}
+
+void RunReaderThread(TTapiLine& line) {
+  TraceStarted("ReaderThread");
+  char buffer[kBlockSize];
+  int error = 0;
+  while (!line.stop.load()) {
+    pollfd fds[2] = {{line.wake, POLLIN, 0}, {line.fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (fds[0].revents != 0) {
+      DrainWake(line.wake);
+      continue;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      ssize_t n = ::read(line.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        line.OnBytes(std::string(buffer, static_cast<std::size_t>(n)));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      error = n < 0 ? errno : 0;
+      line.OnLineLost(error);
+      break;
+    }
+    if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      line.OnLineLost(0);
+      break;
+    }
+  }
+  // A reader that stops makes the other two stop as well.
+  line.stop.store(true);
+  line.writeQueued.notify_all();
+  char text[80];
+  std::snprintf(text, sizeof text, "ReaderThread: thread terminated; LastError=%d", error);
+  TapiTrace(text);
+}
+
+void RunWriterThread(TTapiLine& line) {
+  TraceStarted("WriterThread");
+  for (;;) {
+    std::pair<std::uint64_t, std::string> request;
+    {
+      std::unique_lock<std::mutex> lock(line.mutex);
+      line.writeQueued.wait(lock, [&line] { return line.stop.load() || !line.writes.empty(); });
+      // What was queued before the stop still goes out: a hang-up's escape
+      // and command are queued just before the port closes.
+      if (line.writes.empty()) return;
+      request = std::move(line.writes.front());
+      line.writes.pop_front();
+    }
+    const bool written = WriteAll(line.fd, request.second);
+    if (!written) {
+      TapiTrace("HandleWriteRequest: write failed: " + FormatSystemError(static_cast<unsigned long>(errno)));
+    }
+    line.OnWriteDone(request.first, written);
+  }
+}
+
+TModemResult ClassifyModemResult(const std::string& line) {
+  static const struct {
+    const char* text;
+    TModemResult result;
+  } kResults[] = {
+      {"OK", TModemResult::Ok},
+      {"CONNECT", TModemResult::Connect},
+      {"RING", TModemResult::Ring},
+      {"ERROR", TModemResult::Error},
+      {"NO CARRIER", TModemResult::Disconnected},
+      {"NO DIALTONE", TModemResult::Disconnected},
+      {"NO DIAL TONE", TModemResult::Disconnected},
+      {"BUSY", TModemResult::Disconnected},
+      {"NO ANSWER", TModemResult::Disconnected},
+      {"DELAYED", TModemResult::Disconnected},
+      {"BLACKLISTED", TModemResult::Disconnected},
+  };
+  for (const auto& entry : kResults) {
+    const std::string text = entry.text;
+    if (line == text || (line.size() > text.size() && line.compare(0, text.size(), text) == 0 &&
+                         line[text.size()] == ' ')) {
+      return entry.result;
+    }
+  }
+  return TModemResult::None;
+}
+
+bool NextBlinkStep(std::uint32_t& word) {
+  const bool on = (word & 1u) != 0;
+  const std::uint32_t before = word;
+  word >>= 1;
+  if (before < 2) word = 0x5050A0A0u;
+  return on;
+}

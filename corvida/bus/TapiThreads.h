@@ -1,0 +1,74 @@
+// The modem line's three worker threads and the texts the modem line writes
+// to the debug output. The threads never call into the component: each hands
+// what it met to a sink that the component sets, and every sink only posts to
+// the GUI thread, where the component parses, fills reads and calls its
+// receivers. The line-state thread watches the modem's status lines (carrier,
+// data set ready, clear to send) and lets the lamps go out; the reader thread
+// reads what the modem sends; the writer thread writes what the component
+// asks to be written.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+
+// The line events reported to OnStatusChange, one bit each.
+inline constexpr unsigned kLineEventCts = 0x08;
+inline constexpr unsigned kLineEventDsr = 0x10;
+inline constexpr unsigned kLineEventRlsd = 0x20;  // carrier detect
+inline constexpr unsigned kLineEventMask = 0xF8;
+
+// What the GUI thread and the threads of one opening of a modem port share.
+// The sinks are set before the threads start and not changed afterwards.
+struct TTapiLine {
+  int fd = -1;    // the port, owned by the component
+  int wake = -1;  // eventfd: stop, or a write was queued
+  std::atomic<bool> stop{false};
+  // Set by the component when it switched a receive or transmit lamp on;
+  // the line-state thread lets them go out after about 100 ms of quiet.
+  std::atomic<bool> lampsLit{false};
+
+  std::mutex mutex;
+  std::condition_variable writeQueued;
+  std::deque<std::pair<std::uint64_t, std::string>> writes;  // guarded by mutex
+
+  std::function<void(std::string bytes)> OnBytes;  // a block read (at most 512 bytes)
+  std::function<void(int error)> OnLineLost;       // the line went away (errno or 0)
+  std::function<void(std::uint64_t id, bool written)> OnWriteDone;
+  std::function<void(unsigned events, bool carrier)> OnLineState;  // status lines changed
+  std::function<void()> OnLampsIdle;
+
+  // Asks every thread to end.
+  void Stop();
+  // Rings the doorbell the threads wait on.
+  void Wake();
+  // Queues `bytes` for the writer thread under `id`.
+  void QueueWrite(std::uint64_t id, std::string bytes);
+};
+
+// The thread bodies; each ends when `line.stop` is set, the reader also when
+// the line goes away. They run with their own reference to the line.
+void RunTapiThread(TTapiLine& line);
+void RunReaderThread(TTapiLine& line);
+void RunWriterThread(TTapiLine& line);  // writes what is queued, also after the stop
+
+// One modem line trace: `text` cut at 512 characters, to the debug output.
+void TapiTrace(const std::string& text);
+
+// What a line the modem sends in command mode means.
+enum class TModemResult { None, Ok, Connect, Ring, Error, Disconnected };
+// The meaning of `line` (without its line end): a verbose result code, alone
+// or followed by a blank and details ("CONNECT 19200"); None for anything
+// else (an echoed command, an information text).
+TModemResult ClassifyModemResult(const std::string& line);
+
+// The online lamp while a call is being set up: answers the lamp's state for
+// this 100 ms step and moves `word` on. The word starts at 0; the lamp then
+// follows the bits of 0x5050A0A0 from the lowest, and starts over after 31
+// steps.
+bool NextBlinkStep(std::uint32_t& word);

@@ -1,0 +1,306 @@
+// The simulated modem's thread: command mode, the call with the plant's
+// modem device, and the relay to the simulated adapter.
+#include "SimulatedModem.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "SimulatedAdapter.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kConfigurationRequest = 0x83;
+constexpr int kConfigurationStatus = 0x8A;
+constexpr int kTelephoneStatus = 0x9B;
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  for (int attempts = 0; done < bytes.size() && attempts < 1000; ++attempts) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      ::usleep(200);
+    } else {
+      return;
+    }
+  }
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+SimulatedModemDevice::SimulatedModemDevice(const std::string& neuronIdHex)
+    : SimulatedDevice(neuronIdHex, "ULVAN001") {
+  Description = "Telephone module";
+  Description.resize(16, ' ');
+  SetHandler(kConfigurationRequest, [this](const Bytes&) {
+    Bytes configuration = {0x00, 0x01, 0x00, 0x02, 3, 4, 5, 6};
+    configuration.resize(configuration.size() + 12 + 2 + 1, 0);
+    Send(kConfigurationStatus, configuration);
+    Bytes telephone = {0x01};
+    for (const char* text : {"ABC", "DEF", "GHI"}) telephone.insert(telephone.end(), text, text + 3);
+    std::string password = Password;
+    password.resize(9, ' ');
+    telephone.insert(telephone.end(), password.begin(), password.end());
+    telephone.push_back(0x0A);
+    telephone.push_back(0x0B);
+    Send(kTelephoneStatus, telephone);
+  });
+}
+
+std::string SimulatedModemDevice::AnswerLogin(const std::string& word) const {
+  if (word != LoginWord) return {};
+  return LoginReply ? *LoginReply : NeuronIdHex();
+}
+
+struct SimulatedModem::Line {
+  enum class State { Command, Dialling, Login, Online };
+
+  SimulatedModem* owner = nullptr;
+  const SimulatedModemDevice* device = nullptr;
+  std::string adapterPath;
+  int master = -1;
+  int wake = -1;
+  int adapter = -1;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> dropCarrier{false};
+  State state = State::Command;
+  std::string text;  // a command or login word not yet ended
+  int pluses = 0;    // "+" in a row while online
+  mutable std::mutex mutex;
+  std::vector<std::string> commands;  // guarded by mutex
+  std::vector<std::string> logins;    // guarded by mutex
+
+  void Wake() const {
+    std::uint64_t one = 1;
+    ssize_t written = ::write(wake, &one, sizeof one);
+    (void)written;
+  }
+
+  void Say(const std::string& result) const { WriteAll(master, "\r\n" + result + "\r\n"); }
+
+  void EndCall() {
+    owner->InCall = false;
+    state = State::Command;
+    text.clear();
+    pluses = 0;
+    if (adapter >= 0) ::close(adapter);
+    adapter = -1;
+  }
+
+  void OpenAdapter() {
+    if (adapterPath.empty()) return;
+    adapter = ::open(adapterPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (adapter < 0) return;
+    termios settings{};
+    if (::tcgetattr(adapter, &settings) == 0) {
+      ::cfmakeraw(&settings);
+      ::tcsetattr(adapter, TCSANOW, &settings);
+    }
+  }
+
+  void Command(const std::string& line) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      commands.push_back(line);
+    }
+    if (owner->OnCommand) owner->OnCommand(line);
+    const std::string upper = Upper(line);
+    if (upper.compare(0, 2, "AT") != 0) return;
+    if (owner->StrayNoCarrier.exchange(false)) {
+      Say("NO CARRIER");
+      ::usleep(50000);  // the command's own answer comes a little later
+    }
+    if (upper.compare(0, 3, "ATD") == 0) {
+      switch (owner->NextAnswer.load()) {
+        case Answer::Connect:
+          Say("CONNECT 19200");
+          owner->InCall = true;
+          ++owner->Calls;
+          state = State::Login;
+          if (device != nullptr) WriteAll(master, device->Greeting);
+          return;
+        case Answer::Busy:
+          return Say("BUSY");
+        case Answer::NoCarrier:
+          return Say("NO CARRIER");
+        case Answer::NoDialtone:
+          return Say("NO DIALTONE");
+        case Answer::NoAnswer:
+          state = State::Dialling;
+          return;
+      }
+    }
+    if (upper.compare(0, 3, "ATH") == 0 && owner->InCall) {
+      ++owner->Hangups;
+      EndCall();
+    }
+    Say("OK");
+  }
+
+  void Login(const std::string& word) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      logins.push_back(word);
+    }
+    if (device == nullptr) return;
+    WriteAll(master, device->AnswerLogin(word));
+    if (word == device->LoginWord) {
+      OpenAdapter();
+      state = State::Online;
+    }
+  }
+
+  // Bytes from the program, by state.
+  void Take(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const char c = bytes[i];
+      switch (state) {
+        case State::Dialling:
+          // Any character ends the dialling.
+          Say("NO CARRIER");
+          state = State::Command;
+          break;
+        case State::Command:
+        case State::Login:
+          if (state == State::Login && c == '+') {
+            if (++pluses == 3) Escape();
+            break;
+          }
+          pluses = 0;
+          if (c == '\n') break;
+          if (c != '\r') {
+            text.push_back(c);
+            break;
+          }
+          if (state == State::Command) {
+            Command(text);
+          } else {
+            Login(text);
+          }
+          text.clear();
+          break;
+        case State::Online: {
+          if (adapter >= 0) WriteAll(adapter, std::string(1, c));
+          const std::size_t relayed = ++owner->Relayed;
+          pluses = c == '+' ? pluses + 1 : 0;
+          if (pluses == 3 && owner->AnswersEscape.load()) Escape();
+          if (owner->OnRelay) owner->OnRelay(relayed);
+          break;
+        }
+      }
+    }
+  }
+
+  // "+++": back to command mode, the call stays up.
+  void Escape() {
+    pluses = 0;
+    text.clear();
+    state = State::Command;
+    Say("OK");
+  }
+
+  void Run() {
+    char buffer[512];
+    while (!stop.load()) {
+      if (dropCarrier.exchange(false) && master >= 0) {
+        Say("NO CARRIER");
+        EndCall();
+        ::close(master);
+        master = -1;
+      }
+      pollfd fds[3] = {{wake, POLLIN, 0}, {master, POLLIN, 0}, {adapter, POLLIN, 0}};
+      if (::poll(fds, 3, master < 0 ? 50 : 5) < 0 && errno != EINTR) return;
+      if (fds[0].revents != 0) {
+        std::uint64_t count;
+        ssize_t got = ::read(wake, &count, sizeof count);
+        (void)got;
+      }
+      if (master >= 0 && (fds[1].revents & POLLIN) != 0) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) Take(buffer, static_cast<std::size_t>(n));
+      } else if (master >= 0 && (fds[1].revents & POLLHUP) != 0) {
+        // Nobody holds the port: a call in progress ends as DTR drops.
+        if (owner->InCall) {
+          ++owner->LineDrops;
+          EndCall();
+        }
+        state = State::Command;
+        text.clear();
+        ::usleep(1000);
+      }
+      if (adapter >= 0 && (fds[2].revents & POLLIN) != 0) {
+        ssize_t n = ::read(adapter, buffer, sizeof buffer);
+        if (n > 0 && state == State::Online && master >= 0) {
+          WriteAll(master, std::string(buffer, static_cast<std::size_t>(n)));
+        }
+      }
+    }
+  }
+};
+
+SimulatedModem::SimulatedModem(const SimulatedModemDevice* device, const SimulatedAdapter* adapter)
+    : line_(std::make_shared<Line>()) {
+  line_->owner = this;
+  line_->device = device;
+  if (adapter != nullptr) line_->adapterPath = adapter->PortPath();
+  line_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  const char* name = nullptr;
+  if (master >= 0 &&
+      (::grantpt(master) != 0 || ::unlockpt(master) != 0 || (name = ::ptsname(master)) == nullptr)) {
+    ::close(master);
+    master = -1;
+  }
+  if (master < 0 || line_->wake < 0) return;
+  portPath_ = name;
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  line_->master = master;
+  std::shared_ptr<Line> line = line_;
+  thread_ = std::thread([line] { line->Run(); });
+}
+
+SimulatedModem::~SimulatedModem() {
+  line_->stop = true;
+  if (line_->wake >= 0) line_->Wake();
+  if (thread_.joinable()) thread_.join();
+  if (line_->adapter >= 0) ::close(line_->adapter);
+  if (line_->master >= 0) ::close(line_->master);
+  if (line_->wake >= 0) ::close(line_->wake);
+}
+
+std::vector<std::string> SimulatedModem::Commands() const {
+  std::lock_guard<std::mutex> lock(line_->mutex);
+  return line_->commands;
+}
+
+std::vector<std::string> SimulatedModem::LoginWords() const {
+  std::lock_guard<std::mutex> lock(line_->mutex);
+  return line_->logins;
+}
+
+bool SimulatedModem::WaitCallEnded() const {
+  for (int i = 0; i < 1000 && InCall.load(); ++i) ::usleep(2000);
+  return !InCall.load();
+}
+
+void SimulatedModem::DropCarrier() {
+  line_->dropCarrier = true;
+  line_->Wake();
+}
+
+}  // namespace sim
