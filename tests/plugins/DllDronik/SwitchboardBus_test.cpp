@@ -141,7 +141,10 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
         " VALUES (1, :id, :key, :code, NULLIF(:porter, ''), 2, 'Rossi', :flat, :shown, 'I')",
         {user[0], user[1], user[2], user[3], std::string("Flat ") + user[1], user[4]});
   }
-  harness.Execute("UPDATE Utenti SET UtnNomeAlias1 = 'Studio', UtnNomeAlias3 = 'Dr\\41 Bianchi' WHERE UtnIndirizzoVyr = 13");
+  // The third alias has an empty first line.
+  harness.Execute(
+      "UPDATE Utenti SET UtnNomeAlias1 = 'Studio', UtnNomeAlias3 = :alias WHERE UtnIndirizzoVyr = 13",
+      {std::string(20, ' ') + "Dr\\41 Bianchi"});
   for (int i = 0; i < 4; ++i)
     harness.Execute("INSERT INTO ListaDispositivi VALUES (1, :d, :u, :s)",
                     {kSwitchboard, users[i][0], i == 3 ? "C" : "I"});
@@ -165,7 +168,7 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
       Bytes({0, 12}) + "202" + '\0' + '\0',
       Bytes({0, 13}) + "203" + '\0' + "Rossi          Flat 13" + '\0',
       Bytes({0, 13}) + "203" + '\0' + "Studio" + '\0',
-      Bytes({0, 13}) + "203" + '\0' + "DrA Bianchi" + '\0',
+      Bytes({0, 13}) + "203" + '\0' + std::string(15, ' ') + "DrA Bianchi" + '\0',
       Bytes({0, 10}) + "15" + '\0' + other->Text() + '\0',
       Bytes({0, 20}) + "2" + '\0' + third->Text() + '\0',
   };
@@ -220,6 +223,10 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   EXPECT_EQ(harness.Scalar("SELECT TRIM(UtnNomeAlias1) || '|' || TRIM(UtnNomeAlias2) || '|' || "
                            "COALESCE(UtnNomeAlias3, '') FROM Utenti WHERE UtnIndirizzoVyr = 13"),
             "Studio|DrA Bianchi|");
+  // A user read with a name shows it; one read without does not.
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(UtnDisplayOnPlate) FROM (SELECT UtnDisplayOnPlate FROM Utenti"
+                           " WHERE UtnIndirizzoVyr IN (11, 12) ORDER BY UtnIndirizzoVyr)"),
+            "1,0");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER' AND DspStato = '#'"), "5");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id AND DspStato = 'X'",
                            {kSwitchboard}),
@@ -227,9 +234,9 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   EXPECT_EQ(Data(node).State, "X");
 
   // A second read changes nothing.
-  const std::string users1 = harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || UtnNomeAlias1 || UtnNomeAlias2) FROM Utenti");
+  const std::string users1 = harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti");
   ASSERT_EQ(Post(node, evReadDevice, nullptr), 1) << Status();
-  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || UtnNomeAlias1 || UtnNomeAlias2) FROM Utenti"), users1);
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti"), users1);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi"), "5");
 }
 
@@ -244,6 +251,19 @@ TEST_F(SwitchboardBus, APlantGroupThatIsNoNumberFailsWithAMessageAndSendsNothing
   EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
   EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{message, message}));
   EXPECT_TRUE(device.Received.empty());
+  EXPECT_EQ(Data(node).State, "I");
+
+  // A call transfer to a released address does not fit its field: refused
+  // before anything is sent.
+  harness.Execute("UPDATE Impianti SET ImpGroup = 3");
+  harness.Execute("UPDATE Dronik SET CfgCallTransfer = -1");
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_TRUE(device.Received.empty());
+  // Without the bus a switchboard cannot be brought in step: a failure.
+  harness.Execute("UPDATE Dronik SET CfgCallTransfer = 0");
+  plant.Disconnect();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
   EXPECT_EQ(Data(node).State, "I");
 }
 
