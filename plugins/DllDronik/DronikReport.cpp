@@ -1,7 +1,6 @@
 // The switchboard's band of the plant printout, and its follow-up of what
 // happens elsewhere: a line of its block controller renumbered, a user of its
 // list changed, the call addresses renumbered.
-#include <cstdio>
 #include <string>
 
 #include "platform/DebugOutput.h"
@@ -18,6 +17,7 @@
 #include "plugins/frame/DataSheetRows.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/TranslatedFormats.h"
 
 namespace dronik {
 namespace {
@@ -59,19 +59,6 @@ std::string ReportType(const TReportLine& line) {
 
 int MaxLengthOf(const TReportLine& line) { return line.Type && std::string(line.Type) == "P:" ? 3 : 5; }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
-// The checked translation of "Cannot find device '%s' on plant %d" filled in.
-std::string CannotFindDevice(const std::string& physicalId, int plant) {
-  const std::string format = TranslateFormatText("Cannot find device '%s' on plant %d");
-  char text[256];
-  std::snprintf(text, sizeof text, format.c_str(), physicalId.c_str(), plant);
-  return text;
-}
-
-#pragma GCC diagnostic pop
 
 constexpr const char* kControllerLineCaptions[4] = {"Torsk Audio/Video line 1", "Torsk Audio/Video line 2",
                                                     "Torsk Audio/Video line 3", "Torsk Audio/Video line 4"};
@@ -165,7 +152,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
   TDeviceRow row(node);
   if (!row.Found()) {
-    ShowPlainMessage(CannotFindDevice(PhysicalIdOf(node), main->GetPlantCode()));
+    ShowPlainMessage(
+        FormatTextAndNumber("Cannot find device '%s' on plant %d", PhysicalIdOf(node), main->GetPlantCode()));
     return 0;
   }
   TTable& table = *row.Table();

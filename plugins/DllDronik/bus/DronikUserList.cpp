@@ -19,6 +19,7 @@
 #include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/TranslatedFormats.h"
 
 namespace dronik {
 namespace {
@@ -36,19 +37,10 @@ void Status(const std::string& text) {
   if (TMainInterface* main = MainInterface()) main->UserInterfaceCommand(uicSetStatusText, text);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
 // The checked translation of "Reading users data of %s: %d" filled in.
 std::string ReadingStatus(const std::string& name, int count) {
-  const std::string format = TranslateFormatText("Reading users data of %s: %d");
-  char text[256];
-  std::snprintf(text, sizeof text, format.c_str(), name.c_str(), count);
-  return text;
+  return FormatTextAndNumber("Reading users data of %s: %d", name, count);
 }
-
-#pragma GCC diagnostic pop
 
 std::string TrimRight(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
