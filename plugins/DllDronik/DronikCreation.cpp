@@ -52,8 +52,9 @@ void WriteCreationValues(TTable& table, TTreeNode* node, TTreeNode* controller) 
   field(kFieldNode).SetAsInteger(data.Node);
   field(kFieldPorterVideo).SetAsInteger(0);
   for (int line = 0; line < 4; ++line) {
-    const int number = controller ? DecimalOrZero(main->GetData(controller, TranslateText(kLineCaptions[line])))
-                                  : (line == 0 ? 1 : 0);
+    const int number = controller
+                           ? DecimalOrZero(main->GetData(controller, TranslateText(kLineCaptions[line])))
+                           : (line == 0 ? 1 : 0);
     field(kLineFields[line]).SetAsInteger(number);
   }
   field(kFieldCallTime).SetAsInteger(kCallTimeAtCreation);

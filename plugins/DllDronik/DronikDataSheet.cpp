@@ -24,11 +24,6 @@
 namespace dronik {
 namespace {
 
-constexpr char kAuxPorterCallType[] =
-    "P:0:Porter call=0,1:AUX 1=1,2:AUX 2=2,3:Intercom 1=3,4:Intercom 2=4,5:Intercom 3=5,6:Intercom 4=6,"
-    "7:Intercom 5=7,8:Intercom 6=8,9:Intercom 7=9,10:Intercom 8=10,11:Intercom 9=11,12:Intercom 10=12,"
-    "13:not used=13,14:not used=14,15:not used=15";
-constexpr char kVideoActModeType[] = "P:By handset=False,Immediate=True";
 constexpr char kYesNoType[] = "P:Yes=True,No=False";
 constexpr std::uint8_t kShownOnly = 2;
 
@@ -53,13 +48,22 @@ constexpr TSheetRow kUsersListRow = {
     "Users list", "F:1", TSheetKeyFrom::None, nullptr, TSheetValueFrom::None, nullptr, 0, 0};
 constexpr TSheetRow kCallCodeRow = {
     kCallCodeCaption, "CH", TSheetKeyFrom::Caption, nullptr, TSheetValueFrom::Caption, nullptr, 0, 9};
-constexpr TSheetRow kSoftwareRow = {"SW version", "CH",   TSheetKeyFrom::Given, kMetaSW, TSheetValueFrom::Name,
-                                    kMetaSW,      kShownOnly, 12};
+constexpr TSheetRow kSoftwareRow = {"SW version",          "CH",    TSheetKeyFrom::Given, kMetaSW,
+                                    TSheetValueFrom::Name, kMetaSW, kShownOnly,           12};
 
 // The twelve rows of the debug login mode, each under its own name.
-constexpr const char* kDiagnosticNames[] = {
-    kMetaPhysicalId,  kMetaState,         kMetaClassId,   kMetaDescription, kMetaIsSequenced, kMetaIsMultipable,
-    kMetaRequiredAddresses, kMetaOwnAddresses, kMetaAddressVyr, kMetaSubnet, kMetaNode, kMetaAVLines};
+constexpr const char* kDiagnosticNames[] = {kMetaPhysicalId,
+                                            kMetaState,
+                                            kMetaClassId,
+                                            kMetaDescription,
+                                            kMetaIsSequenced,
+                                            kMetaIsMultipable,
+                                            kMetaRequiredAddresses,
+                                            kMetaOwnAddresses,
+                                            kMetaAddressVyr,
+                                            kMetaSubnet,
+                                            kMetaNode,
+                                            kMetaAVLines};
 constexpr std::uint8_t kDiagnosticAccess = 5;
 
 // A choice among devices: "<mark><scope>,<classes>,System Address[,0,None]".
@@ -102,13 +106,14 @@ bool BuildDataSheet(TTreeNode* node) {
   if (!sheet) return false;
   sheet->ClearVariables();
   for (const TSheetRow& row : kLeadingRows) AddSheetRow(*sheet, node, row);
-  AddCaptionRow(*sheet, node, kPorterVideoCaption,
-                DeviceChoice("C?", controller ? kBlockControllerClass : kMainEntranceClass, "Tobrin;Velmar", true),
-                kFieldPorterVideo, 0, 5);
-  AddCaptionRow(*sheet, node, kAuxPorterCallCaption, SheetRowType(kAuxPorterCallType), kFieldAuxPorterCall, 0,
-                3);
-  AddCaptionRow(*sheet, node, kVideoActModeCaption, SheetRowType(kVideoActModeType), kFieldVideoActMode,
-                SwitchboardCount() <= 1 ? 0 : kShownOnly, 3);
+  AddCaptionRow(
+      *sheet, node, kPorterVideoCaption,
+      DeviceChoice("C?", controller ? kBlockControllerClass : kMainEntranceClass, "Tobrin;Velmar", true),
+      kFieldPorterVideo, 0, 5);
+  AddCaptionRow(*sheet, node, kAuxPorterCallCaption, SheetRowType(std::string("P:") + kAuxPorterCallList),
+                kFieldAuxPorterCall, 0, 3);
+  AddCaptionRow(*sheet, node, kVideoActModeCaption, SheetRowType(std::string("P:") + kVideoActModeList),
+                kFieldVideoActMode, SwitchboardCount() <= 1 ? 0 : kShownOnly, 3);
   AddSheetRow(*sheet, node, kUsersListRow);
   if (controller)
     AddLineUseRows(*sheet, node, controller);
@@ -148,8 +153,9 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
     ViewUserList(plant, physicalId, porter);
 #else
   // A build without windows has no editor: the click is only traced.
-  DebugOutput((std::string(kClassId) + ": no users list for " + physicalId + (editing ? " (edit)" : " (view)"))
-                  .c_str());
+  DebugOutput(
+      (std::string(kClassId) + ": no users list for " + physicalId + (editing ? " (edit)" : " (view)"))
+          .c_str());
 #endif
   if (modified) main->SetNodeState(node, nscModified);
   return 0;

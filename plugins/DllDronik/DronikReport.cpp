@@ -51,14 +51,14 @@ constexpr TReportLine kDetailLines[] = {
 std::string ReportType(const TReportLine& line) {
   const std::string type = line.Type;
   if (type == "P:")
-    return SheetRowType(type + (line.Caption == kAuxPorterCallCaption ? kAuxPorterCallList : kVideoActModeList));
+    return SheetRowType(type +
+                        (line.Caption == kAuxPorterCallCaption ? kAuxPorterCallList : kVideoActModeList));
   std::string text = type + TranslateText(kSystemAddressCaption);
   if (line.Caption == kPorterVideoCaption) text += ",0," + TranslateText("None");
   return text;
 }
 
 int MaxLengthOf(const TReportLine& line) { return line.Type && std::string(line.Type) == "P:" ? 3 : 5; }
-
 
 constexpr const char* kControllerLineCaptions[4] = {"Torsk Audio/Video line 1", "Torsk Audio/Video line 2",
                                                     "Torsk Audio/Video line 3", "Torsk Audio/Video line 4"};
@@ -93,7 +93,9 @@ void FollowUserChange(TTreeNode* node, const TNodeCustomizedRecord& change) {
         "WHERE L.ImpCodice = :plant AND L.DspNeuronId = :device AND L.DspNeuronIdList = :user "
         "AND U.DspNeuronId = L.DspNeuronIdList "
         "AND COALESCE(U.DspStato, '') <> 'C' AND COALESCE(L.DspStato, '') <> 'C'",
-        {{"plant", main->GetPlantCode()}, {"device", PhysicalIdOf(node)}, {"user", PhysicalIdOf(change.Target)}});
+        {{"plant", main->GetPlantCode()},
+         {"device", PhysicalIdOf(node)},
+         {"user", PhysicalIdOf(change.Target)}});
     const bool listed = !query->IsEmpty();
     query->Close();
     if (listed) main->SetNodeState(node, nscModified);
@@ -120,7 +122,7 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
     for (const TReportLine& line : kDetailLines) {
       const std::string caption = TranslateText(line.Caption);
       const std::string value = line.Type ? main->FormatParameterValue(node, caption, ReportType(line),
-                                                                        MaxLengthOf(line), line.Hide)
+                                                                       MaxLengthOf(line), line.Hide)
                                           : OwnData(node, caption);
       body += kLineBreak + caption + ": " + value;
     }
@@ -166,7 +168,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   // 0 is "no transfer", never an address to follow.
   const int transfer = number(kFieldCallTransfer);
   const auto moved = done->Map->find(transfer);
-  if (transfer != 0 && moved != done->Map->end()) table.FieldByName(kFieldCallTransfer).SetAsInteger(moved->second);
+  if (transfer != 0 && moved != done->Map->end())
+    table.FieldByName(kFieldCallTransfer).SetAsInteger(moved->second);
   table.Post();
   main->SetNodeState(node, nscModified);
   return 0;

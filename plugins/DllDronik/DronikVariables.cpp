@@ -48,7 +48,8 @@ constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* t
 }
 
 constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
 }
 
 const TVariableRow kVariables[] = {
@@ -110,14 +111,17 @@ bool ChangePhysicalId(TTreeNode* node, const std::string& newId) {
   }
   data->PhysicalId = newId;
   main->SetNodeState(node, nscIdChanged);
-  const std::vector<TBoundValue> values = {{"plant", main->GetPlantCode()}, {"newId", newId}, {"oldId", oldId}};
+  const std::vector<TBoundValue> values = {
+      {"plant", main->GetPlantCode()}, {"newId", newId}, {"oldId", oldId}};
   const bool own = TryExecuteBound(
-      kClassId, "UPDATE ListaDispositivi SET DspNeuronId = :newId WHERE ImpCodice = :plant AND DspNeuronId = :oldId",
+      kClassId,
+      "UPDATE ListaDispositivi SET DspNeuronId = :newId WHERE ImpCodice = :plant AND DspNeuronId = :oldId",
       values);
-  const bool listed = TryExecuteBound(kClassId,
-                                      "UPDATE ListaDispositivi SET DspNeuronIdList = :newId WHERE ImpCodice = "
-                                      ":plant AND DspNeuronIdList = :oldId",
-                                      values);
+  const bool listed =
+      TryExecuteBound(kClassId,
+                      "UPDATE ListaDispositivi SET DspNeuronIdList = :newId WHERE ImpCodice = "
+                      ":plant AND DspNeuronIdList = :oldId",
+                      values);
   return own && listed;
 }
 

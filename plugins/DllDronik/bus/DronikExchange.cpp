@@ -42,7 +42,8 @@ std::string& ServedTarget() {
 }
 
 bool IsHex(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 bool IsDeviceId(const std::string& id) { return id.size() == 12 && IsHex(id); }
@@ -119,9 +120,9 @@ bool TransferRecord(const std::string& target, int list, const std::string& reco
     if (!WaitForAck(*main, kStatusWaitMs)) return false;
     for (int sent = 0; sent < count; sent += kPieceBytes) {
       const int size = std::min(count - sent, kPieceBytes);
-      const std::string piece =
-          static_cast<std::size_t>(sent) < record.size() ? record.substr(static_cast<std::size_t>(sent), size)
-                                                         : std::string();
+      const std::string piece = static_cast<std::size_t>(sent) < record.size()
+                                    ? record.substr(static_cast<std::size_t>(sent), size)
+                                    : std::string();
       TransferAckState = 1;
       main->SendMemoryData(target, size, piece);
       if (!WaitForAck(*main, kPieceWaitMs)) return false;
@@ -212,8 +213,8 @@ std::string ConfigurationPreset(const std::string& target, const TDronikConfigur
   if (!fits) return {};
   std::string text = Hex(kConfigurationPresetCode, 2) + Upper(target) + Hex(r.Address, 4);
   for (const int line : r.Lines) text += Hex(line, 2);
-  text += Hex(r.CallTmt, 2) + Hex(r.PorterVideo, 4) + Hex(r.AuxPorterCall, 2) + (r.VideoActMode ? "01" : "00") +
-          Hex(r.CallTransfer, 4);
+  text += Hex(r.CallTmt, 2) + Hex(r.PorterVideo, 4) + Hex(r.AuxPorterCall, 2) +
+          (r.VideoActMode ? "01" : "00") + Hex(r.CallTransfer, 4);
   return text;
 }
 
@@ -223,8 +224,9 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(physicalId, record);
-  if (preset.empty() || !IsHex(domain) || domain.size() != 2u * static_cast<std::size_t>(std::max(domainLength, 0)) ||
-      !Fits(group, 0xFF) || !Fits(record.Subnet, 0xFF) || !Fits(record.Node, 0x7F)) {
+  if (preset.empty() || !IsHex(domain) ||
+      domain.size() != 2u * static_cast<std::size_t>(std::max(domainLength, 0)) || !Fits(group, 0xFF) ||
+      !Fits(record.Subnet, 0xFF) || !Fits(record.Node, 0x7F)) {
     Refused("configuration of '" + physicalId + "'");
     return false;
   }
@@ -255,8 +257,8 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) 
 
 std::string ListRecordBytes(const TListRecord& r) {
   if (!IsDeviceId(r.DeviceId)) return {};
-  std::string bytes = IdBytes(r.DeviceId) + Field(r.ClassId, 8) + Word(r.WordA) + Word(r.WordB) +
-                      Field(r.Description, 16);
+  std::string bytes =
+      IdBytes(r.DeviceId) + Field(r.ClassId, 8) + Word(r.WordA) + Word(r.WordB) + Field(r.Description, 16);
   for (const int line : r.Lines) bytes.push_back(static_cast<char>(line & 0xFF));
   bytes.push_back(static_cast<char>((r.Flag1 ? 0x80 : 0) | (r.Flag2 ? 0x40 : 0)));
   bytes += Word(r.WordC);
@@ -282,19 +284,21 @@ bool SendBlockControllerRecord(const std::string& target, const std::string& id,
                                const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
                                int zqBlockCountTimes4) {
   return SendListRecord(target, 13,
-                        {id, classId, firstUser, lastUser, description, lines, true, ownController, firstZqBlock,
-                         zqBlockCountTimes4});
+                        {id, classId, firstUser, lastUser, description, lines, true, ownController,
+                         firstZqBlock, zqBlockCountTimes4});
 }
 
-bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId, int address,
-                     const std::string& description, const std::array<int, 4>& lines, bool flag1, bool flag2) {
+bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
+                     int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
+                     bool flag2) {
   return SendListRecord(target, PanelList(classId),
                         {id, classId, address, address, description, lines, flag1, flag2, 0, 0});
 }
 
 bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
                            int address, const std::string& description) {
-  return SendListRecord(target, 14, {id, classId, address, address, description, {0, 0, 0, 0}, true, true, 0, 0});
+  return SendListRecord(target, 14,
+                        {id, classId, address, address, description, {0, 0, 0, 0}, true, true, 0, 0});
 }
 
 bool SendPlateRecord(const std::string& target, int key, const std::string& text) {

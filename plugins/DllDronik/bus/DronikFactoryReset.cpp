@@ -43,9 +43,10 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (id.find('$') != std::string::npos) return 0;
   Status(FormatTranslated("Syncronizing Dronik %s", id));
   TPlantLonValues plant;
-  bool done = ReadPlantLonValues(plant) &&
-              WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id)) &&
-              DeleteDronikList(id, 7);
+  bool done =
+      ReadPlantLonValues(plant) &&
+      WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id)) &&
+      DeleteDronikList(id, 7);
   for (int n = 1; done && n <= kDefaultUsers; ++n) {
     Status(TranslateText("Syncronizing user codes") + " (" + id + ":" + std::to_string(n) + ")");
     done = main->WriteUserRecord(id, n, std::to_string(n), kDefaultUserFont, "");

@@ -51,7 +51,8 @@ int Number(TTreeNode* node, const std::string& name) {
 
 std::array<int, 4> LinesOf(TTreeNode* node) {
   std::array<int, 4> lines{};
-  for (int i = 0; i < 4; ++i) lines[static_cast<std::size_t>(i)] = Number(node, TranslateText(kLineCaptions[i]));
+  for (int i = 0; i < 4; ++i)
+    lines[static_cast<std::size_t>(i)] = Number(node, TranslateText(kLineCaptions[i]));
   return lines;
 }
 
@@ -79,7 +80,8 @@ TDronikConfiguration ConfigurationOf(TTable& row, TTreeNode* node) {
   r.Node = data.Node;
   r.Description = node->Text();
   r.Address = data.Address;
-  for (int i = 0; i < 4; ++i) r.Lines[static_cast<std::size_t>(i)] = row.FieldByName(kLineFields[i]).AsInteger();
+  for (int i = 0; i < 4; ++i)
+    r.Lines[static_cast<std::size_t>(i)] = row.FieldByName(kLineFields[i]).AsInteger();
   r.CallTmt = row.FieldByName(kFieldCallTime).AsInteger();
   r.PorterVideo = row.FieldByName(kFieldPorterVideo).AsInteger();
   r.AuxPorterCall = row.FieldByName(kFieldAuxPorterCall).AsInteger();
@@ -102,7 +104,8 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TDronikConfiguration
   data.Address = r.Address;
   data.AddressLoaded = r.Address != 0 ? 1 : 0;
   row.FieldByName(kFieldAddress).SetAsInteger(r.Address);
-  for (int i = 0; i < 4; ++i) row.FieldByName(kLineFields[i]).SetAsInteger(r.Lines[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i)
+    row.FieldByName(kLineFields[i]).SetAsInteger(r.Lines[static_cast<std::size_t>(i)]);
   row.FieldByName(kFieldCallTime).SetAsInteger(r.CallTmt);
   row.FieldByName(kFieldPorterVideo).SetAsInteger(r.PorterVideo);
   row.FieldByName(kFieldAuxPorterCall).SetAsInteger(r.AuxPorterCall);
@@ -137,7 +140,9 @@ bool ProgramDeviceList(TTreeNode* node) {
   TMainInterface& main = *MainInterface();
   const std::string myId = PhysicalIdOf(node);
   TTreeNode* myController = BlockControllerOf(node);
-  auto ownController = [&](TTreeNode* listed) { return !myController || main.IsAncestor(myController, listed); };
+  auto ownController = [&](TTreeNode* listed) {
+    return !myController || main.IsAncestor(myController, listed);
+  };
 
   const auto controllers = NodesOf(kBlockControllerClass);
   for (const int list : {11, 12, 13, 14, 15}) DeleteDronikList(myId, list);
@@ -146,11 +151,13 @@ bool ProgramDeviceList(TTreeNode* node) {
   for (const auto& [garvo, description] : controllers) {
     if (!result) break;
     const std::string id = main.GetData(garvo, kMetaPhysicalId);
-    Status(TranslateText("Syncronizing device list") + ": " + node->Text() + " (" + description + " " + id + ")");
+    Status(TranslateText("Syncronizing device list") + ": " + node->Text() + " (" + description + " " + id +
+           ")");
     result = SendBlockControllerRecord(
         myId, id, main.GetData(garvo, kMetaClassId), Number(garvo, TranslateText("Garvo User First")),
         Number(garvo, TranslateText("Garvo User Last")), description, LinesOf(garvo), ownController(garvo),
-        Number(garvo, TranslateText("Garvo Zq Block First")), Number(garvo, TranslateText("Garvo Zq Block Count")) * 4);
+        Number(garvo, TranslateText("Garvo Zq Block First")),
+        Number(garvo, TranslateText("Garvo Zq Block Count")) * 4);
     if (!result) Trace("Errore: tx info Garvo '" + id + "' su Dronik '" + myId + "'");
   }
 
@@ -183,8 +190,8 @@ bool ProgramDeviceList(TTreeNode* node) {
   for (const auto& [module, description] : NodesOf(kRelayModuleClass)) {
     if (!result) break;
     const std::string id = main.GetData(module, kMetaPhysicalId);
-    result = SendRelayModuleRecord(myId, id, main.GetData(module, kMetaClassId), Number(module, kMetaAddressVyr),
-                                   description);
+    result = SendRelayModuleRecord(myId, id, main.GetData(module, kMetaClassId),
+                                   Number(module, kMetaAddressVyr), description);
     if (!result) Trace("Errore: tx info Farsel '" + id + "' su Dronik '" + myId + "'");
   }
 
@@ -217,9 +224,10 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       main->ShowSynchronizing(node);
       const TDronikConfiguration record = ConfigurationOf(*row.Table(), node);
       TPlantLonValues plant;
-      done = ReadPlantLonValues(plant) &&
-             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record) &&
-             ProgramUserList(node) && ProgramDeviceList(node);
+      done =
+          ReadPlantLonValues(plant) &&
+          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record) &&
+          ProgramUserList(node) && ProgramDeviceList(node);
     }
   }
   if (done) main->SetNodeState(node, nscProgrammed);

@@ -77,8 +77,8 @@ int StrictNumber(TTreeNode* node, const char* caption) {
 
 // Stores one record read back: the user (made when unknown), a new alias,
 // and the link of switchboard `myId` to the user.
-void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, int plant, const std::string& nodeText,
-                 int count) {
+void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, int plant,
+                 const std::string& nodeText, int count) {
   TMainInterface& main = *MainInterface();
   const int width = main.GetFontLineLength(entry.Selector);
   std::array<std::string, 4> lines;
@@ -98,7 +98,8 @@ void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, in
     ExecuteBound(
         "INSERT INTO Utenti (ImpCodice, UtnIndirizzoVyr, UtnCodPersonalizzatoDronik, UtnCodPersonalizzato,"
         " FntCodice, UtnNomeLinea1, UtnNomeLinea2, UtnNomeLinea3, UtnNomeLinea4, DspNeuronId, DspStato,"
-        " UtnDisplayOnPlate) VALUES (:plant, :key, :code, :code, :font, :l1, :l2, :l3, :l4, :id, 'X', :named)",
+        " UtnDisplayOnPlate) VALUES (:plant, :key, :code, :code, :font, :l1, :l2, :l3, :l4, :id, 'X', "
+        ":named)",
         {{"plant", plantValue},
          {"key", key},
          {"code", TValue(entry.Text1)},
@@ -136,28 +137,33 @@ void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, in
       for (const std::string& line : lines) alias += main.FitToWidth(line, kAliasWidth);
       if (freeField) {
         // The field name is one of three fixed names, never outside text.
-        ExecuteBound(std::string("UPDATE Utenti SET ") + freeField +
-                         " = :alias WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :key AND DspNeuronId = :id",
-                     {{"alias", TValue(alias)}, {"plant", plantValue}, {"key", key}, {"id", TValue(userId)}});
+        ExecuteBound(
+            std::string("UPDATE Utenti SET ") + freeField +
+                " = :alias WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :key AND DspNeuronId = :id",
+            {{"alias", TValue(alias)}, {"plant", plantValue}, {"key", key}, {"id", TValue(userId)}});
       } else {
         char text[160];
-        std::snprintf(text, sizeof text, "Errore: troppi alias per l'utente #'%d': nuovo alias '%s': alias ignorato",
+        std::snprintf(text, sizeof text,
+                      "Errore: troppi alias per l'utente #'%d': nuovo alias '%s': alias ignorato",
                       user->FieldByName("UtnIndirizzoVyr").AsInteger(), entry.Name.c_str());
         Trace(text);
       }
     }
   }
   user->Close();
-  const std::vector<TBoundValue> link = {{"plant", plantValue}, {"device", TValue(myId)}, {"user", TValue(userId)}};
+  const std::vector<TBoundValue> link = {
+      {"plant", plantValue}, {"device", TValue(myId)}, {"user", TValue(userId)}};
   auto found = OpenBoundQuery(
-      "SELECT 1 FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :device AND DspNeuronIdList = :user",
+      "SELECT 1 FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :device AND DspNeuronIdList "
+      "= :user",
       link);
   const bool linked = !found->Eof();
   found->Close();
-  ExecuteBound(linked ? "UPDATE ListaDispositivi SET DspStato = 'X' WHERE ImpCodice = :plant AND DspNeuronId = "
-                        ":device AND DspNeuronIdList = :user"
-                      : "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato)"
-                        " VALUES (:plant, :device, :user, 'X')",
+  ExecuteBound(linked
+                   ? "UPDATE ListaDispositivi SET DspStato = 'X' WHERE ImpCodice = :plant AND DspNeuronId = "
+                     ":device AND DspNeuronIdList = :user"
+                   : "INSERT INTO ListaDispositivi (ImpCodice, DspNeuronId, DspNeuronIdList, DspStato)"
+                     " VALUES (:plant, :device, :user, 'X')",
                link);
 }
 
@@ -174,9 +180,10 @@ bool ProgramUserList(TTreeNode* node) {
   }
   try {
     auto users = OpenBoundQuery(
-        "SELECT U.* FROM Utenti U WHERE U.ImpCodice = :plant AND COALESCE(U.DspStato, '') <> 'C' AND EXISTS (SELECT 1 FROM "
-            "ListaDispositivi L WHERE L.ImpCodice = :plant AND L.DspNeuronId = :device AND L.DspNeuronIdList = "
-            "U.DspNeuronId AND COALESCE(L.DspStato, '') <> 'C') ORDER BY U.rowid",
+        "SELECT U.* FROM Utenti U WHERE U.ImpCodice = :plant AND COALESCE(U.DspStato, '') <> 'C' AND EXISTS "
+        "(SELECT 1 FROM "
+        "ListaDispositivi L WHERE L.ImpCodice = :plant AND L.DspNeuronId = :device AND L.DspNeuronIdList = "
+        "U.DspNeuronId AND COALESCE(L.DspStato, '') <> 'C') ORDER BY U.rowid",
         {{"plant", main.GetPlantCode()}, {"device", myId}});
     if (!DeleteDronikList(myId, kUserList)) {
       Trace("Errore: cancellazione lista utenti su '" + myId + "' fallita");
@@ -231,8 +238,8 @@ bool ReadUserList(TTreeNode* node) {
   try {
     while (result && entry.Status >= 1) {
       if (count > kMaxListEntries) return false;
-      Trace("Dronik user data: item = " + std::to_string(entry.Status) + ", Adr = " + std::to_string(entry.Key) +
-            ", Id = " + entry.Text1 + ", Name = " + entry.Name);
+      Trace("Dronik user data: item = " + std::to_string(entry.Status) +
+            ", Adr = " + std::to_string(entry.Key) + ", Id = " + entry.Text1 + ", Name = " + entry.Name);
       StoreRecord(entry, myId, plant, node->Text(), count);
       entry = TUserRecordReadResult();
       result = main.ReadUserRecordNext(myId, &entry);

@@ -30,7 +30,6 @@ inline constexpr char kNeighbourTableSql[] =
     "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
     "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)";
 
-// `dronik`: the library file that serves the type Dronik.
 inline THostHarnessOptions SwitchboardHarnessOptions() {
   THostHarnessOptions options;
   options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db")};

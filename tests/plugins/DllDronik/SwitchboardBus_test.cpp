@@ -43,7 +43,8 @@ class SwitchboardBus : public SwitchboardTest {
     node = Drop(porter, &kSwitchboard);
     ASSERT_NE(node, nullptr);
     harness.Execute(
-        "UPDATE Dronik SET CfgAddr = 30, CfgSubnet = 1, CfgNode = 9, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = 3,"
+        "UPDATE Dronik SET CfgAddr = 30, CfgSubnet = 1, CfgNode = 9, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = "
+        "3,"
         " CfgLine4 = 4, CfgCallTmt = 45, CfgPorterVideo = 100, CfgAuxPorterCall = 12, CfgVideoActMode = 1,"
         " CfgCallTransfer = 10 WHERE DspNeuronId = :id",
         {kSwitchboard});
@@ -72,7 +73,7 @@ class SwitchboardBus : public SwitchboardTest {
   // The reset command hands the event straight to the type's plug-in.
   int Reset(TSetFactoryDefaultRecord& record) {
     return harness.Registry().Find("Dronik")->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
-                                                                      &record);
+                                                                     &record);
   }
 
   VirtualGuiThread gui;
@@ -117,12 +118,14 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   TTreeNode* porter = Main().GetParent(node);
   TTreeNode* other = Drop(porter, &kOther);
   TTreeNode* third = Drop(porter, &kThird);
-  harness.Execute("UPDATE Dronik SET CfgAddr = 10, CfgCodPersonalizzato = '15' WHERE DspNeuronId = :id", {kOther});
+  harness.Execute("UPDATE Dronik SET CfgAddr = 10, CfgCodPersonalizzato = '15' WHERE DspNeuronId = :id",
+                  {kOther});
   harness.Execute("UPDATE Dronik SET CfgAddr = 20 WHERE DspNeuronId = :id", {kThird});
   Data(other).AddressLoaded = Data(third).AddressLoaded = -1;
   TTreeNode* entrance = Add(root, "MAIN");
   TTreeNode* garvo = Add(entrance, "Garvo", 0, {"1", "2", "", ""});
-  harness.Execute("UPDATE Neighbour SET CfgGarvoFirst = 1, CfgGarvoLast = 50 WHERE DspNeuronId = :id", {Id(garvo)});
+  harness.Execute("UPDATE Neighbour SET CfgGarvoFirst = 1, CfgGarvoLast = 50 WHERE DspNeuronId = :id",
+                  {Id(garvo)});
   TTreeNode* plate = Add(garvo, "PLATEVyr");
   Add(plate, "Velmar", 110, {"1", "", "", ""});
   Add(plate, "Tobrin", 100);
@@ -157,7 +160,14 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   EXPECT_EQ(device.Group, 3);
   EXPECT_EQ(device.Domain, sim::Bytes{0x17});
   EXPECT_EQ(device.Description.substr(0, 5), "Lodge");
-  EXPECT_EQ(sim::ToHex(device.Configuration), "001E" "01020304" "2D" "0064" "0C" "01" "000A");
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "001E"
+            "01020304"
+            "2D"
+            "0064"
+            "0C"
+            "01"
+            "000A");
   EXPECT_EQ(device.TransferWord, 10);
 
   // The users: codes by range, names fitted to font 2, aliases without the
@@ -203,7 +213,8 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   harness.Execute("DELETE FROM ListaDispositivi");
   harness.Execute("DELETE FROM Utenti");
   harness.Execute(
-      "UPDATE Dronik SET CfgAddr = 0, CfgCallTmt = 1, CfgPorterVideo = 0, CfgCallTransfer = 0, CfgVideoActMode = 0"
+      "UPDATE Dronik SET CfgAddr = 0, CfgCallTmt = 1, CfgPorterVideo = 0, CfgCallTransfer = 0, "
+      "CfgVideoActMode = 0"
       " WHERE DspNeuronId = :id",
       {kSwitchboard});
   node->SetText("renamed");
@@ -227,16 +238,21 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
   EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(UtnDisplayOnPlate) FROM (SELECT UtnDisplayOnPlate FROM Utenti"
                            " WHERE UtnIndirizzoVyr IN (11, 12) ORDER BY UtnIndirizzoVyr)"),
             "1,0");
-  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER' AND DspStato = '#'"), "5");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER' AND DspStato = '#'"),
+            "5");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id AND DspStato = 'X'",
                            {kSwitchboard}),
             "5");
   EXPECT_EQ(Data(node).State, "X");
 
   // A second read changes nothing.
-  const std::string users1 = harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti");
+  const std::string users1 = harness.Scalar(
+      "SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || "
+      "COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti");
   ASSERT_EQ(Post(node, evReadDevice, nullptr), 1) << Status();
-  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti"), users1);
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || "
+                           "COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti"),
+            users1);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi"), "5");
 }
 
@@ -291,7 +307,14 @@ TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
   EXPECT_EQ(device.Subnet, 1);
   EXPECT_EQ(device.Node, 10);
   EXPECT_EQ(device.Description, std::string(16, '\0'));
-  EXPECT_EQ(sim::ToHex(device.Configuration), "7530" "00000000" "1E" "0000" "00" "01" "0000");
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "7530"
+            "00000000"
+            "1E"
+            "0000"
+            "00"
+            "01"
+            "0000");
   EXPECT_EQ(device.TransferWord, 0);
   ASSERT_EQ(List(7).size(), 100u);
   EXPECT_EQ(Text(List(7)[56].bytes), Bytes({0, 57}) + "57" + '\0' + '\0');

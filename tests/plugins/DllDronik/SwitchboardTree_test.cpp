@@ -53,7 +53,8 @@ TEST_F(SwitchboardTest, OnlyAPorterGroupWithinItsLimitTakesASwitchboard) {
   ClearTree();
   TTreeNode* porter = Porter(true);
   TTreeNode* controller = Main().GetParent(porter);
-  for (TTreeNode* parent : {static_cast<TTreeNode*>(nullptr), Plant(), controller, Main().GetParent(controller)})
+  for (TTreeNode* parent :
+       {static_cast<TTreeNode*>(nullptr), Plant(), controller, Main().GetParent(controller)})
     EXPECT_EQ(Drop(parent), nullptr) << (parent ? parent->Text() : "top level");
   EXPECT_TRUE(TakeBoxes().empty());
 }
@@ -71,14 +72,21 @@ TEST_F(SwitchboardTest, CreationWritesTheDefaultsOfItsPlace) {
   EXPECT_NE(Id(first).find('$'), std::string::npos);
   EXPECT_EQ(Data(first).State, "V");
   const std::vector<std::pair<const char*, std::string>> defaults = {
-      {"ImpCodice", "1"},        {"DspNeuronId", Id(first)},
-      {"CfgAddr", "0"},          {"CfgSubnet", std::to_string(Data(first).Subnet)},
+      {"ImpCodice", "1"},
+      {"DspNeuronId", Id(first)},
+      {"CfgAddr", "0"},
+      {"CfgSubnet", std::to_string(Data(first).Subnet)},
       {"CfgNode", std::to_string(Data(first).Node)},
-      {"CfgPorterVideo", "0"},   {"CfgLine1", "1"},
-      {"CfgLine2", "0"},         {"CfgLine4", "0"},
-      {"CfgCallTmt", "30"},      {"CfgAuxPorterCall", "0"},
-      {"CfgVideoActMode", "True"}, {"CfgCallTransfer", "0"},
-      {"CfgCodPersonalizzato", ""}, {"Software", ""},
+      {"CfgPorterVideo", "0"},
+      {"CfgLine1", "1"},
+      {"CfgLine2", "0"},
+      {"CfgLine4", "0"},
+      {"CfgCallTmt", "30"},
+      {"CfgAuxPorterCall", "0"},
+      {"CfgVideoActMode", "True"},
+      {"CfgCallTransfer", "0"},
+      {"CfgCodPersonalizzato", ""},
+      {"Software", ""},
   };
   for (const auto& [field, value] : defaults) EXPECT_EQ(Field(first, field), value) << field;
   EXPECT_GT(Data(first).Subnet, 0);
@@ -103,7 +111,8 @@ TEST_F(SwitchboardTest, CreationWritesTheDefaultsOfItsPlace) {
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Tr("Duplicated phisical ID") + ": " + realId});
   const std::string leftId = "0A0A0A0A0A0A";
   harness.Execute(
-      "INSERT INTO Dronik (ImpCodice, DspNeuronId, CfgCallTmt, CfgCodPersonalizzato) VALUES (1, :id, 99, '77')",
+      "INSERT INTO Dronik (ImpCodice, DspNeuronId, CfgCallTmt, CfgCodPersonalizzato) VALUES (1, :id, 99, "
+      "'77')",
       {leftId});
   TraceCapture trace;
   TTreeNode* reused = Drop(porter, &leftId);
@@ -142,8 +151,9 @@ TEST_F(SwitchboardTest, UserLinksFollowTheUsersInItsScope) {
   EXPECT_EQ(Data(under1).State, "X");
 
   // A removed link comes back as added, without marking the switchboard.
-  harness.Execute("UPDATE ListaDispositivi SET DspStato = 'C' WHERE DspNeuronId = :d AND DspNeuronIdList = :u",
-                  {Id(under1), Id(user1)});
+  harness.Execute(
+      "UPDATE ListaDispositivi SET DspStato = 'C' WHERE DspNeuronId = :d AND DspNeuronIdList = :u",
+      {Id(under1), Id(user1)});
   broadcast(evNodeAdded, user1);
   EXPECT_EQ(Links(under1), std::vector<std::string>{Id(user1) + ":I"});
   EXPECT_EQ(Data(under1).State, "X");
@@ -167,8 +177,10 @@ TEST_F(SwitchboardTest, RemovalTakesRowAndLinksOnlyWithItsRow) {
   EXPECT_EQ(Post(rowless, evNodeRemove, nullptr), 0);
   EXPECT_EQ(Main().GetFirstChild(porter), nullptr);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dronik"), "0");
-  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {removedId}), "0");
-  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {rowlessId}), "1");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {removedId}),
+            "0");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id", {rowlessId}),
+            "1");
 }
 
 TEST_F(SwitchboardTest, VariablesAnswerFromTheRowAndTheRecord) {
@@ -177,7 +189,8 @@ TEST_F(SwitchboardTest, VariablesAnswerFromTheRowAndTheRecord) {
   EXPECT_EQ(Get(node, kMetaOwnAddresses), "0:0");
   EXPECT_EQ(Data(node).AddressLoaded, 0);
   EXPECT_EQ(Get(node, kMetaActiveAddressVyrList), "");
-  harness.Execute("UPDATE Dronik SET CfgAddr = 1234, CfgLine1 = 3, CfgLine4 = 7 WHERE DspNeuronId = :id", {Id(node)});
+  harness.Execute("UPDATE Dronik SET CfgAddr = 1234, CfgLine1 = 3, CfgLine4 = 7 WHERE DspNeuronId = :id",
+                  {Id(node)});
   Data(node).AddressLoaded = -1;
   EXPECT_EQ(Get(node, kMetaOwnAddresses), "1234:1");
   EXPECT_EQ(Get(node, kMetaActiveAddressVyrList), "1234");
@@ -277,10 +290,13 @@ TEST_F(SwitchboardSheetTest, RowsFollowThePlaceTheSwitchboardsAndTheLoginMode) {
       "Indirizzo di sistema|IT||2|5|0",
       "Tempo di chiamata (s)|IT:1:255|CfgCallTmt|0|3|30",
       "Telecamera portiere|C?MAIN,Tobrin;Velmar,Indirizzo di sistema,0,Nessuna|CfgPorterVideo|0|5|0",
-      "Chiamata portiere da comando aux|P:" + Tr(
-          "0:Porter call=0,1:AUX 1=1,2:AUX 2=2,3:Intercom 1=3,4:Intercom 2=4,5:Intercom 3=5,6:Intercom 4=6,"
-          "7:Intercom 5=7,8:Intercom 6=8,9:Intercom 7=9,10:Intercom 8=10,11:Intercom 9=11,12:Intercom 10=12,"
-          "13:not used=13,14:not used=14,15:not used=15") + "|CfgAuxPorterCall|0|3|0",
+      "Chiamata portiere da comando aux|P:" +
+          Tr("0:Porter call=0,1:AUX 1=1,2:AUX 2=2,3:Intercom 1=3,4:Intercom 2=4,5:Intercom 3=5,6:Intercom "
+             "4=6,"
+             "7:Intercom 5=7,8:Intercom 6=8,9:Intercom 7=9,10:Intercom 8=10,11:Intercom 9=11,12:Intercom "
+             "10=12,"
+             "13:not used=13,14:not used=14,15:not used=15") +
+          "|CfgAuxPorterCall|0|3|0",
       "Attivazione video|P:Da cornetta=False,Immediata=True|CfgVideoActMode|0|3|True",
       "Elenco utenti|F:1||0|0|",
       "Linea audio/video 1|IT:0:255|CfgLine1|0|3|1",
@@ -311,7 +327,8 @@ TEST_F(SwitchboardSheetTest, RowsFollowThePlaceTheSwitchboardsAndTheLoginMode) {
   Main().SetRecord(controlled, "CfgLine1", "12");
   const std::vector<std::string> rows = Rows(controlled);
   ASSERT_EQ(rows.size(), 13u);
-  EXPECT_EQ(rows[4], "Telecamera portiere|C?Garvo,Tobrin;Velmar,Indirizzo di sistema,0,Nessuna|CfgPorterVideo|0|5|0");
+  EXPECT_EQ(rows[4],
+            "Telecamera portiere|C?Garvo,Tobrin;Velmar,Indirizzo di sistema,0,Nessuna|CfgPorterVideo|0|5|0");
   EXPECT_EQ(rows[8], "Usa linea audio/video n. 03|P:Si=True,No=False||0|4|False");
   EXPECT_EQ(rows[9], "Usa linea audio/video n. 12|P:Si=True,No=False||0|4|True");
   EXPECT_EQ(rows[10].substr(0, 18), "Codice di chiamata");
@@ -321,8 +338,10 @@ TEST_F(SwitchboardSheetTest, RowsFollowThePlaceTheSwitchboardsAndTheLoginMode) {
 TEST_F(SwitchboardSheetTest, AnEditedSheetIsSavedThroughItsVariables) {
   TTreeNode* node = Drop(Porter());
   ASSERT_NE(node, nullptr);
-  const std::vector<std::pair<const char*, std::string>> values = {
-      {"Call time (s)", "60"}, {"Video activation mode", "False"}, {"Call code", "901"}, {"Audio/Video line 3", "4"}};
+  const std::vector<std::pair<const char*, std::string>> values = {{"Call time (s)", "60"},
+                                                                   {"Video activation mode", "False"},
+                                                                   {"Call code", "901"},
+                                                                   {"Audio/Video line 3", "4"}};
   // Cancelled: nothing is saved.
   Data(node).State = "X";
   Post(node, evNodeCustomizeBegin, nullptr);

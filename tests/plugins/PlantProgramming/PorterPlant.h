@@ -33,8 +33,9 @@ constexpr int kUsers = 12;
 
 inline THostHarnessOptions Options() {
   THostHarnessOptions options;
-  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"), PluginType("MAIN", "libDllTrevna.so"),
-                   PluginType("PORTER", "libDllTrevna.so"), PluginType("Dronik", "libDllDronik.so", "Dronik.db")};
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("MAIN", "libDllTrevna.so"), PluginType("PORTER", "libDllTrevna.so"),
+                   PluginType("Dronik", "libDllDronik.so", "Dronik.db")};
   return options;
 }
 
@@ -84,7 +85,8 @@ struct PorterRig {
       switchboards[i] = porter ? harness.Drop("Dronik", porter, "Dronik", &kSwitchboards[i]) : nullptr;
       if (!switchboards[i]) return false;
       harness.Execute(
-          "UPDATE Dronik SET CfgAddr = :address, CfgLine1 = 1, CfgLine2 = 2, CfgCallTmt = 40, CfgPorterVideo = 0,"
+          "UPDATE Dronik SET CfgAddr = :address, CfgLine1 = 1, CfgLine2 = 2, CfgCallTmt = 40, CfgPorterVideo "
+          "= 0,"
           " CfgAuxPorterCall = 2, CfgVideoActMode = 0, CfgCallTransfer = :transfer WHERE DspNeuronId = :id",
           {std::to_string(40 + i), std::to_string(41 - i), kSwitchboards[i]});
       static_cast<TTreeNodeDeviceData*>(switchboards[i]->Data())->AddressLoaded = -1;
@@ -96,14 +98,16 @@ struct PorterRig {
           " VALUES (1, :id, :key, 1, :name, 'Flat', :code, :porter, 1, 'I')",
           {UserId(i), std::to_string(100 + i), "Resident " + std::to_string(i), std::to_string(500 + i),
            i % 2 ? "P" + std::to_string(i) : ""});
-      harness.Execute("INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspStato) VALUES"
-                      " (1, :id, 'USER', 'I')",
-                      {UserId(i)});
+      harness.Execute(
+          "INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspStato) VALUES"
+          " (1, :id, 'USER', 'I')",
+          {UserId(i)});
       harness.Execute("INSERT INTO ListaDispositivi VALUES (1, :device, :user, 'I')",
                       {kSwitchboards[0], UserId(i)});
     }
-    harness.Execute("UPDATE Utenti SET UtnNomeAlias1 = 'Office', UtnNomeAlias3 = 'Studio' WHERE DspNeuronId = :id",
-                    {UserId(1)});
+    harness.Execute(
+        "UPDATE Utenti SET UtnNomeAlias1 = 'Office', UtnNomeAlias3 = 'Studio' WHERE DspNeuronId = :id",
+        {UserId(1)});
     return true;
   }
 

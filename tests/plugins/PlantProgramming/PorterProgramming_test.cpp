@@ -58,7 +58,8 @@ class PorterProgramming : public testing::Test, protected porter_plant::PorterRi
   }
   // A user record as the first switchboard must hold it.
   static std::string UserRecord(int key, const std::string& code, const std::string& name) {
-    return std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)} + code + '\0' + name + '\0';
+    return std::string{static_cast<char>(key >> 8), static_cast<char>(key & 0xFF)} + code + '\0' + name +
+           '\0';
   }
   static std::string Name(int i) {
     std::string line = "Resident " + std::to_string(i);
@@ -80,9 +81,8 @@ TEST_F(PorterProgramming, ProgramsThePlantAndReadsASwitchboardBack) {
     SCOPED_TRACE(kSwitchboards[i]);
     EXPECT_EQ(device.Group, 3);
     EXPECT_EQ(device.Domain, sim::Bytes{0x17});
-    EXPECT_EQ(sim::ToHex(device.Configuration),
-              std::string(i == 0 ? "0028" : "0029") + "01020000" + "28" + "0000" + "02" + "00" +
-                  (i == 0 ? "0029" : "0028"));
+    EXPECT_EQ(sim::ToHex(device.Configuration), std::string(i == 0 ? "0028" : "0029") + "01020000" + "28" +
+                                                    "0000" + "02" + "00" + (i == 0 ? "0029" : "0028"));
     EXPECT_EQ(static_cast<TTreeNodeDeviceData*>(switchboards[i]->Data())->State, kStateInStep);
     ASSERT_EQ(List(device, 15).size(), 1u);
   }
@@ -103,8 +103,9 @@ TEST_F(PorterProgramming, ProgramsThePlantAndReadsASwitchboardBack) {
   harness.Execute("DELETE FROM ListaDispositivi");
   harness.Execute("DELETE FROM Utenti");
   harness.Execute("DELETE FROM Dispositivi WHERE DspProgramId = 'USER'");
-  harness.Execute("UPDATE Dronik SET CfgAddr = 0, CfgCallTmt = 1, CfgCallTransfer = 0 WHERE DspNeuronId = :id",
-                  {kSwitchboards[0]});
+  harness.Execute(
+      "UPDATE Dronik SET CfgAddr = 0, CfgCallTmt = 1, CfgCallTransfer = 0 WHERE DspNeuronId = :id",
+      {kSwitchboards[0]});
   const std::string name = switchboards[0]->Text();
   switchboards[0]->SetText("renamed");
   harness.Prompter().ClearRecord();
@@ -139,7 +140,14 @@ TEST_F(PorterProgramming, AFactoryResetLeavesTheFactoryState) {
   EXPECT_EQ(BoxTexts().back(), " Done ");
   EXPECT_EQ(first.Subnet, 1);
   EXPECT_EQ(first.Node, 10);
-  EXPECT_EQ(sim::ToHex(first.Configuration), "7530" "00000000" "1E" "0000" "00" "01" "0000");
+  EXPECT_EQ(sim::ToHex(first.Configuration),
+            "7530"
+            "00000000"
+            "1E"
+            "0000"
+            "00"
+            "01"
+            "0000");
   ASSERT_EQ(List(first, 7).size(), 100u);
   EXPECT_EQ(Text(List(first, 7)[99].bytes), UserRecord(100, "100", ""));
   for (const int list : {11, 12, 13, 14, 15}) EXPECT_TRUE(List(first, list).empty()) << list;
