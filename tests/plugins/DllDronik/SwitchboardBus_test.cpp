@@ -13,6 +13,7 @@
 #include "corvida/sync/engine/EngineBusRequests.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
+#include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
 
 namespace dronik_test {
 namespace {
@@ -304,22 +305,8 @@ TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
   TSetFactoryDefaultRecord reset{&dronikClass, &kSwitchboard};
   ASSERT_EQ(Reset(reset), 1) << Status();
   EXPECT_NE(Status().find(" Done "), std::string::npos);
-  EXPECT_EQ(device.Subnet, 1);
-  EXPECT_EQ(device.Node, 10);
   EXPECT_EQ(device.Description, std::string(16, '\0'));
-  EXPECT_EQ(sim::ToHex(device.Configuration),
-            "7530"
-            "00000000"
-            "1E"
-            "0000"
-            "00"
-            "01"
-            "0000");
-  EXPECT_EQ(device.TransferWord, 0);
-  ASSERT_EQ(List(7).size(), 100u);
-  EXPECT_EQ(Text(List(7)[56].bytes), Bytes({0, 57}) + "57" + '\0' + '\0');
-  EXPECT_EQ(List(7)[0].classByte & 0x60, 0x20);
-  for (const int list : {11, 12, 13, 14, 15}) EXPECT_TRUE(List(list).empty()) << list;
+  switchboard_factory_state::ExpectFactoryState(device);
   // Nothing of it reaches the rows.
   EXPECT_EQ(Field(node, "CfgAddr"), "30");
 }

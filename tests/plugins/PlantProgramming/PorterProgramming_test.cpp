@@ -11,6 +11,7 @@
 
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "tests/plugins/PlantProgramming/PorterPlant.h"
+#include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
 
 namespace {
 
@@ -138,19 +139,7 @@ TEST_F(PorterProgramming, AFactoryResetLeavesTheFactoryState) {
   commands.ResetToFactoryDefault();
   ASSERT_FALSE(BoxTexts().empty());
   EXPECT_EQ(BoxTexts().back(), " Done ");
-  EXPECT_EQ(first.Subnet, 1);
-  EXPECT_EQ(first.Node, 10);
-  EXPECT_EQ(sim::ToHex(first.Configuration),
-            "7530"
-            "00000000"
-            "1E"
-            "0000"
-            "00"
-            "01"
-            "0000");
-  ASSERT_EQ(List(first, 7).size(), 100u);
-  EXPECT_EQ(Text(List(first, 7)[99].bytes), UserRecord(100, "100", ""));
-  for (const int list : {11, 12, 13, 14, 15}) EXPECT_TRUE(List(first, list).empty()) << list;
+  switchboard_factory_state::ExpectFactoryState(first);
   EXPECT_TRUE(second.Received.empty());
   EXPECT_EQ(harness.Main().GetRecord(switchboards[0], "CfgAddr"), "40");
 }
