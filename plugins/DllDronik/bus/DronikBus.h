@@ -1,0 +1,123 @@
+// The porter switchboard's side of the bus: its configuration record, the
+// reply parser with its two state bytes, the configuration read and write,
+// the record transfers of its device lists, the programming of its user and
+// device lists, reading it back and its factory reset. Everything runs on
+// the GUI thread through the host's bus services; the waits pump the
+// message loop. Replies are taken only from the switchboard being served.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class TTreeNode;
+struct TTreeNodeDeviceData;
+
+namespace dronik {
+
+// A switchboard's configuration, as it is programmed and read back.
+struct TDronikConfiguration {
+  std::string NeuronId;
+  std::string ProgramId;
+  int Subnet = 0;
+  int Node = 0;
+  std::string Description;
+  int Address = 0;
+  std::array<int, 4> Lines{};
+  int CallTmt = 0;
+  int PorterVideo = 0;
+  int AuxPorterCall = 0;
+  bool VideoActMode = false;
+  int CallTransfer = 0;
+};
+
+// ---- Exchange state ---------------------------------------------------------------------
+
+// 0 idle; 5 description requested; 6 description received; 7 configuration
+// requested; 8 configuration received.
+extern std::uint8_t ExchangeState;
+// 0 idle; 1 waiting for a memory data acknowledge; 2 acknowledged.
+extern std::uint8_t TransferAckState;
+// The record the reply parser fills; it keeps the last values read.
+TDronikConfiguration& ExchangeRecord();
+
+// The engine forgets its pending requests; both state bytes become 0.
+void ResetExchangeState();
+
+// Takes one device message (hexadecimal text, code byte first) of
+// evLonUpdateArrived and moves the exchange on when it is the answer the
+// state waits for and it comes from the switchboard being served; anything
+// else, a message too short for its fields or a malformed one changes
+// nothing.
+void ParseDeviceReply(const std::string& message);
+
+// ---- Messages ---------------------------------------------------------------------------
+
+// The configuration preset 0xA5 as hex text (20 bytes before padding); ""
+// when the target is not 12 hex digits or a value does not fit its field.
+std::string ConfigurationPreset(const std::string& target, const TDronikConfiguration& record);
+
+// One entry of lists 12 to 15, the 42 bytes `SendListRecord` sends.
+struct TListRecord {
+  std::string DeviceId;  // 12 hex digits
+  std::string ClassId;
+  int WordA = 0;
+  int WordB = 0;
+  std::string Description;
+  std::array<int, 4> Lines{};
+  bool Flag1 = false;
+  bool Flag2 = false;
+  int WordC = 0;
+  int ByteD = 0;
+};
+// The 42 bytes of a list entry; "" when the device identifier is not 12 hex digits.
+std::string ListRecordBytes(const TListRecord& record);
+// The list a panel entry goes to: 15 for the class "Dronik", else 12.
+int PanelList(const std::string& classId);
+
+// ---- Exchanges (each: true when done) ---------------------------------------------------
+
+bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration& out);
+bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
+                              int group, const TDronikConfiguration& record);
+bool SendListRecord(const std::string& target, int list, const TListRecord& record);
+bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
+                               int firstUser, int lastUser, const std::string& description,
+                               const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
+                               int zqBlockCountTimes4);
+bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
+                     int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
+                     bool flag2);
+bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
+                           int address, const std::string& description);
+bool SendPlateRecord(const std::string& target, int key, const std::string& text);
+bool DeleteDronikList(const std::string& target, int list);
+
+// "$$DeviceAddressVyr": the call address the switchboard holds, read from
+// the device, as decimal text; "" when not connected, for a virtual or
+// out-of-tree device, or when the read fails (" FAIL! " on the status line).
+std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
+
+// ---- Programming and reading back --------------------------------------------------------
+
+bool ProgramUserList(TTreeNode* node);
+bool ProgramDeviceList(TTreeNode* node);
+bool ReadUserList(TTreeNode* node);
+bool ReadDeviceList(TTreeNode* node);
+
+// The plant node's LON values for programming; false, with a message, when
+// the group or the domain length is not a whole number.
+struct TPlantLonValues {
+  int Group = 0;
+  int DomainLength = 0;
+  std::string Domain;
+};
+bool ReadPlantLonValues(TPlantLonValues& values);
+
+// ---- Event handlers (the frame's TEventHandler shape) ------------------------------------
+
+int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+int OnReadDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+int OnSetFactoryDefault(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+
+}  // namespace dronik

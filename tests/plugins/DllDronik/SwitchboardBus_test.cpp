@@ -1,0 +1,315 @@
+// The porter switchboard's bus side end to end: the real DllDronik, loaded by
+// the real host, drives the real engine over a pseudo-terminal to a
+// simulated switchboard. Device messages that the engine does not take reach
+// the plug-in as evLonUpdateArrived, as the connection form forwards them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DronikDevice.h"
+#include "SimulatedPlant.h"
+#include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/EngineBusRequests.h"
+#include "plugin-interface/DeviceInterface.h"
+#include "tests/plugins/DllDronik/DronikFixture.h"
+#include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
+
+namespace dronik_test {
+namespace {
+
+const std::string kSwitchboard = "0A1B2C3D4E5F";
+const std::string kOther = "0A1B2C3D4E60";
+const std::string kThird = "0A1B2C3D4E61";
+
+std::string Text(const sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(std::initializer_list<int> values) {
+  std::string text;
+  for (const int value : values) text.push_back(static_cast<char>(value));
+  return text;
+}
+
+class SwitchboardBus : public SwitchboardTest {
+ protected:
+  void SetUp() override {
+    SwitchboardTest::SetUp();
+    engine::State() = engine::TEngineState();
+    harness.Host().SetBusEngine(&requests);
+    plant.adapter.AddDevice(device);
+    ASSERT_TRUE(plant.Connect());
+    root = harness.Drop("PLANT", nullptr, "Plant");
+    ASSERT_NE(root, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
+    TTreeNode* porter = Add(root, "PORTER");
+    node = Drop(porter, &kSwitchboard);
+    ASSERT_NE(node, nullptr);
+    harness.Execute(
+        "UPDATE Dronik SET CfgAddr = 30, CfgSubnet = 1, CfgNode = 9, CfgLine1 = 1, CfgLine2 = 2, CfgLine3 = "
+        "3,"
+        " CfgLine4 = 4, CfgCallTmt = 45, CfgPorterVideo = 100, CfgAuxPorterCall = 12, CfgVideoActMode = 1,"
+        " CfgCallTransfer = 10 WHERE DspNeuronId = :id",
+        {kSwitchboard});
+    Data(node).AddressLoaded = -1;
+    node->SetText("Lodge");
+    // The connection form's forwarding of the messages the engine leaves.
+    forward = Gui().StartTimer(GuiThreadServices::Millis(500), true, [this] {
+      while (!plant.Unrouted.empty()) {
+        std::string message = plant.Unrouted.front();
+        plant.Unrouted.erase(plant.Unrouted.begin());
+        TLonUpdateArrivedRecord record{&message};
+        harness.Main().PostEventExtended(nullptr, evLonUpdateArrived, &record, node, 0);
+      }
+    });
+  }
+  void TearDown() override {
+    Gui().StopTimer(forward);
+    harness.Host().SetBusEngine(nullptr);
+    SwitchboardTest::TearDown();
+  }
+
+  const std::vector<sim::RecordListDevice::Record>& List(int kind) {
+    return device.Lists[engine::DeviceTableByte(kind)];
+  }
+  std::string Status() { return harness.Shell().GetStatusText(); }
+  // The reset command hands the event straight to the type's plug-in.
+  int Reset(TSetFactoryDefaultRecord& record) {
+    return harness.Registry().Find("Dronik")->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
+                                                                     &record);
+  }
+
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  SimulatedPlant plant{gui};
+  sim::DronikDevice device{kSwitchboard, "DRONIK01"};
+  engine::TEngineBusRequests requests;
+  TTreeNode* root = nullptr;
+  TTreeNode* node = nullptr;
+  GuiThreadServices::TimerId forward = 0;
+};
+
+TEST_F(SwitchboardBus, ReadsItsCallAddressOnlyFromItsOwnAnswer) {
+  device.Configuration = {0x01, 0x2C, 1, 2, 3, 4, 45, 0, 100, 12, 0xFF, 0, 10};
+  device.Description = std::string("\xC1") + "tto";  // the top bit of the first byte is cleared
+  EXPECT_EQ(Get(node, kMetaDeviceAddressVyr), "300");
+  EXPECT_NE(Status().find(" Done "), std::string::npos);
+
+  struct Case {
+    const char* What;
+    bool OtherSource;
+    bool Short;
+  };
+  const Case cases[] = {{"another device answers", true, false}, {"a status too short", false, true}};
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.What);
+    if (each.OtherSource) device.ReplySource = sim::NeuronIdBytes(kOther);
+    if (each.Short) {
+      device.PadsMessages = false;
+      device.SetHandler(0x83, [this](const sim::Bytes&) { device.Send(0xA6, {0x01, 0x2C, 1}); });
+    }
+    EXPECT_EQ(Get(node, kMetaDeviceAddressVyr), "");
+    EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+    EXPECT_TRUE(TakeBoxes().empty());
+    device.ReplySource.reset();
+  }
+}
+
+TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
+  // Two more switchboards (one with a call code of its own), a block
+  // controller with a door and a push-button panel, a relay module, a plate.
+  TTreeNode* porter = Main().GetParent(node);
+  TTreeNode* other = Drop(porter, &kOther);
+  TTreeNode* third = Drop(porter, &kThird);
+  harness.Execute("UPDATE Dronik SET CfgAddr = 10, CfgCodPersonalizzato = '15' WHERE DspNeuronId = :id",
+                  {kOther});
+  harness.Execute("UPDATE Dronik SET CfgAddr = 20 WHERE DspNeuronId = :id", {kThird});
+  Data(other).AddressLoaded = Data(third).AddressLoaded = -1;
+  TTreeNode* entrance = Add(root, "MAIN");
+  TTreeNode* garvo = Add(entrance, "Garvo", 0, {"1", "2", "", ""});
+  harness.Execute("UPDATE Neighbour SET CfgGarvoFirst = 1, CfgGarvoLast = 50 WHERE DspNeuronId = :id",
+                  {Id(garvo)});
+  TTreeNode* plate = Add(garvo, "PLATEVyr");
+  Add(plate, "Velmar", 110, {"1", "", "", ""});
+  Add(plate, "Tobrin", 100);
+  Add(entrance, "Farsel", 200);
+  TTreeNode* simbra = Add(plate, "Simbra", 300);
+  // Linked users: a porter code, a common code only, a name with two aliases
+  // (the second empty); one removed link and one unlinked user.
+  const char* users[][6] = {{"0000000000A1", "11", "201", "P1", "1", "'C'"},
+                            {"0000000000A2", "12", "202", "", "0", "'I'"},
+                            {"0000000000A3", "13", "203", "", "1", "'X'"},
+                            {"0000000000A4", "14", "204", "", "1", "'C'"}};
+  for (const auto& user : users) {
+    harness.Execute(
+        "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, UtnCodPersonalizzato,"
+        " UtnCodPersonalizzatoDronik, FntCodice, UtnNomeLinea1, UtnNomeLinea2, UtnDisplayOnPlate, DspStato)"
+        " VALUES (1, :id, :key, :code, NULLIF(:porter, ''), 2, 'Rossi', :flat, :shown, 'I')",
+        {user[0], user[1], user[2], user[3], std::string("Flat ") + user[1], user[4]});
+  }
+  // The third alias has an empty first line.
+  harness.Execute(
+      "UPDATE Utenti SET UtnNomeAlias1 = 'Studio', UtnNomeAlias3 = :alias WHERE UtnIndirizzoVyr = 13",
+      {std::string(20, ' ') + "Dr\\41 Bianchi"});
+  for (int i = 0; i < 4; ++i)
+    harness.Execute("INSERT INTO ListaDispositivi VALUES (1, :d, :u, :s)",
+                    {kSwitchboard, users[i][0], i == 3 ? "C" : "I"});
+
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  EXPECT_NE(Status().find(" Done "), std::string::npos);
+  EXPECT_EQ(Data(node).State, kStateInStep);
+  EXPECT_EQ(device.Subnet, 1);
+  EXPECT_EQ(device.Node, 9);
+  EXPECT_EQ(device.Group, 3);
+  EXPECT_EQ(device.Domain, sim::Bytes{0x17});
+  EXPECT_EQ(device.Description.substr(0, 5), "Lodge");
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "001E"
+            "01020304"
+            "2D"
+            "0064"
+            "0C"
+            "01"
+            "000A");
+  EXPECT_EQ(device.TransferWord, 10);
+
+  // The users: codes by range, names fitted to font 2, aliases without the
+  // empty one; then the other switchboards by address, the one without a
+  // code numbered by its place.
+  const std::vector<std::string> userRecords = {
+      Bytes({0, 11}) + "P1" + '\0' + "Rossi          Flat 11" + '\0',
+      Bytes({0, 12}) + "202" + '\0' + '\0',
+      Bytes({0, 13}) + "203" + '\0' + "Rossi          Flat 13" + '\0',
+      Bytes({0, 13}) + "203" + '\0' + "Studio" + '\0',
+      Bytes({0, 13}) + "203" + '\0' + std::string(15, ' ') + "DrA Bianchi" + '\0',
+      Bytes({0, 10}) + "15" + '\0' + other->Text() + '\0',
+      Bytes({0, 20}) + "2" + '\0' + third->Text() + '\0',
+  };
+  std::vector<std::string> stored;
+  for (const auto& record : List(7)) stored.push_back(Text(record.bytes));
+  EXPECT_EQ(stored, userRecords);
+  EXPECT_EQ(List(7)[5].classByte & 0x60, 0x20);  // font 2
+
+  // The device lists: the block controller (own, since this switchboard has
+  // none), the panels by address, the other switchboards, the relay module
+  // and the plate.
+  ASSERT_EQ(List(13).size(), 1u);
+  const std::string garvoRecord = Text(List(13)[0].bytes);
+  EXPECT_EQ(garvoRecord.size(), 42u);
+  EXPECT_EQ(garvoRecord.substr(6, 8), std::string("Garvo") + std::string(3, '\0'));
+  EXPECT_EQ(garvoRecord.substr(14, 4), Bytes({0, 1, 0, 50}));
+  EXPECT_EQ(garvoRecord.substr(34, 5), Bytes({1, 2, 0, 0, 0xC0}));
+  ASSERT_EQ(List(12).size(), 2u);
+  EXPECT_EQ(Text(List(12)[0].bytes).substr(6, 12), std::string("Tobrin") + Bytes({0, 0, 0, 100, 0, 100}));
+  EXPECT_EQ(Text(List(12)[1].bytes).substr(14, 4), Bytes({0, 110, 0, 110}));
+  ASSERT_EQ(List(15).size(), 2u);
+  EXPECT_EQ(Text(List(15)[0].bytes).substr(0, 6), Text(sim::NeuronIdBytes(kOther)));
+  ASSERT_EQ(List(14).size(), 1u);
+  EXPECT_EQ(Text(List(14)[0].bytes).substr(38, 1), Bytes({0xC0}));
+  ASSERT_EQ(List(11).size(), 1u);
+  EXPECT_EQ(Text(List(11)[0].bytes), Bytes({1, 44}) + simbra->Text() + '\0');
+  EXPECT_EQ(device.ChecksumFailures, 0);
+
+  // Read back into an emptied plant: the configuration comes back, the users
+  // the plant does not know are made with their aliases, and every record
+  // links its user.
+  harness.Execute("DELETE FROM ListaDispositivi");
+  harness.Execute("DELETE FROM Utenti");
+  harness.Execute(
+      "UPDATE Dronik SET CfgAddr = 0, CfgCallTmt = 1, CfgPorterVideo = 0, CfgCallTransfer = 0, "
+      "CfgVideoActMode = 0"
+      " WHERE DspNeuronId = :id",
+      {kSwitchboard});
+  node->SetText("renamed");
+  ASSERT_EQ(Post(node, evReadDevice, nullptr), 1) << Status();
+  EXPECT_EQ(node->Text(), "Lodge");
+  EXPECT_EQ(Field(node, "CfgAddr"), "30");
+  EXPECT_EQ(Field(node, "CfgCallTmt"), "45");
+  EXPECT_EQ(Field(node, "CfgPorterVideo"), "100");
+  EXPECT_EQ(Field(node, "CfgCallTransfer"), "10");
+  EXPECT_EQ(Field(node, "CfgVideoActMode"), "True");
+  EXPECT_EQ(Field(node, "Software"), "DRONIK01");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Utenti"), "5");
+  EXPECT_EQ(harness.Scalar("SELECT UtnCodPersonalizzatoDronik || '/' || UtnCodPersonalizzato || '/' || "
+                           "TRIM(UtnNomeLinea1) || '/' || TRIM(UtnNomeLinea2) || '/' || DspStato FROM Utenti "
+                           "WHERE UtnIndirizzoVyr = 11"),
+            "P1/P1/Rossi/Flat 11/X");
+  EXPECT_EQ(harness.Scalar("SELECT TRIM(UtnNomeAlias1) || '|' || TRIM(UtnNomeAlias2) || '|' || "
+                           "COALESCE(UtnNomeAlias3, '') FROM Utenti WHERE UtnIndirizzoVyr = 13"),
+            "Studio|DrA Bianchi|");
+  // A user read with a name shows it; one read without does not.
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(UtnDisplayOnPlate) FROM (SELECT UtnDisplayOnPlate FROM Utenti"
+                           " WHERE UtnIndirizzoVyr IN (11, 12) ORDER BY UtnIndirizzoVyr)"),
+            "1,0");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER' AND DspStato = '#'"),
+            "5");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :id AND DspStato = 'X'",
+                           {kSwitchboard}),
+            "5");
+  EXPECT_EQ(Data(node).State, "X");
+
+  // A second read changes nothing.
+  const std::string users1 = harness.Scalar(
+      "SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || "
+      "COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti");
+  ASSERT_EQ(Post(node, evReadDevice, nullptr), 1) << Status();
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(DspNeuronId || '|' || COALESCE(UtnNomeAlias1, '') || '|' || "
+                           "COALESCE(UtnNomeAlias2, '') || '|' || COALESCE(UtnNomeAlias3, '')) FROM Utenti"),
+            users1);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi"), "5");
+}
+
+TEST_F(SwitchboardBus, APlantGroupThatIsNoNumberFailsWithAMessageAndSendsNothing) {
+  harness.Execute("UPDATE Impianti SET ImpGroup = NULL");
+  const std::string message = "The plant's LON setting is not a number: LON Group = ''";
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  const std::string dronikClass = "Dronik";
+  TSetFactoryDefaultRecord reset{&dronikClass, &kSwitchboard};
+  EXPECT_EQ(Reset(reset), 0);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{message, message}));
+  EXPECT_TRUE(device.Received.empty());
+  EXPECT_EQ(Data(node).State, "I");
+
+  // A call transfer to a released address does not fit its field: refused
+  // before anything is sent.
+  harness.Execute("UPDATE Impianti SET ImpGroup = 3");
+  harness.Execute("UPDATE Dronik SET CfgCallTransfer = -1");
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_TRUE(device.Received.empty());
+  // Without the bus a switchboard cannot be brought in step: a failure.
+  harness.Execute("UPDATE Dronik SET CfgCallTransfer = 0");
+  plant.Disconnect();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_EQ(Data(node).State, "I");
+}
+
+TEST_F(SwitchboardBus, ASwitchboardEntryThatCannotBeSentFailsTheProgramming) {
+  // Another switchboard without a real identifier cannot be listed: its
+  // user record alone must not make the programming look done.
+  Drop(Main().GetParent(node));
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_EQ(Status().find(" Done "), std::string::npos);
+  EXPECT_EQ(Data(node).State, "I");
+}
+
+TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
+  const std::string virtualId = "$00000000001";
+  const std::string dronikClass = "Dronik";
+  TSetFactoryDefaultRecord refused{&dronikClass, &virtualId};
+  EXPECT_EQ(Reset(refused), 0);
+  EXPECT_TRUE(device.Received.empty());
+
+  device.Lists[engine::DeviceTableByte(12)].resize(3);
+  TSetFactoryDefaultRecord reset{&dronikClass, &kSwitchboard};
+  ASSERT_EQ(Reset(reset), 1) << Status();
+  EXPECT_NE(Status().find(" Done "), std::string::npos);
+  EXPECT_EQ(device.Description, std::string(16, '\0'));
+  switchboard_factory_state::ExpectFactoryState(device);
+  // Nothing of it reaches the rows.
+  EXPECT_EQ(Field(node, "CfgAddr"), "30");
+}
+
+}  // namespace
+}  // namespace dronik_test

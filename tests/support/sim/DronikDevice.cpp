@@ -1,0 +1,23 @@
+// The simulated porter switchboard (DronikDevice.h).
+#include "DronikDevice.h"
+
+namespace sim {
+
+namespace {
+constexpr int kConfigurationRequest = 0x83;
+constexpr int kConfigurationPreset = 0xA5;
+constexpr int kConfigurationStatus = 0xA6;
+constexpr int kWordMessage = 0xBD;
+}  // namespace
+
+DronikDevice::DronikDevice(const std::string& neuronIdHex, const std::string& programId)
+    : RecordListDevice(neuronIdHex, programId) {
+  SetHandler(kConfigurationPreset, [this](const Bytes& m) {
+    Configuration.assign(m.begin() + 7, m.begin() + 20);
+    ++ConfigurationPresets;
+  });
+  SetHandler(kWordMessage, [this](const Bytes& m) { TransferWord = m[7] * 256 + m[8]; });
+  SetHandler(kConfigurationRequest, [this](const Bytes&) { Send(kConfigurationStatus, Configuration); });
+}
+
+}  // namespace sim
