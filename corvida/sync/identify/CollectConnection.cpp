@@ -2,7 +2,24 @@
 #include "corvida/sync/identify/CollectConnection.h"
 
 #include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/ShellState.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+
+namespace {
+
+// How long a closing window lets a running collect end.
+constexpr GuiThreadServices::Millis kBusyPause{1000};
+
+}  // namespace
+
+void EndBusyWindow(TShellState& shell, bool& busy) {
+  THourglass hourglass(shell);
+  if (busy) {
+    busy = false;
+    Gui().Sleep(kBusyPause);
+  }
+}
 
 TCollectConnection::TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizzazione& form,
                                        TCoreListSource cores)
@@ -45,6 +62,7 @@ void TCollectConnection::Once(bool& busy, const std::function<void()>& pass) {
 }
 
 void TCollectConnection::Finish(bool wasConnected, bool& busy) {
-  if (!wasConnected && !TFrmSincronizzazione::IsModemInterface() && form_.PlantConnected()) form_.Disconnect();
+  if (!wasConnected && !TFrmSincronizzazione::IsModemInterface() && form_.PlantConnected())
+    form_.Disconnect();
   busy = false;
 }

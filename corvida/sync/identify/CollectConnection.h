@@ -14,6 +14,7 @@
 
 class TFrmSincronizzazione;
 class TMainInterfaceImpl;
+class TShellState;
 class TWaitServicePinCore;
 
 // The service-pin wait dialogs a collect opens, one at a time.
@@ -45,6 +46,11 @@ class TOpenServicePinWait {
   TWaitServicePinCore& wait_;
 };
 
+// The window of a collect or scan closes: under an hourglass, when `busy` is
+// set it is cleared and the close waits 1000 ms, so that the running collect
+// can end first.
+void EndBusyWindow(TShellState& shell, bool& busy);
+
 // The MAC address texts of the plant's gateway cores, in the order they are
 // to be visited (the gateway discovery's core list, every core announced).
 using TCoreListSource = std::function<std::vector<std::string>()>;
@@ -64,7 +70,8 @@ class TCollectConnection {
   // connection is closed when the plant was not connected before and the
   // interface is not the modem line. An exception of a pass closes in the same
   // way and is passed on.
-  void ForEachCore(bool& busy, bool closeBeforeFirstCore, const std::function<void(const std::string&)>& pass);
+  void ForEachCore(bool& busy, bool closeBeforeFirstCore,
+                   const std::function<void(const std::string&)>& pass);
   // Runs `pass` once when the plant is connected or connects (without
   // regard to the plant's kind), then closes as ForEachCore does.
   void Once(bool& busy, const std::function<void()>& pass);

@@ -21,7 +21,7 @@
 
 namespace {
 
-// How long "Delete &all" and the window's close let a running collect end.
+// How long "Delete &all" lets a running collect end.
 constexpr GuiThreadServices::Millis kBusyPause{1000};
 // A device type is at most this long; a longer text is no type.
 constexpr std::size_t kProgramIdWidth = 8;
@@ -177,7 +177,8 @@ bool AddCollectedDevice(TMainInterfaceImpl& host, int& nextNumber, const std::st
   return true;
 }
 
-bool SetCollectedDescription(TMainInterfaceImpl& host, const std::string& id, const std::string& description) {
+bool SetCollectedDescription(TMainInterfaceImpl& host, const std::string& id,
+                             const std::string& description) {
   PlantQuery update(host, kSetDescriptionSql);
   update.Bind("note", description.substr(0, kCollectedNoteWidth)).Bind("id", id);
   update->ExecSQL();
@@ -202,7 +203,8 @@ void DeleteAllCollectedDevices(TMainInterfaceImpl& host) {
     PlantQuery type(host, kFindTypeSql);
     type.Bind("type", devices->FieldByName("DspProgramId").AsString());
     type->Open();
-    const std::string table = type->Eof() ? "" : DeviceDataTable(type->FieldByName("TipDspDataTable").AsString());
+    const std::string table =
+        type->Eof() ? "" : DeviceDataTable(type->FieldByName("TipDspDataTable").AsString());
     if (!table.empty()) DeleteDataTableRow(host, table, devices->FieldByName("DspNeuronId").AsString());
   }
   devices->Close();
@@ -380,10 +382,4 @@ void TDataCollectCore::DeleteAll() {
   FillDeviceList();
 }
 
-void TDataCollectCore::FormClose() {
-  THourglass hourglass(host_.Shell());
-  if (Busy) {
-    Busy = false;
-    Gui().Sleep(kBusyPause);
-  }
-}
+void TDataCollectCore::FormClose() { EndBusyWindow(host_.Shell(), Busy); }

@@ -6,12 +6,12 @@
 
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
+#include "platform/TextFunctions.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "platform/TextFunctions.h"
 
 namespace {
 

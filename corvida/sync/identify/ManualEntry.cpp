@@ -34,8 +34,10 @@ std::vector<TEntryType> ReadEntryTypes(TMainInterfaceImpl& host) {
   for (query.First(); !query.Eof(); query.Next()) {
     TEntryType type;
     type.ProgramId = TrimTrailingBlanks(query.FieldByName("DspProgramId").AsString());
-    type.Text = FitToWidth(type.ProgramId, kShortIdLength) + " " + query.FieldByName("TipDspDescrizione").AsString();
-    type.IdLength = query.FieldByName("TipDspTipoId").AsString() == kNeuronIdKind ? kNeuronIdLength : kShortIdLength;
+    type.Text =
+        FitToWidth(type.ProgramId, kShortIdLength) + " " + query.FieldByName("TipDspDescrizione").AsString();
+    type.IdLength =
+        query.FieldByName("TipDspTipoId").AsString() == kNeuronIdKind ? kNeuronIdLength : kShortIdLength;
     type.Model = TrimBlanks(query.FieldByName("TipDspModello").AsString());
     types.push_back(std::move(type));
   }

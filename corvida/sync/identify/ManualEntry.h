@@ -18,9 +18,9 @@ inline constexpr char kNeuronIdMask[] = "aaaaaaaaaaaa;0;_";
 // One item of the type box.
 struct TEntryType {
   std::string ProgramId;
-  std::string Text;      // the program identifier fitted to 8, a blank, the description
-  int IdLength = 12;     // 12 for kind "P", 8 for any other kind
-  std::string Model;     // TipDspModello, blanks trimmed
+  std::string Text;   // the program identifier fitted to 8, a blank, the description
+  int IdLength = 12;  // 12 for kind "P", 8 for any other kind
+  std::string Model;  // TipDspModello, blanks trimmed
 };
 
 // The types that have a family (TipDspFamiglia not empty), in table order.

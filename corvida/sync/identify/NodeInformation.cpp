@@ -11,15 +11,12 @@
 #include "corvida/sync/identify/IdentifyText.h"
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "platform/DebugOutput.h"
-#include "platform/GuiThread.h"
 #include "platform/Translation.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 
 namespace {
-
-constexpr GuiThreadServices::Millis kBusyPause{1000};
 
 // While it lives, the connection form's free device messages go to `node`'s
 // plug-in as evLonUpdateArrived: the form hands them to the service-pin
@@ -41,8 +38,8 @@ class ExchangeRoute final : public TServicePinListener {
   void OnNodeFoundReturned(TNetwork*, const std::string&, const std::string&, const std::string&, int, int,
                            int) override {}
   void OnNoMoreNodeReturned(TNetwork*, int) override {}
-  void OnServicePinArrived(TNetwork*, const std::string&, const std::string&, const std::string&, int, int, int,
-                           int, const std::string&) override {}
+  void OnServicePinArrived(TNetwork*, const std::string&, const std::string&, const std::string&, int, int,
+                           int, int, const std::string&) override {}
   void OnUpdateArrived(TNetwork*, int, int, int, int, const std::string& messageHex) override {
     TLonUpdateArrivedRecord record{&messageHex};
     host_.PostEventExtended(nullptr, evLonUpdateArrived, &record, node_, 0);
@@ -58,7 +55,8 @@ class ExchangeRoute final : public TServicePinListener {
 class TemporaryNode {
  public:
   TemporaryNode(TMainInterfaceImpl& host, TTreeNodes& tree, const std::string& id, const std::string& type)
-      : tree_(tree), data_(std::make_unique<TTreeNodeDeviceData>(TTreeNodeDeviceData{type, id, kStateModified})) {
+      : tree_(tree),
+        data_(std::make_unique<TTreeNodeDeviceData>(TTreeNodeDeviceData{type, id, kStateModified})) {
     node_ = tree_.Add(nullptr, id, data_.get());
     node_->SetImageIndex(host.GetImageIndex(type));
   }
@@ -138,10 +136,4 @@ void TNodeInformationCore::AskAddresses() {
   Show();
 }
 
-void TNodeInformationCore::FormClose() {
-  THourglass hourglass(host_.Shell());
-  if (Busy) {
-    Busy = false;
-    Gui().Sleep(kBusyPause);
-  }
-}
+void TNodeInformationCore::FormClose() { EndBusyWindow(host_.Shell(), Busy); }

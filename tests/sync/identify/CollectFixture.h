@@ -1,11 +1,12 @@
 // What the data-collect and node-information tests share: the real host with
-// the door panel's plug-in on a temporary plant database, two simulated door
-// panels and a device of an unknown type behind the simulated adapter, and a
-// connection form of its own over them, on virtual time. Device types: the
-// door panel "Velmar" (12-digit identifiers, model "VELMAR", a family),
-// "Brovo" (8-character identifiers beginning "1A", a family) and "Hidden"
-// (no family). Header only; link corvida-sync, corvida-host-harness and
-// corvida-bus-sim, with DllVelmar built.
+// the plug-ins of the two-panel plant (tests/plugins/PlantProgramming) on a
+// temporary plant database, two simulated door panels and a device of an
+// unknown type behind the simulated adapter, and a connection form of its own
+// over them, on virtual time. Device types with identifiers: the door panel
+// "Velmar" (12-digit identifiers, model "VELMAR", a family), "Brovo"
+// (8-character identifiers beginning "1A", a family) and "Hidden" (no family).
+// Header only; link corvida-sync, corvida-host-harness and corvida-bus-sim,
+// with DllPlosk, DllTrevna, DllYelm and DllVelmar built.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,18 +26,15 @@
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "platform/GuiThread.h"
 #include "platform/Settings.h"
+#include "tests/plugins/PlantProgramming/TwoPanelPlant.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace collect_test {
 
 using Millis = GuiThreadServices::Millis;
 
-inline THostHarnessOptions Options() {
-  THostHarnessOptions options;
-  options.Types = {PluginType("Velmar", "libDllVelmar.so", "Velmar.db")};
-  options.Sql = {};
-  return options;
-}
+// The device types of the two-panel plant, served by the real plug-ins.
+inline THostHarnessOptions Options() { return two_panel_plant::Options(); }
 
 // The service-pin wait of a test: the real wait logic over a view that
 // records what the window would show. A modal showing runs `OnModal` (the
@@ -88,7 +86,8 @@ class CollectFixture : public testing::Test {
     ASSERT_TRUE(harness.Ready());
     engine::State() = engine::TEngineState();
     harness.Execute(
-        "UPDATE TipiDispositivo SET TipDspModello = 'VELMAR', TipDspTipoId = 'P', TipDspFamiglia = 'Door'");
+        "UPDATE TipiDispositivo SET TipDspModello = 'VELMAR', TipDspTipoId = 'P', TipDspFamiglia = 'Door' "
+        "WHERE DspProgramId = 'Velmar'");
     harness.Execute(
         "INSERT INTO TipiDispositivo (DspProgramId, TipDspDescrizione, TipDspModello, TipDspTipoId, "
         "TipDspFamiglia) VALUES ('Hidden', 'No family', 'HID', 'P', ''), "

@@ -132,9 +132,9 @@ TEST_F(DataCollectTest, AnIdentifierIsAddedOnlyWhenItFitsAKnownTypeAndIsNew) {
   } cases[] = {
       {"0c0c0c0c0c01", "Velmar  ", true, true},  // upper-cased; the type's padding dropped
       {"1a000001", "Brovo", true, true},
-      {"0C0C0C0C0C0G", "Velmar", false, false},  // not hexadecimal
-      {"0C0C0C0C0C", "Velmar", false, false},    // 10 characters
-      {"0C0C0C0C0C02", "ZZZ0001?", true, false},  // unknown type: passed over
+      {"0C0C0C0C0C0G", "Velmar", false, false},    // not hexadecimal
+      {"0C0C0C0C0C", "Velmar", false, false},      // 10 characters
+      {"0C0C0C0C0C02", "ZZZ0001?", true, false},   // unknown type: passed over
       {"0C0C0C0C0C03", "Velmar123", true, false},  // longer than a type
       {"0C0C0C0C0C04", "Nothing", false, false},
       {"2B000001", "Brovo", false, false},       // not the model's identifiers
@@ -160,8 +160,9 @@ TEST_F(DataCollectTest, OnPlantZeroACollectedDeviceAlsoGetsItsDataTableRow) {
   harness.Shell().Code = 0;
   core.FormShow();
   EXPECT_TRUE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", ""));
-  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE ImpCodice = 0 AND DspNeuronId = '0C0C0C0C0C01'"),
-            "1");
+  EXPECT_EQ(
+      harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE ImpCodice = 0 AND DspNeuronId = '0C0C0C0C0C01'"),
+      "1");
   // "Delete &all" takes it away again, with the rows of virtual identifiers.
   Row(9, "Velmar", "000001$00002", "#", "", 0);
   core.DeleteAll();
@@ -220,7 +221,8 @@ TEST_F(DataCollectTest, EditingAndDeletingTouchOnlyTheCollectedRowOfThisPlant) {
   Row(2, "Velmar", "0A0A0A0A0A01", "#", "other plant", 2);
   Row(3, "Velmar", "0A0A0A0A0A03", "I", "in the tree");
   EXPECT_TRUE(core.EditDescription("0A0A0A0A0A01", "new"));
-  EXPECT_EQ(harness.Scalar("SELECT DspDescrizione FROM Dispositivi WHERE ImpCodice = 1 AND DspCodice = 1"), "new");
+  EXPECT_EQ(harness.Scalar("SELECT DspDescrizione FROM Dispositivi WHERE ImpCodice = 1 AND DspCodice = 1"),
+            "new");
   EXPECT_EQ(harness.Scalar("SELECT DspDescrizione FROM Dispositivi WHERE ImpCodice = 2"), "other plant");
   EXPECT_FALSE(core.EditDescription("0A0A0A0A0A03", "x"));
   EXPECT_FALSE(core.DeleteDevice("0A0A0A0A0A03"));
