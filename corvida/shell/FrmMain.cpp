@@ -339,8 +339,7 @@ void TFrmMain::BuildToolBar() {
   spdBtnDisconnessione_ = addToggle("Connect", "Connect/Disconnect");
   pnlToolBar_->SetSizer(row);
 
-  // The data collection, the bus monitor and the connection are not part of
-  // this program yet.
+  // The bus monitor and the connection are not part of this program yet.
   spdBtnPlant_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnPlantClick(); });
   spdBtnFactoryDefault_->Disable();
   spdBtnFactoryDefault_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnFactoryDefaultClick(); });

@@ -312,6 +312,11 @@ TEST_F(DataCollectWindows, TheMainWindowsDataCollectButtonWaitsForItsWindowToClo
   EXPECT_TRUE(DlgLoadId->IsShown());
   EXPECT_FALSE(DlgLoadId->IsModal());
   EXPECT_FALSE(button->IsEnabled());
+  // While a collect holds the connection the window stays.
+  DlgLoadId->Core().Busy = true;
+  EXPECT_FALSE(DlgLoadId->Close());
+  ASSERT_NE(DlgLoadId, nullptr);
+  DlgLoadId->Core().Busy = false;
   DlgLoadId->SpdBtnEsciClick();
   EXPECT_EQ(DlgLoadId, nullptr);
   EXPECT_TRUE(button->IsEnabled());
