@@ -29,8 +29,10 @@
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
+#include "corvida/shell/PlantTreeView.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
+#include "corvida/sync/ui/DlgLoadId.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/CodePages.h"
 #include "platform/DebugOutput.h"
@@ -81,7 +83,43 @@ int WindowCodePageOfCharset(int charset) {
   return 1252;
 }
 
+// The plant editor's tree as the place where a device dragged out of the
+// Data collect window lands; nothing to drop on while the editor is closed.
+class TPlantTreeDropTarget final : public TDeviceDropTarget {
+ public:
+  bool StartDeviceDrag(const std::string& programId, const std::string& physicalId) override {
+    return _FrmPlant && _FrmPlant->Editor().StartDeviceDrag(programId, physicalId);
+  }
+  bool DragOver(const wxPoint& screen) override {
+    wxPoint point;
+    return TreePoint(screen, point) && _FrmPlant->TreVewLayoutImpiantoDragOver(point);
+  }
+  void Drop(const wxPoint& screen) override {
+    if (!_FrmPlant) return;
+    wxPoint point;
+    if (TreePoint(screen, point)) {
+      _FrmPlant->TreVewLayoutImpiantoDragDrop(point);
+    } else {
+      _FrmPlant->TreVewLayoutImpiantoEndDrag();
+    }
+  }
+
+ private:
+  // `screen` in the tree's client coordinates; false when it is not over the tree.
+  static bool TreePoint(const wxPoint& screen, wxPoint& point) {
+    if (!_FrmPlant || screen == wxDefaultPosition) return false;
+    wxWindow* tree = _FrmPlant->GetTreeView();
+    point = tree->ScreenToClient(screen);
+    return tree->GetClientRect().Contains(point);
+  }
+};
+
 }  // namespace
+
+TDeviceDropTarget& PlantTreeDropTarget() {
+  static TPlantTreeDropTarget target;
+  return target;
+}
 
 TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
     : TLocalizableForm<wxFrame>(nullptr, wxID_ANY, "Ostrel", wxDefaultPosition, wxSize(900, 620)),
@@ -301,12 +339,12 @@ void TFrmMain::BuildToolBar() {
   spdBtnDisconnessione_ = addToggle("Connect", "Connect/Disconnect");
   pnlToolBar_->SetSizer(row);
 
-  // The data collection, the bus monitor and the connection are not part of
-  // this program yet.
+  // The bus monitor and the connection are not part of this program yet.
   spdBtnPlant_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnPlantClick(); });
   spdBtnFactoryDefault_->Disable();
   spdBtnFactoryDefault_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnFactoryDefaultClick(); });
   spdBtnLoadId_->Disable();
+  spdBtnLoadId_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnLoadIdClick(); });
   spdBtnDiagnostic_->Disable();
   spdBtnDisconnessione_->Disable();
   spdBtnSetting_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnSettingClick(); });
@@ -385,6 +423,7 @@ void TFrmMain::FormShow() {
   spdBtnDisconnessione_->Show(ReadIniString("Interface") == "MODEM");
   spdBtnDisconnessione_->Enable(FrmSincronizzazione != nullptr);
   GetMenuBar()->Enable(kIdSetClock, FrmSincronizzazione != nullptr);
+  spdBtnLoadId_->Enable(HostInterface != nullptr && FrmSincronizzazione != nullptr && DlgLoadId == nullptr);
   pnlToolBar_->Layout();
   SpdBtnSettingClick();
   ApplyUserNameCharset();
@@ -589,6 +628,18 @@ void TFrmMain::SpdBtnFactoryDefaultClick() {
     wait->Destroy();
   }
   SetToolButtons(tbCount);
+}
+
+void TFrmMain::SpdBtnLoadIdClick() {
+  if (!spdBtnLoadId_->IsEnabled() || !HostInterface || !FrmSincronizzazione || DlgLoadId) return;
+  spdBtnLoadId_->Disable();
+  auto* dialog = new TDlgLoadId(this, *HostInterface, *FrmSincronizzazione);
+  dialog->SetDropTarget(&PlantTreeDropTarget());
+  wxWeakRef<wxButton> button(spdBtnLoadId_);
+  dialog->OnClosed = [button] {
+    if (button) button->Enable();
+  };
+  dialog->Show();
 }
 
 void TFrmMain::DevicesOrderClick(int order) {

@@ -21,6 +21,7 @@
 #include "platform/GuiThread.h"
 
 class TDatMdlMain;
+class TDeviceDropTarget;
 class wxButton;
 class wxGauge;
 class wxMenu;
@@ -95,6 +96,9 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   // after a warning and the service-pin instruction, resets the device whose
   // service pin is pressed (TDeviceCommands::ResetToFactoryDefault).
   void SpdBtnFactoryDefaultClick();
+  // "Data &collect" (only while enabled): disables itself and shows the Data
+  // collect window modeless, which enables it again when it closes.
+  void SpdBtnLoadIdClick();
   // Languages menu: switches to the language of the item's caption.
   void SelectLanguage(const std::string& caption);
   // "&About".
@@ -173,6 +177,11 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   wxMenuItem* onLineItem_ = nullptr;
   wxMenuItem* descriptionItem_ = nullptr;
 };
+
+// The plant editor's tree as the drop target of the devices dragged out of
+// the Data collect window: a drag starts only while the editor is open, and
+// a release outside its tree drops nothing.
+TDeviceDropTarget& PlantTreeDropTarget();
 
 // Makes the program's device font known when the face "Ostrel437" is
 // missing: adds the font file "Fonts/Ostrel.FON" beside the program. True

@@ -6,6 +6,7 @@
 
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
+#include "platform/TextFunctions.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr char kCollectedDevicesSql[] =
     "SELECT DspCodice, DspNeuronId, DspProgramId, DspDescrizione FROM Dispositivi "
     "WHERE ImpCodice = :plant AND DspStato = :state AND DspProgramId = :type";
+constexpr char kAllCollectedDevicesSql[] =
+    "SELECT DspCodice, DspNeuronId, DspProgramId, DspDescrizione FROM Dispositivi "
+    "WHERE ImpCodice = :plant AND DspStato = :state ORDER BY DspCodice";
 
 // A program identifier reported by the device, as the collects store it in
 // the description; its last characters are the device's software text.
@@ -43,20 +47,24 @@ const std::string& SortText(const TCollectedDevice& device, int devicesOrder) {
   }
 }
 
-void CheckNode(TTreeNode* node) {
-  if (!node) throw std::logic_error("Node != NULL (dlassegnaid)");
+// Device numbers are whole numbers and sort as numbers, so that 9 comes
+// before 10; a number that does not read as one sorts as text.
+int CompareCodes(const std::string& a, const std::string& b) {
+  int x = 0;
+  int y = 0;
+  if (TryStrToInt(a, x) && TryStrToInt(b, y)) return x < y ? -1 : (x > y ? 1 : 0);
+  return CompareListTexts(a, b);
 }
 
-}  // namespace
-
-std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host, const std::string& programId) {
+// The rows of `sql` (bound with `params`) as collected devices, leaving out
+// virtual identifiers; none when the query cannot be opened (the host has
+// said so).
+std::vector<TCollectedDevice> ReadCollected(TMainInterfaceImpl& host, const char* sql,
+                                            const TQueryParamValues& params) {
   std::vector<TCollectedDevice> devices;
   TTableServices& tables = host.TableServices();
   TQuery* query = nullptr;
-  const TQueryParamValues params = {{"plant", TValue(host.GetPlantCode())},
-                                    {"state", TValue(kStateNotInTree)},
-                                    {"type", TValue(programId)}};
-  if (!tables.OpenQueryWithParams(0, kCollectedDevicesSql, params, &query)) return devices;
+  if (!tables.OpenQueryWithParams(0, sql, params, &query)) return devices;
   try {
     for (query->First(); !query->Eof(); query->Next()) {
       TCollectedDevice device;
@@ -73,6 +81,24 @@ std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host, con
   }
   tables.CloseQuery(&query);
   return devices;
+}
+
+void CheckNode(TTreeNode* node) {
+  if (!node) throw std::logic_error("Node != NULL (dlassegnaid)");
+}
+
+}  // namespace
+
+std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host, const std::string& programId) {
+  return ReadCollected(host, kCollectedDevicesSql,
+                       {{"plant", TValue(host.GetPlantCode())},
+                        {"state", TValue(kStateNotInTree)},
+                        {"type", TValue(programId)}});
+}
+
+std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host) {
+  return ReadCollected(host, kAllCollectedDevicesSql,
+                       {{"plant", TValue(host.GetPlantCode())}, {"state", TValue(kStateNotInTree)}});
 }
 
 int CompareListTexts(const std::string& a, const std::string& b) {
@@ -93,6 +119,7 @@ int CompareListTexts(const std::string& a, const std::string& b) {
 }
 
 int LstVewIdDispositiviCompare(const TCollectedDevice& a, const TCollectedDevice& b, int devicesOrder) {
+  if (devicesOrder < doByIdentifier || devicesOrder > doByDescription) return CompareCodes(a.Code, b.Code);
   return CompareListTexts(SortText(a, devicesOrder), SortText(b, devicesOrder));
 }
 

@@ -25,11 +25,14 @@ struct TCollectedDevice {
 // the query cannot be opened the host has shown its message and the result is
 // empty. The plant code and the type are bound as query parameters.
 std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host, const std::string& programId);
+// The same for every type, by DspCodice.
+std::vector<TCollectedDevice> ReadCollectedDevices(TMainInterfaceImpl& host);
 
 // The list order for the device-order setting `devicesOrder` (0 by DspCodice
-// taken as text, 1 by identifier, 2 by type, 3 by description; any other
-// value counts as 0): the chosen texts of `a` and `b` compared in dictionary
-// order, case-sensitive (see CompareListTexts). Negative when `a` comes first,
+// as a number, 1 by identifier, 2 by type, 3 by description; any other value
+// counts as 0): the codes compared as numbers (as texts when one is not a
+// number), the other texts in dictionary order, case-sensitive (see
+// CompareListTexts). Negative when `a` comes first,
 // 0 when equal, positive when `b` comes first.
 int LstVewIdDispositiviCompare(const TCollectedDevice& a, const TCollectedDevice& b, int devicesOrder);
 

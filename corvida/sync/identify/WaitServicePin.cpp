@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "corvida/sync/form/DatMdlWaitServicePin.h"
+#include "corvida/sync/identify/IdentifyText.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
@@ -27,24 +28,6 @@ constexpr std::size_t kSubnetAt = kTypeAt + kTypeWidth;
 constexpr std::size_t kNodeAt = kSubnetAt + kNumberWidth;
 constexpr std::size_t kProgramIdAt = kNodeAt + kNumberWidth;
 
-// Blanks and control characters count as space at either end.
-bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string TrimSpace(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && IsSpace(text[first])) ++first;
-  while (last > first && IsSpace(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // Whether `text` begins with `model`, letters compared without regard to case.
 bool StartsWithModel(const std::string& text, const std::string& model) {
   return text.size() >= model.size() && SameText(text.substr(0, model.size()), model);
@@ -60,7 +43,7 @@ std::string DeviceCountText(int count) {
 
 // A decimal field of an entry as an integer; throws when it is none.
 int EntryNumber(const std::string& entry, std::size_t at) {
-  const std::string text = TrimSpace(entry.substr(at, kNumberWidth));
+  const std::string text = TrimBlanks(entry.substr(at, kNumberWidth));
   int value = 0;
   if (!TryStrToInt(text, value)) throw std::invalid_argument("not a number: " + text);
   return value;
@@ -149,7 +132,7 @@ bool TWaitServicePinCore::NextNode(bool withAddress, std::string& nodeId, std::s
     if (FoundNodes && FoundNodes->Count() > 0) {
       const std::string entry = FoundNodes->Strings(0);
       if (entry.size() < kProgramIdAt) throw std::length_error("short found-node entry");
-      std::string id = UpperCase(entry.substr(0, kIdWidth));
+      std::string id = UpperCaseAscii(entry.substr(0, kIdWidth));
       std::string type = entry.substr(kTypeAt, kTypeWidth);
       std::string program = entry.substr(kProgramIdAt);
       const int entrySubnet = EntryNumber(entry, kSubnetAt);
@@ -274,12 +257,12 @@ void TWaitServicePinCore::Announce(bool shortId, const std::string& nodeId, cons
 // ---- Device types ---------------------------------------------------------------------
 
 std::string TWaitServicePinCore::LookupDeviceType(const std::string& text) {
-  const std::string t = TrimSpace(text);
+  const std::string t = TrimBlanks(text);
   TTable& table = dataModule_->TblTipiDispositivo;
   CloseOnExit closer{table};
   table.Open();
   for (table.First(); !table.Eof(); table.Next()) {
-    const std::string model = TrimSpace(table.FieldByName("TipDspModello").AsString());
+    const std::string model = TrimBlanks(table.FieldByName("TipDspModello").AsString());
     const std::string kind = table.FieldByName("TipDspTipoId").AsString();
     const bool matches = (kind == "A" && ShortId && t.size() == 8 && StartsWithModel(t, model)) ||
                          (kind == "P" && !ShortId && StartsWithModel(t, model));

@@ -14,14 +14,15 @@
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/DlgLoadId.h"
+#include "corvida/sync/ui/IdentifierLists.h"
 #include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
 
 TDlgAssegnaId* DlgAssegnaId = nullptr;
 
 namespace {
-
-constexpr int kImageSize = 16;
 
 // The list's columns: the type's icon and program identifier, then the row's
 // number, identifier, type and note.
@@ -47,13 +48,7 @@ TDlgAssegnaId::TDlgAssegnaId(wxWindow* parent, TMainInterfaceImpl& host)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Select a device", wxDefaultPosition, wxSize(560, 340),
                                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       host_(host) {
-  LstVewIdDispositivi = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-  LstVewIdDispositivi->AppendColumn("", wxLIST_FORMAT_LEFT, 35);
-  LstVewIdDispositivi->AppendColumn("N.", wxLIST_FORMAT_LEFT, 50);
-  LstVewIdDispositivi->AppendColumn("S/N or Id Code", wxLIST_FORMAT_LEFT, 120);
-  LstVewIdDispositivi->AppendColumn("Model", wxLIST_FORMAT_CENTRE, 90);
-  LstVewIdDispositivi->AppendColumn("Note", wxLIST_FORMAT_LEFT, 180);
+  LstVewIdDispositivi = MakeDeviceList(this, 35, "N.");
 
   SpdBtnLoadId = new wxButton(this, wxID_ANY, "&Data collect");
   SpdBtnLoadId->SetToolTip("Collect data");
@@ -97,6 +92,10 @@ TDlgAssegnaId::TDlgAssegnaId(wxWindow* parent, TMainInterfaceImpl& host)
   });
 
   LoadImages();
+  // The program's Data collect, once the connection exists.
+  if (FrmSincronizzazione) {
+    SetRunDataCollect([this] { RunDataCollectModal(this, host_, *FrmSincronizzazione); });
+  }
   CentreOnScreen();
   Localize();
 }
@@ -108,14 +107,7 @@ TDlgAssegnaId::~TDlgAssegnaId() {
 }
 
 void TDlgAssegnaId::LoadImages() {
-  images_ = new wxImageList(kImageSize, kImageSize, true);
-  if (const TImageList* device = host_.GetTreeImages()) {
-    const wxSize size(kImageSize, kImageSize);
-    for (int i = 0; i < device->Count(); ++i) {
-      wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(device->FileName(i), size);
-      images_->Add(bundle.IsOk() ? bundle.GetBitmap(size) : wxBitmap(size, 24));
-    }
-  }
+  images_ = MakeDeviceImageList(host_);
   LstVewIdDispositivi->SetImageList(images_, wxIMAGE_LIST_SMALL);
 }
 

@@ -69,10 +69,10 @@ TEST_F(IdentifierAssignmentTest, OffersTheCollectedRealDevicesOfTheTypeInTheChos
     int order;
     std::vector<std::string> ids;
   } cases[] = {
-      {0, {"0000000000B2", "0000000000C3", "0000000000A1"}},  // codes as text: "10" < "2" < "3"
+      {0, {"0000000000C3", "0000000000A1", "0000000000B2"}},  // codes as numbers: 2 < 3 < 10
       {1, {"0000000000A1", "0000000000B2", "0000000000C3"}},
       {3, {"0000000000C3", "0000000000A1", "0000000000B2"}},  // alpha < Alpha2 < Beta
-      {9, {"0000000000B2", "0000000000C3", "0000000000A1"}},  // unknown order: as 0
+      {9, {"0000000000C3", "0000000000A1", "0000000000B2"}},  // unknown order: as 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);

@@ -1,0 +1,68 @@
+// The identifier tools' connection rule; see CollectConnection.h.
+#include "corvida/sync/identify/CollectConnection.h"
+
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/ShellState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+
+namespace {
+
+// How long a closing window lets a running collect end.
+constexpr GuiThreadServices::Millis kBusyPause{1000};
+
+}  // namespace
+
+void EndBusyWindow(TShellState& shell, bool& busy) {
+  THourglass hourglass(shell);
+  if (busy) {
+    busy = false;
+    Gui().Sleep(kBusyPause);
+  }
+}
+
+TCollectConnection::TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizzazione& form,
+                                       TCoreListSource cores)
+    : host_(host), form_(form), cores_(std::move(cores)) {}
+
+void TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
+                                     const std::function<void(const std::string&)>& pass) {
+  const bool wasConnected = form_.PlantConnected();
+  try {
+    if (host_.IsVyrBusConnection()) {
+      busy = wasConnected || form_.Connect("");
+      if (busy) pass("");
+    } else {
+      const std::vector<std::string> cores = cores_ ? cores_() : std::vector<std::string>();
+      bool first = true;
+      for (const std::string& core : cores) {
+        if (closeBeforeFirstCore || !first) form_.Disconnect();
+        first = false;
+        busy = form_.Connect(core);
+        if (busy) pass(core);
+      }
+    }
+  } catch (...) {
+    Finish(wasConnected, busy);
+    throw;
+  }
+  Finish(wasConnected, busy);
+}
+
+void TCollectConnection::Once(bool& busy, const std::function<void()>& pass) {
+  const bool wasConnected = form_.PlantConnected();
+  try {
+    busy = wasConnected || form_.Connect("");
+    if (busy) pass();
+  } catch (...) {
+    Finish(wasConnected, busy);
+    throw;
+  }
+  Finish(wasConnected, busy);
+}
+
+void TCollectConnection::Finish(bool wasConnected, bool& busy) {
+  if (!wasConnected && !TFrmSincronizzazione::IsModemInterface() && form_.PlantConnected())
+    form_.Disconnect();
+  busy = false;
+}

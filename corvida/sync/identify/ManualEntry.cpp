@@ -1,0 +1,153 @@
+// Manual identifier entry without a window; see ManualEntry.h.
+#include "corvida/sync/identify/ManualEntry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/sync/identify/IdentifyText.h"
+#include "platform/TextFunctions.h"
+#include "platform/data/DataSet.h"
+
+namespace {
+
+constexpr char kEntryTypesSql[] =
+    "SELECT DspProgramId, TipDspDescrizione, TipDspModello, TipDspTipoId FROM TipiDispositivo "
+    "WHERE TipDspFamiglia <> '' ORDER BY rowid";
+constexpr int kShortIdLength = 8;
+constexpr int kNeuronIdLength = 12;
+constexpr char kNeuronIdKind[] = "P";
+constexpr char kLetterOrDigit = 'a';
+constexpr char kFixedNext = '\\';
+
+bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+char UpperLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+std::vector<TEntryType> ReadEntryTypes(TMainInterfaceImpl& host) {
+  TQuery query(kEntryTypesSql, host.GetDatabaseName());
+  query.SetSessionName(host.GetSessionName());
+  query.Open();
+  std::vector<TEntryType> types;
+  for (query.First(); !query.Eof(); query.Next()) {
+    TEntryType type;
+    type.ProgramId = TrimTrailingBlanks(query.FieldByName("DspProgramId").AsString());
+    type.Text =
+        FitToWidth(type.ProgramId, kShortIdLength) + " " + query.FieldByName("TipDspDescrizione").AsString();
+    type.IdLength =
+        query.FieldByName("TipDspTipoId").AsString() == kNeuronIdKind ? kNeuronIdLength : kShortIdLength;
+    type.Model = TrimBlanks(query.FieldByName("TipDspModello").AsString());
+    types.push_back(std::move(type));
+  }
+  return types;
+}
+
+int EntryTypeIndex(const std::vector<TEntryType>& types, const std::string& programId) {
+  const std::string wanted = TrimTrailingBlanks(programId);
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i].ProgramId == wanted) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+std::string EntryIdentifierMask(const TEntryType& type) {
+  if (type.IdLength != kShortIdLength) return kNeuronIdMask;
+  std::string picture;
+  for (char c : type.Model.substr(0, kShortIdLength)) {
+    picture += kFixedNext;
+    picture += c;
+  }
+  const std::size_t fixed = std::min<std::size_t>(type.Model.size(), kShortIdLength);
+  picture.append(kShortIdLength - fixed, kLetterOrDigit);
+  return picture + ";1;_";
+}
+
+std::size_t EntryCaretPosition(const TEntryType& type) {
+  return TIdentifierMask(EntryIdentifierMask(type)).FirstInput();
+}
+
+// ---- The mask ---------------------------------------------------------------------------
+
+TIdentifierMask::TIdentifierMask(const std::string& mask) {
+  const std::size_t firstSeparator = mask.find(';');
+  const std::string picture = mask.substr(0, firstSeparator);
+  if (firstSeparator != std::string::npos) {
+    const std::string rest = mask.substr(firstSeparator + 1);
+    const std::size_t second = rest.find(';');
+    keepLiterals_ = rest.substr(0, second) != "0";
+    if (second != std::string::npos && second + 1 < rest.size()) blank_ = rest[second + 1];
+  }
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    if (picture[i] == kFixedNext && i + 1 < picture.size()) {
+      slots_.push_back({false, picture[++i], 0});
+    } else {
+      slots_.push_back({picture[i] == kLetterOrDigit, picture[i], 0});
+    }
+  }
+}
+
+std::size_t TIdentifierMask::FirstInput() const {
+  std::size_t pos = 0;
+  while (pos < slots_.size() && !slots_[pos].input) ++pos;
+  return pos;
+}
+
+std::string TIdentifierMask::EditText() const {
+  std::string text;
+  for (const Slot& slot : slots_) text += !slot.input ? slot.literal : (slot.value ? slot.value : blank_);
+  return text;
+}
+
+std::string TIdentifierMask::Text() const {
+  std::string text;
+  for (const Slot& slot : slots_) {
+    if (!slot.input && keepLiterals_) text += slot.literal;
+    if (slot.input && slot.value) text += slot.value;
+  }
+  return text;
+}
+
+void TIdentifierMask::SetText(const std::string& value) {
+  std::size_t i = 0;
+  for (Slot& slot : slots_) {
+    if (!slot.input) {
+      if (keepLiterals_ && i < value.size() && UpperLetter(value[i]) == UpperLetter(slot.literal)) ++i;
+      continue;
+    }
+    slot.value = 0;
+    if (i < value.size()) {
+      if (IsLetterOrDigit(value[i])) slot.value = UpperLetter(value[i]);
+      ++i;
+    }
+  }
+}
+
+bool TIdentifierMask::TypeChar(char c, std::size_t& cursor) {
+  std::size_t pos = cursor;
+  while (pos < slots_.size() && !slots_[pos].input) ++pos;
+  if (pos >= slots_.size() || !IsLetterOrDigit(c)) return false;
+  slots_[pos].value = UpperLetter(c);
+  ++pos;
+  while (pos < slots_.size() && !slots_[pos].input) ++pos;
+  cursor = pos;
+  return true;
+}
+
+bool TIdentifierMask::Backspace(std::size_t& cursor) {
+  std::size_t pos = std::min(cursor, slots_.size());
+  while (pos > 0) {
+    --pos;
+    if (slots_[pos].input) {
+      slots_[pos].value = 0;
+      cursor = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TIdentifierMask::ClearRange(std::size_t from, std::size_t to) {
+  for (std::size_t pos = from; pos < to && pos < slots_.size(); ++pos) slots_[pos].value = 0;
+}

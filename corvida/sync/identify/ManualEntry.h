@@ -1,0 +1,82 @@
+// Manual identifier entry without a window: the device types offered for
+// typing an identifier (those with a family), the identifier mask of each
+// type, and the mask itself as the masked identifier edit uses it. The
+// dialog only gathers the values; the data collect checks and stores them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TMainInterfaceImpl;
+
+// The type preselected when the caller names none.
+inline constexpr char kDefaultEntryType[] = "Brovo";
+// The mask of a 12-digit Neuron identifier.
+inline constexpr char kNeuronIdMask[] = "aaaaaaaaaaaa;0;_";
+
+// One item of the type box.
+struct TEntryType {
+  std::string ProgramId;
+  std::string Text;   // the program identifier fitted to 8, a blank, the description
+  int IdLength = 12;  // 12 for kind "P", 8 for any other kind
+  std::string Model;  // TipDspModello, blanks trimmed
+};
+
+// The types that have a family (TipDspFamiglia not empty), in table order.
+// A database failure is passed on as EDatabaseError.
+std::vector<TEntryType> ReadEntryTypes(TMainInterfaceImpl& host);
+// The index of the type `programId` among `types` (trailing blanks ignored);
+// 0 when none is, or there are none.
+int EntryTypeIndex(const std::vector<TEntryType>& types, const std::string& programId);
+// The identifier mask of `type`: kNeuronIdMask for 12 characters; for 8 the
+// model's characters fixed at the front (each as "\" and the character) and
+// letters or digits up to 8 positions, the fixed characters part of the text
+// ("...;1;_"). A model of 8 characters or more leaves no free position.
+std::string EntryIdentifierMask(const TEntryType& type);
+// Where the caret goes when the identifier box is entered: the first free
+// position of `type`'s mask.
+std::size_t EntryCaretPosition(const TEntryType& type);
+
+// An identifier mask apart from its window. A mask text is the picture, then
+// ";" and "1" when the fixed characters belong to the text ("0" when not),
+// then ";" and the character shown on an empty position. In the picture "a"
+// is a position that takes a letter or a digit, "\" makes the next character
+// fixed, and any other character is fixed as well.
+class TIdentifierMask {
+ public:
+  explicit TIdentifierMask(const std::string& mask);
+
+  std::size_t Length() const { return slots_.size(); }
+  // The first position that takes input (Length() when none does).
+  std::size_t FirstInput() const;
+  // Every position, empty ones as the blank character.
+  std::string EditText() const;
+  // The value: the characters typed (letters upper-cased), with the fixed
+  // characters when the mask keeps them; empty positions give nothing.
+  std::string Text() const;
+  // Puts `value` into the mask: fixed characters of the value that match the
+  // mask's are passed over (when the mask keeps them), the other characters
+  // fill the free positions in order; a character a position does not take
+  // leaves it empty.
+  void SetText(const std::string& value);
+
+  // Types `c` at `cursor`, stepping over fixed characters; true (with the
+  // cursor after it) when the position takes it.
+  bool TypeChar(char c, std::size_t& cursor);
+  // Backspace: empties the nearest free position before `cursor`; false at
+  // the start.
+  bool Backspace(std::size_t& cursor);
+  // Empties the free positions in [from, to).
+  void ClearRange(std::size_t from, std::size_t to);
+
+ private:
+  struct Slot {
+    bool input;
+    char literal;
+    char value;  // 0 when empty
+  };
+  std::vector<Slot> slots_;
+  bool keepLiterals_ = true;
+  char blank_ = '_';
+};

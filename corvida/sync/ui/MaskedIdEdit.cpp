@@ -1,0 +1,88 @@
+// The masked identifier edit; see MaskedIdEdit.h.
+#include "corvida/sync/ui/MaskedIdEdit.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include "platform/wx/WxText.h"
+
+TMaskedIdEdit::TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string& mask)
+    : wxTextCtrl(parent, id, wxEmptyString), maskText_(mask), mask_(mask) {
+  Show(mask_.FirstInput());
+  Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (event.ControlDown() || event.AltDown() || event.CmdDown() ||
+        !(key == WXK_BACK || key == WXK_DELETE || (key >= 32 && key <= 126))) {
+      event.Skip();
+      return;
+    }
+    HandleKey(key);  // a refused key is dropped
+  });
+  Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent&) {
+    std::string text;
+    if (wxTheClipboard->Open()) {
+      wxTextDataObject data;
+      if (wxTheClipboard->GetData(data)) text = FromWx(data.GetText());
+      wxTheClipboard->Close();
+    }
+    std::size_t from = 0, to = 0;
+    Selection(from, to);
+    for (char c : text) mask_.TypeChar(c, from);  // what the mask refuses is skipped
+    Show(from);
+  });
+  Bind(wxEVT_TEXT_CUT, [this](wxClipboardTextEvent&) {
+    std::size_t from = 0, to = 0;
+    Selection(from, to);
+    mask_.ClearRange(from, to);
+    Show(from);
+  });
+}
+
+void TMaskedIdEdit::SetEditMask(const std::string& mask) {
+  const std::string value = mask_.Text();
+  maskText_ = mask;
+  mask_ = TIdentifierMask(mask);
+  mask_.SetText(value);
+  Show(mask_.FirstInput());
+}
+
+void TMaskedIdEdit::SetValueText(const std::string& value) {
+  mask_.SetText(value);
+  Show(mask_.FirstInput());
+}
+
+void TMaskedIdEdit::PlaceCaret(std::size_t position) { SetInsertionPoint(static_cast<long>(position)); }
+
+void TMaskedIdEdit::Show(std::size_t cursor) {
+  ChangeValue(ToWx(mask_.EditText()));
+  PlaceCaret(cursor);
+}
+
+void TMaskedIdEdit::Selection(std::size_t& from, std::size_t& to) const {
+  long start = 0, end = 0;
+  GetSelection(&start, &end);
+  from = static_cast<std::size_t>(start);
+  to = static_cast<std::size_t>(end);
+}
+
+bool TMaskedIdEdit::HandleKey(int keyCode) {
+  std::size_t from = 0, to = 0;
+  Selection(from, to);
+  if (keyCode == WXK_BACK || keyCode == WXK_DELETE) {
+    if (to > from) {
+      mask_.ClearRange(from, to);
+    } else if (keyCode == WXK_DELETE) {
+      mask_.ClearRange(from, from + 1);
+    } else if (!mask_.Backspace(from)) {
+      return false;
+    }
+    Show(from);
+    return true;
+  }
+  if (keyCode < 32 || keyCode > 126) return true;
+  std::size_t cursor = from;
+  if (!mask_.TypeChar(static_cast<char>(keyCode), cursor)) return false;
+  if (to > from + 1) mask_.ClearRange(cursor, to);
+  Show(cursor);
+  return true;
+}

@@ -1,0 +1,327 @@
+// The Data collect, manual entry and node information windows under a
+// display, over the simulated adapter: the collects from the buttons (the
+// scan's and the service pin's wait windows included), the masked manual
+// entry, the printout's lines, the devices dragged from the list onto the
+// plant editor's tree and assigned one by one with "Set Id on unassigned",
+// and the bus devices listed with their call addresses. The node information
+// and Data collect windows are captured as node-information.png and
+// data-collect.png into CORVIDA_SCREENSHOT_DIR (a scratch folder when none is
+// named). The main window's "Data collect" button stays off while its window
+// is open.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/FrmMain.h"
+#include "corvida/shell/FrmPlant.h"
+#include "corvida/shell/PlantTreeView.h"
+#include "corvida/sync/ui/DlgAssegnaId.h"
+#include "corvida/sync/ui/DlgDisplayNodeInfo.h"
+#include "corvida/sync/ui/DlgLoadId.h"
+#include "corvida/sync/ui/DlgLoadIdAddId.h"
+#include "corvida/sync/ui/DlgWaitServicePin.h"
+#include "corvida/sync/ui/MaskedIdEdit.h"
+#include "platform/wx/WxText.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/support/WxTestApp.h"
+#include "tests/sync/identify/CollectFixture.h"
+
+namespace {
+
+using namespace collect_test;
+
+void Pump(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    wxMilliSleep(10);
+  }
+}
+
+void Click(wxButton* button) {
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+void FocusRow(wxListCtrl* list, long row) {
+  const long state = wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED;
+  list->SetItemState(row, state, state);
+}
+
+std::vector<std::string> Column(wxListCtrl* list, int column) {
+  std::vector<std::string> texts;
+  for (long row = 0; row < list->GetItemCount(); ++row)
+    texts.push_back(FromWx(list->GetItemText(row, column)));
+  return texts;
+}
+
+// Captures the screen rectangle `r` into `path`.
+bool CaptureRect(const wxRect& r, const std::string& path) {
+  const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                              std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                              std::to_string(r.y) + " +repage " + path;
+  return std::system(command.c_str()) == 0;
+}
+
+std::string PictureFolder() {
+  const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
+  return named ? named : ::testing::TempDir();
+}
+
+class DataCollectWindows : public CollectFixture {
+ protected:
+  static void SetUpTestSuite() { started_ = wx_test::Start("DataCollectWindows_gui_test"); }
+  static void TearDownTestSuite() { wx_test::Stop(started_); }
+  void SetUp() override {
+    WX_TEST_NEED_DISPLAY(started_);
+    CollectFixture::SetUp();
+    wxToolTip::Enable(false);
+    FrmSincronizzazione = &form;
+    // The GUI thread's work runs while a window waits modally, as the
+    // program's message loop would run it; `OnTick` answers the windows.
+    loop.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      gui.ProcessMessages();
+      if (OnTick) OnTick();
+    });
+    loop.Start(10);
+  }
+  void TearDown() override {
+    loop.Stop();
+    if (DlgLoadId) DlgLoadId->Destroy();
+    if (plantWindow) {
+      plantWindow->Close();
+      Pump(5);
+    }
+    FrmSincronizzazione = nullptr;
+    CollectFixture::TearDown();
+  }
+
+  TDlgLoadId* OpenCollectWindow() {
+    auto* dialog = new TDlgLoadId(nullptr, harness.Host(), form);
+    dialog->SetSize(wxSize(760, 380));
+    dialog->Show();
+    Pump(10);
+    return dialog;
+  }
+
+  static inline bool started_ = false;
+  wxTimer loop;
+  std::function<void()> OnTick;
+  TFrmPlant* plantWindow = nullptr;
+};
+
+TEST_F(DataCollectWindows, CollectsFromTheBusByServicePinAndByHandAndPrintsTheList) {
+  TDlgLoadId* dialog = OpenCollectWindow();
+  EXPECT_EQ(FromWx(dialog->GetTitle()), "Collect device data");
+  EXPECT_EQ(FromWx(dialog->EdtNumeroId->GetValue()), "       0");
+  EXPECT_EQ(dialog->GetEscapeId(), dialog->SpdBtnEsci->GetId());
+
+  Click(dialog->SpdBtnGetByLON);
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2),
+            (std::vector<std::string>{"0A1B2C3D4E01", "0A1B2C3D4E02"}));
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 1), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 4), (std::vector<std::string>{"VELMAR01", "VELMAR02"}));
+  EXPECT_EQ(FromWx(dialog->EdtNumeroId->GetValue()), "       2");
+  EXPECT_EQ(DlgWaitServicePin, nullptr);
+  EXPECT_TRUE(dialog->IsEnabled());
+  EXPECT_TRUE(dialog->SpdBtnGetByLON->IsEnabled());
+
+  // Service pins: one device announces itself, then the wait is cancelled.
+  sim::DoorPanelDevice third{"0A1B2C3D4E03", "VELMAR03"};
+  adapter.AddDevice(third);
+  bool pressed = false;
+  OnTick = [&] {
+    if (!DlgWaitServicePin || !DlgWaitServicePin->IsModal() || !adapter.ServicePinArmed()) return;
+    if (!pressed) {
+      pressed = adapter.PressServicePin(third);
+    } else if (dialog->LstVewIdDispositivi->GetItemCount() == 3) {
+      Click(DlgWaitServicePin->Btn);  // the wait shown again after the device was taken
+    }
+  };
+  Click(dialog->SpdBtnGetByServicePin);
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2).back(), "0A1B2C3D4E03");
+  EXPECT_FALSE(form.PlantConnected());
+
+  // By hand: the type preset is "Brovo", whose identifiers begin "1A".
+  int entries = 0;
+  std::string mask;
+  OnTick = [&] {
+    if (!DlgLoadIdAddId || !DlgLoadIdAddId->IsModal()) return;
+    if (entries++ > 0) {
+      DlgLoadIdAddId->EndModal(wxID_CANCEL);
+      return;
+    }
+    mask = DlgLoadIdAddId->EdtDeviceId->EditMask();
+    DlgLoadIdAddId->EdtDeviceIdEnter();
+    for (char c : std::string("b0-0001")) DlgLoadIdAddId->EdtDeviceId->HandleKey(c);
+    DlgLoadIdAddId->EdtDeviceDescription->ChangeValue("Hall");
+    DlgLoadIdAddId->EndModal(wxID_OK);
+  };
+  Click(dialog->SpdBtnAdd);
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(mask, "\\1\\Aaaaaaa;1;_");
+  EXPECT_EQ(dialog->Core().LastDeviceType, "Brovo");
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2).back(), "1AB00001");
+  EXPECT_EQ(FromWx(dialog->EdtNumeroId->GetValue()), "       4");
+  EXPECT_EQ(DlgLoadIdAddId, nullptr);
+  OnTick = nullptr;
+
+  std::string title;
+  std::vector<std::string> printed;
+  dialog->Print = [&](const std::string& t, std::function<void(std::string&, bool&)> lines) {
+    title = t;
+    std::string line;
+    bool more = true;
+    for (lines(line, more); more; lines(line, more)) printed.push_back(line);
+  };
+  Click(dialog->SpdBtnPrint);
+  EXPECT_EQ(title, "Devices list");
+  ASSERT_EQ(printed.size(), 4u);
+  EXPECT_EQ(printed[3], "     4:  Brovo     1AB00001      Hall");
+
+  const std::string path = PictureFolder() + "/data-collect.png";
+  Pump(20);
+  EXPECT_TRUE(CaptureRect(dialog->GetScreenRect(), path)) << path;
+
+  bool closed = false;
+  dialog->OnClosed = [&] { closed = true; };
+  Click(dialog->SpdBtnEsci);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(DlgLoadId, nullptr);
+}
+
+TEST_F(DataCollectWindows, CollectedDevicesAreDraggedOntoTheTreeAndAssignedOneByOne) {
+  // A plate with two panels that have no identifier yet, and two collected panels.
+  TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
+  TTreeNode* entrance = plant ? harness.Drop("MAIN", plant, "Main") : nullptr;
+  TTreeNode* plate = entrance ? harness.Drop("PLATEVyr", entrance, "Plate") : nullptr;
+  ASSERT_NE(plate, nullptr);
+  ASSERT_NE(harness.Drop("Velmar", plate, "Door A"), nullptr);
+  ASSERT_NE(harness.Drop("Velmar", plate, "Door B"), nullptr);
+  {
+    TDatMdlPlant module([] { return 1; });
+    module.TblDispositivi.Open();
+    SavePlantTree(1, module.TblDispositivi, harness.Tree());
+  }
+  Row(1, "Velmar", "0A1B2C3D4E11", "#", "VELMAR01");
+  Row(2, "Velmar", "0A1B2C3D4E12", "#", "VELMAR02");
+
+  plantWindow = new TFrmPlant(nullptr, harness.Host());
+  plantWindow->FormShow();
+  plantWindow->SetSize(wxSize(900, 560));
+  plantWindow->Show();
+  harness.Tree().GetFirstNode()->Expand(true);
+  Pump(20);
+  // The window loaded the tree again from the rows: its nodes are new.
+  std::vector<TTreeNode*> panels;
+  plate = nullptr;
+  for (TTreeNode* node : harness.Tree()) {
+    auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+    if (data && data->ProgramId == "Velmar") panels.push_back(node);
+    if (data && data->ProgramId == "PLATEVyr") plate = node;
+  }
+  ASSERT_EQ(panels.size(), 2u);
+  ASSERT_NE(plate, nullptr);
+  auto idOf = [](TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId; };
+
+  // The first collected panel is dragged onto the first panel of the tree.
+  TDlgLoadId* dialog = OpenCollectWindow();
+  dialog->SetDropTarget(&PlantTreeDropTarget());
+  ASSERT_EQ(dialog->LstVewIdDispositivi->GetItemCount(), 2);
+  FocusRow(dialog->LstVewIdDispositivi, 0);
+  ASSERT_TRUE(dialog->LstVewIdDispositiviStartDrag());
+  TPlantTreeView* tree = plantWindow->GetTreeView();
+  wxRect item;
+  ASSERT_TRUE(tree->GetBoundingRect(tree->ItemOf(panels[0]), item, true));
+  const wxPoint onPanel = dialog->LstVewIdDispositivi->ScreenToClient(
+      tree->ClientToScreen(wxPoint(item.x + item.width / 2, item.y + item.height / 2)));
+  for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_UP}) {
+    wxMouseEvent mouse(type);
+    mouse.SetPosition(onPanel);
+    mouse.SetEventObject(dialog->LstVewIdDispositivi);
+    dialog->LstVewIdDispositivi->GetEventHandler()->ProcessEvent(mouse);
+  }
+  EXPECT_EQ(idOf(panels[0]), "0A1B2C3D4E11");
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2), std::vector<std::string>{"0A1B2C3D4E12"});
+  dialog->SpdBtnEsciClick();
+
+  // "Set Id on unassigned" offers the other collected panel to the second panel.
+  std::size_t offered = 0;
+  bool collectOffered = false;
+  OnTick = [&] {
+    if (!DlgAssegnaId || !DlgAssegnaId->IsModal()) return;
+    offered = DlgAssegnaId->Rows().size();
+    collectOffered = DlgAssegnaId->SpdBtnLoadId->IsEnabled();
+    FocusRow(DlgAssegnaId->LstVewIdDispositivi, 0);
+    DlgAssegnaId->EndModal(wxID_OK);
+  };
+  harness.Tree().Select(plate);
+  EXPECT_TRUE(plantWindow->RunMenuCommand("Set Id on &unassigned"));
+  EXPECT_EQ(offered, 1u);
+  EXPECT_TRUE(collectOffered);
+  EXPECT_EQ(idOf(panels[1]), "0A1B2C3D4E12");
+}
+
+TEST_F(DataCollectWindows, NodeInformationListsTheBusDevicesWithTheirCallAddresses) {
+  ASSERT_TRUE(form.Connect(""));
+  auto* dialog = new TDlgDisplayNodeInfo(nullptr, harness.Host(), form);
+  dialog->SetSize(wxSize(640, 300));
+  dialog->Show();
+  Pump(10);
+  EXPECT_EQ(FromWx(dialog->GetTitle()), "LON Nodes");
+  Click(dialog->SpdBtnGetByLON);
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 1), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 4),
+            (std::vector<std::string>{"System Address 120", "System Address 300", ""}));
+  EXPECT_EQ(FromWx(dialog->EdtNumeroId->GetValue()), "3");
+  EXPECT_TRUE(form.PlantConnected());  // it was connected before
+
+  const std::string path = PictureFolder() + "/node-information.png";
+  Pump(20);
+  EXPECT_TRUE(CaptureRect(dialog->GetScreenRect(), path)) << path;
+  Click(dialog->SpdBtnEsci);
+  EXPECT_FALSE(dialog->IsShown());
+  dialog->Destroy();
+  Pump(2);
+  EXPECT_EQ(DlgDisplayNodeInfo, nullptr);
+}
+
+TEST_F(DataCollectWindows, TheMainWindowsDataCollectButtonWaitsForItsWindowToClose) {
+  TMainState state;
+  wxWeakRef<TFrmMain> main = new TFrmMain(state, harness.DataModule(), TStartUpHooks{});
+  main->wxFrame::Show(true);
+  auto* button = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Data &collect", main));
+  ASSERT_NE(button, nullptr);
+  button->Enable();  // as the first showing enables it, the connection form being there
+  Click(button);
+  ASSERT_NE(DlgLoadId, nullptr);
+  EXPECT_TRUE(DlgLoadId->IsShown());
+  EXPECT_FALSE(DlgLoadId->IsModal());
+  EXPECT_FALSE(button->IsEnabled());
+  // While a collect holds the connection the window stays.
+  DlgLoadId->Core().Busy = true;
+  EXPECT_FALSE(DlgLoadId->Close());
+  ASSERT_NE(DlgLoadId, nullptr);
+  DlgLoadId->Core().Busy = false;
+  DlgLoadId->SpdBtnEsciClick();
+  EXPECT_EQ(DlgLoadId, nullptr);
+  EXPECT_TRUE(button->IsEnabled());
+  main->Destroy();
+  Pump(5);
+}
+
+}  // namespace
