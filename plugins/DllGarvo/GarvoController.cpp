@@ -10,11 +10,6 @@
 
 namespace garvo {
 
-std::string OwnData(TTreeNode* node, const std::string& name) {
-  TPluginFrame* self = PluginInterface();
-  return self ? self->GetData(node, name) : std::string();
-}
-
 namespace {
 
 constexpr TEventBinding kHandlers[] = {

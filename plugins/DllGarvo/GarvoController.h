@@ -85,7 +85,4 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode* source, std::uint8_t code, voi
 // The controller's variables in the order the frame tests them (GarvoVariables.cpp).
 std::span<const TVariableRow> ControllerVariables();
 
-// The library's own GetData (the interface object's).
-std::string OwnData(TTreeNode* node, const std::string& name);
-
 }  // namespace garvo

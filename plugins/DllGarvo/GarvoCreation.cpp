@@ -2,9 +2,7 @@
 // and Garvo row with its creation values.
 #include <string>
 
-#include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
@@ -82,50 +80,14 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   }
   if (!DataTableOpens(kClassId)) return 0;
 
-  TTreeNode* node = main->AddNode(drop->Parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  TTreeNode* node = AddDeviceNode(drop->Parent, classId, physicalId);
   node->SetText("Garvo " + std::to_string(main->GetNodeOrdinal(node, 0, nullptr)));
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
-
-  bool written = false;
-  try {
-    TDeviceRow row(node);
-    if (TTable* table = row.Table()) {
-      if (row.Found()) {
-        DebugOutput(
-            (std::string(kClassId) + ": " + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-        table->Edit();
-      } else {
-        table->Append();
-      }
-      int subnet = 0;
-      int nodeNumber = 0;
-      if (main->NewSubnetNodePair(node, subnet, nodeNumber)) {
-        data->Subnet = subnet;
-        data->Node = nodeNumber;
-        WriteCreationValues(*table, *data);
-        table->Post();
-        written = true;
-      }
-    }
-  } catch (const EDatabaseError& error) {
-    DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
-  }
-  if (!written) {
-    // A node without its row would be a device nobody can program: it goes.
-    main->DeleteNode(node);
-    return 0;
-  }
-  // The host's look-ups while the row was being made may have loaded the
-  // numbers of a row not yet there: the next question loads them again.
-  data->AddressLoaded = -1;
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    TTreeNodeDeviceData& data = *NodeData(node);
+    if (!main->NewSubnetNodePair(node, data.Subnet, data.Node)) return false;
+    WriteCreationValues(table, data);
+    return true;
+  });
   return 0;
 }
 

@@ -3,12 +3,9 @@
 // through SetData under the same caption. The ranges, which the controller
 // recomputes by itself, appear only in the debug login mode, read-only.
 #include "platform/datasheet/DeviceData.h"
-#include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugins/DllGarvo/GarvoController.h"
-#include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
-#include "plugins/frame/PluginFrame.h"
 
 namespace garvo {
 namespace {
@@ -61,20 +58,10 @@ constexpr TSheetRow kDebugRows[] = {
 }  // namespace
 
 bool BuildDataSheet(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node) return false;
-  {
-    TDeviceRow row(node);
-    if (!row.Found()) return false;
-  }
-  TDeviceData* sheet = main->GetDeviceData(node);
+  TDeviceData* sheet = ClearedSheetOfRow(node);
   if (!sheet) return false;
-  sheet->ClearVariables();
   AddSheetRows(*sheet, node, kRows);
-  if (main->GetLoginMode() == lmDebug) {
-    AddDiagnosticRows(*sheet, node);
-    AddSheetRows(*sheet, node, kDebugRows);
-  }
+  AddDebugRows(*sheet, node, kDebugRows);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllGarvo/GarvoController.h"
 #include "plugins/DllGarvo/bus/GarvoBus.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace garvo {
@@ -44,73 +45,62 @@ bool WriteLine(const TVariableCall& call, const std::string& value) {
   return written;
 }
 
-constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* text = nullptr) {
-  return {.Name = name, .Get = get, .Text = text};
-}
-
-constexpr TVariableRow Bound(const char* caption, const char* field, TVariableSetter set = WriteField) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = set, .Field = field};
-}
-
-// A range field, answered by its own name and by its caption.
-constexpr TVariableRow ByFieldName(const char* field) {
-  return {.Name = field, .Get = FieldValue, .Field = field};
-}
+// A range field answered by its caption (the range captions other libraries read).
 constexpr TVariableRow ByCaption(const char* caption, const char* field) {
   return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Field = field};
 }
 
 const TVariableRow kVariables[] = {
-    Meta(kMetaPhysicalId, AnswerPhysicalId),
-    Meta(kMetaIsPhysical, AnswerText, kMetaTrue),
-    Meta(kMetaState, AnswerState),
-    Meta(kMetaClassId, AnswerClassId),
-    Meta(kMetaDescription, AnswerDescription),
-    Meta(kMetaNetworkType, AnswerText, kNetworkTypeLon),
-    Meta(kMetaIsSequenced, AnswerText, kMetaTrue),
-    Meta(kMetaIsMultipable, AnswerText, kMetaTrue),
-    Meta(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many blocks ?"),
-    Meta(kMetaAskSubnode, AnswerText, ""),
-    Meta(kMetaSubnodePrompt, AnswerText, ""),
-    Meta(kMetaInsertWizard, AnswerText, "WizardGarvo"),
-    Meta(kMetaRequiredAddresses, AnswerText, "0"),
-    Meta(kMetaOwnAddresses, AnswerText, ""),
-    Meta(kMetaAddressVyr, AnswerText, ""),
-    Meta(kMetaSubnet, AnswerSubnet),
-    Meta(kMetaNode, AnswerNode),
-    Meta(kMetaAVLines, AnswerLines),
-    Meta(kMetaDeviceAddressVyr, AnswerUserRange),
+    MetaRow(kMetaPhysicalId, AnswerPhysicalId),
+    MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
+    MetaRow(kMetaState, AnswerState),
+    MetaRow(kMetaClassId, AnswerClassId),
+    MetaRow(kMetaDescription, AnswerDescription),
+    MetaRow(kMetaNetworkType, AnswerText, kNetworkTypeLon),
+    MetaRow(kMetaIsSequenced, AnswerText, kMetaTrue),
+    MetaRow(kMetaIsMultipable, AnswerText, kMetaTrue),
+    MetaRow(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many blocks ?"),
+    MetaRow(kMetaAskSubnode, AnswerText, ""),
+    MetaRow(kMetaSubnodePrompt, AnswerText, ""),
+    MetaRow(kMetaInsertWizard, AnswerText, "WizardGarvo"),
+    MetaRow(kMetaRequiredAddresses, AnswerText, "0"),
+    MetaRow(kMetaOwnAddresses, AnswerText, ""),
+    MetaRow(kMetaAddressVyr, AnswerText, ""),
+    MetaRow(kMetaSubnet, AnswerSubnet),
+    MetaRow(kMetaNode, AnswerNode),
+    MetaRow(kMetaAVLines, AnswerLines),
+    MetaRow(kMetaDeviceAddressVyr, AnswerUserRange),
     {.Name = kMetaSW, .Get = FieldValue, .Set = WriteField, .Field = kFieldSoftware},
-    Meta(kMetaActiveAddressVyrList, AnswerText, ""),
+    MetaRow(kMetaActiveAddressVyrList, AnswerText, ""),
     {.Match = TNameMatch::Caption, .Name = "S/N or Id code", .Get = AnswerPhysicalId},
-    Bound(kTalkTimeCaption, kFieldTalkTime),
-    Bound(kCallTimeCaption, kFieldCallTime),
-    Bound(kAux2ModeCaption, kFieldAux2Mode),
-    Bound(kAux1ModeCaption, kFieldAux1Mode),
-    Bound(kLineCaptions[0], kFieldLines[0], WriteLine),
-    Bound(kSheetLineCaptions[0], kFieldLines[0], WriteLine),
-    Bound(kLineCaptions[1], kFieldLines[1], WriteLine),
-    Bound(kSheetLineCaptions[1], kFieldLines[1], WriteLine),
-    Bound(kLineCaptions[2], kFieldLines[2], WriteLine),
-    Bound(kSheetLineCaptions[2], kFieldLines[2], WriteLine),
-    Bound(kLineCaptions[3], kFieldLines[3], WriteLine),
-    Bound(kSheetLineCaptions[3], kFieldLines[3], WriteLine),
-    Bound(kDefaultDoorCaption, kFieldDefaultDoor),
-    ByFieldName(kFieldUserFirst),
+    CaptionRow(kTalkTimeCaption, kFieldTalkTime),
+    CaptionRow(kCallTimeCaption, kFieldCallTime),
+    CaptionRow(kAux2ModeCaption, kFieldAux2Mode),
+    CaptionRow(kAux1ModeCaption, kFieldAux1Mode),
+    CaptionRow(kLineCaptions[0], kFieldLines[0], WriteLine),
+    CaptionRow(kSheetLineCaptions[0], kFieldLines[0], WriteLine),
+    CaptionRow(kLineCaptions[1], kFieldLines[1], WriteLine),
+    CaptionRow(kSheetLineCaptions[1], kFieldLines[1], WriteLine),
+    CaptionRow(kLineCaptions[2], kFieldLines[2], WriteLine),
+    CaptionRow(kSheetLineCaptions[2], kFieldLines[2], WriteLine),
+    CaptionRow(kLineCaptions[3], kFieldLines[3], WriteLine),
+    CaptionRow(kSheetLineCaptions[3], kFieldLines[3], WriteLine),
+    CaptionRow(kDefaultDoorCaption, kFieldDefaultDoor),
+    FieldNameRow(kFieldUserFirst),
     ByCaption("Garvo User First", kFieldUserFirst),
-    ByFieldName(kFieldUserLast),
+    FieldNameRow(kFieldUserLast),
     ByCaption("Garvo User Last", kFieldUserLast),
-    ByFieldName(kFieldBlockFirst),
+    FieldNameRow(kFieldBlockFirst),
     ByCaption("Garvo Block First", kFieldBlockFirst),
-    ByFieldName(kFieldBlockLast),
+    FieldNameRow(kFieldBlockLast),
     ByCaption("Garvo Block Last", kFieldBlockLast),
-    ByFieldName(kFieldMainFirst),
-    ByFieldName(kFieldMainLast),
-    ByFieldName(kFieldZqBase),
+    FieldNameRow(kFieldMainFirst),
+    FieldNameRow(kFieldMainLast),
+    FieldNameRow(kFieldZqBase),
     ByCaption("Garvo Zq Block First", kFieldZqBase),
-    ByFieldName(kFieldBaseFlag),
-    Bound(kBlockPlateCaption, kFieldBlockPlate),
-    ByFieldName(kFieldZqCount),
+    FieldNameRow(kFieldBaseFlag),
+    CaptionRow(kBlockPlateCaption, kFieldBlockPlate),
+    FieldNameRow(kFieldZqCount),
     ByCaption("Garvo Zq Block Count", kFieldZqCount),
 };
 

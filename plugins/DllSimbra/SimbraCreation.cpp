@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
@@ -69,47 +67,17 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const std::string physicalId = main->NewVirtualId(0);
   if (physicalId.empty() || !DataTableOpens(kClassId)) return 0;
 
-  TTreeNode* node = main->AddNode(drop->Parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  TTreeNode* node = AddDeviceNode(drop->Parent, classId, physicalId);
   const int rank = RankOf(node);
   char text[64];
   std::snprintf(text, sizeof text, "Lenvo/V/T %d.%d.%d",
                 AncestorOrdinal(*main, drop->Parent, kControllerClass),
                 AncestorOrdinal(*main, drop->Parent, kZqBlockClass), rank);
   node->SetText(text);
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
-
-  bool written = false;
-  try {
-    TDeviceRow row(node);
-    if (TTable* table = row.Table()) {
-      if (row.Found()) {
-        DebugOutput(
-            (std::string(kClassId) + ": " + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-        table->Edit();
-      } else {
-        table->Append();
-      }
-      WriteCreationValues(*table, node, rank);
-      table->Post();
-      written = true;
-    }
-  } catch (const EDatabaseError& error) {
-    DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
-  }
-  if (!written) {
-    // A node without its row would be a plate nobody can program: it goes.
-    main->DeleteNode(node);
-    return 0;
-  }
-  data->AddressLoaded = -1;
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    WriteCreationValues(table, node, rank);
+    return true;
+  });
   return 0;
 }
 

@@ -3,12 +3,9 @@
 // row is a variable that GetData reads and that the edited sheet writes back
 // through SetData under the same caption.
 #include "platform/datasheet/DeviceData.h"
-#include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugins/DllSimbra/SimbraPlate.h"
-#include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
-#include "plugins/frame/PluginFrame.h"
 
 namespace simbra {
 namespace {
@@ -51,21 +48,11 @@ constexpr TSheetRow kDebugRows[] = {
 }  // namespace
 
 bool BuildDataSheet(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node) return false;
-  {
-    TDeviceRow row(node);
-    if (!row.Found()) return false;
-  }
-  TDeviceData* sheet = main->GetDeviceData(node);
+  TDeviceData* sheet = ClearedSheetOfRow(node);
   if (!sheet) return false;
-  sheet->ClearVariables();
   AddSheetRows(*sheet, node, kRows);
   if (IsMaster(node)) AddSheetRows(*sheet, node, kMasterRows);
-  if (main->GetLoginMode() == lmDebug) {
-    AddDiagnosticRows(*sheet, node);
-    AddSheetRows(*sheet, node, kDebugRows);
-  }
+  AddDebugRows(*sheet, node, kDebugRows);
   return true;
 }
 

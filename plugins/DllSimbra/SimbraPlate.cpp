@@ -41,11 +41,6 @@ TTreeNode* MasterOf(TTreeNode* node) {
   return nullptr;
 }
 
-std::string OwnData(TTreeNode* node, const std::string& name) {
-  TPluginFrame* self = PluginInterface();
-  return self ? self->GetData(node, name) : std::string();
-}
-
 namespace {
 
 constexpr TEventBinding kHandlers[] = {

@@ -69,9 +69,6 @@ inline bool IsMaster(TTreeNode* node) { return RankOf(node) <= 1; }
 // The master of the plate's position: its parent's first Simbra child.
 TTreeNode* MasterOf(TTreeNode* node);
 
-// The library's own GetData (the interface object's).
-std::string OwnData(TTreeNode* node, const std::string& name);
-
 // The data sheet of the plate: true when its row was found.
 bool BuildDataSheet(TTreeNode* node);
 

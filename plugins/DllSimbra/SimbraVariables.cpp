@@ -10,6 +10,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllSimbra/SimbraPlate.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace simbra {
@@ -77,49 +78,37 @@ bool WriteNode(const TVariableCall& call, const std::string& value) {
   return true;
 }
 
-constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* text = nullptr) {
-  return {.Name = name, .Get = get, .Text = text};
-}
-
-constexpr TVariableRow Bound(const char* caption, const char* field, TVariableSetter set = WriteField) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = set, .Field = field};
-}
-
-constexpr TVariableRow ByFieldName(const char* field) {
-  return {.Name = field, .Get = FieldValue, .Field = field};
-}
-
 const TVariableRow kVariables[] = {
-    Meta(kMetaPhysicalId, AnswerPhysicalId),
-    Meta(kMetaIsPhysical, AnswerText, kMetaTrue),
-    Meta(kMetaState, AnswerState),
-    Meta(kMetaClassId, AnswerClassId),
-    Meta(kMetaDescription, AnswerDescription),
-    Meta(kMetaNetworkType, AnswerText, kNetworkTypeZq),
-    Meta(kMetaIsSequenced, AnswerText, kMetaTrue),
-    Meta(kMetaIsMultipable, AnswerText, kMetaTrue),
-    Meta(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many entries ?"),
-    Meta(kMetaAskSubnode, AnswerText, ""),
-    Meta(kMetaSubnodePrompt, AnswerText, ""),
-    Meta(kMetaInsertWizard, AnswerText, ""),
-    Meta(kMetaRequiredAddresses, AnswerRequired),
-    Meta(kMetaOwnAddresses, AnswerOwnAddresses),
-    Meta(kMetaAddressVyr, AnswerAddress),
-    Meta(kMetaSubnet, AnswerSubnet),
-    Meta(kMetaNode, AnswerNode),
-    Meta(kMetaAVLines, AnswerText, ""),
-    Meta(kMetaActiveAddressVyrList, AnswerAddress),
-    Bound(kAddressCaption, kFieldAddress, WriteAddress),
-    Bound(kLastAddressCaption, kFieldLastAddress, nullptr),
-    Bound(kFirstCallCaption, kFieldCallOffset),
-    Bound(kButtonsCaption, kFieldUsedButtons),
-    Bound(kButtonModeCaption, kFieldButtonMode),
-    Bound(kPanelModeCaption, kFieldPanelMode),
-    Bound(kPorterButtonCaption, kFieldPorterButton),
-    ByFieldName(kFieldBlockUserFirst),
-    ByFieldName(kFieldBlockUserCount),
-    ByFieldName(kFieldPlateType),
-    ByFieldName(kFieldConfigMode),
+    MetaRow(kMetaPhysicalId, AnswerPhysicalId),
+    MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
+    MetaRow(kMetaState, AnswerState),
+    MetaRow(kMetaClassId, AnswerClassId),
+    MetaRow(kMetaDescription, AnswerDescription),
+    MetaRow(kMetaNetworkType, AnswerText, kNetworkTypeZq),
+    MetaRow(kMetaIsSequenced, AnswerText, kMetaTrue),
+    MetaRow(kMetaIsMultipable, AnswerText, kMetaTrue),
+    MetaRow(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many entries ?"),
+    MetaRow(kMetaAskSubnode, AnswerText, ""),
+    MetaRow(kMetaSubnodePrompt, AnswerText, ""),
+    MetaRow(kMetaInsertWizard, AnswerText, ""),
+    MetaRow(kMetaRequiredAddresses, AnswerRequired),
+    MetaRow(kMetaOwnAddresses, AnswerOwnAddresses),
+    MetaRow(kMetaAddressVyr, AnswerAddress),
+    MetaRow(kMetaSubnet, AnswerSubnet),
+    MetaRow(kMetaNode, AnswerNode),
+    MetaRow(kMetaAVLines, AnswerText, ""),
+    MetaRow(kMetaActiveAddressVyrList, AnswerAddress),
+    CaptionRow(kAddressCaption, kFieldAddress, WriteAddress),
+    CaptionRow(kLastAddressCaption, kFieldLastAddress, nullptr),
+    CaptionRow(kFirstCallCaption, kFieldCallOffset),
+    CaptionRow(kButtonsCaption, kFieldUsedButtons),
+    CaptionRow(kButtonModeCaption, kFieldButtonMode),
+    CaptionRow(kPanelModeCaption, kFieldPanelMode),
+    CaptionRow(kPorterButtonCaption, kFieldPorterButton),
+    FieldNameRow(kFieldBlockUserFirst),
+    FieldNameRow(kFieldBlockUserCount),
+    FieldNameRow(kFieldPlateType),
+    FieldNameRow(kFieldConfigMode),
     {.Match = TNameMatch::Custom, .Name = kMetaSubnet, .Set = WriteSubnet, .Matches = IsSubnetName},
     {.Match = TNameMatch::Custom, .Name = kMetaNode, .Set = WriteNode, .Matches = IsNodeName},
 };

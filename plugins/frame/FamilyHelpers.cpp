@@ -5,15 +5,23 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Database.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
+
+std::string OwnData(TTreeNode* node, const std::string& name) {
+  TPluginFrame* self = PluginInterface();
+  return self ? self->GetData(node, name) : std::string();
+}
 
 bool IdentifierInTree(const std::string& id) {
   TMainInterface* main = MainInterface();
@@ -31,6 +39,53 @@ bool DataTableOpens(const std::string& classId) {
   const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
   main->CloseTable(table);
   return opened;
+}
+
+TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId) {
+  TMainInterface* main = MainInterface();
+  TTreeNode* node = main->AddNode(parent);
+  node->SetImageIndex(main->GetImageIndex(classId));
+  node->SetSelectedIndex(node->ImageIndex());
+  auto* data = new TTreeNodeDeviceData;
+  data->ProgramId = classId;
+  data->PhysicalId = physicalId;
+  data->State = kStateNew;
+  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
+  node->SetData(data);
+  return node;
+}
+
+bool WriteCreatedRow(TTreeNode* node, const std::function<bool(TTable&)>& write) {
+  TMainInterface* main = MainInterface();
+  TTreeNodeDeviceData* data = NodeData(node);
+  const std::string modelWord = PluginInterface() ? PluginInterface()->Parameters().ModelWord : "";
+  bool written = false;
+  try {
+    TDeviceRow row(node);
+    if (TTable* table = row.Table()) {
+      if (row.Found()) {
+        DebugOutput((modelWord + ": " + TranslateText("Duplicated phisical ID") + data->PhysicalId).c_str());
+        table->Edit();
+      } else {
+        table->Append();
+      }
+      if (write(*table)) {
+        table->Post();
+        written = true;
+      }
+    }
+  } catch (const EDatabaseError& error) {
+    DebugOutput((modelWord + ": " + error.what()).c_str());
+  }
+  if (!written) {
+    main->DeleteNode(node);
+    return false;
+  }
+  // The host's look-ups while the row was being made may have loaded the
+  // numbers of a row not yet there: the next question loads them again.
+  data->AddressLoaded = -1;
+  main->SetNodeState(node, nscCreated);
+  return true;
 }
 
 std::vector<std::string> RowFieldTexts(TTable& table) {
@@ -92,6 +147,24 @@ bool ReadPlantLonValues(TPlantLonValues& values, std::string& problem) {
   return true;
 }
 
+TProgramStart ProgrammingStart(TTreeNode* node) {
+  TMainInterface* main = MainInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !data || !main->IsConnected()) return TProgramStart::Fail;
+  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
+      data->State == kStateNotInTree)
+    return TProgramStart::Skip;
+  return TProgramStart::Go;
+}
+
+std::string FactoryResetTarget(const void* record) {
+  TMainInterface* main = MainInterface();
+  const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
+  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return {};
+  const std::string& id = *event->PhysicalId;
+  return id.find('$') == std::string::npos ? id : std::string();
+}
+
 bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms) {
   TMainInterface* main = MainInterface();
   if (!main) return false;
@@ -122,7 +195,6 @@ std::string HexField(long value, int digits) {
 }
 
 void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows) {
-  TPluginFrame* self = PluginInterface();
   for (const TSheetRow& row : rows) {
     const std::string caption = row.CaptionAsIs ? std::string(row.Caption) : TranslateText(row.Caption);
     std::string type = row.Type;
@@ -132,7 +204,7 @@ void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow
     if (row.KeyFrom == TSheetKey::Caption) key = caption;
     const std::string valueName =
         row.ValueFrom == TSheetValue::Caption ? caption : std::string(row.ValueName);
-    const std::string value = self ? self->GetData(node, valueName) : std::string();
+    const std::string value = OwnData(node, valueName);
     sheet.AddVariable(caption, type, row.MaxLength, row.Access, value, key);
   }
 }
@@ -168,4 +240,23 @@ void FillPrintBand(TTreeNode* node, std::uint8_t code, void* record, bool lonAdd
   }
   if (print->Title) *print->Title = self->GetData(node, kMetaDescription);
   if (print->Body) *print->Body = body;
+}
+
+TDeviceData* ClearedSheetOfRow(TTreeNode* node) {
+  TMainInterface* main = MainInterface();
+  if (!main || !node) return nullptr;
+  {
+    TDeviceRow row(node);
+    if (!row.Found()) return nullptr;
+  }
+  TDeviceData* sheet = main->GetDeviceData(node);
+  if (sheet) sheet->ClearVariables();
+  return sheet;
+}
+
+void AddDebugRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows) {
+  TMainInterface* main = MainInterface();
+  if (!main || main->GetLoginMode() != lmDebug) return;
+  AddDiagnosticRows(sheet, node);
+  AddSheetRows(sheet, node, rows);
 }

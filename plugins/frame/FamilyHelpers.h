@@ -7,13 +7,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "plugins/frame/PluginFrame.h"
+
 class TDeviceData;
 class TTable;
 class TTreeNode;
+
+// The library's own GetData (its interface object's); "" before it is made.
+std::string OwnData(TTreeNode* node, const std::string& name);
 
 // ---- Creation -----------------------------------------------------------------------------
 
@@ -24,6 +30,21 @@ bool IdentifierInTree(const std::string& id);
 // the host has shown "Cannot open the table" and its name. A creation asks
 // this before it adds a node, so that no node is left without its row.
 bool DataTableOpens(const std::string& classId);
+
+// Adds a new device's node as the last child of `parent`: its type's image,
+// a record of `classId` and `physicalId` in state "?", its numbers not
+// loaded. The caller writes its row next (WriteCreatedRow).
+TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId);
+
+// Writes the row of the device `node` was just made for: `write` fills the
+// table's row (a new one, or the row a device of the same identifier left
+// behind, which the debug output reports as the model word, ": ", the
+// translated "Duplicated phisical ID" and the identifier) and answers false
+// to give up. The row is posted, the node's numbers are loaded again at the
+// next question and the node is marked created; true. When the row cannot
+// be written the node is deleted, so that no device is left without its row;
+// false.
+bool WriteCreatedRow(TTreeNode* node, const std::function<bool(TTable&)>& write);
 
 // ---- Recomputed rows ----------------------------------------------------------------------
 
@@ -36,6 +57,19 @@ std::vector<std::string> RowFieldTexts(TTable& table);
 std::string CannotFindDeviceText(const std::string& physicalId, int plant);
 
 // ---- Bus exchanges ----------------------------------------------------------------------------
+
+// Where a programming of `node` starts.
+enum class TProgramStart : std::uint8_t {
+  Fail,  // no host or record, or no bus: a device cannot be brought in step without it
+  Skip,  // in step, with a virtual identifier or out of the tree: nothing to do (a success)
+  Go,
+};
+TProgramStart ProgrammingStart(TTreeNode* node);
+
+// The identifier a factory reset (record TSetFactoryDefaultRecord) is sent
+// to; empty without host, bus or identifier, and for a virtual identifier,
+// which no device answers to.
+std::string FactoryResetTarget(const void* record);
 
 // The plant node's LON settings, as the programming of a device needs them.
 struct TPlantLonValues {
@@ -96,6 +130,28 @@ struct TSheetRow {
 // Adds `rows` to `sheet` in order, each value read through the library's
 // own GetData for `node`.
 void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows);
+
+// The host's shared data sheet bound to `node`, cleared, when the node's row
+// is found; null (the sheet untouched) when it is not.
+TDeviceData* ClearedSheetOfRow(TTreeNode* node);
+
+// In the debug login mode only: the node's "$$" rows, then `rows`.
+void AddDebugRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows);
+
+// ---- Variable rows --------------------------------------------------------------------------
+
+// A "$$" name answered by `get` (with `text` for AnswerText and AnswerTranslated).
+constexpr TVariableRow MetaRow(const char* name, TVariableGetter get, const char* text = nullptr) {
+  return {.Name = name, .Get = get, .Text = text};
+}
+// A caption bound to a field of the node's row, read as stored and written by `set`.
+constexpr TVariableRow CaptionRow(const char* caption, const char* field, TVariableSetter set = WriteField) {
+  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = set, .Field = field};
+}
+// A field of the node's row answered by its own name.
+constexpr TVariableRow FieldNameRow(const char* field) {
+  return {.Name = field, .Get = FieldValue, .Field = field};
+}
 
 // ---- Printout bands ---------------------------------------------------------------------------
 

@@ -99,14 +99,10 @@ bool PlantLonValues(TPlantLonValues& values) {
 }  // namespace
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data) return 0;
-  // A controller cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
-      data->State == kStateNotInTree)
-    return 1;
   const auto* program = static_cast<const TProgramDeviceRecord*>(record);
   const bool full = program && program->IsFullProgramming == 1;
   bool done = false;
@@ -158,11 +154,9 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 }
 
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  const std::string id = FactoryResetTarget(record);
+  if (id.empty()) return 0;
   TMainInterface* main = MainInterface();
-  const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return 0;
-  const std::string id = *event->PhysicalId;
-  if (id.find('$') != std::string::npos) return 0;
   main->UserInterfaceCommand(uicSetStatusText, FormatTranslated("Syncronizing Garvo %s", id));
   TPlantLonValues plant;
   const bool done =

@@ -89,11 +89,9 @@ bool SendSimbraConfigurationPreset(const std::string& target, const TSimbraConfi
 // evSetFactoryDefault, record TSetFactoryDefaultRecord: the factory preset to
 // the physical plate; neither row nor node changes.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  const std::string id = FactoryResetTarget(record);
+  if (id.empty()) return 0;
   TMainInterface* main = MainInterface();
-  const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return 0;
-  const std::string id = *event->PhysicalId;
-  if (id.find('$') != std::string::npos) return 0;
   main->UserInterfaceCommand(uicSetStatusText, FormatTranslated("Syncronizing Simbra %s", id));
   const bool done = SendSimbraConfigurationPreset(id, FactoryConfiguration(id));
   AppendOutcome(done);
@@ -104,14 +102,10 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 // programmed or skipped (in step, virtual identifier, not in the tree); 0
 // when not connected, the row is missing or the device did not acknowledge.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data) return 0;
-  // A plate cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
-      data->State == kStateNotInTree)
-    return 1;
   bool done = false;
   {
     TDeviceRow row(node);

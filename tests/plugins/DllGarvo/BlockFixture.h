@@ -16,11 +16,13 @@
 #include "corvida/plant/TreePersistence.h"
 #include "platform/DebugOutput.h"
 #include "platform/Translation.h"
+#include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/DllVelmar/PanelFixture.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace block_test {
@@ -45,31 +47,13 @@ inline THostHarnessOptions BlockHarnessOptions(const std::string& plantKind = "V
     if (type.ProgramId == "Dronik") type.RecomputeOrder = 40;
     if (type.ProgramId == "USER") type.RecomputeOrder = 90;
   }
-  options.Sql = {
-      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  // The neighbours' table, as the door panel tests make it.
+  options.Sql = velmar_test::PanelHarnessOptions().Sql;
   return options;
 }
 
-// The debug output while the object lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    SetDebugOutputEnabled(true);
-    SetDebugOutputSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~TraceCapture() {
-    SetDebugOutputSink({});
-    SetDebugOutputEnabled(false);
-  }
-  // Lines that hold `part`.
-  int Count(const std::string& part) const {
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-  std::vector<std::string> lines;
-};
+// The debug output while the object lives (the door panel tests' own).
+using velmar_test::TraceCapture;
 
 class BlockTest : public ::testing::Test {
  protected:
@@ -140,6 +124,20 @@ class BlockTest : public ::testing::Test {
     for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
     harness.Prompter().ClearRecord();
     return texts;
+  }
+
+  // The data sheet as built by evDisplayCustomizable: one line per row,
+  // "name|type|key|access|max|value".
+  std::vector<std::string> SheetRows(TTreeNode* node) {
+    Post(node, evDisplayCustomizable, nullptr);
+    std::vector<std::string> rows;
+    TDeviceData& sheet = *Main().GetDeviceData(node);
+    for (int index = 0; index < sheet.Count(); ++index) {
+      const TDeviceVariable& v = *sheet.GetVariable(index);
+      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
+                     std::to_string(v.MaxLength) + "|" + v.Value);
+    }
+    return rows;
   }
 
   // Title and body of the node's printout band for `code`.

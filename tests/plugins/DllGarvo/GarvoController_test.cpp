@@ -181,26 +181,10 @@ TEST_F(GarvoTest, VariablesAnswerByCaptionAndFieldAndLinesReachTheDevicesOnThem)
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
-class GarvoSheetTest : public GarvoTest {
- protected:
-  // The sheet as built by evDisplayCustomizable: one line per row, "name|type|key|access|max|value".
-  std::vector<std::string> Rows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = *Main().GetDeviceData(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
-  }
-};
-
-TEST_F(GarvoSheetTest, ThirteenRowsAndTheRangesInTheDebugMode) {
+TEST_F(GarvoTest, ThirteenRowsAndTheRangesInTheDebugMode) {
   TTreeNode* controller = Drop("Garvo", plant);
   ASSERT_NE(controller, nullptr);
-  std::vector<std::string> rows = Rows(controller);
+  std::vector<std::string> rows = SheetRows(controller);
   ASSERT_EQ(rows.size(), 13u);
   const std::pair<int, std::string> expected[] = {
       {0, "Descrizione|CH|$$Description|0|16|Garvo 1"},
@@ -216,7 +200,7 @@ TEST_F(GarvoSheetTest, ThirteenRowsAndTheRangesInTheDebugMode) {
   for (const auto& [index, row] : expected) EXPECT_EQ(rows[static_cast<std::size_t>(index)], row) << index;
 
   harness.Shell().Login = lmDebug;
-  rows = Rows(controller);
+  rows = SheetRows(controller);
   harness.Shell().Login = lmDesign;
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_EQ(rows[13], "$$PhysicalId|CH||5|0|" + Id(controller));

@@ -29,17 +29,6 @@ class SimbraTest : public BlockTest {
     }
     return plates;
   }
-  std::vector<std::string> Rows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = *Main().GetDeviceData(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
-  }
   void Done(TTreeNode* node, const TRenumberingMap& map = {}) {
     TRenumberingDoneRecord record{&map};
     Post(node, evRenumberingDone, &record);
@@ -124,7 +113,7 @@ TEST_F(SimbraTest, TheSystemAddressSetsTheGroupAndANonNumberChangesNothing) {
 
 TEST_F(SimbraTest, TheSheetShowsTheGroupRowsOnTheMasterOnly) {
   const std::vector<TTreeNode*> plates = Plates(Position(), 2);
-  std::vector<std::string> rows = Rows(plates[0]);
+  std::vector<std::string> rows = SheetRows(plates[0]);
   ASSERT_EQ(rows.size(), 8u);
   const std::pair<int, std::string> expected[] = {
       {0, "Descrizione|CH|$$Description|0|8|" + plates[0]->Text()},
@@ -135,11 +124,11 @@ TEST_F(SimbraTest, TheSheetShowsTheGroupRowsOnTheMasterOnly) {
       {7, "Selezione P.E.|P:P.E. Zq e Vyr=True,Solo P.E. Zq=False|CfgPEMode|0|0|False"},
   };
   for (const auto& [index, row] : expected) EXPECT_EQ(rows[static_cast<std::size_t>(index)], row) << index;
-  EXPECT_EQ(Rows(plates[1]).size(), 6u);
+  EXPECT_EQ(SheetRows(plates[1]).size(), 6u);
 
   harness.Shell().Login = lmDebug;
-  rows = Rows(plates[0]);
-  EXPECT_EQ(Rows(plates[1]).size(), 27u);
+  rows = SheetRows(plates[0]);
+  EXPECT_EQ(SheetRows(plates[1]).size(), 27u);
   harness.Shell().Login = lmDesign;
   ASSERT_EQ(rows.size(), 29u);
   EXPECT_EQ(rows[19], "$$OwnAddresses|CH||5|0|1:4");

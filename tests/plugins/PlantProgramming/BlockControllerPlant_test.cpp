@@ -33,6 +33,7 @@
 #include "plugin-interface/DragAndDropState.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/DllGarvo/BlockFixture.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -41,24 +42,6 @@ namespace {
 const std::string kControllers[2] = {"0A1B2C3D0001", "0A1B2C3D0002"};
 const std::string kPanels[2] = {"0A1B2C3D0011", "0A1B2C3D0012"};
 const std::string kPlates[3] = {"C00000000001", "C00000000002", "C00000000003"};
-
-THostHarnessOptions Options() {
-  THostHarnessOptions options;
-  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db")};
-  for (const char* grouping : {"MAIN", "PLATEVyr", "USERS", "BLOCKZq", "PLATEZq"})
-    options.Types.push_back(PluginType(grouping, "libDllTrevna.so"));
-  options.Types.push_back(PluginType("Garvo", "libDllGarvo.so", "Garvo.db"));
-  options.Types.push_back(PluginType("Simbra", "libDllSimbra.so", "Simbra.db"));
-  options.Types.push_back(PluginType("Velmar", "libDllVelmar.so", "Velmar.db"));
-  options.Types.push_back(PluginType("USER", "libDllYelm.so", "Utenti.db"));
-  // The recompute orders of the delivered types.
-  for (THarnessDeviceType& type : options.Types) {
-    if (type.ProgramId == "Velmar") type.RecomputeOrder = 10;
-    if (type.ProgramId == "Simbra") type.RecomputeOrder = 30;
-    if (type.ProgramId == "USER") type.RecomputeOrder = 90;
-  }
-  return options;
-}
 
 // The wizards' dialog, answered as a user would: no derived devices.
 class WizardAnswers : public TWizardDialog {
@@ -200,7 +183,7 @@ class BlockControllerPlant : public testing::Test {
     return text;
   }
 
-  THostHarness harness{Options()};
+  THostHarness harness{block_test::BlockHarnessOptions()};
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedAdapter adapter;
@@ -371,6 +354,40 @@ TEST_F(BlockControllerPlant, BadValuesAndStrayRepliesAreRefused) {
   device.PadsMessages = false;
   EXPECT_FALSE(commands.ReadDevice());
   EXPECT_EQ(Field(blocks[0], "CfgComTmt"), "60");
+}
+
+// The controller hands over the table of the Zq devices it serves one
+// record at a time, each right after the code of its message, and ends the
+// table with the list acknowledgement.
+TEST_F(BlockControllerPlant, TheControllerHandsOverItsZqTableRecordByRecord) {
+  controllers[0].ZqDevices = {{0xC0, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00, 0x05},
+                              {0x40, 0x12, 0x34, 0x56, 0x2E, 0xE0}};
+  std::vector<std::string> messages;
+  form.PlantEditorUpdateArrived = [&messages](const std::string& hex) { messages.push_back(hex); };
+  ASSERT_TRUE(link.Connect(""));
+  TMainInterface& main = harness.Main();
+  auto ask = [&](const std::string& code) {
+    const std::size_t before = messages.size();
+    main.SendConnectionMessage(code + kControllers[0]);
+    main.StartTimeout(1000);
+    Gui().WaitUntil([&] { return messages.size() > before || main.TimedOut(); },
+                    GuiThreadServices::Millis(2000));
+    main.StopTimeout();
+    return messages.size() > before ? messages.back() : std::string();
+  };
+  EXPECT_EQ(ask("92"),
+            "8F"
+            "C0000001"
+            "00030005" +
+                std::string(44, '0'));
+  EXPECT_EQ(ask("95"),
+            "8F"
+            "40123456"
+            "2EE0" +
+                std::string(48, '0'));
+  EXPECT_EQ(ask("95").substr(0, 2), "FC");
+  EXPECT_EQ(ask("92").substr(0, 10), "8FC0000001");
+  link.Disconnect();
 }
 
 }  // namespace
