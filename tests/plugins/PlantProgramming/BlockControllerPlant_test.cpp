@@ -233,6 +233,9 @@ TEST_F(BlockControllerPlant, RangesAreProgrammedAndReadBack) {
     EXPECT_EQ(Field(simbras[n], "CfgBlockUserCount"), "2") << n;
   }
 
+  // The second controller has no panels of its own: it serves its block
+  // plate's address, which its row keeps apart.
+  harness.Main().SetRecord(blocks[1], "CfgBlockPlate", "305");
   commands.ProgramPlant();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
   EXPECT_EQ(sim::ToHex(controllers[0].Configuration), Hex(firstUser, 4) + Hex(firstUser + 3, 4) + "01000000" +
@@ -243,7 +246,8 @@ TEST_F(BlockControllerPlant, RangesAreProgrammedAndReadBack) {
   EXPECT_EQ(controllers[0].Node, Data(blocks[0]).Node);
   EXPECT_EQ(controllers[0].Group, 3);
   EXPECT_EQ(controllers[0].Domain, sim::Bytes{0x17});
-  EXPECT_EQ(controllers[1].ConfigurationPresets, 1);
+  EXPECT_EQ(sim::ToHex(controllers[1].Configuration).substr(16, 8), "01310131");
+  EXPECT_EQ(Field(blocks[1], "CfgBlockFirst") + " " + Field(blocks[1], "CfgBlockLast"), "0 0");
   // Address, group's last address, the Zq block's first user and count, the
   // first called user's offset, one button, the master flag.
   const std::string zqUsers = Hex(firstUser + 2, 4) + "02" + "00" + "01";
@@ -331,8 +335,10 @@ TEST_F(BlockControllerPlant, BadValuesAndStrayRepliesAreRefused) {
   ASSERT_TRUE(commands.ProgramDevice());
   ASSERT_EQ(controllers[0].ConfigurationPresets, 1);
 
-  // A configuration status before the description is not taken for it.
+  // A configuration status before the description is not taken for it; the
+  // description's first character comes without its top bit.
   sim::GarvoDevice& device = controllers[0];
+  device.Description[0] = static_cast<char>(device.Description[0] | 0x80);
   device.SetHandler(0x80, [&device](const sim::Bytes&) {
     device.Send(0x8A, sim::Bytes(24, 0x11));
     sim::Bytes text(device.Description.begin(), device.Description.end());
@@ -340,6 +346,7 @@ TEST_F(BlockControllerPlant, BadValuesAndStrayRepliesAreRefused) {
   });
   EXPECT_TRUE(commands.ReadDevice());
   EXPECT_EQ(Field(blocks[0], "CfgComTmt"), "60");
+  EXPECT_EQ(blocks[0]->Text(), "Block 1");
 
   // Replies of another device, or cut short, are not taken: the read fails.
   sim::GarvoDevice& other = controllers[1];
@@ -387,6 +394,15 @@ TEST_F(BlockControllerPlant, TheControllerHandsOverItsZqTableRecordByRecord) {
                 std::string(48, '0'));
   EXPECT_EQ(ask("95").substr(0, 2), "FC");
   EXPECT_EQ(ask("92").substr(0, 10), "8FC0000001");
+
+  // The user range the controller holds, read from it for the node the
+  // replies are routed to.
+  form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+  controllers[0].Configuration[1] = 0x65;
+  controllers[0].Configuration[3] = 0x6E;
+  DeviceCommandState().ProgrammingNode = blocks[0];
+  EXPECT_EQ(main.GetData(blocks[0], kMetaDeviceAddressVyr), "101-110");
+  DeviceCommandState().ProgrammingNode = nullptr;
   link.Disconnect();
 }
 
