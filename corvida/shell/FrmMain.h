@@ -95,6 +95,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   // after a warning and the service-pin instruction, resets the device whose
   // service pin is pressed (TDeviceCommands::ResetToFactoryDefault).
   void SpdBtnFactoryDefaultClick();
+  // "&Diagnostic" (only while enabled): shows the bus monitor modeless.
+  void SpdBtnDiagnosticClick();
   // Languages menu: switches to the language of the item's caption.
   void SelectLanguage(const std::string& caption);
   // "&About".
@@ -153,6 +155,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   bool programFontPending_ = true;
   // The hidden "&OnLine" entry's check: on while the plant is connected.
   bool onLineChecked_ = false;
+  // The Diagnostic button's plant-kind rule (UpdateDiagnosticButton).
+  bool diagnosticAllowed_ = false;
   GuiThreadServices::TimerId dateTimer_{};
   bool dateTimerRunning_ = false;
 

@@ -23,11 +23,22 @@ constexpr std::int64_t kDayMilliseconds = 86400000;
 struct TClassMark {
   char Mark;
   std::uint32_t Bit;
+  std::uint32_t Colour;  // 0xBBGGRR
 };
 constexpr TClassMark kClassMarks[] = {
-    {' ', kShowLon},         {'U', kShowZqUp},         {'D', kShowZqDown},      {'u', kShowRepetitions},
-    {'d', kShowRepetitions}, {'+', kShowErrorsUp},     {'-', kShowErrorsDown},
+    {' ', kShowLon, 0xC0C0C0},         {'U', kShowZqUp, 0x00FFFF},      {'D', kShowZqDown, 0x00FF00},
+    {'u', kShowRepetitions, 0xFFFF00}, {'d', kShowRepetitions, 0xFFFF00}, {'+', kShowErrorsUp, 0xA0A0F0},
+    {'-', kShowErrorsDown, 0x0000FF},
 };
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+const TClassMark* FindMark(const std::string& message) {
+  if (message.empty()) return nullptr;
+  for (const TClassMark& mark : kClassMarks) {
+    if (mark.Mark == message[0]) return &mark;
+  }
+  return nullptr;
+}
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -104,11 +115,13 @@ std::string NumberText(double number) {
 }  // namespace
 
 std::uint32_t ClassBit(const std::string& message) {
-  if (message.empty()) return 0;
-  for (const TClassMark& mark : kClassMarks) {
-    if (mark.Mark == message[0]) return mark.Bit;
-  }
-  return 0;
+  const TClassMark* mark = FindMark(message);
+  return mark != nullptr ? mark->Bit : 0;
+}
+
+std::uint32_t ClassColour(const std::string& message) {
+  const TClassMark* mark = FindMark(message);
+  return mark != nullptr ? mark->Colour : kWhite;
 }
 
 std::int64_t StampMilliseconds(TDateTime stamp) {

@@ -35,6 +35,11 @@ constexpr std::uint32_t kInitialDisplayMask = 0x37;
 // The mask bit of the class that `message` belongs to by its first
 // character; 0 for an empty message or an unknown mark.
 std::uint32_t ClassBit(const std::string& message);
+// The background colour (0xBBGGRR) of a row with `message` in the list:
+// silver for LON lines, yellow for Zq packets going up, lime going down,
+// aqua for repetitions, pale red and red for faulty packets up and down,
+// white for anything else.
+std::uint32_t ClassColour(const std::string& message);
 // Whether a row with `message` is shown under `mask`.
 inline bool Accepts(std::uint32_t mask, const std::string& message) { return (ClassBit(message) & mask) != 0; }
 
