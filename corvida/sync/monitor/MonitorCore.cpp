@@ -136,6 +136,7 @@ void TMonitorCore::StartRecording() {
   addressNames_.clear();
   addressesBuilt_ = false;
   SetRecording(connectedAtStart_ || bus_.Connect());
+  ownConnection_ = recording_ && !connectedAtStart_;
   try {
     if (!log_.Active()) log_.Open();
   } catch (const std::exception& error) {
@@ -146,7 +147,10 @@ void TMonitorCore::StartRecording() {
 
 void TMonitorCore::StopRecording() {
   recording_ = false;
-  if (!connectedAtStart_ && !bus_.IsModemInterface() && bus_.PlantConnected()) bus_.Disconnect();
+  // Only the connection the monitor made itself, and only once: a plant
+  // connected since by another command stays connected.
+  if (ownConnection_ && !bus_.IsModemInterface() && bus_.PlantConnected()) bus_.Disconnect();
+  ownConnection_ = false;
   UpdateButtons();
 }
 

@@ -107,7 +107,8 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
   // Shown: not recording, the log opened, its row count shown.
   void FormShow();
   // Hidden: recording stops (disconnecting a plant the monitor connected,
-  // unless on the modem line), a pause, the log closed.
+  // unless on the modem line; never a connection another command made), a
+  // pause, the log closed.
   void FormHide();
   // Start recording: connects when needed; recording follows the connection.
   // The next line is numbered after the log's last row.
@@ -145,6 +146,9 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
 
   bool recording_ = false;
   bool connectedAtStart_ = false;
+  // The plant connection was made by the last start of recording and is
+  // still the monitor's to close.
+  bool ownConnection_ = false;
   // Device descriptions by address text; rebuilt at each start of recording,
   // so that no lookup outlives the tree it was made from by long.
   std::map<std::string, std::string> addressNames_;

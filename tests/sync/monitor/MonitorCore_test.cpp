@@ -213,6 +213,25 @@ TEST_F(MonitorCoreTest, RecordsAroundTheConnectionItMade) {
   }
 }
 
+// Another command's connection (a programming run that pumps messages while
+// the user closes the monitor) is not the monitor's to close.
+TEST_F(MonitorCoreTest, LeavesAConnectionItDidNotMakeAlone) {
+  bus.connected = true;
+  core.FormHide();
+  EXPECT_EQ(bus.disconnects, 0);
+  // Recording on its own connection, stopped, then the plant connected by
+  // another command while the window is still shown.
+  bus.connected = false;
+  core.FormShow();
+  core.StartRecording();
+  core.StopRecording();
+  EXPECT_EQ(bus.disconnects, 1);
+  bus.connected = true;
+  core.FormHide();
+  EXPECT_EQ(bus.disconnects, 1);
+  EXPECT_TRUE(bus.connected);
+}
+
 TEST_F(MonitorCoreTest, ExitStopsRecordingAfterAPauseAndHidesTheWindow) {
   core.StartRecording();
   const Millis before = gui.Now();
