@@ -33,6 +33,7 @@
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgLoadId.h"
+#include "corvida/sync/ui/DlgMonitor.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/CodePages.h"
 #include "platform/DebugOutput.h"
@@ -346,6 +347,7 @@ void TFrmMain::BuildToolBar() {
   spdBtnLoadId_->Disable();
   spdBtnLoadId_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnLoadIdClick(); });
   spdBtnDiagnostic_->Disable();
+  spdBtnDiagnostic_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnDiagnosticClick(); });
   spdBtnDisconnessione_->Disable();
   spdBtnSetting_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { SpdBtnSettingClick(); });
   spdBtnDisconnessione_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent&) { OnLine1Click(); });
@@ -457,8 +459,8 @@ void TFrmMain::ShowOnlineStatus() {
 void TFrmMain::UpdateDiagnosticButton(std::uint8_t mode) {
   const bool enabled = DiagnosticEnabled(state_.PlantKind(), mode);
   spdBtnDiagnostic_->SetToolTip(ToWx(DiagnosticHint(enabled)));
-  // The bus monitor is not part of this program yet: the button stays off.
-  spdBtnDiagnostic_->Enable(false);
+  diagnosticAllowed_ = enabled;
+  spdBtnDiagnostic_->Enable(enabled && buttons_[tbDiagnostic].Enabled && DlgMonitor != nullptr);
 }
 
 bool TFrmMain::EnableToolBar(bool enable) {
@@ -534,9 +536,9 @@ void TFrmMain::ApplyToolButtons() {
     wxToggleButton* widget = ToolButton(button);
     widget->SetValue(buttons_[button].Pressed);
     bool enabled = buttons_[button].Enabled;
-    // The bus monitor is not part of this program yet; the editor needs the
-    // host's service object.
-    if (button == tbDiagnostic) enabled = false;
+    // The bus monitor goes by plant kind and needs its window; the editor
+    // needs the host's service object.
+    if (button == tbDiagnostic) enabled = enabled && diagnosticAllowed_ && DlgMonitor != nullptr;
     if (button == tbStructure && HostInterface == nullptr) enabled = false;
     widget->Enable(enabled);
   }
@@ -601,6 +603,15 @@ void TFrmMain::SpdBtnPlantClick() {
   editor->Show();
   ApplyUserNameCharset();
   GetMenuBar()->EnableTop(kLanguagesMenu, false);
+}
+
+void TFrmMain::SpdBtnDiagnosticClick() {
+  spdBtnDiagnostic_->SetValue(false);
+  if (!spdBtnDiagnostic_->IsEnabled() || DlgMonitor == nullptr) return;
+  SetToolButtons(tbCount);
+  buttons_[tbFactoryDefault].Enabled = false;
+  ShowMonitorWindow();
+  SetToolButtons(tbCount);
 }
 
 void TFrmMain::SpdBtnFactoryDefaultClick() {

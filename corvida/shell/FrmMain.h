@@ -99,6 +99,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   // "Data &collect" (only while enabled): disables itself and shows the Data
   // collect window modeless, which enables it again when it closes.
   void SpdBtnLoadIdClick();
+  // "&Diagnostic" (only while enabled): shows the bus monitor modeless.
+  void SpdBtnDiagnosticClick();
   // Languages menu: switches to the language of the item's caption.
   void SelectLanguage(const std::string& caption);
   // "&About".
@@ -157,6 +159,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   bool programFontPending_ = true;
   // The hidden "&OnLine" entry's check: on while the plant is connected.
   bool onLineChecked_ = false;
+  // The Diagnostic button's plant-kind rule (UpdateDiagnosticButton).
+  bool diagnosticAllowed_ = false;
   GuiThreadServices::TimerId dateTimer_{};
   bool dateTimerRunning_ = false;
 

@@ -21,6 +21,7 @@
 #include "corvida/shell/MainWindowLogic.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
+#include "corvida/sync/ui/DlgMonitor.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
@@ -187,6 +188,7 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
 TProgram::TProgram(TStartUpHooks hooks) : hooks_(std::move(hooks)) {}
 
 TProgram::~TProgram() {
+  DestroyMonitorWindow();
   StopConnectionForm();
   if (HostInterface == service_.get()) HostInterface = nullptr;
   if (registry_ && pluginsLoaded_) registry_->Unload();
@@ -226,6 +228,8 @@ bool TProgram::Start() {
       // the host's bus engine back before the host goes.
       StartConnectionForm(*state_, *service_);
       if (FrmSincronizzazione) FrmSincronizzazione->SetWindow(main_);
+      // The bus monitor, hidden until the main window's "&Diagnostic".
+      CreateMonitorWindow(main_);
       TRegistryLoadOptions options;
       options.PluginFolder = ProgramFolder();
       options.IconFolder = ProgramFolder() + "/icons";
@@ -245,6 +249,7 @@ bool TProgram::Start() {
 }
 
 void TProgram::Finish() {
+  DestroyMonitorWindow();
   StopConnectionForm();
   if (pluginsLoaded_) {
     registry_->Unload();

@@ -421,6 +421,21 @@ TEST_F(TrafficReport, FramesSentInACodeScopeAreMaskedInTheDebugOutputOnly) {
   EXPECT_EQ(records, (std::vector<std::string>{"write " + plain, "write " + plain}));
 }
 
+TEST_F(TrafficReport, ATelephoneConfigurationStatusArrivesWithoutItsBytesInTheDebugOutput) {
+  Rig<TLonNetwork> rig;
+  // Header, code 0x9B, source, a byte, three texts, the password "SECRET123".
+  Bytes status = {1, 2, 0, 0x9B, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 1, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I',
+                  'S', 'E', 'C', 'R', 'E', 'T', '1', '2', '3', 2, 3};
+  rig.channel.Deliver(Frame('u', status));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "TLonNetwrk arrived 37 bytes: a telephone configuration status, not shown");
+  // Other device messages show their bytes.
+  status[3] = 0x9C;
+  rig.channel.Deliver(Frame('u', status));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("SECRET123"), std::string::npos);
+}
+
 TEST(MaskedFrameText, AnEscapeGoesWithTheByteItEscapes) {
   // 'c', length 2, data 1B 82 (both escaped), checksum 02.
   const Bytes frame = {0x82, 0x63, 0x02, 0x1B, 0x1B, 0x1B, 0x82, 0x83, 0x02};

@@ -334,9 +334,17 @@ void TLonNetwork::ReportArrival() {
     Record(kTraceRead, received_);
     if (DebugOutputEnabled()) {
       logger_t<log_sink_ods_t> log;
-      log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size()) << " bytes, read: "
-          << LowerHex(reinterpret_cast<const std::uint8_t*>(received_.data()), received_.size()) << "("
-          << PrintableText(received_) << ")";
+      const TFenwaReply& reply = frame_.Reply();
+      // A telephone configuration status (device message 0x9B after the
+      // three header bytes) carries the device password: its bytes stay out.
+      if (reply.Command == 'u' && reply.Length > 3 && reply.Data[3] == 0x9B) {
+        log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size())
+            << " bytes: a telephone configuration status, not shown";
+      } else {
+        log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size()) << " bytes, read: "
+            << LowerHex(reinterpret_cast<const std::uint8_t*>(received_.data()), received_.size()) << "("
+            << PrintableText(received_) << ")";
+      }
     }
   }
   received_.clear();

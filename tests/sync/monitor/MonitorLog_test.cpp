@@ -1,0 +1,171 @@
+// The monitor's log table: rows kept with their milliseconds, the display
+// filter by class mark, and the export in its text and CSV forms.
+#include "corvida/sync/monitor/MonitorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sync/monitor/MonitorFixture.h"
+
+namespace {
+
+using monitor::TExportChoice;
+using monitor::TMonitorLog;
+using monitor_test::ReadFile;
+
+// 5 March 2024, 08:05:09 and `millisecond` ms.
+TDateTime Stamp(int millisecond, int second = 9) {
+  return monitor::StampFromMilliseconds(monitor::StampMilliseconds(EncodeDateTime(2024, 3, 5, 8, 5, second)) +
+                                        millisecond);
+}
+
+class MonitorLogTest : public monitor_test::MonitorDatabaseTest {
+ protected:
+  // One line of each class, numbered 1 to 8: " ", "U", "D", "u", "d", "+",
+  // "-" and an unknown mark.
+  void FillOneOfEachClass() {
+    log.Open();
+    const char* messages[] = {" lon", "Uup", "Ddown", "urepeat up", "drepeat down", "+bad up", "-bad down", "?odd"};
+    int number = 0;
+    for (const char* message : messages) log.Append(++number, Stamp(number), message);
+  }
+  std::vector<std::string> VisibleMessages() {
+    std::vector<std::string> messages;
+    for (int i = 0; i < log.VisibleCount(); ++i) messages.push_back(log.Visible(i).Message);
+    return messages;
+  }
+  std::string Export(const std::string& name, TExportChoice choice, int current = 0, const std::string& from = "",
+                     const std::string& to = "") {
+    const std::string path = (folder / name).string();
+    std::string error;
+    EXPECT_TRUE(log.Export(path, choice, current, from, to, error)) << error;
+    return ReadFile(path);
+  }
+
+  TMonitorLog log{kDatabase};
+};
+
+TEST_F(MonitorLogTest, KeepsRowsWithTheirMillisecondsAndCutsLongMessages) {
+  log.Open();
+  EXPECT_EQ(log.RecordCount(), 0);
+  log.Append(1, Stamp(500), " first");
+  log.Append(2, Stamp(999), std::string("U") + std::string(300, 'x'));
+  log.Close();
+  log.Open();
+  ASSERT_EQ(log.RecordCount(), 2);
+  EXPECT_EQ(monitor::DisplayStampText(log.Visible(0).Stamp), "05-Mar-2024 08:05:09.500");
+  EXPECT_EQ(monitor::DisplayStampText(log.Visible(1).Stamp), "05-Mar-2024 08:05:09.999");
+  EXPECT_EQ(log.Visible(0).Number, 1);
+  EXPECT_EQ(log.Visible(0).Message, " first");
+  EXPECT_EQ(log.Visible(1).Message.size(), 255u);
+  log.Clear();
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(log.RecordCount(), 0);
+}
+
+TEST_F(MonitorLogTest, ShowsTheClassesWhoseBitsAreSet) {
+  FillOneOfEachClass();
+  EXPECT_EQ(log.DisplayMask(), 0x37u);
+  EXPECT_EQ(VisibleMessages(),
+            (std::vector<std::string>{" lon", "Uup", "Ddown", "+bad up", "-bad down"}));
+  const std::vector<std::pair<std::uint32_t, std::vector<std::string>>> cases = {
+      {0x00, {}},
+      {0x01, {" lon"}},
+      {0x08, {"urepeat up", "drepeat down"}},
+      {0x37 & ~0x20u, {" lon", "Uup", "Ddown", "+bad up"}},  // "Errors DW" cleared
+      {0xFFFFFFFF, {" lon", "Uup", "Ddown", "urepeat up", "drepeat down", "+bad up", "-bad down"}},
+  };
+  for (const auto& [mask, shown] : cases) {
+    log.SetDisplayMask(mask);
+    EXPECT_EQ(VisibleMessages(), shown) << mask;
+  }
+  // A row added later is filtered the same way.
+  log.SetDisplayMask(monitor::kShowZqUp);
+  log.Append(9, Stamp(9), "Dmore down");
+  log.Append(10, Stamp(10), "Umore up");
+  EXPECT_EQ(VisibleMessages(), (std::vector<std::string>{"Uup", "Umore up"}));
+  EXPECT_EQ(log.RecordCount(), 10);
+}
+
+TEST_F(MonitorLogTest, ExportsAllRowsARangeUnderTheMaskOrTheSelectedRow) {
+  FillOneOfEachClass();
+  log.Append(12, Stamp(0), " communication end from 1200 (Hall)  to 1300 (Flat 4)  on line 2");
+  // The repetitions stay hidden.
+  EXPECT_EQ(Export("all.csv", TExportChoice::All),
+            "     1;05/03/2024 08:05:09; lon\n"
+            "     2;05/03/2024 08:05:09;Uup\n"
+            "     3;05/03/2024 08:05:09;Ddown\n"
+            "     4;05/03/2024 08:05:09;urepeat up\n"
+            "     5;05/03/2024 08:05:09;drepeat down\n"
+            "     6;05/03/2024 08:05:09;+bad up\n"
+            "     7;05/03/2024 08:05:09;-bad down\n"
+            "     8;05/03/2024 08:05:09;?odd\n"
+            "    12;05/03/2024 08:05:09; communication end from 1200 (Hall)  to 1300 (Flat 4)  on line 2\n");
+  EXPECT_EQ(Export("range.TXT", TExportChoice::Range, 0, " 3", "6 "),
+            "     3 05/03/2024 08:05:09 Ddown\n"
+            "     6 05/03/2024 08:05:09 +bad up\n");
+  EXPECT_EQ(Export("upside-down.txt", TExportChoice::Range, 0, "10", "5"), "");
+  // The visible row 5 is line 7.
+  EXPECT_EQ(Export("selected.Csv", TExportChoice::Selected, 4), "     7;05/03/2024 08:05:09;-bad down\n");
+  EXPECT_EQ(log.VisibleCount(), 6);
+}
+
+TEST_F(MonitorLogTest, WritesAMessageWithALineBreakOnOneLine) {
+  log.Open();
+  log.Append(1, Stamp(0), " one\r\ntwo\r\nthree\rfour");
+  EXPECT_EQ(Export("Monitor.TXT", TExportChoice::All), "     1 05/03/2024 08:05:09  one two three\rfour\n");
+}
+
+TEST_F(MonitorLogTest, RefusesARangeThatIsNotTwoNumbersAndAFileThatCannotBeWritten) {
+  FillOneOfEachClass();
+  const std::string path = (folder / "refused.txt").string();
+  std::string error;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"1", "x"}, {"", "5"}, {"1; DROP TABLE Monitor", "5"}, {"1e999", "2"}}) {
+    error.clear();
+    EXPECT_FALSE(log.Export(path, TExportChoice::Range, 0, from, to, error)) << from << " " << to;
+    EXPECT_NE(error.find("is not two numbers"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  log.Flush();
+  EXPECT_EQ(Rows(), 8);
+  EXPECT_FALSE(log.Export((folder / "no-such-folder" / "x.txt").string(), TExportChoice::All, 0, "", "", error));
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+}
+
+TEST_F(MonitorLogTest, WritesNewRowsInBatchesOutsideOtherTransactions) {
+  log.Open();
+  log.Append(1, Stamp(0), " one");
+  log.Append(2, Stamp(1), " two");
+  EXPECT_EQ(Rows(), 0);
+  gui.Sleep(GuiThreadServices::Millis(TMonitorLog::kWriteDelay));
+  EXPECT_EQ(Rows(), 2);
+  // Another operation's transaction is left alone: the rows wait for its end.
+  db.StartTransaction();
+  log.Append(3, Stamp(2), " three");
+  gui.Sleep(GuiThreadServices::Millis(TMonitorLog::kWriteDelay));
+  db.Rollback();
+  EXPECT_EQ(log.PendingCount(), 1);
+  gui.Sleep(GuiThreadServices::Millis(TMonitorLog::kWriteDelay));
+  EXPECT_EQ(Rows(), 3);
+  // Closing writes what waits.
+  log.Append(4, Stamp(3), " four");
+  log.Close();
+  EXPECT_EQ(Rows(), 4);
+}
+
+TEST(MonitorStamps, ReadAndWriteTheStoredFormWithMilliseconds) {
+  TDateTime stamp = 0;
+  ASSERT_TRUE(monitor::ReadStoredStamp("2024-03-05 08:05:09.5", stamp));
+  EXPECT_EQ(monitor::StoredStampText(stamp), "2024-03-05 08:05:09.500");
+  ASSERT_TRUE(monitor::ReadStoredStamp("2024-12-31 23:59:59", stamp));
+  EXPECT_EQ(monitor::DisplayStampText(stamp), "31-Dec-2024 23:59:59.000");
+  EXPECT_EQ(monitor::ExportStampText(stamp), "31/12/2024 23:59:59");
+  for (const char* bad : {"", "2024-03-05 08:05:09,5", "2024-03-05 08:05:09.1234", "yesterday"}) {
+    EXPECT_FALSE(monitor::ReadStoredStamp(bad, stamp)) << bad;
+  }
+}
+
+}  // namespace
