@@ -119,7 +119,7 @@ TEST_F(KemraBus, AFactoryDefaultSendsOnlyTheOpeningAndClosingMessages) {
   EXPECT_EQ(device.Sequence, (std::vector<Preset>{{0, 0}, {0, 0}}));
   EXPECT_EQ(Status(), "Sincronizzazione Kemra " + kUnit + " Fatto ");
   harness.Shell().SetStatusText("");
-  EXPECT_EQ(Reset("1$00000001"), 0);
+  EXPECT_EQ(Reset("000001$00001"), 0);
   EXPECT_EQ(Reset("0A1B2C3D4E"), 0) << "not 12 digits";
   plant.Disconnect();
   EXPECT_EQ(Reset(kUnit), 0);

@@ -186,7 +186,7 @@ TEST_F(ReceiverBus, AFactoryResetSendsTheSameMessageForEveryMember) {
   EXPECT_TRUE(second.Received.empty());
 
   harness.Shell().SetStatusText("");
-  EXPECT_EQ(Reset("Lustra", "1$00000001"), 0);
+  EXPECT_EQ(Reset("Lustra", "000001$00001"), 0);
   plant.Disconnect();
   EXPECT_EQ(Reset("Lustra", kFirst), 0);
   EXPECT_EQ(Status(), "");
