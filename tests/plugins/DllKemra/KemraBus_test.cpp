@@ -120,7 +120,9 @@ TEST_F(KemraBus, AFactoryDefaultSendsOnlyTheOpeningAndClosingMessages) {
   EXPECT_EQ(Status(), "Sincronizzazione Kemra " + kUnit + " Fatto ");
   harness.Shell().SetStatusText("");
   EXPECT_EQ(Reset("000001$00001"), 0);
+  const std::size_t frames = plant.FramesSent;
   EXPECT_EQ(Reset("0A1B2C3D4E"), 0) << "not 12 digits";
+  EXPECT_EQ(plant.FramesSent, frames);
   plant.Disconnect();
   EXPECT_EQ(Reset(kUnit), 0);
   EXPECT_EQ(device.Sequence.size(), 2u);

@@ -88,6 +88,24 @@ TEST_F(VariablesTest, SecondNamesAndTheMetaAnswers) {
   EXPECT_FALSE(Set(node, "Call 2", "1"));
 }
 
+// A new identifier that another device of the tree holds is refused, so
+// that the other device's row keeps its own.
+TEST_F(VariablesTest, AnIdentifierHeldByAnotherDeviceIsRefused) {
+  TTreeNode* user = User(35);
+  TTreeNode* first = Drop("Lustra", user);
+  TTreeNode* second = Drop("Lustra", user);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(Set(first, Tr("S/N or Id code"), "04A1B7C3D9E2"));
+  EXPECT_TRUE(TakeBoxes().empty());
+  const std::string before = Id(second);
+  EXPECT_FALSE(Set(second, kMetaPhysicalId, "04A1B7C3D9E2"));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ID fisico duplicato: 04A1B7C3D9E2"});
+  EXPECT_EQ(Id(second), before);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Lustra WHERE DspNeuronId = '04A1B7C3D9E2'"), "1");
+  // Its own identifier again is no change of owner.
+  EXPECT_TRUE(Set(first, kMetaPhysicalId, "04A1B7C3D9E2"));
+}
+
 TEST_F(VariablesTest, UnknownNamesAreTracedWithTheMembersWord) {
   TTreeNode* user = User(35);
   for (const char* member : {"Lustra", "Pendor", "Brovina", "Tervin"}) {
