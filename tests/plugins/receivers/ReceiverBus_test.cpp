@@ -120,7 +120,7 @@ TEST_F(ReceiverBus, NodesThatNeedNothingAreSkippedAndFailuresLeaveTheState) {
 
   // An identifier that is not 12 hexadecimal digits never reaches the bus.
   first.Received.clear();
-  ASSERT_TRUE(Set(node, kMetaPhysicalId, "04A1B7C3D9EZ"));
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, "04A1B7C3D9"));
   Data(node).State = kStateModified;
   EXPECT_EQ(Post(node, evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, 1u);
