@@ -5,7 +5,6 @@
 #include <climits>
 #include <string>
 
-#include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
@@ -41,43 +40,20 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !drop || !drop->Class) return 0;
   const std::string classId = *drop->Class;
-  const std::string physicalId = main->NewVirtualId(0);
-  if (physicalId.empty() || LiveNodeHolding(physicalId)) return 0;
-  {
-    TTable* table = nullptr;
-    const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
-    main->CloseTable(table);
-    if (!opened) return 0;
-  }
-
-  TTreeNode* node = main->AddNode(drop->Parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  TTreeNode* node = AddDeviceNode(drop->Parent, classId, main->NewVirtualId(0));
+  if (!node) return 0;
   if (classId == kReceiverSideClass) {
     node->SetText("Kemrel");
   } else {
     TTreeNode* controller = main->FindAncestorByClass(node, kBlockControllerClass);
     node->SetText("Kemrel " + std::to_string(main->GetNodeOrdinal(node, INT_MAX, controller)));
   }
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
 
   TDeviceRow row(node);
-  TTable* table = row.Table();
+  TTable* table = RowForCreationValues(row, node, std::string(kModelWord) + ": ");
   if (!table) return 0;
-  if (row.Found()) {
-    DebugOutput(
-        (std::string(kModelWord) + ": " + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-    table->Edit();
-  } else {
-    table->Append();
-  }
   table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(physicalId);
+  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
   for (int key = 1; key <= kKeyCount; ++key) table->FieldByName(KeyField(key)).SetAsInteger(0);
   for (int button = 1; button <= kButtonCount; ++button)
     table->FieldByName(ButtonField(button)).SetAsInteger(0);

@@ -7,6 +7,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugins/DllKemra/KemraInterface.h"
+#include "plugins/frame/UserDevices.h"
 
 namespace kemra {
 namespace {
@@ -31,14 +32,10 @@ constexpr std::uint8_t kShownOnly = 2;
 }  // namespace
 
 bool BuildDataSheet(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node) return false;
-  TDeviceRow row(node);
-  if (!row.Found()) return false;
-  TDeviceData* sheet = main->GetDeviceData(node);
+  TDeviceData* sheet = ClearedDataSheet(node);
   if (!sheet) return false;
+  TMainInterface* main = MainInterface();
   THourglass hourglass;
-  sheet->ClearVariables();
   sheet->AddVariable(TranslateText("Description"), "CH", 16, kEditable, OwnData(node, kMetaDescription),
                      kMetaDescription);
   sheet->AddVariable(TranslateText("S/N or Id code"), "U:Kemra.U;Kemra.O", 12, kEditable,

@@ -69,8 +69,7 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   if (!main || !node) return 0;
   TDeviceRow row(node);
   if (!row.Found()) {
-    const TTreeNodeDeviceData* data = NodeData(node);
-    ShowPlainMessage(CannotFindDeviceText(data ? data->PhysicalId : std::string(), main->GetPlantCode()));
+    ShowCannotFindDevice(node);
     return 0;
   }
   TTable& table = *row.Table();

@@ -7,6 +7,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugins/DllKemra/KemraInterface.h"
+#include "plugins/frame/UserDevices.h"
 
 namespace kemra {
 
@@ -19,10 +20,7 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
   auto* print = static_cast<TNodePrintRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !node || !print) return 0;
-  if (print->Indent) *print->Indent = node->Level() * 8 + 10;
-  std::string physicalId = OwnData(node, kMetaPhysicalId);
-  if (physicalId.find('$') != std::string::npos) physicalId = "--";
-  std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
+  std::string body = PrintIdentifierLine(node, *print);
   if (code == evNodePrintDetail) {
     for (int key = 1; key <= kKeyCount; ++key) {
       const std::string caption = FormatTranslated(kKeyCaptionFormat, key);

@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DeviceData.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
@@ -152,4 +155,81 @@ bool SkipsProgramming(TTreeNode* node) {
 void AppendProgrammingOutcome(bool done) {
   if (TMainInterface* main = MainInterface())
     main->UserInterfaceCommand(uicAppendStatusText, TranslateText(done ? " Done " : " FAIL! "));
+}
+
+TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId) {
+  TMainInterface* main = MainInterface();
+  if (!main || physicalId.empty()) return nullptr;
+  if (LiveNodeHolding(physicalId)) {
+    ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
+    return nullptr;
+  }
+  TTable* table = nullptr;
+  const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
+  main->CloseTable(table);
+  if (!opened) return nullptr;
+  TTreeNode* node = main->AddNode(parent);
+  node->SetImageIndex(main->GetImageIndex(classId));
+  node->SetSelectedIndex(node->ImageIndex());
+  auto* data = new TTreeNodeDeviceData;
+  data->ProgramId = classId;
+  data->PhysicalId = physicalId;
+  data->State = kStateNew;
+  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
+  node->SetData(data);
+  return node;
+}
+
+TTable* RowForCreationValues(TDeviceRow& row, TTreeNode* node, const std::string& debugPrefix) {
+  TTable* table = row.Table();
+  if (!table) return nullptr;
+  if (row.Found()) {
+    const TTreeNodeDeviceData* data = NodeData(node);
+    DebugOutput(
+        (debugPrefix + TranslateText("Duplicated phisical ID") + (data ? data->PhysicalId : std::string()))
+            .c_str());
+    table->Edit();
+  } else {
+    table->Append();
+  }
+  return table;
+}
+
+TDeviceData* ClearedDataSheet(TTreeNode* node) {
+  TMainInterface* main = MainInterface();
+  if (!main || !node) return nullptr;
+  {
+    TDeviceRow row(node);
+    if (!row.Found()) return nullptr;
+  }
+  TDeviceData* sheet = main->GetDeviceData(node);
+  if (sheet) sheet->ClearVariables();
+  return sheet;
+}
+
+void ShowCannotFindDevice(TTreeNode* node) {
+  TMainInterface* main = MainInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  ShowPlainMessage(
+      CannotFindDeviceText(data ? data->PhysicalId : std::string(), main ? main->GetPlantCode() : 0));
+}
+
+std::string PrintIdentifierLine(TTreeNode* node, const TNodePrintRecord& print) {
+  if (print.Indent) *print.Indent = node->Level() * 8 + 10;
+  TPluginFrame* self = PluginInterface();
+  std::string physicalId = self ? self->GetData(node, kMetaPhysicalId) : std::string();
+  if (physicalId.find('$') != std::string::npos) physicalId = "--";
+  return TranslateText("S/N or Id code") + ": " + physicalId;
+}
+
+int ResetToFactory(void* record, const char* statusFormat, bool (*send)(const std::string& physicalId)) {
+  TMainInterface* main = MainInterface();
+  const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
+  if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;
+  const std::string physicalId = *reset->PhysicalId;
+  if (physicalId.find('$') != std::string::npos) return 0;
+  main->UserInterfaceCommand(uicSetStatusText, FormatTranslated(statusFormat, physicalId));
+  const bool result = send(physicalId);
+  AppendProgrammingOutcome(result);
+  return result ? 1 : 0;
 }

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+class TDeviceData;
+class TDeviceRow;
 class TTable;
 class TTreeNode;
+struct TNodePrintRecord;
 struct TVariableCall;
 
 // Class identifiers the rule and the owners name.
@@ -79,3 +82,40 @@ std::vector<std::string> FieldTexts(TTable& table);
 bool SkipsProgramming(TTreeNode* node);
 // Appends " Done " or " FAIL! " (translated) to the status text.
 void AppendProgrammingOutcome(bool done);
+
+// ---- Parts of the handlers ------------------------------------------------------------
+
+// Makes the node of a new device of `classId` with the identifier
+// `physicalId` under `parent`, as a drop does: the class's pictures and a
+// record with the class, the identifier, state "?" and addresses -1 (not
+// loaded). Null, with nothing made, for an empty identifier, for one that
+// another node of the tree holds (the message "Duplicated phisical ID: " and
+// the identifier says so) and when the class's data table does not open (the
+// host says why).
+TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId);
+
+// Positions the new device's `row` for its creation values: a row found for
+// the identifier, left by a device no longer in the tree, is edited after
+// the debug line `debugPrefix` + "Duplicated phisical ID" (translated) + the
+// identifier; else a new row is appended. The table; null when it did not open.
+TTable* RowForCreationValues(TDeviceRow& row, TTreeNode* node, const std::string& debugPrefix);
+
+// The host's shared data sheet of `node`, cleared, when the node's row is
+// found; null, with the sheet left as it was, otherwise.
+TDeviceData* ClearedDataSheet(TTreeNode* node);
+
+// The message box "Cannot find device '%s' on plant %d" (translated, checked)
+// with the node's identifier and the plant code.
+void ShowCannotFindDevice(TTreeNode* node);
+
+// The start of a device's band of the printout: the indent from the node's
+// depth into the record, and the identifier line, "S/N or Id code: " and the
+// identifier, "--" for a virtual one.
+std::string PrintIdentifierLine(TTreeNode* node, const TNodePrintRecord& print);
+
+// evSetFactoryDefault of a device known only by its identifier, record
+// TSetFactoryDefaultRecord: the status text `statusFormat` (English, "%s"
+// the identifier) while `send` writes the factory values, then " Done " or
+// " FAIL! ". False, with no message and nothing sent, while not connected or
+// for a virtual identifier. Nothing goes into the database. 1 or 0.
+int ResetToFactory(void* record, const char* statusFormat, bool (*send)(const std::string& physicalId));

@@ -3,7 +3,6 @@
 // it, and its row with the owning user's call address.
 #include <string>
 
-#include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
@@ -54,44 +53,17 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !drop || !drop->Class) return 0;
   const std::string classId = *drop->Class;
-  const std::string physicalId = NewNodeId(*drop);
-  if (physicalId.empty()) return 0;
-  if (LiveNodeHolding(physicalId)) {
-    ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
-    return 0;
-  }
-  {
-    TTable* table = nullptr;
-    const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
-    main->CloseTable(table);
-    if (!opened) return 0;
-  }
-
   TTreeNode* parent = drop->Parent;
-  TTreeNode* node = main->AddNode(parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  TTreeNode* node = AddDeviceNode(parent, classId, NewNodeId(*drop));
+  if (!node) return 0;
   const int intercom = IntercomNumberOf(node, parent);
   node->SetText(NodeText(classId));
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
 
   TDeviceRow row(node);
-  TTable* table = row.Table();
+  TTable* table = RowForCreationValues(row, node, Member().DebugPrefix);
   if (!table) return 0;
-  if (row.Found()) {
-    DebugOutput(
-        (std::string(Member().DebugPrefix) + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-    table->Edit();
-  } else {
-    table->Append();
-  }
   table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(physicalId);
+  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
   table->FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
   table->FieldByName(kFieldCall2).SetAsInteger(0);
   table->FieldByName(kFieldCall3).SetAsInteger(0);

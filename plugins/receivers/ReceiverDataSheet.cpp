@@ -8,6 +8,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/UserDevices.h"
 #include "plugins/receivers/ReceiverFamily.h"
 
 namespace receivers {
@@ -59,20 +60,15 @@ std::string RowType(const char* type, TTreeNode* node) {
 }  // namespace
 
 bool BuildDataSheet(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node) return false;
-  TDeviceRow row(node);
-  if (!row.Found()) return false;
-  TDeviceData* sheet = main->GetDeviceData(node);
+  TDeviceData* sheet = ClearedDataSheet(node);
   if (!sheet) return false;
-  sheet->ClearVariables();
   for (const TSheetRow& each : kRows) {
     const std::string caption = TranslateText(each.Caption);
     const std::string value = OwnData(node, *each.ValueName ? std::string(each.ValueName) : caption);
     const std::string key = each.KeyFrom == TKeyFrom::Caption ? caption : std::string(each.Key);
     sheet->AddVariable(caption, RowType(each.Type, node), each.MaxLength, each.Access, value, key);
   }
-  if (main->GetLoginMode() == lmDebug) AddDiagnosticRows(*sheet, node);
+  if (MainInterface()->GetLoginMode() == lmDebug) AddDiagnosticRows(*sheet, node);
   return true;
 }
 

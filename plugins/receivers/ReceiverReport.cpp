@@ -56,10 +56,7 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
   auto* print = static_cast<TNodePrintRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !node || !print) return 0;
-  if (print->Indent) *print->Indent = node->Level() * 8 + 10;
-  std::string physicalId = OwnData(node, kMetaPhysicalId);
-  if (physicalId.find('$') != std::string::npos) physicalId = "--";
-  std::string body = TranslateText(kIdentifierCaption) + ": " + physicalId;
+  std::string body = PrintIdentifierLine(node, *print);
   if (code == evNodePrintDetail) {
     const std::string address = TranslateText(kSystemAddressCaption);
     body += kLineBreak + address + ": " + OwnData(node, address);
@@ -85,8 +82,7 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (!main || !node) return 0;
   TDeviceRow row(node);
   if (!row.Found()) {
-    const TTreeNodeDeviceData* data = NodeData(node);
-    ShowPlainMessage(CannotFindDeviceText(data ? data->PhysicalId : std::string(), main->GetPlantCode()));
+    ShowCannotFindDevice(node);
     return 0;
   }
   TTable& table = *row.Table();

@@ -96,17 +96,11 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 // database. False, with no message, while not connected or for a virtual
 // identifier.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  TMainInterface* main = MainInterface();
-  const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;
-  const std::string& physicalId = *reset->PhysicalId;
-  if (physicalId.find('$') != std::string::npos) return 0;
-  main->UserInterfaceCommand(uicSetStatusText, FormatTranslated("Syncronizing Kemra %s", physicalId));
-  TKemraConfiguration cleared;
-  cleared.PhysicalId = physicalId;
-  const bool result = SendConfigurationPreset(physicalId, cleared);
-  AppendProgrammingOutcome(result);
-  return result ? 1 : 0;
+  return ResetToFactory(record, "Syncronizing Kemra %s", [](const std::string& physicalId) {
+    TKemraConfiguration cleared;
+    cleared.PhysicalId = physicalId;
+    return SendConfigurationPreset(physicalId, cleared);
+  });
 }
 
 }  // namespace kemra

@@ -100,15 +100,9 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 // database. False, with no message, while not connected or for a virtual
 // identifier.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  TMainInterface* main = MainInterface();
-  const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;
-  const std::string& physicalId = *reset->PhysicalId;
-  if (physicalId.find('$') != std::string::npos) return 0;
-  main->UserInterfaceCommand(uicSetStatusText, FormatTranslated(Member().FactoryStatus, physicalId));
-  const bool result = SendConfigurationPreset(physicalId, FactoryConfiguration(physicalId));
-  AppendProgrammingOutcome(result);
-  return result ? 1 : 0;
+  return ResetToFactory(record, Member().FactoryStatus, [](const std::string& physicalId) {
+    return SendConfigurationPreset(physicalId, FactoryConfiguration(physicalId));
+  });
 }
 
 }  // namespace receivers

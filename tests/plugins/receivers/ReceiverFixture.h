@@ -24,6 +24,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "tests/plugins/DllVelmar/PanelFixture.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace receiver_test {
@@ -50,25 +51,8 @@ inline THostHarnessOptions ReceiverHarnessOptions() {
   return options;
 }
 
-// The debug output while the object lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    SetDebugOutputEnabled(true);
-    SetDebugOutputSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~TraceCapture() {
-    SetDebugOutputSink({});
-    SetDebugOutputEnabled(false);
-  }
-  // Lines that hold `part`.
-  int Count(const std::string& part) const {
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-  std::vector<std::string> lines;
-};
+// The debug output while the object lives (the door panel tests' own).
+using velmar_test::TraceCapture;
 
 class ReceiverTest : public ::testing::Test {
  protected:

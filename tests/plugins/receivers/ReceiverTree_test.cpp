@@ -85,8 +85,9 @@ TEST_F(PlacementTest, ReceiversGoUnderUsersAndReceiverSidesWithinTheirLimits) {
       for (int i = 0; i < each.Untyped; ++i) Main().AddNode(other);
     }
     for (const char* member : kMembers) EXPECT_EQ(Accepts(member, target), each.Accepted) << member;
-    if (each.Target == Where::User || each.Target == Where::UserUnderPabx || each.Target == Where::UserInUnit)
+    if (each.Target == Where::User || each.Target == Where::UserUnderPabx || each.Target == Where::UserInUnit) {
       EXPECT_EQ(Accepts("Kemra.O", target), each.Accepted) << "Kemra.O";
+    }
   }
   // Dropped for real where one more fits.
   ClearTree();
