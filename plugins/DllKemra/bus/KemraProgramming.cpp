@@ -29,6 +29,22 @@ bool EndsAfter(const TKemraConfiguration& record, int key) {
   return key == kKeyCount || (key >= kButtonCount && record.KeyAddress[key] == 0);
 }
 
+// The row's keys and push buttons into `record`; false, with the error on
+// the debugger output, when the row cannot be read.
+bool ReadConfiguration(TTable& table, TKemraConfiguration& record) {
+  try {
+    record.PhysicalId = table.FieldByName(kFieldPhysicalId).AsString();
+    for (int key = 1; key <= kKeyCount; ++key)
+      record.KeyAddress[key - 1] = table.FieldByName(KeyField(key)).AsInteger();
+    for (int button = 1; button <= kButtonCount; ++button)
+      record.Intercom[button - 1] = table.FieldByName(ButtonField(button)).AsInteger();
+    return true;
+  } catch (const std::exception& error) {
+    DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string BoundaryMessage(const std::string& physicalId) { return kPresetCode + physicalId + "000000"; }
@@ -76,14 +92,9 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     TDeviceRow row(node);
     if (row.Found()) {
       main->ShowSynchronizing(node);
-      TTable& table = *row.Table();
       TKemraConfiguration record;
-      record.PhysicalId = table.FieldByName(kFieldPhysicalId).AsString();
-      for (int key = 1; key <= kKeyCount; ++key)
-        record.KeyAddress[key - 1] = table.FieldByName(KeyField(key)).AsInteger();
-      for (int button = 1; button <= kButtonCount; ++button)
-        record.Intercom[button - 1] = table.FieldByName(ButtonField(button)).AsInteger();
-      result = SendConfigurationPreset(NodeData(node)->PhysicalId, record);
+      if (ReadConfiguration(*row.Table(), record))
+        result = SendConfigurationPreset(NodeData(node)->PhysicalId, record);
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);

@@ -107,8 +107,13 @@ TEST_F(KemraBus, AMissingReplyStopsTheRunAndKeepsTheState) {
     Data(unit).State = state;
     EXPECT_EQ(Post(unit, evProgramDevice), 1) << state;
   }
-  harness.Execute("DELETE FROM Kemra");
+  // A row that cannot be read whole: the failure is said, nothing is sent.
+  harness.Execute("ALTER TABLE Kemra DROP COLUMN CfgIntercomm05");
   Data(unit).State = kStateModified;
+  harness.Shell().SetStatusText("");
+  EXPECT_EQ(Post(unit, evProgramDevice), 0);
+  EXPECT_EQ(Status(), "Syncronizing Kemrel 1 (Kemra.U " + kUnit + ") ERRORE! ");
+  harness.Execute("DELETE FROM Kemra");
   EXPECT_EQ(Post(unit, evProgramDevice), 0);
   EXPECT_TRUE(device.Sequence.empty());
 }
