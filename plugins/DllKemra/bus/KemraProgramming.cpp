@@ -1,0 +1,117 @@
+// Programming an interface from its row, key by key, and clearing an
+// interface known only by its identifier.
+#include <exception>
+#include <string>
+
+#include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
+#include "platform/data/DataSet.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugin-interface/NodeData.h"
+#include "plugins/DllKemra/KemraInterface.h"
+#include "plugins/DllKemra/bus/KemraConfiguration.h"
+#include "plugins/frame/UserDevices.h"
+
+namespace kemra {
+namespace {
+
+constexpr char kPresetCode[] = "AE";
+// The spacing of consecutive key messages.
+constexpr int kKeySpacingMs = 300;
+
+bool CarriesSomething(const TKemraConfiguration& record, int key) {
+  return record.KeyAddress[key - 1] != 0 || (key <= kButtonCount && record.Intercom[key - 1] != 0);
+}
+
+// True when the sequence ends after key `key`.
+bool EndsAfter(const TKemraConfiguration& record, int key) {
+  return key == kKeyCount || (key >= kButtonCount && record.KeyAddress[key] == 0);
+}
+
+// The row's keys and push buttons into `record`; false, with the error on
+// the debugger output, when the row cannot be read.
+bool ReadConfiguration(TTable& table, TKemraConfiguration& record) {
+  try {
+    record.PhysicalId = table.FieldByName(kFieldPhysicalId).AsString();
+    for (int key = 1; key <= kKeyCount; ++key)
+      record.KeyAddress[key - 1] = table.FieldByName(KeyField(key)).AsInteger();
+    for (int button = 1; button <= kButtonCount; ++button)
+      record.Intercom[button - 1] = table.FieldByName(ButtonField(button)).AsInteger();
+    return true;
+  } catch (const std::exception& error) {
+    DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string BoundaryMessage(const std::string& physicalId) { return kPresetCode + physicalId + "000000"; }
+
+std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration& record, int key) {
+  const int address = record.KeyAddress[key - 1];
+  const int intercom = key <= kButtonCount ? record.Intercom[key - 1] : 0;
+  return kPresetCode + physicalId + (address == 0 ? "FFFF" : HexDigits(address, 4)) +
+         (intercom == 0 ? "FF" : HexDigits(intercom, 2));
+}
+
+bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfiguration& record) {
+  TMainInterface* main = MainInterface();
+  if (!main || !main->IsConnected()) return false;
+  if (!IsPhysicalIdText(physicalId)) {
+    DebugOutput((std::string(kModelWord) + ": not a physical identifier: '" + physicalId + "'").c_str());
+    return false;
+  }
+  try {
+    if (!main->SendMessageAndWait(BoundaryMessage(physicalId), 0)) return false;
+    for (int key = 1; key <= kKeyCount; ++key) {
+      if (CarriesSomething(record, key) && !main->SendMessageAndWait(KeyMessage(physicalId, record, key), 0))
+        return false;
+      if (EndsAfter(record, key)) break;
+      // The host's one bus time-out stays free for the replies.
+      Gui().Sleep(GuiThreadServices::Millis(kKeySpacingMs));
+    }
+    main->SendMessageNoWait(BoundaryMessage(physicalId));
+    return true;
+  } catch (const std::exception& error) {
+    DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
+    return false;
+  }
+}
+
+// evProgramDevice: sends the node's row to the interface; the node is in
+// step when every message was acknowledged. A node that needs nothing (not
+// connected, empty tree, state "X", "V" or "#") answers true with nothing
+// done. Answers the outcome.
+int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
+  if (SkipsProgramming(node)) return 1;
+  TMainInterface* main = MainInterface();
+  bool result = false;
+  {
+    TDeviceRow row(node);
+    if (row.Found()) {
+      main->ShowSynchronizing(node);
+      TKemraConfiguration record;
+      if (ReadConfiguration(*row.Table(), record))
+        result = SendConfigurationPreset(NodeData(node)->PhysicalId, record);
+    }
+  }
+  if (result) main->SetNodeState(node, nscProgrammed);
+  AppendProgrammingOutcome(result);
+  return result ? 1 : 0;
+}
+
+// evSetFactoryDefault, record TSetFactoryDefaultRecord: clears every key and
+// button of the interface of the record's identifier; nothing goes into the
+// database. False, with no message, while not connected or for a virtual
+// identifier.
+int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
+  return ResetToFactory(record, "Syncronizing Kemra %s", [](const std::string& physicalId) {
+    TKemraConfiguration cleared;
+    cleared.PhysicalId = physicalId;
+    return SendConfigurationPreset(physicalId, cleared);
+  });
+}
+
+}  // namespace kemra

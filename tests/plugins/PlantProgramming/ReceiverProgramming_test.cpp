@@ -1,0 +1,211 @@
+// Receivers and multi-user interfaces programmed end to end: the real plant
+// editor's device commands, over the real connection form, drive the real
+// plug-ins of the plant node, grouping devices, users, receivers and
+// multi-user interfaces to simulated devices behind the simulated bus
+// adapter on a pseudo-terminal, on virtual time. The block controller above
+// them is played by the door panel tests' DllVelmarNeighbour and keeps a
+// virtual identifier, so the programming passes it by.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KemraDevice.h"
+#include "ReceiverDevice.h"
+#include "SimulatedAdapter.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+const std::string kLustra = "04A1B7C3D901";
+const std::string kBrovina = "04A1B7C3D902";
+const std::string kTervin = "04A1B7C3D903";
+const std::string kUnit = "0A1B2C3D4E01";
+const std::string kSide = "0A1B2C3D4E02";
+
+THostHarnessOptions Options() {
+  THostHarnessOptions options;
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("MAIN", "libDllTrevna.so"),
+                   PluginType("USERS", "libDllTrevna.so"),
+                   PluginType("USER", "libDllYelm.so", "Utenti.db"),
+                   PluginType("Garvo", "libDllVelmarNeighbour.so", "Neighbour"),
+                   PluginType("Kemra.U", "libDllKemra.so", "Kemra.db"),
+                   PluginType("Kemra.O", "libDllKemra.so", "Kemra.db"),
+                   PluginType("Lustra", "libDllLustra.so", "Lustra.db"),
+                   PluginType("Brovina", "libDllBrovina.so", "Brovina.db"),
+                   PluginType("Tervin", "libDllOldra.so", "Oldra.db")};
+  options.Sql = {
+      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
+      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  return options;
+}
+
+class CommandsUi : public TDeviceCommandsUi {
+ public:
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = TProgrammingOptions{};
+    return true;
+  }
+};
+
+class ReceiverProgramming : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    for (sim::SimulatedDevice* device :
+         std::vector<sim::SimulatedDevice*>{&lustra, &brovina, &tervin, &unit, &side})
+      adapter.AddDevice(*device);
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    module.TblDispositivi.Open();
+    ASSERT_TRUE(Build());
+    harness.Prompter().ClearRecord();
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
+    TTreeNode* node = harness.Drop(classId, parent, classId);
+    EXPECT_NE(node, nullptr) << classId;
+    if (node && !id.empty()) EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    return node;
+  }
+
+  // PLANT > MAIN > Garvo > (Kemra.U > USERS > two users, a Lustra under the
+  // first, a Brovina under the second) and (USERS > a user > Kemra.O > a
+  // Tervin receiver).
+  bool Build() {
+    TTreeNode* plant = Drop("PLANT", nullptr);
+    TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
+    if (!entrance) return false;
+    controller = harness.Main().AddNode(entrance);
+    auto* data = new TTreeNodeDeviceData;
+    data->ProgramId = "Garvo";
+    // Far above the identifiers the plug-ins take meanwhile.
+    data->PhysicalId = "000001$90000";
+    data->State = kStateVirtual;
+    controller->SetData(data);
+    controller->SetText("Block 1");
+    controller->SetImageIndex(harness.Main().GetImageIndex("Garvo"));
+    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, 0)",
+                    {data->PhysicalId});
+    unitNode = Drop("Kemra.U", controller, kUnit);
+    TTreeNode* unitUsers = unitNode ? Drop("USERS", unitNode) : nullptr;
+    users[0] = unitUsers ? Drop("USER", unitUsers) : nullptr;
+    users[1] = unitUsers ? Drop("USER", unitUsers) : nullptr;
+    TTreeNode* blockUsers = Drop("USERS", controller);
+    users[2] = blockUsers ? Drop("USER", blockUsers) : nullptr;
+    if (!users[0] || !users[1] || !users[2]) return false;
+    lustraNode = Drop("Lustra", users[0], kLustra);
+    brovinaNode = Drop("Brovina", users[1], kBrovina);
+    sideNode = Drop("Kemra.O", users[2], kSide);
+    tervinNode = sideNode ? Drop("Tervin", sideNode, kTervin) : nullptr;
+    return lustraNode && brovinaNode && tervinNode &&
+           harness.Main().SetData(lustraNode, Translate("Intercom call"), "3");
+  }
+
+  int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
+
+  THostHarness harness{Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  sim::ReceiverDevice lustra{kLustra, "LUSTRA01"};
+  sim::ReceiverDevice brovina{kBrovina, "BROVINA1"};
+  sim::ReceiverDevice tervin{kTervin, "TERVIN01"};
+  sim::KemraDevice unit{kUnit, "KEMRA001"};
+  sim::KemraDevice side{kSide, "KEMRA001"};
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  form_links::FormCommandsLink link{form, gui};
+  CommandsUi ui;
+  TDeviceCommands commands{editor, link, ui};
+  TTreeNode* controller = nullptr;
+  TTreeNode* users[3] = {nullptr, nullptr, nullptr};
+  TTreeNode *unitNode = nullptr, *sideNode = nullptr;
+  TTreeNode *lustraNode = nullptr, *brovinaNode = nullptr, *tervinNode = nullptr;
+};
+
+// The users are numbered, the receivers and interfaces follow their users
+// and receivers, and the whole plant is programmed: each receiver holds its
+// user's address and its intercom call, each interface its keys and push
+// buttons, key by key, and every device is in step.
+TEST_F(ReceiverProgramming, RenumbersAndProgramsReceiversAndInterfaces) {
+  ASSERT_TRUE(harness.Host().ComputeAddesses(true));
+  const int a = Address(users[0]);
+  const int b = Address(users[1]);
+  const int c = Address(users[2]);
+  ASSERT_GT(a, 0);
+  ASSERT_NE(a, b);
+  EXPECT_EQ(harness.Main().GetRecord(lustraNode, "CfgAddr1"), std::to_string(a));
+  EXPECT_EQ(harness.Main().GetRecord(tervinNode, "CfgAddr1"), std::to_string(c));
+  editor.SavePlant();
+  harness.Prompter().ClearRecord();
+
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(lustra.Addr1, a);
+  EXPECT_EQ(lustra.Intercom, 3);
+  EXPECT_EQ(brovina.Addr1, b);
+  EXPECT_EQ(brovina.Intercom, 1);
+  EXPECT_EQ(tervin.Addr1, c);
+  EXPECT_EQ(tervin.Intercom, 1);
+  using Preset = sim::KemraDevice::Preset;
+  // The unit: its two users on keys 1 and 2, buttons 1 and 2 by the
+  // receivers' positions holding their intercom calls; the receiver side:
+  // its user on key 1, button 1 its receiver's call.
+  EXPECT_EQ(unit.Sequence, (std::vector<Preset>{{0, 0}, {a, 3}, {b, 1}, {0, 0}}));
+  EXPECT_EQ(side.Sequence, (std::vector<Preset>{{0, 0}, {c, 1}, {0, 0}}));
+  for (TTreeNode* node : {lustraNode, brovinaNode, tervinNode, unitNode, sideNode})
+    EXPECT_EQ(State(node), kStateInStep) << node->Text();
+}
+
+// A receiver that does not answer is reported by name and is not in step,
+// while the others are programmed.
+TEST_F(ReceiverProgramming, ASilentReceiverIsReported) {
+  brovina.Silent = true;
+  commands.ProgramPlant();
+  EXPECT_NE(commands.FailureText().find(brovinaNode->Text() + "(" + kBrovina + ")"), std::string::npos)
+      << commands.FailureText();
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Device 'Brovina' (" + kBrovina + ") not found. Continue ?",
+                                      "Some devices couldn't be programmed", commands.FailureText()}));
+  EXPECT_EQ(State(brovinaNode), kStateModified);
+  EXPECT_EQ(State(lustraNode), kStateInStep);
+  EXPECT_EQ(lustra.ConfigurationPresets, 1);
+}
+
+}  // namespace

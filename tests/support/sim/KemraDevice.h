@@ -1,0 +1,29 @@
+// A simulated multi-user push-button interface: it takes the configuration
+// presets (0xAE) of a programming run, keeps each one's address word and
+// value byte in order, and answers each with the configuration status (0xAF)
+// while it has answers left.
+#pragma once
+
+#include <vector>
+
+#include "SimulatedDevice.h"
+
+namespace sim {
+
+class KemraDevice : public SimulatedDevice {
+ public:
+  KemraDevice(const std::string& neuronIdHex, const std::string& programId);
+
+  // One preset: its address word and its value byte.
+  struct Preset {
+    int Address;
+    int Value;
+    bool operator==(const Preset&) const = default;
+  };
+  // Every preset taken, in order (opening and closing ones are 0, 0).
+  std::vector<Preset> Sequence;
+  // Presets still answered; negative: every one.
+  int AnswersLeft = -1;
+};
+
+}  // namespace sim
