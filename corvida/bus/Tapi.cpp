@@ -127,6 +127,19 @@ bool TTapi::EnumerateLines(const std::function<bool(int index, const TModemLineI
   return true;
 }
 
+bool TTapi::FindLine(long long permanentLineId, TModemLineInfo& line) {
+  const std::vector<TModemLineInfo> lines = ListModemLines();
+  const auto found = std::find_if(lines.begin(), lines.end(), [permanentLineId](const TModemLineInfo& l) {
+    return l.PermanentId == permanentLineId;
+  });
+  if (found == lines.end()) {
+    TapiTrace("TAPI info: device with PermanentId '" + std::to_string(permanentLineId) + "' not found");
+    return false;
+  }
+  line = *found;
+  return true;
+}
+
 int TTapi::FindLineByPermanentId(long long permanentLineId) {
   int found = -1;
   EnumerateLines([&](int index, const TModemLineInfo& line) {
@@ -150,34 +163,20 @@ int TTapi::FillLineCombo(std::vector<TModemLineInfo>& lines) {
 }
 
 bool TTapi::ConfigureLine(long long permanentLineId) {
-  const std::vector<TModemLineInfo> lines = ListModemLines();
-  const auto line = std::find_if(lines.begin(), lines.end(), [permanentLineId](const TModemLineInfo& l) {
-    return l.PermanentId == permanentLineId;
-  });
-  if (line == lines.end()) {
-    TapiTrace("TAPI info: device with PermanentId '" + std::to_string(permanentLineId) + "' not found");
-    return false;
-  }
+  TModemLineInfo line;
+  if (!FindLine(permanentLineId, line)) return false;
   const TLineConfigurationDialog dialog = LineDialog();
-  return dialog && dialog(*line);
+  return dialog && dialog(line);
 }
 
 bool TTapi::Dial(long long permanentLineId, const std::string& number, bool showDialog) {
-  if (!Open()) return false;
-  const std::vector<TModemLineInfo> lines = ListModemLines();
-  const auto found = std::find_if(lines.begin(), lines.end(), [permanentLineId](const TModemLineInfo& l) {
-    return l.PermanentId == permanentLineId;
-  });
-  if (found == lines.end()) {
-    TapiTrace("TAPI info: device with PermanentId '" + std::to_string(permanentLineId) + "' not found");
-    return false;
-  }
+  TModemLineInfo lineInfo;
+  if (!Open() || !FindLine(permanentLineId, lineInfo)) return false;
   if (!ValidDialNumber(number)) {
     LastError = EINVAL;
     TapiTrace("TAPI Error: the number cannot be dialled on lineMakeCall");
     return false;
   }
-  const TModemLineInfo lineInfo = *found;
   // One call at a time: a call still up is hung up first.
   if (line_) {
     Close();

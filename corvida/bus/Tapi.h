@@ -116,6 +116,8 @@ class TTapi {
   const std::string& LastResult() const { return lastResult_; }
 
  private:
+  // The line with that identifier; false (traced) when there is none.
+  bool FindLine(long long permanentLineId, TModemLineInfo& line);
   bool OpenPort(const TModemLineInfo& line);
   void ClosePort();
   void StartThreads();

@@ -321,7 +321,8 @@ TEST(ModemLines, LinesComeFromTheSettingThenTheSystemOnceEachWithStableIdentifie
 
 TEST(ModemLines, OnlyModemCommandsAndTelephoneNumbersGoToTheModem) {
   for (const char* good : {"ATZ", "at&f E0", "ATE0V1X4"}) EXPECT_TRUE(ValidModemCommand(good)) << good;
-  for (const char* bad : {"", "A", "ZAT", "ATZ\rATD123", std::string(61, 'A').c_str()})
+  for (const std::string& bad : {std::string(), std::string("A"), std::string("ZAT"), std::string("ATZ\rATD123"),
+                                 "AT" + std::string(59, 'Z')})
     EXPECT_FALSE(ValidModemCommand(bad)) << bad;
   for (const char* good : {"0123", " 0,123 ", "P0T1,2", "t99"}) EXPECT_TRUE(ValidDialNumber(good)) << good;
   for (const char* bad : {"", "   ", "0123;", "0123\r", "+39", "0 1"}) EXPECT_FALSE(ValidDialNumber(bad)) << bad;
