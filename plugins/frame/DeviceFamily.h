@@ -1,0 +1,111 @@
+// Routines that the device families' libraries share beyond the common
+// handlers: making the node of a new device, the plant node's LON values,
+// the bus exchange wait, the texts of a device row and the messages several
+// families show. GUI thread only; each reaches the host through the frame's
+// MainInterface().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TTable;
+class TTreeNode;
+struct TDragDropRecord;
+struct TSetFactoryDefaultRecord;
+struct TTreeNodeDeviceData;
+
+// Makes the node of a new device of `classId` for evDragDrop: refuses (null)
+// an identifier that a node of the tree already holds (with the message
+// "Duplicated phisical ID: <id>"), a plant whose virtual identifiers are used
+// up, and a device type whose data table cannot be opened (the host shows
+// why), so that no node is left without its row. Otherwise adds the node
+// under the record's parent with the type's picture and its record:
+// ProgramId `classId`, the given identifier or a new virtual one, state "?"
+// and every number -1. The node's text is left to the caller.
+TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId);
+
+// The plant node's LON values, read by their translated captions.
+struct TPlantLonValues {
+  int Group = 0;
+  int DomainLength = 0;
+  std::string Domain;
+};
+// Reads them; false when there is no plant node or the group or the domain
+// length is not a whole number.
+bool ReadPlantLonValues(TPlantLonValues& values);
+// True when a LON address can be written with these values: the domain is
+// hexadecimal of 2 x `DomainLength` digits, the group fits a byte, the
+// subnet a byte and the node 7 bits.
+bool LonAddressFits(const TPlantLonValues& values, int subnet, int node);
+
+// Pumps the message loop until `state` equals `target` or the connection
+// form's time-out of `ms` fires; true when the state was reached.
+bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms);
+
+// True for `digits` hexadecimal digits.
+bool IsHexText(const std::string& text, std::size_t digits);
+// True when the device message `message` (hexadecimal text, code byte
+// first) carries `physicalId` as its source identifier, in either case.
+bool ComesFrom(const std::string& message, const std::string& physicalId);
+// `value` as `digits` upper-case hexadecimal digits.
+std::string HexDigits(long value, int digits);
+
+// Every field of the row the table stands on, as text: compared before and
+// after a change to tell whether the row changed.
+std::vector<std::string> RowTexts(TTable& table);
+
+// The text with blanks and zero bytes removed at both ends.
+std::string TrimmedDeviceText(const std::string& text);
+
+// The checked translation of "Cannot find device '%s' on plant %d" filled
+// in: a translation with other conversions gives way to the English text.
+std::string CannotFindDeviceText(const std::string& physicalId, int plant);
+
+// The factory reset of evSetFactoryDefault: false, with nothing shown or
+// sent, without the bus, without an identifier or for a virtual one;
+// otherwise the status text `statusFormat` (one "%s", translated) with the
+// identifier, `write` with the plant's LON values, and " Done " or " FAIL! "
+// appended. The plant's rows are not touched.
+bool RunFactoryReset(const TSetFactoryDefaultRecord* event, const char* statusFormat,
+                     const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write);
+
+// "$$DeviceAddressVyr": the call address the device of `node` holds, read
+// by `read` (identifier in, address out). Only while connected and for a
+// device with a real identifier in the tree (state neither "V" nor "#"): the
+// node is shown on the status line, which then ends with " Done " or
+// " FAIL! ". Empty in every other case, with the bus and the status line
+// untouched.
+std::string ReadDeviceAddressWith(TTreeNode* node, const TTreeNodeDeviceData* data,
+                                  const std::function<bool(const std::string& id, int& address)>& read);
+
+// evRenumberingSetNewAddressVyr, record TRenumberingSetNewAddressRecord (the
+// frame's TEventHandler shape): when the node's row is found, the record's
+// address becomes the node's first call address (loaded, also when it is 0),
+// is written into the library's address field and the node is modified.
+// Nothing without the row. Answers 0.
+int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+
+// ---- The four audio/video line fields CfgLine1 to CfgLine4 ----------------------------
+
+struct TVariableCall;
+
+// The format of the rows "Use Audio/Video line nr. NN" of a device under a
+// block controller.
+inline constexpr char kLineUseFormat[] = "Use Audio/Video line nr. %02d";
+// True for a name made of the translated format's text before its "%" and
+// two more characters.
+bool IsLineUseName(const std::string& name);
+// "True" when one of the device's line fields holds the number NN of the
+// name, else "False".
+std::string GetAVLineUse(const TVariableCall& call);
+// "True" (any case) puts NN into the first free line field (the other free
+// ones get 0) unless a field holds it already, anything else clears every
+// field that holds NN; true when NN is in use or a field was written.
+bool SetAVLineUse(const TVariableCall& call, const std::string& value);
+// The four line fields as stored, joined with "," ("$$AVLines").
+std::string AnswerLineFields(const TVariableCall& call);
+
+// " Done " or " FAIL! ", translated, appended to the main window's status text.
+void AppendOutcomeStatus(bool done);
