@@ -102,11 +102,9 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !node || !click || !click->Shift || click->Button != mbRight) return 0;
   if (*click->Shift != kDataSheetButtonShift || click->X != kDataSheetButtonMarker || click->Y != 1) return 0;
+  DebugOutput((std::string(kClassId) + ": references of " + PhysicalIdOf(node)).c_str());
 #if defined(CORVIDA_FARSEL_DIALOGS)
   ShowReferences(*main, node);
-#else
-  // A build without windows has no dialog: the click is only traced.
-  DebugOutput((std::string(kClassId) + ": no references dialog for " + PhysicalIdOf(node)).c_str());
 #endif
   return 0;
 }

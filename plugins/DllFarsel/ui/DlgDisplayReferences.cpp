@@ -156,6 +156,8 @@ void TDlgDisplayReferences::SpdBtnEsciClick() {
 }
 
 void ShowReferences(TMainInterface& main, TTreeNode* node) {
+  // Without a running application (a program without windows) nothing is shown.
+  if (!wxTheApp) return;
   TDlgDisplayReferences dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, main, ProgramFolder() + "/icons");
   dialog.ShowReferences(node);
 }

@@ -41,7 +41,8 @@ class TDlgDisplayReferences : public wxDialog {
   TTreeNode* node_ = nullptr;
 };
 
-// The data-sheet button's dialog: made, shown with `node`, released.
+// The data-sheet button's dialog: made, shown with `node`, released;
+// nothing without a running application.
 void ShowReferences(TMainInterface& main, TTreeNode* node);
 
 }  // namespace farsel

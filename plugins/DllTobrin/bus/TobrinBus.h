@@ -39,6 +39,10 @@ struct TTobrinConfiguration {
   std::array<int, 64> AddressKey{};  // call address of buttons 1 to 64
 };
 
+// The blank call address programming gives special button n (1 to 4)
+// without a call address is kSpecialBlank + n - 1; a read gives it back as 0.
+inline constexpr int kSpecialBlank = 0xFFFC;
+
 // 0 idle; 5 description requested; 6 description received; 7 configuration
 // requested; 8 configuration received; 9 waiting for the button runs; 10
 // every button received.

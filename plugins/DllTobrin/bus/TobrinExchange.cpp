@@ -45,8 +45,12 @@ TReceived& Received() {
 
 bool Fits(int value, int last) { return value >= 0 && value <= last; }
 
-// Buttons still holding their blank values at the end of the table read as 0.
+// Buttons still holding their blank values at the end of the table read as
+// 0, and so do the first buttons that hold the blank values programming
+// gives a special button without a call address.
 void ClearBlankTail(std::array<int, kButtons>& keys) {
+  for (int button = 1; button <= kSpecialButtons; ++button)
+    if (keys[button - 1] == kSpecialBlank + button - 1) keys[button - 1] = 0;
   if (keys[kButtons - 1] < 0xFFFA) return;
   int button = kButtons;
   int expected = keys[kButtons - 1];

@@ -19,10 +19,6 @@
 namespace tobrin {
 namespace {
 
-// Buttons 1 to 4 without a call address carry the blank values of the
-// special buttons.
-constexpr int kSpecialBlank = 0xFFFC;
-
 void FillFromRow(TTable& row, TTreeNode* node, TTobrinConfiguration& r) {
   const TTreeNodeDeviceData& data = *NodeData(node);
   auto integer = [&](const std::string& field) { return row.FieldByName(field).AsInteger(); };
