@@ -45,7 +45,7 @@ inline constexpr int kSpecialBlank = 0xFFFC;
 
 // 0 idle; 5 description requested; 6 description received; 7 configuration
 // requested; 8 configuration received; 9 waiting for the button runs; 10
-// every button received.
+// every button received. Button runs are taken from state 8 on.
 extern std::uint8_t ExchangeState;
 
 // The configuration preset 0x84 (27 bytes) as hex text; "" when the target

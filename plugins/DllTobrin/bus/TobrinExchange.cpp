@@ -36,6 +36,8 @@ constexpr std::size_t kPushbuttonsDigits = 2 + 12 + 2 * 4;
 struct TReceived {
   TTobrinConfiguration Record;
   std::array<bool, kButtons> Covered{};
+  // The run that ends at button 64 came.
+  bool TableEnded = false;
   std::string Target;
 };
 TReceived& Received() {
@@ -129,7 +131,10 @@ void ParseDeviceReply(const std::string& message) {
     for (int line = 0; line < 4; ++line) record.ModeDCon[line] = (flags & (1 << line)) != 0;
     record.PEType = (flags & 0x80) != 0;
     ExchangeState = 8;
-  } else if (code == kPushbuttonsStatus && ExchangeState == 9 && message.size() >= kPushbuttonsDigits) {
+  } else if (code == kPushbuttonsStatus && (ExchangeState == 8 || ExchangeState == 9) &&
+             message.size() >= kPushbuttonsDigits) {
+    // The runs follow the configuration status at once: they may come in
+    // before the read has moved on to wait for them.
     const int first = main->ReadPacketByte(message, position);
     const int last = main->ReadPacketByte(message, position);
     const int address = main->ReadPacketWord(message, position);
@@ -139,7 +144,8 @@ void ParseDeviceReply(const std::string& message) {
         received.Covered[static_cast<std::size_t>(button - 1)] = true;
       }
     }
-    if (last == kButtons) ExchangeState = 10;
+    if (last == kButtons) received.TableEnded = true;
+    if (received.TableEnded && ExchangeState == 9) ExchangeState = 10;
   }
 }
 
@@ -192,6 +198,7 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
     // Nothing of an earlier read is kept.
     record.AddressKey.fill(0);
     received.Covered.fill(false);
+    received.TableEnded = false;
     received.Target = target;
     ExchangeState = 5;
     main->SendDescriptionRequest(target);
@@ -201,7 +208,7 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
     if (!WaitForExchangeState(ExchangeState, 8, kConfigurationWaitMs)) return false;
     record.PhysicalId = target;
     // The controller follows its configuration with the runs of its buttons.
-    ExchangeState = 9;
+    ExchangeState = received.TableEnded ? 10 : 9;
     if (!WaitForExchangeState(ExchangeState, 10, kButtonsWaitMs)) return false;
     for (const bool covered : received.Covered)
       if (!covered) return false;

@@ -11,6 +11,7 @@
 #include "SimulatedPlant.h"
 #include "corvida/sync/engine/EngineBusRequests.h"
 #include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -48,6 +49,7 @@ class FarselBus : public testing::Test {
     data->State = kStateIdentified;
     module->SetData(data);
     module->SetText("Garage gate");
+    module->SetImageIndex(harness.Main().GetImageIndex("Farsel"));
     harness.Execute(
         "INSERT INTO Farsel (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgRelayTime1, CfgRelayTime2,"
         " CfgRelayTime3, CfgAuxRelay1, CfgAuxRelay2, CfgAuxRelay3, CfgRelayAddr1, CfgRelayAddr2, CfgRelayAddr3,"

@@ -107,7 +107,7 @@ TEST_F(ModuleTest, ARowLeftByAnIdentifierIsTakenOverAndALiveOneRefused) {
 TEST_F(ModuleTest, VariablesReadAndWriteTheRowAndTheNode) {
   TTreeNode* module = Drop(Access());
   ASSERT_NE(module, nullptr);
-  Data(module).State = kStateIdentified;
+  Data(module).State = kStateInStep;
   ASSERT_TRUE(Set(module, "Relay 1 timing", "5"));
   EXPECT_EQ(Field(module, "CfgRelayTime1"), "5");
   EXPECT_EQ(Get(module, "Relay 1 timing"), "5");
@@ -375,6 +375,7 @@ TEST_F(RenumberingTest, AnEntranceWithoutPanelsOrUsersGivesZeros) {
 TEST_F(RenumberingTest, ANewAddressGoesToTheNodeAndTheRow) {
   TTreeNode* module = Drop(Access());
   ASSERT_NE(module, nullptr);
+  Data(module).State = kStateInStep;
   TRenumberingSetNewAddressRecord record{55};
   Post(module, evRenumberingSetNewAddressVyr, &record);
   EXPECT_EQ(Field(module, "CfgAddr"), "55");

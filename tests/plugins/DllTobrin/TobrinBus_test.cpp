@@ -12,6 +12,7 @@
 #include "TobrinDevice.h"
 #include "corvida/sync/engine/EngineBusRequests.h"
 #include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -48,6 +49,7 @@ class TobrinBus : public testing::Test {
     data->State = kStateIdentified;
     controller->SetData(data);
     controller->SetText("Entry buttons");
+    controller->SetImageIndex(harness.Main().GetImageIndex("Tobrin"));
     std::string keys;
     std::string zeros;
     for (int button = 1; button <= 64; ++button) {

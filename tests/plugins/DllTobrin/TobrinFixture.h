@@ -16,6 +16,7 @@
 #include "platform/Translation.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
@@ -135,7 +136,7 @@ class ControllerTest : public ::testing::Test {
   }
   void SetKeys(TTreeNode* node, const std::vector<int>& keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      char field[24];
+      char field[40];
       std::snprintf(field, sizeof field, "CfgAddressKey%02zu", i + 1);
       Main().SetRecord(node, field, std::to_string(keys[i]));
     }
