@@ -16,9 +16,6 @@
 namespace farsel {
 namespace {
 
-// Lines of a body are separated by line feed and carriage return, in this order.
-constexpr char kLineBreak[] = "\n\r";
-
 // One line of the detailed band shown through the data sheet's formatter:
 // its caption, its type text (a "P:" list is translated) and the integer
 // the formatter is handed.
@@ -56,22 +53,16 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
   auto* print = static_cast<TNodePrintRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !node || !print) return 0;
-  if (print->Indent) *print->Indent = node->Level() * 8 + 10;
-  std::string physicalId = OwnData(node, kMetaPhysicalId);
-  if (physicalId.find('$') != std::string::npos) physicalId = "--";
-  std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
+  std::string body = BeginPrintBand(node, code, *print);
   if (code == evNodePrintDetail) {
-    body += kLineBreak + TranslateText("LON Subnet") + ": " + OwnData(node, kMetaSubnet) + " " +
-            TranslateText("LON Node") + ": " + OwnData(node, kMetaNode);
     const std::string systemAddress = TranslateText("System Address");
-    body += kLineBreak + systemAddress + ": " + OwnData(node, systemAddress);
+    body += PrintLine(systemAddress, OwnData(node, systemAddress));
     for (const TFormattedLine& line : FormattedLines()) {
       const std::string caption = TranslateText(line.Caption);
       const std::string type = line.List ? "P:" + TranslateText(line.List) : std::string(line.Choice);
-      body += kLineBreak + caption + ": " + main->FormatParameterValue(node, caption, type, line.Kind, "");
+      body += PrintLine(caption, main->FormatParameterValue(node, caption, type, line.Kind, ""));
     }
   }
-  if (print->Title) *print->Title = OwnData(node, kMetaDescription);
   if (print->Body) *print->Body = body;
   return 0;
 }

@@ -19,9 +19,6 @@
 namespace tobrin {
 namespace {
 
-// Lines of a body are separated by line feed and carriage return, in this order.
-constexpr char kLineBreak[] = "\n\r";
-
 constexpr const char* kControllerLineCaptions[4] = {"Torsk Audio/Video line 1", "Torsk Audio/Video line 2",
                                                     "Torsk Audio/Video line 3", "Torsk Audio/Video line 4"};
 
@@ -52,35 +49,25 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
   auto* print = static_cast<TNodePrintRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !node || !print) return 0;
-  if (print->Indent) *print->Indent = node->Level() * 8 + 10;
-  std::string physicalId = OwnData(node, kMetaPhysicalId);
-  if (physicalId.find('$') != std::string::npos) physicalId = "--";
-  std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
+  std::string body = BeginPrintBand(node, code, *print);
   if (code == evNodePrintDetail) {
-    auto line = [&](const std::string& caption, const std::string& value) {
-      body += kLineBreak + caption + ": " + value;
+    auto formatted = [&](const char* caption, const char* list) {
+      return main->FormatParameterValue(node, TranslateText(caption), "P:" + TranslateText(list), 0, "");
     };
-    auto formatted = [&](const char* caption, const char* list, const char* hide = "") {
-      const std::string translated = TranslateText(caption);
-      return main->FormatParameterValue(node, translated, "P:" + TranslateText(list), 0, hide);
-    };
-    body += kLineBreak + TranslateText("LON Subnet") + ": " + OwnData(node, kMetaSubnet) + " " +
-            TranslateText("LON Node") + ": " + OwnData(node, kMetaNode);
-    line(TranslateText("System Address"), OwnData(node, kMetaAddressVyr));
-    for (const char* caption : kSpecialCaptions) line(TranslateText(caption), formatted(caption, kSpecialList));
-    line(TranslateText(kDoorTimeCaption), OwnData(node, TranslateText(kDoorTimeCaption)));
+    body += PrintLine(TranslateText("System Address"), OwnData(node, kMetaAddressVyr));
+    for (const char* caption : kSpecialCaptions) body += PrintLine(TranslateText(caption), formatted(caption, kSpecialList));
+    body += PrintLine(TranslateText(kDoorTimeCaption), OwnData(node, TranslateText(kDoorTimeCaption)));
     const bool underController = BlockControllerOf(node) != nullptr;
     for (const char* caption : kLineCaptions)
-      line(TranslateText(caption),
-           underController ? formatted(caption, kYesNoList) : OwnData(node, TranslateText(caption)));
-    line(TranslateText(kPanelTypeCaption), formatted(kPanelTypeCaption, kPanelTypeList));
+      body += PrintLine(TranslateText(caption),
+                        underController ? formatted(caption, kYesNoList) : OwnData(node, TranslateText(caption)));
+    body += PrintLine(TranslateText(kPanelTypeCaption), formatted(kPanelTypeCaption, kPanelTypeList));
     for (int button = 1; button <= kButtons; ++button) {
       const std::string caption = ButtonCaption(button);
       const std::string value = main->FormatParameterValue(node, caption, kUserChoice, 0, "0");
-      if (!value.empty()) line(caption, value);
+      if (!value.empty()) body += PrintLine(caption, value);
     }
   }
-  if (print->Title) *print->Title = OwnData(node, kMetaDescription);
   if (print->Body) *print->Body = body;
   return 0;
 }

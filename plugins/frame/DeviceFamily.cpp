@@ -10,7 +10,9 @@
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
+#include "platform/DebugOutput.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
@@ -250,4 +252,91 @@ std::string ReadDeviceAddressWith(TTreeNode* node, const TTreeNodeDeviceData* da
   const bool done = read(data->PhysicalId, address);
   AppendOutcomeStatus(done);
   return done ? std::to_string(address) : std::string();
+}
+
+int ProgramDeviceFromRow(TTreeNode* node,
+                         const std::function<bool(TTable& row, const TPlantLonValues& plant)>& program) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data) return 0;
+  if (!main->IsConnected()) return 0;
+  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
+      data->State == kStateNotInTree)
+    return 1;
+  // The call address goes from the node: it is loaded from the row first.
+  if (data->AddressLoaded < 0) self->GetData(node, kMetaAddressVyr);
+  bool done = false;
+  {
+    TDeviceRow row(node);
+    if (row.Found()) {
+      main->ShowSynchronizing(node);
+      TPlantLonValues plant;
+      try {
+        done = ReadPlantLonValues(plant) && program(*row.Table(), plant);
+      } catch (const std::exception& error) {
+        DebugOutput((std::string(self->Parameters().ModelWord) + ": " + error.what()).c_str());
+      }
+    }
+  }
+  if (done) main->SetNodeState(node, nscProgrammed);
+  AppendOutcomeStatus(done);
+  return done ? 1 : 0;
+}
+
+int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& read) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data || !main->IsConnected()) return 0;
+  if (data->State == kStateVirtual || data->State == kStateNotInTree) return 0;
+  bool done = false;
+  {
+    TDeviceRow row(node);
+    if (row.Found()) {
+      main->ShowSynchronizing(node);
+      try {
+        done = read(*row.Table());
+      } catch (const std::exception& error) {
+        DebugOutput((std::string(self->Parameters().ModelWord) + ": " + error.what()).c_str());
+      }
+    }
+  }
+  if (done) main->SetNodeState(node, nscReadBack);
+  AppendOutcomeStatus(done);
+  return done ? 1 : 0;
+}
+
+bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms) {
+  TMainInterface& main = *MainInterface();
+  state = 5;
+  main.SendDescriptionRequest(target);
+  if (!WaitForExchangeState(state, 6, ms)) return false;
+  state = 7;
+  main.SendConfigurationRequest(target);
+  return WaitForExchangeState(state, 8, ms);
+}
+
+std::string ReadDescriptionText(const std::string& message, int& position) {
+  std::string text = MainInterface()->ReadPacketText(message, position, 16);
+  if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
+  return text;
+}
+
+std::string PrintLine(const std::string& caption, const std::string& value) {
+  return "\n\r" + caption + ": " + value;
+}
+
+std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord& print) {
+  TPluginFrame* self = PluginInterface();
+  auto own = [&](const char* name) { return self ? self->GetData(node, name) : std::string(); };
+  if (print.Indent) *print.Indent = node->Level() * 8 + 10;
+  if (print.Title) *print.Title = own(kMetaDescription);
+  std::string physicalId = own(kMetaPhysicalId);
+  if (physicalId.find('$') != std::string::npos) physicalId = "--";
+  std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
+  if (code == evNodePrintDetail)
+    body += PrintLine(TranslateText("LON Subnet"), own(kMetaSubnet) + " " + TranslateText("LON Node") + ": " +
+                                                       own(kMetaNode));
+  return body;
 }

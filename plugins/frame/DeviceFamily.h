@@ -13,6 +13,7 @@
 class TTable;
 class TTreeNode;
 struct TDragDropRecord;
+struct TNodePrintRecord;
 struct TSetFactoryDefaultRecord;
 struct TTreeNodeDeviceData;
 
@@ -62,6 +63,39 @@ std::string TrimmedDeviceText(const std::string& text);
 // The checked translation of "Cannot find device '%s' on plant %d" filled
 // in: a translation with other conversions gives way to the English text.
 std::string CannotFindDeviceText(const std::string& physicalId, int plant);
+
+// evProgramDevice's common course: 1, doing nothing, for a device in step,
+// with only a virtual identifier or not in the tree; 0 without the bus (a
+// device cannot be brought in step without it). Otherwise, with the
+// device's row found and its call address loaded, the node is shown on the
+// status line and `program` runs with the row and the plant's LON values;
+// on success the node is programmed (nscProgrammed). " Done " or " FAIL! "
+// ends the status line; an error of the data layer counts as a failure.
+int ProgramDeviceFromRow(TTreeNode* node,
+                         const std::function<bool(TTable& row, const TPlantLonValues& plant)>& program);
+// evReadDevice's common course: 0 without the bus or for a device with only
+// a virtual identifier or not in the tree. Otherwise, with the device's row
+// found, the node is shown on the status line and `read` reads the device
+// into the row; on success the node is read back (nscReadBack). " Done " or
+// " FAIL! " ends the status line.
+int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& read);
+
+// A device's description and configuration, asked in turn: `state` moves to
+// 5 and the description is requested, awaited as state 6 for `ms`; then to 7
+// and the configuration is requested, awaited as state 8. False when an
+// answer does not come.
+bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms);
+// The 16 characters of a description status at hex `position` (moved on),
+// the top bit of the first cleared.
+std::string ReadDescriptionText(const std::string& message, int& position);
+
+// The first lines of a device's band of the printout for evNodePrint and
+// evNodePrintDetail: the indent from the node's depth, the title (its
+// description) and the body's identifier line ("--" for a virtual one),
+// with, for the detailed form, the LON line. Answers the body.
+std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord& print);
+// One body line: line feed, carriage return, the caption, ": ", the value.
+std::string PrintLine(const std::string& caption, const std::string& value);
 
 // The factory reset of evSetFactoryDefault: false, with nothing shown or
 // sent, without the bus, without an identifier or for a virtual one;

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kDescriptionStatus = 0x82;
 constexpr int kConfigurationStatus = 0x8C;
-constexpr int kDescriptionWaitMs = 5000;
-constexpr int kConfigurationWaitMs = 5000;
+// The wait for the description and for the configuration.
+constexpr int kAnswerWaitMs = 5000;
 constexpr int kPresetPauseTicks = 24;  // 240 ms
 // Hex digits of code + source identifier + payload of each status the parser reads.
 constexpr std::size_t kDescriptionDigits = 2 + 12 + 2 * 16;
@@ -68,9 +68,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TFarselConfiguration& record = Received();
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = ReadDescriptionText(message, position);
     ExchangeState = 6;
   } else if (code == kConfigurationStatus && ExchangeState == 7 && message.size() >= kConfigurationDigits) {
     record.Address = main->ReadPacketWord(message, position);
@@ -121,12 +119,7 @@ bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& ou
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
     ResetExchangeState();
     ReadTarget() = target;
-    ExchangeState = 5;
-    main->SendDescriptionRequest(target);
-    if (!WaitForExchangeState(ExchangeState, 6, kDescriptionWaitMs)) return false;
-    ExchangeState = 7;
-    main->SendConfigurationRequest(target);
-    if (!WaitForExchangeState(ExchangeState, 8, kConfigurationWaitMs)) return false;
+    if (!RequestDescriptionAndConfiguration(target, ExchangeState, kAnswerWaitMs)) return false;
     record.NeuronId = target;
     out = record;
     return true;

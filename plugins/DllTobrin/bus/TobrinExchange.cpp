@@ -19,8 +19,8 @@ namespace {
 constexpr int kDescriptionStatus = 0x82;
 constexpr int kConfigurationStatus = 0x85;
 constexpr int kPushbuttonsStatus = 0x87;
-constexpr int kDescriptionWaitMs = 5000;
-constexpr int kConfigurationWaitMs = 5000;
+// The wait for the description and for the configuration.
+constexpr int kAnswerWaitMs = 5000;
 constexpr int kButtonsWaitMs = 1000;
 constexpr int kConfigurationPauseTicks = 20;  // 200 ms
 constexpr int kBlankPauseTicks = 64;          // 640 ms
@@ -113,9 +113,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TTobrinConfiguration& record = received.Record;
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = ReadDescriptionText(message, position);
     ExchangeState = 6;
   } else if (code == kConfigurationStatus && ExchangeState == 7 && message.size() >= kConfigurationDigits) {
     record.Address = main->ReadPacketWord(message, position);
@@ -200,12 +198,7 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
     received.Covered.fill(false);
     received.TableEnded = false;
     received.Target = target;
-    ExchangeState = 5;
-    main->SendDescriptionRequest(target);
-    if (!WaitForExchangeState(ExchangeState, 6, kDescriptionWaitMs)) return false;
-    ExchangeState = 7;
-    main->SendConfigurationRequest(target);
-    if (!WaitForExchangeState(ExchangeState, 8, kConfigurationWaitMs)) return false;
+    if (!RequestDescriptionAndConfiguration(target, ExchangeState, kAnswerWaitMs)) return false;
     record.PhysicalId = target;
     // The controller follows its configuration with the runs of its buttons.
     ExchangeState = received.TableEnded ? 10 : 9;

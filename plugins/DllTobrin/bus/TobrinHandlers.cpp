@@ -91,60 +91,20 @@ TTobrinConfiguration FactoryConfiguration(const std::string& physicalId) {
 }
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
-  TMainInterface* main = MainInterface();
-  const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data) return 0;
-  // A controller cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
-      data->State == kStateNotInTree)
-    return 1;
-  // The numbers go from the node; they are loaded from the row first.
-  if (data->AddressLoaded < 0) OwnData(node, kMetaAddressVyr);
-  bool done = false;
-  {
-    TDeviceRow row(node);
-    if (row.Found()) {
-      main->ShowSynchronizing(node);
-      TTobrinConfiguration record;
-      TPlantLonValues plant;
-      try {
-        FillFromRow(*row.Table(), node, record);
-        done = ReadPlantLonValues(plant) && ProgramDeviceConfiguration(data->PhysicalId, plant, record);
-      } catch (const std::exception& error) {
-        DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
-      }
-    }
-  }
-  if (done) main->SetNodeState(node, nscProgrammed);
-  AppendOutcomeStatus(done);
-  return done ? 1 : 0;
+  return ProgramDeviceFromRow(node, [node](TTable& row, const TPlantLonValues& plant) {
+    TTobrinConfiguration record;
+    FillFromRow(row, node, record);
+    return ProgramDeviceConfiguration(PhysicalIdOf(node), plant, record);
+  });
 }
 
 int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
-  TMainInterface* main = MainInterface();
-  const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data || !main->IsConnected()) return 0;
-  if (data->State == kStateVirtual || data->State == kStateNotInTree) return 0;
-  TDeviceRow row(node);
-  if (!row.Found()) {
-    AppendOutcomeStatus(false);
-    return 0;
-  }
-  main->ShowSynchronizing(node);
-  TTobrinConfiguration record;
-  bool done = ReadDeviceConfiguration(data->PhysicalId, record);
-  if (done) {
-    try {
-      WriteToRow(*row.Table(), node, record);
-    } catch (const std::exception& error) {
-      DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
-      done = false;
-    }
-  }
-  if (done) main->SetNodeState(node, nscReadBack);
-  AppendOutcomeStatus(done);
-  return done ? 1 : 0;
+  return ReadDeviceIntoRow(node, [node](TTable& row) {
+    TTobrinConfiguration record;
+    if (!ReadDeviceConfiguration(PhysicalIdOf(node), record)) return false;
+    WriteToRow(row, node, record);
+    return true;
+  });
 }
 
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {

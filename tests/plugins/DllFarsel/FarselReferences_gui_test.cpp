@@ -97,7 +97,8 @@ bool ReferencesDialogTest::started_ = false;
 TEST_F(ReferencesDialogTest, ShowsWhoDrivesEachRelay) {
   TTreeNode* module = Plant();
   ASSERT_NE(module, nullptr);
-  farsel::TDlgDisplayReferences dialog(nullptr, Main(), harness.IconFolder());
+  // The program's own pictures, as the program shows them.
+  farsel::TDlgDisplayReferences dialog(nullptr, Main(), std::string(CORVIDA_SOURCE_DIR) + "/share/icons");
   EXPECT_EQ(dialog.GetTitle(), "Farsel references");
   EXPECT_EQ(dialog.GetClientSize(), wxSize(530, 553));
   dialog.FillTree(module);

@@ -14,6 +14,7 @@
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/form/ConnectionForm.h"
