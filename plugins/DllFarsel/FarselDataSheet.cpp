@@ -21,16 +21,14 @@
 namespace farsel {
 namespace {
 
-
-
 // The type text of a pick list of `list` in the current language.
 std::string PickList(const char* list) { return "P:" + TranslateText(list); }
 
 void AddRelayRows(TDeviceData& sheet, TTreeNode* node) {
   auto add = [&](const char* caption, const std::string& type, const char* key, int access, int maxLength) {
     const std::string translated = TranslateText(caption);
-    sheet.AddVariable(translated, type, maxLength, static_cast<std::uint8_t>(access), OwnData(node, translated),
-                      key);
+    sheet.AddVariable(translated, type, maxLength, static_cast<std::uint8_t>(access),
+                      OwnData(node, translated), key);
   };
   for (const TRelay& r : kRelays) add(r.TimeCaption, PickList(kTimingList), r.TimeField, 0, 3);
   for (const TRelay& r : kRelays) add(r.AuxCaption, PickList(kCommandList), r.AuxField, 0, 3);
@@ -78,7 +76,8 @@ bool BuildDataSheet(TTreeNode* node) {
 bool ValidateDataSheet(TTreeNode* node) {
   TDeviceData* sheet = MainInterface()->GetDeviceData(node);
   if (!sheet) return false;
-  static constexpr const char* kMessages[3] = {"Relay AUX 1 is not a valid range", "Relay AUX 2 is not a valid range",
+  static constexpr const char* kMessages[3] = {"Relay AUX 1 is not a valid range",
+                                               "Relay AUX 2 is not a valid range",
                                                "Relay AUX 3 is not a valid range"};
   bool valid = true;
   for (int relay = 0; relay < 3; ++relay) {
@@ -102,7 +101,10 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !node || !click || !click->Shift || click->Button != mbRight) return 0;
   if (*click->Shift != kDataSheetButtonShift || click->X != kDataSheetButtonMarker || click->Y != 1) return 0;
-  DebugOutput((std::string(kClassId) + ": references of " + PhysicalIdOf(node)).c_str());
+  std::string trace = kClassId;
+  trace += ": references of ";
+  trace += PhysicalIdOf(node);
+  DebugOutput(trace.c_str());
 #if defined(CORVIDA_FARSEL_DIALOGS)
   ShowReferences(*main, node);
 #endif

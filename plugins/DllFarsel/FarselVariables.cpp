@@ -52,14 +52,16 @@ constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* t
 }
 
 constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
 }
 
-#define FARSEL_RELAY_ROWS(r)                                                                     \
+#define FARSEL_RELAY_ROWS(r)                                                                              \
   Bound(kRelays[r].TimeCaption, kRelays[r].TimeField), Bound(kRelays[r].AuxCaption, kRelays[r].AuxField), \
-      Bound(kRelays[r].LockCaption, kRelays[r].LockField),                                      \
-      Bound(kRelays[r].FirstCaption, kRelays[r].FirstField),                                    \
-      Bound(kRelays[r].LastCaption, kRelays[r].LastField), Bound(kRelays[r].EntryCaption, kRelays[r].EntryField)
+      Bound(kRelays[r].LockCaption, kRelays[r].LockField),                                                \
+      Bound(kRelays[r].FirstCaption, kRelays[r].FirstField),                                              \
+      Bound(kRelays[r].LastCaption, kRelays[r].LastField),                                                \
+      Bound(kRelays[r].EntryCaption, kRelays[r].EntryField)
 
 const TVariableRow kVariables[] = {
     Meta(kMetaPhysicalId, AnswerPhysicalId),

@@ -42,7 +42,8 @@ std::vector<int> UserAddresses(TTreeNode* scope) {
   TMainInterface* main = MainInterface();
   std::vector<int> addresses;
   if (TStringList* list = main->ListNodeParameters(scope, kUserClass, kMetaAddressVyr, false)) {
-    for (int index = 0; index < list->Count(); ++index) addresses.push_back(DecimalOrZero(list->Strings(index)));
+    for (int index = 0; index < list->Count(); ++index)
+      addresses.push_back(DecimalOrZero(list->Strings(index)));
     // The host's list is shared: it is left empty.
     list->Clear();
   }

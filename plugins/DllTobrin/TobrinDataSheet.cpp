@@ -17,8 +17,8 @@ namespace tobrin {
 namespace {
 
 // The field rows of the debug login mode, each under its field's name.
-constexpr const char* kDebugFields[] = {kFieldGarvoFirst,    kFieldGarvoLast,     kFieldUserFirst,
-                                        kFieldUserLast,      kFieldModeFlags[0], kFieldModeFlags[1],
+constexpr const char* kDebugFields[] = {kFieldGarvoFirst,   kFieldGarvoLast,    kFieldUserFirst,
+                                        kFieldUserLast,     kFieldModeFlags[0], kFieldModeFlags[1],
                                         kFieldModeFlags[2], kFieldModeFlags[3]};
 
 // The type text of a pick list of `list` in the current language.
@@ -65,7 +65,8 @@ void AddCallButtons(TDeviceData& sheet, TTreeNode* node) {
 void AddLineRows(TDeviceData& sheet, TTreeNode* node) {
   TTreeNode* controller = BlockControllerOf(node);
   if (!controller) {
-    for (int line = 0; line < 4; ++line) AddCaptionRow(sheet, node, kLineCaptions[line], "IT:0:255", kFieldLines[line], 3);
+    for (int line = 0; line < 4; ++line)
+      AddCaptionRow(sheet, node, kLineCaptions[line], "IT:0:255", kFieldLines[line], 3);
     return;
   }
   for (const char* lineCaption : kLineCaptions) {

@@ -60,8 +60,8 @@ bool ValidateDataSheet(TTreeNode* node) {
   if (!sheet) return false;
   const TSheetButtons buttons(*sheet);
   if (!buttons.SpecialsContiguous()) {
-    ShowPlainMessage(
-        TranslateText("Specify special command(s) starting with first button, then the second one and so on"));
+    ShowPlainMessage(TranslateText(
+        "Specify special command(s) starting with first button, then the second one and so on"));
     return false;
   }
   if (buttons.FreeAtTheEnds() < buttons.SpecialCount()) {
@@ -83,7 +83,8 @@ void RearrangeCallButtons(TTreeNode* node) {
     if (buttons.Key[button] != 0) first = button;
   // The texts moved keep their form; an emptied button gets "0".
   std::vector<std::string> texts(kButtons + 1);
-  for (int button = 1; button <= kButtons; ++button) texts[button] = sheet->GetValueText(ButtonCaption(button));
+  for (int button = 1; button <= kButtons; ++button)
+    texts[button] = sheet->GetValueText(ButtonCaption(button));
   std::vector<std::string> moved(kButtons + 1, "0");
   std::array<int, kButtons + 1> keys{};
   const int shift = first == 0 ? 0 : special + 1 - first;
@@ -127,7 +128,8 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !node || !click || !click->Shift || click->Button != mbRight) return 0;
   if (*click->Shift != kDataSheetButtonShift || click->X != kDataSheetButtonMarker || click->Y != 1) return 0;
-  if (ShowMessage(TranslateText("Reset user list ?"), {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes) return 0;
+  if (ShowMessage(TranslateText("Reset user list ?"), {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+    return 0;
   {
     TDeviceRow row(node);
     if (!row.Found()) {
@@ -140,7 +142,8 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
       TTable& table = *row.Table();
       table.Edit();
       int special = 0;
-      for (const char* field : kFieldSpecial) special += DecimalOrZero(table.FieldByName(field).AsString()) != 0;
+      for (const char* field : kFieldSpecial)
+        special += DecimalOrZero(table.FieldByName(field).AsString()) != 0;
       for (int button = 1; button <= kButtons; ++button) {
         const bool calls = button > special && button <= special + users.Second;
         table.FieldByName(KeyField(button)).SetAsInteger(calls ? users.First + (button - special - 1) : 0);

@@ -55,12 +55,13 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
       return main->FormatParameterValue(node, TranslateText(caption), "P:" + TranslateText(list), 0, "");
     };
     body += PrintLine(TranslateText("System Address"), OwnData(node, kMetaAddressVyr));
-    for (const char* caption : kSpecialCaptions) body += PrintLine(TranslateText(caption), formatted(caption, kSpecialList));
+    for (const char* caption : kSpecialCaptions)
+      body += PrintLine(TranslateText(caption), formatted(caption, kSpecialList));
     body += PrintLine(TranslateText(kDoorTimeCaption), OwnData(node, TranslateText(kDoorTimeCaption)));
     const bool underController = BlockControllerOf(node) != nullptr;
     for (const char* caption : kLineCaptions)
-      body += PrintLine(TranslateText(caption),
-                        underController ? formatted(caption, kYesNoList) : OwnData(node, TranslateText(caption)));
+      body += PrintLine(TranslateText(caption), underController ? formatted(caption, kYesNoList)
+                                                                : OwnData(node, TranslateText(caption)));
     body += PrintLine(TranslateText(kPanelTypeCaption), formatted(kPanelTypeCaption, kPanelTypeList));
     for (int button = 1; button <= kButtons; ++button) {
       const std::string caption = ButtonCaption(button);

@@ -49,7 +49,8 @@ constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* t
 }
 
 constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
 }
 
 constexpr TVariableRow ByFieldName(const char* field) {
@@ -89,7 +90,11 @@ const TVariableRow kVariables[] = {
     Bound(kLineCaptions[2], kFieldLines[2]),
     Bound(kLineCaptions[3], kFieldLines[3]),
     Bound(kPanelTypeCaption, kFieldPanelType),
-    {.Match = TNameMatch::Custom, .Name = kButtonFormat, .Get = ReadKey, .Set = WriteKey, .Matches = IsButtonName},
+    {.Match = TNameMatch::Custom,
+     .Name = kButtonFormat,
+     .Get = ReadKey,
+     .Set = WriteKey,
+     .Matches = IsButtonName},
     {.Match = TNameMatch::Custom,
      .Name = kLineUseFormat,
      .Get = GetAVLineUse,

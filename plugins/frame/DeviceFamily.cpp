@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
-#include "platform/DebugOutput.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -336,7 +336,7 @@ std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord&
   if (physicalId.find('$') != std::string::npos) physicalId = "--";
   std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
   if (code == evNodePrintDetail)
-    body += PrintLine(TranslateText("LON Subnet"), own(kMetaSubnet) + " " + TranslateText("LON Node") + ": " +
-                                                       own(kMetaNode));
+    body += PrintLine(TranslateText("LON Subnet"),
+                      own(kMetaSubnet) + " " + TranslateText("LON Node") + ": " + own(kMetaNode));
   return body;
 }

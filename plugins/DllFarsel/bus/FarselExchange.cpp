@@ -53,7 +53,8 @@ std::string ConfigurationPreset(const std::string& target, const TFarselConfigur
     if (!Fits(r.UserFirst[relay], 0xFFFF) || !Fits(r.UserLast[relay], 0xFFFF)) return {};
     text += HexDigits(r.UserFirst[relay], 4) + HexDigits(r.UserLast[relay], 4);
   }
-  const int flags = (r.RelayEntry[0] ? 0x01 : 0) | (r.RelayEntry[1] ? 0x02 : 0) | (r.RelayEntry[2] ? 0x04 : 0);
+  const int flags =
+      (r.RelayEntry[0] ? 0x01 : 0) | (r.RelayEntry[1] ? 0x02 : 0) | (r.RelayEntry[2] ? 0x04 : 0);
   return text + HexDigits(flags, 2);
 }
 
@@ -95,13 +96,15 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(target, record);
   if (preset.empty() || !LonAddressFits(plant, record.Subnet, record.Node)) {
-    DebugOutput((std::string("Farsel ") + target + ": configuration not sent: a value is out of range").c_str());
+    DebugOutput(
+        (std::string("Farsel ") + target + ": configuration not sent: a value is out of range").c_str());
     return false;
   }
   try {
     int subnet = record.Subnet;
     int node = record.Node;
-    if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node)) return false;
+    if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
+      return false;
     main->SendDescriptionPreset(target, record.Description);
     main->SendConnectionMessage(preset);
     main->Delay(kPresetPauseTicks);

@@ -76,7 +76,8 @@ std::vector<std::string> TypeIcons(TMainInterface& main) {
 
 }  // namespace
 
-TDlgDisplayReferences::TDlgDisplayReferences(wxWindow* parent, TMainInterface& main, const std::string& iconFolder)
+TDlgDisplayReferences::TDlgDisplayReferences(wxWindow* parent, TMainInterface& main,
+                                             const std::string& iconFolder)
     : wxDialog(parent, wxID_ANY, ToWx(main.Translate("Farsel references")), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE),
       main_(main),
@@ -109,7 +110,8 @@ void TDlgDisplayReferences::BuildImages() {
   TreVewAVLines->SetImageList(nullptr);
   delete ImgLstDevice;
   ImgLstDevice = new wxImageList(kPictureSize, kPictureSize, true);
-  for (int picture = rpRelay; picture < rpFirstDevicePicture; ++picture) ImgLstDevice->Add(GroupPicture(picture));
+  for (int picture = rpRelay; picture < rpFirstDevicePicture; ++picture)
+    ImgLstDevice->Add(GroupPicture(picture));
   // Image index 0 of the plant tree is "no icon": left blank here.
   const wxSize size(kPictureSize, kPictureSize);
   ImgLstDevice->Add(wxBitmap(size, 24));
@@ -134,8 +136,8 @@ void TDlgDisplayReferences::FillTree(TTreeNode* node) {
     const int picture = item.Picture >= 0 && item.Picture < pictures ? item.Picture : -1;
     const wxString text = ToWx(item.Text);
     ids.push_back(item.Parent < 0 ? TreVewAVLines->AddRoot(text, picture, picture)
-                                  : TreVewAVLines->AppendItem(ids[static_cast<std::size_t>(item.Parent)], text,
-                                                              picture, picture));
+                                  : TreVewAVLines->AppendItem(ids[static_cast<std::size_t>(item.Parent)],
+                                                              text, picture, picture));
   }
   // The items of each level sorted by their texts.
   for (const wxTreeItemId& id : ids) TreVewAVLines->SortChildren(id);
@@ -158,7 +160,8 @@ void TDlgDisplayReferences::SpdBtnEsciClick() {
 void ShowReferences(TMainInterface& main, TTreeNode* node) {
   // Without a running application (a program without windows) nothing is shown.
   if (!wxTheApp) return;
-  TDlgDisplayReferences dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, main, ProgramFolder() + "/icons");
+  TDlgDisplayReferences dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, main,
+                               ProgramFolder() + "/icons");
   dialog.ShowReferences(node);
 }
 

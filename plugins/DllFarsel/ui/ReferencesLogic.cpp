@@ -7,9 +7,9 @@
 
 #include "platform/MessageBox.h"
 #include "platform/StringList.h"
-#include "platform/tree/TreeNodes.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -120,11 +120,11 @@ bool SecretCodeUsers(TMainInterface& main, int relay, int moduleAddress, std::ve
   TDatabase* database = FindPlantDatabase(main);
   const std::string table = database ? database->ResolveTableName(main.GetDataTableName(kUserClass)) : "";
   if (table.empty()) return false;
-  const std::string sql =
-      "SELECT UtnNomeLinea1 FROM " + table +
-      " WHERE ImpCodice = :plant AND ((UtnDefaultIndiceRele1 = :relay AND UtnDefaultIndirizzoFarsel1 = :module)"
-      " OR (UtnDefaultIndiceRele2 = :relay AND UtnDefaultIndirizzoFarsel2 = :module)"
-      " OR (UtnDefaultIndiceRele3 = :relay AND UtnDefaultIndirizzoFarsel3 = :module))";
+  const std::string sql = "SELECT UtnNomeLinea1 FROM " + table +
+                          " WHERE ImpCodice = :plant AND ((UtnDefaultIndiceRele1 = :relay AND "
+                          "UtnDefaultIndirizzoFarsel1 = :module)"
+                          " OR (UtnDefaultIndiceRele2 = :relay AND UtnDefaultIndirizzoFarsel2 = :module)"
+                          " OR (UtnDefaultIndiceRele3 = :relay AND UtnDefaultIndirizzoFarsel3 = :module))";
   TQuery query;
   try {
     AttachToPlantDatabase(query, main, sql);
@@ -170,12 +170,14 @@ std::vector<TReferenceItem> CollectReferences(TMainInterface& main, TTreeNode* n
     auto addDevices = [&](const std::vector<TListed>& devices, const std::string& group, int picture,
                           int lockAddress) {
       for (const TListed& device : devices)
-        if (Touches(main, device.Value, first, last, lockAddress)) branch.AddDevice(group, picture, device.Node);
+        if (Touches(main, device.Value, first, last, lockAddress))
+          branch.AddDevice(group, picture, device.Node);
     };
     auto addUsers = [&](const std::string& group, int picture) {
       for (const TListed& user : users) {
         const int address = Number(user.Value);
-        if (address != 0 && main.InRange(address, first, last)) branch.AddUser(group, picture, user.Node->Text());
+        if (address != 0 && main.InRange(address, first, last))
+          branch.AddUser(group, picture, user.Node->Text());
       }
     };
     if (aux != 0 && first != 0) {

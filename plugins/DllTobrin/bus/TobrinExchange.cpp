@@ -161,13 +161,15 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
     fits = fits && !runs.back().empty();
   }
   if (!fits) {
-    DebugOutput((std::string(kClassId) + " " + target + ": configuration not sent: a value is out of range").c_str());
+    DebugOutput(
+        (std::string(kClassId) + " " + target + ": configuration not sent: a value is out of range").c_str());
     return false;
   }
   try {
     int subnet = record.Subnet;
     int node = record.Node;
-    if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node)) return false;
+    if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
+      return false;
     main->SendDescriptionPreset(target, record.Description);
     main->SendConnectionMessage(configuration);
     main->Delay(kConfigurationPauseTicks);

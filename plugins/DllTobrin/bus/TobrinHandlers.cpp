@@ -33,7 +33,8 @@ void FillFromRow(TTable& row, TTreeNode* node, TTobrinConfiguration& r) {
   r.GarvoLast = integer(kFieldGarvoLast);
   r.UserFirst = integer(kFieldUserFirst);
   r.UserLast = integer(kFieldUserLast);
-  for (int button = 0; button < kSpecialButtons; ++button) r.SpecialCmd[button] = integer(kFieldSpecial[button]) & 0xFF;
+  for (int button = 0; button < kSpecialButtons; ++button)
+    r.SpecialCmd[button] = integer(kFieldSpecial[button]) & 0xFF;
   r.DoorTmt = integer(kFieldDoorTime);
   for (int line = 0; line < 4; ++line) r.ModeDCon[line] = row.FieldByName(kFieldModeFlags[line]).AsBoolean();
   r.PEType = row.FieldByName(kFieldPanelType).AsBoolean();
@@ -58,7 +59,8 @@ void WriteToRow(TTable& row, TTreeNode* node, const TTobrinConfiguration& r) {
   field(kFieldGarvoLast).SetAsInteger(r.GarvoLast);
   field(kFieldUserFirst).SetAsInteger(r.UserFirst);
   field(kFieldUserLast).SetAsInteger(r.UserLast);
-  for (int button = 0; button < kSpecialButtons; ++button) field(kFieldSpecial[button]).SetAsInteger(r.SpecialCmd[button]);
+  for (int button = 0; button < kSpecialButtons; ++button)
+    field(kFieldSpecial[button]).SetAsInteger(r.SpecialCmd[button]);
   field(kFieldDoorTime).SetAsInteger(r.DoorTmt);
   for (int line = 0; line < 4; ++line) field(kFieldModeFlags[line]).SetAsBoolean(r.ModeDCon[line]);
   field(kFieldPanelType).SetAsBoolean(r.PEType);
@@ -86,7 +88,8 @@ TTobrinConfiguration FactoryConfiguration(const std::string& physicalId) {
   r.UserFirst = 1;
   r.UserLast = 9999;
   r.DoorTmt = 1;
-  for (int button = 1; button <= kButtons; ++button) r.AddressKey[static_cast<std::size_t>(button - 1)] = button;
+  for (int button = 1; button <= kButtons; ++button)
+    r.AddressKey[static_cast<std::size_t>(button - 1)] = button;
   return r;
 }
 

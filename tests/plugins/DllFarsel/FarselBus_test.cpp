@@ -8,14 +8,7 @@
 #include <vector>
 
 #include "FarselDevice.h"
-#include "SimulatedPlant.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/DeviceInterface.h"
-#include "plugin-interface/Events.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/support/host/HostHarness.h"
+#include "tests/plugins/DllFarsel/FamilyBusFixture.h"
 
 namespace farsel_test {
 namespace {
@@ -23,69 +16,25 @@ namespace {
 const std::string kModule = "0A1B2C3D4E5F";
 const std::string kOther = "0A1B2C3D4E60";
 
-THostHarnessOptions BusOptions() {
-  THostHarnessOptions options;
-  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
-                   PluginType("Farsel", "libDllFarsel.so", "Farsel.db")};
-  options.Sql = {};
-  return options;
-}
-
-class FarselBus : public testing::Test {
+class FarselBus : public family_test::FamilyBusTest<sim::FarselDevice> {
  protected:
+  FarselBus() : FamilyBusTest("Farsel", kModule, "FARSEL01", "Garage gate") {}
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(device);
-    ASSERT_TRUE(plant.Connect());
-    TTreeNode* root = harness.Drop("PLANT", nullptr, "Plant");
-    ASSERT_NE(root, nullptr);
-    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
-    module = harness.Main().AddNode(root);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = "Farsel";
-    data->PhysicalId = kModule;
-    data->State = kStateIdentified;
-    module->SetData(data);
-    module->SetText("Garage gate");
-    module->SetImageIndex(harness.Main().GetImageIndex("Farsel"));
+    FamilyBusTest::SetUp();
+    module = node;
     harness.Execute(
-        "INSERT INTO Farsel (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgRelayTime1, CfgRelayTime2,"
-        " CfgRelayTime3, CfgAuxRelay1, CfgAuxRelay2, CfgAuxRelay3, CfgRelayAddr1, CfgRelayAddr2, CfgRelayAddr3,"
+        "INSERT INTO Farsel (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgRelayTime1, "
+        "CfgRelayTime2,"
+        " CfgRelayTime3, CfgAuxRelay1, CfgAuxRelay2, CfgAuxRelay3, CfgRelayAddr1, CfgRelayAddr2, "
+        "CfgRelayAddr3,"
         " CfgAuxRelay1UserFirst, CfgAuxRelay1UserLast, CfgAuxRelay2UserFirst, CfgAuxRelay2UserLast,"
         " CfgAuxRelay3UserFirst, CfgAuxRelay3UserLast, CfgRelayEntry1, CfgRelayEntry2, CfgRelayEntry3)"
         " VALUES (1, :id, 120, 2, 9, 1, 9, 15, 0, 5, 1, 12, 30, 0, 1, 20, 5, 9999, 0, 0, 1, 0, 1)",
         {kModule});
-    forward = Gui().StartTimer(GuiThreadServices::Millis(500), true, [this] {
-      while (!plant.Unrouted.empty()) {
-        std::string message = plant.Unrouted.front();
-        plant.Unrouted.erase(plant.Unrouted.begin());
-        TLonUpdateArrivedRecord record{&message};
-        harness.Main().PostEventExtended(nullptr, evLonUpdateArrived, &record, module, 0);
-      }
-    });
   }
-  void TearDown() override {
-    Gui().StopTimer(forward);
-    harness.Host().SetBusEngine(nullptr);
-  }
+  TTreeNodeDeviceData& Data() { return family_test::Data(module); }
 
-  TTreeNodeDeviceData& Data() { return *static_cast<TTreeNodeDeviceData*>(module->Data()); }
-  int Post(std::uint8_t code, void* record = nullptr) {
-    return harness.Main().PostEventExtended(nullptr, code, record, module, 0);
-  }
-  std::string Field(const char* field) { return harness.Main().GetRecord(module, field); }
-  std::string Status() { return harness.Shell().GetStatusText(); }
-
-  THostHarness harness{BusOptions()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
-  sim::FarselDevice device{kModule, "FARSEL01"};
-  engine::TEngineBusRequests requests;
   TTreeNode* module = nullptr;
-  GuiThreadServices::TimerId forward = 0;
 };
 
 // The configuration as the module holds it after programming the row above:
@@ -109,7 +58,7 @@ TEST_F(FarselBus, ProgramsTheModuleAndReadsItBack) {
   EXPECT_EQ(device.Description.substr(0, 11), "Garage gate");
   EXPECT_EQ(sim::ToHex(device.Configuration), kProgrammed);
   EXPECT_EQ(Data().State, kStateInStep);
-  EXPECT_EQ(Status().substr(Status().size() - 6), " Done ");
+  EXPECT_TRUE(StatusEndsWith(" Done ")) << Status();
 
   // In step: not sent again.
   const int presets = device.ConfigurationPresets;
@@ -121,13 +70,17 @@ TEST_F(FarselBus, ProgramsTheModuleAndReadsItBack) {
       "UPDATE Farsel SET CfgAddr = 0, CfgRelayTime2 = 0, CfgAuxRelay2 = 0, CfgRelayAddr2 = 0,"
       " CfgAuxRelay2UserLast = 0, CfgRelayEntry3 = 0, CfgSubnet = 0");
   module->SetText("renamed");
-  device.Description = std::string("\xC7" "ate\0\0 ", 7) + std::string(9, ' ');
+  device.Description = std::string(
+                           "\xC7"
+                           "ate\0\0 ",
+                           7) +
+                       std::string(9, ' ');
   ASSERT_EQ(Post(evReadDevice), 1) << Status();
   EXPECT_EQ(module->Text(), "Gate");
   const std::vector<std::pair<const char*, const char*>> row = {
-      {"CfgAddr", "120"},           {"CfgRelayTime2", "9"},  {"CfgAuxRelay2", "5"},
-      {"CfgRelayAddr2", "30"},      {"CfgAuxRelay2UserLast", "9999"},
-      {"CfgRelayEntry3", "True"},   {"CfgSubnet", "2"},      {"Software", "FARSEL01"},
+      {"CfgAddr", "120"},      {"CfgRelayTime2", "9"},           {"CfgAuxRelay2", "5"},
+      {"CfgRelayAddr2", "30"}, {"CfgAuxRelay2UserLast", "9999"}, {"CfgRelayEntry3", "True"},
+      {"CfgSubnet", "2"},      {"Software", "FARSEL01"},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(field), value) << field;
   EXPECT_EQ(Data().Subnet, 2);
@@ -139,14 +92,14 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 16");
   EXPECT_EQ(Post(evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, 0u);
-  EXPECT_EQ(Status().substr(Status().size() - 7), " FAIL! ");
+  EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 1");
 
   // Replies of another module are not this module's.
   device.ReplySource = sim::NeuronIdBytes(kOther);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(Field("CfgRelayTime2"), "9");
-  EXPECT_EQ(Status().substr(Status().size() - 7), " FAIL! ");
+  EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
   device.ReplySource.reset();
 
   // A virtual module is neither programmed nor read; without the bus nothing
@@ -165,11 +118,7 @@ TEST_F(FarselBus, FailuresChangeNothing) {
 }
 
 TEST_F(FarselBus, FactoryResetWritesTheFactoryConfiguration) {
-  const std::string type = "Farsel";
-  std::string id = kModule;
-  TSetFactoryDefaultRecord record{&type, &id};
-  TDeviceInterface* plugin = harness.Registry().Find("Farsel")->Interface;
-  ASSERT_EQ(plugin->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record), 1) << Status();
+  ASSERT_EQ(FactoryReset(kModule), 1) << Status();
   EXPECT_EQ(device.Subnet, 1);
   EXPECT_EQ(device.Node, 9);
   EXPECT_EQ(sim::ToHex(device.Configuration),
@@ -184,12 +133,10 @@ TEST_F(FarselBus, FactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(Field("CfgAddr"), "120");
 
   const std::size_t sent = plant.FramesSent;
-  id = "000001$00001";
   harness.Shell().SetStatusText("before");
-  EXPECT_EQ(plugin->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record), 0);
+  EXPECT_EQ(FactoryReset("000001$00001"), 0);
   plant.Disconnect();
-  id = kModule;
-  EXPECT_EQ(plugin->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record), 0);
+  EXPECT_EQ(FactoryReset(kModule), 0);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Status(), "before");
 }

@@ -92,9 +92,12 @@ TEST_F(ModuleTest, ARowLeftByAnIdentifierIsTakenOverAndALiveOneRefused) {
   EXPECT_EQ(Data(module).State, "I");
   EXPECT_EQ(trace.Count("Farsel: Duplicated phisical ID" + id), 1);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Farsel WHERE DspNeuronId = :id", {id}), "1");
-  for (const auto& [field, value] : std::vector<std::pair<const char*, std::string>>{
-           {"CfgAddr", "77"}, {"CfgRelayTime1", "1"}, {"CfgAuxRelay2", "2"}, {"CfgRelayAddr2", "0"},
-           {"CfgRelayEntry2", "True"}})
+  for (const auto& [field, value] :
+       std::vector<std::pair<const char*, std::string>>{{"CfgAddr", "77"},
+                                                        {"CfgRelayTime1", "1"},
+                                                        {"CfgAuxRelay2", "2"},
+                                                        {"CfgRelayAddr2", "0"},
+                                                        {"CfgRelayEntry2", "True"}})
     EXPECT_EQ(Field(module, field), value) << field;
   EXPECT_NE(Field(module, "CfgNode"), "99");
   EXPECT_EQ(Get(module, kMetaOwnAddresses), "77:1");
@@ -112,11 +115,11 @@ TEST_F(ModuleTest, VariablesReadAndWriteTheRowAndTheNode) {
   EXPECT_EQ(Field(module, "CfgRelayTime1"), "5");
   EXPECT_EQ(Get(module, "Relay 1 timing"), "5");
   EXPECT_EQ(Data(module).State, "M");
-  for (const auto& [caption, value] : std::vector<std::pair<const char*, const char*>>{
-           {"Relay 3 aux button", "12"},
-           {"Relay 2 door lock select", "30"},
-           {"Relay3 aux button:last number", "250"},
-           {"Relay2 activation by Input 2", "False"}}) {
+  for (const auto& [caption, value] :
+       std::vector<std::pair<const char*, const char*>>{{"Relay 3 aux button", "12"},
+                                                        {"Relay 2 door lock select", "30"},
+                                                        {"Relay3 aux button:last number", "250"},
+                                                        {"Relay2 activation by Input 2", "False"}}) {
     ASSERT_TRUE(Set(module, caption, value)) << caption;
     EXPECT_EQ(Get(module, caption), value) << caption;
   }
@@ -162,18 +165,6 @@ TEST_F(ModuleTest, CaptionsAreKnownOnlyInTheCurrentLanguage) {
 class SheetTest : public ModuleTest {
  protected:
   TDeviceData& Sheet(TTreeNode* node) { return *Main().GetDeviceData(node); }
-  // The sheet as evDisplayCustomizable builds it: "name|type|key|access|max|value".
-  std::vector<std::string> Rows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = Sheet(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
-  }
 };
 
 TEST_F(SheetTest, RowsFollowTheLoginModeAndTheLanguage) {
@@ -186,11 +177,13 @@ TEST_F(SheetTest, RowsFollowTheLoginModeAndTheLanguage) {
       {0, "Description|CH|$$Description|0|16|Farsel 0.1"},
       {1, "S/N or Id code|U:Farsel|$$PhysicalId|0|12|" + Id(module)},
       {2, "System Address|IT||2|5|0"},
-      {3, "Relay 1 timing|P:Bistable=0,1s=1,2s=2,4s=3,8s=4,16s=5,30s=6,60s=7,120s=8,180s=9,240s=10,300s=11,"
-          "600s=12,900s=13,1800s=14,3600s=15|CfgRelayTime1|0|3|1"},
-      {7, "Relay 2 aux button|P:0:Door open=0,1:AUX 1=1,2:AUX 2=2,3:Intercom 1=3,4:Intercom 2=4,"
-          "5:Intercom 3=5,6:Intercom 4=6,7:Intercom 5=7,8:Intercom 6=8,9:Intercom 7=9,10:Intercom 8=10,"
-          "11:Intercom 9=11,12:Intercom 10=12,13:not used=13,14:not used=14,15:not used=15|CfgAuxRelay2|0|3|2"},
+      {3,
+       "Relay 1 timing|P:Bistable=0,1s=1,2s=2,4s=3,8s=4,16s=5,30s=6,60s=7,120s=8,180s=9,240s=10,300s=11,"
+       "600s=12,900s=13,1800s=14,3600s=15|CfgRelayTime1|0|3|1"},
+      {7,
+       "Relay 2 aux button|P:0:Door open=0,1:AUX 1=1,2:AUX 2=2,3:Intercom 1=3,4:Intercom 2=4,"
+       "5:Intercom 3=5,6:Intercom 4=6,7:Intercom 5=7,8:Intercom 6=8,9:Intercom 7=9,10:Intercom 8=10,"
+       "11:Intercom 9=11,12:Intercom 10=12,13:not used=13,14:not used=14,15:not used=15|CfgAuxRelay2|0|3|2"},
       {9, "Relay 1 door lock select|" + lock + "|CfgRelayAddr1|0|5|0"},
       {12, "Relay1 aux button:first number|C:*,USER;Dronik,$$AddressVyr|CfgAuxRelay1UserFirst|0|5|1"},
       {17, "Relay3 aux button:last number|C:*,USER;Dronik,$$AddressVyr|CfgAuxRelay3UserLast|0|5|9999"},
@@ -212,7 +205,8 @@ TEST_F(SheetTest, RowsFollowTheLoginModeAndTheLanguage) {
   rows = Rows(module);
   EXPECT_EQ(rows[0], "Descrizione|CH|$$Description|0|16|Farsel 0.1");
   EXPECT_EQ(rows[3].substr(0, 13), "Tempo rele 1|");
-  EXPECT_EQ(rows[14], "Rele 2 ausiliario: primo numero|C:*,USER;Dronik,$$AddressVyr|CfgAuxRelay2UserFirst|0|5|1");
+  EXPECT_EQ(rows[14],
+            "Rele 2 ausiliario: primo numero|C:*,USER;Dronik,$$AddressVyr|CfgAuxRelay2UserFirst|0|5|1");
   EXPECT_EQ(rows[19], "Relay2 activation by Input 2|P:Disattivo=False,Attivo=True|CfgRelayEntry2|0|1|True");
   EXPECT_EQ(rows[21], "Riferimenti|F:1||2|0|");
   EXPECT_TRUE(TakeBoxes().empty());
@@ -343,7 +337,7 @@ TEST_F(RenumberingTest, LocksAndRangesFollowTheTree) {
 
   Renumber(module, {{30, 33}, {31, -1}});
   const std::vector<std::pair<const char*, const char*>> row = {
-      {"CfgRelayAddr1", "12"}, {"CfgRelayAddr2", "33"},          {"CfgRelayAddr3", "0"},
+      {"CfgRelayAddr1", "12"},          {"CfgRelayAddr2", "33"},         {"CfgRelayAddr3", "0"},
       {"CfgAuxRelay1UserFirst", "101"}, {"CfgAuxRelay1UserLast", "140"}, {"CfgAuxRelay3UserLast", "140"},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(module, field), value) << field;

@@ -74,7 +74,8 @@ class ReferencesDialogTest : public ModuleTest {
         " CfgAuxRelay2 = 0, CfgAuxRelay2UserFirst = 0, CfgAuxRelay2UserLast = 0, CfgRelayAddr2 = 7,"
         " CfgAuxRelay3 = 1, CfgAuxRelay3UserFirst = 0");
     harness.Execute(
-        "UPDATE Utenti SET UtnDefaultIndiceRele1 = 1, UtnDefaultIndirizzoFarsel1 = 70 WHERE DspNeuronId = :id",
+        "UPDATE Utenti SET UtnDefaultIndiceRele1 = 1, UtnDefaultIndirizzoFarsel1 = 70 WHERE DspNeuronId = "
+        ":id",
         {Id(rossi)});
     return module;
   }
@@ -104,21 +105,9 @@ TEST_F(ReferencesDialogTest, ShowsWhoDrivesEachRelay) {
   dialog.FillTree(module);
   wxTreeCtrl& tree = *dialog.TreVewAVLines;
   const std::vector<std::string> expected = {
-      "Farsel 0.1",
-      "  Relay 1",
-      "    AUX 3 command ",
-      "      Front panel",
-      "      Porter desk",
-      "      Side panel",
-      "      Users",
-      "        Bianchi",
-      "        Rossi",
-      "    Secret codes",
-      "      Users",
-      "        Rossi",
-      "  Relay 2",
-      "    Door open",
-      "      Push buttons",
+      "Farsel 0.1",       "  Relay 1",     "    AUX 3 command ", "      Front panel", "      Porter desk",
+      "      Side panel", "      Users",   "        Bianchi",    "        Rossi",     "    Secret codes",
+      "      Users",      "        Rossi", "  Relay 2",          "    Door open",     "      Push buttons",
   };
   EXPECT_EQ(Texts(tree, tree.GetRootItem()), expected);
   EXPECT_TRUE(tree.IsExpanded(tree.GetRootItem()));

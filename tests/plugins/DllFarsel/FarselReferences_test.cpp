@@ -29,9 +29,10 @@ class ReferencesTest : public ModuleTest {
   }
   void SetRelay(TTreeNode* module, int relay, int aux, int first, int last, int lock) {
     const std::string n = std::to_string(relay);
-    harness.Execute("UPDATE Farsel SET CfgAuxRelay" + n + " = :aux, CfgAuxRelay" + n + "UserFirst = :first, CfgAuxRelay" +
-                        n + "UserLast = :last, CfgRelayAddr" + n + " = :lock WHERE DspNeuronId = :id",
-                    {std::to_string(aux), std::to_string(first), std::to_string(last), std::to_string(lock), Id(module)});
+    harness.Execute(
+        "UPDATE Farsel SET CfgAuxRelay" + n + " = :aux, CfgAuxRelay" + n + "UserFirst = :first, CfgAuxRelay" +
+            n + "UserLast = :last, CfgRelayAddr" + n + " = :lock WHERE DspNeuronId = :id",
+        {std::to_string(aux), std::to_string(first), std::to_string(last), std::to_string(lock), Id(module)});
   }
 };
 
@@ -52,13 +53,14 @@ TEST_F(ReferencesTest, EachRelayListsWhoDrivesIt) {
   ASSERT_NE(other, nullptr);
   TRenumberingSetNewAddressRecord address{70};
   Post(module, evRenumberingSetNewAddressVyr, &address);
-  SetRelay(module, 1, 3, 1, 20, 0);   // AUX 3 from 1 to 20
-  SetRelay(module, 2, 0, 0, 0, 5);    // the door lock of address 5
-  SetRelay(module, 3, 2, 0, 9999, 0); // no range start: no aux group
+  SetRelay(module, 1, 3, 1, 20, 0);    // AUX 3 from 1 to 20
+  SetRelay(module, 2, 0, 0, 0, 5);     // the door lock of address 5
+  SetRelay(module, 3, 2, 0, 9999, 0);  // no range start: no aux group
   for (int relay = 1; relay <= 3; ++relay) SetRelay(other, relay, 0, 0, 0, 0);
   // Rossi's second secret code opens relay 3 of this module, his third relay 3 of the other one.
   harness.Execute(
-      "UPDATE Utenti SET UtnDefaultIndiceRele2 = 3, UtnDefaultIndirizzoFarsel2 = 70, UtnDefaultIndiceRele3 = 3,"
+      "UPDATE Utenti SET UtnDefaultIndiceRele2 = 3, UtnDefaultIndirizzoFarsel2 = 70, UtnDefaultIndiceRele3 = "
+      "3,"
       " UtnDefaultIndirizzoFarsel3 = 71 WHERE DspNeuronId = :id",
       {Id(rossi)});
 

@@ -8,102 +8,57 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedPlant.h"
 #include "TobrinDevice.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/DeviceInterface.h"
-#include "plugin-interface/Events.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/support/host/HostHarness.h"
+#include "tests/plugins/DllFarsel/FamilyBusFixture.h"
+#include "tests/plugins/DllTobrin/TobrinFixture.h"
 
 namespace tobrin_test {
 namespace {
 
 const std::string kController = "0B1B2C3D4E5F";
 
-THostHarnessOptions BusOptions() {
-  THostHarnessOptions options;
-  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
-                   PluginType("Tobrin", "libDllTobrin.so", "Tobrin.db")};
-  options.Sql = {};
-  return options;
-}
-
-class TobrinBus : public testing::Test {
+class TobrinBus : public family_test::FamilyBusTest<sim::TobrinDevice> {
  protected:
+  TobrinBus() : FamilyBusTest("Tobrin", kController, "TOBRIN01", "Entry buttons") {}
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(device);
-    ASSERT_TRUE(plant.Connect());
-    TTreeNode* root = harness.Drop("PLANT", nullptr, "Plant");
-    ASSERT_NE(root, nullptr);
-    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
-    controller = harness.Main().AddNode(root);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = "Tobrin";
-    data->PhysicalId = kController;
-    data->State = kStateIdentified;
-    controller->SetData(data);
-    controller->SetText("Entry buttons");
-    controller->SetImageIndex(harness.Main().GetImageIndex("Tobrin"));
+    FamilyBusTest::SetUp();
+    controller = node;
     std::string keys;
     std::string zeros;
     for (int button = 1; button <= 64; ++button) {
-      keys += ", CfgAddressKey" + std::string(button < 10 ? "0" : "") + std::to_string(button);
+      keys += ", " + KeyField(button);
       zeros += ", 0";
     }
     harness.Execute(
-        "INSERT INTO Tobrin (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgLine1, CfgLine2, CfgLine3,"
+        "INSERT INTO Tobrin (ImpCodice, DspNeuronId, CfgAddr, CfgSubnet, CfgNode, CfgLine1, CfgLine2, "
+        "CfgLine3,"
         " CfgLine4, CfgGarvoFirst, CfgGarvoLast, CfgUserFirst, CfgUserLast, CfgSpecialCmd1, CfgSpecialCmd2,"
         " CfgSpecialCmd3, CfgSpecialCmd4, CfgDoorTmt, CfgModeDCon1, CfgModeDCon2, CfgModeDCon3, CfgModeDCon4,"
-        " CfgPEType" + keys + ") VALUES (1, :id, 250, 2, 11, 1, 2, 0, 0, 300, 310, 1, 30, 7, 17, 0, 0, 5,"
-        " 1, 0, 1, 0, 1" + zeros + ")",
+        " CfgPEType" +
+            keys +
+            ") VALUES (1, :id, 250, 2, 11, 1, 2, 0, 0, 300, 310, 1, 30, 7, 17, 0, 0, 5, 1, 0, 1,"
+            " 0, 1" +
+            zeros + ")",
         {kController});
-    forward = Gui().StartTimer(GuiThreadServices::Millis(500), true, [this] {
-      while (!plant.Unrouted.empty()) {
-        std::string message = plant.Unrouted.front();
-        plant.Unrouted.erase(plant.Unrouted.begin());
-        TLonUpdateArrivedRecord record{&message};
-        harness.Main().PostEventExtended(nullptr, evLonUpdateArrived, &record, controller, 0);
-      }
-    });
-  }
-  void TearDown() override {
-    Gui().StopTimer(forward);
-    harness.Host().SetBusEngine(nullptr);
   }
 
   void SetKeys(const std::vector<int>& keys) {
     for (int button = 1; button <= 64; ++button) {
-      const int key = button <= static_cast<int>(keys.size()) ? keys[static_cast<std::size_t>(button - 1)] : 0;
-      harness.Main().SetRecord(controller, "CfgAddressKey" + std::string(button < 10 ? "0" : "") +
-                                               std::to_string(button),
-                               std::to_string(key));
+      const std::size_t index = static_cast<std::size_t>(button - 1);
+      harness.Main().SetRecord(controller, KeyField(button),
+                               std::to_string(index < keys.size() ? keys[index] : 0));
     }
   }
-  std::string Field(const std::string& field) { return harness.Main().GetRecord(controller, field); }
-  TTreeNodeDeviceData& Data() { return *static_cast<TTreeNodeDeviceData*>(controller->Data()); }
-  int Post(std::uint8_t code) { return harness.Main().PostEventExtended(nullptr, code, nullptr, controller, 0); }
-  std::string Status() { return harness.Shell().GetStatusText(); }
+  TTreeNodeDeviceData& Data() { return family_test::Data(controller); }
   std::string Runs() {
     std::string text;
     for (const auto& run : device.PushbuttonPresets)
-      text += "(" + std::to_string(run.First) + "-" + std::to_string(run.Last) + "@" + std::to_string(run.Address) + ")";
+      text += "(" + std::to_string(run.First) + "-" + std::to_string(run.Last) + "@" +
+              std::to_string(run.Address) + ")";
     return text;
   }
 
-  THostHarness harness{BusOptions()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
-  sim::TobrinDevice device{kController, "TOBRIN01"};
-  engine::TEngineBusRequests requests;
   TTreeNode* controller = nullptr;
-  GuiThreadServices::TimerId forward = 0;
 };
 
 TEST_F(TobrinBus, ProgramsTheControllerAndReadsItBack) {
@@ -128,14 +83,22 @@ TEST_F(TobrinBus, ProgramsTheControllerAndReadsItBack) {
   EXPECT_EQ(Data().State, kStateInStep);
 
   // Read back into a changed row: the buttons after the run read as 0.
-  harness.Execute("UPDATE Tobrin SET CfgAddr = 0, CfgDoorTmt = 0, CfgSpecialCmd2 = 0, CfgLine2 = 0, CfgAddressKey04 = 0");
+  harness.Execute(
+      "UPDATE Tobrin SET CfgAddr = 0, CfgDoorTmt = 0, CfgSpecialCmd2 = 0, CfgLine2 = 0, CfgAddressKey04 = 0");
   controller->SetText("renamed");
   ASSERT_EQ(Post(evReadDevice), 1) << Status();
   EXPECT_EQ(controller->Text(), "Entry buttons");
-  for (const auto& [field, value] : std::vector<std::pair<const char*, const char*>>{
-           {"CfgAddr", "250"}, {"CfgDoorTmt", "5"}, {"CfgSpecialCmd2", "17"}, {"CfgLine2", "2"},
-           {"CfgAddressKey01", "0"}, {"CfgAddressKey04", "102"}, {"CfgAddressKey06", "0"},
-           {"CfgAddressKey64", "0"}, {"CfgPEType", "True"}, {"Software", "TOBRIN01"}})
+  for (const auto& [field, value] :
+       std::vector<std::pair<const char*, const char*>>{{"CfgAddr", "250"},
+                                                        {"CfgDoorTmt", "5"},
+                                                        {"CfgSpecialCmd2", "17"},
+                                                        {"CfgLine2", "2"},
+                                                        {"CfgAddressKey01", "0"},
+                                                        {"CfgAddressKey04", "102"},
+                                                        {"CfgAddressKey06", "0"},
+                                                        {"CfgAddressKey64", "0"},
+                                                        {"CfgPEType", "True"},
+                                                        {"Software", "TOBRIN01"}})
     EXPECT_EQ(Field(field), value) << field;
   EXPECT_EQ(harness.Main().GetData(controller, kMetaDeviceAddressVyr), "250");
 }
@@ -158,7 +121,7 @@ TEST_F(TobrinBus, AReadWithoutEveryButtonFails) {
     device.SkipButton = skip;
     EXPECT_EQ(Post(evReadDevice), 0);
     EXPECT_EQ(Field("CfgDoorTmt"), "0");
-    EXPECT_EQ(Status().substr(Status().size() - 7), " FAIL! ");
+    EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
   }
   // Another controller's answers are not this one's.
   device.AnswerButtonsUpTo = 64;
@@ -171,14 +134,17 @@ TEST_F(TobrinBus, AReadWithoutEveryButtonFails) {
 }
 
 TEST_F(TobrinBus, FactoryResetAndSkips) {
-  const std::string type = "Tobrin";
-  std::string id = kController;
-  TSetFactoryDefaultRecord record{&type, &id};
-  TDeviceInterface* plugin = harness.Registry().Find("Tobrin")->Interface;
-  ASSERT_EQ(plugin->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record), 1) << Status();
+  ASSERT_EQ(FactoryReset(kController), 1) << Status();
   EXPECT_EQ(device.Subnet, 1);
   EXPECT_EQ(device.Node, 2);
-  EXPECT_EQ(sim::ToHex(device.Configuration), "2710" "00000000" "27102710" "0001270F" "00000000" "01" "00");
+  EXPECT_EQ(sim::ToHex(device.Configuration),
+            "2710"
+            "00000000"
+            "27102710"
+            "0001270F"
+            "00000000"
+            "01"
+            "00");
   EXPECT_EQ(Runs(), "(1-64@65472)(1-64@1)");
   EXPECT_EQ(Status(), "Syncronizing Tobrin " + kController + " Done ");
 
@@ -190,8 +156,7 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   }
   EXPECT_EQ(plant.FramesSent, sent);
   Data().State = kStateIdentified;
-  id = "000001$00001";
-  EXPECT_EQ(plugin->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record), 0);
+  EXPECT_EQ(FactoryReset("000001$00001"), 0);
   plant.Disconnect();
   EXPECT_EQ(Post(evProgramDevice), 0);
   EXPECT_EQ(Post(evReadDevice), 0);

@@ -29,7 +29,7 @@ TEST_F(ControllerTest, OnlyAPlateWithinItsLimitsTakesAController) {
   struct Case {
     const char* What;
     bool UnderController;
-    int Controllers;  // on the plate already
+    int Controllers;   // on the plate already
     int PorterPanels;  // door panels of the first porter group; -1: no porter group
     bool Accepted;
   };
@@ -83,11 +83,13 @@ TEST_F(ControllerTest, CreationWritesTheDefaultsOfItsPlace) {
   EXPECT_EQ(Data(plain).State, "V");
   EXPECT_EQ(Data(controlled).State, "I");
   const std::vector<std::pair<const char*, std::string>> row = {
-      {"ImpCodice", "1"},       {"DspNeuronId", Id(plain)},  {"CfgAddr", "10000"},
-      {"CfgSubnet", std::to_string(Data(plain).Subnet)},     {"CfgGarvoFirst", "10000"},
-      {"CfgGarvoLast", "10000"}, {"CfgUserFirst", "1"},      {"CfgUserLast", "9999"},
-      {"CfgSpecialCmd1", "0"},  {"CfgSpecialCmd4", "0"},     {"CfgDoorTmt", "9"},
-      {"CfgLine1", "0"},        {"CfgLine4", "0"},           {"CfgModeDCon1", "False"},
+      {"ImpCodice", "1"},         {"DspNeuronId", Id(plain)},
+      {"CfgAddr", "10000"},       {"CfgSubnet", std::to_string(Data(plain).Subnet)},
+      {"CfgGarvoFirst", "10000"}, {"CfgGarvoLast", "10000"},
+      {"CfgUserFirst", "1"},      {"CfgUserLast", "9999"},
+      {"CfgSpecialCmd1", "0"},    {"CfgSpecialCmd4", "0"},
+      {"CfgDoorTmt", "9"},        {"CfgLine1", "0"},
+      {"CfgLine4", "0"},          {"CfgModeDCon1", "False"},
       {"CfgPEType", "False"},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(plain, field), value) << field;
@@ -118,9 +120,13 @@ TEST_F(ControllerTest, VariablesReadAndWriteTheRowAndTheNode) {
     EXPECT_FALSE(Set(controller, name, "1")) << name;
     EXPECT_EQ(trace.Count(std::string("TobrinErrore: GetData: variabile '") + name + "' sconosciuta"), 1);
   }
-  for (const auto& [caption, value] : std::vector<std::pair<const char*, const char*>>{
-           {"Push button 2 mode", "17"}, {"Door open time (s)", "30"}, {"Audio/Video line 3", "6"},
-           {"E.P. type", "True"}, {"CfgUserLast", "88"}, {"CfgModeDCon2", "True"}}) {
+  for (const auto& [caption, value] :
+       std::vector<std::pair<const char*, const char*>>{{"Push button 2 mode", "17"},
+                                                        {"Door open time (s)", "30"},
+                                                        {"Audio/Video line 3", "6"},
+                                                        {"E.P. type", "True"},
+                                                        {"CfgUserLast", "88"},
+                                                        {"CfgModeDCon2", "True"}}) {
     ASSERT_TRUE(Set(controller, caption, value)) << caption;
     EXPECT_EQ(Get(controller, caption), value) << caption;
   }
@@ -153,18 +159,6 @@ TEST_F(ControllerTest, VariablesReadAndWriteTheRowAndTheNode) {
 class SheetTest : public ControllerTest {
  protected:
   TDeviceData& Sheet(TTreeNode* node) { return *Main().GetDeviceData(node); }
-  // The rows as "name|type|key|access|max|value".
-  std::vector<std::string> Rows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = Sheet(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
-  }
   void SetSpecials(TTreeNode* node, const std::vector<int>& specials) {
     for (std::size_t i = 0; i < specials.size(); ++i)
       Main().SetRecord(node, "CfgSpecialCmd" + std::to_string(i + 1), std::to_string(specials[i]));
@@ -231,7 +225,8 @@ class EditTest : public SheetTest {
  protected:
   // Opens the sheet, sets the special functions and the call buttons, and
   // confirms; answers HandleEvent's answer.
-  int Confirm(TTreeNode* node, const std::vector<int>& specials, const std::vector<std::pair<int, int>>& keys) {
+  int Confirm(TTreeNode* node, const std::vector<int>& specials,
+              const std::vector<std::pair<int, int>>& keys) {
     Post(node, evNodeCustomizeBegin, nullptr);
     for (std::size_t i = 0; i < specials.size(); ++i)
       Sheet(node).SetValue("Push button " + std::to_string(i + 1) + " mode", std::to_string(specials[i]));
@@ -258,8 +253,9 @@ TEST_F(EditTest, SpecialFunctionsMustStartAtTheFirstButtonAndFindRoom) {
   TTreeNode* controller = Drop(Plate());
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(Confirm(controller, {7, 0, 17, 0}, {}), 0);
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{
-                             "Specify special command(s) starting with first button, then the second one and so on"});
+  EXPECT_EQ(TakeBoxes(),
+            std::vector<std::string>{
+                "Specify special command(s) starting with first button, then the second one and so on"});
   Abandon(controller);
   EXPECT_EQ(Field(controller, "CfgSpecialCmd1"), "0");
 
@@ -376,7 +372,7 @@ TEST_F(ControllerTest, RenumberingRecomputesRangesFlagsAndButtons) {
   Post(controller, evRenumberingDone, &done);
   EXPECT_EQ(Keys(controller, 1, 3) + "|" + Keys(controller, 32, 33), "0,0,1|30,0");
   const std::vector<std::pair<const char*, const char*>> row = {
-      {"CfgUserFirst", "1"},  {"CfgUserLast", "30"},   {"CfgGarvoFirst", "300"},
+      {"CfgUserFirst", "1"},   {"CfgUserLast", "30"},     {"CfgGarvoFirst", "300"},
       {"CfgGarvoLast", "310"}, {"CfgModeDCon1", "False"}, {"CfgLine1", "1"}};
   for (const auto& [field, value] : row) EXPECT_EQ(Field(controller, field), value) << field;
   EXPECT_EQ(Data(controller).State, "M");

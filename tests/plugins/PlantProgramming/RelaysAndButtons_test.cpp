@@ -139,7 +139,13 @@ TEST_F(RelaysAndButtons, ProgramsThePlantAndReadsTheDevicesBack) {
   // Module: address 0; relays 1 s with door open, AUX 2, AUX 1; the door
   // lock of relay 2; ranges 1 to 9999 (relay 3 from 5); every input.
   EXPECT_EQ(sim::ToHex(farsel.Configuration),
-            "0000" "012111" "0000002A0000" "0001270F" "0001270F" "0005270F" "07");
+            "0000"
+            "012111"
+            "0000002A0000"
+            "0001270F"
+            "0001270F"
+            "0005270F"
+            "07");
   EXPECT_EQ(tobrin.Keys[0], 11);
   EXPECT_EQ(tobrin.Keys[1], 12);
   // Free first buttons carry their special blanks; the sending stopped at button 5.
@@ -172,7 +178,13 @@ TEST_F(RelaysAndButtons, AFactoryResetLeavesTheFactoryState) {
   commands.ResetToFactoryDefault();
   EXPECT_EQ(BoxTexts().back(), " Done ");
   EXPECT_EQ(sim::ToHex(farsel.Configuration),
-            "4E20" "012111" "271000000000" "0001270F" "0001270F" "0001270F" "07");
+            "4E20"
+            "012111"
+            "271000000000"
+            "0001270F"
+            "0001270F"
+            "0001270F"
+            "07");
   harness.Prompter().ClearRecord();
   ui.Pin = &tobrin;
   ui.PinClass = "Tobrin";

@@ -39,7 +39,8 @@ TobrinDevice::TobrinDevice(const std::string& neuronIdHex, const std::string& pr
         continue;
       }
       int last = first;
-      while (last < AnswerButtonsUpTo && last + 1 != SkipButton && key(last + 1) == ((key(last) + 1) & 0xFFFF))
+      while (last < AnswerButtonsUpTo && last + 1 != SkipButton &&
+             key(last + 1) == ((key(last) + 1) & 0xFFFF))
         ++last;
       Send(kPushbuttonsStatus, RunPayload(first, last, key(first)));
       first = last + 1;
