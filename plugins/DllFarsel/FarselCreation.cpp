@@ -62,46 +62,27 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!drop) return 0;
   TTreeNode* node = AddDeviceNode(*drop, kClassId);
   if (!node) return 0;
-  TTreeNodeDeviceData& data = *NodeData(node);
   node->SetText(NameOf(node));
-
-  TDeviceRow row(node);
-  TTable* table = row.Table();
-  if (!table) return 0;
-  int address = 0;
-  if (row.Found()) {
-    DebugOutput(
-        (std::string(kClassId) + ": " + TranslateText("Duplicated phisical ID") + data.PhysicalId).c_str());
-    address = DecimalOrZero(table->FieldByName(kFieldAddress).AsString());
-    table->Edit();
-  } else {
-    table->Append();
-  }
-  int subnet = 0;
-  int nodeNumber = 0;
-  main->NewSubnetNodePair(node, subnet, nodeNumber);
-  data.Subnet = subnet;
-  data.Node = nodeNumber;
-  auto field = [&](const char* name) -> TField& { return table->FieldByName(name); };
-  field(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  field(kFieldPhysicalId).SetAsString(data.PhysicalId);
-  field(kFieldSubnet).SetAsInteger(subnet);
-  field(kFieldNode).SetAsInteger(nodeNumber);
-  field(kFieldAddress).SetAsInteger(address);
-  for (int relay = 0; relay < 3; ++relay) {
-    const TRelay& r = kRelays[relay];
-    field(r.TimeField).SetAsInteger(TimingSetting(kRelayTimeKeys[relay]));
-    field(r.AuxField).SetAsInteger(r.DefaultAux);
-    field(r.LockField).SetAsInteger(0);
-    field(r.FirstField).SetAsInteger(1);
-    field(r.LastField).SetAsInteger(9999);
-    field(r.EntryField).SetAsBoolean(true);
-  }
-  table->Post();
-  // The host's look-ups while the row was being made may have loaded the
-  // numbers of a row not yet there: the next question loads them again.
-  data.AddressLoaded = -1;
-  main->SetNodeState(node, nscCreated);
+  WriteCreationRow(node, [&](TTable& table) {
+    const TTreeNodeDeviceData& data = *NodeData(node);
+    auto field = [&](const char* name) -> TField& { return table.FieldByName(name); };
+    // A row taken over keeps its call address.
+    const int address = DecimalOrZero(field(kFieldAddress).AsString());
+    field(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    field(kFieldPhysicalId).SetAsString(data.PhysicalId);
+    field(kFieldSubnet).SetAsInteger(data.Subnet);
+    field(kFieldNode).SetAsInteger(data.Node);
+    field(kFieldAddress).SetAsInteger(address);
+    for (int relay = 0; relay < 3; ++relay) {
+      const TRelay& r = kRelays[relay];
+      field(r.TimeField).SetAsInteger(TimingSetting(kRelayTimeKeys[relay]));
+      field(r.AuxField).SetAsInteger(r.DefaultAux);
+      field(r.LockField).SetAsInteger(0);
+      field(r.FirstField).SetAsInteger(1);
+      field(r.LastField).SetAsInteger(9999);
+      field(r.EntryField).SetAsBoolean(true);
+    }
+  });
   return 0;
 }
 

@@ -39,12 +39,6 @@ std::vector<TFormattedLine> FormattedLines() {
   return lines;
 }
 
-// `first` and `last` from a (first, count) range: both 0 for an empty range.
-void WriteRange(TTable& table, const char* first, const char* last, TIntPair range) {
-  table.FieldByName(first).SetAsInteger(range.Second > 0 ? range.First : 0);
-  table.FieldByName(last).SetAsInteger(range.Second > 0 ? range.First + range.Second - 1 : 0);
-}
-
 }  // namespace
 
 // evNodePrintDetail and evNodePrint: the indent from the node's depth, the
@@ -75,39 +69,27 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
 // Without the module's row, a message. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
-  TDeviceRow row(node);
-  if (!row.Found()) {
-    ShowPlainMessage(CannotFindDeviceText(PhysicalIdOf(node), main->GetPlantCode()));
-    return 0;
-  }
-  TTable& table = *row.Table();
-  table.Edit();
-  const std::vector<std::string> before = RowTexts(table);
+  return RenumberRow(node, record, [&](TTable& table) {
+    TMainInterface* main = MainInterface();
+    const std::string panels = std::string(kDoorPanelClass) + ";" + kButtonPanelClass;
+    TTreeNode* entrance = main->FindAncestorByClass(node, kMainEntranceClass);
+    TTreeNode* scope = entrance ? entrance : main->FindAncestorByClass(node, kBlockControllerClass);
+    const TIntPair lock = main->GetClassAddressRange(scope, panels);
+    table.FieldByName(kRelays[0].LockField).SetAsInteger(lock.Second > 0 ? lock.First : 0);
 
-  const std::string panels = std::string(kDoorPanelClass) + ";" + kButtonPanelClass;
-  TTreeNode* entrance = main->FindAncestorByClass(node, kMainEntranceClass);
-  TTreeNode* scope = entrance ? entrance : main->FindAncestorByClass(node, kBlockControllerClass);
-  const TIntPair lock = main->GetClassAddressRange(scope, panels);
-  table.FieldByName(kRelays[0].LockField).SetAsInteger(lock.Second > 0 ? lock.First : 0);
+    for (int relay = 1; relay < 3; ++relay) {
+      TField& field = table.FieldByName(kRelays[relay].LockField);
+      const int stored = DecimalOrZero(field.AsString());
+      const auto moved = done->Map->find(stored);
+      if (stored == 0 || moved == done->Map->end()) continue;
+      // A released address (-1) leaves the relay without a door lock.
+      field.SetAsInteger(moved->second < 0 ? 0 : moved->second);
+    }
 
-  for (int relay = 1; relay < 3; ++relay) {
-    TField& field = table.FieldByName(kRelays[relay].LockField);
-    const int stored = DecimalOrZero(field.AsString());
-    const auto moved = done->Map->find(stored);
-    if (stored == 0 || moved == done->Map->end()) continue;
-    // A released address (-1) leaves the relay without a door lock.
-    field.SetAsInteger(moved->second < 0 ? 0 : moved->second);
-  }
-
-  TTreeNode* users = entrance ? main->GetRootNode() : main->GetParent(main->GetParent(node));
-  const TIntPair range = main->GetClassAddressRange(users, kUserClass);
-  for (const TRelay& r : kRelays) WriteRange(table, r.FirstField, r.LastField, range);
-
-  table.Post();
-  if (RowTexts(table) != before) main->SetNodeState(node, nscModified);
-  return 0;
+    TTreeNode* users = entrance ? main->GetRootNode() : main->GetParent(main->GetParent(node));
+    const TIntPair range = main->GetClassAddressRange(users, kUserClass);
+    for (const TRelay& r : kRelays) WriteAddressRange(table, r.FirstField, r.LastField, range);
+  });
 }
 
 }  // namespace farsel

@@ -86,48 +86,30 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     std::snprintf(text, sizeof text, "Tobrin 0.%d", main->GetSiblingIndex(node));
   node->SetText(text);
 
-  TDeviceRow row(node);
-  TTable* table = row.Table();
-  if (!table) return 0;
-  if (row.Found()) {
-    DebugOutput(
-        (std::string(kClassId) + ": " + TranslateText("Duplicated phisical ID") + data.PhysicalId).c_str());
-    table->Edit();
-  } else {
-    table->Append();
-  }
-  int subnet = 0;
-  int nodeNumber = 0;
-  main->NewSubnetNodePair(node, subnet, nodeNumber);
-  data.Subnet = subnet;
-  data.Node = nodeNumber;
-  auto field = [&](const std::string& name) -> TField& { return table->FieldByName(name); };
-  field(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  field(kFieldPhysicalId).SetAsString(data.PhysicalId);
-  field(kFieldAddress).SetAsInteger(10000);
-  field(kFieldSubnet).SetAsInteger(subnet);
-  field(kFieldNode).SetAsInteger(nodeNumber);
-  field(kFieldGarvoFirst).SetAsInteger(10000);
-  field(kFieldGarvoLast).SetAsInteger(10000);
-  field(kFieldUserFirst).SetAsInteger(1);
-  field(kFieldUserLast).SetAsInteger(9999);
-  for (const char* special : kFieldSpecial) field(special).SetAsInteger(kUserCall);
-  field(kFieldDoorTime).SetAsInteger(DoorTimeSetting());
-  for (int line = 0; line < 4; ++line) {
-    const int number =
-        controller ? DecimalOrZero(main->GetData(controller, TranslateText(kLineCaptions[line]))) : 0;
-    field(kFieldLines[line]).SetAsInteger(number);
-  }
-  for (const char* flag : kFieldModeFlags) field(flag).SetAsBoolean(false);
-  field(kFieldPanelType).SetAsBoolean(false);
-  const std::vector<int> users = UserAddresses(controller ? controller : main->GetRootNode());
-  for (int button = 1; button <= kButtons; ++button)
-    field(KeyField(button)).SetAsInteger(button <= static_cast<int>(users.size()) ? users[button - 1] : 0);
-  table->Post();
-  // The host's look-ups while the row was being made may have loaded the
-  // numbers of a row not yet there: the next question loads them again.
-  data.AddressLoaded = -1;
-  main->SetNodeState(node, nscCreated);
+  WriteCreationRow(node, [&](TTable& table) {
+    auto field = [&](const std::string& name) -> TField& { return table.FieldByName(name); };
+    field(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    field(kFieldPhysicalId).SetAsString(data.PhysicalId);
+    field(kFieldAddress).SetAsInteger(10000);
+    field(kFieldSubnet).SetAsInteger(data.Subnet);
+    field(kFieldNode).SetAsInteger(data.Node);
+    field(kFieldGarvoFirst).SetAsInteger(10000);
+    field(kFieldGarvoLast).SetAsInteger(10000);
+    field(kFieldUserFirst).SetAsInteger(1);
+    field(kFieldUserLast).SetAsInteger(9999);
+    for (const char* special : kFieldSpecial) field(special).SetAsInteger(kUserCall);
+    field(kFieldDoorTime).SetAsInteger(DoorTimeSetting());
+    for (int line = 0; line < 4; ++line) {
+      const int number =
+          controller ? DecimalOrZero(main->GetData(controller, TranslateText(kLineCaptions[line]))) : 0;
+      field(kFieldLines[line]).SetAsInteger(number);
+    }
+    for (const char* flag : kFieldModeFlags) field(flag).SetAsBoolean(false);
+    field(kFieldPanelType).SetAsBoolean(false);
+    const std::vector<int> users = UserAddresses(controller ? controller : main->GetRootNode());
+    for (int button = 1; button <= kButtons; ++button)
+      field(KeyField(button)).SetAsInteger(button <= static_cast<int>(users.size()) ? users[button - 1] : 0);
+  });
   return 0;
 }
 

@@ -22,12 +22,6 @@ namespace {
 constexpr const char* kControllerLineCaptions[4] = {"Torsk Audio/Video line 1", "Torsk Audio/Video line 2",
                                                     "Torsk Audio/Video line 3", "Torsk Audio/Video line 4"};
 
-// `first` and `last` from a (first, count) range: both 0 for an empty range.
-void WriteRange(TTable& table, const char* first, const char* last, TIntPair range) {
-  table.FieldByName(first).SetAsInteger(range.Second > 0 ? range.First : 0);
-  table.FieldByName(last).SetAsInteger(range.Second > 0 ? range.First + range.Second - 1 : 0);
-}
-
 // Whether the plant needs the controller's first line: more than one block
 // controller at the top of the tree, a porter switchboard anywhere, or a
 // door or push-button panel under a main entrance.
@@ -103,40 +97,28 @@ int OnNodeCustomized(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
 // from the tree; the controller is modified when its row changed. Without
 // the controller's row, a message. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
-  const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
-  TDeviceRow row(node);
-  if (!row.Found()) {
-    ShowPlainMessage(CannotFindDeviceText(PhysicalIdOf(node), main->GetPlantCode()));
-    return 0;
-  }
-  TTable& table = *row.Table();
-  table.Edit();
-  const std::vector<std::string> before = RowTexts(table);
+  return RenumberRow(node, record, [&](TTable& table) {
+    TMainInterface* main = MainInterface();
+    auto number = [&](const char* field) { return DecimalOrZero(table.FieldByName(field).AsString()); };
+    if (number(kFieldLines[0]) <= 1 && number(kFieldLines[1]) == 0 && number(kFieldLines[2]) == 0 &&
+        number(kFieldLines[3]) == 0)
+      table.FieldByName(kFieldLines[0]).SetAsInteger(PlantNeedsFirstLine() ? 1 : 0);
 
-  auto number = [&](const char* field) { return DecimalOrZero(table.FieldByName(field).AsString()); };
-  if (number(kFieldLines[0]) <= 1 && number(kFieldLines[1]) == 0 && number(kFieldLines[2]) == 0 &&
-      number(kFieldLines[3]) == 0)
-    table.FieldByName(kFieldLines[0]).SetAsInteger(PlantNeedsFirstLine() ? 1 : 0);
-
-  TTreeNode* controller = BlockControllerOf(node);
-  for (const char* flag : kFieldModeFlags) table.FieldByName(flag).SetAsBoolean(controller == nullptr);
-  const TIntPair users = main->GetClassAddressRange(controller, kUserClass);
-  WriteRange(table, kFieldUserFirst, kFieldUserLast, controller ? users : TIntPair{0, 0});
-  WriteRange(table, kFieldGarvoFirst, kFieldGarvoLast,
-             controller ? main->GetClassAddressRange(main->GetParent(node),
-                                                     std::string(kDoorPanelClass) + ";" + kClassId)
-                        : TIntPair{0, 0});
-  int special = 0;
-  for (const char* field : kFieldSpecial) special += number(field) != 0;
-  for (int button = 1; button <= kButtons; ++button) {
-    const bool calls = button > special && button - special <= users.Second;
-    table.FieldByName(KeyField(button)).SetAsInteger(calls ? users.First + (button - special - 1) : 0);
-  }
-  table.Post();
-  if (RowTexts(table) != before) main->SetNodeState(node, nscModified);
-  return 0;
+    TTreeNode* controller = BlockControllerOf(node);
+    for (const char* flag : kFieldModeFlags) table.FieldByName(flag).SetAsBoolean(controller == nullptr);
+    const TIntPair users = main->GetClassAddressRange(controller, kUserClass);
+    WriteAddressRange(table, kFieldUserFirst, kFieldUserLast, controller ? users : TIntPair{0, 0});
+    WriteAddressRange(table, kFieldGarvoFirst, kFieldGarvoLast,
+                      controller ? main->GetClassAddressRange(main->GetParent(node),
+                                                              std::string(kDoorPanelClass) + ";" + kClassId)
+                                 : TIntPair{0, 0});
+    int special = 0;
+    for (const char* field : kFieldSpecial) special += number(field) != 0;
+    for (int button = 1; button <= kButtons; ++button) {
+      const bool calls = button > special && button - special <= users.Second;
+      table.FieldByName(KeyField(button)).SetAsInteger(calls ? users.First + (button - special - 1) : 0);
+    }
+  });
 }
 
 }  // namespace tobrin

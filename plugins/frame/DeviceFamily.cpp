@@ -340,3 +340,57 @@ std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord&
                       own(kMetaSubnet) + " " + TranslateText("LON Node") + ": " + own(kMetaNode));
   return body;
 }
+
+bool WriteCreationRow(TTreeNode* node, const std::function<void(TTable& row)>& write) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data) return false;
+  TDeviceRow row(node);
+  TTable* table = row.Table();
+  if (!table) return false;
+  if (row.Found()) {
+    DebugOutput((std::string(self->Parameters().ModelWord) + ": " + TranslateText("Duplicated phisical ID") +
+                 data->PhysicalId)
+                    .c_str());
+    table->Edit();
+  } else {
+    table->Append();
+  }
+  int subnet = 0;
+  int nodeNumber = 0;
+  main->NewSubnetNodePair(node, subnet, nodeNumber);
+  data->Subnet = subnet;
+  data->Node = nodeNumber;
+  write(*table);
+  table->Post();
+  // The host's look-ups while the row was being made may have loaded the
+  // numbers of a row not yet there: the next question loads them again.
+  data->AddressLoaded = -1;
+  main->SetNodeState(node, nscCreated);
+  return true;
+}
+
+int RenumberRow(TTreeNode* node, void* record, const std::function<void(TTable& row)>& recompute) {
+  const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
+  TMainInterface* main = MainInterface();
+  if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
+  TDeviceRow row(node);
+  if (!row.Found()) {
+    const TTreeNodeDeviceData* data = NodeData(node);
+    ShowPlainMessage(CannotFindDeviceText(data ? data->PhysicalId : std::string(), main->GetPlantCode()));
+    return 0;
+  }
+  TTable& table = *row.Table();
+  table.Edit();
+  const std::vector<std::string> before = RowTexts(table);
+  recompute(table);
+  table.Post();
+  if (RowTexts(table) != before) main->SetNodeState(node, nscModified);
+  return 0;
+}
+
+void WriteAddressRange(TTable& row, const char* first, const char* last, const TIntPair& range) {
+  row.FieldByName(first).SetAsInteger(range.Second > 0 ? range.First : 0);
+  row.FieldByName(last).SetAsInteger(range.Second > 0 ? range.First + range.Second - 1 : 0);
+}

@@ -14,6 +14,7 @@ class TTable;
 class TTreeNode;
 struct TDragDropRecord;
 struct TNodePrintRecord;
+struct TIntPair;
 struct TSetFactoryDefaultRecord;
 struct TTreeNodeDeviceData;
 
@@ -26,6 +27,26 @@ struct TTreeNodeDeviceData;
 // ProgramId `classId`, the given identifier or a new virtual one, state "?"
 // and every number -1. The node's text is left to the caller.
 TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId);
+
+// The row of a device just made by AddDeviceNode: a row left with the
+// identifier by a device no longer in the tree is taken over (traced as
+// "<model word>: Duplicated phisical ID<id>"), else a row is appended; the
+// node gets the plant's next free LON pair, `write` writes the creation
+// values into the row (a taken-over row still holds its old values when it
+// runs), and the row is posted and the node created (nscCreated). False
+// when the data table cannot be opened.
+bool WriteCreationRow(TTreeNode* node, const std::function<void(TTable& row)>& write);
+
+// evRenumberingDone's common course, record TRenumberingDoneRecord: nothing
+// for an empty map; without the device's row the message "Cannot find
+// device '<id>' on plant <code>"; otherwise `recompute` changes the row in
+// edit mode, the row is posted and the node modified when the row changed.
+// Answers 0.
+int RenumberRow(TTreeNode* node, void* record, const std::function<void(TTable& row)>& recompute);
+
+// Fields `first` and `last` of the row from a (first, count) range of call
+// addresses: both 0 for an empty range.
+void WriteAddressRange(TTable& row, const char* first, const char* last, const TIntPair& range);
 
 // The plant node's LON values, read by their translated captions.
 struct TPlantLonValues {

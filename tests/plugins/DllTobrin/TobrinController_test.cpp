@@ -132,6 +132,9 @@ TEST_F(ControllerTest, VariablesReadAndWriteTheRowAndTheNode) {
   }
   EXPECT_EQ(Get(controller, kMetaAVLines), "0,0,6,0");
   EXPECT_EQ(Get(controller, "Use Audio/Video line nr. 06"), "True");
+  // A line in use is not put in a second field.
+  ASSERT_TRUE(Set(controller, "Use Audio/Video line nr. 06", "True"));
+  EXPECT_EQ(Get(controller, kMetaAVLines), "0,0,6,0");
   ASSERT_TRUE(Set(controller, "Use Audio/Video line nr. 09", "true"));
   EXPECT_EQ(Get(controller, kMetaAVLines), "9,0,6,0");
   ASSERT_TRUE(Set(controller, "Use Audio/Video line nr. 06", "False"));
