@@ -96,11 +96,11 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 1");
 
   // Replies of another module are not this module's.
-  device.ReplySource = sim::NeuronIdBytes(kOther);
+  device.StatusSource = sim::NeuronIdBytes(kOther);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(Field("CfgRelayTime2"), "9");
   EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
-  device.ReplySource.reset();
+  device.StatusSource.reset();
 
   // A virtual module is neither programmed nor read; without the bus nothing
   // is brought in step.

@@ -126,9 +126,9 @@ TEST_F(TobrinBus, AReadWithoutEveryButtonFails) {
   // Another controller's answers are not this one's.
   device.AnswerButtonsUpTo = 64;
   device.SkipButton = 0;
-  device.ReplySource = sim::NeuronIdBytes("0B1B2C3D4E60");
+  device.StatusSource = sim::NeuronIdBytes("0B1B2C3D4E60");
   EXPECT_EQ(Post(evReadDevice), 0);
-  device.ReplySource.reset();
+  device.StatusSource.reset();
   EXPECT_EQ(Post(evReadDevice), 1);
   EXPECT_EQ(Field("CfgDoorTmt"), "5");
 }

@@ -15,7 +15,12 @@ FarselDevice::FarselDevice(const std::string& neuronIdHex, const std::string& pr
     Configuration.assign(m.begin() + 7, m.begin() + 31);
     ++ConfigurationPresets;
   });
-  SetHandler(kConfigurationRequest, [this](const Bytes&) { Send(kConfigurationStatus, Configuration); });
+  SetHandler(kConfigurationRequest, [this](const Bytes&) {
+    const std::optional<Bytes> own = ReplySource;
+    if (StatusSource) ReplySource = StatusSource;
+    Send(kConfigurationStatus, Configuration);
+    ReplySource = own;
+  });
 }
 
 }  // namespace sim

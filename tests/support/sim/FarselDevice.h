@@ -4,6 +4,8 @@
 // status (0x8C).
 #pragma once
 
+#include <optional>
+
 #include "SimulatedDevice.h"
 
 namespace sim {
@@ -15,6 +17,9 @@ class FarselDevice : public SimulatedDevice {
   // Call address, three relay bytes, nine addresses, the input flags.
   Bytes Configuration = Bytes(24, 0);
   int ConfigurationPresets = 0;
+  // The configuration status goes out with this source identifier in place
+  // of the device's own (its other messages and answers keep its own).
+  std::optional<Bytes> StatusSource;
 };
 
 }  // namespace sim

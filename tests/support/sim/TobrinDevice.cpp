@@ -31,7 +31,10 @@ TobrinDevice::TobrinDevice(const std::string& neuronIdHex, const std::string& pr
       Keys[static_cast<std::size_t>(button - 1)] = (address + button - first) & 0xFFFF;
   });
   SetHandler(kConfigurationRequest, [this](const Bytes&) {
+    const std::optional<Bytes> own = ReplySource;
+    if (StatusSource) ReplySource = StatusSource;
     Send(kConfigurationStatus, Configuration);
+    ReplySource = own;
     const auto key = [&](int button) { return Keys[static_cast<std::size_t>(button - 1)]; };
     for (int first = 1; first <= AnswerButtonsUpTo;) {
       if (first == SkipButton) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "SimulatedDevice.h"
@@ -28,6 +29,9 @@ class TobrinDevice : public SimulatedDevice {
   };
   std::vector<Run> PushbuttonPresets;
   int ConfigurationPresets = 0;
+  // The configuration status goes out with this source identifier in place
+  // of the device's own (its other messages and answers keep its own).
+  std::optional<Bytes> StatusSource;
 
   // ---- Fault knobs ----------------------------------------------------------
   // The status runs stop after this button (64: the whole table).
