@@ -1,8 +1,9 @@
 // Routines that the device families' libraries share beyond the common
-// handlers: making the node of a new device, the plant node's LON values,
-// the bus exchange wait, the texts of a device row and the messages several
-// families show. GUI thread only; each reaches the host through the frame's
-// MainInterface().
+// handlers: making a new device's node and row, the course of a
+// renumbering, of programming, of reading back and of a factory reset, the
+// plant node's LON values, the bus exchange wait, the start of a printout
+// band, the audio/video line rows, and the messages several families show.
+// GUI thread only; each reaches the host through the frame's MainInterface().
 #pragma once
 
 #include <cstdint>
