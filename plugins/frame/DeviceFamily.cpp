@@ -1,0 +1,396 @@
+// Routines the device families share (see DeviceFamily.h).
+#include "plugins/frame/DeviceFamily.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+
+#include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
+#include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/PluginFrame.h"
+
+namespace {
+
+// The first top-level node that holds, in its subtree, a node whose record
+// has the physical identifier `id`; null when no live node holds it.
+TTreeNode* NodeHolding(TMainInterface& main, const std::string& id) {
+  for (TTreeNode* top = main.GetRootNode(); top; top = main.GetNextSibling(top)) {
+    if (TTreeNode* found = main.FindNodeByPhysicalId(top, INT_MAX, id)) return found;
+  }
+  return nullptr;
+}
+
+int WholeNumber(const std::string& text) {
+  std::size_t used = 0;
+  const int value = std::stoi(text, &used);
+  if (used != text.size()) throw std::invalid_argument(text);
+  return value;
+}
+
+}  // namespace
+
+TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId) {
+  TMainInterface* main = MainInterface();
+  if (!main || !drop.Class) return nullptr;
+  std::string physicalId;
+  if (drop.PhysicalId && !drop.PhysicalId->empty()) {
+    physicalId = *drop.PhysicalId;
+    if (NodeHolding(*main, physicalId)) {
+      ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
+      return nullptr;
+    }
+  } else {
+    physicalId = main->NewVirtualId(0);
+    if (physicalId.empty()) return nullptr;
+  }
+  {
+    TTable* table = nullptr;
+    const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
+    main->CloseTable(table);
+    if (!opened) return nullptr;
+  }
+  TTreeNode* node = main->AddNode(drop.Parent);
+  node->SetImageIndex(main->GetImageIndex(*drop.Class));
+  node->SetSelectedIndex(node->ImageIndex());
+  auto* data = new TTreeNodeDeviceData;
+  data->ProgramId = *drop.Class;
+  data->PhysicalId = physicalId;
+  data->State = kStateNew;
+  node->SetData(data);
+  return node;
+}
+
+bool ReadPlantLonValues(TPlantLonValues& values) {
+  TMainInterface* main = MainInterface();
+  TTreeNode* plant = main ? main->GetRootNode() : nullptr;
+  if (!plant) return false;
+  try {
+    values.Group = WholeNumber(main->GetData(plant, main->Translate("LON Group")));
+    values.DomainLength = WholeNumber(main->GetData(plant, main->Translate("LON domain length")));
+  } catch (...) {
+    return false;
+  }
+  values.Domain = main->GetData(plant, main->Translate("LON domain"));
+  return true;
+}
+
+bool LonAddressFits(const TPlantLonValues& values, int subnet, int node) {
+  return values.DomainLength >= 0 && values.DomainLength <= 6 &&
+         IsHexText(values.Domain, 2u * static_cast<std::size_t>(values.DomainLength)) && values.Group >= 0 &&
+         values.Group <= 0xFF && subnet >= 0 && subnet <= 0xFF && node >= 0 && node <= 0x7F;
+}
+
+bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms) {
+  TMainInterface& main = *MainInterface();
+  main.StartTimeout(ms);
+  // The bus time-out ends the wait; the GUI-thread bound behind it only
+  // guards against a time-out that never fires.
+  Gui().WaitUntil([&] { return state == target || main.TimedOut(); }, GuiThreadServices::Millis(ms + 1000));
+  main.StopTimeout();
+  return state == target;
+}
+
+bool IsHexText(const std::string& text, std::size_t digits) {
+  if (text.size() != digits) return false;
+  for (const char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool ComesFrom(const std::string& message, const std::string& physicalId) {
+  if (physicalId.size() != 12 || message.size() < 14) return false;
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (std::toupper(static_cast<unsigned char>(message[2 + i])) !=
+        std::toupper(static_cast<unsigned char>(physicalId[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string HexDigits(long value, int digits) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
+  return buffer;
+}
+
+std::vector<std::string> RowTexts(TTable& table) {
+  std::vector<std::string> texts;
+  for (int index = 0; index < table.FieldCount(); ++index) texts.push_back(table.Fields(index).AsString());
+  return texts;
+}
+
+std::string TrimmedDeviceText(const std::string& text) {
+  const char* kBlanks = " \0";
+  const std::string blanks(kBlanks, 2);
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+std::string CannotFindDeviceText(const std::string& physicalId, int plant) {
+  const std::string format = TranslateFormatText("Cannot find device '%s' on plant %d");
+  const int length = std::snprintf(nullptr, 0, format.c_str(), physicalId.c_str(), plant);
+  if (length <= 0) return format;
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format.c_str(), physicalId.c_str(), plant);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+#pragma GCC diagnostic pop
+
+void AppendOutcomeStatus(bool done) {
+  if (TMainInterface* main = MainInterface())
+    main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
+}
+
+int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
+  const auto* renumbering = static_cast<const TRenumberingSetNewAddressRecord*>(record);
+  TTreeNodeDeviceData* data = NodeData(node);
+  TPluginFrame* self = PluginInterface();
+  if (!renumbering || !data || !self || !self->Parameters().AddressField) return 0;
+  TDeviceRow row(node);
+  if (!row.Found()) return 0;
+  data->Address = renumbering->NewFirstAddress;
+  data->AddressLoaded = 1;
+  TTable& table = *row.Table();
+  table.Edit();
+  table.FieldByName(self->Parameters().AddressField).SetAsInteger(renumbering->NewFirstAddress);
+  table.Post();
+  MainInterface()->SetNodeState(node, nscModified);
+  return 0;
+}
+
+namespace {
+constexpr const char* kLineFields[4] = {"CfgLine1", "CfgLine2", "CfgLine3", "CfgLine4"};
+
+// The line number a "Use Audio/Video line nr. NN" name stands for.
+int LineNumberOf(const std::string& name) {
+  return name.size() >= 2 ? DecimalOrZero(name.substr(name.size() - 2)) : 0;
+}
+}  // namespace
+
+bool IsLineUseName(const std::string& name) {
+  const std::string format = TranslateFormatText(kLineUseFormat);
+  const std::string prefix = format.substr(0, format.find('%'));
+  return name.size() == prefix.size() + 2 && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string GetAVLineUse(const TVariableCall& call) {
+  TMainInterface* main = MainInterface();
+  const int number = LineNumberOf(call.Name);
+  for (const char* field : kLineFields) {
+    if (main && call.Node && DecimalOrZero(main->GetRecord(call.Node, field)) == number) return "True";
+  }
+  return "False";
+}
+
+bool SetAVLineUse(const TVariableCall& call, const std::string& value) {
+  TMainInterface* main = MainInterface();
+  if (!main || !call.Node) return false;
+  const int number = LineNumberOf(call.Name);
+  std::string upper = value;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A line already in use is not put in a second field.
+  if (upper == "TRUE" && GetAVLineUse(call) == "True") return true;
+  bool written = false;
+  for (const char* field : kLineFields) {
+    const int held = DecimalOrZero(main->GetRecord(call.Node, field));
+    if (upper == "TRUE" && held == 0) {
+      main->SetRecord(call.Node, field, written ? "0" : std::to_string(number));
+      written = true;
+    } else if (upper != "TRUE" && held == number) {
+      main->SetRecord(call.Node, field, "0");
+      written = true;
+    }
+  }
+  return written;
+}
+
+std::string AnswerLineFields(const TVariableCall& call) {
+  TMainInterface* main = MainInterface();
+  std::string joined;
+  for (int line = 0; line < 4; ++line) {
+    if (line > 0) joined += ",";
+    if (main && call.Node) joined += main->GetRecord(call.Node, kLineFields[line]);
+  }
+  return joined;
+}
+
+bool RunFactoryReset(const TSetFactoryDefaultRecord* event, const char* statusFormat,
+                     const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write) {
+  TMainInterface* main = MainInterface();
+  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return false;
+  const std::string id = *event->PhysicalId;
+  if (id.empty() || id.find('$') != std::string::npos) return false;
+  main->UserInterfaceCommand(uicSetStatusText, FormatTranslated(statusFormat, id));
+  TPlantLonValues plant;
+  const bool done = ReadPlantLonValues(plant) && write(id, plant);
+  AppendOutcomeStatus(done);
+  return done;
+}
+
+std::string ReadDeviceAddressWith(TTreeNode* node, const TTreeNodeDeviceData* data,
+                                  const std::function<bool(const std::string& id, int& address)>& read) {
+  TMainInterface* main = MainInterface();
+  if (!main || !node || !data || !main->IsConnected()) return {};
+  if (data->State == kStateVirtual || data->State == kStateNotInTree) return {};
+  main->ShowSynchronizing(node);
+  int address = 0;
+  const bool done = read(data->PhysicalId, address);
+  AppendOutcomeStatus(done);
+  return done ? std::to_string(address) : std::string();
+}
+
+int ProgramDeviceFromRow(TTreeNode* node,
+                         const std::function<bool(TTable& row, const TPlantLonValues& plant)>& program) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data) return 0;
+  if (!main->IsConnected()) return 0;
+  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
+      data->State == kStateNotInTree)
+    return 1;
+  // The call address goes from the node: it is loaded from the row first.
+  if (data->AddressLoaded < 0) self->GetData(node, kMetaAddressVyr);
+  bool done = false;
+  {
+    TDeviceRow row(node);
+    if (row.Found()) {
+      main->ShowSynchronizing(node);
+      TPlantLonValues plant;
+      try {
+        done = ReadPlantLonValues(plant) && program(*row.Table(), plant);
+      } catch (const std::exception& error) {
+        DebugOutput((std::string(self->Parameters().ModelWord) + ": " + error.what()).c_str());
+      }
+    }
+  }
+  if (done) main->SetNodeState(node, nscProgrammed);
+  AppendOutcomeStatus(done);
+  return done ? 1 : 0;
+}
+
+int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& read) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data || !main->IsConnected()) return 0;
+  if (data->State == kStateVirtual || data->State == kStateNotInTree) return 0;
+  bool done = false;
+  {
+    TDeviceRow row(node);
+    if (row.Found()) {
+      main->ShowSynchronizing(node);
+      try {
+        done = read(*row.Table());
+      } catch (const std::exception& error) {
+        DebugOutput((std::string(self->Parameters().ModelWord) + ": " + error.what()).c_str());
+      }
+    }
+  }
+  if (done) main->SetNodeState(node, nscReadBack);
+  AppendOutcomeStatus(done);
+  return done ? 1 : 0;
+}
+
+bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms) {
+  TMainInterface& main = *MainInterface();
+  state = 5;
+  main.SendDescriptionRequest(target);
+  if (!WaitForExchangeState(state, 6, ms)) return false;
+  state = 7;
+  main.SendConfigurationRequest(target);
+  return WaitForExchangeState(state, 8, ms);
+}
+
+std::string ReadDescriptionText(const std::string& message, int& position) {
+  std::string text = MainInterface()->ReadPacketText(message, position, 16);
+  if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
+  return text;
+}
+
+std::string PrintLine(const std::string& caption, const std::string& value) {
+  return "\n\r" + caption + ": " + value;
+}
+
+std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord& print) {
+  TPluginFrame* self = PluginInterface();
+  auto own = [&](const char* name) { return self ? self->GetData(node, name) : std::string(); };
+  if (print.Indent) *print.Indent = node->Level() * 8 + 10;
+  if (print.Title) *print.Title = own(kMetaDescription);
+  std::string physicalId = own(kMetaPhysicalId);
+  if (physicalId.find('$') != std::string::npos) physicalId = "--";
+  std::string body = TranslateText("S/N or Id code") + ": " + physicalId;
+  if (code == evNodePrintDetail)
+    body += PrintLine(TranslateText("LON Subnet"),
+                      own(kMetaSubnet) + " " + TranslateText("LON Node") + ": " + own(kMetaNode));
+  return body;
+}
+
+bool WriteCreationRow(TTreeNode* node, const std::function<void(TTable& row)>& write) {
+  TMainInterface* main = MainInterface();
+  TPluginFrame* self = PluginInterface();
+  TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !self || !data) return false;
+  TDeviceRow row(node);
+  TTable* table = row.Table();
+  if (!table) return false;
+  if (row.Found()) {
+    DebugOutput((std::string(self->Parameters().ModelWord) + ": " + TranslateText("Duplicated phisical ID") +
+                 data->PhysicalId)
+                    .c_str());
+    table->Edit();
+  } else {
+    table->Append();
+  }
+  int subnet = 0;
+  int nodeNumber = 0;
+  main->NewSubnetNodePair(node, subnet, nodeNumber);
+  data->Subnet = subnet;
+  data->Node = nodeNumber;
+  write(*table);
+  table->Post();
+  // The host's look-ups while the row was being made may have loaded the
+  // numbers of a row not yet there: the next question loads them again.
+  data->AddressLoaded = -1;
+  main->SetNodeState(node, nscCreated);
+  return true;
+}
+
+int RenumberRow(TTreeNode* node, void* record, const std::function<void(TTable& row)>& recompute) {
+  const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
+  TMainInterface* main = MainInterface();
+  if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
+  TDeviceRow row(node);
+  if (!row.Found()) {
+    const TTreeNodeDeviceData* data = NodeData(node);
+    ShowPlainMessage(CannotFindDeviceText(data ? data->PhysicalId : std::string(), main->GetPlantCode()));
+    return 0;
+  }
+  TTable& table = *row.Table();
+  table.Edit();
+  const std::vector<std::string> before = RowTexts(table);
+  recompute(table);
+  table.Post();
+  if (RowTexts(table) != before) main->SetNodeState(node, nscModified);
+  return 0;
+}
+
+void WriteAddressRange(TTable& row, const char* first, const char* last, const TIntPair& range) {
+  row.FieldByName(first).SetAsInteger(range.Second > 0 ? range.First : 0);
+  row.FieldByName(last).SetAsInteger(range.Second > 0 ? range.First + range.Second - 1 : 0);
+}
