@@ -39,6 +39,20 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The field of that name (without regard to case) among `fields`; null when
+// there is none.
+const TFieldDef* FieldNamed(const std::vector<TFieldDef>& fields, const std::string& name) {
+  for (const TFieldDef& field : fields)
+    if (SameText(field.Name, name)) return &field;
+  return nullptr;
+}
+
+bool FieldNamed(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& each : names)
+    if (SameText(each, name)) return true;
+  return false;
+}
+
 const TTreeNodeDeviceData* RecordOf(const TTreeNode* node) {
   return node ? static_cast<const TTreeNodeDeviceData*>(node->Data()) : nullptr;
 }
@@ -71,26 +85,21 @@ constexpr int kLookupsBeforeReading = 16;
 // inside a transaction and kept while the database's read stamp stays the
 // same: no row can change then without the stamp changing, so a row found
 // here is the row a table opened anew would locate. Outside a transaction,
-// or after any change, every lookup opens the table as before.
+// or after any change, every lookup opens the table as before. Only the
+// fields asked for before the reading are read (the plug-ins ask a few of
+// many); a field asked for later has the rows read again in every field.
 struct TTableServices::TCachedTable {
   TDatabase::TReadStamp Stamp;
   int Plant = 0;
   int Lookups = 0;
   bool Read = false;
-  bool ByIdentifier = true;  // the table has DspNeuronId
-  std::vector<TFieldDef> Fields;
-  // By DspNeuronId as text (a null one as ""): the first row in row order.
-  std::unordered_map<std::string, std::vector<TValue>> Rows;
-  // Without DspNeuronId: the plant's first row.
-  std::vector<TValue> PlantRow;
-  bool HasPlantRow = false;
-
-  // The index of a field by name (without regard to case); -1 when absent.
-  int FieldIndex(const std::string& name) const {
-    for (size_t i = 0; i < Fields.size(); ++i)
-      if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
-    return -1;
-  }
+  std::vector<TFieldDef> TableFields;  // every field of the table
+  std::vector<std::string> Asked;      // the fields asked for, as the table spells them
+  TRowSet Rows;                        // the plant's rows, in the fields asked for
+  // Matched on DspNeuronId: the first row of each identifier that is not
+  // blank. Without that field, the plant's first row answers every node.
+  bool ByIdentifier = true;
+  std::unordered_map<std::string, int> RowOfIdentifier;
 };
 
 std::string TRecordServicesHost::DataTableName(const std::string& programId) const {
@@ -256,7 +265,7 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
   }
 }
 
-TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node) {
+TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, const std::string& field) {
   const TTreeNodeDeviceData* record = RecordOf(node);
   TDatabase::TReadStamp stamp;
   if (!record || !database_.ReadStamp(stamp)) return nullptr;
@@ -264,39 +273,28 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node) {
   if (tableName.empty()) return nullptr;
   std::unique_ptr<TCachedTable>& cached = cache_[tableName];
   const int plant = host_.GetPlantCode();
-  if (!cached || !(cached->Stamp == stamp) || cached->Plant != plant) {
-    cached = std::make_unique<TCachedTable>();
-    cached->Stamp = stamp;
-    cached->Plant = plant;
-  }
-  if (cached->Read) return cached.get();
-  if (++cached->Lookups < kLookupsBeforeReading) return nullptr;
-  // The plant's rows in row order, as a table opened anew holds them.
   try {
-    TTable table(tableName, GetDatabaseName());
-    table.SetSessionName(GetSessionName());
-    table.SetIndexFieldNames("ImpCodice");
-    table.Open();
-    table.SetRange({TValue(plant)}, {TValue(plant)});
-    for (int i = 0; i < table.FieldCount(); ++i) {
-      TFieldDef field;
-      field.Name = table.Fields(i).FieldName();
-      field.Kind = table.Fields(i).Kind();
-      cached->Fields.push_back(std::move(field));
+    if (!cached || !(cached->Stamp == stamp) || cached->Plant != plant) {
+      cached = std::make_unique<TCachedTable>();
+      cached->Stamp = stamp;
+      cached->Plant = plant;
+      cached->TableFields = database_.GetTableFields(tableName);
+      cached->ByIdentifier = FieldNamed(cached->TableFields, "DspNeuronId") != nullptr;
     }
-    const int identifier = cached->FieldIndex("DspNeuronId");
-    cached->ByIdentifier = identifier >= 0;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::vector<TValue> values;
-      values.reserve(cached->Fields.size());
-      for (int i = 0; i < table.FieldCount(); ++i) values.push_back(table.Fields(i).Value());
-      if (cached->ByIdentifier) {
-        cached->Rows.try_emplace(table.Fields(identifier).AsString(), std::move(values));
-      } else if (!cached->HasPlantRow) {
-        cached->PlantRow = std::move(values);
-        cached->HasPlantRow = true;
-      }
+    // A field the table lacks takes the way of the table opened anew, which
+    // answers or reports it.
+    const TFieldDef* def = FieldNamed(cached->TableFields, field);
+    if (!def || (cached->ByIdentifier && record->PhysicalId.empty())) return nullptr;
+    if (cached->Read && cached->Rows.ColumnIndex(field) >= 0) return cached.get();
+    if (cached->Read) {
+      // Asked for after the reading: read them again with every field, once.
+      cached->Asked.clear();
+      for (const TFieldDef& each : cached->TableFields) cached->Asked.push_back(each.Name);
+    } else {
+      if (!FieldNamed(cached->Asked, field)) cached->Asked.push_back(def->Name);
+      if (++cached->Lookups < kLookupsBeforeReading) return nullptr;
     }
+    ReadCachedRows(tableName, *cached);
   } catch (const EDatabaseError& error) {
     // The lookups go on opening the table, which reports what is wrong.
     DebugOutput(("Data layer: " + std::string(error.what())).c_str());
@@ -309,27 +307,47 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node) {
     cached.reset();
     return nullptr;
   }
-  cached->Read = true;
   return cached.get();
 }
 
-const std::vector<TValue>* TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const {
-  if (!cached.ByIdentifier) return cached.HasPlantRow ? &cached.PlantRow : nullptr;
-  auto found = cached.Rows.find(RecordOf(node)->PhysicalId);
-  return found == cached.Rows.end() ? nullptr : &found->second;
+void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& cached) {
+  cached.Read = false;
+  cached.RowOfIdentifier.clear();
+  std::vector<std::string> fields = cached.Asked;
+  if (cached.ByIdentifier && !FieldNamed(fields, "DspNeuronId")) fields.push_back("DspNeuronId");
+  TTable table(tableName, GetDatabaseName());
+  table.SetSessionName(GetSessionName());
+  table.SetFieldNames(fields);
+  // Within the plant, rows of one identifier come in row order: the first
+  // of each is the one a look-up finds (blank identifiers, null and empty
+  // alike, are left to the look-up). The order follows the table's index on
+  // both, so the rows need no sorting.
+  table.SetIndexFieldNames(cached.ByIdentifier ? "ImpCodice;DspNeuronId" : "ImpCodice");
+  table.Open();
+  table.SetRange({TValue(cached.Plant)}, {TValue(cached.Plant)});
+  table.TakeRows(cached.Rows);
+  if (cached.ByIdentifier) {
+    const int identifier = cached.Rows.ColumnIndex("DspNeuronId");
+    cached.RowOfIdentifier.reserve(static_cast<size_t>(cached.Rows.RowCount()));
+    for (int row = 0; row < cached.Rows.RowCount(); ++row) {
+      std::string key = cached.Rows.Text(row, identifier);
+      if (!key.empty()) cached.RowOfIdentifier.try_emplace(std::move(key), row);
+    }
+  }
+  cached.Read = true;
+}
+
+int TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const {
+  if (!cached.ByIdentifier) return cached.Rows.RowCount() > 0 ? 0 : -1;
+  auto found = cached.RowOfIdentifier.find(RecordOf(node)->PhysicalId);
+  return found == cached.RowOfIdentifier.end() ? -1 : found->second;
 }
 
 std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecord");
-  if (const TCachedTable* cached = CachedTableOf(node)) {
-    const int index = cached->FieldIndex(field);
-    // A field the table lacks takes the way below, which reports it.
-    if (index >= 0) {
-      const std::vector<TValue>* row = CachedRow(*cached, node);
-      return row ? ValueToText((*row)[static_cast<size_t>(index)],
-                               cached->Fields[static_cast<size_t>(index)].Kind)
-                 : std::string();
-    }
+  if (const TCachedTable* cached = CachedTableOf(node, field)) {
+    const int row = CachedRow(*cached, node);
+    return row >= 0 ? cached->Rows.Text(row, cached->Rows.ColumnIndex(field)) : std::string();
   }
   TableHolder holder(*this);
   if (!AccessRecord(node, holder.Reference())) return {};
@@ -339,12 +357,10 @@ std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field)
 std::string TTableServices::GetRecordDefault(TTreeNode* node, const std::string& field,
                                              const std::string& def) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecordDefault");
-  if (const TCachedTable* cached = CachedTableOf(node)) {
-    const int index = cached->FieldIndex(field);
-    const std::vector<TValue>* row = CachedRow(*cached, node);
-    if (!row || index < 0) return def;
-    std::string value =
-        ValueToText((*row)[static_cast<size_t>(index)], cached->Fields[static_cast<size_t>(index)].Kind);
+  if (const TCachedTable* cached = CachedTableOf(node, field)) {
+    const int row = CachedRow(*cached, node);
+    if (row < 0) return def;
+    std::string value = cached->Rows.Text(row, cached->Rows.ColumnIndex(field));
     return value.empty() ? def : value;
   }
   TableHolder holder(*this);

@@ -121,12 +121,16 @@ class TTableServices {
   // The rows of the current plant in one data table, read at once for the
   // lookups of a transaction (see TRecordCache in the source).
   struct TCachedTable;
-  // The cached table that answers the node's row, or null when the lookup
-  // must open the table (no transaction, a change since, too few lookups yet,
-  // or a table the cache cannot serve).
-  TCachedTable* CachedTableOf(TTreeNode* node);
-  // The node's row in `cached`; null when the node has none.
-  const std::vector<TValue>* CachedRow(const TCachedTable& cached, TTreeNode* node) const;
+  // The cached table that answers the node's row in `field`, or null when the
+  // lookup must open the table (no transaction, a change since, too few
+  // lookups yet, a field the table lacks, a node without an identifier, or a
+  // table the cache cannot serve).
+  TCachedTable* CachedTableOf(TTreeNode* node, const std::string& field);
+  // Reads the plant's rows of the table into `cached` in the fields asked for.
+  // Throws EDatabaseError.
+  void ReadCachedRows(const std::string& tableName, TCachedTable& cached);
+  // The index of the node's row in `cached`; -1 when the node has none.
+  int CachedRow(const TCachedTable& cached, TTreeNode* node) const;
 
   TDatabase& database_;
   TRecordServicesHost& host_;

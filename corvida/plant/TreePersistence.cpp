@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -103,43 +104,111 @@ TRowSource LocatedRows(int plantCode, TTable& table) {
 }
 
 // The plant's tree rows read in one pass, for a table in its natural order
-// (no index fields): for each number the row LocateNode would find, the
-// first one in row order whose state is not "#". Null when the table is in
-// another order or lacks a field the loader reads: LocateNode then looks up
-// each row.
-std::unique_ptr<std::unordered_map<int, TNodeRow>> ReadPlantRows(int plantCode, TTable& table) {
-  if (!table.IndexFieldNames().empty()) return nullptr;
-  for (const char* name : {"ImpCodice", "DspCodice", "DspDescrizione", "DspProgramId", "DspNeuronId",
-                           "DspStato", "DspCdcFiglio", "DspCdcFratello"})
-    if (!table.FindField(name)) return nullptr;
-  TTable rows(table.TableName(), table.DatabaseName());
-  rows.SetSessionName(table.SessionName());
-  // Within one plant, this order is row order.
-  rows.SetIndexFieldNames("ImpCodice");
-  rows.SetFilter("DspStato<>'#'");
-  rows.SetFiltered(true);
-  rows.Open();
-  rows.SetRange({TValue(plantCode)}, {TValue(plantCode)});
-  auto found = std::make_unique<std::unordered_map<int, TNodeRow>>();
-  TField& number = rows.FieldByName("DspCodice");
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    if (number.IsNull()) continue;
-    const int key = number.AsInteger();
-    if (!found->count(key)) found->emplace(key, ReadNodeRow(rows));
+// (no index fields), as the data layer read them: for each number the row
+// LocateNode would find, the first one in row order whose state is not "#"
+// (as LocateNode's filter reads the state), with its links read at once (a
+// link that is no number fails the load, as reading it from the table does);
+// the texts are read as the loader reaches each row.
+class TPlantRows {
+ public:
+  // Null when the table is in another order or lacks a field the loader
+  // reads: LocateNode then looks up each row.
+  static std::unique_ptr<TPlantRows> Read(int plantCode, TTable& table) {
+    if (!table.IndexFieldNames().empty()) return nullptr;
+    for (const char* name : {"ImpCodice", "DspCodice", "DspDescrizione", "DspProgramId", "DspNeuronId",
+                             "DspStato", "DspCdcFiglio", "DspCdcFratello"})
+      if (!table.FindField(name)) return nullptr;
+    // A state read as a number never passes the filter: looked up, no row is found.
+    const TFieldKind stateKind = table.FindField("DspStato")->Kind();
+    if (stateKind == TFieldKind::Integer || stateKind == TFieldKind::Number || stateKind == TFieldKind::Truth)
+      return nullptr;
+    TTable rows(table.TableName(), table.DatabaseName());
+    rows.SetSessionName(table.SessionName());
+    // Within one plant, this order is row order.
+    rows.SetIndexFieldNames("ImpCodice");
+    rows.Open();
+    rows.SetRange({TValue(plantCode)}, {TValue(plantCode)});
+    auto plant = std::unique_ptr<TPlantRows>(new TPlantRows);
+    rows.TakeRows(plant->rows_);
+    plant->where_ = rows.Describe();
+    plant->Index();
+    return plant;
   }
-  return found;
-}
 
-TRowSource MappedRows(const std::unordered_map<int, TNodeRow>& rows) {
-  return [&rows](int number, TNodeRow& row) {
-    auto found = rows.find(number);
-    if (found == rows.end()) {
+  // The row of a number; false, with a trace as LocateNode gives, when there
+  // is none.
+  bool Find(int number, TNodeRow& row) const {
+    auto found = linked_.find(number);
+    if (found == linked_.end()) {
       DebugOutput(("LocateNode failed: Cannot find node " + std::to_string(number)).c_str());
       return false;
     }
-    row = found->second;
+    const TLinks& links = found->second;
+    row.Description = rows_.Text(links.Row, description_);
+    row.ProgramId = rows_.Text(links.Row, programId_);
+    row.PhysicalId = rows_.Text(links.Row, physicalId_);
+    row.State = rows_.Text(links.Row, state_);
+    row.HasChild = links.HasChild;
+    row.Child = links.Child;
+    row.HasSibling = links.HasSibling;
+    row.Sibling = links.Sibling;
     return true;
+  }
+
+ private:
+  struct TLinks {
+    int Row = 0;
+    bool HasChild = false;
+    int Child = 0;
+    bool HasSibling = false;
+    int Sibling = 0;
   };
+
+  TPlantRows() = default;
+
+  void Index() {
+    const int number = rows_.ColumnIndex("DspCodice");
+    const int child = rows_.ColumnIndex("DspCdcFiglio");
+    const int sibling = rows_.ColumnIndex("DspCdcFratello");
+    description_ = rows_.ColumnIndex("DspDescrizione");
+    programId_ = rows_.ColumnIndex("DspProgramId");
+    physicalId_ = rows_.ColumnIndex("DspNeuronId");
+    state_ = rows_.ColumnIndex("DspStato");
+    linked_.reserve(static_cast<size_t>(rows_.RowCount()));
+    for (int row = 0; row < rows_.RowCount(); ++row) {
+      int key = 0;
+      if (rows_.Text(row, state_) == kStateNotInTree || !Integer(row, number, key)) continue;
+      auto [at, added] = linked_.try_emplace(key);
+      if (!added) continue;
+      TLinks& links = at->second;
+      links.Row = row;
+      links.HasChild = Integer(row, child, links.Child);
+      links.HasSibling = Integer(row, sibling, links.Sibling);
+    }
+  }
+
+  // Reads an integer field of a row as the table's field does: false for a
+  // null one; EDatabaseError naming the field for a value that is no integer.
+  bool Integer(int row, int column, int& out) const {
+    const TValue value = rows_.Value(row, column);
+    if (IsBlank(value)) return false;
+    const TFieldDef& field = rows_.Columns()[static_cast<size_t>(column)];
+    std::int64_t integer = 0;
+    if (!ValueToInteger(value, integer))
+      throw EDatabaseError(where_ + ": '" + ValueToText(value, field.Kind) +
+                           "' is not a valid integer value for field '" + field.Name + "'");
+    out = static_cast<int>(integer);
+    return true;
+  }
+
+  TRowSet rows_;
+  std::string where_;
+  int description_ = -1, programId_ = -1, physicalId_ = -1, state_ = -1;
+  std::unordered_map<int, TLinks> linked_;
+};
+
+TRowSource MappedRows(const TPlantRows& rows) {
+  return [&rows](int number, TNodeRow& row) { return rows.Find(number, row); };
 }
 
 // Adds a tree row as the last child of `parent` (top level when null), with
@@ -313,7 +382,7 @@ bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree) {
     tree.Clear();
     PrepareTable(table);
     TTransaction transaction(DatabaseOf(table));
-    const auto plantRows = ReadPlantRows(plantCode, table);
+    const auto plantRows = TPlantRows::Read(plantCode, table);
     const TRowSource source = plantRows ? MappedRows(*plantRows) : LocatedRows(plantCode, table);
     TNodeRow row;
     if (source(1, row)) {

@@ -43,6 +43,22 @@ wxImage Compose(const wxImage& base, const wxImage& overlay) {
   return result;
 }
 
+// The image of an SVG file at `size` pixels (an empty square when the file
+// cannot be drawn). Each file is drawn once per size for the whole run: every
+// opening of the editor shows the same installed files.
+const wxImage& DeviceImage(const std::string& fileName, int size) {
+  static std::map<std::pair<std::string, int>, wxImage> drawn;
+  auto [at, added] = drawn.try_emplace({fileName, size});
+  if (added) {
+    wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(fileName, wxSize(size, size));
+    wxBitmap bitmap = bundle.IsOk() ? bundle.GetBitmap(wxSize(size, size)) : wxBitmap(size, size, 32);
+    wxImage image = bitmap.ConvertToImage();
+    if (image.GetWidth() != size || image.GetHeight() != size) image.Rescale(size, size);
+    at->second = image;
+  }
+  return at->second;
+}
+
 }  // namespace
 
 TPlantTreeView::TPlantTreeView(wxWindow* parent, wxWindowID id)
@@ -88,10 +104,7 @@ void TPlantTreeView::SetDeviceImages(const TImageList& images, int size) {
   delete images_;
   images_ = new wxImageList(size, size, true);
   for (int i = 0; i < images.Count(); ++i) {
-    wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(images.FileName(i), wxSize(size, size));
-    wxBitmap bitmap = bundle.IsOk() ? bundle.GetBitmap(wxSize(size, size)) : wxBitmap(size, size, 32);
-    wxImage image = bitmap.ConvertToImage();
-    if (image.GetWidth() != size || image.GetHeight() != size) image.Rescale(size, size);
+    const wxImage& image = DeviceImage(images.FileName(i), size);
     baseImages_.push_back(image);
     images_->Add(wxBitmap(image));
   }
@@ -254,9 +267,11 @@ void TPlantTreeView::NodeChanged(TTreeNode* node, TTreeNodeChange change) {
       syncing_ = false;
       break;
     default: {
+      // Setting an image measures the item again: only a change is set.
       const int image = ShownImage(node);
-      SetItemImage(item, image);
-      SetItemImage(item, image, wxTreeItemIcon_Selected);
+      if (GetItemImage(item) != image) SetItemImage(item, image);
+      if (GetItemImage(item, wxTreeItemIcon_Selected) != image)
+        SetItemImage(item, image, wxTreeItemIcon_Selected);
       break;
     }
   }

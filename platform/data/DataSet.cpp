@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/data/Filter.h"
 
@@ -807,6 +808,31 @@ void TDataSet::SetFiltered(bool filtered) {
     throw;
   }
   Invalidate();
+}
+
+void TDataSet::TakeRows(TRowSet& rows) {
+  CheckActive();
+  CheckBrowseMode();
+  EnsureLoaded();
+  rows.columns_ = columns_;
+  rows.rows_ = std::move(rows_);
+  Invalidate();
+}
+
+int TRowSet::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (SameName(columns_[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+TValue TRowSet::Value(int row, int column) const {
+  const std::string& data = rows_.at(static_cast<size_t>(row)).Data;
+  if (column < 0 || column >= static_cast<int>(columns_.size())) throw std::out_of_range("TRowSet column");
+  return TDataSet::UnpackColumn(data, column);
+}
+
+std::string TRowSet::Text(int row, int column) const {
+  return ValueToText(Value(row, column), columns_.at(static_cast<size_t>(column)).Kind);
 }
 
 TBookmark TDataSet::GetBookmark() {

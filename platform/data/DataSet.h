@@ -164,6 +164,8 @@ class TParams {
 // quoted texts, quoted names and comments are skipped.
 std::vector<std::string> ScanParamNames(const std::string& sql);
 
+class TRowSet;
+
 // What TTable and TQuery share.
 class TDataSet {
  public:
@@ -228,6 +230,12 @@ class TDataSet {
   const std::string& Filter() const { return filter_; }
   void SetFiltered(bool filtered);
   bool Filtered() const { return filtered_; }
+
+  // Hands every row in view (in the dataset's order, under its filter and
+  // range) over to `rows` as they are held, without copying them; the dataset
+  // reads its rows again when it is next used. A pending edit is posted or
+  // cancelled first, as a move does.
+  void TakeRows(TRowSet& rows);
 
   TBookmark GetBookmark();
   // Goes to the bookmarked row; throws EDatabaseError when it is not in the
@@ -326,6 +334,7 @@ class TDataSet {
  private:
   friend class TField;
   friend class TDatabase;
+  friend class TRowSet;
 
   const TRow* CurrentRow();
   const TValue& CurrentValue(int index);
@@ -374,6 +383,28 @@ class TDataSet {
   std::vector<TValue> buffer_;  // the row being edited or inserted
   std::vector<bool> changed_;
   std::int64_t bufferId_ = 0;
+};
+
+// Rows taken from a dataset at once (TDataSet::TakeRows): read-only values by
+// row and column, the columns of the dataset they came from. They stay as they
+// were taken, whatever happens to the stored rows since.
+class TRowSet {
+ public:
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  const std::vector<TFieldDef>& Columns() const { return columns_; }
+  // The index of the column of that name (without regard to case); -1 when
+  // there is none.
+  int ColumnIndex(const std::string& name) const;
+  // The value of a row (0 to RowCount() - 1) in a column, as Value() of the
+  // dataset's field read it on that row.
+  TValue Value(int row, int column) const;
+  // The same as text, as AsString() read it.
+  std::string Text(int row, int column) const;
+
+ private:
+  friend class TDataSet;
+  std::vector<TFieldDef> columns_;
+  std::vector<TDataSet::TRow> rows_;
 };
 
 // A table of the database by name ("Dispositivi", "Dispositivi.DB").

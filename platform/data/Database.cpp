@@ -348,7 +348,9 @@ void TDatabase::Open() {
   FileCheck check = CheckFile(path, &message);
   if (check == FileCheck::Refused) throw EDatabaseError(message);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  // Only the GUI thread uses the connection: SQLite need not lock it around
+  // every call (reading a row's columns took a lock each).
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);

@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+#include <vector>
+
 #include "PlantDataFixture.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
@@ -164,6 +167,56 @@ TEST_F(TableServicesTest, RowsReadForATransactionFollowEveryChange) {
   EXPECT_EQ(services->GetRecord(plantNode, "ImpDescrizione"), "Moved");
   transaction.Commit();
   EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+// Many nodes, their rows mixed with another plant's rows of the same
+// identifiers and a later second row of one identifier: once the rows are
+// read for the transaction, each node still gets its own row, the first of
+// its identifier in the plant.
+TEST_F(TableServicesTest, RowsReadForATransactionAnswerEachNodeWithItsOwnRow) {
+  constexpr int kPanels = 40;
+  std::vector<TTreeNodeDeviceData> records;
+  records.reserve(kPanels);
+  for (int i = 0; i < kPanels; ++i) {
+    const std::string id = "0000000000" + std::to_string(10 + i);
+    TQuery insert("INSERT INTO Velmar VALUES (4, :Id, :Other, 0, 'OTHER'), (3, :Id, :Addr, :Subnet, :Text)",
+                  kPlantDatabaseName);
+    insert.ParamByName("Id").SetAsString(id);
+    insert.ParamByName("Other").SetAsInteger(500 + i);
+    insert.ParamByName("Addr").SetAsInteger(i);
+    insert.ParamByName("Subnet").SetAsInteger(i % 7);
+    insert.ParamByName("Text").SetAsString("PANEL " + std::to_string(i));
+    insert.ExecSQL();
+    records.push_back({"Velmar", id, "X"});
+  }
+  // A second row of one identifier, and blank identifiers: the empty one
+  // comes first in row order, the null one sorts first by identifier.
+  module->DB.ExecuteDirect(
+      "INSERT INTO Velmar VALUES (3, '000000000015', 999, 9, 'LATER'), (3, '', 31, 0, 'EMPTY'),"
+      " (3, NULL, 32, 0, 'NULL')");
+  std::vector<TTreeNode*> nodes;
+  for (TTreeNodeDeviceData& record : records) nodes.push_back(tree.AddChild(nullptr, "PANEL", &record));
+  TTreeNodeDeviceData blankRecord{"Velmar", "", "X"};
+  TTreeNode* blank = tree.AddChild(nullptr, "BLANK", &blankRecord);
+
+  TTransaction transaction(module->DB);
+  // The second pass also asks a field no lookup asked before the reading.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < kPanels; ++i) {
+      SCOPED_TRACE(i);
+      TTreeNode* node = nodes[static_cast<size_t>(i)];
+      EXPECT_EQ(services->GetRecord(node, "CfgAddr"), std::to_string(i));
+      EXPECT_EQ(services->GetRecord(node, "CfgSubnet"), std::to_string(i % 7));
+      if (pass == 1)
+        EXPECT_EQ(services->GetRecordDefault(node, "cfgdescrizione", "dflt"), "PANEL " + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(services->GetRecord(panel, "CfgDescrizione"), "NORTH");
+  EXPECT_EQ(services->GetRecord(virtualPanel, "CfgAddr"), "");
+  EXPECT_EQ(services->GetRecord(missing, "CfgAddr"), "");
+  EXPECT_EQ(services->GetRecord(blank, "CfgAddr"), "31");
+  transaction.Commit();
+  EXPECT_EQ(services->GetRecord(blank, "CfgAddr"), "31");
 }
 
 TEST_F(TableServicesTest, SetRecordWritesAnExistingRowAndIgnoresAMissingOne) {

@@ -370,6 +370,39 @@ TEST_F(TreePersistenceTest, TheTreeReadInOnePassIsTheTreeLocatedRowByRow) {
   EXPECT_TRUE(prompter.Boxes().empty());
 }
 
+// A link that is no number fails the load with the data layer's error naming
+// the field, whichever way the rows are read; a "#" row's links are not read.
+TEST_F(TreePersistenceTest, ALinkThatIsNoNumberFailsTheLoadNamingTheField) {
+  Insert(1, 1, "Root", "X", 2);
+  Insert(1, 2, "Collected two", "#");
+  Insert(1, 2, "Two", "X");
+  auto setSibling = [](const char* where) {
+    TQuery update("UPDATE Dispositivi SET DspCdcFratello = 'next' WHERE " + std::string(where),
+                  kPlantDatabaseName);
+    update.ExecSQL();
+  };
+  setSibling("DspStato = '#'");
+  ASSERT_TRUE(LoadTree(1, *table, loaded));
+  EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"Root", "Two"}));
+
+  setSibling("DspDescrizione = 'Two'");
+  TTable ordered("Dispositivi", kPlantDatabaseName);
+  ordered.SetIndexFieldNames("DspDescrizione");
+  ordered.Open();
+  for (TTable* source : {table.get(), &ordered}) {
+    FreeAll(loaded);
+    try {
+      LoadTree(1, *source, loaded);
+      ADD_FAILURE() << "a link that is no number was read";
+    } catch (const EDatabaseError& error) {
+      EXPECT_NE(
+          std::string(error.what()).find("'next' is not a valid integer value for field 'DspCdcFratello'"),
+          std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 TEST_F(TreePersistenceTest, LoadBranchAddsChildrenAndFollowingSiblingsOfAGivenNode) {
   Insert(1, 3, "Three", "X", 4, 5);
   Insert(1, 4, "Four", "X");

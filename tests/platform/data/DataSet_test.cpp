@@ -318,6 +318,48 @@ TEST_F(NavigationTest, RangeOnIndexFieldsKeepsTheirOrder) {
   EXPECT_THROW(plain.SetRange({1}, {2}), EDatabaseError);  // a range needs index fields
 }
 
+// The rows handed over by TakeRows are the rows a walk of the dataset reads,
+// in its order and under its filter and range, and stay as they were taken.
+TEST_F(NavigationTest, TakenRowsAreTheRowsInViewAndStayAsTaken) {
+  AddDevice(2, 9, "A", "V");
+  AddDevice(1, 5, "B", "#");
+  AddDevice(1, 2, "C", "V");
+  AddDevice(1, 7, "", "X");
+  AddDevice(3, 1, "D", "V");
+  TTable table("Dispositivi", "TestDb");
+  table.SetIndexFieldNames("ImpCodice;DspCodice");
+  table.Open();
+  table.SetRange({1}, {2});
+  table.SetFilter("DspStato<>'#'");
+  table.SetFiltered(true);
+  ASSERT_TRUE(table.Locate("DspNeuronId", {"A"}));
+  table.Edit();
+  table.FieldByName("DspDescrizione").SetAsString("edited");  // posted by the taking
+  TRowSet rows;
+  table.TakeRows(rows);
+  ASSERT_EQ(rows.RowCount(), 3);
+  const int id = rows.ColumnIndex("dspneuronid");
+  const int number = rows.ColumnIndex("DspCodice");
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(rows.ColumnIndex("Nothing"), -1);
+  EXPECT_EQ(rows.Columns().size(), static_cast<size_t>(table.FieldCount()));
+  std::string taken;
+  for (int row = 0; row < rows.RowCount(); ++row)
+    taken += rows.Text(row, id) + "/" + rows.Text(row, number) + " ";
+  EXPECT_EQ(taken, "C/2 /7 A/9 ");
+  EXPECT_TRUE(rows.Value(1, id).IsNull());
+  EXPECT_EQ(rows.Text(2, rows.ColumnIndex("DspDescrizione")), "edited");
+  EXPECT_THROW(rows.Value(3, id), std::out_of_range);
+  EXPECT_THROW(rows.Value(0, rows.ColumnIndex("DspCdcFratello") + 1), std::out_of_range);
+
+  // The dataset reads its rows again; the rows taken keep what they held.
+  db.ExecuteDirect("UPDATE Dispositivi SET DspNeuronId = 'Z' WHERE DspNeuronId = 'C'");
+  std::string walked;
+  for (table.First(); !table.Eof(); table.Next()) walked += table.FieldByName("DspNeuronId").AsString();
+  EXPECT_EQ(walked, "ZA");
+  EXPECT_EQ(rows.Text(0, id), "C");
+}
+
 using EditingTest = DataTest;
 
 TEST_F(EditingTest, RequiredFieldRefusesThePostAndKeepsTheRowBeingInserted) {
