@@ -21,6 +21,7 @@
 #include "corvida/shell/MainWindowLogic.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
+#include "corvida/sync/ui/DlgDisplayNodeInfo.h"
 #include "corvida/sync/ui/DlgMonitor.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -230,6 +231,9 @@ bool TProgram::Start() {
       if (FrmSincronizzazione) FrmSincronizzazione->SetWindow(main_);
       // The bus monitor, hidden until the main window's "&Diagnostic".
       CreateMonitorWindow(main_);
+      SetNodeInformationDialog([this](wxWindow* parent) {
+        if (service_ && FrmSincronizzazione) ShowNodeInformation(parent, *service_, *FrmSincronizzazione);
+      });
       TRegistryLoadOptions options;
       options.PluginFolder = ProgramFolder();
       options.IconFolder = ProgramFolder() + "/icons";

@@ -40,7 +40,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   if (!main || !drop || !drop->Class) return 0;
   const std::string classId = *drop->Class;
-  TTreeNode* node = AddDeviceNode(drop->Parent, classId, main->NewVirtualId(0));
+  TTreeNode* node = AddCheckedDeviceNode(drop->Parent, classId, main->NewVirtualId(0));
   if (!node) return 0;
   if (classId == kReceiverSideClass) {
     node->SetText("Kemrel");

@@ -88,15 +88,6 @@ bool LonAddressFits(const TPlantLonValues& values, int subnet, int node) {
          values.Group <= 0xFF && subnet >= 0 && subnet <= 0xFF && node >= 0 && node <= 0x7F;
 }
 
-bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms) {
-  TMainInterface& main = *MainInterface();
-  main.StartTimeout(ms);
-  // The bus time-out ends the wait; the GUI-thread bound behind it only
-  // guards against a time-out that never fires.
-  Gui().WaitUntil([&] { return state == target || main.TimedOut(); }, GuiThreadServices::Millis(ms + 1000));
-  main.StopTimeout();
-  return state == target;
-}
 
 bool IsHexText(const std::string& text, std::size_t digits) {
   if (text.size() != digits) return false;
@@ -139,15 +130,6 @@ std::string TrimmedDeviceText(const std::string& text) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-std::string CannotFindDeviceText(const std::string& physicalId, int plant) {
-  const std::string format = TranslateFormatText("Cannot find device '%s' on plant %d");
-  const int length = std::snprintf(nullptr, 0, format.c_str(), physicalId.c_str(), plant);
-  if (length <= 0) return format;
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format.c_str(), physicalId.c_str(), plant);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
 
 #pragma GCC diagnostic pop
 
@@ -156,22 +138,6 @@ void AppendOutcomeStatus(bool done) {
     main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
 }
 
-int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
-  const auto* renumbering = static_cast<const TRenumberingSetNewAddressRecord*>(record);
-  TTreeNodeDeviceData* data = NodeData(node);
-  TPluginFrame* self = PluginInterface();
-  if (!renumbering || !data || !self || !self->Parameters().AddressField) return 0;
-  TDeviceRow row(node);
-  if (!row.Found()) return 0;
-  data->Address = renumbering->NewFirstAddress;
-  data->AddressLoaded = 1;
-  TTable& table = *row.Table();
-  table.Edit();
-  table.FieldByName(self->Parameters().AddressField).SetAsInteger(renumbering->NewFirstAddress);
-  table.Post();
-  MainInterface()->SetNodeState(node, nscModified);
-  return 0;
-}
 
 namespace {
 constexpr const char* kLineFields[4] = {"CfgLine1", "CfgLine2", "CfgLine3", "CfgLine4"};
@@ -182,42 +148,8 @@ int LineNumberOf(const std::string& name) {
 }
 }  // namespace
 
-bool IsLineUseName(const std::string& name) {
-  const std::string format = TranslateFormatText(kLineUseFormat);
-  const std::string prefix = format.substr(0, format.find('%'));
-  return name.size() == prefix.size() + 2 && name.compare(0, prefix.size(), prefix) == 0;
-}
 
-std::string GetAVLineUse(const TVariableCall& call) {
-  TMainInterface* main = MainInterface();
-  const int number = LineNumberOf(call.Name);
-  for (const char* field : kLineFields) {
-    if (main && call.Node && DecimalOrZero(main->GetRecord(call.Node, field)) == number) return "True";
-  }
-  return "False";
-}
 
-bool SetAVLineUse(const TVariableCall& call, const std::string& value) {
-  TMainInterface* main = MainInterface();
-  if (!main || !call.Node) return false;
-  const int number = LineNumberOf(call.Name);
-  std::string upper = value;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // A line already in use is not put in a second field.
-  if (upper == "TRUE" && GetAVLineUse(call) == "True") return true;
-  bool written = false;
-  for (const char* field : kLineFields) {
-    const int held = DecimalOrZero(main->GetRecord(call.Node, field));
-    if (upper == "TRUE" && held == 0) {
-      main->SetRecord(call.Node, field, written ? "0" : std::to_string(number));
-      written = true;
-    } else if (upper != "TRUE" && held == number) {
-      main->SetRecord(call.Node, field, "0");
-      written = true;
-    }
-  }
-  return written;
-}
 
 std::string AnswerLineFields(const TVariableCall& call) {
   TMainInterface* main = MainInterface();

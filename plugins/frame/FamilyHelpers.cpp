@@ -18,10 +18,6 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 
-std::string OwnData(TTreeNode* node, const std::string& name) {
-  TPluginFrame* self = PluginInterface();
-  return self ? self->GetData(node, name) : std::string();
-}
 
 bool IdentifierInTree(const std::string& id) {
   TMainInterface* main = MainInterface();

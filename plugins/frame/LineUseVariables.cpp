@@ -38,6 +38,8 @@ bool SetAVLineUse(const TVariableCall& call, const std::string& value) {
   std::string upper = value;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == "TRUE") {
+    // A line already in use is not put in a second field.
+    if (GetAVLineUse(call) == "True") return true;
     for (const char* field : kLineFields) {
       if (DecimalOrZero(main->GetRecord(call.Node, field)) != 0) continue;
       return main->SetRecord(call.Node, field, std::to_string(number));

@@ -1,6 +1,8 @@
 // What the devices that belong to one user share (see UserDevices.h).
 #include "plugins/frame/UserDevices.h"
 
+#include "plugins/frame/FamilyHelpers.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -107,15 +109,6 @@ bool ChangeToUnheldPhysicalId(TTreeNode* node, const std::string& newId) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-std::string CannotFindDeviceText(const std::string& physicalId, int plant) {
-  const std::string format = TranslateFormatText("Cannot find device '%s' on plant %d");
-  const int length = std::snprintf(nullptr, 0, format.c_str(), physicalId.c_str(), plant);
-  if (length <= 0) return format;
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format.c_str(), physicalId.c_str(), plant);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
 
 #pragma GCC diagnostic pop
 
@@ -157,7 +150,7 @@ void AppendProgrammingOutcome(bool done) {
     main->UserInterfaceCommand(uicAppendStatusText, TranslateText(done ? " Done " : " FAIL! "));
 }
 
-TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId) {
+TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId) {
   TMainInterface* main = MainInterface();
   if (!main || physicalId.empty()) return nullptr;
   if (LiveNodeHolding(physicalId)) {
@@ -168,16 +161,7 @@ TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const st
   const bool opened = main->OpenTable(0, main->GetDataTableName(classId), table);
   main->CloseTable(table);
   if (!opened) return nullptr;
-  TTreeNode* node = main->AddNode(parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
-  node->SetData(data);
-  return node;
+  return AddDeviceNode(parent, classId, physicalId);
 }
 
 TTable* RowForCreationValues(TDeviceRow& row, TTreeNode* node, const std::string& debugPrefix) {

@@ -92,7 +92,7 @@ void AppendProgrammingOutcome(bool done);
 // another node of the tree holds (the message "Duplicated phisical ID: " and
 // the identifier says so) and when the class's data table does not open (the
 // host says why).
-TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId);
+TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId);
 
 // Positions the new device's `row` for its creation values: a row found for
 // the identifier, left by a device no longer in the tree, is edited after

@@ -54,7 +54,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!main || !drop || !drop->Class) return 0;
   const std::string classId = *drop->Class;
   TTreeNode* parent = drop->Parent;
-  TTreeNode* node = AddDeviceNode(parent, classId, NewNodeId(*drop));
+  TTreeNode* node = AddCheckedDeviceNode(parent, classId, NewNodeId(*drop));
   if (!node) return 0;
   const int intercom = IntercomNumberOf(node, parent);
   node->SetText(NodeText(classId));
