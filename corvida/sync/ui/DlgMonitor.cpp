@@ -104,7 +104,6 @@ TDlgMonitor::TDlgMonitor(wxWindow* parent, const std::string& databaseName)
       }),
       core_(log_, bus_, addresses_, *this) {
   SetName("DlgMonitor");
-  SetMinSize(wxSize(800, 600));
   LblReceived = new wxStaticText(this, wxID_ANY, "Received messages");
   EdtNumeroMessagi = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(90, -1),
                                     wxTE_READONLY | wxBORDER_NONE | wxTE_RIGHT);
@@ -150,6 +149,11 @@ TDlgMonitor::TDlgMonitor(wxWindow* parent, const std::string& databaseName)
   column->Add(DBCtrlGrdMessages, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
   column->Add(bottom, 0, wxEXPAND | wxALL, 4);
   SetSizer(column);
+  // At least 800 x 600, and wide enough for every class box and button.
+  wxSize size = column->ComputeFittingWindowSize(this);
+  size.IncTo(wxSize(800, 600));
+  SetMinSize(size);
+  SetSize(size);
   Layout();
 
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
