@@ -9,16 +9,11 @@
 
 namespace {
 
-// "<what>  <count> bytes: <lower-case hexadecimal>", cut at 512 characters.
-void TraceBytes(const char* what, const std::uint8_t* data, int count) {
+// "<what>  <count> bytes". Only the count: the frames carry the login word,
+// device passwords and door codes, which stay out of the debug output.
+void TraceBytes(const char* what, const std::uint8_t*, int count) {
   if (!DebugOutputEnabled()) return;
-  std::string text = std::string(what) + "  " + std::to_string(count) + " bytes: ";
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < count && data != nullptr && text.size() < 512; ++i) {
-    text += kDigits[data[i] >> 4];
-    text += kDigits[data[i] & 0x0F];
-  }
-  TapiTrace(text);
+  TapiTrace(std::string(what) + "  " + std::to_string(count) + " bytes");
 }
 
 }  // namespace

@@ -270,6 +270,9 @@ TEST_F(ModemLine, ABlockLargerThanTheReadFillsItAndTheRestGoesOnlyToOnRx) {
 
 TEST_F(ModemLine, TheDataChannelCarriesTheCallsBytes) {
   ASSERT_TRUE(tapi.Dial(Line(), "0123", false));
+  std::vector<std::string> traces;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&traces](const std::string& text) { traces.push_back(text); });
   std::vector<TDataChannelStatus> reports;
   std::string received;
   {
@@ -293,6 +296,14 @@ TEST_F(ModemLine, TheDataChannelCarriesTheCallsBytes) {
     EXPECT_TRUE(channel.Disconnect());
     EXPECT_FALSE(channel.IsConnected());
     EXPECT_FALSE(channel.Send(reinterpret_cast<const std::uint8_t*>(frame.data()), 5));
+  }
+  SetDebugOutputSink(nullptr);
+  SetDebugOutputEnabled(false);
+  // The channel's traces give counts, never the bytes: frames carry the login
+  // word, passwords and door codes.
+  for (const std::string& text : traces) {
+    EXPECT_EQ(text.find("746f6c76696e"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tolvin"), std::string::npos) << text;
   }
   EXPECT_EQ(tapi.OnRx, nullptr);  // the channel let go of the call
   EXPECT_TRUE(tapi.IsConnected());
