@@ -12,6 +12,7 @@
 #include "plugins/DllNorvik/NorvikGateway.h"
 #include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RecordLonAddress.h"
 
 namespace norvik {
 namespace {
@@ -51,19 +52,6 @@ bool WriteLine(const TVariableCall& call, const std::string& value) {
   return true;
 }
 
-bool IsSubnetName(const std::string& name) {
-  return name == kMetaSubnet || name == TranslateText("LON Subnet");
-}
-bool IsNodeName(const std::string& name) { return name == kMetaNode || name == TranslateText("LON Node"); }
-bool WriteSubnet(const TVariableCall& call, const std::string& value) {
-  if (call.Data) call.Data->Subnet = DecimalOrZero(value);
-  return true;
-}
-bool WriteNode(const TVariableCall& call, const std::string& value) {
-  if (call.Data) call.Data->Node = DecimalOrZero(value);
-  return true;
-}
-
 constexpr TVariableRow Caption(const char* caption, const char* field, TVariableSetter set = WriteField,
                                TVariableGetter get = FieldValue) {
   return {.Match = TNameMatch::Caption, .Name = caption, .Get = get, .Set = set, .Field = field};
@@ -88,16 +76,8 @@ const TVariableRow kVariables[] = {
     {.Name = kMetaRequiredAddresses, .Get = AnswerText, .Text = "0"},
     {.Name = kMetaOwnAddresses, .Get = AnswerText, .Text = ""},
     {.Name = kMetaAddressVyr, .Get = AnswerText, .Text = ""},
-    {.Match = TNameMatch::Custom,
-     .Name = kMetaSubnet,
-     .Get = AnswerSubnet,
-     .Set = WriteSubnet,
-     .Matches = IsSubnetName},
-    {.Match = TNameMatch::Custom,
-     .Name = kMetaNode,
-     .Get = AnswerNode,
-     .Set = WriteNode,
-     .Matches = IsNodeName},
+    kRecordSubnetRow,
+    kRecordNodeRow,
     {.Name = kMetaAVLines, .Get = AnswerLineFields},
     {.Name = kMetaActiveAddressVyrList, .Get = AnswerText, .Text = ""},
     Caption(kPasswordCaption, kFieldPassword),

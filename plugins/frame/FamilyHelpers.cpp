@@ -17,6 +17,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RecordLonAddress.h"
 
 
 bool IdentifierInTree(const std::string& id) {
@@ -255,4 +256,20 @@ void AddDebugRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow
   if (!main || main->GetLoginMode() != lmDebug) return;
   AddDiagnosticRows(sheet, node);
   AddSheetRows(sheet, node, rows);
+}
+
+bool IsLonSubnetName(const std::string& name) {
+  return name == kMetaSubnet || name == TranslateText("LON Subnet");
+}
+
+bool IsLonNodeName(const std::string& name) { return name == kMetaNode || name == TranslateText("LON Node"); }
+
+bool WriteSubnetInRecord(const TVariableCall& call, const std::string& value) {
+  if (call.Data) call.Data->Subnet = DecimalOrZero(value);
+  return true;
+}
+
+bool WriteNodeInRecord(const TVariableCall& call, const std::string& value) {
+  if (call.Data) call.Data->Node = DecimalOrZero(value);
+  return true;
 }
