@@ -81,7 +81,7 @@ THostHarnessOptions GatewayOptions() {
   return options;
 }
 
-class GatewayTest : public ::testing::Test {
+class NorvikGatewayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(harness.Ready());
@@ -138,7 +138,7 @@ class GatewayTest : public ::testing::Test {
   std::vector<std::string> trace;
 };
 
-TEST_F(GatewayTest, GatewaysGoUnderThePlantAndTheMainNodeOnly) {
+TEST_F(NorvikGatewayTest, GatewaysGoUnderThePlantAndTheMainNodeOnly) {
   TTreeNode* garvo = AddPlayed(harness, "Garvo", main);
   TTreeNode* user = AddPlayed(harness, "USER", main);
   for (int i = 0; i < 3; ++i) ASSERT_NE(Gateway(plant), nullptr) << i;
@@ -150,7 +150,7 @@ TEST_F(GatewayTest, GatewaysGoUnderThePlantAndTheMainNodeOnly) {
   EXPECT_EQ(harness.Main().CountChildrenOfClass(main, "Norvik"), 1);
 }
 
-TEST_F(GatewayTest, ANewGatewayIsAVirtualHostWithTheDefaultsOfItsRow) {
+TEST_F(NorvikGatewayTest, ANewGatewayIsAVirtualHostWithTheDefaultsOfItsRow) {
   std::vector<TTreeNode*> gateways;
   for (int i = 0; i < 3; ++i) gateways.push_back(Gateway());
   ASSERT_NE(gateways[2], nullptr);
@@ -210,7 +210,7 @@ TEST_F(GatewayTest, ANewGatewayIsAVirtualHostWithTheDefaultsOfItsRow) {
   EXPECT_FALSE(TraceHolds("tulipcrate"));
 }
 
-TEST_F(GatewayTest, TheMaintenancePasswordOfANewGatewayComesFromTheSettings) {
+TEST_F(NorvikGatewayTest, TheMaintenancePasswordOfANewGatewayComesFromTheSettings) {
   harness.Main().WriteIniString("GatewayMaintenancePassword", "rovere-88");
   TTreeNode* gateway = Gateway();
   // An empty setting gives the default again, for the tests that follow.
@@ -220,7 +220,7 @@ TEST_F(GatewayTest, TheMaintenancePasswordOfANewGatewayComesFromTheSettings) {
   EXPECT_FALSE(TraceHolds("rovere-88"));
 }
 
-TEST_F(GatewayTest, NoGatewayIsLeftWithoutItsRowWhenTheTableDoesNotOpen) {
+TEST_F(NorvikGatewayTest, NoGatewayIsLeftWithoutItsRowWhenTheTableDoesNotOpen) {
   harness.Execute("DROP TABLE Norvik");
   EXPECT_EQ(Gateway(), nullptr);
   EXPECT_EQ(plant->GetFirstChild(), main);
@@ -230,7 +230,7 @@ TEST_F(GatewayTest, NoGatewayIsLeftWithoutItsRowWhenTheTableDoesNotOpen) {
   EXPECT_NE(boxes[0].find("Cannot open the table"), std::string::npos) << boxes[0];
 }
 
-TEST_F(GatewayTest, TheConnectionCodeReadsAndWritesTheRowByCaption) {
+TEST_F(NorvikGatewayTest, TheConnectionCodeReadsAndWritesTheRowByCaption) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   struct Case {
@@ -269,7 +269,7 @@ TEST_F(GatewayTest, TheConnectionCodeReadsAndWritesTheRowByCaption) {
   EXPECT_FALSE(TraceHolds("nuova-pw"));
 }
 
-TEST_F(GatewayTest, TheNewExternalAddressIsTheInternalOneOnceSet) {
+TEST_F(NorvikGatewayTest, TheNewExternalAddressIsTheInternalOneOnceSet) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   ASSERT_TRUE(Set(gateway, "External IP", "192.168.1.10"));
@@ -280,7 +280,7 @@ TEST_F(GatewayTest, TheNewExternalAddressIsTheInternalOneOnceSet) {
   EXPECT_EQ(Get(gateway, "New external IP"), "10.1.1.20");
 }
 
-TEST_F(GatewayTest, WritesMarkTheGatewayModifiedAndTheIdentifierStays) {
+TEST_F(NorvikGatewayTest, WritesMarkTheGatewayModifiedAndTheIdentifierStays) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   const std::string id = Data(gateway).PhysicalId;
@@ -304,7 +304,7 @@ TEST_F(GatewayTest, WritesMarkTheGatewayModifiedAndTheIdentifierStays) {
   EXPECT_FALSE(TraceHolds("s3greto"));
 }
 
-TEST_F(GatewayTest, ANewLineIsToldToEveryNodeWithItsOldValue) {
+TEST_F(NorvikGatewayTest, ANewLineIsToldToEveryNodeWithItsOldValue) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   harness.Shell().Login = lmDebug;  // deliveries are traced
@@ -317,7 +317,7 @@ TEST_F(GatewayTest, ANewLineIsToldToEveryNodeWithItsOldValue) {
             3);
 }
 
-TEST_F(GatewayTest, TheDataSheetShowsTheExternalSideAndTheLine) {
+TEST_F(NorvikGatewayTest, TheDataSheetShowsTheExternalSideAndTheLine) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   ASSERT_TRUE(Set(gateway, "MAC Address", "00:A0:3F:11:22:33"));
@@ -373,7 +373,7 @@ TEST_F(GatewayTest, TheDataSheetShowsTheExternalSideAndTheLine) {
   EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"Cannot open the tableNorvik.db"}));
 }
 
-TEST_F(GatewayTest, TheSheetIsSavedOnlyWithValidValues) {
+TEST_F(NorvikGatewayTest, TheSheetIsSavedOnlyWithValidValues) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   const std::string host = "Wrong host name. Only letters, digits and dash allowed";
@@ -448,7 +448,7 @@ TEST_F(GatewayTest, TheSheetIsSavedOnlyWithValidValues) {
   EXPECT_EQ(Field(gateway, "CfgExternalIP"), "192.168.1.10");
 }
 
-TEST_F(GatewayTest, ProgrammingConfirmsTheRowAndMarksNodeAndPlant) {
+TEST_F(NorvikGatewayTest, ProgrammingConfirmsTheRowAndMarksNodeAndPlant) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   const std::string id = Data(gateway).PhysicalId;
@@ -489,7 +489,7 @@ TEST_F(GatewayTest, ProgrammingConfirmsTheRowAndMarksNodeAndPlant) {
   EXPECT_EQ(bus.requests, 0);
 }
 
-TEST_F(GatewayTest, ThePrintoutShowsTheExternalSideInDetail) {
+TEST_F(NorvikGatewayTest, ThePrintoutShowsTheExternalSideInDetail) {
   TTreeNode* gateway = Gateway(main);
   ASSERT_NE(gateway, nullptr);
   ASSERT_TRUE(Set(gateway, "MAC Address", "00:A0:3F:11:22:33"));
@@ -513,7 +513,7 @@ TEST_F(GatewayTest, ThePrintoutShowsTheExternalSideInDetail) {
   EXPECT_FALSE(TraceHolds("tulipcrate"));
 }
 
-TEST_F(GatewayTest, AnyRenumberingMarksTheGatewayModified) {
+TEST_F(NorvikGatewayTest, AnyRenumberingMarksTheGatewayModified) {
   TTreeNode* gateway = Gateway();
   ASSERT_NE(gateway, nullptr);
   Data(gateway).State = kStateInStep;
