@@ -57,8 +57,8 @@ class TDeviceCommandsLink {
   virtual void ResetPlant() = 0;
 };
 
-// The link over the program's connection form and programming engine. The
-// gateway set-up transfers are not offered by the connection: they fail.
+// The link over the program's connection form, its gateway link and the
+// programming engine.
 TDeviceCommandsLink& ConnectionFormLink();
 
 // The options the programming confirmation returns.
@@ -96,8 +96,7 @@ class TDeviceCommandsUi {
   virtual void RevealNode(TTreeNode* node) {}
 };
 
-// The gateway account of the set-up transfers: the settings
-// "GatewayAccountUser" and "GatewayAccountPassword" with their defaults.
+// The gateway account of the set-up transfers (GatewayCores.h).
 std::string GatewayAccountUser();
 std::string GatewayAccountPassword();
 
