@@ -98,6 +98,11 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
                             const std::string& user, const std::string& password) override {
     return GatewayLink && GatewayLink->ReadCoreNetworkSetup(node, ip, mac, user, password);
   }
+  bool SendFileToCore(TTreeNode* node, const std::string& localFile, const std::string& remotePath) override {
+    if (!GatewayLink) return false;
+    return GatewayLink->ReadCoreUpgradeStatus(node, "", remotePath, localFile, GatewayAccountPassword(),
+                                              GatewayAccountUser(), "");
+  }
   void StartTimeout(int milliseconds) override {
     if (FrmSincronizzazione) FrmSincronizzazione->StartTimeout(milliseconds);
   }
@@ -159,6 +164,21 @@ void TDeviceCommands::DisconnectAfter(bool wasConnected) {
 }
 
 // ---- Gateways ------------------------------------------------------------------
+
+void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& localFile) {
+  if (!node || editor_.Host().GetData(node, kMetaClassId) != kGatewayProgramId) return;
+  THourglass hourglass(editor_.Shell());
+  const bool wasConnected = link_.IsConnected();
+  try {
+    if (wasConnected || link_.Connect(GetGatewayMacAddress(node))) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      link_.SendFileToCore(node, localFile, "upgrade/Norvik_010101.tar.gz");
+    }
+  } catch (...) {
+    // The command ends silently; the transfer's outcome is not examined.
+  }
+  if (!wasConnected) link_.Disconnect();
+}
 
 std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();

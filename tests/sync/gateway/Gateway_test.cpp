@@ -21,6 +21,8 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 #include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/gateway/SubplantRestriction.h"
+#include "plugin-interface/NodeData.h"
 #include "platform/DebugOutput.h"
 #include "platform/tree/TreeNodes.h"
 #include "tests/sync/form/FormFixture.h"
@@ -97,6 +99,49 @@ TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
             "   <ADDRESS secondary=\"1011\" />\r\n  </SYSTEMVyr>\r\n  </DEVICE>\r\n");
   EXPECT_FALSE(ParseCoreSetupXml("<OTHER/>", back));
   EXPECT_FALSE(ParseCoreSetupXml("<NorvikCONFIG><HOST", back));
+}
+
+// ---- Subplant restriction ---------------------------------------------------------------
+
+TEST(SubplantRestriction, OnlyTheChosenGatewaysBranchOpensUntilFullConnectivityReturns) {
+  ScriptedPrompter prompter;
+  prompter.SetDefaultAnswer(mrOk);
+  TPlainShellState shell;
+  auto add = [&shell](TTreeNode* parent, const std::string& cls) {
+    auto* record = new TTreeNodeDeviceData;
+    record->ProgramId = cls;
+    return parent ? shell.Tree.AddChild(parent, cls, record) : shell.Tree.Add(nullptr, cls, record);
+  };
+  TTreeNode* plant = add(nullptr, "PLANT");
+  TTreeNode* first = add(plant, "Norvik");
+  TTreeNode* firstPanel = add(first, "Velmar");
+  TTreeNode* second = add(plant, "Norvik");
+  TTreeNode* secondPanel = add(second, "Velmar");
+  first->SetExpanded(true);
+  std::vector<int> monitorModes;
+  std::vector<bool> recover;
+  TSubplantRestriction restriction(shell);
+  restriction.UpdateDiagnosticButton = [&](std::uint8_t mode) { monitorModes.push_back(mode); };
+  restriction.ShowRecoverButton = [&](bool visible) { recover.push_back(visible); };
+
+  restriction.Restrict(second);
+  EXPECT_EQ(shell.RestrictedNode(), second);
+  EXPECT_FALSE(first->Expanded());
+  EXPECT_TRUE(second->Expanded());
+  EXPECT_FALSE(restriction.CanExpand(firstPanel));
+  EXPECT_FALSE(restriction.CanExpand(first));
+  EXPECT_TRUE(restriction.CanExpand(plant));
+  EXPECT_TRUE(restriction.CanExpand(secondPanel));
+  EXPECT_EQ(prompter.LastBox().text,
+            "Now you can connect only to the XVyr plant under Norvik\nBy restoring full connectivity you can connect "
+            "to all parts of the plant again");
+
+  restriction.Restore();
+  EXPECT_EQ(shell.RestrictedNode(), nullptr);
+  EXPECT_TRUE(restriction.CanExpand(firstPanel));
+  EXPECT_EQ(prompter.LastBox().text, "Now you can connect to the full plant again");
+  EXPECT_EQ(monitorModes, (std::vector<int>{1, 2}));
+  EXPECT_EQ(recover, (std::vector<bool>{false, true}));
 }
 
 // ---- The file-transfer client against the local server ------------------------------
@@ -215,7 +260,7 @@ class GatewayPath : public FormTest {
   }
   // The connection needs the threads' real grace for the welcome (none when
   // no welcome will come: virtual time then runs to the time-out at once).
-  bool ConnectCore(const std::string& mac, Millis grace = Millis(100)) {
+  bool ConnectCore(const std::string& mac, Millis grace = Millis(20)) {
     gui.SetRealGrace(grace);
     const bool connected = form.Connect(mac);
     gui.SetRealGrace(Millis(0));
@@ -366,6 +411,29 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
               "Norvik " + c.shown + "\n\rCannot connect remote plant.\nCheck cables and communication parameters.");
   }
   cores[0]->adapter.AnswersWelcome = true;
+}
+
+TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  MapVariables variables;
+  link.SetVariables(&variables);
+  TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
+  // 127.0.0.3 has a file-transfer server on the port; nobody listens at 127.0.0.9.
+  for (const std::string wanted : {"127.0.0.9", "127.0.0.3"}) {
+    variables.values[gateway] = {
+        {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", wanted}};
+    const Millis start = gui.Now();
+    const bool moved = wanted == "127.0.0.3";
+    EXPECT_EQ(link.WriteCoreNetworkSetup(gateway, kUser, kPassword), moved) << wanted;
+    EXPECT_EQ(variables.values[gateway]["External IP"], moved ? wanted : "127.0.0.2");
+    EXPECT_EQ(shell.StatusText, moved ? "Change of IP address for Norvik done" : "Change of IP address for Norvik failed");
+    EXPECT_GE(gui.Now() - start, Millis(moved ? 12000 : 40000));
+    TCoreSetupReadBack written;
+    ASSERT_TRUE(ParseCoreSetupXml(cores[0]->gateway.FileTransfer()->File("update/setup_ip.xml"), written));
+    EXPECT_EQ(written.ExternalAddress, wanted);
+  }
+  ASSERT_TRUE(form.Disconnect());
 }
 
 TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
