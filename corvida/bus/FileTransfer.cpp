@@ -44,7 +44,8 @@ bool SafeRemotePath(const std::string& path) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string::npos) return true;
     start = slash + 1;
@@ -97,7 +98,8 @@ bool TFileTransferClient::EnsureHandle() {
   return curl_->handle != nullptr;
 }
 
-bool TFileTransferClient::Perform(const std::string& url, const std::string& user, const std::string& password) {
+bool TFileTransferClient::Perform(const std::string& url, const std::string& user,
+                                  const std::string& password) {
   if (!EnsureHandle()) return false;
   CURL* curl = curl_->handle;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -193,8 +195,8 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
   }
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, file);
-  const bool ok = Perform(Url(from, remotePath), user.empty() ? user_ : user,
-                          user.empty() ? password_ : password);
+  const bool ok =
+      Perform(Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password);
   std::fclose(file);
   if (!ok) std::filesystem::remove(localFile);
   return ok;

@@ -12,6 +12,7 @@
 
 #include "corvida/bus/UdpBroadcast.h"
 #include "corvida/plant/ShellState.h"
+#include "corvida/sync/identify/IdentifyText.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/Settings.h"
@@ -40,16 +41,6 @@ int SettingNumber(const char* key, int fallback, int low, int high) {
   }
   const int value = std::stoi(text);
   return value < low || value > high ? fallback : value;
-}
-
-bool Blank(char c) { return c == ' ' || std::iscntrl(static_cast<unsigned char>(c)); }
-
-std::string TrimBlanks(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && Blank(text[first])) ++first;
-  while (last > first && Blank(text[last - 1])) --last;
-  return text.substr(first, last - first);
 }
 
 std::string Lower(std::string text) {
@@ -96,7 +87,8 @@ bool IsMacAddress(const std::string& text) {
   const char separator = text[2];
   if (separator != ':' && separator != '-') return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool ok = i % 3 == 2 ? text[i] == separator : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+    const bool ok =
+        i % 3 == 2 ? text[i] == separator : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
     if (!ok) return false;
   }
   return true;
@@ -117,8 +109,8 @@ TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers) {
       if (IsDottedIpv4(ip) && IsMacAddress(mac)) {
         cores.push_back({mac, ip});
       } else {
-        Trace("Discovery: answer dropped, not an address and a MAC address (" +
-              std::to_string(item.size()) + " characters)");
+        Trace("Discovery: answer dropped, not an address and a MAC address (" + std::to_string(item.size()) +
+              " characters)");
       }
     }
   }
@@ -137,9 +129,7 @@ std::string HostListText(const TCoreList& cores) {
 TGatewayCores::TGatewayCores(TShellState& shell, std::string databaseName)
     : shell_(shell), databaseName_(std::move(databaseName)) {}
 
-int TGatewayCores::BroadcastPort() {
-  return SettingNumber("BroadcastPort", kDefaultBroadcastPort, 1, 65535);
-}
+int TGatewayCores::BroadcastPort() { return SettingNumber("BroadcastPort", kDefaultBroadcastPort, 1, 65535); }
 
 int TGatewayCores::DiscoveryTimeoutSeconds() {
   return SettingNumber("DiscoveryTimeout", kDefaultDiscoverySeconds, 0, 3600);
@@ -177,8 +167,8 @@ TCoreList TGatewayCores::DiscoverCoresGetFromPlant() {
     query.ParamByName("code").SetAsInteger(shell_.PlantCode());
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
-      cores.push_back(
-          {query.FieldByName("CfgInternalMacAddress").AsString(), query.FieldByName("CfgExternalIP").AsString()});
+      cores.push_back({query.FieldByName("CfgInternalMacAddress").AsString(),
+                       query.FieldByName("CfgExternalIP").AsString()});
     }
   } catch (const std::exception& error) {
     Trace(std::string("TFrmSincronizzazione::DiscoverCoresGetFromPlant: ") + error.what());

@@ -20,6 +20,7 @@
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/identify/IdentifyText.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
@@ -39,15 +40,6 @@ const char kStatusFile[] = "update/status.log";
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
-}
-
-std::string TrimBlanks(const std::string& text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  auto blank = [](char c) { return c == ' ' || (static_cast<unsigned char>(c) < 0x20); };
-  while (first < last && blank(text[first])) ++first;
-  while (last > first && blank(text[last - 1])) --last;
-  return text.substr(first, last - first);
 }
 
 // A temporary file made safely (unique name, owner-only access), removed
@@ -162,7 +154,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
         const std::string configuration =
             "<REMOTE ip=\"" + coreHost + "\" port=\"" + std::to_string(GatewayPorts().Bus) + "\" />";
         const bool opened = form.OpenNetwork(std::make_unique<TTCPIPDataChannel>(), configuration);
-        if (form.NetworkCount() > 0) form.Network(form.NetworkCount() - 1)->SetEndpointType(TEndpointType::BusInterface);
+        if (form.NetworkCount() > 0)
+          form.Network(form.NetworkCount() - 1)->SetEndpointType(TEndpointType::BusInterface);
         if (opened) {
           shell.SetPlantConnected(true);
           TNetworkInformation info = row.Network;
@@ -202,7 +195,8 @@ bool TGatewayLink::FTPLogin(const std::string& host, const std::string& user, co
 }
 
 bool TGatewayLink::FTPUpload(const std::string& localFile, const std::string& remotePath,
-                             const std::string& password, const std::string& user, const std::string& statusFile) {
+                             const std::string& password, const std::string& user,
+                             const std::string& statusFile) {
   (void)password;
   (void)user;
   // A status file, when named, is placed empty after the file: it tells the
@@ -211,12 +205,14 @@ bool TGatewayLink::FTPUpload(const std::string& localFile, const std::string& re
 }
 
 bool TGatewayLink::FTPDownload(const std::string& localFile, const std::string& remotePath,
-                               const std::string& password, const std::string& user, const std::string& host) {
+                               const std::string& password, const std::string& user,
+                               const std::string& host) {
   // A fetch from another host than the one logged in to needs a session of its own.
   if (!host.empty() && host != ftp_.Host()) {
     TFileTransferClient other;
     other.OnWork = ftp_.OnWork;
-    return other.Login(host, GatewayPorts().FileTransfer, user, password) && other.Download(localFile, remotePath);
+    return other.Login(host, GatewayPorts().FileTransfer, user, password) &&
+           other.Download(localFile, remotePath);
   }
   return ftp_.Download(localFile, remotePath, host, user, password);
 }
@@ -267,7 +263,8 @@ bool TGatewayLink::CoreAnswersAt(const std::string& address) {
   return connected;
 }
 
-bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& user, const std::string& password) {
+bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& user,
+                                         const std::string& password) {
   bool result = false;
   try {
     TCoreSetup setup;
@@ -295,7 +292,8 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
     }
     {
       TTempFile file("-d");
-      if (!file.Write(BuildDeviceList()) || !FTPUpload(file.Path(), "update/devices.xml", password, user, "")) {
+      if (!file.Write(BuildDeviceList()) ||
+          !FTPUpload(file.Path(), "update/devices.xml", password, user, "")) {
         return false;
       }
     }
@@ -327,7 +325,8 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
                                         const std::string& user, const std::string& password) {
   try {
     TTempFile file("");
-    if (file.Path().empty() || !FTPDownload(file.Path(), "configuration/setup_ip.xml", password, user, address)) {
+    if (file.Path().empty() ||
+        !FTPDownload(file.Path(), "configuration/setup_ip.xml", password, user, address)) {
       return false;
     }
     TCoreSetupReadBack values;
@@ -357,9 +356,10 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
         table.FieldByName("ImpCodice").SetAsInteger(plant);
         table.FieldByName("DspNeuronId").SetAsString(id);
         table.FieldByName("CfgInternalMacAddress").SetAsString(values.InternalMac);
-        const std::pair<const char*, const std::string*> fields[] = {{"CfgExternalIP", &values.ExternalAddress},
-                                                                     {"CfgExternalNetMask", &values.ExternalNetmask},
-                                                                     {"CfgExternalGateway", &values.ExternalGateway}};
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"CfgExternalIP", &values.ExternalAddress},
+            {"CfgExternalNetMask", &values.ExternalNetmask},
+            {"CfgExternalGateway", &values.ExternalGateway}};
         for (const auto& [field, value] : fields) {
           if (!value->empty()) table.FieldByName(field).SetAsString(*value);
         }

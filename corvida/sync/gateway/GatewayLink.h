@@ -84,8 +84,8 @@ class TGatewayLink {
                       const std::string& localFile, const std::string& remotePath);
   // The editor's file sending: SendFileToCore; true unless an error occurred.
   bool ReadCoreUpgradeStatus(TTreeNode* node, const std::string& externalIp, const std::string& remoteFile,
-                             const std::string& localFile, const std::string& password, const std::string& user,
-                             const std::string& mac);
+                             const std::string& localFile, const std::string& password,
+                             const std::string& user, const std::string& mac);
 
   // Where node variables are read and written: the host's plug-ins unless
   // changed (not owned).

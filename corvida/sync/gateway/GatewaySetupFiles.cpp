@@ -24,12 +24,23 @@ std::string XmlEscape(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -71,8 +82,9 @@ std::string BuildCoreDeviceEntry(const TCoreDevice& d) {
 }
 
 std::string BuildCoreDevicesXml(const std::string& entries) {
-  return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kEol + "<!-- Configured devices -->" +
-         kEol + "<!-- Corvida version=\"5.0\" -->" + kEol + "<DEVICES>" + kEol + entries + "</DEVICES>" + kEol;
+  return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kEol +
+         "<!-- Configured devices -->" + kEol + "<!-- Corvida version=\"5.0\" -->" + kEol + "<DEVICES>" +
+         kEol + entries + "</DEVICES>" + kEol;
 }
 
 std::vector<std::string> SecondaryAddresses(const std::string& list, const std::string& primary) {
@@ -80,7 +92,8 @@ std::vector<std::string> SecondaryAddresses(const std::string& list, const std::
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!item.empty() && item != primary) result.push_back(item);
     if (comma == std::string::npos) break;
     start = comma + 1;

@@ -53,7 +53,8 @@ bool SafePath(const std::string& path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -170,7 +171,8 @@ void FtpServer::Serve(int control) {
     } else if (verb == "SIZE") {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = files_.find(argument);
-      Reply(control, found == files_.end() ? "550 no such file" : "213 " + std::to_string(found->second.size()));
+      Reply(control,
+            found == files_.end() ? "550 no such file" : "213 " + std::to_string(found->second.size()));
     } else if (verb == "STOR") {
       if (!SafePath(argument)) {
         Reply(control, "553 name refused");

@@ -22,9 +22,9 @@
 #include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
-#include "plugin-interface/NodeData.h"
 #include "platform/DebugOutput.h"
 #include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
 #include "tests/sync/form/FormFixture.h"
 
 namespace {
@@ -54,14 +54,14 @@ TEST(InterfaceDescription, ListsAddressesMasksAndGatewaysOfUsableAdapters) {
 
 TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
   const TCoreList cores = ParseDiscoveryAnswers({
-      " 192.168.0.7 00:0c:29:aa:bb:01\r\n",              // trimmed
+      " 192.168.0.7 00:0c:29:aa:bb:01\r\n",                     // trimmed
       "10.0.0.1 00:0C:29:AA:BB:02|10.0.0.2 00-0C-29-AA-BB-03",  // two answers
-      "10.0.0.3",                                        // no MAC: dropped
-      "10.0.0.300 00:0c:29:aa:bb:04",                    // not an address
-      "host.example 00:0c:29:aa:bb:05",                  // a name, not an address
-      "10.0.0.4 00:0c:29:aa:bb",                         // short MAC
-      "10.0.0.5 00:0c:29:aa:bb:06 extra",                // trailing text
-      "10.0.0.1 00:0C:29:AA:BB:02",                      // the same core again: kept
+      "10.0.0.3",                                               // no MAC: dropped
+      "10.0.0.300 00:0c:29:aa:bb:04",                           // not an address
+      "host.example 00:0c:29:aa:bb:05",                         // a name, not an address
+      "10.0.0.4 00:0c:29:aa:bb",                                // short MAC
+      "10.0.0.5 00:0c:29:aa:bb:06 extra",                       // trailing text
+      "10.0.0.1 00:0C:29:AA:BB:02",                             // the same core again: kept
       "   ",
   });
   const TCoreList expected = {{"00:0c:29:aa:bb:01", "192.168.0.7"},
@@ -79,7 +79,8 @@ TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
   setup.Password = "p<&>\"'";
   const std::string text = BuildCoreSetupXml(setup);
   EXPECT_EQ(text.substr(0, 45), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
-  EXPECT_NE(text.find(" <HOST name=\"Block &quot;A&quot; &lt;east&gt; &amp; west\"/>\r\n"), std::string::npos);
+  EXPECT_NE(text.find(" <HOST name=\"Block &quot;A&quot; &lt;east&gt; &amp; west\"/>\r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("   <IP    address=\"\"    netmask=\"\"    gateway=\"\"    port=\"\"    "
                       "macaddress=\"00:0c:29:aa:bb:01\"   />\r\n"),
             std::string::npos);
@@ -91,12 +92,18 @@ TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
   EXPECT_EQ(back.InternalMac, setup.InternalMac);
   EXPECT_EQ(back.ExternalAddress, "10.0.0.9");
 
-  TCoreDevice device{"Door \"1\"", "LON", "Velmar", "10.0.0.9", "0A1B2C3D4E5F", "1010",
+  TCoreDevice device{"Door \"1\"",
+                     "LON",
+                     "Velmar",
+                     "10.0.0.9",
+                     "0A1B2C3D4E5F",
+                     "1010",
                      SecondaryAddresses("1010,1011,,1010", "1010")};
-  EXPECT_EQ(BuildCoreDeviceEntry(device),
-            "  <DEVICE    name=\"Door &quot;1&quot;\"    kind=\"LON\"    type=\"Velmar\"    ip=\"10.0.0.9\"    "
-            "neuronid=\"0A1B2C3D4E5F\"  >\r\n  <SYSTEMVyr>\r\n   <ADDRESS primary=\"1010\" />\r\n"
-            "   <ADDRESS secondary=\"1011\" />\r\n  </SYSTEMVyr>\r\n  </DEVICE>\r\n");
+  EXPECT_EQ(
+      BuildCoreDeviceEntry(device),
+      "  <DEVICE    name=\"Door &quot;1&quot;\"    kind=\"LON\"    type=\"Velmar\"    ip=\"10.0.0.9\"    "
+      "neuronid=\"0A1B2C3D4E5F\"  >\r\n  <SYSTEMVyr>\r\n   <ADDRESS primary=\"1010\" />\r\n"
+      "   <ADDRESS secondary=\"1011\" />\r\n  </SYSTEMVyr>\r\n  </DEVICE>\r\n");
   EXPECT_FALSE(ParseCoreSetupXml("<OTHER/>", back));
   EXPECT_FALSE(ParseCoreSetupXml("<NorvikCONFIG><HOST", back));
 }
@@ -133,7 +140,8 @@ TEST(SubplantRestriction, OnlyTheChosenGatewaysBranchOpensUntilFullConnectivityR
   EXPECT_TRUE(restriction.CanExpand(plant));
   EXPECT_TRUE(restriction.CanExpand(secondPanel));
   EXPECT_EQ(prompter.LastBox().text,
-            "Now you can connect only to the XVyr plant under Norvik\nBy restoring full connectivity you can connect "
+            "Now you can connect only to the XVyr plant under Norvik\nBy restoring full connectivity you can "
+            "connect "
             "to all parts of the plant again");
 
   restriction.Restore();
@@ -232,7 +240,8 @@ class GatewayPath : public FormTest {
     ASSERT_NE(cores[1]->gateway.StartFileTransfer(kUser, kPassword, first.Port()).Port(), 0);
     GatewayPorts().FileTransfer = first.Port();
     GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
-    for (auto& core : cores) ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+    for (auto& core : cores)
+      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
     link.Install(form);
     form.InstallBusEngine(host);
   }
@@ -249,9 +258,10 @@ class GatewayPath : public FormTest {
     update.ExecSQL();
   }
   void AddCoreRow(const std::string& id, const std::string& mac, const std::string& ip) {
-    TQuery insert("INSERT INTO Norvik (ImpCodice, DspNeuronId, CfgInternalMacAddress, CfgExternalIP) "
-                  "VALUES (:code, :id, :mac, :ip)",
-                  "Ostrel");
+    TQuery insert(
+        "INSERT INTO Norvik (ImpCodice, DspNeuronId, CfgInternalMacAddress, CfgExternalIP) "
+        "VALUES (:code, :id, :mac, :ip)",
+        "Ostrel");
     insert.ParamByName("code").SetAsInteger(kPlantCode);
     insert.ParamByName("id").SetAsString(id);
     insert.ParamByName("mac").SetAsString(mac);
@@ -269,7 +279,8 @@ class GatewayPath : public FormTest {
   void WaitForAnnouncements(std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline &&
-           (cores[0]->gateway.Announcements().size() < count || cores[1]->gateway.Announcements().size() < count)) {
+           (cores[0]->gateway.Announcements().size() < count ||
+            cores[1]->gateway.Announcements().size() < count)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -337,8 +348,10 @@ TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndRead
 
     // Its set-up, then the read-back of what the core keeps.
     TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
-    variables.values[gateway] = {{"$$ClassId", "Norvik"},         {"$$Description", "Core <" + std::to_string(i) + ">"},
-                                 {"External IP", core.gateway.Ip()}, {"MAC Address", core.gateway.Mac()},
+    variables.values[gateway] = {{"$$ClassId", "Norvik"},
+                                 {"$$Description", "Core <" + std::to_string(i) + ">"},
+                                 {"External IP", core.gateway.Ip()},
+                                 {"MAC Address", core.gateway.Mac()},
                                  {"Password", "a&b"}};
     TTreeNode* panel = variables.tree.AddChild(gateway, "Panel");
     variables.values[panel] = {{"$$ClassId", "Velmar"},
@@ -347,8 +360,8 @@ TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndRead
                                {"$$PhysicalId", core.panel.NeuronIdHex()}};
     ASSERT_TRUE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
     sim::FtpServer& ftp = *core.gateway.FileTransfer();
-    EXPECT_EQ(ftp.StoreOrder(), (std::vector<std::string>{"update/setup_ip.xml", "update/devices.xml",
-                                                          "update/status.log"}));
+    EXPECT_EQ(ftp.StoreOrder(),
+              (std::vector<std::string>{"update/setup_ip.xml", "update/devices.xml", "update/status.log"}));
     TCoreSetupReadBack written;
     ASSERT_TRUE(ParseCoreSetupXml(ftp.File("update/setup_ip.xml"), written));
     EXPECT_EQ(written.HostName, "Core <" + std::to_string(i) + ">");
@@ -392,9 +405,9 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     std::string shown;
   };
   const Case cases[] = {
-      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "00:0c:29:aa:bb:07"},  // nobody at that address
-      {"00:0c:29:aa:bb:08", "", true, "00:0c:29:aa:bb:08"},           // no address: no login tried
-      {"00:0c:29:aa:bb:01", "127.0.0.2", false, "00:0c:29:aa:bb:01"}, // the interface never welcomes
+      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "00:0c:29:aa:bb:07"},   // nobody at that address
+      {"00:0c:29:aa:bb:08", "", true, "00:0c:29:aa:bb:08"},            // no address: no login tried
+      {"00:0c:29:aa:bb:01", "127.0.0.2", false, "00:0c:29:aa:bb:01"},  // the interface never welcomes
   };
   for (const Case& c : cases) {
     AddCoreRow("0000000A", c.mac, c.rowIp);
@@ -402,13 +415,16 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     const int before = static_cast<int>(prompter.Boxes().size());
     const Millis start = gui.Now();
     EXPECT_FALSE(ConnectCore(c.mac, Millis(0))) << c.mac;
-    if (!c.welcomes) EXPECT_GE(gui.Now() - start, Millis(TGatewayLink::kWelcomeTimeout));
+    if (!c.welcomes) {
+      EXPECT_GE(gui.Now() - start, Millis(TGatewayLink::kWelcomeTimeout));
+    }
     EXPECT_FALSE(shell.Connected);
     EXPECT_EQ(form.ChannelCount(), 0);
     EXPECT_EQ(form.NetworkCount(), 0);
     ASSERT_EQ(static_cast<int>(prompter.Boxes().size()), before + 1);
-    EXPECT_EQ(prompter.LastBox().text,
-              "Norvik " + c.shown + "\n\rCannot connect remote plant.\nCheck cables and communication parameters.");
+    EXPECT_EQ(
+        prompter.LastBox().text,
+        "Norvik " + c.shown + "\n\rCannot connect remote plant.\nCheck cables and communication parameters.");
   }
   cores[0]->adapter.AnswersWelcome = true;
 }
@@ -427,7 +443,8 @@ TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
     const bool moved = wanted == "127.0.0.3";
     EXPECT_EQ(link.WriteCoreNetworkSetup(gateway, kUser, kPassword), moved) << wanted;
     EXPECT_EQ(variables.values[gateway]["External IP"], moved ? wanted : "127.0.0.2");
-    EXPECT_EQ(shell.StatusText, moved ? "Change of IP address for Norvik done" : "Change of IP address for Norvik failed");
+    EXPECT_EQ(shell.StatusText,
+              moved ? "Change of IP address for Norvik done" : "Change of IP address for Norvik failed");
     EXPECT_GE(gui.Now() - start, Millis(moved ? 12000 : 40000));
     TCoreSetupReadBack written;
     ASSERT_TRUE(ParseCoreSetupXml(cores[0]->gateway.FileTransfer()->File("update/setup_ip.xml"), written));
@@ -441,8 +458,8 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
   const std::string local = (folder / "fw.tar.gz").string();
   std::ofstream(local, std::ios::binary) << "firmware";
-  EXPECT_TRUE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local, kPassword,
-                                         kUser, "00:0c:29:aa:bb:01"));
+  EXPECT_TRUE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local,
+                                         kPassword, kUser, "00:0c:29:aa:bb:01"));
   sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
   EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
   EXPECT_EQ(ftp.StoreOrder().back(), "upgrade/status.log");

@@ -58,15 +58,16 @@ TEST_F(HostChoiceTest, TheUserChoosesACoreByItsMacText) {
   wxTheApp->CallAfter([&] {
     TDlgSelezionaHost* dialog = OpenChooser();
     ASSERT_NE(dialog, nullptr);
-    for (unsigned i = 0; i < dialog->ComboBox->GetCount(); ++i) lines.push_back(FromWx(dialog->ComboBox->GetString(i)));
+    for (unsigned i = 0; i < dialog->ComboBox->GetCount(); ++i)
+      lines.push_back(FromWx(dialog->ComboBox->GetString(i)));
     dialog->ComboBox->SetSelection(0);
     Pump(10);
     const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
     const std::string folder = named ? named : ::testing::TempDir();
     const wxRect r = dialog->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
-                                " +repage " + folder + "/host-choice.png";
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                std::to_string(r.y) + " +repage " + folder + "/host-choice.png";
     captured = std::system(command.c_str()) == 0;
     Click(dialog->BtnOk);
   });
