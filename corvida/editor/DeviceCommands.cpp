@@ -14,6 +14,7 @@
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayLink.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -87,6 +88,21 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
   }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  std::string GetCoreMacAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : ""; }
+  std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
+  bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                             const std::string& user, const std::string& password) override {
+    return GatewayLink && GatewayLink->WriteCoreNetworkSetup(node, user, password);
+  }
+  bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                            const std::string& user, const std::string& password) override {
+    return GatewayLink && GatewayLink->ReadCoreNetworkSetup(node, ip, mac, user, password);
+  }
+  bool SendFileToCore(TTreeNode* node, const std::string& localFile, const std::string& remotePath) override {
+    if (!GatewayLink) return false;
+    return GatewayLink->ReadCoreUpgradeStatus(node, "", remotePath, localFile, GatewayAccountPassword(),
+                                              GatewayAccountUser(), "");
+  }
   void StartTimeout(int milliseconds) override {
     if (FrmSincronizzazione) FrmSincronizzazione->StartTimeout(milliseconds);
   }
@@ -106,9 +122,6 @@ TDeviceCommandsLink& ConnectionFormLink() {
   static TConnectionFormLink link;
   return link;
 }
-
-std::string GatewayAccountUser() { return ReadIniStringDefault("GatewayAccountUser", "Norvik"); }
-std::string GatewayAccountPassword() { return ReadIniStringDefault("GatewayAccountPassword", "qarmuno417"); }
 
 int ParsePreProgramDelay(const std::string& text) {
   if (text.empty() || text.size() > 6) return kDefaultPreProgramDelay;
@@ -151,6 +164,21 @@ void TDeviceCommands::DisconnectAfter(bool wasConnected) {
 }
 
 // ---- Gateways ------------------------------------------------------------------
+
+void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& localFile) {
+  if (!node || editor_.Host().GetData(node, kMetaClassId) != kGatewayProgramId) return;
+  THourglass hourglass(editor_.Shell());
+  const bool wasConnected = link_.IsConnected();
+  try {
+    if (wasConnected || link_.Connect(GetGatewayMacAddress(node))) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      link_.SendFileToCore(node, localFile, "upgrade/Norvik_010101.tar.gz");
+    }
+  } catch (...) {
+    // The command ends silently; the transfer's outcome is not examined.
+  }
+  if (!wasConnected) link_.Disconnect();
+}
 
 std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();

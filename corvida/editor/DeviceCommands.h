@@ -49,6 +49,11 @@ class TDeviceCommandsLink {
                                     const std::string& user, const std::string& password) {
     return false;
   }
+  // Hands `localFile` to the gateway reached, as `remotePath`; true unless
+  // an error stopped it.
+  virtual bool SendFileToCore(TTreeNode* node, const std::string& localFile, const std::string& remotePath) {
+    return false;
+  }
   // The connection's one time-out.
   virtual void StartTimeout(int milliseconds) = 0;
   virtual bool TimedOut() = 0;
@@ -57,8 +62,8 @@ class TDeviceCommandsLink {
   virtual void ResetPlant() = 0;
 };
 
-// The link over the program's connection form and programming engine. The
-// gateway set-up transfers are not offered by the connection: they fail.
+// The link over the program's connection form, its gateway link and the
+// programming engine.
 TDeviceCommandsLink& ConnectionFormLink();
 
 // The options the programming confirmation returns.
@@ -96,8 +101,7 @@ class TDeviceCommandsUi {
   virtual void RevealNode(TTreeNode* node) {}
 };
 
-// The gateway account of the set-up transfers: the settings
-// "GatewayAccountUser" and "GatewayAccountPassword" with their defaults.
+// The gateway account of the set-up transfers (GatewayCores.h).
 std::string GatewayAccountUser();
 std::string GatewayAccountPassword();
 
@@ -132,6 +136,11 @@ class TDeviceCommands {
   // The main window's "Factory default": resets the device whose service pin
   // is pressed through its type's plug-in.
   void ResetToFactoryDefault();
+  // "Send file" on gateway `node`: connects through it when not connected,
+  // hands `localFile` to it as the upgrade package, and disconnects again
+  // when it connected (a modem line too). A failed connection ends it
+  // silently.
+  void SendFileToGateway(TTreeNode* node, const std::string& localFile);
   // A bus message that nobody else wanted: to the node being programmed.
   void OnUpdateArrived(const std::string& message);
 

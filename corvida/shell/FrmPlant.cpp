@@ -3,6 +3,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/filedlg.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -22,10 +23,12 @@
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/shell/DataSheetView.h"
 #include "corvida/shell/DlgWait.h"
+#include "corvida/shell/FrmMain.h"
 #include "corvida/shell/PlantNotes.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/shell/ValuePrompts.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/SubplantRestriction.h"
 #include "corvida/sync/ui/DlgAssegnaId.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
@@ -92,6 +95,18 @@ constexpr char kRecoverCaption[] = "Recover\nStructure";
 constexpr char kVideoCaption[] = "Audio/Video\nlines";
 constexpr char kSyncCaption[] = "Download\nto system";
 
+// "Send file": an upgrade package chosen by the user goes to the selected
+// gateway `node`; for another node only the status text shows its path.
+void SendFileToGateway(wxWindow* parent, TMainInterfaceImpl& host, TDeviceCommands& commands, TTreeNode* node) {
+  if (!node || host.Shell().Customizing()) return;
+  host.Shell().SetStatusText(host.GetNodePath(node));
+  if (host.GetData(node, kMetaClassId) != kGatewayProgramId) return;
+  wxFileDialog dialog(parent, ToWx(Translate("Select file to send...")), wxEmptyString, wxEmptyString,
+                      "tar.gz file|*.tar.gz", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK) return;
+  commands.SendFileToGateway(node, FromWx(dialog.GetPath()));
+}
+
 }  // namespace
 
 TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar)
@@ -100,7 +115,10 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
       enableToolBar_(std::move(enableToolBar)) {
   TShellState& shell = host_.Shell();
   module_ = std::make_unique<TDatMdlPlant>([&shell] { return shell.PlantCode(); });
-  if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) plain->EditorOpen = true;
+  if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) {
+    plain->EditorOpen = true;
+    plain->Restricted = nullptr;  // a subplant restriction ends with the editor
+  }
   TPlantEditorUi& ui = *this;
   editor_ = std::make_unique<TPlantEditor>(host_, *module_, ui);
   TDeviceCommandsUi& commandsUi = *this;
@@ -382,12 +400,39 @@ void TFrmPlant::BuildPopupMenu() {
         commands_->SetIdOnUnassigned(editor.Tree().Selected());
         break;
       }
+      case kIdSendFile:
+        SendFileToGateway(this, host_, *commands_, editor.Tree().Selected());
+        break;
+      case kIdRestrict:
+      case kIdRestore: {
+        TSubplantRestriction restriction(host_.Shell());
+        restriction.UpdateDiagnosticButton = [this](std::uint8_t mode) {
+          if (auto* main = dynamic_cast<TFrmMain*>(wxGetTopLevelParent(this))) main->UpdateDiagnosticButton(mode);
+        };
+        restriction.ShowRecoverButton = [this](bool visible) { SpdBtnRecoverStructure->Show(visible); };
+        if (event.GetId() == kIdRestrict) {
+          restriction.Restrict(editor.Tree().Selected());
+        } else {
+          restriction.Restore();
+        }
+        Layout();
+        break;
+      }
       default:
         break;
     }
     UpdateUserInterface(0);
   });
+  // While restricted to a subplant, only its branch opens.
+  TreVewLayoutImpianto->Bind(wxEVT_TREE_ITEM_EXPANDING, [this](wxTreeEvent& event) {
+    if (!TSubplantRestriction(host_.Shell()).CanExpand(TreVewLayoutImpianto->NodeOf(event.GetItem()))) {
+      event.Veto();
+      return;
+    }
+    event.Skip();
+  });
 }
+
 
 void TFrmPlant::FormShow() {
   TShellState& shell = host_.Shell();
@@ -513,11 +558,9 @@ void TFrmPlant::UpdatePopupMenu() {
   enable(kIdSetIdServicePin, menu.SetIdFromServicePin);
   enable(kIdReplaceDevice, true);
   enable(kIdSetIdUnassigned, true);
-  // File sending and the subplant restriction are not part of this program
-  // yet.
-  for (int id : {kIdSendFile, kIdRestrict, kIdRestore}) {
-    enable(id, false);
-  }
+  enable(kIdSendFile, menu.SendFileVisible);
+  enable(kIdRestrict, menu.RestrictVisible);
+  enable(kIdRestore, menu.RestoreVisible);
 }
 
 void TFrmPlant::UseBusLink(TDeviceCommandsLink& link) {

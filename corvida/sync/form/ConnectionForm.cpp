@@ -21,6 +21,7 @@
 #include "corvida/sync/engine/ReplyDispatcher.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ModemLinePath.h"
+#include "corvida/sync/gateway/GatewayLink.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -206,6 +207,8 @@ TFrmSincronizzazione& CreateConnectionForm(TShellState& shell, TMainInterfaceImp
   FrmSincronizzazione->FormCreate();
   FrmSincronizzazione->InstallBusEngine(host);
   FrmSincronizzazione->SetModemPath(&ProgramModemLine());
+  GatewayLink = new TGatewayLink(host, "Ostrel");
+  GatewayLink->Install(*FrmSincronizzazione);
   return *FrmSincronizzazione;
 }
 
@@ -215,6 +218,8 @@ void DestroyConnectionForm() {
   if (form->PlantConnected()) form->Disconnect();
   FrmSincronizzazione = nullptr;
   delete form;
+  delete GatewayLink;
+  GatewayLink = nullptr;
 }
 
 // ---- Shell helpers -----------------------------------------------------------------
@@ -441,7 +446,7 @@ void TFrmSincronizzazione::ReleaseFrom(std::size_t firstNetwork, std::size_t fir
 
 // ---- Welcome exchange ----------------------------------------------------------------
 
-bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info) {
+bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info, int timeout) {
   if (!shell_.PlantConnected()) return false;
   const std::shared_ptr<bool> alive = alive_;
   try {
@@ -450,9 +455,9 @@ bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info) {
     welcomeAnswers_ = 0;
     if (networks_.empty() || !networks_[0]) return false;
     networks_[0]->WelcomeInfo();
-    StartTimeout(kWelcomeTimeout);
+    StartTimeout(timeout);
     Gui().WaitUntil([&] { return !*alive || timeoutExpired_ || welcomeAnswers_ >= NetworkCount(); },
-                    Millis(kWelcomeTimeout) + kWaitMargin);
+                    Millis(timeout) + kWaitMargin);
     if (!*alive) return false;
     StopTimeout();
     const bool result = !timeoutExpired_ && welcomeAnswers_ >= NetworkCount();

@@ -182,9 +182,10 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
 
   // The welcome exchange: asks the network in slot 0 for the interface's
   // identity, with `info` as the plant's wanted one, and waits up to 5000 ms
-  // for an answer from every open network. On success `info` becomes the last
-  // answer. False at once when not connected or no network is open.
-  bool QueryNetworkParameters(TNetworkInformation& info);
+  // for an answer from every open network (`timeout` ms: the gateway path
+  // waits longer). On success `info` becomes the last answer. False at once
+  // when not connected or no network is open.
+  bool QueryNetworkParameters(TNetworkInformation& info, int timeout = kWelcomeTimeout);
 
   // ---- The one time-out ------------------------------------------------------------
   // Clears the fired flag and arms the one-shot time-out (a running countdown

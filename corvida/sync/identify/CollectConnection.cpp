@@ -4,6 +4,7 @@
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayLink.h"
 #include "platform/GuiThread.h"
 
 namespace {
@@ -23,7 +24,7 @@ void EndBusyWindow(TShellState& shell, bool& busy) {
 
 TCollectConnection::TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizzazione& form,
                                        TCoreListSource cores)
-    : host_(host), form_(form), cores_(std::move(cores)) {}
+    : host_(host), form_(form), cores_(cores ? std::move(cores) : ProgramCoreList()) {}
 
 void TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
                                      const std::function<void(const std::string&)>& pass) {

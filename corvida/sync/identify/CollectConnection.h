@@ -58,7 +58,8 @@ using TCoreListSource = std::function<std::vector<std::string>()>;
 class TCollectConnection {
  public:
   // `host` tells the plant's kind, `form` connects; `cores` lists the gateway
-  // cores (none when empty). All three outlive the object.
+  // cores (when empty: the program's core list, ProgramCoreList). All three
+  // outlive the object.
   TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizzazione& form, TCoreListSource cores);
 
   // Runs `pass` on the bus: for a plant on the serial or modem line once, with

@@ -1,19 +1,29 @@
 // The main program's connection commands; see ConnectionCommands.h.
 #include "corvida/sync/ui/ConnectionCommands.h"
 
+#include <wx/app.h>
+
 #include "corvida/plant/ShellState.h"
 #include "corvida/shell/Preferences.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/ui/DlgSelezionaHost.h"
 #include "corvida/sync/ui/DlgSetClock.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
 
 TFrmSincronizzazione& StartConnectionForm(TShellState& shell, TMainInterfaceImpl& host) {
   TFrmSincronizzazione& form = CreateConnectionForm(shell, host);
+  if (GatewayLink) GatewayLink->Cores.SelectHost = ChooseGatewayHost;
   SetAutoSaveRestart([](const std::string& minutes) {
     if (FrmSincronizzazione != nullptr) FrmSincronizzazione->RestartAutoSaveTimer(minutes);
   });
   return form;
+}
+
+std::string ChooseGatewayHost(const std::string& hostList) {
+  TDlgSelezionaHost dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  return dialog.SelectHost(hostList);
 }
 
 void StopConnectionForm() {

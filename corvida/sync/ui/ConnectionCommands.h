@@ -4,6 +4,8 @@
 // set-clock command. GUI thread only.
 #pragma once
 
+#include <string>
+
 class TFrmSincronizzazione;
 class TMainInterfaceImpl;
 class TShellState;
@@ -11,8 +13,13 @@ class wxWindow;
 
 // Start-up, once the database is open and the host object exists: makes the
 // program's connection form (CreateConnectionForm), makes the preferences
-// restart its automatic save, and answers it.
+// restart its automatic save, lets the gateway path ask the user for a core
+// (ChooseGatewayHost), and answers it.
 TFrmSincronizzazione& StartConnectionForm(TShellState& shell, TMainInterfaceImpl& host);
+// The host-choice dialog over the program's top window: shows the cores of
+// `hostList` ("ip mac|...") and answers the chosen address, "" when cancelled.
+std::string ChooseGatewayHost(const std::string& hostList);
+
 // The end: closes the connection and destroys the form.
 void StopConnectionForm();
 

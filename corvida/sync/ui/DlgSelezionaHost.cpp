@@ -12,7 +12,7 @@
 TDlgSelezionaHost::TDlgSelezionaHost(wxWindow* parent)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "DlgSelezionaHost") {
   Label1 = new wxStaticText(this, wxID_ANY, "Choose the device to connect");
-  ComboBox = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(320, -1), 0, nullptr,
+  ComboBox = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, -1), 0, nullptr,
                             wxCB_READONLY | wxCB_SORT);
   ComboBox->SetFont(wxFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE).Bold()));
   BtnOk = new wxButton(this, wxID_OK, "&Ok");

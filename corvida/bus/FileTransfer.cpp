@@ -1,0 +1,213 @@
+// The gateway file-transfer client on libcurl's easy interface.
+#include "corvida/bus/FileTransfer.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/DebugOutput.h"
+
+namespace {
+
+// libcurl's global set-up, once per process.
+void InitialiseCurl() {
+  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  (void)done;
+}
+
+// Path characters that go into the URL as they are; everything else is
+// percent-encoded so that a name cannot add commands or leave the path.
+bool PlainPathChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+         c == '-' || c == '_';
+}
+
+std::string EncodePath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : path) {
+    if (PlainPathChar(c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+// A remote name stays below the login folder: relative, no "." or ".." part.
+bool SafeRemotePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
+int Progress(void* client, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+  (void)downTotal;
+  (void)upTotal;
+  auto* onWork = static_cast<std::function<void(std::int64_t)>*>(client);
+  if (*onWork) (*onWork)(static_cast<std::int64_t>(downNow + upNow));
+  return 0;
+}
+
+std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+void Trace(const std::string& text) {
+  if (DebugOutputEnabled()) DebugOutput(text.c_str());
+}
+
+}  // namespace
+
+struct TFileTransferClient::Curl {
+  CURL* handle = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+  ~Curl() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+TFileTransferClient::TFileTransferClient() : curl_(std::make_unique<Curl>()) {}
+
+TFileTransferClient::~TFileTransferClient() = default;
+
+std::string TFileTransferClient::Url(const std::string& host, const std::string& remotePath) const {
+  return "ftp://" + host + ":" + std::to_string(port_) + "/" + EncodePath(remotePath);
+}
+
+bool TFileTransferClient::EnsureHandle() {
+  InitialiseCurl();
+  if (!curl_->handle) {
+    curl_->handle = curl_easy_init();
+    if (curl_->handle) curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
+  }
+  if (!curl_->handle) lastError_ = "the transfer library could not start";
+  return curl_->handle != nullptr;
+}
+
+bool TFileTransferClient::Perform(const std::string& url, const std::string& user,
+                                  const std::string& password) {
+  if (!EnsureHandle()) return false;
+  CURL* curl = curl_->handle;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_->error);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &OnWork);
+  curl_->error[0] = '\0';
+  const CURLcode code = curl_easy_perform(curl);
+  // Nothing of this transfer may carry into the next one.
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+  if (code == CURLE_OK) {
+    lastError_.clear();
+    return true;
+  }
+  lastError_ = curl_->error[0] ? curl_->error : curl_easy_strerror(code);
+  Trace("TFileTransferClient: " + lastError_);
+  return false;
+}
+
+bool TFileTransferClient::Login(const std::string& host, std::uint16_t port, const std::string& user,
+                                const std::string& password) {
+  Logout();
+  port_ = port;
+  if (!EnsureHandle()) return false;
+  curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
+  // The root folder with no body: the connection and the login, nothing more.
+  if (!Perform(Url(host, ""), user, password)) return false;
+  host_ = host;
+  user_ = user;
+  password_ = password;
+  return true;
+}
+
+bool TFileTransferClient::Upload(const std::string& localFile, const std::string& remotePath) {
+  if (!SafeRemotePath(remotePath)) {
+    lastError_ = "the remote name is not a plain relative path";
+    return false;
+  }
+  if (!LoggedIn()) {
+    lastError_ = "not logged in";
+    return false;
+  }
+  const bool empty = localFile == "nul:";
+  std::FILE* file = empty ? std::fopen("/dev/null", "rb") : std::fopen(localFile.c_str(), "rb");
+  if (!file) {
+    lastError_ = "cannot open " + localFile;
+    return false;
+  }
+  std::error_code error;
+  const auto size = empty ? 0 : std::filesystem::file_size(localFile, error);
+  curl_easy_setopt(curl_->handle, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl_->handle, CURLOPT_READDATA, file);
+  curl_easy_setopt(curl_->handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(error ? 0 : size));
+  const bool ok = Perform(Url(host_, remotePath), user_, password_);
+  std::fclose(file);
+  return ok;
+}
+
+bool TFileTransferClient::Download(const std::string& localFile, const std::string& remotePath,
+                                   const std::string& host, const std::string& user,
+                                   const std::string& password) {
+  if (!SafeRemotePath(remotePath)) {
+    lastError_ = "the remote name is not a plain relative path";
+    return false;
+  }
+  const std::string from = host.empty() ? host_ : host;
+  if (from.empty()) {
+    lastError_ = "no host";
+    return false;
+  }
+  std::FILE* file = std::fopen(localFile.c_str(), "wb");
+  if (!file) {
+    lastError_ = "cannot write " + localFile;
+    return false;
+  }
+  if (!EnsureHandle()) {
+    std::fclose(file);
+    std::filesystem::remove(localFile);
+    return false;
+  }
+  curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
+  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, file);
+  const bool ok =
+      Perform(Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password);
+  std::fclose(file);
+  if (!ok) std::filesystem::remove(localFile);
+  return ok;
+}
+
+void TFileTransferClient::Logout() {
+  if (curl_->handle) {
+    curl_easy_cleanup(curl_->handle);
+    curl_->handle = nullptr;
+  }
+  host_.clear();
+  user_.clear();
+  password_.clear();
+}

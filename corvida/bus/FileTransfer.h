@@ -1,0 +1,56 @@
+// The file-transfer client of the gateway cores (FTP over libcurl): a login
+// that names the core later uploads go to, uploads, downloads and a progress
+// report. One client holds one connection, reused between calls. The account
+// password is never traced. GUI thread only; each transfer blocks until done.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TFileTransferClient {
+ public:
+  TFileTransferClient();
+  ~TFileTransferClient();
+  TFileTransferClient(const TFileTransferClient&) = delete;
+  TFileTransferClient& operator=(const TFileTransferClient&) = delete;
+
+  // Logs in to the server at `host` (dotted IPv4) on `port`: true when it
+  // accepted the account. The host and account are kept for Upload.
+  bool Login(const std::string& host, std::uint16_t port, const std::string& user,
+             const std::string& password);
+  // Stores the local file `localFile` under `remotePath` (relative to the
+  // login folder) on the server logged in to; the local name "nul:" stores an
+  // empty file. True only when the whole file was stored.
+  bool Upload(const std::string& localFile, const std::string& remotePath);
+  // Fetches `remotePath` from `host` (the logged-in host when empty) into
+  // `localFile`, with the account of the login unless `user` is given. True
+  // only when the whole file arrived; a failed fetch leaves no local file.
+  bool Download(const std::string& localFile, const std::string& remotePath, const std::string& host = {},
+                const std::string& user = {}, const std::string& password = {});
+  // Forgets the login and closes the connection.
+  void Logout();
+
+  bool LoggedIn() const { return !host_.empty(); }
+  const std::string& Host() const { return host_; }
+  // Why the last operation failed ("" after a success); never holds the
+  // password.
+  const std::string& LastError() const { return lastError_; }
+
+  // Progress of a running transfer: the bytes moved so far.
+  std::function<void(std::int64_t bytes)> OnWork;
+
+ private:
+  struct Curl;
+  bool EnsureHandle();
+  bool Perform(const std::string& url, const std::string& user, const std::string& password);
+  std::string Url(const std::string& host, const std::string& remotePath) const;
+
+  std::unique_ptr<Curl> curl_;
+  std::string host_;
+  std::uint16_t port_ = 21;
+  std::string user_;
+  std::string password_;
+  std::string lastError_;
+};

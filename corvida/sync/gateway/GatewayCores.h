@@ -1,0 +1,106 @@
+// The gateway cores of a plant of the Vusk kind: the core list (from the
+// plant's gateway rows, or from the cores that answer a UDP discovery now),
+// the choice of the core to connect, its announcement on the network, and the
+// core of the current connection. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TShellState;
+
+// One core: the MAC address text of its internal card and its IPv4 address.
+struct TCoreEntry {
+  std::string Mac;
+  std::string Ip;
+  bool operator==(const TCoreEntry&) const = default;
+};
+using TCoreList = std::vector<TCoreEntry>;
+
+// The TCP ports of a core: the bus connection and the file transfer (tests
+// point them at their own listeners).
+struct TGatewayPorts {
+  std::uint16_t Bus = 5001;
+  std::uint16_t FileTransfer = 21;
+};
+TGatewayPorts& GatewayPorts();
+
+// The gateway account of the file transfer: the settings
+// "GatewayAccountUser" and "GatewayAccountPassword" with their defaults.
+std::string GatewayAccountUser();
+std::string GatewayAccountPassword();
+
+// Whether `text` is a dotted IPv4 address of four decimal numbers 0-255.
+bool IsDottedIpv4(const std::string& text);
+// Whether `text` is a MAC address: six pairs of hexadecimal digits joined by
+// ":" (or all by "-").
+bool IsMacAddress(const std::string& text);
+
+// The cores of discovery answers, in order. An answer is trimmed of blanks
+// and control characters and may hold several answers joined by "|"; each
+// must be a dotted IPv4 address, one blank and a MAC address, anything else
+// is dropped (with a debug line).
+TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers);
+
+// The host chooser's list text: "ip mac" per core, joined by "|".
+std::string HostListText(const TCoreList& cores);
+
+class TGatewayCores {
+ public:
+  // Over the shell's current plant, whose rows are in database `databaseName`.
+  TGatewayCores(TShellState& shell, std::string databaseName);
+
+  // The settings "BroadcastPort" (6873) and "DiscoveryTimeout" (10 seconds),
+  // their defaults when empty or not a number.
+  static int BroadcastPort();
+  static int DiscoveryTimeoutSeconds();
+
+  // The current plant's ImpDiscover flag (false when it has no row).
+  bool PlantUsesDiscovery() const;
+
+  // Drops the cache; then, for a Vusk plant without discovery, caches the
+  // plant's gateway rows.
+  void RefreshCoreList();
+  void ClearCoreList() { cache_.reset(); }
+  bool HasCoreList() const { return cache_.has_value(); }
+  // The cached list; null when there is none.
+  const TCoreList* CachedCoreList() const { return cache_ ? &*cache_ : nullptr; }
+
+  // With discovery: the cores answering now (announceAll: then all cores are
+  // announced); otherwise the cache, else the plant's gateway rows.
+  TCoreList GetCoreList(bool announceAll);
+  // The plant's rows of Norvik in table order (partial on a read error).
+  TCoreList DiscoverCoresGetFromPlant();
+  // Broadcasts the request, collects the answers for "DiscoveryTimeout"
+  // seconds, then announces "ff:ff:ff:ff:ff:ff" when `announceAll`. Any
+  // failure ends it silently with the cores found so far.
+  TCoreList DiscoverCoresByBroadcast(bool announceAll);
+
+  // The address of the core to connect: the first core whose MAC equals
+  // `mac` ignoring case, or the one the user chooses (SelectHost) when there
+  // is no such core; "" when none. A chosen core is announced and becomes
+  // the current core; the current address is the result in every case.
+  std::string ChooseCore(const std::string& mac);
+  // The address of the first core of `list` whose MAC is `mac` exactly, or
+  // (without a list) of the plant's gateway row with that MAC; "" when none.
+  std::string LookupCoreIpAddress(const std::string& mac, const TCoreList* list);
+
+  const std::string& GetCoreMacAddress() const { return currentMac_; }
+  const std::string& GetCoreIpAddress() const { return currentIp_; }
+  void SetCoreMacAddress(const std::string& mac) { currentMac_ = mac; }
+  void SetCoreIpAddress(const std::string& ip) { currentIp_ = ip; }
+
+  // The host chooser: shows the list text's cores, answers the chosen
+  // address or "" (cancelled). Without one no core can be chosen.
+  std::function<std::string(const std::string& hostList)> SelectHost;
+
+ private:
+  TShellState& shell_;
+  std::string databaseName_;
+  std::optional<TCoreList> cache_;
+  std::string currentMac_;
+  std::string currentIp_;
+};

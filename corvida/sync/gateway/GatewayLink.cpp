@@ -1,0 +1,400 @@
+// The gateway path of the connection form.
+#include "corvida/sync/gateway/GatewayLink.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "corvida/bus/TcpIpDataChannel.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/ShellState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/identify/IdentifyText.h"
+#include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "platform/tree/WalkTree.h"
+#include "plugin-interface/MetaVariables.h"
+
+TGatewayLink* GatewayLink = nullptr;
+
+namespace {
+
+const char kCannotConnect[] = "Cannot connect remote plant.\nCheck cables and communication parameters.";
+const char kGatewayClass[] = "Norvik";
+const char kStatusFile[] = "update/status.log";
+
+void Trace(const std::string& text) {
+  if (DebugOutputEnabled()) DebugOutput(text.c_str());
+}
+
+// A temporary file made safely (unique name, owner-only access), removed
+// when this goes.
+class TTempFile {
+ public:
+  explicit TTempFile(const char* suffix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvida-core-XXXXXX").string() + suffix;
+    const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::char_traits<char>::length(suffix)));
+    if (fd >= 0) {
+      ::close(fd);
+      path_ = pattern;
+    }
+  }
+  ~TTempFile() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove(path_, error);
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  bool Write(const std::string& text) const {
+    if (path_.empty()) return false;
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+  }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+};
+
+class THostVariables final : public TGatewayVariables {
+ public:
+  explicit THostVariables(TMainInterfaceImpl& host) : host_(host) {}
+  std::string Get(TTreeNode* node, const std::string& name) override { return host_.GetData(node, name); }
+  bool Set(TTreeNode* node, const std::string& name, const std::string& value) override {
+    return host_.SetData(node, name, value);
+  }
+  TTreeNode* FirstNode() override {
+    TTreeNodes* tree = host_.Shell().PlantTree();
+    return tree ? tree->GetFirstNode() : nullptr;
+  }
+
+ private:
+  TMainInterfaceImpl& host_;
+};
+
+}  // namespace
+
+std::function<std::vector<std::string>()> ProgramCoreList() {
+  return [] {
+    std::vector<std::string> macs;
+    if (GatewayLink) {
+      for (const TCoreEntry& core : GatewayLink->Cores.GetCoreList(true)) macs.push_back(core.Mac);
+    }
+    return macs;
+  };
+}
+
+TGatewayLink::TGatewayLink(TMainInterfaceImpl& host, std::string databaseName)
+    : Cores(host.Shell(), databaseName),
+      host_(host),
+      hostVariables_(std::make_unique<THostVariables>(host)),
+      variables_(hostVariables_.get()),
+      databaseName_(std::move(databaseName)) {
+  ftp_.OnWork = [this](std::int64_t bytes) {
+    if (OnProgress) OnProgress(static_cast<int>(bytes % 100));
+  };
+}
+
+void TGatewayLink::Install(TFrmSincronizzazione& form) {
+  form.ConnectCore = [this, &form](const std::string& mac) { return ConnectCore(form, mac); };
+  form.OnDisconnected = [this] { OnDisconnected(); };
+}
+
+std::string TGatewayLink::Var(TTreeNode* node, const char* caption) {
+  return variables_->Get(node, Translate(caption));
+}
+
+// ---- Connecting through a core ---------------------------------------------------------
+
+bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& mac) {
+  TShellState& shell = form.Shell();
+  THourglass hourglass(shell);
+  shell.SetStatusText(Translate("Opening connection to") + " " + mac);
+  bool result = false;
+  std::string messageHost;
+  try {
+    if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
+    TPlantConnectionRow row;
+    if (ReadPlantConnectionRow(databaseName_, shell.PlantCode(), row)) {
+      messageHost = mac;
+      std::string coreHost;
+      if (Cores.PlantUsesDiscovery()) {
+        coreHost = Cores.ChooseCore(mac);
+        if (coreHost.empty()) coreHost = Cores.ChooseCore(mac);
+      } else {
+        coreHost = Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
+        Cores.SetCoreMacAddress(mac);
+        Cores.SetCoreIpAddress(coreHost);
+      }
+      shell.SetStatusText(Translate("Opening connection to") + " " + coreHost + " (" + mac + ")");
+      // Only a dotted address goes into the channel's configuration text.
+      if (IsDottedIpv4(coreHost) && FTPLogin(coreHost, GatewayAccountUser(), GatewayAccountPassword())) {
+        messageHost = Cores.GetCoreMacAddress();
+        const std::string configuration =
+            "<REMOTE ip=\"" + coreHost + "\" port=\"" + std::to_string(GatewayPorts().Bus) + "\" />";
+        const bool opened = form.OpenNetwork(std::make_unique<TTCPIPDataChannel>(), configuration);
+        if (form.NetworkCount() > 0)
+          form.Network(form.NetworkCount() - 1)->SetEndpointType(TEndpointType::BusInterface);
+        if (opened) {
+          shell.SetPlantConnected(true);
+          TNetworkInformation info = row.Network;
+          result = form.QueryNetworkParameters(info, kWelcomeTimeout);
+        }
+      }
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("TGatewayLink::ConnectCore: ") + error.what());
+    result = false;
+  }
+  if (!result) {
+    // Closing forgets the current core too.
+    shell.SetPlantConnected(false);
+    form.Disconnect();
+  }
+  shell.SetPlantConnected(result);
+  shell.SetStatusText("");
+  if (form.Window()) form.Window()->UpdateOnlineState();
+  if (!result) {
+    ShowMessage("Norvik " + messageHost + "\n\r" + Translate(kCannotConnect), {}, MsgIcon::Information,
+                MsgButtons::Ok);
+  }
+  return result;
+}
+
+void TGatewayLink::OnDisconnected() {
+  Cores.SetCoreMacAddress("");
+  Cores.SetCoreIpAddress("");
+  ftp_.Logout();
+}
+
+// ---- File transfer ---------------------------------------------------------------------------
+
+bool TGatewayLink::FTPLogin(const std::string& host, const std::string& user, const std::string& password) {
+  return ftp_.Login(host, GatewayPorts().FileTransfer, user, password);
+}
+
+bool TGatewayLink::FTPUpload(const std::string& localFile, const std::string& remotePath,
+                             const std::string& password, const std::string& user,
+                             const std::string& statusFile) {
+  (void)password;
+  (void)user;
+  // A status file, when named, is placed empty after the file: it tells the
+  // core that the file is complete.
+  return ftp_.Upload(localFile, remotePath) && (statusFile.empty() || ftp_.Upload("nul:", statusFile));
+}
+
+bool TGatewayLink::FTPDownload(const std::string& localFile, const std::string& remotePath,
+                               const std::string& password, const std::string& user,
+                               const std::string& host) {
+  // A fetch from another host than the one logged in to needs a session of its own.
+  if (!host.empty() && host != ftp_.Host()) {
+    TFileTransferClient other;
+    other.OnWork = ftp_.OnWork;
+    return other.Login(host, GatewayPorts().FileTransfer, user, password) &&
+           other.Download(localFile, remotePath);
+  }
+  return ftp_.Download(localFile, remotePath, host, user, password);
+}
+
+// ---- Set-up files -------------------------------------------------------------------------------
+
+int TGatewayLink::WriteDeviceEntry(TTreeNode* node) {
+  if (variables_->Get(node, kMetaClassId) == kGatewayClass) {
+    walkGatewayIp_ = Var(node, "External IP");
+    return 0;
+  }
+  const std::string addresses = variables_->Get(node, "$$ActiveAddressVyrList");
+  if (addresses.empty()) return 0;
+  TCoreDevice device;
+  device.Primary = Var(node, "System Address");
+  device.NeuronId = variables_->Get(node, kMetaPhysicalId);
+  device.Type = variables_->Get(node, kMetaClassId);
+  device.Kind = variables_->Get(node, "$$NetworkType");
+  device.Name = variables_->Get(node, "$$Description");
+  device.Ip = walkGatewayIp_;
+  device.Secondary = SecondaryAddresses(addresses, device.Primary);
+  devicesXml_ += BuildCoreDeviceEntry(device);
+  return 0;
+}
+
+std::string TGatewayLink::BuildDeviceList() {
+  devicesXml_.clear();
+  if (TTreeNode* first = variables_->FirstNode()) {
+    WalkTree(first, woPreOrder, [this](TTreeNode* node) { return WriteDeviceEntry(node); });
+  }
+  return BuildCoreDevicesXml(devicesXml_);
+}
+
+void TGatewayLink::WaitSeconds(int seconds) { Gui().Sleep(std::chrono::seconds(seconds)); }
+
+bool TGatewayLink::CoreAnswersAt(const std::string& address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  timeval limit{kVerifyRetryWait, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(GatewayPorts().FileTransfer);
+  bool connected = inet_pton(AF_INET, address.c_str(), &target.sin_addr) == 1 &&
+                   ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+  if (connected) ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  return connected;
+}
+
+bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& user,
+                                         const std::string& password) {
+  bool result = false;
+  try {
+    TCoreSetup setup;
+    const std::string present = Var(node, "External IP");
+    std::string wanted = Var(node, "New external IP");
+    if (wanted.empty()) wanted = present;
+    setup.HostName = variables_->Get(node, "$$Description");
+    setup.InternalNetmask = Var(node, "Internal netmask");
+    setup.InternalGateway = Var(node, "Internal default gateway");
+    setup.InternalPort = Var(node, "Internal port number");
+    setup.InternalMac = Var(node, "MAC Address");
+    setup.ExternalAddress = wanted;
+    setup.ExternalNetmask = Var(node, "External netmask");
+    setup.ExternalGateway = Var(node, "External default gateway");
+    setup.ExternalPort = Var(node, "External port number");
+    setup.ExternalMac = Var(node, "External network card SN");
+    setup.Password = Var(node, "Password");
+    setup.VideoLine = Var(node, "Torsk Audio/Video line 1");
+    {
+      TTempFile file("-c");
+      if (!file.Write(BuildCoreSetupXml(setup)) ||
+          !FTPUpload(file.Path(), "update/setup_ip.xml", password, user, "")) {
+        return false;
+      }
+    }
+    {
+      TTempFile file("-d");
+      if (!file.Write(BuildDeviceList()) ||
+          !FTPUpload(file.Path(), "update/devices.xml", password, user, "")) {
+        return false;
+      }
+    }
+    result = FTPUpload("nul:", kStatusFile, password, user, "");
+    if (result && wanted != present) {
+      TShellState& shell = host_.Shell();
+      shell.SetStatusText(Translate("Verifying new address for Norvik: ") + wanted);
+      result = false;
+      const auto start = Gui().Now();
+      WaitSeconds(kVerifyFirstWait);
+      while (Gui().Now() - start < std::chrono::seconds(kVerifyLimit)) {
+        WaitSeconds(kVerifyRetryWait);
+        if (CoreAnswersAt(wanted)) {
+          shell.SetStatusText(Translate("Change of IP address for Norvik done"));
+          variables_->Set(node, Translate("External IP"), wanted);
+          result = true;
+          break;
+        }
+        shell.SetStatusText(Translate("Change of IP address for Norvik failed"));
+      }
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("TGatewayLink::WriteCoreNetworkSetup: ") + error.what());
+  }
+  return result;
+}
+
+bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& address, const std::string& id,
+                                        const std::string& user, const std::string& password) {
+  try {
+    TTempFile file("");
+    if (file.Path().empty() ||
+        !FTPDownload(file.Path(), "configuration/setup_ip.xml", password, user, address)) {
+      return false;
+    }
+    TCoreSetupReadBack values;
+    const bool parsed = ParseCoreSetupXml(file.Read(), values);
+    if (node) {
+      if (parsed) {
+        if (!values.HostName.empty()) variables_->Set(node, "$$Description", TrimBlanks(values.HostName));
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"MAC Address", &values.InternalMac},
+            {"External IP", &values.ExternalAddress},
+            {"External netmask", &values.ExternalNetmask},
+            {"External default gateway", &values.ExternalGateway}};
+        for (const auto& [caption, value] : fields) {
+          if (!value->empty()) variables_->Set(node, Translate(caption), *value);
+        }
+      }
+    } else {
+      try {
+        TTable table("Norvik", databaseName_);
+        table.Open();
+        const int plant = host_.Shell().PlantCode();
+        if (table.Locate("ImpCodice;DspNeuronId", {TValue(plant), TValue(id)})) {
+          table.Edit();
+        } else {
+          table.Append();
+        }
+        table.FieldByName("ImpCodice").SetAsInteger(plant);
+        table.FieldByName("DspNeuronId").SetAsString(id);
+        table.FieldByName("CfgInternalMacAddress").SetAsString(values.InternalMac);
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"CfgExternalIP", &values.ExternalAddress},
+            {"CfgExternalNetMask", &values.ExternalNetmask},
+            {"CfgExternalGateway", &values.ExternalGateway}};
+        for (const auto& [field, value] : fields) {
+          if (!value->empty()) table.FieldByName(field).SetAsString(*value);
+        }
+        table.Post();
+      } catch (const std::exception& error) {
+        Trace(std::string("TGatewayLink::ReadCoreNetworkSetup: ") + error.what());
+      }
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("TGatewayLink::ReadCoreNetworkSetup: ") + error.what());
+  }
+  return true;
+}
+
+bool TGatewayLink::SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
+                                  const std::string& localFile, const std::string& remotePath) {
+  (void)node;
+  try {
+    return FTPUpload(localFile, remotePath, password, user, "upgrade/status.log");
+  } catch (const std::exception& error) {
+    Trace(std::string("TGatewayLink::SendFileToCore: ") + error.what());
+    return false;
+  }
+}
+
+bool TGatewayLink::ReadCoreUpgradeStatus(TTreeNode* node, const std::string& externalIp,
+                                         const std::string& remoteFile, const std::string& localFile,
+                                         const std::string& password, const std::string& user,
+                                         const std::string& mac) {
+  (void)externalIp;
+  (void)mac;
+  try {
+    SendFileToCore(node, user, password, localFile, remoteFile);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}

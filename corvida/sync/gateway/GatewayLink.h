@@ -1,0 +1,118 @@
+// The connection form's gateway path: the core list and discovery
+// (GatewayCores), the file-transfer connection to the core, the set-up files
+// written to and read from it, files sent to it, and ConnectCore, which
+// opens the bus connection through a core on its TCP port. One per program,
+// installed on the connection form. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvida/bus/FileTransfer.h"
+#include "corvida/sync/gateway/GatewayCores.h"
+
+class TFrmSincronizzazione;
+class TMainInterfaceImpl;
+class TTreeNode;
+
+// The node variables the set-up files are made from (GetData and SetData of
+// the node's plug-in) and the plant tree they walk.
+class TGatewayVariables {
+ public:
+  virtual ~TGatewayVariables() = default;
+  virtual std::string Get(TTreeNode* node, const std::string& name) = 0;
+  virtual bool Set(TTreeNode* node, const std::string& name, const std::string& value) = 0;
+  virtual TTreeNode* FirstNode() = 0;
+};
+
+class TGatewayLink {
+ public:
+  // How long the core has to answer at a new address, and the pauses of
+  // that check (seconds).
+  static constexpr int kVerifyFirstWait = 10;
+  static constexpr int kVerifyRetryWait = 2;
+  static constexpr int kVerifyLimit = 40;
+  // How long the bus interface behind a core has to answer the welcome.
+  static constexpr int kWelcomeTimeout = 30000;
+
+  // Over the host (node variables, plant, shell) and the plant rows of
+  // database `databaseName`.
+  TGatewayLink(TMainInterfaceImpl& host, std::string databaseName);
+
+  // Makes the form's ConnectCore and OnDisconnected this link's.
+  void Install(TFrmSincronizzazione& form);
+
+  TGatewayCores Cores;
+
+  // ---- The bus connection through a core -----------------------------------------
+  // Connects the core of MAC address `mac` (chosen or looked up by the
+  // plant's discovery flag): the file-transfer login, then one TCP/IP
+  // channel to the core's bus port with one LON network, then the welcome.
+  // On failure everything opened is closed and the box "Norvik %s\n\r%s"
+  // names the core. The shell's PlantConnected is the result.
+  bool ConnectCore(TFrmSincronizzazione& form, const std::string& mac);
+  // The form closed its networks: no current core any more.
+  void OnDisconnected();
+
+  // ---- File transfer ------------------------------------------------------------------
+  bool FTPLogin(const std::string& host, const std::string& user, const std::string& password);
+  // Stores `localFile` ("nul:": an empty file) as `remotePath` on the core
+  // logged in to, then an empty `statusFile` when one is named.
+  bool FTPUpload(const std::string& localFile, const std::string& remotePath, const std::string& password,
+                 const std::string& user, const std::string& statusFile);
+  bool FTPDownload(const std::string& localFile, const std::string& remotePath, const std::string& password,
+                   const std::string& user, const std::string& host);
+  // The progress of a transfer: its byte count modulo 100.
+  std::function<void(int percent)> OnProgress;
+
+  // ---- Set-up files -----------------------------------------------------------------
+  // Uploads the set-up of gateway `node`, the plant's device list and the
+  // empty status file; when the new external address differs from the
+  // present one, true only once the core answers there (the node's
+  // "External IP" then holds it). Errors give false, never reach the caller.
+  bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& user, const std::string& password);
+  // Fetches the core's set-up from `address` and puts its values into `node`
+  // or, without one, into the plant's Norvik row of device `id` (appended
+  // when missing). True when the file was fetched.
+  bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& address, const std::string& id,
+                            const std::string& user, const std::string& password);
+  // Uploads `localFile` as `remotePath` to the core logged in to.
+  bool SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
+                      const std::string& localFile, const std::string& remotePath);
+  // The editor's file sending: SendFileToCore; true unless an error occurred.
+  bool ReadCoreUpgradeStatus(TTreeNode* node, const std::string& externalIp, const std::string& remoteFile,
+                             const std::string& localFile, const std::string& password,
+                             const std::string& user, const std::string& mac);
+
+  // Where node variables are read and written: the host's plug-ins unless
+  // changed (not owned).
+  void SetVariables(TGatewayVariables* variables) { variables_ = variables; }
+
+  // The device list of the plant tree as the walk builds it.
+  std::string BuildDeviceList();
+
+ private:
+  int WriteDeviceEntry(TTreeNode* node);
+  // Whether the core answers on its file-transfer port at `address`.
+  bool CoreAnswersAt(const std::string& address);
+  void WaitSeconds(int seconds);
+  std::string Var(TTreeNode* node, const char* caption);
+
+  TMainInterfaceImpl& host_;
+  std::unique_ptr<TGatewayVariables> hostVariables_;
+  TGatewayVariables* variables_ = nullptr;
+  std::string databaseName_;
+  TFileTransferClient ftp_;
+  std::string devicesXml_;
+  std::string walkGatewayIp_;
+};
+
+// The program's gateway link; null until start-up makes it.
+extern TGatewayLink* GatewayLink;
+
+// The MAC addresses of the program's core list (every core announced), in
+// list order; none without a gateway link.
+std::function<std::vector<std::string>()> ProgramCoreList();

@@ -1,0 +1,132 @@
+// Writing and reading the gateway set-up files.
+#include "corvida/sync/gateway/GatewaySetupFiles.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+const char kEol[] = "\r\n";
+
+std::string IpLine(const std::string& address, const std::string& netmask, const std::string& gateway,
+                   const std::string& port, const std::string& mac) {
+  return "   <IP    address=\"" + XmlEscape(address) + "\"    netmask=\"" + XmlEscape(netmask) +
+         "\"    gateway=\"" + XmlEscape(gateway) + "\"    port=\"" + XmlEscape(port) + "\"    macaddress=\"" +
+         XmlEscape(mac) + "\"   />" + kEol;
+}
+
+std::string Attribute(const pugi::xml_node& node, const char* name) {
+  return node.attribute(name).as_string();
+}
+
+}  // namespace
+
+std::string XmlEscape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string BuildCoreSetupXml(const TCoreSetup& s) {
+  std::string text;
+  text += std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kEol;
+  text += std::string("<!-- Configurazion file for Norvik -->") + kEol;
+  text += std::string("<!-- Corvida version=\"5.0\" -->") + kEol;
+  text += std::string("<NorvikCONFIG>") + kEol;
+  text += " <HOST name=\"" + XmlEscape(s.HostName) + "\"/>" + kEol;
+  text += std::string(" <NETWORK>") + kEol;
+  text += std::string("  <INTERNAL>") + kEol;
+  text += IpLine("", s.InternalNetmask, s.InternalGateway, s.InternalPort, s.InternalMac);
+  text += std::string("  </INTERNAL>") + kEol;
+  text += std::string("  <EXTERNAL>") + kEol;
+  text += IpLine(s.ExternalAddress, s.ExternalNetmask, s.ExternalGateway, s.ExternalPort, s.ExternalMac);
+  text += std::string("  </EXTERNAL>") + kEol;
+  text += std::string(" </NETWORK>") + kEol;
+  text += " <PASSWORD value=\"" + XmlEscape(s.Password) + "\"/>" + kEol;
+  text += " <VIDEO line=\"" + XmlEscape(s.VideoLine) + "\"/>" + kEol;
+  text += std::string("</NorvikCONFIG>") + kEol;
+  return text;
+}
+
+std::string BuildCoreDeviceEntry(const TCoreDevice& d) {
+  std::string text = "  <DEVICE    name=\"" + XmlEscape(d.Name) + "\"    kind=\"" + XmlEscape(d.Kind) +
+                     "\"    type=\"" + XmlEscape(d.Type) + "\"    ip=\"" + XmlEscape(d.Ip) +
+                     "\"    neuronid=\"" + XmlEscape(d.NeuronId) + "\"  >" + kEol;
+  text += std::string("  <SYSTEMVyr>") + kEol;
+  text += "   <ADDRESS primary=\"" + XmlEscape(d.Primary) + "\" />" + kEol;
+  for (const std::string& address : d.Secondary) {
+    text += "   <ADDRESS secondary=\"" + XmlEscape(address) + "\" />" + kEol;
+  }
+  text += std::string("  </SYSTEMVyr>") + kEol;
+  text += std::string("  </DEVICE>") + kEol;
+  return text;
+}
+
+std::string BuildCoreDevicesXml(const std::string& entries) {
+  return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + kEol +
+         "<!-- Configured devices -->" + kEol + "<!-- Corvida version=\"5.0\" -->" + kEol + "<DEVICES>" +
+         kEol + entries + "</DEVICES>" + kEol;
+}
+
+std::vector<std::string> SecondaryAddresses(const std::string& list, const std::string& primary) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty() && item != primary) result.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return result;
+}
+
+bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values) {
+  pugi::xml_document document;
+  // The bytes stay as they are (Windows code page), whatever the declaration says.
+  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  bool found = false;
+  for (const pugi::xml_node& config : document.children("NorvikCONFIG")) {
+    found = true;
+    for (const pugi::xml_node& child : config.children()) {
+      const std::string name = child.name();
+      if (name == "HOST") {
+        values.HostName = Attribute(child, "name");
+      } else if (name == "NETWORK") {
+        for (const pugi::xml_node& side : child.children()) {
+          const std::string sideName = side.name();
+          for (const pugi::xml_node& ip : side.children("IP")) {
+            if (sideName == "INTERNAL") {
+              values.InternalMac = Attribute(ip, "macaddress");
+            } else if (sideName == "EXTERNAL") {
+              values.ExternalAddress = Attribute(ip, "address");
+              values.ExternalNetmask = Attribute(ip, "netmask");
+              values.ExternalGateway = Attribute(ip, "gateway");
+            }
+          }
+        }
+      }
+    }
+  }
+  return found;
+}

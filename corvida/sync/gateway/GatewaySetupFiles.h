@@ -1,0 +1,49 @@
+// The files a gateway core is set up with: its network set-up file, the
+// device list file, and the read-back of the core's present set-up. Texts in
+// the Windows code page, lines ending with CR LF; every value is escaped, so
+// that any text makes well-formed XML.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The values of the network set-up file.
+struct TCoreSetup {
+  std::string HostName;
+  std::string InternalNetmask, InternalGateway, InternalPort, InternalMac;
+  std::string ExternalAddress, ExternalNetmask, ExternalGateway, ExternalPort, ExternalMac;
+  std::string Password;
+  std::string VideoLine;
+};
+
+// One device of the device list.
+struct TCoreDevice {
+  std::string Name, Kind, Type, Ip, NeuronId;
+  std::string Primary;
+  std::vector<std::string> Secondary;
+};
+
+// What the read-back takes of a core's set-up file; "" for what is missing.
+struct TCoreSetupReadBack {
+  std::string HostName;
+  std::string InternalMac;
+  std::string ExternalAddress, ExternalNetmask, ExternalGateway;
+};
+
+// `text` with & < > " and ' written as entities.
+std::string XmlEscape(const std::string& text);
+
+std::string BuildCoreSetupXml(const TCoreSetup& setup);
+// The device entry of one device (it ends with CR LF).
+std::string BuildCoreDeviceEntry(const TCoreDevice& device);
+// The device list around the entries `entries`.
+std::string BuildCoreDevicesXml(const std::string& entries);
+// The secondary addresses of an address list text ("a,b,,c"): its items in
+// order, empty ones and those equal to `primary` left out.
+std::vector<std::string> SecondaryAddresses(const std::string& list, const std::string& primary);
+
+// The read-back values of a set-up file: from the NorvikCONFIG element, HOST
+// name, NETWORK/INTERNAL/IP macaddress and NETWORK/EXTERNAL/IP address,
+// netmask and gateway (a later element overwrites an earlier one). False
+// when the text is not well-formed or has no NorvikCONFIG element.
+bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values);

@@ -1,0 +1,267 @@
+// The test file-transfer server over POSIX sockets.
+#include "FtpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace sim {
+
+namespace {
+
+int Listen(const std::string& address, std::uint16_t port, std::uint16_t& bound) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+  socklen_t size = sizeof local;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  bound = ntohs(local.sin_port);
+  return fd;
+}
+
+// Waits up to 5 s for `fd` to be readable; false on time-out or stop.
+bool Readable(int fd, const std::atomic<bool>& stop) {
+  for (int i = 0; i < 100 && !stop; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) > 0) return true;
+  }
+  return false;
+}
+
+void Reply(int fd, const std::string& line) {
+  const std::string text = line + "\r\n";
+  (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// A stored path: relative, no "..", no empty part.
+bool SafePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+FtpServer::FtpServer(std::string user, std::string password, const std::string& address, std::uint16_t port)
+    : user_(std::move(user)), password_(std::move(password)), address_(address) {
+  listener_ = Listen(address, port, port_);
+  if (listener_ < 0) {
+    port_ = 0;
+    return;
+  }
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+FtpServer::~FtpServer() {
+  stop_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int fd : controls_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (std::thread& session : sessions_) session.join();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+void FtpServer::AcceptLoop() {
+  while (!stop_) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const int control = ::accept(listener_, nullptr, nullptr);
+    if (control < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    controls_.push_back(control);
+    sessions_.emplace_back([this, control] { Serve(control); });
+  }
+}
+
+void FtpServer::Serve(int control) {
+  Reply(control, "220 ready");
+  std::string pending;
+  std::string user;
+  bool loggedIn = false;
+  int passive = -1;
+  auto openData = [&]() -> int {
+    if (passive < 0 || !Readable(passive, stop_)) return -1;
+    const int data = ::accept(passive, nullptr, nullptr);
+    ::close(passive);
+    passive = -1;
+    return data;
+  };
+  while (!stop_) {
+    const std::size_t eol = pending.find("\r\n");
+    if (eol == std::string::npos) {
+      pollfd p{control, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = ::recv(control, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    const std::string line = pending.substr(0, eol);
+    pending.erase(0, eol + 2);
+    const std::size_t blank = line.find(' ');
+    std::string verb = line.substr(0, blank);
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      commands_.push_back(verb == "PASS" ? "PASS ***" : line);
+    }
+    if (verb == "USER") {
+      user = argument;
+      Reply(control, "331 password please");
+    } else if (verb == "PASS") {
+      loggedIn = user == user_ && argument == password_;
+      if (loggedIn) {
+        ++logins_;
+        Reply(control, "230 logged in");
+      } else {
+        ++refused_;
+        Reply(control, "530 login incorrect");
+      }
+    } else if (verb == "QUIT") {
+      Reply(control, "221 bye");
+      break;
+    } else if (!loggedIn) {
+      Reply(control, "530 not logged in");
+    } else if (verb == "PWD") {
+      Reply(control, "257 \"/\"");
+    } else if (verb == "CWD") {
+      Reply(control, argument == "/" ? "250 ok" : "550 no such folder");
+    } else if (verb == "TYPE" || verb == "NOOP" || verb == "OPTS") {
+      Reply(control, "200 ok");
+    } else if (verb == "EPSV" || verb == "PASV") {
+      if (passive >= 0) ::close(passive);
+      std::uint16_t port = 0;
+      passive = Listen(address_, 0, port);
+      if (passive < 0) {
+        Reply(control, "425 no data port");
+      } else if (verb == "EPSV") {
+        Reply(control, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
+      } else {
+        std::string dotted = address_;
+        for (char& c : dotted) c = c == '.' ? ',' : c;
+        Reply(control, "227 Entering Passive Mode (" + dotted + "," + std::to_string(port >> 8) + "," +
+                           std::to_string(port & 255) + ")");
+      }
+    } else if (verb == "SIZE") {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = files_.find(argument);
+      Reply(control,
+            found == files_.end() ? "550 no such file" : "213 " + std::to_string(found->second.size()));
+    } else if (verb == "STOR") {
+      if (!SafePath(argument)) {
+        Reply(control, "553 name refused");
+        continue;
+      }
+      Reply(control, "150 send it");
+      const int data = openData();
+      if (data < 0) {
+        Reply(control, "425 no data connection");
+        continue;
+      }
+      std::string content;
+      char buffer[4096];
+      while (Readable(data, stop_)) {
+        const ssize_t n = ::recv(data, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(data);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_[argument] = content;
+        order_.push_back(argument);
+      }
+      Reply(control, "226 stored");
+    } else if (verb == "RETR") {
+      std::string content;
+      bool found = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto file = files_.find(argument);
+        if (file != files_.end()) {
+          found = true;
+          content = file->second;
+        }
+      }
+      if (!found) {
+        Reply(control, "550 no such file");
+        continue;
+      }
+      Reply(control, "150 here it comes");
+      const int data = openData();
+      if (data < 0) {
+        Reply(control, "425 no data connection");
+        continue;
+      }
+      (void)!::send(data, content.data(), content.size(), MSG_NOSIGNAL);
+      ::shutdown(data, SHUT_WR);
+      ::close(data);
+      Reply(control, "226 sent");
+    } else {
+      Reply(control, "502 not implemented");
+    }
+  }
+  if (passive >= 0) ::close(passive);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase(controls_, control);
+  ::close(control);
+}
+
+std::map<std::string, std::string> FtpServer::Files() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_;
+}
+
+bool FtpServer::HasFile(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return files_.count(path) > 0;
+}
+
+std::string FtpServer::File(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = files_.find(path);
+  return found == files_.end() ? std::string() : found->second;
+}
+
+void FtpServer::PutFile(const std::string& path, const std::string& content) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = content;
+}
+
+std::vector<std::string> FtpServer::StoreOrder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return order_;
+}
+
+std::vector<std::string> FtpServer::Commands() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return commands_;
+}
+
+}  // namespace sim

@@ -1,0 +1,62 @@
+// A minimal file-transfer server for tests: listens on a loopback address at
+// an ephemeral (or given) port, takes one account, keeps the stored files in
+// memory, and serves the commands the program's client uses (login, passive
+// mode, store, retrieve, size). Each control connection has its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+class FtpServer {
+ public:
+  // Listens on `address`:`port` (0: any free port). Port() is 0 when that failed.
+  FtpServer(std::string user, std::string password, const std::string& address = "127.0.0.1",
+            std::uint16_t port = 0);
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+
+  // The stored files by path, and one put there by the test.
+  std::map<std::string, std::string> Files() const;
+  bool HasFile(const std::string& path) const;
+  std::string File(const std::string& path) const;
+  void PutFile(const std::string& path, const std::string& content);
+  // Paths in the order they were stored.
+  std::vector<std::string> StoreOrder() const;
+  // Logins accepted and refused so far.
+  int Logins() const { return logins_; }
+  int RefusedLogins() const { return refused_; }
+  // Every command line received, passwords hidden ("PASS ***").
+  std::vector<std::string> Commands() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int control);
+
+  std::string user_;
+  std::string password_;
+  std::string address_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> logins_{0};
+  std::atomic<int> refused_{0};
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> files_;
+  std::vector<std::string> order_;
+  std::vector<std::string> commands_;
+  std::vector<int> controls_;
+  std::vector<std::thread> sessions_;
+  std::thread acceptor_;
+};
+
+}  // namespace sim

@@ -1,0 +1,469 @@
+// The gateway path end to end on loopback: the interface description, the
+// discovery of two simulated cores, the file-transfer client against a local
+// server, the set-up files written, read back and verified, and the bus
+// connection through each core to the door panel behind it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "DoorPanelDevice.h"
+#include "GatewaySimulator.h"
+#include "SimulatedAdapter.h"
+#include "corvida/bus/FileTransfer.h"
+#include "corvida/bus/UdpBroadcast.h"
+#include "corvida/plant/DeviceRegistry.h"
+#include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/gateway/GatewayCores.h"
+#include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/gateway/SubplantRestriction.h"
+#include "platform/DebugOutput.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/sync/form/FormFixture.h"
+
+namespace {
+
+using namespace formtest;
+using Millis = GuiThreadServices::Millis;
+
+const char kUser[] = "Norvik";
+const char kPassword[] = "qarmuno417";
+
+// ---- Pure parts ---------------------------------------------------------------------
+
+TEST(InterfaceDescription, ListsAddressesMasksAndGatewaysOfUsableAdapters) {
+  struct Case {
+    std::vector<TNetAdapterInfo> adapters;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{{"192.168.1.10"}, {"255.255.255.0"}, {"192.168.1.1"}}}, "192.168.1.10 255.255.255.0 192.168.1.1"},
+      {{{{"10.0.0.2"}, {"255.0.0.0"}, {"10.0.0.1"}}, {{"172.16.0.5"}, {"255.255.0.0"}, {}}},
+       "10.0.0.2,172.16.0.5 255.0.0.0,255.255.0.0 10.0.0.1"},
+      {{{{"0.0.0.0"}, {"255.0.0.0"}, {"0.0.0.0"}}}, ""},
+      {{{{"0.0.0.0", "10.1.1.1"}, {"255.0.0.0", "255.255.255.0"}, {""}}}, "10.1.1.1 255.255.255.0 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatInterfaceDescription(c.adapters), c.expected);
+}
+
+TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
+  const TCoreList cores = ParseDiscoveryAnswers({
+      " 192.168.0.7 00:0c:29:aa:bb:01\r\n",                     // trimmed
+      "10.0.0.1 00:0C:29:AA:BB:02|10.0.0.2 00-0C-29-AA-BB-03",  // two answers
+      "10.0.0.3",                                               // no MAC: dropped
+      "10.0.0.300 00:0c:29:aa:bb:04",                           // not an address
+      "host.example 00:0c:29:aa:bb:05",                         // a name, not an address
+      "10.0.0.4 00:0c:29:aa:bb",                                // short MAC
+      "10.0.0.5 00:0c:29:aa:bb:06 extra",                       // trailing text
+      "10.0.0.1 00:0C:29:AA:BB:02",                             // the same core again: kept
+      "   ",
+  });
+  const TCoreList expected = {{"00:0c:29:aa:bb:01", "192.168.0.7"},
+                              {"00:0C:29:AA:BB:02", "10.0.0.1"},
+                              {"00-0C-29-AA-BB-03", "10.0.0.2"},
+                              {"00:0C:29:AA:BB:02", "10.0.0.1"}};
+  EXPECT_EQ(cores, expected);
+}
+
+TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
+  TCoreSetup setup;
+  setup.HostName = "Block \"A\" <east> & west";
+  setup.InternalMac = "00:0c:29:aa:bb:01";
+  setup.ExternalAddress = "10.0.0.9";
+  setup.Password = "p<&>\"'";
+  const std::string text = BuildCoreSetupXml(setup);
+  EXPECT_EQ(text.substr(0, 45), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
+  EXPECT_NE(text.find(" <HOST name=\"Block &quot;A&quot; &lt;east&gt; &amp; west\"/>\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("   <IP    address=\"\"    netmask=\"\"    gateway=\"\"    port=\"\"    "
+                      "macaddress=\"00:0c:29:aa:bb:01\"   />\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find(" <PASSWORD value=\"p&lt;&amp;&gt;&quot;&apos;\"/>\r\n"), std::string::npos);
+  // Well-formed: the read-back gets the values as they were.
+  TCoreSetupReadBack back;
+  ASSERT_TRUE(ParseCoreSetupXml(text, back));
+  EXPECT_EQ(back.HostName, setup.HostName);
+  EXPECT_EQ(back.InternalMac, setup.InternalMac);
+  EXPECT_EQ(back.ExternalAddress, "10.0.0.9");
+
+  TCoreDevice device{"Door \"1\"",
+                     "LON",
+                     "Velmar",
+                     "10.0.0.9",
+                     "0A1B2C3D4E5F",
+                     "1010",
+                     SecondaryAddresses("1010,1011,,1010", "1010")};
+  EXPECT_EQ(
+      BuildCoreDeviceEntry(device),
+      "  <DEVICE    name=\"Door &quot;1&quot;\"    kind=\"LON\"    type=\"Velmar\"    ip=\"10.0.0.9\"    "
+      "neuronid=\"0A1B2C3D4E5F\"  >\r\n  <SYSTEMVyr>\r\n   <ADDRESS primary=\"1010\" />\r\n"
+      "   <ADDRESS secondary=\"1011\" />\r\n  </SYSTEMVyr>\r\n  </DEVICE>\r\n");
+  EXPECT_FALSE(ParseCoreSetupXml("<OTHER/>", back));
+  EXPECT_FALSE(ParseCoreSetupXml("<NorvikCONFIG><HOST", back));
+}
+
+// ---- Subplant restriction ---------------------------------------------------------------
+
+TEST(SubplantRestriction, OnlyTheChosenGatewaysBranchOpensUntilFullConnectivityReturns) {
+  ScriptedPrompter prompter;
+  prompter.SetDefaultAnswer(mrOk);
+  TPlainShellState shell;
+  auto add = [&shell](TTreeNode* parent, const std::string& cls) {
+    auto* record = new TTreeNodeDeviceData;
+    record->ProgramId = cls;
+    return parent ? shell.Tree.AddChild(parent, cls, record) : shell.Tree.Add(nullptr, cls, record);
+  };
+  TTreeNode* plant = add(nullptr, "PLANT");
+  TTreeNode* first = add(plant, "Norvik");
+  TTreeNode* firstPanel = add(first, "Velmar");
+  TTreeNode* second = add(plant, "Norvik");
+  TTreeNode* secondPanel = add(second, "Velmar");
+  first->SetExpanded(true);
+  std::vector<int> monitorModes;
+  std::vector<bool> recover;
+  TSubplantRestriction restriction(shell);
+  restriction.UpdateDiagnosticButton = [&](std::uint8_t mode) { monitorModes.push_back(mode); };
+  restriction.ShowRecoverButton = [&](bool visible) { recover.push_back(visible); };
+
+  restriction.Restrict(second);
+  EXPECT_EQ(shell.RestrictedNode(), second);
+  EXPECT_FALSE(first->Expanded());
+  EXPECT_TRUE(second->Expanded());
+  EXPECT_FALSE(restriction.CanExpand(firstPanel));
+  EXPECT_FALSE(restriction.CanExpand(first));
+  EXPECT_TRUE(restriction.CanExpand(plant));
+  EXPECT_TRUE(restriction.CanExpand(secondPanel));
+  EXPECT_EQ(prompter.LastBox().text,
+            "Now you can connect only to the XVyr plant under Norvik\nBy restoring full connectivity you can "
+            "connect "
+            "to all parts of the plant again");
+
+  restriction.Restore();
+  EXPECT_EQ(shell.RestrictedNode(), nullptr);
+  EXPECT_TRUE(restriction.CanExpand(firstPanel));
+  EXPECT_EQ(prompter.LastBox().text, "Now you can connect to the full plant again");
+  EXPECT_EQ(monitorModes, (std::vector<int>{1, 2}));
+  EXPECT_EQ(recover, (std::vector<bool>{false, true}));
+}
+
+// ---- The file-transfer client against the local server ------------------------------
+
+TEST(FileTransfer, LogsInUploadsAndDownloadsAndNeverShowsThePassword) {
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const std::filesystem::path folder = FreshFolder("ftp");
+  TFileTransferClient client;
+  EXPECT_FALSE(client.Login("127.0.0.1", server.Port(), kUser, "wrong-word"));
+  EXPECT_EQ(server.RefusedLogins(), 1);
+  EXPECT_EQ(client.LastError().find("wrong-word"), std::string::npos);
+  EXPECT_FALSE(client.Upload("nul:", "update/status.log")) << "no upload without a login";
+
+  std::int64_t progress = -1;
+  client.OnWork = [&progress](std::int64_t bytes) { progress = std::max(progress, bytes); };
+  ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << client.LastError();
+  const std::string local = (folder / "package.tar.gz").string();
+  std::ofstream(local, std::ios::binary) << std::string(5000, 'x');
+  ASSERT_TRUE(client.Upload(local, "upgrade/Norvik_010101.tar.gz")) << client.LastError();
+  ASSERT_TRUE(client.Upload("nul:", "update/status.log")) << client.LastError();
+  EXPECT_EQ(server.File("upgrade/Norvik_010101.tar.gz"), std::string(5000, 'x'));
+  EXPECT_TRUE(server.HasFile("update/status.log"));
+  EXPECT_EQ(server.File("update/status.log"), "");
+  EXPECT_EQ(progress, 5000);
+  EXPECT_EQ(server.Logins(), 1) << "the uploads reuse the login's connection";
+
+  server.PutFile("configuration/setup_ip.xml", "<NorvikCONFIG/>");
+  const std::string fetched = (folder / "fetched.xml").string();
+  ASSERT_TRUE(client.Download(fetched, "configuration/setup_ip.xml"));
+  std::ifstream in(fetched);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<NorvikCONFIG/>");
+  EXPECT_FALSE(client.Download((folder / "missing").string(), "configuration/none.xml"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  // A remote name cannot leave the login folder.
+  for (const char* name : {"../outside", "/etc/passwd", "update/../../x", ""}) {
+    EXPECT_FALSE(client.Upload(local, name)) << name;
+    EXPECT_FALSE(client.Download(fetched, name)) << name;
+  }
+  EXPECT_EQ(server.StoreOrder().size(), 2u);
+  for (const std::string& command : server.Commands()) EXPECT_EQ(command.find(kPassword), std::string::npos);
+}
+
+// ---- Two simulated cores on loopback --------------------------------------------------
+
+// Node variables of a small gateway tree, by name.
+class MapVariables : public TGatewayVariables {
+ public:
+  std::string Get(TTreeNode* node, const std::string& name) override { return values[node][name]; }
+  bool Set(TTreeNode* node, const std::string& name, const std::string& value) override {
+    values[node][name] = value;
+    return true;
+  }
+  TTreeNode* FirstNode() override { return tree.GetFirstNode(); }
+  TTreeNodes tree;
+  std::map<TTreeNode*, std::map<std::string, std::string>> values;
+};
+
+struct Core {
+  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
+      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
+    adapter.AddDevice(panel);
+  }
+  sim::GatewaySimulator gateway;
+  sim::SimulatedAdapter adapter;
+  sim::DoorPanelDevice panel;
+};
+
+class GatewayPath : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    prompter.SetDefaultAnswer(mrOk);
+    db.ExecuteDirect("ALTER TABLE Impianti ADD COLUMN ImpDiscover BOOLEAN;");
+    db.ExecuteDirect(
+        "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
+        "CfgExternalIP TEXT(16), CfgExternalNetMask TEXT(16), CfgExternalGateway TEXT(16));");
+    shell.Kind = "Vusk";
+    SetBroadcastAddress("127.255.255.255");
+    discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
+    WriteIniString("BroadcastPort", std::to_string(discoveryPort));
+    WriteIniString("DiscoveryTimeout", "1");
+    cores[0] = std::make_unique<Core>("127.0.0.2", "00:0c:29:aa:bb:01", "0A1B2C3D4E01", discoveryPort);
+    cores[1] = std::make_unique<Core>("127.0.0.3", "00:0c:29:aa:bb:02", "0A1B2C3D4E02", discoveryPort);
+    // Both cores share one port number on their own addresses.
+    sim::FtpServer& first = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0);
+    ASSERT_NE(first.Port(), 0);
+    ASSERT_NE(cores[1]->gateway.StartFileTransfer(kUser, kPassword, first.Port()).Port(), 0);
+    GatewayPorts().FileTransfer = first.Port();
+    GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
+    for (auto& core : cores)
+      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+    link.Install(form);
+    form.InstallBusEngine(host);
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    SetBroadcastAddress("255.255.255.255");
+    GatewayPorts() = TGatewayPorts();
+  }
+
+  void SetDiscovery(bool on) {
+    TQuery update("UPDATE Impianti SET ImpDiscover = :on WHERE ImpCodice = :code", "Ostrel");
+    update.ParamByName("on").SetAsBoolean(on);
+    update.ParamByName("code").SetAsInteger(kPlantCode);
+    update.ExecSQL();
+  }
+  void AddCoreRow(const std::string& id, const std::string& mac, const std::string& ip) {
+    TQuery insert(
+        "INSERT INTO Norvik (ImpCodice, DspNeuronId, CfgInternalMacAddress, CfgExternalIP) "
+        "VALUES (:code, :id, :mac, :ip)",
+        "Ostrel");
+    insert.ParamByName("code").SetAsInteger(kPlantCode);
+    insert.ParamByName("id").SetAsString(id);
+    insert.ParamByName("mac").SetAsString(mac);
+    insert.ParamByName("ip").SetAsString(ip);
+    insert.ExecSQL();
+  }
+  // The connection needs the threads' real grace for the welcome (none when
+  // no welcome will come: virtual time then runs to the time-out at once).
+  bool ConnectCore(const std::string& mac, Millis grace = Millis(20)) {
+    gui.SetRealGrace(grace);
+    const bool connected = form.Connect(mac);
+    gui.SetRealGrace(Millis(0));
+    return connected;
+  }
+  void WaitForAnnouncements(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (cores[0]->gateway.Announcements().size() < count ||
+            cores[1]->gateway.Announcements().size() < count)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  int discoveryPort = 0;
+  std::array<std::unique_ptr<Core>, 2> cores;
+  TDeviceRegistry registry;
+  TMainInterfaceImpl host{shell, registry, db};
+  TGatewayLink link{host, "Ostrel"};
+};
+
+TEST_F(GatewayPath, DiscoveryFindsBothCoresAndAnnouncesTheChoice) {
+  SetDiscovery(true);
+  cores[1]->gateway.AnswerOverride = "";
+  gui.SetRealGrace(Millis(20));
+  TCoreList found = link.Cores.GetCoreList(true);
+  std::sort(found.begin(), found.end(), [](const TCoreEntry& a, const TCoreEntry& b) { return a.Ip < b.Ip; });
+  EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}, {"00:0c:29:aa:bb:02", "127.0.0.3"}}));
+  WaitForAnnouncements(1);
+  EXPECT_EQ(cores[0]->gateway.Announcements(), std::vector<std::string>{"ff:ff:ff:ff:ff:ff"});
+
+  // A MAC in capitals finds its core, which alone is announced by its own text.
+  EXPECT_EQ(link.Cores.ChooseCore("00:0C:29:AA:BB:02"), "127.0.0.3");
+  EXPECT_EQ(link.Cores.GetCoreMacAddress(), "00:0c:29:aa:bb:02");
+  WaitForAnnouncements(2);
+  EXPECT_EQ(cores[0]->gateway.Announcements().back(), "00:0c:29:aa:bb:02");
+
+  // No MAC: the user chooses among the cores; a cancelled choice gives nothing.
+  std::string offered;
+  link.Cores.SelectHost = [&offered](const std::string& hosts) {
+    offered = hosts;
+    return std::string();
+  };
+  EXPECT_EQ(link.Cores.ChooseCore(""), "");
+  EXPECT_NE(offered.find("|"), std::string::npos);
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), "");
+
+  // A core answering in another form is not taken.
+  cores[1]->gateway.AnswerOverride = "127.0.0.3";
+  found = link.Cores.GetCoreList(false);
+  EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
+  gui.SetRealGrace(Millis(0));
+}
+
+TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndReadBack) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
+  EXPECT_EQ(link.Cores.DiscoverCoresGetFromPlant().size(), 2u);
+  MapVariables variables;
+  link.SetVariables(&variables);
+  for (int i = 0; i < 2; ++i) {
+    Core& core = *cores[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(ConnectCore(core.gateway.Mac())) << i << " " << prompter.LastBox().text;
+    EXPECT_TRUE(shell.Connected);
+    EXPECT_EQ(link.Cores.GetCoreIpAddress(), core.gateway.Ip());
+    EXPECT_EQ(form.Network(0)->GetEndpointType(), TEndpointType::BusInterface);
+    // The door panel behind this core takes its address over the core's bus port.
+    int subnet = 1;
+    int node = 10 + i;
+    engine::SetEngineLink(&form);
+    gui.SetRealGrace(Millis(100));
+    ASSERT_TRUE(host.SetNodeAddress(core.panel.NeuronIdHex(), "17", 1, 3, subnet, node));
+    gui.SetRealGrace(Millis(0));
+    EXPECT_EQ(core.panel.Node, 10 + i);
+
+    // Its set-up, then the read-back of what the core keeps.
+    TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
+    variables.values[gateway] = {{"$$ClassId", "Norvik"},
+                                 {"$$Description", "Core <" + std::to_string(i) + ">"},
+                                 {"External IP", core.gateway.Ip()},
+                                 {"MAC Address", core.gateway.Mac()},
+                                 {"Password", "a&b"}};
+    TTreeNode* panel = variables.tree.AddChild(gateway, "Panel");
+    variables.values[panel] = {{"$$ClassId", "Velmar"},
+                               {"$$ActiveAddressVyrList", "1010,1011,,1010"},
+                               {"System Address", "1010"},
+                               {"$$PhysicalId", core.panel.NeuronIdHex()}};
+    ASSERT_TRUE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
+    sim::FtpServer& ftp = *core.gateway.FileTransfer();
+    EXPECT_EQ(ftp.StoreOrder(),
+              (std::vector<std::string>{"update/setup_ip.xml", "update/devices.xml", "update/status.log"}));
+    TCoreSetupReadBack written;
+    ASSERT_TRUE(ParseCoreSetupXml(ftp.File("update/setup_ip.xml"), written));
+    EXPECT_EQ(written.HostName, "Core <" + std::to_string(i) + ">");
+    EXPECT_EQ(written.ExternalAddress, core.gateway.Ip());
+    const std::string devices = ftp.File("update/devices.xml");
+    EXPECT_NE(devices.find("ip=\"" + core.gateway.Ip() + "\""), std::string::npos) << devices;
+    EXPECT_NE(devices.find("<ADDRESS secondary=\"1011\" />"), std::string::npos);
+
+    ftp.PutFile("configuration/setup_ip.xml", ftp.File("update/setup_ip.xml"));
+    variables.values[gateway]["$$Description"] = "";
+    variables.values[gateway]["External netmask"] = "255.255.255.0";
+    ASSERT_TRUE(link.ReadCoreNetworkSetup(gateway, core.gateway.Ip(), "", kUser, kPassword));
+    EXPECT_EQ(variables.values[gateway]["$$Description"], "Core <" + std::to_string(i) + ">");
+    EXPECT_EQ(variables.values[gateway]["External netmask"], "255.255.255.0") << "an empty value is kept";
+    variables.tree.Clear();
+    variables.values.clear();
+    ASSERT_TRUE(form.Disconnect());
+    EXPECT_EQ(link.Cores.GetCoreMacAddress(), "");
+  }
+  EXPECT_TRUE(prompter.Boxes().empty());
+
+  // Without a node the read-back fills the plant's row of that device.
+  cores[0]->gateway.FileTransfer()->PutFile(
+      "configuration/setup_ip.xml",
+      "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"00:0c:29:aa:bb:09\"/></INTERNAL>"
+      "<EXTERNAL><IP address=\"127.0.0.2\" netmask=\"255.0.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+  ASSERT_TRUE(link.ReadCoreNetworkSetup(nullptr, "127.0.0.2", "00000009", kUser, kPassword));
+  TQuery row("SELECT CfgInternalMacAddress, CfgExternalNetMask FROM Norvik WHERE DspNeuronId = '00000009'",
+             "Ostrel");
+  row.Open();
+  ASSERT_FALSE(row.Eof());
+  EXPECT_EQ(row.FieldByName("CfgInternalMacAddress").AsString(), "00:0c:29:aa:bb:09");
+  EXPECT_EQ(row.FieldByName("CfgExternalNetMask").AsString(), "255.0.0.0");
+}
+
+TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) {
+  struct Case {
+    std::string mac;
+    std::string rowIp;
+    bool welcomes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "00:0c:29:aa:bb:07"},   // nobody at that address
+      {"00:0c:29:aa:bb:08", "", true, "00:0c:29:aa:bb:08"},            // no address: no login tried
+      {"00:0c:29:aa:bb:01", "127.0.0.2", false, "00:0c:29:aa:bb:01"},  // the interface never welcomes
+  };
+  for (const Case& c : cases) {
+    AddCoreRow("0000000A", c.mac, c.rowIp);
+    cores[0]->adapter.AnswersWelcome = c.welcomes;
+    const int before = static_cast<int>(prompter.Boxes().size());
+    const Millis start = gui.Now();
+    EXPECT_FALSE(ConnectCore(c.mac, Millis(0))) << c.mac;
+    if (!c.welcomes) {
+      EXPECT_GE(gui.Now() - start, Millis(TGatewayLink::kWelcomeTimeout));
+    }
+    EXPECT_FALSE(shell.Connected);
+    EXPECT_EQ(form.ChannelCount(), 0);
+    EXPECT_EQ(form.NetworkCount(), 0);
+    ASSERT_EQ(static_cast<int>(prompter.Boxes().size()), before + 1);
+    EXPECT_EQ(
+        prompter.LastBox().text,
+        "Norvik " + c.shown + "\n\rCannot connect remote plant.\nCheck cables and communication parameters.");
+  }
+  cores[0]->adapter.AnswersWelcome = true;
+}
+
+TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  MapVariables variables;
+  link.SetVariables(&variables);
+  TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
+  // 127.0.0.3 has a file-transfer server on the port; nobody listens at 127.0.0.9.
+  for (const std::string wanted : {"127.0.0.9", "127.0.0.3"}) {
+    variables.values[gateway] = {
+        {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", wanted}};
+    const Millis start = gui.Now();
+    const bool moved = wanted == "127.0.0.3";
+    EXPECT_EQ(link.WriteCoreNetworkSetup(gateway, kUser, kPassword), moved) << wanted;
+    EXPECT_EQ(variables.values[gateway]["External IP"], moved ? wanted : "127.0.0.2");
+    EXPECT_EQ(shell.StatusText,
+              moved ? "Change of IP address for Norvik done" : "Change of IP address for Norvik failed");
+    EXPECT_GE(gui.Now() - start, Millis(moved ? 12000 : 40000));
+    TCoreSetupReadBack written;
+    ASSERT_TRUE(ParseCoreSetupXml(cores[0]->gateway.FileTransfer()->File("update/setup_ip.xml"), written));
+    EXPECT_EQ(written.ExternalAddress, wanted);
+  }
+  ASSERT_TRUE(form.Disconnect());
+}
+
+TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  const std::string local = (folder / "fw.tar.gz").string();
+  std::ofstream(local, std::ios::binary) << "firmware";
+  EXPECT_TRUE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local,
+                                         kPassword, kUser, "00:0c:29:aa:bb:01"));
+  sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
+  EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
+  EXPECT_EQ(ftp.StoreOrder().back(), "upgrade/status.log");
+  ASSERT_TRUE(form.Disconnect());
+}
+
+}  // namespace
