@@ -28,7 +28,7 @@ constexpr int kBlockWaitMs = 1500;
 // Hex digits of code + identifier + payload of each reply the parser reads.
 constexpr std::size_t kDescriptionDigits = 2 + 12 + 2 * 16;
 constexpr std::size_t kConfigurationDigits = 2 + 12 + 2 * (4 + 16);
-constexpr std::size_t kBlockDigits = 2 + 12 + 2 * 13;
+constexpr std::size_t kBlockDigits = 2 + 12 + 2 * 12;
 // The pauses after the presets, in ticks of 10 ms.
 constexpr int kPresetPauseTicks = 20;
 constexpr int kBlockPauseTicks = 14;
