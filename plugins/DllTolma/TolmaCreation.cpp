@@ -10,7 +10,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllTolma/TolmaRouter.h"
 #include "plugins/frame/CommonHandlers.h"
-#include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tolma {
@@ -53,39 +53,20 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
              : 0;
 }
 
-// evDragDrop: makes the router under the record's parent. An identifier that
-// a node of the tree already holds is refused with a message, so that two
-// nodes never share one row; a row left by a device no longer in the tree is
-// taken over. No node is added when the data table cannot be opened. Answers 0.
+// evDragDrop: makes the router under the record's parent (AddDeviceNode
+// refuses an identifier a node of the tree holds, so that two nodes never
+// share one row). Answers 0.
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const auto* drop = static_cast<const TDragDropRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !drop || !drop->Class) return 0;
   const std::string classId = *drop->Class;
-
-  std::string physicalId;
-  if (drop->PhysicalId && !drop->PhysicalId->empty()) {
-    physicalId = *drop->PhysicalId;
-    if (IdentifierInTree(physicalId)) {
-      ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
-      return 0;
-    }
-  } else {
-    physicalId = main->NewVirtualId(0);
-    if (physicalId.empty()) return 0;
-  }
-  if (!DataTableOpens(classId)) return 0;
-
-  TTreeNode* node = AddDeviceNode(drop->Parent, classId, physicalId);
-  node->SetText(classId == kLineRouterClass ? std::string("Tolma")
-                                            : "Tolma " + std::to_string(main->GetNodeOrdinal(
-                                                             node, 0x7FFFFFFF, drop->Parent)));
-  WriteCreatedRow(node, [&](TTable& table) {
-    TTreeNodeDeviceData& data = *NodeData(node);
-    if (!main->NewSubnetNodePair(node, data.Subnet, data.Node)) return false;
-    WriteCreationValues(table, node, data);
-    return true;
-  });
+  TTreeNode* node = AddDeviceNode(*drop, classId.c_str());
+  if (!node) return 0;
+  node->SetText(classId == kLineRouterClass
+                    ? std::string("Tolma")
+                    : "Tolma " + std::to_string(main->GetNodeOrdinal(node, 0x7FFFFFFF, drop->Parent)));
+  WriteCreationRow(node, [&](TTable& table) { WriteCreationValues(table, node, *NodeData(node)); });
   return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "plugins/DllTolma/TolmaRouter.h"
 #include "plugins/DllTolma/bus/TolmaBus.h"
 #include "plugins/frame/CommonHandlers.h"
-#include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tolma {
@@ -54,7 +54,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool IsRouterId(const std::string& id) { return id.size() == 12 && IsHexText(id); }
+bool IsRouterId(const std::string& id) { return IsHexText(id, 12); }
 
 bool Fits(long value, long last) { return value >= 0 && value <= last; }
 
@@ -81,11 +81,11 @@ std::string ConfigurationPreset(const std::string& target, const TTolmaConfigura
   std::string text = "B9" + Upper(target);
   for (const int line : c.Line) {
     if (!Fits(line, 0xFF)) return {};
-    text += HexField(line, 2);
+    text += HexDigits(line, 2);
   }
   for (const int porter : c.Porter) {
     if (!Fits(porter, 0xFFFF)) return {};
-    text += HexField(porter, 4);
+    text += HexDigits(porter, 4);
   }
   return text;
 }
@@ -97,9 +97,9 @@ std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
     fits = fits && Fits(word, 0xFFFF);
   if (!fits) return {};
   // On the wire the block range comes before the user range.
-  return "BB" + Upper(target) + HexField(e.Line, 2) + HexField(e.BlockFirst, 4) + HexField(e.BlockLast, 4) +
-         HexField(e.UserFirst, 4) + HexField(e.UserLast, 4) + HexField(e.SimbraBase, 4) +
-         HexField(e.SimbraCount, 2) + HexField(e.Plate, 4);
+  return "BB" + Upper(target) + HexDigits(e.Line, 2) + HexDigits(e.BlockFirst, 4) + HexDigits(e.BlockLast, 4) +
+         HexDigits(e.UserFirst, 4) + HexDigits(e.UserLast, 4) + HexDigits(e.SimbraBase, 4) +
+         HexDigits(e.SimbraCount, 2) + HexDigits(e.Plate, 4);
 }
 
 std::string BlockText(const TBlockEntry& e) {
@@ -111,11 +111,10 @@ std::string BlockText(const TBlockEntry& e) {
 
 void ParseDeviceReply(const std::string& message) {
   TMainInterface* main = MainInterface();
-  if (!main || message.size() < 14 || !IsHexText(message)) return;
+  if (!main || !IsHexText(message, message.size()) || !ComesFrom(message, ExpectedSource())) return;
   int position = 1;
   const int code = main->ReadPacketByte(message, position);
   if (code < 128 || code > 250) return;
-  if (Upper(message.substr(2, 12)) != ExpectedSource()) return;
   position += 12;
   TTolmaConfiguration& record = ReadRecord();
   if (code == kDescriptionStatus && ExchangeState == 3 && message.size() >= kDescriptionDigits) {

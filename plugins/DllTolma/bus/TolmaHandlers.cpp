@@ -15,21 +15,13 @@
 #include "plugins/DllTolma/bus/TolmaBus.h"
 #include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
-#include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PlantDatabase.h"
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/TranslatedFormats.h"
 
 namespace tolma {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-void Trace(const std::string& text) { DebugOutput((std::string(kModelWord) + ": " + text).c_str()); }
 
 // The configuration the row and the node describe, without blocks.
 TTolmaConfiguration FromRow(TTable& row, TTreeNode* node) {
@@ -61,15 +53,6 @@ bool AddBlocks(TTolmaConfiguration& c, TTreeNode* node) {
   return true;
 }
 
-// The plant node's LON settings; when they are not numbers the status line
-// names the one that is not, and the operation fails.
-bool PlantLonValues(TPlantLonValues& values) {
-  std::string problem;
-  if (ReadPlantLonValues(values, problem)) return true;
-  MainInterface()->UserInterfaceCommand(uicAppendStatusText, " " + problem);
-  return false;
-}
-
 // Writes what was read into the row, the blocks and the node, in one
 // transaction. A line router whose device reports two different lines
 // becomes a panel router: its type in the device list, its class and its
@@ -81,7 +64,7 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
   TTransaction transaction(PlantDatabase(main));
   row.Edit();
   row.FieldByName(kFieldPhysicalId).SetAsString(c.PhysicalId);
-  row.FieldByName(kFieldSoftware).SetAsString(Trimmed(c.ProgramId));
+  row.FieldByName(kFieldSoftware).SetAsString(TrimmedDeviceText(c.ProgramId));
   row.FieldByName(kFieldSubnet).SetAsInteger(c.Subnet);
   row.FieldByName(kFieldNode).SetAsInteger(c.Node);
   for (std::size_t i = 0; i < 4; ++i) row.FieldByName(kFieldLines[i]).SetAsInteger(c.Line[i]);
@@ -106,7 +89,7 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
     node->SetImageIndex(image);
     node->SetSelectedIndex(image);
   }
-  node->SetText(Trimmed(c.Description));
+  node->SetText(TrimmedDeviceText(c.Description));
   data.PhysicalId = c.PhysicalId;
   data.Subnet = c.Subnet;
   data.Node = c.Node;
@@ -119,73 +102,36 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
 // the tree); 0 when not connected, the row is missing, the blocks do not fit
 // or the write failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
-  const TProgramStart start = ProgrammingStart(node);
-  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
-  TMainInterface* main = MainInterface();
-  const TTreeNodeDeviceData* data = NodeData(node);
-  bool done = false;
-  TDeviceRow row(node);
-  if (row.Found()) {
-    main->ShowSynchronizing(node);
-    TPlantLonValues plant;
-    try {
-      TTolmaConfiguration configuration = FromRow(*row.Table(), node);
-      const bool lineRouter = IsLineRouter(node);
-      done = (!lineRouter || AddBlocks(configuration, node)) && PlantLonValues(plant) &&
-             SendConfiguration(data->PhysicalId, plant.Domain, plant.DomainLength, plant.Group, configuration,
-                               lineRouter);
-    } catch (const EDatabaseError& error) {
-      Trace(error.what());
-    }
-  }
-  if (done) {
-    main->SetNodeState(node, nscProgrammed);
-    main->UserInterfaceCommand(uicSetPlantModified, "TRUE");
-  }
-  AppendOutcome(done);
-  return done ? 1 : 0;
+  return ProgramDeviceFromRow(node, [node](TTable& row, const TPlantLonValues& plant) {
+    TTolmaConfiguration configuration = FromRow(row, node);
+    const bool lineRouter = IsLineRouter(node);
+    if (lineRouter && !AddBlocks(configuration, node)) return false;
+    return SendConfiguration(NodeData(node)->PhysicalId, plant.Domain, plant.DomainLength, plant.Group,
+                             configuration, lineRouter);
+  });
 }
 
 // evReadDevice: reads the router back into its rows and node; 1 on success.
 int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
-  TMainInterface* main = MainInterface();
-  const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data || !main->IsConnected()) return 0;
-  if (data->State == kStateVirtual || data->State == kStateNotInTree) return 0;
-  TDeviceRow row(node);
-  if (!row.Found()) {
-    AppendOutcome(false);
-    return 0;
-  }
-  main->ShowSynchronizing(node);
-  TTolmaConfiguration read;
-  bool blockMode = IsLineRouter(node);
-  bool done = ReadConfiguration(data->PhysicalId, read, blockMode);
-  if (done) {
-    try {
-      StoreRead(*row.Table(), node, read, blockMode);
-      main->SetNodeState(node, nscReadBack);
-    } catch (const EDatabaseError& error) {
-      Trace(error.what());
-      done = false;
-    }
-  }
-  AppendOutcome(done);
-  return done ? 1 : 0;
+  return ReadDeviceIntoRow(node, [node](TTable& row) {
+    TTolmaConfiguration read;
+    bool blockMode = IsLineRouter(node);
+    if (!ReadConfiguration(NodeData(node)->PhysicalId, read, blockMode)) return false;
+    StoreRead(row, node, read, blockMode);
+    return true;
+  });
 }
 
 // evSetFactoryDefault, record TSetFactoryDefaultRecord: writes the factory
 // configuration into the physical router; nothing goes into the database.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
-  const std::string id = FactoryResetTarget(record);
-  if (id.empty()) return 0;
-  TMainInterface* main = MainInterface();
-  main->UserInterfaceCommand(uicSetStatusText, FormatTranslated("Syncronizing Tolma %s", id));
-  TPlantLonValues plant;
-  const bool done = PlantLonValues(plant) &&
-                    SendConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id), false);
-  AppendOutcome(done);
-  return done ? 1 : 0;
+  return RunFactoryReset(static_cast<const TSetFactoryDefaultRecord*>(record), "Syncronizing Tolma %s",
+                         [](const std::string& id, const TPlantLonValues& plant) {
+                           return SendConfiguration(id, plant.Domain, plant.DomainLength, plant.Group,
+                                                    FactoryConfiguration(id), false);
+                         })
+             ? 1
+             : 0;
 }
 
 }  // namespace tolma
