@@ -21,30 +21,13 @@ inline THostHarnessOptions RouterHarnessOptions() {
 
 using block_test::TraceCapture;
 
-class RouterTest : public ::testing::Test {
+class RouterTest : public block_test::BlockTest {
  protected:
-  RouterTest() : harness(RouterHarnessOptions()) {}
+  // The catalogue is this folder's (BlockTest reads the test's own folder).
+  RouterTest() : BlockTest(RouterHarnessOptions()) {}
 
-  void SetUp() override {
-    ResetTranslation();
-    SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
-    UseLanguage("it");
-    ASSERT_TRUE(harness.Ready());
-    ASSERT_TRUE(harness.Prompter().Boxes().empty());
-    plant = harness.Drop("PLANT", nullptr, "Plant");
-    ASSERT_NE(plant, nullptr);
-  }
-  void TearDown() override { ResetTranslation(); }
-
-  TMainInterface& Main() { return harness.Main(); }
-
-  // A device inserted as the plant editor inserts one; null when refused.
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string* physicalId = nullptr) {
-    return harness.Drop(classId, parent, classId, physicalId);
-  }
-
-  // A neighbour node (class Dronik, Tobrin or Velmar played by the
-  // neighbour library) with its row, call address and first line.
+  // A neighbour node (class Dronik or Tobrin, played by the neighbour
+  // library) with its row, call address and first line.
   TTreeNode* Neighbour(TTreeNode* parent, const std::string& classId, int address, int line = 0) {
     TTreeNode* node = Main().AddNode(parent);
     auto* data = new TTreeNodeDeviceData;
@@ -59,28 +42,6 @@ class RouterTest : public ::testing::Test {
     return node;
   }
 
-  std::string Field(TTreeNode* node, const std::string& field) { return Main().GetRecord(node, field); }
-  std::string Get(TTreeNode* node, const std::string& name) { return Main().GetData(node, name); }
-  bool Set(TTreeNode* node, const std::string& name, const std::string& value) {
-    return Main().SetData(node, name, value);
-  }
-  int Post(TTreeNode* node, std::uint8_t code, void* record) {
-    return Main().PostEventExtended(nullptr, code, record, node, 0);
-  }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
-  static std::string Tr(const char* english) { return Translate(english); }
-
-  // The message boxes shown so far, and none afterwards.
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
-
   // The data sheet as built by evDisplayCustomizable: one caption per row.
   std::vector<std::string> SheetCaptions(TTreeNode* node) {
     Post(node, evDisplayCustomizable, nullptr);
@@ -88,16 +49,6 @@ class RouterTest : public ::testing::Test {
     TDeviceData& sheet = *Main().GetDeviceData(node);
     for (int index = 0; index < sheet.Count(); ++index) rows.push_back(sheet.GetVariable(index)->Name);
     return rows;
-  }
-
-  // Title and body of the node's printout band for `code`.
-  std::pair<std::string, std::string> Band(TTreeNode* node, std::uint8_t code) {
-    int indent = 0;
-    std::string title;
-    std::string body;
-    TNodePrintRecord record{&indent, &title, &body};
-    Post(node, code, &record);
-    return {title, body};
   }
 
   // A Garvo with the given ranges (users, panels, Zq plates).
@@ -137,9 +88,6 @@ class RouterTest : public ::testing::Test {
       rows.push_back(row);
     }
   }
-
-  THostHarness harness;
-  TTreeNode* plant = nullptr;
 
  private:
   int made_ = 0;
