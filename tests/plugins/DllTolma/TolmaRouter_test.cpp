@@ -24,6 +24,19 @@ TEST(RouterPlugin, LoadsWithItsBanner) {
   EXPECT_EQ(trace.Count("DLLTolma.M loaded"), 1);
 }
 
+// The delivered device types find their library: no "Missing file" for either.
+TEST(RouterPlugin, TheDeliveredTypesFindTheLibrary) {
+  THostHarnessOptions options;
+  options.KeepDeliveredTypes = true;
+  THostHarness harness(options);
+  ASSERT_TRUE(harness.Ready());
+  for (const char* type : {"Tolma.S", "Tolma.M"}) {
+    ASSERT_NE(harness.Registry().Find(type), nullptr) << type;
+    EXPECT_NE(harness.Registry().Find(type)->Interface, nullptr) << type;
+  }
+  for (const auto& box : harness.Prompter().Boxes()) EXPECT_EQ(box.text.find("Tolma"), std::string::npos) << box.text;
+}
+
 TEST_F(RouterTest, RoutersStandUnderThePlantOrTwoUnderAPanel) {
   TTreeNode* panel = Neighbour(plant, "Tobrin", 1200, 5);
   TTreeNode* porter = Neighbour(plant, "Dronik", 1300);

@@ -239,6 +239,23 @@ TEST_F(TolmaPlant, ReadsTheBlockStreamBack) {
   EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
 }
 
+// Only the router asked is heard, and a block entry counts only once the
+// configuration is in.
+TEST_F(TolmaPlant, StrayBlockEntriesAreDropped) {
+  line.Configuration[0] = line.Configuration[1] = 4;
+  sim::TolmaDevice& device = line;
+  sim::TolmaDevice& other = panel;
+  device.SetHandler(0x83, [&device, &other](const sim::Bytes&) {
+    device.Send(0xBC, {1, 0, 0, 0, 0, 0, 77, 0, 77, 0, 0, 0});
+    device.Send(0xBA, device.Configuration);
+    other.Send(0xBC, {1, 0, 0, 0, 0, 0, 88, 0, 88, 0, 0, 0});
+    device.Send(0xBC, {1, 0, 0, 0, 0, 0, 99, 0, 99, 0, 0, 0});
+    device.Send(0xBC, sim::Bytes(12, 0));
+  });
+  ASSERT_TRUE(Read(router)) << harness.Shell().GetStatusText();
+  EXPECT_EQ(BlockRows(), "0:1:99-99");
+}
+
 // A line router whose device reports two different lines becomes a panel
 // router: in the tree, with its picture, and in the plant's device list;
 // its blocks are gone.
