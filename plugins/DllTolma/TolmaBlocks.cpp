@@ -187,12 +187,11 @@ TBlockRow BlockRowOf(TMainInterface& main, TTreeNode* source, int line, int inde
 
 TTreeNode* FindBlockSource(TMainInterface& main, const std::string& routerId, const TBlockRow& row) {
   TTreeNode* root = main.GetRootNode();
-  // The row names its source: that device, while it is in the tree, and no
-  // other once it has gone.
+  // The row names its source: that device, while it is in the tree.
   if (!row.Block.empty()) {
     TTreeNode* stored = main.FindNodeByPhysicalId(root, kAnyLevel, row.Block);
     const std::string classId = ClassOf(stored);
-    return classId == kControllerClass || classId == kSwitchboardClass ? stored : nullptr;
+    if (classId == kControllerClass || classId == kSwitchboardClass) return stored;
   }
   if (row.UserFirst == row.UserLast && row.UserFirst != 0) {
     for (TTreeNode* node = main.FindNodeByClassList(root, kAnyLevel, kSwitchboardClass); node;
@@ -200,7 +199,9 @@ TTreeNode* FindBlockSource(TMainInterface& main, const std::string& routerId, co
       if (CallAddressOf(main, node) == row.UserFirst) return node;
     }
   }
-  // A Garvo that matches none of the ranges is no source.
+  // A Garvo that matches none of the ranges is no source; for a row whose
+  // own source has gone (or changed its identifier) only an exact match is.
+  const int least = row.Block.empty() ? 1 : 3;
   TTreeNode* best = nullptr;
   int bestScore = 0;
   for (TTreeNode* node = main.FindNodeByClassList(root, kAnyLevel, kControllerClass); node;
@@ -214,7 +215,7 @@ TTreeNode* FindBlockSource(TMainInterface& main, const std::string& routerId, co
   }
   if (bestScore < 3)
     DebugOutput(("DlEditBlocksList: Non trovo un Garvo con dati esatti per l'Tolma" + routerId).c_str());
-  return best;
+  return bestScore >= least ? best : nullptr;
 }
 
 }  // namespace tolma

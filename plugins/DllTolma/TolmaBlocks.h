@@ -59,9 +59,9 @@ TBlockRow BlockRowOf(TMainInterface& main, TTreeNode* source, int line, int inde
 // is a Garvo or Dronik of the tree; for a row without one (read back from the
 // device), the Dronik whose call address is its single user, else the Garvo
 // whose ranges match it best. A Garvo that matches none of the three ranges
-// is never taken, nor any other device for a row whose stored source has
-// left the tree. An inexact match writes a debug line naming the router
-// `routerId`. Null when none.
+// is never taken, and a row whose stored source is no longer in the tree
+// takes only a Garvo that matches it exactly. An inexact match writes a
+// debug line naming the router `routerId`. Null when none.
 TTreeNode* FindBlockSource(TMainInterface& main, const std::string& routerId, const TBlockRow& row);
 
 }  // namespace tolma

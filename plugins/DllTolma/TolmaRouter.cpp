@@ -3,10 +3,15 @@
 // and its hooks for the common handlers.
 #include "plugins/DllTolma/TolmaRouter.h"
 
+#include "platform/DebugOutput.h"
+#include "platform/data/Database.h"
 #include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllTolma/bus/TolmaBus.h"
+#include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/PlantDatabase.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tolma {
@@ -32,6 +37,25 @@ constexpr TEventBinding kHandlers[] = {
     {evRenumberingDone, OnRenumberingDone},
 };
 
+// Renames the router with its blocks, in one transaction, so that a line
+// router keeps its blocks under its new identifier.
+bool ChangeRouterId(TTreeNode* node, const std::string& newId) {
+  TMainInterface* main = MainInterface();
+  const TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !data || newId.empty()) return false;
+  try {
+    TTransaction transaction(PlantDatabase(*main));
+    ExecuteBound("UPDATE TolmaBlocks SET DspNeuronId = :new WHERE ImpCodice = :plant AND DspNeuronId = :old",
+                 {{"new", newId}, {"plant", main->GetPlantCode()}, {"old", data->PhysicalId}});
+    if (!::ChangePhysicalId(node, newId)) return false;
+    transaction.Commit();
+    return true;
+  } catch (const EDatabaseError& error) {
+    DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string PorterCaption(int n) { return FormatTranslated(kPorterFormat, n); }
@@ -50,7 +74,7 @@ const TPluginParameters& PluginParameters() {
       .NodeField = tolma::kFieldNode,
       .AddressField = nullptr,
       .IdentifierCaption = "S/N or Id code",
-      .ChangePhysicalId = ::ChangePhysicalId,
+      .ChangePhysicalId = tolma::ChangeRouterId,
       .Handlers = tolma::kHandlers,
       .Variables = tolma::RouterVariables(),
   };

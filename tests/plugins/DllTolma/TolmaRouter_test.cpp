@@ -231,7 +231,7 @@ TEST_F(RouterTest, ABlockRowIsFoundByItsSourceAndNeverByChance) {
   TTreeNode* twin = Controller(1, 10);  // the same ranges as the first
   TTreeNode* other = Controller(500, 600, 7, 7, 3, 1);
   BlockRow(router, 0, 1, Id(twin), 1, 10);
-  BlockRow(router, 1, 1, "0A0000000099", 1, 10);  // a source that has left the tree
+  BlockRow(router, 1, 1, "0A0000000099", 1, 10, 7, 7);  // a source that has left the tree
   BlockRow(router, 2, 1, "", 40, 40, 90, 90, 9, 9);  // read back, no Garvo near
   BlockRow(router, 3, 1, "", 520, 530, 7, 7, 4, 1);  // read back, an inexact match
   EXPECT_EQ(Texts(TBlocksListModel(Main(), router, 1, false).Blocks()),
@@ -271,6 +271,18 @@ TEST_F(RouterTest, InViewModeNothingChanges) {
   EXPECT_FALSE(view.Remove(0));
   EXPECT_FALSE(view.Save());
   EXPECT_EQ(Rows(router).size(), 1u);
+}
+
+TEST_F(RouterTest, ARenamedRouterKeepsItsBlocks) {
+  TTreeNode* router = Drop("Tolma.S", plant);
+  TTreeNode* garvo = Controller(1, 10);
+  BlockRow(router, 0, 1, Id(garvo), 1, 10);
+  ASSERT_TRUE(Set(router, kMetaPhysicalId, "0A0B0C0D0E09"));
+  EXPECT_EQ(Field(router, "DspNeuronId"), "0A0B0C0D0E09");
+  EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0/" + Id(garvo) + "/1-10"});
+  // A source renamed since keeps its place while its ranges match exactly.
+  ASSERT_TRUE(Set(garvo, kMetaPhysicalId, "0A0B0C0D0E08"));
+  EXPECT_EQ(Texts(TBlocksListModel(Main(), router, 1, false).Blocks()), std::vector<std::string>{"Garvo 1"});
 }
 
 TEST_F(RouterTest, ABlockSourceDeletedFromTheTreeIsDroppedOnSave) {
