@@ -9,12 +9,12 @@
 #include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllTolma/TolmaRouter.h"
 #include "plugins/frame/PlantDatabase.h"
-#include "platform/tree/TreeNodes.h"
 
 namespace tolma {
 namespace {
@@ -57,7 +57,9 @@ struct TGarvoRanges {
 };
 
 TGarvoRanges RangesOf(TMainInterface& main, TTreeNode* garvo) {
-  auto value = [&](const char* caption) { return NumberOrZero(main.GetData(garvo, main.Translate(caption))); };
+  auto value = [&](const char* caption) {
+    return NumberOrZero(main.GetData(garvo, main.Translate(caption)));
+  };
   return {value("Garvo User First"), value("Garvo User Last"),      value("Garvo Block First"),
           value("Garvo Block Last"), value("Garvo Zq Block First"), value("Garvo Zq Block Count")};
 }
@@ -124,23 +126,26 @@ bool ReplaceBlockRows(TMainInterface& main, const std::string& physicalId, int l
     TTransaction transaction(PlantDatabase(main));
     const int plant = main.GetPlantCode();
     if (line == 1 || line == 2)
-      Execute(main, "DELETE FROM TolmaBlocks WHERE ImpCodice = :plant AND DspNeuronId = :id AND CfgDeviceLine = :line",
-                   {{"plant", plant}, {"id", physicalId}, {"line", line}});
+      Execute(
+          main,
+          "DELETE FROM TolmaBlocks WHERE ImpCodice = :plant AND DspNeuronId = :id AND CfgDeviceLine = :line",
+          {{"plant", plant}, {"id", physicalId}, {"line", line}});
     else
       Execute(main, "DELETE FROM TolmaBlocks WHERE ImpCodice = :plant AND DspNeuronId = :id",
-                   {{"plant", plant}, {"id", physicalId}});
+              {{"plant", plant}, {"id", physicalId}});
     for (const TBlockRow& row : rows) {
-      Execute(main, kInsertRow, {{"plant", plant},
-                                {"id", physicalId},
-                                {"index", row.Index},
-                                {"line", row.Line},
-                                {"block", row.Block},
-                                {"userFirst", row.UserFirst},
-                                {"userLast", row.UserLast},
-                                {"blockFirst", row.BlockFirst},
-                                {"blockLast", row.BlockLast},
-                                {"simbraBase", row.SimbraBase},
-                                {"simbraCount", row.SimbraCount}});
+      Execute(main, kInsertRow,
+              {{"plant", plant},
+               {"id", physicalId},
+               {"index", row.Index},
+               {"line", row.Line},
+               {"block", row.Block},
+               {"userFirst", row.UserFirst},
+               {"userLast", row.UserLast},
+               {"blockFirst", row.BlockFirst},
+               {"blockLast", row.BlockLast},
+               {"simbraBase", row.SimbraBase},
+               {"simbraCount", row.SimbraCount}});
     }
     transaction.Commit();
     return true;

@@ -37,7 +37,8 @@ constexpr TSheetRow kHead[] = {
 };
 constexpr TSheetRow kLineRouterLine[] = {Line(kLineCaption, "CfgLine")};
 constexpr TSheetRow kLineRouterButtons[] = {Button(kLineABlocks, "F:1"), Button(kLineBBlocks, "F:2")};
-constexpr TSheetRow kPanelRouterLines[] = {Line(kLine1Caption, kFieldLines[0]), Line(kLine2Caption, kFieldLines[1])};
+constexpr TSheetRow kPanelRouterLines[] = {Line(kLine1Caption, kFieldLines[0]),
+                                           Line(kLine2Caption, kFieldLines[1])};
 constexpr TSheetRow kSoftware[] = {
     {"SW version", "CH", nullptr, TSheetKey::Given, kMetaSW, TSheetValue::Name, kMetaSW, 2, 12},
 };

@@ -25,11 +25,13 @@ constexpr TReportLine kPanelRouterLines[] = {{kLine1Caption}, {kLine2Caption}};
 
 // One line's blocks: a heading, then each block's source by its text ("????"
 // for a source no longer found); nothing for a line without blocks.
-void AppendBlocks(std::string& body, const std::string& routerId, const std::vector<TBlockRow>& rows, int line) {
+void AppendBlocks(std::string& body, const std::string& routerId, const std::vector<TBlockRow>& rows,
+                  int line) {
   bool first = true;
   for (const TBlockRow& row : rows) {
     if (row.Line != line) continue;
-    if (first) body += kLineBreak + std::string("  ") + TranslateText(line == 1 ? kLineABlocks : kLineBBlocks);
+    if (first)
+      body += kLineBreak + std::string("  ") + TranslateText(line == 1 ? kLineABlocks : kLineBBlocks);
     first = false;
     TTreeNode* source = FindBlockSource(*MainInterface(), routerId, row);
     body += kLineBreak + (source ? "    " + source->Text() : std::string("    ???? "));
@@ -41,8 +43,9 @@ void AppendBlocks(std::string& body, const std::string& routerId, const std::vec
 // evNodePrintDetail and evNodePrint. Answers 0.
 int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
   const bool lineRouter = IsLineRouter(node);
-  FillPrintBand(node, code, record, true, lineRouter ? std::span<const TReportLine>(kLineRouterLines)
-                                                     : std::span<const TReportLine>(kPanelRouterLines));
+  FillPrintBand(node, code, record, true,
+                lineRouter ? std::span<const TReportLine>(kLineRouterLines)
+                           : std::span<const TReportLine>(kPanelRouterLines));
   auto* print = static_cast<TNodePrintRecord*>(record);
   TMainInterface* main = MainInterface();
   if (code != evNodePrintDetail || !main || !print || !print->Body || !NodeData(node)) return 0;

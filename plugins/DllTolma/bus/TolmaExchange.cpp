@@ -97,9 +97,9 @@ std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
     fits = fits && Fits(word, 0xFFFF);
   if (!fits) return {};
   // On the wire the block range comes before the user range.
-  return "BB" + Upper(target) + HexDigits(e.Line, 2) + HexDigits(e.BlockFirst, 4) + HexDigits(e.BlockLast, 4) +
-         HexDigits(e.UserFirst, 4) + HexDigits(e.UserLast, 4) + HexDigits(e.SimbraBase, 4) +
-         HexDigits(e.SimbraCount, 2) + HexDigits(e.Plate, 4);
+  return "BB" + Upper(target) + HexDigits(e.Line, 2) + HexDigits(e.BlockFirst, 4) +
+         HexDigits(e.BlockLast, 4) + HexDigits(e.UserFirst, 4) + HexDigits(e.UserLast, 4) +
+         HexDigits(e.SimbraBase, 4) + HexDigits(e.SimbraCount, 2) + HexDigits(e.Plate, 4);
 }
 
 std::string BlockText(const TBlockEntry& e) {

@@ -80,8 +80,9 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
   if (!ReplaceBlockRows(main, c.PhysicalId, 0, blocks)) throw EDatabaseError("TolmaBlocks cannot be written");
   const bool becomesPanelRouter = !blockMode && data.ProgramId == kLineRouterClass;
   if (becomesPanelRouter)
-    ExecuteBound("UPDATE Dispositivi SET DspProgramId = :class WHERE ImpCodice = :plant AND DspNeuronId = :id",
-                 {{"class", kPanelRouterClass}, {"plant", plant}, {"id", c.PhysicalId}});
+    ExecuteBound(
+        "UPDATE Dispositivi SET DspProgramId = :class WHERE ImpCodice = :plant AND DspNeuronId = :id",
+        {{"class", kPanelRouterClass}, {"plant", plant}, {"id", c.PhysicalId}});
   transaction.Commit();
   if (becomesPanelRouter) {
     data.ProgramId = kPanelRouterClass;

@@ -27,7 +27,8 @@ TBlocksListModel::TBlocksListModel(TMainInterface& main, TTreeNode* node, int li
       continue;
     }
     TTreeNode* source = FindBlockSource(main_, routerId_, row);
-    if (const TTreeNodeDeviceData* found = RecordOf(source)) blocks_.push_back({found->PhysicalId, source->Text()});
+    if (const TTreeNodeDeviceData* found = RecordOf(source))
+      blocks_.push_back({found->PhysicalId, source->Text()});
   }
   FillCandidates();
 }
@@ -46,8 +47,9 @@ void TBlocksListModel::FillCandidates() {
        node = main_.FindNextNodeByClassList(root, node, kAnyLevel, kBlockSourceClasses)) {
     const TTreeNodeDeviceData* data = RecordOf(node);
     if (!data) continue;
-    const bool listed = std::any_of(blocks_.begin(), blocks_.end(),
-                                    [&](const TEntry& entry) { return entry.PhysicalId == data->PhysicalId; });
+    const bool listed = std::any_of(blocks_.begin(), blocks_.end(), [&](const TEntry& entry) {
+      return entry.PhysicalId == data->PhysicalId;
+    });
     if (!listed) candidates_.push_back({data->PhysicalId, node->Text()});
   }
 }
@@ -81,7 +83,8 @@ bool TBlocksListModel::Save() {
   for (const TEntry& entry : blocks_) {
     TTreeNode* source = main_.FindNodeByPhysicalId(nullptr, kAnyLevel, entry.PhysicalId);
     if (!source) {
-      DebugOutput(("DlEditBlocksList: Non trovo piu' l'Garvo " + entry.PhysicalId + ":" + entry.Text).c_str());
+      DebugOutput(
+          ("DlEditBlocksList: Non trovo piu' l'Garvo " + entry.PhysicalId + ":" + entry.Text).c_str());
       continue;
     }
     rows.push_back(BlockRowOf(main_, source, line_, static_cast<int>(rows.size())));

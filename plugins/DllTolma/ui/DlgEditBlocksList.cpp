@@ -10,8 +10,8 @@
 
 #include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
-#include "plugins/DllTolma/ui/BlocksListModel.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugins/DllTolma/ui/BlocksListModel.h"
 
 namespace tolma {
 
@@ -62,7 +62,8 @@ void TDlgEditBlocksList::BtnAddClick() {
 void TDlgEditBlocksList::BtnRemoveClick() {
   const int row = StrGrdBlocks->GetSelection();
   if (row == wxNOT_FOUND || !model_.CanRemove()) return;
-  if (ShowMessage(main_.Translate("Delete Record?"), {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes) return;
+  if (ShowMessage(main_.Translate("Delete Record?"), {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes)
+    return;
   if (model_.Remove(row)) Refresh();
 }
 

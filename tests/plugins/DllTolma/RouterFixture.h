@@ -37,8 +37,9 @@ class RouterTest : public block_test::BlockTest {
     node->SetData(data);
     node->SetText(classId + " " + std::to_string(address));
     node->SetImageIndex(Main().GetImageIndex(classId));
-    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1) VALUES (1, :id, :a, :l)",
-                    {data->PhysicalId, std::to_string(address), std::to_string(line)});
+    harness.Execute(
+        "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1) VALUES (1, :id, :a, :l)",
+        {data->PhysicalId, std::to_string(address), std::to_string(line)});
     return node;
   }
 

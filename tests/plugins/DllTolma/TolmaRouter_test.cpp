@@ -34,7 +34,8 @@ TEST(RouterPlugin, TheDeliveredTypesFindTheLibrary) {
     ASSERT_NE(harness.Registry().Find(type), nullptr) << type;
     EXPECT_NE(harness.Registry().Find(type)->Interface, nullptr) << type;
   }
-  for (const auto& box : harness.Prompter().Boxes()) EXPECT_EQ(box.text.find("Tolma"), std::string::npos) << box.text;
+  for (const auto& box : harness.Prompter().Boxes())
+    EXPECT_EQ(box.text.find("Tolma"), std::string::npos) << box.text;
 }
 
 TEST_F(RouterTest, RoutersStandUnderThePlantOrTwoUnderAPanel) {
@@ -58,7 +59,7 @@ TEST_F(RouterTest, RoutersStandUnderThePlantOrTwoUnderAPanel) {
 
   // A panel router takes its parent's first line and call address.
   const std::vector<std::pair<const char*, std::string>> row = {
-      {"CfgLine1", "5"},    {"CfgLine2", "0"},    {"CfgLine3", "0"},    {"CfgLine4", "0"},
+      {"CfgLine1", "5"},      {"CfgLine2", "0"},   {"CfgLine3", "0"},   {"CfgLine4", "0"},
       {"CfgPorter1", "1200"}, {"CfgPorter2", "0"}, {"CfgPorter8", "0"}, {"DspNeuronId", Id(first)},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(first, field), value) << field;
@@ -220,7 +221,8 @@ TEST_F(RouterTest, ASwitchboardBlockIsItsCallAddressAndIsFoundAgainByIt) {
             "1250 1250 0 0 0 0");
   // A row read back from the device names no source: the address finds it.
   harness.Execute("UPDATE TolmaBlocks SET CfgBlock = ''");
-  EXPECT_EQ(Texts(TBlocksListModel(Main(), router, 1, false).Blocks()), std::vector<std::string>{porter->Text()});
+  EXPECT_EQ(Texts(TBlocksListModel(Main(), router, 1, false).Blocks()),
+            std::vector<std::string>{porter->Text()});
 }
 
 // A row finds the device it was taken from by its stored identifier first;
@@ -232,8 +234,8 @@ TEST_F(RouterTest, ABlockRowIsFoundByItsSourceAndNeverByChance) {
   TTreeNode* other = Controller(500, 600, 7, 7, 3, 1);
   BlockRow(router, 0, 1, Id(twin), 1, 10);
   BlockRow(router, 1, 1, "0A0000000099", 1, 10, 7, 7);  // a source that has left the tree
-  BlockRow(router, 2, 1, "", 40, 40, 90, 90, 9, 9);  // read back, no Garvo near
-  BlockRow(router, 3, 1, "", 520, 530, 7, 7, 4, 1);  // read back, an inexact match
+  BlockRow(router, 2, 1, "", 40, 40, 90, 90, 9, 9);     // read back, no Garvo near
+  BlockRow(router, 3, 1, "", 520, 530, 7, 7, 4, 1);     // read back, an inexact match
   EXPECT_EQ(Texts(TBlocksListModel(Main(), router, 1, false).Blocks()),
             (std::vector<std::string>{twin->Text(), other->Text()}));
 

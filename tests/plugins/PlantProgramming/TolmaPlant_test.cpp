@@ -88,7 +88,8 @@ class TolmaPlant : public testing::Test {
     garvo = harness.Drop("Garvo", plant, "Garvo", &kController);
     router = harness.Drop("Tolma.S", plant, "Tolma", &kLineRouter);
     ASSERT_NE(router, nullptr);
-    harness.Execute("UPDATE Garvo SET CfgUserFirst = 1, CfgUserLast = 40, CfgBlockFirst = 50, CfgBlockLast = 51");
+    harness.Execute(
+        "UPDATE Garvo SET CfgUserFirst = 1, CfgUserLast = 40, CfgBlockFirst = 50, CfgBlockLast = 51");
     main.SetRecord(router, "CfgLine1", "7");
     main.SetRecord(router, "CfgPorter1", "1250");
     for (int i = 0; i < 3; ++i) Block(router, i, 1, 100 * (i + 1), 100 * (i + 1) + 9, 50 + i);
@@ -100,8 +101,9 @@ class TolmaPlant : public testing::Test {
     pushButtons->SetData(data);
     pushButtons->SetText("Push buttons");
     pushButtons->SetImageIndex(main.GetImageIndex("Tobrin"));
-    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1) VALUES (1, :id, 33, 3)",
-                    {data->PhysicalId});
+    harness.Execute(
+        "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1) VALUES (1, :id, 33, 3)",
+        {data->PhysicalId});
     panelRouter = harness.Drop("Tolma.M", pushButtons, "Tolma.M", &kPanelRouter);
     ASSERT_NE(panelRouter, nullptr);
     main.SetRecord(panelRouter, "CfgLine2", "4");
@@ -117,8 +119,12 @@ class TolmaPlant : public testing::Test {
         {Id(node), std::to_string(index), std::to_string(line), std::to_string(userFirst),
          std::to_string(userLast), std::to_string(blockFirst), std::to_string(blockFirst)});
   }
-  std::string Field(TTreeNode* node, const std::string& field) { return harness.Main().GetRecord(node, field); }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) { return *static_cast<TTreeNodeDeviceData*>(node->Data()); }
+  std::string Field(TTreeNode* node, const std::string& field) {
+    return harness.Main().GetRecord(node, field);
+  }
+  static TTreeNodeDeviceData& Data(TTreeNode* node) {
+    return *static_cast<TTreeNodeDeviceData*>(node->Data());
+  }
   static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
   std::vector<std::string> TakeBoxes() {
     std::vector<std::string> texts;
@@ -133,7 +139,8 @@ class TolmaPlant : public testing::Test {
   }
   std::string BlockRows() {
     return harness.Scalar(
-        "SELECT GROUP_CONCAT(CfgIndex || ':' || CfgDeviceLine || ':' || CfgUserFirst || '-' || CfgUserLast, ' ')"
+        "SELECT GROUP_CONCAT(CfgIndex || ':' || CfgDeviceLine || ':' || CfgUserFirst || '-' || CfgUserLast, "
+        "' ')"
         " FROM (SELECT * FROM TolmaBlocks WHERE DspNeuronId = :id ORDER BY CfgIndex)",
         {kLineRouter});
   }
@@ -171,22 +178,50 @@ class TolmaPlant : public testing::Test {
 // the panel router its two lines and its parent as first porter, no blocks.
 TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
   ASSERT_TRUE(Program(router)) << harness.Shell().GetStatusText();
-  EXPECT_EQ(Hex(line.Configuration), "07070000" "04E2" + std::string(28, '0'));
-  EXPECT_EQ(Blocks(line), (std::vector<std::string>{"01" "0032" "0032" "0064" "006D" "0000" "00" "0000",
-                                                    "01" "0033" "0033" "00C8" "00D1" "0000" "00" "0000",
-                                                    "01" "0034" "0034" "012C" "0135" "0000" "00" "0000",
+  EXPECT_EQ(Hex(line.Configuration),
+            "07070000"
+            "04E2" +
+                std::string(28, '0'));
+  EXPECT_EQ(Blocks(line), (std::vector<std::string>{"01"
+                                                    "0032"
+                                                    "0032"
+                                                    "0064"
+                                                    "006D"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
+                                                    "01"
+                                                    "0033"
+                                                    "0033"
+                                                    "00C8"
+                                                    "00D1"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
+                                                    "01"
+                                                    "0034"
+                                                    "0034"
+                                                    "012C"
+                                                    "0135"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
                                                     std::string(28, '0')}));
   EXPECT_EQ(line.Subnet, Data(router).Subnet);
   EXPECT_EQ(line.Group, 3);
   EXPECT_EQ(Data(router).State, kStateInStep);
 
   ASSERT_TRUE(Program(panelRouter));
-  EXPECT_EQ(Hex(panel.Configuration), "03040000" "0021" + std::string(28, '0'));
+  EXPECT_EQ(Hex(panel.Configuration),
+            "03040000"
+            "0021" +
+                std::string(28, '0'));
   EXPECT_TRUE(panel.Blocks.empty());
 
   // A row with nothing but its line ends the list there.
-  harness.Execute("UPDATE TolmaBlocks SET CfgUserFirst = 0, CfgUserLast = 0, CfgBlockFirst = 0, CfgBlockLast = 0"
-                  " WHERE CfgIndex = 1");
+  harness.Execute(
+      "UPDATE TolmaBlocks SET CfgUserFirst = 0, CfgUserLast = 0, CfgBlockFirst = 0, CfgBlockLast = 0"
+      " WHERE CfgIndex = 1");
   ASSERT_TRUE(Program(router));
   ASSERT_EQ(line.Blocks.size(), 2u);
   EXPECT_EQ(Hex(line.Blocks[1]), "01" + std::string(26, '0'));
@@ -276,7 +311,10 @@ TEST_F(TolmaPlant, ALineRouterReadAsAPanelRouterChangesItsClassAndPicture) {
 TEST_F(TolmaPlant, AFactoryResetWritesTheFactoryConfiguration) {
   ui.Pin = &line;
   commands.ResetToFactoryDefault();
-  EXPECT_EQ(Hex(line.Configuration), "01020000" "3A98" + std::string(28, '0'));
+  EXPECT_EQ(Hex(line.Configuration),
+            "01020000"
+            "3A98" +
+                std::string(28, '0'));
   EXPECT_TRUE(line.Blocks.empty());
   EXPECT_EQ(line.Subnet, 1);
   EXPECT_EQ(line.Node, 20);
