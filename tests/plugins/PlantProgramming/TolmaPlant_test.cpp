@@ -226,6 +226,12 @@ TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
   ASSERT_EQ(line.Blocks.size(), 2u);
   EXPECT_EQ(Hex(line.Blocks[1]), "01" + std::string(26, '0'));
   for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
+
+  // A porter released by a renumbering (-1) fits no field: nothing is sent.
+  harness.Main().SetRecord(router, "CfgPorter2", "-1");
+  const int presets = line.ConfigurationPresets;
+  EXPECT_FALSE(Program(router));
+  EXPECT_EQ(line.ConfigurationPresets, presets);
 }
 
 // More blocks on the two lines together than the device's table takes are
