@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvida/plant/TreePersistence.h"
@@ -58,6 +59,8 @@ using velmar_test::TraceCapture;
 class BlockTest : public ::testing::Test {
  protected:
   explicit BlockTest(const std::string& plantKind = "Vyr") : harness(BlockHarnessOptions(plantKind)) {}
+  // A harness of more types than the block controllers' (the routers' tests).
+  explicit BlockTest(THostHarnessOptions options) : harness(std::move(options)) {}
 
   void SetUp() override {
     ResetTranslation();

@@ -1,0 +1,235 @@
+// The router's configuration exchange: the preset builders, the state
+// machine fed by the reply parser, and the configuration write and read.
+#include <cctype>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/DebugOutput.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugins/DllTolma/TolmaRouter.h"
+#include "plugins/DllTolma/bus/TolmaBus.h"
+#include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/PluginFrame.h"
+
+namespace tolma {
+
+std::uint8_t ExchangeState = 0;
+
+namespace {
+
+constexpr int kDescriptionStatus = 0x82;
+constexpr int kConfigurationStatus = 0xBA;
+constexpr int kBlockStatus = 0xBC;
+constexpr int kReplyWaitMs = 5000;
+constexpr int kBlockWaitMs = 1500;
+// Hex digits of code + identifier + payload of each reply the parser reads.
+constexpr std::size_t kDescriptionDigits = 2 + 12 + 2 * 16;
+constexpr std::size_t kConfigurationDigits = 2 + 12 + 2 * (4 + 16);
+constexpr std::size_t kBlockDigits = 2 + 12 + 2 * 12;
+// The pauses after the presets, in ticks of 10 ms.
+constexpr int kPresetPauseTicks = 20;
+constexpr int kBlockPauseTicks = 14;
+
+// The router being read: replies from any other device are dropped.
+std::string& ExpectedSource() {
+  static std::string source;
+  return source;
+}
+
+// The record the reply parser fills, and the block entries it took in order.
+TTolmaConfiguration& ReadRecord() {
+  static TTolmaConfiguration record;
+  return record;
+}
+std::deque<TBlockEntry>& ArrivedBlocks() {
+  static std::deque<TBlockEntry> blocks;
+  return blocks;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsRouterId(const std::string& id) { return IsHexText(id, 12); }
+
+bool Fits(long value, long last) { return value >= 0 && value <= last; }
+
+}  // namespace
+
+bool TBlockEntry::Filled() const {
+  return UserFirst != 0 || UserLast != 0 || BlockFirst != 0 || BlockLast != 0 || SimbraBase != 0 ||
+         SimbraCount != 0 || Plate != 0;
+}
+
+TTolmaConfiguration FactoryConfiguration(const std::string& physicalId) {
+  TTolmaConfiguration c;
+  c.PhysicalId = physicalId;
+  c.ProgramId = "TolmaR10";
+  c.Subnet = 1;
+  c.Node = 20;
+  c.Line = {1, 2, 0, 0};
+  c.Porter = {15000, 0, 0, 0, 0, 0, 0, 0};
+  return c;
+}
+
+std::string ConfigurationPreset(const std::string& target, const TTolmaConfiguration& c) {
+  if (!IsRouterId(target)) return {};
+  std::string text = "B9" + Upper(target);
+  for (const int line : c.Line) {
+    if (!Fits(line, 0xFF)) return {};
+    text += HexDigits(line, 2);
+  }
+  for (const int porter : c.Porter) {
+    if (!Fits(porter, 0xFFFF)) return {};
+    text += HexDigits(porter, 4);
+  }
+  return text;
+}
+
+std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
+  if (!IsRouterId(target)) return {};
+  bool fits = Fits(e.Line, 0xFF) && Fits(e.SimbraCount, 0xFF);
+  for (const int word : {e.BlockFirst, e.BlockLast, e.UserFirst, e.UserLast, e.SimbraBase, e.Plate})
+    fits = fits && Fits(word, 0xFFFF);
+  if (!fits) return {};
+  // On the wire the block range comes before the user range.
+  return "BB" + Upper(target) + HexDigits(e.Line, 2) + HexDigits(e.BlockFirst, 4) +
+         HexDigits(e.BlockLast, 4) + HexDigits(e.UserFirst, 4) + HexDigits(e.UserLast, 4) +
+         HexDigits(e.SimbraBase, 4) + HexDigits(e.SimbraCount, 2) + HexDigits(e.Plate, 4);
+}
+
+std::string BlockText(const TBlockEntry& e) {
+  return "L=" + std::to_string(e.Line) + ", User-range(" + std::to_string(e.UserFirst) + "," +
+         std::to_string(e.UserLast) + "), Block-range(" + std::to_string(e.BlockFirst) + "," +
+         std::to_string(e.BlockLast) + "), Simbra " + std::to_string(e.SimbraBase) + ", count=," +
+         std::to_string(e.SimbraCount) + ", Plate=" + std::to_string(e.Plate);
+}
+
+void ParseDeviceReply(const std::string& message) {
+  TMainInterface* main = MainInterface();
+  if (!main || !IsHexText(message, message.size()) || !ComesFrom(message, ExpectedSource())) return;
+  int position = 1;
+  const int code = main->ReadPacketByte(message, position);
+  if (code < 128 || code > 250) return;
+  position += 12;
+  TTolmaConfiguration& record = ReadRecord();
+  if (code == kDescriptionStatus && ExchangeState == 3 && message.size() >= kDescriptionDigits) {
+    std::string text = main->ReadPacketText(message, position, 16);
+    record.Description = text.substr(0, text.find('\0'));
+    ExchangeState = 4;
+  } else if (code == kConfigurationStatus && ExchangeState == 5 && message.size() >= kConfigurationDigits) {
+    int lines[4] = {};
+    main->ReadPacketBytes(message, position, lines);
+    for (std::size_t i = 0; i < 4; ++i) record.Line[i] = lines[i];
+    for (int& porter : record.Porter) porter = main->ReadPacketWord(message, position);
+    ExchangeState = 6;
+  } else if (code == kBlockStatus && ExchangeState >= 6 && ExchangeState <= 8 &&
+             message.size() >= kBlockDigits) {
+    TBlockEntry entry;
+    entry.Line = main->ReadPacketByte(message, position);
+    entry.BlockFirst = main->ReadPacketWord(message, position);
+    entry.BlockLast = main->ReadPacketWord(message, position);
+    entry.UserFirst = main->ReadPacketWord(message, position);
+    entry.UserLast = main->ReadPacketWord(message, position);
+    entry.SimbraBase = main->ReadPacketWord(message, position);
+    entry.SimbraCount = main->ReadPacketByte(message, position);
+    ArrivedBlocks().push_back(entry);
+    if (ExchangeState == 7) ExchangeState = 8;
+  }
+}
+
+bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
+                       const TTolmaConfiguration& configuration, bool withBlocks) {
+  TMainInterface* main = MainInterface();
+  if (!main || !main->IsConnected()) return false;
+  TTolmaConfiguration c = configuration;
+  if (withBlocks) c.Line[1] = c.Line[0];
+  // Every message is built and checked before the first one goes out.
+  const std::string preset = ConfigurationPreset(target, c);
+  std::vector<std::pair<std::string, std::string>> blocks;
+  if (withBlocks) {
+    for (const TBlockEntry& entry : c.Block) {
+      blocks.emplace_back(BlockPreset(target, entry), BlockText(entry));
+      if (blocks.back().first.empty() || !entry.Filled()) break;
+    }
+  }
+  bool valid = !preset.empty();
+  for (const auto& block : blocks) valid = valid && !block.first.empty();
+  if (!valid) {
+    DebugOutput((std::string(kModelWord) + " " + target + ": configuration not sent: a value is out of range")
+                    .c_str());
+    return false;
+  }
+  try {
+    int subnet = c.Subnet;
+    int node = c.Node;
+    if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
+    main->SendDescriptionPreset(target, c.Description);
+    main->SendConnectionMessage(preset);
+    main->Delay(kPresetPauseTicks);
+    for (const auto& [message, text] : blocks) {
+      TDebugLine() << "Sending block data " << text;
+      main->SendConnectionMessage(message);
+      main->Delay(kBlockPauseTicks);
+    }
+    return true;
+  } catch (...) {
+    main->StopTimeout();
+    return false;
+  }
+}
+
+bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool& blockMode) {
+  TMainInterface* main = MainInterface();
+  if (!main || !main->IsConnected() || !IsRouterId(target)) return false;
+  TTolmaConfiguration& record = ReadRecord();
+  try {
+    record = TTolmaConfiguration{};
+    if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
+    ::ResetExchangeState();
+    ArrivedBlocks().clear();
+    ExpectedSource() = Upper(target);
+    ExchangeState = 3;
+    main->SendDescriptionRequest(target);
+    if (!WaitForExchangeState(ExchangeState, 4, kReplyWaitMs)) return false;
+    ExchangeState = 5;
+    main->SendConfigurationRequest(target);
+    if (!WaitForExchangeState(ExchangeState, 6, kReplyWaitMs)) return false;
+    record.PhysicalId = target;
+    const bool blocks = record.Line[0] == record.Line[1] && record.Line[0] != 0;
+    if (record.Line[0] != record.Line[1] && record.Line[0] != 0 && record.Line[1] != 0) blockMode = false;
+    if (blocks) {
+      blockMode = true;
+      record.Line[1] = 0;
+      TDebugLine() << "Tolma reading user blocks";
+      std::size_t count = 0;
+      while (count < record.Block.size()) {
+        if (ArrivedBlocks().empty()) {
+          ExchangeState = 7;
+          if (!WaitForExchangeState(ExchangeState, 8, kBlockWaitMs)) {
+            TDebugLine() << "Tolma user block reading over with timeout";
+            if (count == 0) return false;
+            break;
+          }
+        }
+        const TBlockEntry entry = ArrivedBlocks().front();
+        ArrivedBlocks().pop_front();
+        TDebugLine() << "Got block " << static_cast<std::int32_t>(count) << ", cfg = " << BlockText(entry);
+        if (!entry.Filled()) break;  // the end mark
+        record.Block[count++] = entry;
+      }
+      ExchangeState = 9;
+    }
+    out = record;
+    return true;
+  } catch (...) {
+    main->StopTimeout();
+    return false;
+  }
+}
+
+}  // namespace tolma

@@ -1,0 +1,330 @@
+// Line routers programmed end to end: the real plant editor's device
+// commands, over the real connection form and engine, program a line router
+// with its blocks and a panel router into simulated routers behind the
+// simulated bus adapter, read them back (the block stream, and a line
+// router whose device reports two lines turning into a panel router), and
+// reset a router to its factory state. All of it on virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SimulatedAdapter.h"
+#include "TolmaDevice.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/plugins/DllTolma/RouterFixture.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+const std::string kLineRouter = "0A1B2C3D0101";
+const std::string kPanelRouter = "0A1B2C3D0102";
+const std::string kController = "0A1B2C3D0103";
+
+// The device commands' dialogs: every confirmation taken, the service pin
+// pressed on `Pin` when set.
+class CommandsUi : public TDeviceCommandsUi {
+ public:
+  const sim::SimulatedDevice* Pin = nullptr;
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = TProgrammingOptions{};
+    return true;
+  }
+  bool WaitServicePin(TServicePinAnswer& answer) override {
+    if (!Pin) return false;
+    answer.PhysicalId = Pin->NeuronIdHex();
+    answer.ClassId = "Tolma.S";
+    answer.Software = Pin->ProgramId;
+    return true;
+  }
+};
+
+std::string Hex(const sim::Bytes& bytes) { return sim::ToHex(bytes); }
+
+class TolmaPlant : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    adapter.AddDevice(line);
+    adapter.AddDevice(panel);
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+    module.TblDispositivi.Open();
+    Build();
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  // Plant > Garvo (users 1 to 40, panels 50 to 51), line router on line 7
+  // with three blocks of line A; plant > push-button panel > panel router.
+  void Build() {
+    TMainInterface& main = harness.Main();
+    plant = harness.Drop("PLANT", nullptr, "Plant");
+    ASSERT_NE(plant, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
+    garvo = harness.Drop("Garvo", plant, "Garvo", &kController);
+    router = harness.Drop("Tolma.S", plant, "Tolma", &kLineRouter);
+    ASSERT_NE(router, nullptr);
+    harness.Execute(
+        "UPDATE Garvo SET CfgUserFirst = 1, CfgUserLast = 40, CfgBlockFirst = 50, CfgBlockLast = 51");
+    main.SetRecord(router, "CfgLine1", "7");
+    main.SetRecord(router, "CfgPorter1", "1250");
+    for (int i = 0; i < 3; ++i) Block(router, i, 1, 100 * (i + 1), 100 * (i + 1) + 9, 50 + i);
+    TTreeNode* pushButtons = main.AddNode(plant);
+    auto* data = new TTreeNodeDeviceData;
+    data->ProgramId = "Tobrin";
+    data->PhysicalId = "0A1B2C3D0104";
+    data->State = kStateIdentified;
+    pushButtons->SetData(data);
+    pushButtons->SetText("Push buttons");
+    pushButtons->SetImageIndex(main.GetImageIndex("Tobrin"));
+    harness.Execute(
+        "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1) VALUES (1, :id, 33, 3)",
+        {data->PhysicalId});
+    panelRouter = harness.Drop("Tolma.M", pushButtons, "Tolma.M", &kPanelRouter);
+    ASSERT_NE(panelRouter, nullptr);
+    main.SetRecord(panelRouter, "CfgLine2", "4");
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+  }
+
+  void Block(TTreeNode* node, int index, int line, int userFirst, int userLast, int blockFirst) {
+    harness.Execute(
+        "INSERT INTO TolmaBlocks (ImpCodice, DspNeuronId, CfgIndex, CfgDeviceLine, CfgBlock, CfgUserFirst,"
+        " CfgUserLast, CfgBlockFirst, CfgBlockLast, CfgSimbraBase, CfgSimbraCount)"
+        " VALUES (1, :id, :i, :l, '', :uf, :ul, :bf, :bl, 0, 0)",
+        {Id(node), std::to_string(index), std::to_string(line), std::to_string(userFirst),
+         std::to_string(userLast), std::to_string(blockFirst), std::to_string(blockFirst)});
+  }
+  std::string Field(TTreeNode* node, const std::string& field) {
+    return harness.Main().GetRecord(node, field);
+  }
+  static TTreeNodeDeviceData& Data(TTreeNode* node) {
+    return *static_cast<TTreeNodeDeviceData*>(node->Data());
+  }
+  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
+  std::vector<std::string> TakeBoxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    harness.Prompter().ClearRecord();
+    return texts;
+  }
+  std::vector<std::string> Blocks(const sim::TolmaDevice& device) {
+    std::vector<std::string> blocks;
+    for (const sim::Bytes& entry : device.Blocks) blocks.push_back(Hex(entry));
+    return blocks;
+  }
+  std::string BlockRows() {
+    return harness.Scalar(
+        "SELECT GROUP_CONCAT(CfgIndex || ':' || CfgDeviceLine || ':' || CfgUserFirst || '-' || CfgUserLast, "
+        "' ')"
+        " FROM (SELECT * FROM TolmaBlocks WHERE DspNeuronId = :id ORDER BY CfgIndex)",
+        {kLineRouter});
+  }
+  bool Program(TTreeNode* node) {
+    editor.Tree().Select(node);
+    return commands.ProgramDevice();
+  }
+  bool Read(TTreeNode* node) {
+    editor.Tree().Select(node);
+    return commands.ReadDevice();
+  }
+
+  THostHarness harness{tolma_test::RouterHarnessOptions()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  sim::TolmaDevice line{kLineRouter, "TOLMAS01"};
+  sim::TolmaDevice panel{kPanelRouter, "TOLMAM01"};
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  form_links::FormCommandsLink link{form, gui};
+  CommandsUi ui;
+  TDeviceCommands commands{editor, link, ui};
+
+  TTreeNode* plant = nullptr;
+  TTreeNode* garvo = nullptr;
+  TTreeNode* router = nullptr;
+  TTreeNode* panelRouter = nullptr;
+};
+
+// The line router gets its line twice (the block-mode mark), its porters,
+// its blocks with the block range before the user range, and the end mark;
+// the panel router its two lines and its parent as first porter, no blocks.
+TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
+  ASSERT_TRUE(Program(router)) << harness.Shell().GetStatusText();
+  EXPECT_EQ(Hex(line.Configuration),
+            "07070000"
+            "04E2" +
+                std::string(28, '0'));
+  EXPECT_EQ(Blocks(line), (std::vector<std::string>{"01"
+                                                    "0032"
+                                                    "0032"
+                                                    "0064"
+                                                    "006D"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
+                                                    "01"
+                                                    "0033"
+                                                    "0033"
+                                                    "00C8"
+                                                    "00D1"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
+                                                    "01"
+                                                    "0034"
+                                                    "0034"
+                                                    "012C"
+                                                    "0135"
+                                                    "0000"
+                                                    "00"
+                                                    "0000",
+                                                    std::string(28, '0')}));
+  EXPECT_EQ(line.Subnet, Data(router).Subnet);
+  EXPECT_EQ(line.Group, 3);
+  EXPECT_EQ(Data(router).State, kStateInStep);
+
+  ASSERT_TRUE(Program(panelRouter));
+  EXPECT_EQ(Hex(panel.Configuration),
+            "03040000"
+            "0021" +
+                std::string(28, '0'));
+  EXPECT_TRUE(panel.Blocks.empty());
+
+  // A row with nothing but its line ends the list there.
+  harness.Execute(
+      "UPDATE TolmaBlocks SET CfgUserFirst = 0, CfgUserLast = 0, CfgBlockFirst = 0, CfgBlockLast = 0"
+      " WHERE CfgIndex = 1");
+  ASSERT_TRUE(Program(router));
+  ASSERT_EQ(line.Blocks.size(), 2u);
+  EXPECT_EQ(Hex(line.Blocks[1]), "01" + std::string(26, '0'));
+  for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
+
+  // A porter released by a renumbering (-1) fits no field: nothing is sent.
+  harness.Main().SetRecord(router, "CfgPorter2", "-1");
+  const int presets = line.ConfigurationPresets;
+  EXPECT_FALSE(Program(router));
+  EXPECT_EQ(line.ConfigurationPresets, presets);
+}
+
+// More blocks on the two lines together than the device's table takes are
+// refused with a message, before anything is sent.
+TEST_F(TolmaPlant, MoreBlocksThanTheDeviceTakesAreRefused) {
+  // 64 rows fit (the fourth, empty, ends what is sent).
+  for (int i = 3; i < 64; ++i) Block(router, i, 2, i == 3 ? 0 : 1000 + i, i == 3 ? 0 : 1000 + i, 0);
+  ASSERT_TRUE(Program(router));
+  EXPECT_EQ(line.Blocks.size(), 4u);
+  EXPECT_EQ(line.ConfigurationPresets, 1);
+  const int subnet = line.Subnet;
+  TakeBoxes();
+  Block(router, 64, 2, 2000, 2000, 0);
+  line.Subnet = 0;
+  EXPECT_FALSE(Program(router));
+  EXPECT_EQ(line.ConfigurationPresets, 1);
+  EXPECT_EQ(line.Subnet, 0);  // not even the address was written
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.front().find("65"), std::string::npos) << boxes.front();
+  EXPECT_NE(subnet, 0);
+}
+
+// A router in block mode hands its entries over after its configuration;
+// the read stores them and the second line as 0, and keeps the class.
+TEST_F(TolmaPlant, ReadsTheBlockStreamBack) {
+  ASSERT_TRUE(Program(router));
+  line.Configuration[0] = line.Configuration[1] = 4;
+  harness.Execute("DELETE FROM TolmaBlocks");
+  harness.Main().SetRecord(router, "CfgLine1", "9");
+  ASSERT_TRUE(Read(router)) << harness.Shell().GetStatusText();
+  EXPECT_EQ(Field(router, "CfgLine1") + " " + Field(router, "CfgLine2"), "4 0");
+  EXPECT_EQ(Field(router, "CfgPorter1"), "1250");
+  EXPECT_EQ(Field(router, "Software"), "TOLMAS01");
+  EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
+  EXPECT_EQ(Data(router).ProgramId, "Tolma.S");
+
+  // Without the end mark the list ends after a silence of the device.
+  line.SendsEndMark = false;
+  harness.Execute("DELETE FROM TolmaBlocks");
+  ASSERT_TRUE(Read(router));
+  EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
+  // Not a single entry: the read fails and the rows stay as they were.
+  line.Blocks.clear();
+  EXPECT_FALSE(Read(router));
+  EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
+}
+
+// Only the router asked is heard, and a block entry counts only once the
+// configuration is in.
+TEST_F(TolmaPlant, StrayBlockEntriesAreDropped) {
+  line.Configuration[0] = line.Configuration[1] = 4;
+  sim::TolmaDevice& device = line;
+  sim::TolmaDevice& other = panel;
+  device.SetHandler(0x83, [&device, &other](const sim::Bytes&) {
+    device.Send(0xBC, {1, 0, 0, 0, 0, 0, 77, 0, 77, 0, 0, 0});
+    device.Send(0xBA, device.Configuration);
+    other.Send(0xBC, {1, 0, 0, 0, 0, 0, 88, 0, 88, 0, 0, 0});
+    device.Send(0xBC, {1, 0, 0, 0, 0, 0, 99, 0, 99, 0, 0, 0});
+    device.Send(0xBC, sim::Bytes(12, 0));
+  });
+  ASSERT_TRUE(Read(router)) << harness.Shell().GetStatusText();
+  EXPECT_EQ(BlockRows(), "0:1:99-99");
+}
+
+// A line router whose device reports two different lines becomes a panel
+// router: in the tree, with its picture, and in the plant's device list;
+// its blocks are gone.
+TEST_F(TolmaPlant, ALineRouterReadAsAPanelRouterChangesItsClassAndPicture) {
+  ASSERT_TRUE(Program(router));
+  line.Configuration[0] = 4;
+  line.Configuration[1] = 6;
+  ASSERT_TRUE(Read(router));
+  EXPECT_EQ(Data(router).ProgramId, "Tolma.M");
+  EXPECT_EQ(router->ImageIndex(), harness.Main().GetImageIndex("Tolma.M"));
+  EXPECT_NE(router->ImageIndex(), harness.Main().GetImageIndex("Tolma.S"));
+  EXPECT_EQ(harness.Scalar("SELECT DspProgramId FROM Dispositivi WHERE DspNeuronId = :id", {kLineRouter}),
+            "Tolma.M");
+  EXPECT_EQ(Field(router, "CfgLine1") + " " + Field(router, "CfgLine2"), "4 6");
+  EXPECT_EQ(BlockRows(), "");
+}
+
+TEST_F(TolmaPlant, AFactoryResetWritesTheFactoryConfiguration) {
+  ui.Pin = &line;
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(Hex(line.Configuration),
+            "01020000"
+            "3A98" +
+                std::string(28, '0'));
+  EXPECT_TRUE(line.Blocks.empty());
+  EXPECT_EQ(line.Subnet, 1);
+  EXPECT_EQ(line.Node, 20);
+  EXPECT_EQ(Field(router, "CfgLine1"), "7");
+}
+
+}  // namespace
