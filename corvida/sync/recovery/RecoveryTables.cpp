@@ -1,0 +1,29 @@
+// Shared helpers of the recovery (RecoveryTables.h).
+#include "corvida/sync/recovery/RecoveryTables.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+
+namespace recovery {
+
+void Trace(const std::string& text) { DebugOutput(("IMPORT: " + text).c_str()); }
+
+bool OpenRecoveryTable(TDataSet& table) {
+  try {
+    table.Open();
+    return true;
+  } catch (const std::exception& error) {
+    table.Close();
+    Trace(error.what());
+    ShowMessage(Translate("Cannot open the table") + table.Describe());
+    return false;
+  }
+}
+
+bool LocateDevice(TDataSet& table, int plant, const std::string& id) {
+  return table.Locate("ImpCodice;DspNeuronId", {TValue(plant), TValue(id)});
+}
+
+}  // namespace recovery

@@ -1,0 +1,244 @@
+// The plant structure recovery, headless: the Zq records of a block
+// controller, and the rebuild of the tree from constructed device rows, on a
+// temporary database made from the delivered one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "corvida/sync/recovery/PlantRebuild.h"
+#include "corvida/sync/recovery/ZqRecords.h"
+#include "platform/DebugOutput.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/StubMainInterface.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+using namespace recovery;
+
+// The host's plant, kind and virtual ids; the data tables of the delivered
+// device types.
+class RecoveryMain : public TStubMain {
+ public:
+  explicit RecoveryMain(THostHarness& harness) : host_(harness.Host()) {}
+  int GetPlantCode() override { return host_.GetPlantCode(); }
+  std::string GetPlantKind() override { return Kind; }
+  std::string GetDatabaseName() override { return host_.GetDatabaseName(); }
+  std::string NewVirtualId(int unused) override { return host_.NewVirtualId(unused); }
+  std::string GetDataTableName(const std::string& classId) override {
+    static const std::map<std::string, std::string> kSharedTables = {
+        {"Tervin", "Oldra.db"}, {"Tervix", "Oldra.db"}, {"Kemra.O", "Kemra.db"}, {"Kemra.U", "Kemra.db"},
+        {"Tolma.S", "Tolma.db"}, {"Tolma.M", "Tolma.db"}, {"USER", "Utenti.db"}};
+    static const std::set<std::string> kWithout = {"PLANT", "BLOCKZq", "PLATEZq", "PLATEVyr", "USERS",
+                                                   "MAIN",  "ACCESS",  "PORTER"};
+    if (kWithout.count(classId)) return {};
+    auto shared = kSharedTables.find(classId);
+    return shared != kSharedTables.end() ? shared->second : classId + ".db";
+  }
+  std::string Kind = "Vyr";
+
+ private:
+  TMainInterfaceImpl& host_;
+};
+
+class RecordingUi : public TRebuildUi {
+ public:
+  void SetStatusText(const std::string& text) override { Status = text; }
+  bool KeepGoing() override { return --StepsLeft != 0; }
+  int AskUserCount(int count) override {
+    Asked.push_back(count);
+    return UserCountAnswer ? UserCountAnswer : count;
+  }
+  std::string Status;
+  int StepsLeft = -1;
+  int UserCountAnswer = 0;
+  std::vector<int> Asked;
+};
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  THostHarness harness;
+  RecoveryMain main{harness};
+  RecordingUi ui;
+  std::vector<std::string> trace;
+
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    SetDebugOutputEnabled(true);
+    SetDebugOutputSink([this](const std::string& line) { trace.push_back(line); });
+  }
+  void TearDown() override {
+    SetDebugOutputSink({});
+    SetDebugOutputEnabled(false);
+  }
+
+  // A device row as the scan stores it, and its data-table row.
+  void Device(const std::string& id, const std::string& classId, const std::map<std::string, int>& fields = {},
+              int plant = 1) {
+    harness.Execute("INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
+                    "VALUES (:p, :id, :c, :c2, '#')",
+                    {std::to_string(plant), id, classId, classId});
+    DataRow(classId, id, fields, plant);
+  }
+  void DataRow(const std::string& classId, const std::string& id, const std::map<std::string, int>& fields,
+               int plant = 1) {
+    const std::string table = main.GetDataTableName(classId);
+    if (table.empty()) return;
+    std::string names = "ImpCodice, DspNeuronId", values = ":p, :id";
+    std::vector<std::string> params = {std::to_string(plant), id};
+    for (const auto& [name, value] : fields) {
+      names += ", " + name;
+      values += ", :" + name;
+      params.push_back(std::to_string(value));
+    }
+    harness.Execute("INSERT INTO " + table.substr(0, table.size() - 3) + " (" + names + ") VALUES (" + values + ")",
+                    params);
+  }
+  std::string Field(const std::string& table, const std::string& id, const std::string& field) {
+    return harness.Scalar("SELECT " + field + " FROM " + table + " WHERE ImpCodice = 1 AND DspNeuronId = :id", {id});
+  }
+
+  // The plant tree from the stored links: class, ":" and id for a device,
+  // children in braces; a node met twice is marked "!twice".
+  std::string Tree() {
+    TQuery q("SELECT DspCodice, DspProgramId, DspNeuronId, DspCdcFiglio, DspCdcFratello FROM Dispositivi "
+             "WHERE ImpCodice = 1 AND DspCodice IS NOT NULL",
+             kPlantDatabaseName);
+    q.Open();
+    struct N {
+      std::string cls, id;
+      int child, sibling;
+    };
+    std::map<int, N> nodes;
+    for (q.First(); !q.Eof(); q.Next()) {
+      nodes[q.FieldByName("DspCodice").AsInteger()] = {
+          q.FieldByName("DspProgramId").AsString(), q.FieldByName("DspNeuronId").AsString(),
+          q.FieldByName("DspCdcFiglio").AsInteger(), q.FieldByName("DspCdcFratello").AsInteger()};
+    }
+    std::set<int> seen;
+    std::function<std::string(int)> render = [&](int code) -> std::string {
+      if (!seen.insert(code).second) return "!twice";
+      const N& n = nodes.at(code);
+      std::string text = n.cls + (n.id.find('$') == std::string::npos ? ":" + n.id : "");
+      if (n.child == 0) return text;
+      text += "{";
+      for (int c = n.child; c != 0; c = nodes.at(c).sibling) text += render(c) + (nodes.at(c).sibling ? "," : "");
+      return text + "}";
+    };
+    return render(1);
+  }
+  std::string Rows() {
+    TQuery q("SELECT * FROM Dispositivi ORDER BY rowid", kPlantDatabaseName);
+    q.Open();
+    std::string text;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i) text += q.Fields(i).AsString() + "|";
+      text += "\n";
+    }
+    return text;
+  }
+  bool Rebuild(std::vector<TCore>* cores = nullptr, const std::map<std::string, int>* coreDevices = nullptr) {
+    TRebuildInput input;
+    input.PlantName = "Test plant";
+    input.Cores = cores;
+    input.CoreDevices = coreDevices;
+    return RebuildStructure(main, ui, input);
+  }
+};
+
+// ---- Zq records ---------------------------------------------------------------
+
+std::string Record(std::vector<int> bytes) {
+  std::string hex;
+  bytes.resize(30, 0);
+  for (int b : bytes) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", b);
+    hex += digits;
+  }
+  return hex;
+}
+
+TEST_F(RecoveryTest, ZqRecordsFillTheRowsOfTheirKind) {
+  const std::vector<int> sample = {0x40, 0xA1, 0xB2, 0xC3, 1, 2, 2, 3, 3, 4, 5, 6, 7};
+  struct Case {
+    int kind;
+    const char *classId, *table;
+    std::vector<std::pair<const char*, int>> fields;
+  } cases[] = {
+      {0x40, "Brovina", "Brovina",
+       {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgIntercommIndex", 5}, {"CfgCallProgress", 1543}}},
+      {0x60, "Brovel", "Brovel", {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgCallProgress", 1286}}},
+      {0x43, "Tervin", "Oldra", {{"CfgAddr1", 258}, {"CfgIntercommIndex", 5}}},
+      {0x90, "Haskel", "Haskel", {{"CfgPabxAddrA", 258}, {"CfgPabxAddrB", 515}, {"CfgCallProgress", 1286}}},
+      {0x80, "Marlo", "Marlo", {{"CfgAddr", 258}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> bytes = sample;
+    bytes[0] = c.kind;
+    ASSERT_TRUE(AddZqDevice(main, Record(bytes))) << c.classId;
+    char id[9];
+    std::snprintf(id, sizeof id, "%02XA1B2C3", c.kind);
+    EXPECT_EQ(Field("Dispositivi", id, "DspProgramId || DspDescrizione || DspStato"),
+              std::string(c.classId) + c.classId + "#");
+    for (const auto& [field, value] : c.fields) EXPECT_EQ(Field(c.table, id, field), std::to_string(value)) << field;
+  }
+  // A second record of one identifier updates its two rows.
+  std::vector<int> again = sample;
+  again[4] = 0;
+  ASSERT_TRUE(AddZqDevice(main, Record(again)));
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '40A1B2C3'"), "1");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Brovina WHERE DspNeuronId = '40A1B2C3'"), "1");
+  EXPECT_EQ(Field("Brovina", "40A1B2C3", "CfgAddr1"), "2");
+  // A kind outside the table stores nothing and names the kind.
+  EXPECT_FALSE(AddZqDevice(main, Record({0x50, 1, 2, 3})));
+  EXPECT_EQ(trace.back(), "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: 50");
+}
+
+TEST_F(RecoveryTest, SimbraRecordFlagsAndBlockOffset) {
+  for (auto [flags, expected] : {std::pair{0x1F, "TTTTT"}, std::pair{0x05, "TFTFF"}}) {
+    ASSERT_TRUE(AddZqDevice(main, Record({0xC0, 0, 0, flags, 0, 8, 0, 9, 0x00, 0x64, 5, 3, 4, flags})));
+    char id[9];
+    std::snprintf(id, sizeof id, "C00000%02X", flags);
+    std::string bits;
+    for (const char* f : {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn", "CfgPEConfigMode"})
+      bits += Field("Simbra", id, f).substr(0, 1);
+    EXPECT_EQ(bits, expected);
+    EXPECT_EQ(Field("Simbra", id, "CfgAddr || ',' || CfgLastSimbraAddr || ',' || CfgBlockUserFirst || ',' || "
+                                  "CfgBlockUserCount || ',' || CfgBlockCallOffset || ',' || CfgUsedButtons"),
+              "8,9,100,5,103,4");
+  }
+}
+
+TEST_F(RecoveryTest, KemraRecordsGatherIntoOneRowUntilAnEmptyOne) {
+  const std::string id = "A0000001";
+  auto add = [&](int address, int intercom) {
+    return AddZqDevice(main, Record({0xA0, 0, 0, 1, address >> 8, address & 0xFF, intercom}));
+  };
+  ASSERT_TRUE(add(291, 0));
+  ASSERT_TRUE(add(0, 5));
+  EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "?");
+  ASSERT_TRUE(add(0, 0));
+  EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "#");
+  ASSERT_TRUE(add(1110, 0));
+  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01"), "291,0,5");
+  // Full slot lists: the address is dropped and named.
+  harness.Execute("DELETE FROM Dispositivi");
+  harness.Execute("DELETE FROM Kemra");
+  for (int a = 1; a <= 65; ++a) ASSERT_TRUE(add(a, 0));
+  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey64"), "64");
+  EXPECT_EQ(trace.back(), "Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo 65");
+}
+
+TEST(RecoveryCallCode, IndexTakesTheDigitsOfTheSpan) {
+  struct {
+    int prefix, address, first, last;
+    const char* code;
+  } cases[] = {{3, 7, 1, 50, "306"}, {1, 4, 1, 10, "13"}, {1, 4, 1, 11, "103"}, {2, 5, 1, 1001, "24"},
+               {2, 5, 1, 1000, "2004"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatUserCallCode(c.prefix, c.address, c.first, c.last), c.code);
+}
+
+}  // namespace
