@@ -241,4 +241,108 @@ TEST(RecoveryCallCode, IndexTakesTheDigitsOfTheSpan) {
   for (const auto& c : cases) EXPECT_EQ(FormatUserCallCode(c.prefix, c.address, c.first, c.last), c.code);
 }
 
+// ---- Rebuild -------------------------------------------------------------------
+
+const char kGarvo[] = "0A0000000001";
+
+class RebuildTest : public RecoveryTest {
+ protected:
+  // A block controller with users 1-4, Vyr panels 200-210 and three Zq plate
+  // slots from 100 (the middle one empty), and a device of every placing rule.
+  void StorePlant() {
+    Device(kGarvo, "Garvo",
+           {{"CfgUserFirst", 1}, {"CfgUserLast", 4}, {"CfgBlockFirst", 200}, {"CfgBlockLast", 210},
+            {"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 3}});
+    Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+    Device("C0000002", "Simbra", {{"CfgAddr", 101}, {"CfgPlateType", 0}});
+    Device("C0000003", "Simbra", {{"CfgAddr", 108}, {"CfgPlateType", 1}});
+    Device("0B0000000001", "Velmar", {{"CfgAddr", 205}});
+    Device("0C0000000001", "Tobrin", {{"CfgAddr", 206}});
+    Device("0B0000000002", "Velmar", {{"CfgAddr", 50}});
+    Device("0D0000000001", "Farsel", {{"CfgAddr", 0}});
+    Device("0E0000000001", "Dronik", {{"CfgAddr", 300}});
+    Device("A0000001", "Kemra.O", {{"CfgAddressKey01", 3}, {"CfgAddressKey02", 3}});
+    Device("A0000002", "Kemra.O", {{"CfgAddressKey01", 10}, {"CfgAddressKey05", 11}});
+    Device("90000001", "Haskel", {{"CfgPabxAddrA", 1}});
+    Device("40000001", "Brovina", {{"CfgAddr1", 2}});
+    Device("00000001", "Brovo", {{"CfgAddr", 3}});
+    Device("42000001", "Lustra", {{"CfgAddr1", 99}});
+    Device("0F0000000001", "Tolma.S", {{"CfgLine1", 3}, {"CfgLine2", 5}, {"CfgPorter1", 300}});
+    Device("0F0000000002", "Tolma.S", {{"CfgLine1", 3}, {"CfgLine2", 0}});
+    // Another plant's copy of the relay module's id as a master plate: the
+    // master-plate step must not take it for one of this plant.
+    DataRow("Simbra", "0D0000000001", {{"CfgAddr", 500}, {"CfgPlateType", 1}}, 2);
+  }
+};
+
+TEST_F(RebuildTest, EveryDeviceGoesWhereItsAddressesPutIt) {
+  StorePlant();
+  ASSERT_TRUE(Rebuild()) << ui.Status;
+  EXPECT_EQ(ui.Status, "Rebuiding structure:  Done ");
+  EXPECT_EQ(Tree(),
+            "PLANT{Garvo:0A0000000001{"
+            "BLOCKZq{PLATEZq{Simbra:C0000001,Simbra:C0000002},USERS{USER,USER},Kemra.U:A0000002},"
+            "BLOCKZq{PLATEZq{Simbra}},"
+            "BLOCKZq{PLATEZq{Simbra:C0000003}},"
+            "PLATEVyr{Velmar:0B0000000001,Tobrin:0C0000000001},"
+            // The PABX interface takes user 1's place; users 2 to 4 stay in the group.
+            "USERS{Haskel:90000001{USER},USER{Brovina:40000001},USER{Kemra.O:A0000001{Brovo:00000001}},USER}},"
+            "MAIN{ACCESS{Farsel:0D0000000001},PLATEVyr{Velmar:0B0000000002},PORTER{Dronik:0E0000000001{"
+            "Tolma.S:0F0000000001}}},Tolma.S:0F0000000002}");
+  // What fits nowhere keeps "#"; the placeholder plate has its Simbra row.
+  EXPECT_EQ(Field("Dispositivi", "42000001", "DspStato || ifnull(DspCodice, '-')"), "#-");
+  EXPECT_EQ(harness.Scalar("SELECT CfgAddr || CfgLastSimbraAddr FROM Simbra WHERE DspNeuronId LIKE '%$%'"), "104104");
+  EXPECT_EQ(harness.Scalar("SELECT UtnCodPersonalizzato FROM Utenti WHERE UtnIndirizzoVyr = 3"), "12");
+  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspDescrizione) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'"),
+            "Zq block 1,Zq block 2,Zq block 3");
+}
+
+TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
+  StorePlant();
+  // A master plate off the slot grid has no place: its step fails.
+  Device("C0000009", "Simbra", {{"CfgAddr", 102}, {"CfgPlateType", 1}});
+  const std::string before = Rows();
+  EXPECT_FALSE(Rebuild());
+  EXPECT_NE(ui.Status.find(" FAIL! "), std::string::npos);
+  EXPECT_NE(ui.Status.find("C0000009"), std::string::npos) << ui.Status;
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Utenti"), "0");
+  // The continue test turning false ends the run the same way.
+  harness.Execute("DELETE FROM Dispositivi WHERE DspNeuronId = 'C0000009'");
+  const std::string sound = Rows();
+  ui.StepsLeft = 5;
+  EXPECT_FALSE(Rebuild());
+  EXPECT_EQ(Rows(), sound);
+}
+
+TEST_F(RebuildTest, AUserOfTwoBlocksIsLinkedOnce) {
+  Device(kGarvo, "Garvo", {{"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 2}});
+  Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+  Device("C0000002", "Simbra", {{"CfgAddr", 104}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 11}, {"CfgBlockUserCount", 2}});
+  ASSERT_TRUE(Rebuild()) << ui.Status;
+  EXPECT_EQ(Tree(),
+            "PLANT{Garvo:0A0000000001{BLOCKZq{PLATEZq{Simbra:C0000001},USERS{USER,USER}},"
+            "BLOCKZq{PLATEZq{Simbra:C0000002},USERS{USER}}}}");
+}
+
+TEST_F(RebuildTest, ALongUserRangeTakesTheCountTheUserGives) {
+  Device(kGarvo, "Garvo", {{"CfgUserFirst", 1}, {"CfgUserLast", 250}});
+  ui.UserCountAnswer = 3;
+  ASSERT_TRUE(Rebuild());
+  EXPECT_EQ(ui.Asked, std::vector<int>{250});
+  EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001{USERS{USER,USER,USER}}}");
+}
+
+TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
+  main.Kind = "Vusk";
+  Device(kGarvo, "Garvo");
+  Device("0D0000000001", "Farsel");
+  std::vector<TCore> cores = {{"00AA00000001"}, {"00AA00000002"}};
+  const std::map<std::string, int> coreDevices = {{kGarvo, 1}, {"0D0000000001", 0}};
+  ASSERT_TRUE(Rebuild(&cores, &coreDevices));
+  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_EQ(cores[1].NodeCode, 3);
+  EXPECT_EQ(cores[0].NodeCode, 4);
+}
+
 }  // namespace
