@@ -8,6 +8,10 @@
 #include <set>
 
 #include "corvida/sync/recovery/PlantRebuild.h"
+#include "corvida/sync/recovery/PlantRecovery.h"
+#include "platform/CommandLine.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
 #include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
@@ -37,14 +41,35 @@ class RecoveryMain : public TStubMain {
     auto shared = kSharedTables.find(classId);
     return shared != kSharedTables.end() ? shared->second : classId + ".db";
   }
+  std::string GetPlantName() override { return "Test plant"; }
+  std::string GetData(TTreeNode* node, const std::string& name) override {
+    return name == "$$IsPhysical" && node != nullptr ? "TRUE" : "";
+  }
+  // The Zq records each block controller hands over.
+  bool ReadMemoryBackup(const std::string& id, std::string& reply) override {
+    next_[id] = 0;
+    return Next(id, reply);
+  }
+  bool ReadMemoryDataAck(const std::string& id, std::string& reply) override { return Next(id, reply); }
   std::string Kind = "Vyr";
+  std::map<std::string, std::vector<std::string>> ZqRecords;
 
  private:
+  bool Next(const std::string& id, std::string& reply) {
+    auto& records = ZqRecords[id];
+    if (next_[id] >= records.size()) return false;
+    reply = records[next_[id]++];
+    return true;
+  }
+  std::map<std::string, std::size_t> next_;
   TMainInterfaceImpl& host_;
 };
 
-class RecordingUi : public TRebuildUi {
+class RecordingUi : public TRecoveryUi {
  public:
+  void AppendStatusText(const std::string& text) override { Status += text; }
+  void Terminate() override { Terminated = true; }
+  bool Terminated = false;
   void SetStatusText(const std::string& text) override { Status = text; }
   bool KeepGoing() override { return --StepsLeft != 0; }
   int AskUserCount(int count) override {
@@ -343,6 +368,205 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
   EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(cores[1].NodeCode, 3);
   EXPECT_EQ(cores[0].NodeCode, 4);
+}
+
+// ---- Scan and command ------------------------------------------------------------
+
+// The bus: the nodes each core (or the plant, core 0) answers with.
+class FakeLink : public TRecoveryLink {
+ public:
+  bool IsConnected() override { return connected_; }
+  bool Connect() override { return connected_ = Reachable; }
+  void Disconnect() override {
+    connected_ = false;
+    ++Disconnects;
+  }
+  bool IsModemInterface() override { return false; }
+  std::vector<std::string> CoreList() override { return Cores; }
+  bool ConnectCore(const std::string& mac) override {
+    core_ = static_cast<std::size_t>(std::find(Cores.begin(), Cores.end(), mac) - Cores.begin());
+    return connected_ = Reachable;
+  }
+  bool NextFoundNode(TFoundNode& node) override {
+    auto& nodes = Nodes[core_];
+    if (nodes.empty()) return false;
+    node = nodes.front();
+    nodes.erase(nodes.begin());
+    return true;
+  }
+  void ResetPlant() override { ++Resets; }
+  bool Reachable = true;
+  std::vector<std::string> Cores;
+  std::map<std::size_t, std::vector<TFoundNode>> Nodes;
+  int Disconnects = 0, Resets = 0;
+
+ private:
+  bool connected_ = false;
+  std::size_t core_ = 0;
+};
+
+// The plant editor: a flat tree of the stored physical devices, and
+// read-backs that answer as told without ever setting the read state.
+class FakeTree : public TRecoveryTree {
+ public:
+  explicit FakeTree(const std::string& database) : database_(database) {}
+  ~FakeTree() override { Clear(); }
+  std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
+    Clear();
+    TQuery rows("SELECT DspProgramId, DspNeuronId, DspStato FROM Dispositivi WHERE ImpCodice = :p ORDER BY rowid",
+                database_);
+    rows.ParamByName("p").SetAsInteger(plantCode);
+    rows.Open();
+    std::vector<TTreeNode*> nodes;
+    for (; !rows.Eof(); rows.Next()) {
+      if (rows.FieldByName("DspNeuronId").AsString().find('$') != std::string::npos) continue;
+      auto* record = new TTreeNodeDeviceData;
+      record->ProgramId = rows.FieldByName("DspProgramId").AsString();
+      record->PhysicalId = rows.FieldByName("DspNeuronId").AsString();
+      record->State = rows.FieldByName("DspStato").AsString();
+      nodes.push_back(tree_.AddChild(nullptr, "Read " + record->PhysicalId, record));
+    }
+    return nodes;
+  }
+  bool ReadDevice(TTreeNode* node) override {
+    const std::string id = static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId;
+    ++Reads[id];
+    return !Dead.count(id);
+  }
+  std::map<std::string, int> Reads;
+  std::set<std::string> Dead;
+
+ private:
+  void Clear() {
+    for (TTreeNode* n = tree_.GetFirstNode(); n != nullptr; n = n->GetNext())
+      delete static_cast<TTreeNodeDeviceData*>(n->Data());
+    tree_.Clear();
+  }
+  std::string database_;
+  TTreeNodes tree_;
+};
+
+class ScanTest : public RecoveryTest {
+ protected:
+  FakeLink link;
+  FakeTree tree{kPlantDatabaseName};
+
+  void SetUp() override {
+    RecoveryTest::SetUp();
+    for (const char* type : {"Garvo", "Velmar", "Farsel", "Simbra", "Brovina"}) {
+      harness.Execute("INSERT INTO TipiDispositivo (DspProgramId, TipDspDataTable) VALUES (:t, :d)",
+                      {type, main.GetDataTableName(type)});
+    }
+    SetCommandLine(std::vector<std::string>{});
+  }
+  void TearDown() override {
+    SetCommandLine(std::vector<std::string>{});
+    RecoveryTest::TearDown();
+  }
+  static TFoundNode Found(const std::string& id, const std::string& type) {
+    return {id, type + std::string(8 - type.size(), ' '), type + " here", 1, 5};
+  }
+  std::string Messages() {
+    std::string text;
+    for (const auto& m : harness.Prompter().Boxes()) text += m.text + "\n";
+    return text;
+  }
+};
+
+TEST_F(ScanTest, FoundNodesAreStoredOnceReadOnceAndRebuilt) {
+  link.Nodes[0] = {Found("0a0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0A0000000001", "Garvo"), Found("0C0000000001", "Unknown")};
+  // The block controller hands over a plate and a receiver.
+  main.ZqRecords["0A0000000001"] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0}),
+                                    Record({0x40, 0, 0, 1, 0, 7})};
+  DataRow("Garvo", "preset", {});  // another device's row is left alone
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0A0000000001'"), "1");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0C0000000001'"), "0");
+  EXPECT_EQ(Field("Velmar", "0B0000000001", "CfgSubnet || '/' || CfgNode"), "1/5");
+  // The read-backs never set "X", and still each device is read once.
+  EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0B0000000001", 1}}));
+  EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001,MAIN{PLATEVyr{Velmar:0B0000000001}}}");
+  EXPECT_EQ(Field("Dispositivi", "0B0000000001", "DspDescrizione"), "Read 0B000000000");
+  EXPECT_EQ(Field("Simbra", "C0000001", "CfgAddr"), "100");
+  EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+  EXPECT_EQ(link.Resets, 1);
+  EXPECT_EQ(link.Disconnects, 1);  // it was not connected before
+}
+
+TEST_F(ScanTest, ADeviceWithTwoRowsIsReadOnce) {
+  Device("0D0000000001", "Farsel");  // kept from before, as with "test-import"
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+}
+
+TEST_F(ScanTest, DevicesThatCouldNotBeReadAreListedAndTheOthersStillRead) {
+  link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000002", "Velmar"), Found("0D0000000001", "Farsel")};
+  tree.Dead = {"0B0000000001", "0B0000000002"};
+  RecoverStructure(main, link, tree, ui);
+  EXPECT_EQ(tree.Reads["0B0000000001"], 2);
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+  EXPECT_NE(Messages().find("These devices could not be read:\n0B0000000001\n0B0000000002"), std::string::npos)
+      << Messages();
+}
+
+TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
+  Device("0B0000000009", "Velmar");
+  const std::string before = Rows();
+  link.Reachable = false;
+  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_NE(Messages().find("Cannot connect remote plant.\nCheck cables and communication parameters."),
+            std::string::npos);
+  EXPECT_EQ(Rows(), before);
+  EXPECT_FALSE(RecoveringStructure);
+  // Reached, the command replaces the old rows by what the bus tells.
+  link.Reachable = true;
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
+}
+
+TEST_F(ScanTest, ReadPlantOnlyEndsTheProgramWithoutWriting) {
+  SetCommandLine(std::vector<std::string>{"--read-plant-only"});
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  const std::string before = Rows();
+  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_TRUE(ui.Terminated);
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+  EXPECT_EQ(link.Resets, 0);
+  EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
+  main.Kind = "Vusk";
+  link.Cores = {"00AA00000001", "00AA00000002"};
+  link.Nodes[0] = {Found("0A0000000001", "Garvo")};
+  link.Nodes[1] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0D0000000001", 1}}));
+  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "IMPORT: Info: skipped, belongs to Norvik 0 but I'm working on Norvik 1"),
+            trace.end());
+}
+
+TEST(RecoveryOptions, TestImportAndReadPlantOnly) {
+  struct {
+    std::vector<std::string> args;
+    int testImport;
+    bool readOnly;
+  } cases[] = {{{}, 0, false},
+               {{"--test-import", "--read-plant-only"}, 1, true},
+               {{"--test-import=abc", "--read-plant-only=0"}, 0, false},
+               {{"--test-import=12x", "--read-plant-only=2"}, 12, true}};
+  for (const auto& c : cases) {
+    SetCommandLine(c.args);
+    EXPECT_EQ(TestImportOption(), c.testImport);
+    EXPECT_EQ(ReadPlantOnlyOption(), c.readOnly);
+  }
+  SetCommandLine(std::vector<std::string>{});
 }
 
 }  // namespace
