@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "platform/Translation.h"
@@ -243,6 +244,30 @@ class CaptionRecorder : public TRecoveryTree {
 };
 
 }  // namespace
+
+int AskUserCount(int count) {
+  const std::string all = std::to_string(count);
+  for (;;) {
+    std::string warning = Translate(
+        "WARNING:\nA device contains %d configured users.\nThe importing process for all of them will take a long "
+        "time.\nProceed ?");
+    const auto at = warning.find("%d");
+    if (at != std::string::npos) warning.replace(at, 2, all);
+    if (ShowMessage(warning, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) return count;
+    std::string value = all;
+    if (!PromptText({}, Translate("How many user do you want to import ?"), value)) continue;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (end == value.c_str()) return count;
+    if (n > 0 && n <= count) return static_cast<int>(n);
+    std::string error = Translate("Illegal value. Please write a value between '%s' and '%s'");
+    for (const std::string& bound : {std::string("1"), all}) {
+      const auto s = error.find("%s");
+      if (s != std::string::npos) error.replace(s, 2, bound);
+    }
+    ShowMessage(error, {}, MsgIcon::Error);
+  }
+}
 
 bool IsBlockControllerClass(const std::string& classId) {
   for (const char* prefix : kBlockControllerPrefixes) {

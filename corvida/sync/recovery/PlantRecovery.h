@@ -91,6 +91,11 @@ bool RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree&
 // its work meanwhile).
 extern bool RecoveringStructure;
 
+// Asks how many of a device's `count` configured users to take: a warning
+// (Yes takes them all), else a value prompt until it gives 1 to `count`; a
+// text that is not a number takes `count`. Returns 1 to `count`.
+int AskUserCount(int count);
+
 // The command-line options of the recovery.
 int TestImportOption();
 bool ReadPlantOnlyOption();

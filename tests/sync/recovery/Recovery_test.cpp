@@ -552,6 +552,29 @@ TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
             trace.end());
 }
 
+TEST_F(RecoveryTest, UserCountPrompt) {
+  ScriptedPrompter& prompter = harness.Prompter();
+  prompter.QueueAnswer(mrYes);
+  EXPECT_EQ(AskUserCount(250), 250);
+  for (const char* text : {"0", "251"}) {
+    prompter.QueueAnswer(mrNo);
+    prompter.QueueText(text);
+  }
+  prompter.QueueAnswer(mrOk);  // the errors
+  prompter.QueueAnswer(mrOk);
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueCancel();
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueText("120");
+  prompter.ClearRecord();
+  EXPECT_EQ(AskUserCount(250), 120);
+  EXPECT_EQ(prompter.Boxes().at(1).text, "Illegal value. Please write a value between '1' and '250'");
+  EXPECT_EQ(prompter.PendingAnswers(), 0u);
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueText("many");
+  EXPECT_EQ(AskUserCount(250), 250);
+}
+
 TEST(RecoveryOptions, TestImportAndReadPlantOnly) {
   struct {
     std::vector<std::string> args;
