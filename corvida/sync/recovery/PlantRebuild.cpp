@@ -295,10 +295,9 @@ class Rebuild {
     if (!ui_.KeepGoing()) throw StepFailure(Translate("Stopped by the user"));
     ui_.SetStatusText(label + text);
   }
-  void Analyzing(const std::string& label, const std::string& id) {
-    std::string text = Translate("Analyzing device %s");
-    const auto at = text.find("%s");
-    Status(label, at == std::string::npos ? text + " " + id : text.replace(at, 2, id));
+  void Analyzing(const std::string& label, const std::string& id) { Status(label, FillPlaceholder(Translate("Analyzing device %s"), id)); }
+  void AddingUser(const std::string& label, int address) {
+    Status(label, Translate("Rebuiding structure") + ": " + FillPlaceholder(Translate("Adding user %d"), std::to_string(address)));
   }
 
   // ---- Block controllers (steps 2a-2d) ------------------------------------
@@ -491,8 +490,7 @@ class Rebuild {
         const int last = LastUser(first, first + Int(plate, "CfgBlockUserCount") - 1);
         int group = -1;
         for (int s = first; s <= last; ++s) {
-          Status("2e. Simbra: ", Translate("Rebuiding structure") + ": " + Translate("Adding user") + " " +
-                                     std::to_string(s));
+          AddingUser("2e. Simbra: ", s);
           Node* user = TakeUser(s, true, prefix, Int(controller, "CfgUserFirst"), Int(controller, "CfgUserLast"));
           if (user == nullptr) continue;
           if (group == -1) {
@@ -521,8 +519,7 @@ class Rebuild {
       const int last = LastUser(first, Int(controller, "CfgUserLast"));
       int group = -1;
       for (int s = first; s <= last; ++s) {
-        Status("2f. Garvo: ", Translate("Rebuiding structure") + ": " + Translate("Adding user") + " " +
-                                  std::to_string(s));
+        AddingUser("2f. Garvo: ", s);
         Node* user = TakeUser(s, false, g - 1, first, Int(controller, "CfgUserLast"));
         if (user == nullptr || user->State != "#") continue;
         if (group == -1) group = AddGroup("USERS", "Users", g);

@@ -248,11 +248,10 @@ class CaptionRecorder : public TRecoveryTree {
 int AskUserCount(int count) {
   const std::string all = std::to_string(count);
   for (;;) {
-    std::string warning = Translate(
-        "WARNING:\nA device contains %d configured users.\nThe importing process for all of them will take a long "
-        "time.\nProceed ?");
-    const auto at = warning.find("%d");
-    if (at != std::string::npos) warning.replace(at, 2, all);
+    const std::string warning = FillPlaceholder(
+        Translate("WARNING:\nA device contains %d configured users.\nThe importing process for all of them will "
+                  "take a long time.\nProceed ?"),
+        all);
     if (ShowMessage(warning, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) return count;
     std::string value = all;
     if (!PromptText({}, Translate("How many user do you want to import ?"), value)) continue;
@@ -260,12 +259,10 @@ int AskUserCount(int count) {
     const long n = std::strtol(value.c_str(), &end, 10);
     if (end == value.c_str()) return count;
     if (n > 0 && n <= count) return static_cast<int>(n);
-    std::string error = Translate("Illegal value. Please write a value between '%s' and '%s'");
-    for (const std::string& bound : {std::string("1"), all}) {
-      const auto s = error.find("%s");
-      if (s != std::string::npos) error.replace(s, 2, bound);
-    }
-    ShowMessage(error, {}, MsgIcon::Error);
+    ShowMessage(
+        FillPlaceholder(FillPlaceholder(Translate("Illegal value. Please write a value between '%s' and '%s'"), "1"),
+                        all),
+        {}, MsgIcon::Error);
   }
 }
 

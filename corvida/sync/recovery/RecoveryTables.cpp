@@ -22,6 +22,12 @@ bool OpenRecoveryTable(TDataSet& table) {
   }
 }
 
+std::string FillPlaceholder(std::string text, const std::string& value) {
+  auto at = text.find("%s");
+  if (at == std::string::npos) at = text.find("%d");
+  return at == std::string::npos ? text + " " + value : text.replace(at, 2, value);
+}
+
 bool LocateDevice(TDataSet& table, int plant, const std::string& id) {
   return table.Locate("ImpCodice;DspNeuronId", {TValue(plant), TValue(id)});
 }

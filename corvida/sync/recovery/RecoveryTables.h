@@ -15,6 +15,9 @@ void Trace(const std::string& text);
 // "Cannot open the table" followed by the table's name, when it cannot be
 // opened; the table is closed then.
 bool OpenRecoveryTable(TDataSet& table);
+// `text` with its first "%s" or "%d" replaced by `value` (appended after a
+// blank when it has neither). Values never reach a printf-style function.
+std::string FillPlaceholder(std::string text, const std::string& value);
 // Positions `table` on the row of (plant, device id); false when none.
 bool LocateDevice(TDataSet& table, int plant, const std::string& id);
 
