@@ -129,13 +129,7 @@ class Scan {
     if (!tableName.empty()) {
       TTable data(tableName, main_.GetDatabaseName());
       if (OpenRecoveryTable(data)) {
-        if (LocateDevice(data, plant_, node.Id)) {
-          data.Edit();
-        } else {
-          data.Append();
-          data.FieldByName("ImpCodice").SetAsInteger(plant_);
-          data.FieldByName("DspNeuronId").SetAsString(node.Id);
-        }
+        EditOrAppendDevice(data, plant_, node.Id);
         data.FieldByName("CfgSubnet").SetAsString(std::to_string(node.Subnet));
         data.FieldByName("CfgNode").SetAsString(std::to_string(node.Node));
         data.Post();

@@ -33,3 +33,18 @@ bool LocateDevice(TDataSet& table, int plant, const std::string& id) {
 }
 
 }  // namespace recovery
+
+namespace recovery {
+
+bool EditOrAppendDevice(TDataSet& table, int plant, const std::string& id) {
+  if (LocateDevice(table, plant, id)) {
+    table.Edit();
+    return true;
+  }
+  table.Append();
+  table.FieldByName("ImpCodice").SetAsInteger(plant);
+  table.FieldByName("DspNeuronId").SetAsString(id);
+  return false;
+}
+
+}  // namespace recovery

@@ -20,5 +20,8 @@ bool OpenRecoveryTable(TDataSet& table);
 std::string FillPlaceholder(std::string text, const std::string& value);
 // Positions `table` on the row of (plant, device id); false when none.
 bool LocateDevice(TDataSet& table, int plant, const std::string& id);
+// Puts `table` in edit mode on the row of (plant, device id), or appends one
+// with those two fields; true when the row was there.
+bool EditOrAppendDevice(TDataSet& table, int plant, const std::string& id);
 
 }  // namespace recovery

@@ -117,27 +117,14 @@ void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existi
 void StoreKemra(TDataSet& devices, TDataSet& data, const Record& r, int plant, const std::string& id) {
   const int address = Word(r, 4);
   const int intercom = r[6];
-  const bool found = LocateDevice(devices, plant, id);
-  if (found) {
-    devices.Edit();
-  } else {
-    devices.Append();
-    devices.FieldByName("ImpCodice").SetAsInteger(plant);
-    devices.FieldByName("DspNeuronId").SetAsString(id);
-    devices.FieldByName("DspStato").SetAsString("?");
-  }
+  if (!EditOrAppendDevice(devices, plant, id)) devices.FieldByName("DspStato").SetAsString("?");
   devices.FieldByName("DspDescrizione").SetAsString("Kemra.O");
   devices.FieldByName("DspProgramId").SetAsString("Kemra.O");
   const bool gathering = devices.FieldByName("DspStato").AsString() == "?" && (address != 0 || intercom != 0);
   devices.FieldByName("DspStato").SetAsString(gathering ? "?" : "#");
   devices.Post();
 
-  if (LocateDevice(data, plant, id)) {
-    data.Edit();
-  } else {
-    data.Append();
-    data.FieldByName("ImpCodice").SetAsInteger(plant);
-    data.FieldByName("DspNeuronId").SetAsString(id);
+  if (!EditOrAppendDevice(data, plant, id)) {
     for (int i = 1; i <= kKemraAddressSlots; ++i) data.FieldByName(SlotName("CfgAddressKey%02d", i)).SetAsInteger(0);
     for (int i = 1; i <= kKemraIntercomSlots; ++i) data.FieldByName(SlotName("CfgIntercomm%02d", i)).SetAsInteger(0);
   }
@@ -157,24 +144,11 @@ void StoreKemra(TDataSet& devices, TDataSet& data, const Record& r, int plant, c
 
 void StoreFields(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Record& r, int plant,
                  const std::string& id) {
-  const bool existing = LocateDevice(data, plant, id);
-  if (existing) {
-    data.Edit();
-  } else {
-    data.Append();
-    data.FieldByName("ImpCodice").SetAsInteger(plant);
-    data.FieldByName("DspNeuronId").SetAsString(id);
-  }
+  const bool existing = EditOrAppendDevice(data, plant, id);
   WriteFields(data, kind, r, existing, id);
   data.Post();
 
-  if (LocateDevice(devices, plant, id)) {
-    devices.Edit();
-  } else {
-    devices.Append();
-    devices.FieldByName("ImpCodice").SetAsInteger(plant);
-    devices.FieldByName("DspNeuronId").SetAsString(id);
-  }
+  EditOrAppendDevice(devices, plant, id);
   devices.FieldByName("DspDescrizione").SetAsString(kind.classId);
   devices.FieldByName("DspProgramId").SetAsString(kind.classId);
   devices.FieldByName("DspStato").SetAsString("#");
