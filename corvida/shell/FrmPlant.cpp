@@ -11,6 +11,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/app.h>
+#include <wx/utils.h>
 
 #include <exception>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "corvida/shell/ValuePrompts.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
+#include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "corvida/sync/ui/DlgAssegnaId.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
@@ -37,6 +40,7 @@
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/WalkTree.h"
 #include "platform/wx/WxText.h"
+#include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 
@@ -105,6 +109,85 @@ void SendFileToGateway(wxWindow* parent, TMainInterfaceImpl& host, TDeviceComman
                       "tar.gz file|*.tar.gz", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
   commands.SendFileToGateway(node, FromWx(dialog.GetPath()));
+}
+
+// ---- Structure recovery ----------------------------------------------------------
+
+// The plant editor as the recovery's working list: the flat tree of the
+// plant's physical devices, each read back through its plug-in with the
+// free bus messages going to it.
+class TEditorRecoveryTree final : public recovery::TRecoveryTree {
+ public:
+  explicit TEditorRecoveryTree(TPlantEditor& editor) : editor_(editor) {}
+  std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
+    editor_.LoadPhysicalDevices(plantCode);
+    std::vector<TTreeNode*> nodes;
+    TTreeNode* root = editor_.Tree().GetFirstNode();
+    for (TTreeNode* n = root ? root->GetFirstChild() : nullptr; n != nullptr; n = n->GetNextSibling()) {
+      nodes.push_back(n);
+    }
+    return nodes;
+  }
+  bool ReadDevice(TTreeNode* node) override {
+    static_cast<TTreeNodeDeviceData*>(node->Data())->State = "M";
+    // The device's messages go to the node, not to the scan's dialog.
+    const bool scanning = FrmSincronizzazione != nullptr && FrmSincronizzazione->ServicePinMode;
+    if (scanning) FrmSincronizzazione->ServicePinMode = false;
+    TDeviceCommandState& state = DeviceCommandState();
+    state.ProgrammingNode = node;
+    const bool ok = editor_.Host().PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
+    state.ProgrammingNode = nullptr;
+    if (scanning && FrmSincronizzazione != nullptr) FrmSincronizzazione->ServicePinMode = true;
+    return ok;
+  }
+
+ private:
+  TPlantEditor& editor_;
+};
+
+// The main window's status text and the many-users prompt.
+class TShellRecoveryUi final : public recovery::TRecoveryUi {
+ public:
+  explicit TShellRecoveryUi(TShellState& shell) : shell_(shell) {}
+  void SetStatusText(const std::string& text) override { shell_.SetStatusText(text); }
+  void AppendStatusText(const std::string& text) override { shell_.AppendStatusText(text); }
+  bool KeepGoing() override { return true; }
+  int AskUserCount(int count) override { return recovery::AskUserCount(count); }
+  void Terminate() override { wxTheApp->ExitMainLoop(); }
+
+ private:
+  TShellState& shell_;
+};
+
+// "Recover": after the user confirmed, rebuilds the current plant from the
+// bus. A failed recovery leaves the plant as it was and reloads it.
+void SpdBtnRecoverStructureClick(TFrmPlant& form) {
+  if (!form.SpdBtnRecoverStructure->IsEnabled() || FrmSincronizzazione == nullptr) return;
+  if (ShowMessage(Translate("WARNING:\nCurrent plant will be completly erased. Proceed ?"), {}, MsgIcon::Warning,
+                  MsgButtons::YesNo) != mrYes) {
+    return;
+  }
+  wxBusyCursor wait;
+  TPlantEditor& editor = form.Editor();
+  const int plant = editor.Shell().PlantCode();
+  editor.ClearTree();
+  DlgWaitServicePin = new TDlgWaitServicePin(&form, *FrmSincronizzazione);
+  DlgWaitServicePin->Mode = TWaitServicePinCore::kModeScan;
+  recovery::TFormRecoveryLink link(*FrmSincronizzazione, *DlgWaitServicePin);
+  TEditorRecoveryTree tree(editor);
+  TShellRecoveryUi ui(editor.Shell());
+  const bool ok = recovery::RunRecoverCommand(editor.Host(), link, tree, ui);
+  if (DlgWaitServicePin != nullptr) DlgWaitServicePin->Destroy();
+  DlgWaitServicePin = nullptr;
+  editor.ClearTree();
+  editor.LoadPlant(plant);
+  form.UpdateUserInterface(0);
+  if (ok) {
+    ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+    form.ClickNode(editor.Tree().GetFirstNode());
+  } else {
+    ShowMessage(Translate("Plant recovering failed"), {}, MsgIcon::Error);
+  }
 }
 
 }  // namespace
@@ -238,6 +321,7 @@ void TFrmPlant::BuildControls() {
   SpdBtnEdit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnEditClick(); });
   SpdBtnNotes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowNotes(); });
   SpdBtnSync->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnSyncClick(); });
+  SpdBtnRecoverStructure->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnRecoverStructureClick(*this); });
   SpdBtnVideo->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowVideoLines(); });
   ChkBoxShowState->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
     RefreshStateImages();
@@ -518,8 +602,7 @@ void TFrmPlant::UpdateUserInterface(std::uint8_t mode) {
   LstVewTipiDispositivo->SetBackgroundColour(
       wxSystemSettings::GetColour(controls.TypeListEnabled ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE));
   SpdBtnSync->Enable(controls.VideoAndSyncEnabled);
-  // Structure recovery is not part of this program yet.
-  SpdBtnRecoverStructure->Enable(false);
+  SpdBtnRecoverStructure->Enable(controls.VideoAndSyncEnabled);
 #ifdef HAVE_VIDEO_LINES
   SpdBtnVideo->Enable(controls.VideoAndSyncEnabled);
 #else

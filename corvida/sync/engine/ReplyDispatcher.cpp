@@ -188,6 +188,8 @@ struct Row {
   // Reads the rest of the message (after the source identifier, when there
   // is one) and moves the state.
   void (*apply)(TPacketReader&, TEngineState&, const std::string& messageHex);
+  // False for a reply that carries no source identifier after its code.
+  bool sourced = true;
 };
 
 // Configuration statuses that acknowledge a preset sent by SendMessageAndWait
@@ -318,11 +320,15 @@ const Row kRows[] = {
 const Row kConfigurationStatusRows[] = {
     {0, [](TState s) { return s.MessageAckState == 1; },
      [](TReader, TMutable s, THex) { s.MessageAckState = 2; }},
+    // A block controller answers a memory request with one record of its Zq
+    // device table right after the code: the record's first bytes are the Zq
+    // device's identifier, not the controller's, so no source is checked.
     {0, [](TState s) { return s.StatusTextState == 1; },
      [](TReader, TMutable s, THex hex) {
        s.RecordBuffer = hex.size() > 2 ? hex.substr(2, 60) : std::string();
        s.StatusTextState = 2;
-     }},
+     },
+     false},
 };
 
 const Row* FindRow(int code, const TEngineState& s) {
@@ -348,7 +354,7 @@ void UpdateArrivedParser(const std::string& messageHex) {
   // message of some other exchange raises no over-read message.
   const Row* row = FindRow(code, s);
   if (row == nullptr) return;
-  if (code >= kFirstSourcedCode && code <= kLastSourcedCode &&
+  if (row->sourced && code >= kFirstSourcedCode && code <= kLastSourcedCode &&
       !FromAddressedDevice(s, in.Hex(6), ("message " + NumberToHex(code, 2)).c_str())) {
     return;
   }

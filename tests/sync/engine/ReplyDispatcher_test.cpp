@@ -267,9 +267,13 @@ TEST_F(EngineDispatcherTest, ConfigurationStatusAcknowledgesOrCarriesTheStatusTe
     UpdateArrivedParser(DeviceMessage(code, kDevice, "0102"));
     EXPECT_EQ(s.MessageAckState, 2) << code;
     EXPECT_EQ(s.StatusTextState, 1) << code;
-    UpdateArrivedParser(DeviceMessage(code, kDevice, "0102"));
+    // The status text is a Zq record that follows the code directly; its
+    // first bytes are the Zq device's identifier, so the request's target is
+    // not looked for there.
+    s.ExpectedSource = kDevice;
+    UpdateArrivedParser(DeviceMessage(code, "", "40A1B2C30102"));
     EXPECT_EQ(s.StatusTextState, 2) << code;
-    EXPECT_EQ(s.RecordBuffer, kDevice + "0102" + std::string(44, '0')) << code;
+    EXPECT_EQ(s.RecordBuffer, "40A1B2C30102" + std::string(48, '0')) << code;
   }
   ResetEngine();
   s.MessageAckState = 1;

@@ -190,11 +190,11 @@ TEST_F(EngineSequenceTest, SendMessageAndWaitLeavesTheOtherStates) {
 
 TEST_F(EngineSequenceTest, RequestStatusTextReturnsTheStatusDigits) {
   link.answerConnection = [](const std::string&) {
-    return std::vector<std::string>{DeviceMessage("B2", kDevice, "0102030405")};
+    return std::vector<std::string>{DeviceMessage("B2", "", "40A1B2C30102030405")};
   };
   std::string text;
   EXPECT_TRUE(RequestStatusText(kDevice, 0x92, text));
-  EXPECT_EQ(text, kDevice + "0102030405" + std::string(38, '0'));
+  EXPECT_EQ(text, "40A1B2C30102030405" + std::string(42, '0'));
   EXPECT_EQ(link.ConnectionMessages().back().substr(0, 14), "92" + kDevice);
 }
 

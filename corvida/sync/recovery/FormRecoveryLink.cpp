@@ -1,0 +1,24 @@
+// The recovery's bus side over the connection form (FormRecoveryLink.h).
+#include "corvida/sync/recovery/FormRecoveryLink.h"
+
+#include "corvida/sync/engine/RequestSequences.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/identify/WaitServicePin.h"
+
+namespace recovery {
+
+bool TFormRecoveryLink::IsConnected() { return form_.PlantConnected(); }
+bool TFormRecoveryLink::Connect() { return form_.Connect(""); }
+void TFormRecoveryLink::Disconnect() { form_.Disconnect(); }
+bool TFormRecoveryLink::IsModemInterface() { return TFrmSincronizzazione::IsModemInterface(); }
+void TFormRecoveryLink::ResetPlant() { engine::ResetPlant(); }
+
+bool TFormRecoveryLink::NextFoundNode(TFoundNode& node) {
+  if (scan_.Cancelled) return false;
+  std::string type;
+  if (!scan_.GetNextNodeWithAddress(node.Id, type, node.Description, node.Subnet, node.Node)) return false;
+  node.ProgramId = type;
+  return true;
+}
+
+}  // namespace recovery

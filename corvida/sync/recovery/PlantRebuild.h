@@ -1,0 +1,65 @@
+// The rebuild of a plant's tree from the flat device rows a recovery scan
+// stored: numbers every placed row (`DspCodice`, root 1), links parents to
+// children (`DspCdcFiglio`, `DspCdcFratello`), adds the grouping nodes (plant
+// root, Zq blocks and plates, plate and user groups, the main group, a
+// Norvik node per core of a Vusk plant), placeholder Zq plates and users, and
+// marks every placed device "X". Devices that fit nowhere keep "#".
+//
+// The whole rebuild is one transaction: it either commits whole or leaves
+// the plant's rows exactly as they were. No node is linked twice.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TMainInterface;
+
+namespace recovery {
+
+// What the rebuild asks of the window around it.
+class TRebuildUi {
+ public:
+  virtual ~TRebuildUi() = default;
+  // Replaces the status text (progress and the final " Done " / " FAIL! ").
+  virtual void SetStatusText(const std::string& text) = 0;
+  // The continue test: false ends the run as a failure.
+  virtual bool KeepGoing() = 0;
+  // How many of `count` users of one range to take (1 to count).
+  virtual int AskUserCount(int count) = 0;
+};
+
+// One core of a Vusk plant: its MAC address and the node number of the
+// Norvik node made for it (-1 until one exists).
+struct TCore {
+  std::string Mac;
+  int NodeCode = -1;
+};
+
+// What a Vusk rebuild needs of the gateway side: reading a core's network
+// set-up into the Norvik data row of `norvikId`. The default reads nothing.
+class TCoreSetupReader {
+ public:
+  virtual ~TCoreSetupReader() = default;
+  virtual void ImportCoreSetup(const std::string& norvikId, const std::string& coreMac) {}
+};
+
+struct TRebuildInput {
+  std::string PlantName;  // the root's description
+  // Vusk plants: the cores and, per device id, the index of its core.
+  std::vector<TCore>* Cores = nullptr;
+  const std::map<std::string, int>* CoreDevices = nullptr;
+  TCoreSetupReader* CoreSetup = nullptr;
+};
+
+// Rebuilds the current plant of `main` (its code, kind, database, data
+// tables and virtual ids). True when every step succeeded and the rows were
+// committed; false with " FAIL! " and the error in the status text, and no
+// row changed, otherwise.
+bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input);
+
+// The custom call code of a user: the prefix followed by the user's index in
+// [first, last], zero-padded to as many digits as the span last - first has.
+std::string FormatUserCallCode(int prefix, int address, int first, int last);
+
+}  // namespace recovery

@@ -1,0 +1,103 @@
+// The plant structure recovery: rebuilds the current plant from the devices
+// that answer on the bus. The scan stores one device row per found node (and
+// the Zq devices that block controllers hand over), the devices' plug-ins
+// read their configuration back, and the rebuild turns the rows into the
+// plant tree. In a Vusk plant the scan walks the plant core by core.
+//
+// The recovery speaks to the bus, the plant editor and the window through
+// the small interfaces below, so that it runs without a display.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "corvida/sync/recovery/PlantRebuild.h"
+
+class TMainInterface;
+class TTreeNode;
+
+namespace recovery {
+
+// A node the bus scan found.
+struct TFoundNode {
+  std::string Id;           // 12 hexadecimal digits
+  std::string ProgramId;    // the device type
+  std::string Description;
+  int Subnet = 0;
+  int Node = 0;
+};
+
+// The bus side: the connection, the node scan and, for a Vusk plant, the
+// core list and the connection to one core.
+class TRecoveryLink {
+ public:
+  virtual ~TRecoveryLink() = default;
+  virtual bool IsConnected() = 0;
+  // Connects the plant the way its kind and the settings say.
+  virtual bool Connect() = 0;
+  virtual void Disconnect() = 0;
+  virtual bool IsModemInterface() = 0;
+  // The MAC addresses of the cores of a Vusk plant; empty when none.
+  virtual std::vector<std::string> CoreList() { return {}; }
+  // Connects through the core of MAC address `mac`.
+  virtual bool ConnectCore(const std::string& mac) { return false; }
+  // The next node of the bus scan (the first call scans); false when none
+  // is left or the user cancelled.
+  virtual bool NextFoundNode(TFoundNode& node) = 0;
+  // Sends the reset message to the whole plant.
+  virtual void ResetPlant() = 0;
+};
+
+// The plant editor side: the flat tree of the plant's physical devices and
+// the read-back of one device through its plug-in.
+class TRecoveryTree {
+ public:
+  virtual ~TRecoveryTree() = default;
+  // Loads one node per stored physical device of the plant (a device record
+  // in each node's Data) and returns them in the tree's order.
+  virtual std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) = 0;
+  // Reads `node`'s device back through its plug-in; true when it answered.
+  virtual bool ReadDevice(TTreeNode* node) = 0;
+};
+
+// The window around the recovery: the rebuild's needs plus the status
+// text's tail and the end of the program.
+class TRecoveryUi : public TRebuildUi {
+ public:
+  virtual void AppendStatusText(const std::string& text) = 0;
+  // Asks the application to end (the option "read-plant-only").
+  virtual void Terminate() {}
+};
+
+// The classes whose devices also hand over a Zq device table.
+bool IsBlockControllerClass(const std::string& classId);
+
+// Recovers the current plant of `main`. True when the scan connected and
+// the state pass, the rebuild and the description pass succeeded. Devices
+// that could not be read are named in a message at the end of the scan.
+bool RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
+                      TCoreSetupReader* coreSetup = nullptr);
+
+// The recover command of the plant editor, after the user confirmed: in one
+// transaction, removes the plant's device rows (unless the option
+// "test-import" is not 0) and recovers the plant. On failure every row is
+// back as it was before the command. `RecoveringStructure` is set while it
+// runs.
+bool RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
+                       TCoreSetupReader* coreSetup = nullptr);
+
+// True while a structure recovery runs (the automatic project save skips
+// its work meanwhile).
+extern bool RecoveringStructure;
+
+// Asks how many of a device's `count` configured users to take: a warning
+// (Yes takes them all), else a value prompt until it gives 1 to `count`; a
+// text that is not a number takes `count`. Returns 1 to `count`.
+int AskUserCount(int count);
+
+// The command-line options of the recovery.
+int TestImportOption();
+bool ReadPlantOnlyOption();
+
+}  // namespace recovery

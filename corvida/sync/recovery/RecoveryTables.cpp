@@ -1,0 +1,50 @@
+// Shared helpers of the recovery (RecoveryTables.h).
+#include "corvida/sync/recovery/RecoveryTables.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/Translation.h"
+#include "platform/data/DataSet.h"
+
+namespace recovery {
+
+void Trace(const std::string& text) { DebugOutput(("IMPORT: " + text).c_str()); }
+
+bool OpenRecoveryTable(TDataSet& table) {
+  try {
+    table.Open();
+    return true;
+  } catch (const std::exception& error) {
+    table.Close();
+    Trace(error.what());
+    ShowMessage(Translate("Cannot open the table") + table.Describe());
+    return false;
+  }
+}
+
+std::string FillPlaceholder(std::string text, const std::string& value) {
+  auto at = text.find("%s");
+  if (at == std::string::npos) at = text.find("%d");
+  return at == std::string::npos ? text + " " + value : text.replace(at, 2, value);
+}
+
+bool LocateDevice(TDataSet& table, int plant, const std::string& id) {
+  return table.Locate("ImpCodice;DspNeuronId", {TValue(plant), TValue(id)});
+}
+
+}  // namespace recovery
+
+namespace recovery {
+
+bool EditOrAppendDevice(TDataSet& table, int plant, const std::string& id) {
+  if (LocateDevice(table, plant, id)) {
+    table.Edit();
+    return true;
+  }
+  table.Append();
+  table.FieldByName("ImpCodice").SetAsInteger(plant);
+  table.FieldByName("DspNeuronId").SetAsString(id);
+  return false;
+}
+
+}  // namespace recovery

@@ -1,0 +1,27 @@
+// What the parts of the plant structure recovery share: the "IMPORT: " trace,
+// the table opener that reports a table it cannot open, and the locate of a
+// device row by plant code and device identifier.
+#pragma once
+
+#include <string>
+
+class TDataSet;
+
+namespace recovery {
+
+// Writes "IMPORT: " + text to the debugger output.
+void Trace(const std::string& text);
+// Opens `table` (its name and database already set). False, after showing
+// "Cannot open the table" followed by the table's name, when it cannot be
+// opened; the table is closed then.
+bool OpenRecoveryTable(TDataSet& table);
+// `text` with its first "%s" or "%d" replaced by `value` (appended after a
+// blank when it has neither). Values never reach a printf-style function.
+std::string FillPlaceholder(std::string text, const std::string& value);
+// Positions `table` on the row of (plant, device id); false when none.
+bool LocateDevice(TDataSet& table, int plant, const std::string& id);
+// Puts `table` in edit mode on the row of (plant, device id), or appends one
+// with those two fields; true when the row was there.
+bool EditOrAppendDevice(TDataSet& table, int plant, const std::string& id);
+
+}  // namespace recovery

@@ -1,0 +1,215 @@
+// The Zq records of a block controller (ZqRecords.h).
+#include "corvida/sync/recovery/ZqRecords.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "corvida/sync/recovery/RecoveryTables.h"
+#include "platform/DebugOutput.h"
+#include "platform/data/DataSet.h"
+#include "plugin-interface/MainInterface.h"
+
+namespace recovery {
+
+namespace {
+
+using Record = std::vector<std::uint8_t>;
+
+int Word(const Record& r, int at) { return (r[at] << 8) | r[at + 1]; }
+
+// One data-table field and where the record keeps it.
+struct FieldAt {
+  const char* name;
+  int offset;
+  int width;  // 1 byte or 2 (a word, high byte first)
+};
+
+const FieldAt kSingleAddress[] = {{"CfgAddr", 4, 2}};
+const FieldAt kReceiver[] = {{"CfgAddr1", 4, 2},         {"CfgAddr2", 6, 2},        {"CfgAddr3", 8, 2},
+                             {"CfgIntercommIndex", 10, 1}, {"CfgCallProgress", 11, 2}};
+const FieldAt kCallModule[] = {
+    {"CfgAddr1", 4, 2}, {"CfgAddr2", 6, 2}, {"CfgAddr3", 8, 2}, {"CfgCallProgress", 10, 2}};
+const FieldAt kPabx[] = {
+    {"CfgPabxAddrA", 4, 2}, {"CfgPabxAddrB", 6, 2}, {"CfgPabxAddrAuxA", 8, 2}, {"CfgCallProgress", 10, 2}};
+const FieldAt kSimbra[] = {{"CfgAddr", 4, 2},           {"CfgLastSimbraAddr", 6, 2}, {"CfgBlockUserFirst", 8, 2},
+                           {"CfgBlockUserCount", 10, 1}, {"CfgUsedButtons", 12, 1}};
+const char* const kSimbraFlags[] = {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn",
+                                    "CfgPEConfigMode"};
+
+enum class Layout { Fields, Simbra, Kemra };
+
+struct ZqKind {
+  int kind;
+  const char* classId;    // written into DspProgramId and DspDescrizione
+  const char* dataClass;  // whose data table holds the row
+  Layout layout;
+  const FieldAt* fields;
+  std::size_t fieldCount;
+};
+
+template <std::size_t N>
+constexpr ZqKind Kind(int kind, const char* classId, const char* dataClass, const FieldAt (&fields)[N]) {
+  return {kind, classId, dataClass, Layout::Fields, fields, N};
+}
+
+const ZqKind kKinds[] = {
+    Kind(0x00, "Brovo", "Brovo", kSingleAddress),
+    Kind(0x40, "Brovina", "Brovina", kReceiver),
+    Kind(0x41, "Oldra", "Oldra", kReceiver),
+    Kind(0x43, "Tervin", "Oldra", kReceiver),
+    Kind(0x44, "Tervix", "Oldra", kReceiver),
+    Kind(0x42, "Lustra", "Lustra", kReceiver),
+    Kind(0x60, "Brovel", "Brovel", kCallModule),
+    Kind(0x61, "Pilder", "Pilder", kCallModule),
+    Kind(0x62, "Feldra", "Feldra", kCallModule),
+    Kind(0x63, "Zolmer", "Zolmer", kCallModule),
+    Kind(0x64, "Ruskan", "Ruskan", kCallModule),
+    Kind(0x65, "Wendro", "Wendro", kCallModule),
+    Kind(0x80, "Marlo", "Marlo", kSingleAddress),
+    Kind(0x90, "Haskel", "Haskel", kPabx),
+    {0xA0, "Kemra.O", "Kemra.O", Layout::Kemra, nullptr, 0},
+    {0xC0, "Simbra", "Simbra", Layout::Simbra, kSimbra, std::size(kSimbra)},
+};
+
+const ZqKind* FindKind(int kind) {
+  for (const ZqKind& k : kKinds) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+constexpr int kKemraAddressSlots = 64;
+constexpr int kKemraIntercomSlots = 10;
+
+std::string SlotName(const char* format, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, number);
+  return name;
+}
+
+// Puts `value` into the first slot holding 0; false when every slot is taken.
+bool TakeFreeSlot(TDataSet& row, const char* format, int slots, int value) {
+  for (int i = 1; i <= slots; ++i) {
+    TField& field = row.FieldByName(SlotName(format, i));
+    if (field.AsInteger() == 0) {
+      field.SetAsInteger(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existing, const std::string& id) {
+  for (std::size_t i = 0; i < kind.fieldCount; ++i) {
+    const FieldAt& f = kind.fields[i];
+    row.FieldByName(f.name).SetAsInteger(f.width == 2 ? Word(r, f.offset) : r[f.offset]);
+  }
+  if (kind.layout != Layout::Simbra) return;
+  row.FieldByName("CfgBlockCallOffset").SetAsInteger(Word(r, 8) + r[11]);
+  for (int bit = 0; bit < 5; ++bit) row.FieldByName(kSimbraFlags[bit]).SetAsBoolean((r[13] >> bit) & 1);
+  Trace("Adding Simbra device " + id + ", existing = " + (existing ? "1" : "0") +
+        ", Addr = " + std::to_string(Word(r, 4)));
+}
+
+// The Kemra.O loader: records of one identifier each add one call address
+// and one intercom index to the slot lists of one data row, while the device
+// row stays "?"; the first record with neither closes the list ("#").
+void StoreKemra(TDataSet& devices, TDataSet& data, const Record& r, int plant, const std::string& id) {
+  const int address = Word(r, 4);
+  const int intercom = r[6];
+  if (!EditOrAppendDevice(devices, plant, id)) devices.FieldByName("DspStato").SetAsString("?");
+  devices.FieldByName("DspDescrizione").SetAsString("Kemra.O");
+  devices.FieldByName("DspProgramId").SetAsString("Kemra.O");
+  const bool gathering = devices.FieldByName("DspStato").AsString() == "?" && (address != 0 || intercom != 0);
+  devices.FieldByName("DspStato").SetAsString(gathering ? "?" : "#");
+  devices.Post();
+
+  if (!EditOrAppendDevice(data, plant, id)) {
+    for (int i = 1; i <= kKemraAddressSlots; ++i) data.FieldByName(SlotName("CfgAddressKey%02d", i)).SetAsInteger(0);
+    for (int i = 1; i <= kKemraIntercomSlots; ++i) data.FieldByName(SlotName("CfgIntercomm%02d", i)).SetAsInteger(0);
+  }
+  if (gathering && address != 0 && address != 0xFFFF &&
+      !TakeFreeSlot(data, "CfgAddressKey%02d", kKemraAddressSlots, address)) {
+    DebugOutput(("Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo " + std::to_string(address))
+                    .c_str());
+  }
+  if (gathering && intercom != 0 && intercom != 0xFF &&
+      !TakeFreeSlot(data, "CfgIntercomm%02d", kKemraIntercomSlots, intercom)) {
+    DebugOutput(
+        ("Errore: Kemra [" + id + "]: manca lo spazio per associare l'intercomunicante " + std::to_string(intercom))
+            .c_str());
+  }
+  data.Post();
+}
+
+void StoreFields(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Record& r, int plant,
+                 const std::string& id) {
+  const bool existing = EditOrAppendDevice(data, plant, id);
+  WriteFields(data, kind, r, existing, id);
+  data.Post();
+
+  EditOrAppendDevice(devices, plant, id);
+  devices.FieldByName("DspDescrizione").SetAsString(kind.classId);
+  devices.FieldByName("DspProgramId").SetAsString(kind.classId);
+  devices.FieldByName("DspStato").SetAsString("#");
+  devices.Post();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PacketTextToBytes(const std::string& text, std::size_t size) {
+  std::vector<std::uint8_t> bytes(size, 0);
+  for (std::size_t i = 0; i < size && 2 * i + 1 < text.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+  }
+  return bytes;
+}
+
+std::string IdToHex(const std::vector<std::uint8_t>& record) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", record[0], record[1], record[2], record[3]);
+  return text;
+}
+
+std::string ZqKindClass(int kind) {
+  const ZqKind* k = FindKind(kind);
+  return k == nullptr ? std::string() : k->classId;
+}
+
+bool AddZqDevice(TMainInterface& main, const std::string& recordHex) {
+  Record r;
+  try {
+    r = PacketTextToBytes(recordHex);
+  } catch (const std::exception&) {
+    Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
+    return false;
+  }
+  const ZqKind* kind = FindKind(r[0]);
+  if (kind == nullptr) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x",
+                  r[0]);
+    DebugOutput(line);
+    return false;
+  }
+  const std::string database = main.GetDatabaseName();
+  TTable data(main.GetDataTableName(kind->dataClass), database);
+  if (!OpenRecoveryTable(data)) return true;
+  try {
+    TTable devices("Dispositivi", database);
+    devices.Open();
+    const int plant = main.GetPlantCode();
+    const std::string id = IdToHex(r);
+    if (kind->layout == Layout::Kemra) {
+      StoreKemra(devices, data, r, plant, id);
+    } else {
+      StoreFields(devices, data, *kind, r, plant, id);
+    }
+    return true;
+  } catch (const std::exception& error) {
+    Trace(std::string("AddZqDevice: ") + error.what());
+    return false;
+  }
+}
+
+}  // namespace recovery

@@ -1,0 +1,595 @@
+// The plant structure recovery, headless: the Zq records of a block
+// controller, and the rebuild of the tree from constructed device rows, on a
+// temporary database made from the delivered one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "corvida/sync/recovery/PlantRebuild.h"
+#include "corvida/sync/recovery/PlantRecovery.h"
+#include "platform/CommandLine.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+#include "corvida/sync/recovery/ZqRecords.h"
+#include "platform/DebugOutput.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/StubMainInterface.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+using namespace recovery;
+
+// The host's plant, kind and virtual ids; the data tables of the delivered
+// device types.
+class RecoveryMain : public TStubMain {
+ public:
+  explicit RecoveryMain(THostHarness& harness) : host_(harness.Host()) {}
+  int GetPlantCode() override { return host_.GetPlantCode(); }
+  std::string GetPlantKind() override { return Kind; }
+  std::string GetDatabaseName() override { return host_.GetDatabaseName(); }
+  std::string NewVirtualId(int unused) override { return host_.NewVirtualId(unused); }
+  std::string GetDataTableName(const std::string& classId) override {
+    static const std::map<std::string, std::string> kSharedTables = {
+        {"Tervin", "Oldra.db"}, {"Tervix", "Oldra.db"}, {"Kemra.O", "Kemra.db"}, {"Kemra.U", "Kemra.db"},
+        {"Tolma.S", "Tolma.db"}, {"Tolma.M", "Tolma.db"}, {"USER", "Utenti.db"}};
+    static const std::set<std::string> kWithout = {"PLANT", "BLOCKZq", "PLATEZq", "PLATEVyr", "USERS",
+                                                   "MAIN",  "ACCESS",  "PORTER"};
+    if (kWithout.count(classId)) return {};
+    auto shared = kSharedTables.find(classId);
+    return shared != kSharedTables.end() ? shared->second : classId + ".db";
+  }
+  std::string GetPlantName() override { return "Test plant"; }
+  std::string GetData(TTreeNode* node, const std::string& name) override {
+    return name == "$$IsPhysical" && node != nullptr ? "TRUE" : "";
+  }
+  // The Zq records each block controller hands over.
+  bool ReadMemoryBackup(const std::string& id, std::string& reply) override {
+    next_[id] = 0;
+    return Next(id, reply);
+  }
+  bool ReadMemoryDataAck(const std::string& id, std::string& reply) override { return Next(id, reply); }
+  std::string Kind = "Vyr";
+  std::map<std::string, std::vector<std::string>> ZqRecords;
+
+ private:
+  bool Next(const std::string& id, std::string& reply) {
+    auto& records = ZqRecords[id];
+    if (next_[id] >= records.size()) return false;
+    reply = records[next_[id]++];
+    return true;
+  }
+  std::map<std::string, std::size_t> next_;
+  TMainInterfaceImpl& host_;
+};
+
+class RecordingUi : public TRecoveryUi {
+ public:
+  void AppendStatusText(const std::string& text) override { Status += text; }
+  void Terminate() override { Terminated = true; }
+  bool Terminated = false;
+  void SetStatusText(const std::string& text) override { Status = text; }
+  bool KeepGoing() override { return --StepsLeft != 0; }
+  int AskUserCount(int count) override {
+    Asked.push_back(count);
+    return UserCountAnswer ? UserCountAnswer : count;
+  }
+  std::string Status;
+  int StepsLeft = -1;
+  int UserCountAnswer = 0;
+  std::vector<int> Asked;
+};
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  THostHarness harness;
+  RecoveryMain main{harness};
+  RecordingUi ui;
+  std::vector<std::string> trace;
+
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    SetDebugOutputEnabled(true);
+    SetDebugOutputSink([this](const std::string& line) { trace.push_back(line); });
+  }
+  void TearDown() override {
+    SetDebugOutputSink({});
+    SetDebugOutputEnabled(false);
+  }
+
+  // A device row as the scan stores it, and its data-table row.
+  void Device(const std::string& id, const std::string& classId, const std::map<std::string, int>& fields = {},
+              int plant = 1) {
+    harness.Execute("INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
+                    "VALUES (:p, :id, :c, :c2, '#')",
+                    {std::to_string(plant), id, classId, classId});
+    DataRow(classId, id, fields, plant);
+  }
+  void DataRow(const std::string& classId, const std::string& id, const std::map<std::string, int>& fields,
+               int plant = 1) {
+    const std::string table = main.GetDataTableName(classId);
+    if (table.empty()) return;
+    std::string names = "ImpCodice, DspNeuronId", values = ":p, :id";
+    std::vector<std::string> params = {std::to_string(plant), id};
+    for (const auto& [name, value] : fields) {
+      names += ", " + name;
+      values += ", :" + name;
+      params.push_back(std::to_string(value));
+    }
+    harness.Execute("INSERT INTO " + table.substr(0, table.size() - 3) + " (" + names + ") VALUES (" + values + ")",
+                    params);
+  }
+  std::string Field(const std::string& table, const std::string& id, const std::string& field) {
+    return harness.Scalar("SELECT " + field + " FROM " + table + " WHERE ImpCodice = 1 AND DspNeuronId = :id", {id});
+  }
+
+  // The plant tree from the stored links: class, ":" and id for a device,
+  // children in braces; a node met twice is marked "!twice".
+  std::string Tree() {
+    TQuery q("SELECT DspCodice, DspProgramId, DspNeuronId, DspCdcFiglio, DspCdcFratello FROM Dispositivi "
+             "WHERE ImpCodice = 1 AND DspCodice IS NOT NULL",
+             kPlantDatabaseName);
+    q.Open();
+    struct N {
+      std::string cls, id;
+      int child, sibling;
+    };
+    std::map<int, N> nodes;
+    for (q.First(); !q.Eof(); q.Next()) {
+      nodes[q.FieldByName("DspCodice").AsInteger()] = {
+          q.FieldByName("DspProgramId").AsString(), q.FieldByName("DspNeuronId").AsString(),
+          q.FieldByName("DspCdcFiglio").AsInteger(), q.FieldByName("DspCdcFratello").AsInteger()};
+    }
+    std::set<int> seen;
+    std::function<std::string(int)> render = [&](int code) -> std::string {
+      if (!seen.insert(code).second) return "!twice";
+      const N& n = nodes.at(code);
+      std::string text = n.cls + (n.id.find('$') == std::string::npos ? ":" + n.id : "");
+      if (n.child == 0) return text;
+      text += "{";
+      for (int c = n.child; c != 0; c = nodes.at(c).sibling) text += render(c) + (nodes.at(c).sibling ? "," : "");
+      return text + "}";
+    };
+    return render(1);
+  }
+  std::string Rows() {
+    TQuery q("SELECT * FROM Dispositivi ORDER BY rowid", kPlantDatabaseName);
+    q.Open();
+    std::string text;
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i) text += q.Fields(i).AsString() + "|";
+      text += "\n";
+    }
+    return text;
+  }
+  bool Rebuild(std::vector<TCore>* cores = nullptr, const std::map<std::string, int>* coreDevices = nullptr) {
+    TRebuildInput input;
+    input.PlantName = "Test plant";
+    input.Cores = cores;
+    input.CoreDevices = coreDevices;
+    return RebuildStructure(main, ui, input);
+  }
+};
+
+// ---- Zq records ---------------------------------------------------------------
+
+std::string Record(std::vector<int> bytes) {
+  std::string hex;
+  bytes.resize(30, 0);
+  for (int b : bytes) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", b);
+    hex += digits;
+  }
+  return hex;
+}
+
+TEST_F(RecoveryTest, ZqRecordsFillTheRowsOfTheirKind) {
+  const std::vector<int> sample = {0x40, 0xA1, 0xB2, 0xC3, 1, 2, 2, 3, 3, 4, 5, 6, 7};
+  struct Case {
+    int kind;
+    const char *classId, *table;
+    std::vector<std::pair<const char*, int>> fields;
+  } cases[] = {
+      {0x40, "Brovina", "Brovina",
+       {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgIntercommIndex", 5}, {"CfgCallProgress", 1543}}},
+      {0x60, "Brovel", "Brovel", {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgCallProgress", 1286}}},
+      {0x43, "Tervin", "Oldra", {{"CfgAddr1", 258}, {"CfgIntercommIndex", 5}}},
+      {0x90, "Haskel", "Haskel", {{"CfgPabxAddrA", 258}, {"CfgPabxAddrB", 515}, {"CfgCallProgress", 1286}}},
+      {0x80, "Marlo", "Marlo", {{"CfgAddr", 258}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> bytes = sample;
+    bytes[0] = c.kind;
+    ASSERT_TRUE(AddZqDevice(main, Record(bytes))) << c.classId;
+    char id[9];
+    std::snprintf(id, sizeof id, "%02XA1B2C3", c.kind);
+    EXPECT_EQ(Field("Dispositivi", id, "DspProgramId || DspDescrizione || DspStato"),
+              std::string(c.classId) + c.classId + "#");
+    for (const auto& [field, value] : c.fields) EXPECT_EQ(Field(c.table, id, field), std::to_string(value)) << field;
+  }
+  // A second record of one identifier updates its two rows.
+  std::vector<int> again = sample;
+  again[4] = 0;
+  ASSERT_TRUE(AddZqDevice(main, Record(again)));
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '40A1B2C3'"), "1");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Brovina WHERE DspNeuronId = '40A1B2C3'"), "1");
+  EXPECT_EQ(Field("Brovina", "40A1B2C3", "CfgAddr1"), "2");
+  // A kind outside the table stores nothing and names the kind.
+  EXPECT_FALSE(AddZqDevice(main, Record({0x50, 1, 2, 3})));
+  EXPECT_EQ(trace.back(), "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: 50");
+}
+
+TEST_F(RecoveryTest, SimbraRecordFlagsAndBlockOffset) {
+  for (auto [flags, expected] : {std::pair{0x1F, "TTTTT"}, std::pair{0x05, "TFTFF"}}) {
+    ASSERT_TRUE(AddZqDevice(main, Record({0xC0, 0, 0, flags, 0, 8, 0, 9, 0x00, 0x64, 5, 3, 4, flags})));
+    char id[9];
+    std::snprintf(id, sizeof id, "C00000%02X", flags);
+    std::string bits;
+    for (const char* f : {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn", "CfgPEConfigMode"})
+      bits += Field("Simbra", id, f).substr(0, 1);
+    EXPECT_EQ(bits, expected);
+    EXPECT_EQ(Field("Simbra", id, "CfgAddr || ',' || CfgLastSimbraAddr || ',' || CfgBlockUserFirst || ',' || "
+                                  "CfgBlockUserCount || ',' || CfgBlockCallOffset || ',' || CfgUsedButtons"),
+              "8,9,100,5,103,4");
+  }
+}
+
+TEST_F(RecoveryTest, KemraRecordsGatherIntoOneRowUntilAnEmptyOne) {
+  const std::string id = "A0000001";
+  auto add = [&](int address, int intercom) {
+    return AddZqDevice(main, Record({0xA0, 0, 0, 1, address >> 8, address & 0xFF, intercom}));
+  };
+  ASSERT_TRUE(add(291, 0));
+  ASSERT_TRUE(add(0, 5));
+  EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "?");
+  ASSERT_TRUE(add(0, 0));
+  EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "#");
+  ASSERT_TRUE(add(1110, 0));
+  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01"), "291,0,5");
+  // Full slot lists: the address is dropped and named.
+  harness.Execute("DELETE FROM Dispositivi");
+  harness.Execute("DELETE FROM Kemra");
+  for (int a = 1; a <= 65; ++a) ASSERT_TRUE(add(a, 0));
+  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey64"), "64");
+  EXPECT_EQ(trace.back(), "Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo 65");
+}
+
+TEST(RecoveryCallCode, IndexTakesTheDigitsOfTheSpan) {
+  struct {
+    int prefix, address, first, last;
+    const char* code;
+  } cases[] = {{3, 7, 1, 50, "306"}, {1, 4, 1, 10, "13"}, {1, 4, 1, 11, "103"}, {2, 5, 1, 1001, "24"},
+               {2, 5, 1, 1000, "2004"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatUserCallCode(c.prefix, c.address, c.first, c.last), c.code);
+}
+
+// ---- Rebuild -------------------------------------------------------------------
+
+const char kGarvo[] = "0A0000000001";
+
+class RebuildTest : public RecoveryTest {
+ protected:
+  // A block controller with users 1-4, Vyr panels 200-210 and three Zq plate
+  // slots from 100 (the middle one empty), and a device of every placing rule.
+  void StorePlant() {
+    Device(kGarvo, "Garvo",
+           {{"CfgUserFirst", 1}, {"CfgUserLast", 4}, {"CfgBlockFirst", 200}, {"CfgBlockLast", 210},
+            {"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 3}});
+    Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+    Device("C0000002", "Simbra", {{"CfgAddr", 101}, {"CfgPlateType", 0}});
+    Device("C0000003", "Simbra", {{"CfgAddr", 108}, {"CfgPlateType", 1}});
+    Device("0B0000000001", "Velmar", {{"CfgAddr", 205}});
+    Device("0C0000000001", "Tobrin", {{"CfgAddr", 206}});
+    Device("0B0000000002", "Velmar", {{"CfgAddr", 50}});
+    Device("0D0000000001", "Farsel", {{"CfgAddr", 0}});
+    Device("0E0000000001", "Dronik", {{"CfgAddr", 300}});
+    Device("A0000001", "Kemra.O", {{"CfgAddressKey01", 3}, {"CfgAddressKey02", 3}});
+    Device("A0000002", "Kemra.O", {{"CfgAddressKey01", 10}, {"CfgAddressKey05", 11}});
+    Device("90000001", "Haskel", {{"CfgPabxAddrA", 1}});
+    Device("40000001", "Brovina", {{"CfgAddr1", 2}});
+    Device("00000001", "Brovo", {{"CfgAddr", 3}});
+    Device("42000001", "Lustra", {{"CfgAddr1", 99}});
+    Device("0F0000000001", "Tolma.S", {{"CfgLine1", 3}, {"CfgLine2", 5}, {"CfgPorter1", 300}});
+    Device("0F0000000002", "Tolma.S", {{"CfgLine1", 3}, {"CfgLine2", 0}});
+    // Another plant's copy of the relay module's id as a master plate: the
+    // master-plate step must not take it for one of this plant.
+    DataRow("Simbra", "0D0000000001", {{"CfgAddr", 500}, {"CfgPlateType", 1}}, 2);
+  }
+};
+
+TEST_F(RebuildTest, EveryDeviceGoesWhereItsAddressesPutIt) {
+  StorePlant();
+  ASSERT_TRUE(Rebuild()) << ui.Status;
+  EXPECT_EQ(ui.Status, "Rebuiding structure:  Done ");
+  EXPECT_EQ(Tree(),
+            "PLANT{Garvo:0A0000000001{"
+            "BLOCKZq{PLATEZq{Simbra:C0000001,Simbra:C0000002},USERS{USER,USER},Kemra.U:A0000002},"
+            "BLOCKZq{PLATEZq{Simbra}},"
+            "BLOCKZq{PLATEZq{Simbra:C0000003}},"
+            "PLATEVyr{Velmar:0B0000000001,Tobrin:0C0000000001},"
+            // The PABX interface takes user 1's place; users 2 to 4 stay in the group.
+            "USERS{Haskel:90000001{USER},USER{Brovina:40000001},USER{Kemra.O:A0000001{Brovo:00000001}},USER}},"
+            "MAIN{ACCESS{Farsel:0D0000000001},PLATEVyr{Velmar:0B0000000002},PORTER{Dronik:0E0000000001{"
+            "Tolma.S:0F0000000001}}},Tolma.S:0F0000000002}");
+  // What fits nowhere keeps "#"; the placeholder plate has its Simbra row.
+  EXPECT_EQ(Field("Dispositivi", "42000001", "DspStato || ifnull(DspCodice, '-')"), "#-");
+  EXPECT_EQ(harness.Scalar("SELECT CfgAddr || CfgLastSimbraAddr FROM Simbra WHERE DspNeuronId LIKE '%$%'"), "104104");
+  EXPECT_EQ(harness.Scalar("SELECT UtnCodPersonalizzato FROM Utenti WHERE UtnIndirizzoVyr = 3"), "12");
+  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspDescrizione) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'"),
+            "Zq block 1,Zq block 2,Zq block 3");
+}
+
+TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
+  StorePlant();
+  // A master plate off the slot grid has no place: its step fails.
+  Device("C0000009", "Simbra", {{"CfgAddr", 102}, {"CfgPlateType", 1}});
+  const std::string before = Rows();
+  EXPECT_FALSE(Rebuild());
+  EXPECT_NE(ui.Status.find(" FAIL! "), std::string::npos);
+  EXPECT_NE(ui.Status.find("C0000009"), std::string::npos) << ui.Status;
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Utenti"), "0");
+  // The continue test turning false ends the run the same way.
+  harness.Execute("DELETE FROM Dispositivi WHERE DspNeuronId = 'C0000009'");
+  const std::string sound = Rows();
+  ui.StepsLeft = 5;
+  EXPECT_FALSE(Rebuild());
+  EXPECT_EQ(Rows(), sound);
+}
+
+TEST_F(RebuildTest, AUserOfTwoBlocksIsLinkedOnce) {
+  Device(kGarvo, "Garvo", {{"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 2}});
+  Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+  Device("C0000002", "Simbra", {{"CfgAddr", 104}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 11}, {"CfgBlockUserCount", 2}});
+  ASSERT_TRUE(Rebuild()) << ui.Status;
+  EXPECT_EQ(Tree(),
+            "PLANT{Garvo:0A0000000001{BLOCKZq{PLATEZq{Simbra:C0000001},USERS{USER,USER}},"
+            "BLOCKZq{PLATEZq{Simbra:C0000002},USERS{USER}}}}");
+}
+
+TEST_F(RebuildTest, ALongUserRangeTakesTheCountTheUserGives) {
+  Device(kGarvo, "Garvo", {{"CfgUserFirst", 1}, {"CfgUserLast", 250}});
+  ui.UserCountAnswer = 3;
+  ASSERT_TRUE(Rebuild());
+  EXPECT_EQ(ui.Asked, std::vector<int>{250});
+  EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001{USERS{USER,USER,USER}}}");
+}
+
+TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
+  main.Kind = "Vusk";
+  Device(kGarvo, "Garvo");
+  Device("0D0000000001", "Farsel");
+  std::vector<TCore> cores = {{"00AA00000001"}, {"00AA00000002"}};
+  const std::map<std::string, int> coreDevices = {{kGarvo, 1}, {"0D0000000001", 0}};
+  ASSERT_TRUE(Rebuild(&cores, &coreDevices));
+  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_EQ(cores[1].NodeCode, 3);
+  EXPECT_EQ(cores[0].NodeCode, 4);
+}
+
+// ---- Scan and command ------------------------------------------------------------
+
+// The bus: the nodes each core (or the plant, core 0) answers with.
+class FakeLink : public TRecoveryLink {
+ public:
+  bool IsConnected() override { return connected_; }
+  bool Connect() override { return connected_ = Reachable; }
+  void Disconnect() override {
+    connected_ = false;
+    ++Disconnects;
+  }
+  bool IsModemInterface() override { return false; }
+  std::vector<std::string> CoreList() override { return Cores; }
+  bool ConnectCore(const std::string& mac) override {
+    core_ = static_cast<std::size_t>(std::find(Cores.begin(), Cores.end(), mac) - Cores.begin());
+    return connected_ = Reachable;
+  }
+  bool NextFoundNode(TFoundNode& node) override {
+    auto& nodes = Nodes[core_];
+    if (nodes.empty()) return false;
+    node = nodes.front();
+    nodes.erase(nodes.begin());
+    return true;
+  }
+  void ResetPlant() override { ++Resets; }
+  bool Reachable = true;
+  std::vector<std::string> Cores;
+  std::map<std::size_t, std::vector<TFoundNode>> Nodes;
+  int Disconnects = 0, Resets = 0;
+
+ private:
+  bool connected_ = false;
+  std::size_t core_ = 0;
+};
+
+// The plant editor: a flat tree of the stored physical devices, and
+// read-backs that answer as told without ever setting the read state.
+class FakeTree : public TRecoveryTree {
+ public:
+  explicit FakeTree(const std::string& database) : database_(database) {}
+  ~FakeTree() override { Clear(); }
+  std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
+    Clear();
+    TQuery rows("SELECT DspProgramId, DspNeuronId, DspStato FROM Dispositivi WHERE ImpCodice = :p ORDER BY rowid",
+                database_);
+    rows.ParamByName("p").SetAsInteger(plantCode);
+    rows.Open();
+    std::vector<TTreeNode*> nodes;
+    for (; !rows.Eof(); rows.Next()) {
+      if (rows.FieldByName("DspNeuronId").AsString().find('$') != std::string::npos) continue;
+      auto* record = new TTreeNodeDeviceData;
+      record->ProgramId = rows.FieldByName("DspProgramId").AsString();
+      record->PhysicalId = rows.FieldByName("DspNeuronId").AsString();
+      record->State = rows.FieldByName("DspStato").AsString();
+      nodes.push_back(tree_.AddChild(nullptr, "Read " + record->PhysicalId, record));
+    }
+    return nodes;
+  }
+  bool ReadDevice(TTreeNode* node) override {
+    const std::string id = static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId;
+    ++Reads[id];
+    return !Dead.count(id);
+  }
+  std::map<std::string, int> Reads;
+  std::set<std::string> Dead;
+
+ private:
+  void Clear() {
+    for (TTreeNode* n = tree_.GetFirstNode(); n != nullptr; n = n->GetNext())
+      delete static_cast<TTreeNodeDeviceData*>(n->Data());
+    tree_.Clear();
+  }
+  std::string database_;
+  TTreeNodes tree_;
+};
+
+class ScanTest : public RecoveryTest {
+ protected:
+  FakeLink link;
+  FakeTree tree{kPlantDatabaseName};
+
+  void SetUp() override {
+    RecoveryTest::SetUp();
+    for (const char* type : {"Garvo", "Velmar", "Farsel", "Simbra", "Brovina"}) {
+      harness.Execute("INSERT INTO TipiDispositivo (DspProgramId, TipDspDataTable) VALUES (:t, :d)",
+                      {type, main.GetDataTableName(type)});
+    }
+    SetCommandLine(std::vector<std::string>{});
+  }
+  void TearDown() override {
+    SetCommandLine(std::vector<std::string>{});
+    RecoveryTest::TearDown();
+  }
+  static TFoundNode Found(const std::string& id, const std::string& type) {
+    return {id, type + std::string(8 - type.size(), ' '), type + " here", 1, 5};
+  }
+  std::string Messages() {
+    std::string text;
+    for (const auto& m : harness.Prompter().Boxes()) text += m.text + "\n";
+    return text;
+  }
+};
+
+TEST_F(ScanTest, FoundNodesAreStoredOnceReadOnceAndRebuilt) {
+  link.Nodes[0] = {Found("0a0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0A0000000001", "Garvo"), Found("0C0000000001", "Unknown")};
+  // The block controller hands over a plate and a receiver.
+  main.ZqRecords["0A0000000001"] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0}),
+                                    Record({0x40, 0, 0, 1, 0, 7})};
+  DataRow("Garvo", "preset", {});  // another device's row is left alone
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0A0000000001'"), "1");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0C0000000001'"), "0");
+  EXPECT_EQ(Field("Velmar", "0B0000000001", "CfgSubnet || '/' || CfgNode"), "1/5");
+  // The read-backs never set "X", and still each device is read once.
+  EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0B0000000001", 1}}));
+  EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001,MAIN{PLATEVyr{Velmar:0B0000000001}}}");
+  EXPECT_EQ(Field("Dispositivi", "0B0000000001", "DspDescrizione"), "Read 0B000000000");
+  EXPECT_EQ(Field("Simbra", "C0000001", "CfgAddr"), "100");
+  EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+  EXPECT_EQ(link.Resets, 1);
+  EXPECT_EQ(link.Disconnects, 1);  // it was not connected before
+}
+
+TEST_F(ScanTest, ADeviceWithTwoRowsIsReadOnce) {
+  Device("0D0000000001", "Farsel");  // kept from before, as with "test-import"
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+}
+
+TEST_F(ScanTest, DevicesThatCouldNotBeReadAreListedAndTheOthersStillRead) {
+  link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000002", "Velmar"), Found("0D0000000001", "Farsel")};
+  tree.Dead = {"0B0000000001", "0B0000000002"};
+  RecoverStructure(main, link, tree, ui);
+  EXPECT_EQ(tree.Reads["0B0000000001"], 2);
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+  EXPECT_NE(Messages().find("These devices could not be read:\n0B0000000001\n0B0000000002"), std::string::npos)
+      << Messages();
+}
+
+TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
+  Device("0B0000000009", "Velmar");
+  const std::string before = Rows();
+  link.Reachable = false;
+  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_NE(Messages().find("Cannot connect remote plant.\nCheck cables and communication parameters."),
+            std::string::npos);
+  EXPECT_EQ(Rows(), before);
+  EXPECT_FALSE(RecoveringStructure);
+  // Reached, the command replaces the old rows by what the bus tells.
+  link.Reachable = true;
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
+}
+
+TEST_F(ScanTest, ReadPlantOnlyEndsTheProgramWithoutWriting) {
+  SetCommandLine(std::vector<std::string>{"--read-plant-only"});
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  const std::string before = Rows();
+  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
+  EXPECT_TRUE(ui.Terminated);
+  EXPECT_EQ(tree.Reads["0D0000000001"], 1);
+  EXPECT_EQ(link.Resets, 0);
+  EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
+  main.Kind = "Vusk";
+  link.Cores = {"00AA00000001", "00AA00000002"};
+  link.Nodes[0] = {Found("0A0000000001", "Garvo")};
+  link.Nodes[1] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0D0000000001", 1}}));
+  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "IMPORT: Info: skipped, belongs to Norvik 0 but I'm working on Norvik 1"),
+            trace.end());
+}
+
+TEST_F(RecoveryTest, UserCountPrompt) {
+  ScriptedPrompter& prompter = harness.Prompter();
+  prompter.QueueAnswer(mrYes);
+  EXPECT_EQ(AskUserCount(250), 250);
+  for (const char* text : {"0", "251"}) {
+    prompter.QueueAnswer(mrNo);
+    prompter.QueueText(text);
+  }
+  prompter.QueueAnswer(mrOk);  // the errors
+  prompter.QueueAnswer(mrOk);
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueCancel();
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueText("120");
+  prompter.ClearRecord();
+  EXPECT_EQ(AskUserCount(250), 120);
+  EXPECT_EQ(prompter.Boxes().at(1).text, "Illegal value. Please write a value between '1' and '250'");
+  EXPECT_EQ(prompter.PendingAnswers(), 0u);
+  prompter.QueueAnswer(mrNo);
+  prompter.QueueText("many");
+  EXPECT_EQ(AskUserCount(250), 250);
+}
+
+TEST(RecoveryOptions, TestImportAndReadPlantOnly) {
+  struct {
+    std::vector<std::string> args;
+    int testImport;
+    bool readOnly;
+  } cases[] = {{{}, 0, false},
+               {{"--test-import", "--read-plant-only"}, 1, true},
+               {{"--test-import=abc", "--read-plant-only=0"}, 0, false},
+               {{"--test-import=12x", "--read-plant-only=2"}, 12, true}};
+  for (const auto& c : cases) {
+    SetCommandLine(c.args);
+    EXPECT_EQ(TestImportOption(), c.testImport);
+    EXPECT_EQ(ReadPlantOnlyOption(), c.readOnly);
+  }
+  SetCommandLine(std::vector<std::string>{});
+}
+
+}  // namespace
