@@ -242,18 +242,25 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,referential integrity in TipiDispositivo");
       const TParamList params = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}};
-      const std::string orphans =
-          " WHERE ImpCodice = :Plant AND (DspNeuronId IS NULL OR DspNeuronId NOT IN (SELECT DspNeuronId FROM "
-          "Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :Cancelled AND DspNeuronId IS NOT NULL))";
       for (const std::string& table : ReadDeviceDataTables(sql->Database())) {
         const std::string quoted = sql->Table(table);
-        std::string check = "SELECT COUNT(*) FROM " + quoted + orphans;
-        // A cancelled user is still listed until the next commit.
-        if (UpperCase(table).find("UTENTI") != std::string::npos)
-          check += " AND (DspStato IS NULL OR DspStato <> :Cancelled)";
-        if (sql->Count(check, params) > 0)
-          report += Translate("Table has devices not on tree") + table + "\n\r";
-        sql->Execute("DELETE FROM " + quoted + orphans, params);
+        // One probe of Dispositivi's (plant, identifier) index per data row; a
+        // row without an identifier matches no device.
+        const std::string orphans = " WHERE ImpCodice = :Plant AND NOT EXISTS (SELECT 1 FROM Dispositivi AS d"
+                                    " WHERE d.ImpCodice = :Plant AND d.DspNeuronId = " +
+                                    quoted + ".DspNeuronId AND d.DspStato <> :Cancelled)";
+        // One pass counts the orphans and those to report: a cancelled user is
+        // still listed until the next commit, so it is deleted unreported.
+        const std::string reported = UpperCase(table).find("UTENTI") != std::string::npos
+                                         ? "SUM(DspStato IS NULL OR DspStato <> :Cancelled)"
+                                         : "COUNT(*)";
+        auto counts = sql->Open("SELECT COUNT(*), " + reported + " FROM " + quoted + orphans, params);
+        std::int64_t all = 0, shown = 0;
+        ValueToInteger(counts->Fields(0).Value(), all);
+        ValueToInteger(counts->Fields(1).Value(), shown);
+        counts.reset();
+        if (shown > 0) report += Translate("Table has devices not on tree") + table + "\n\r";
+        if (all > 0) sql->Execute("DELETE FROM " + quoted + orphans, params);
       }
     }
     transaction.Commit();

@@ -15,6 +15,7 @@
 #include <wx/utils.h>
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "corvida/plant/DataModules.h"
@@ -613,9 +614,13 @@ void TFrmPlant::UpdateUserInterface(std::uint8_t mode) {
   SpdBtnCancel->Enable(controls.SaveAndCancelEnabled);
   SpdBtnNotes->Enable(controls.NotesEnabled);
   PppMnuLayoutImpianto->FindItem(kIdRecompute)->Enable(controls.RecomputeVisible);
-  SpdBtnRecoverStructure->SetLabel(ToWx(Translate(kRecoverCaption)));
-  SpdBtnVideo->SetLabel(ToWx(Translate(kVideoCaption)));
-  SpdBtnSync->SetLabel(ToWx(Translate(kSyncCaption)));
+  // A button measures itself again on every new label: only a change is set.
+  for (auto [button, caption] :
+       {std::pair{SpdBtnRecoverStructure, kRecoverCaption}, std::pair{SpdBtnVideo, kVideoCaption},
+        std::pair{SpdBtnSync, kSyncCaption}}) {
+    const wxString label = ToWx(Translate(caption));
+    if (button->GetLabel() != label) button->SetLabel(label);
+  }
 }
 
 void TFrmPlant::UpdatePopupMenu() {

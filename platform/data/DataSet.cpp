@@ -1179,9 +1179,18 @@ void TTable::BindRange(TStatementLease& lease, int& next) const {
 }
 
 void TTable::LoadRows(std::vector<TRow>& rows) {
-  TStatementLease lease(Database(), selectAll_);
+  // A range that holds every index field to one value leaves rowid as the
+  // only order within it: the rows are read in the index's order and sorted
+  // here, which costs far less than the database's sorter.
+  bool pinned = ranged_ && rangeStart_.size() >= orderDefs_.size() && rangeEnd_.size() >= orderDefs_.size();
+  for (size_t i = 0; pinned && i < orderDefs_.size(); ++i) pinned = rangeStart_[i] == rangeEnd_[i];
   int next = 1;
+  TStatementLease lease(Database(), pinned ? "SELECT rowid" + columnList_ + " FROM " + Quote(realName_) +
+                                                 " WHERE " + RangeClause(next)
+                                           : selectAll_);
+  next = 1;
   BindRange(lease, next);
+  const std::size_t first = rows.size();
   const int count = static_cast<int>(Columns().size());
   sqlite3_stmt* stmt = lease.get();
   std::size_t expected = 64;  // rows of a table are much alike: size each by the last one
@@ -1193,6 +1202,9 @@ void TTable::LoadRows(std::vector<TRow>& rows) {
     expected = row.Data.size() + row.Data.size() / 4;
     rows.push_back(std::move(row));
   }
+  if (pinned)
+    std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
+              [](const TRow& a, const TRow& b) { return a.Id < b.Id; });
 }
 
 bool TTable::FetchRow(std::int64_t id, TRow& row) {

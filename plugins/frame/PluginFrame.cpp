@@ -65,6 +65,7 @@ TPluginFrame::TPluginFrame(const TPluginParameters& parameters) : parameters_(pa
   for (const TEventBinding& binding : parameters.Handlers) {
     if (binding.Code < kEventCodeCount) handlers_[binding.Code] = binding.Handler;
   }
+  IndexVariables();
 }
 
 void TPluginFrame::Trace(const std::string& text) const {
@@ -114,6 +115,32 @@ bool TPluginFrame::RowMatches(const TVariableRow& row, const std::string& name) 
   return false;
 }
 
+void TPluginFrame::IndexVariables() {
+  const std::span<const TVariableRow> rows = parameters_.Variables;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TVariableRow& row = rows[i];
+    for (TVariableIndex* index : {row.Get ? &getters_ : nullptr, row.Set ? &setters_ : nullptr}) {
+      if (!index) continue;
+      if (row.Match == TNameMatch::Exact)
+        index->Exact.try_emplace(row.Name ? row.Name : "", i);
+      else
+        index->Others.push_back(i);
+    }
+  }
+}
+
+const TVariableRow* TPluginFrame::FindVariable(const TVariableIndex& index, const std::string& name) const {
+  const std::span<const TVariableRow> rows = parameters_.Variables;
+  const auto exact = index.Exact.find(name);
+  const std::size_t first = exact == index.Exact.end() ? rows.size() : exact->second;
+  // A caption or matcher row before the exact one wins.
+  for (std::size_t i : index.Others) {
+    if (i > first) break;
+    if (RowMatches(rows[i], name)) return &rows[i];
+  }
+  return first < rows.size() ? &rows[first] : nullptr;
+}
+
 void TPluginFrame::LoadAddresses(TTreeNode* node, TTreeNodeDeviceData* data) {
   TMainInterface* main = MainInterface();
   auto read = [&](const char* field) {
@@ -137,9 +164,8 @@ std::string TPluginFrame::GetData(TTreeNode* node, const std::string& name) {
 std::string TPluginFrame::Read(TTreeNode* node, const std::string& name) {
   TTreeNodeDeviceData* data = NodeData(node);
   if (data && data->AddressLoaded < 0 && MainInterface()) LoadAddresses(node, data);
-  for (const TVariableRow& row : parameters_.Variables) {
-    if (row.Get && RowMatches(row, name)) return row.Get(TVariableCall{node, data, name, row});
-  }
+  if (const TVariableRow* row = FindVariable(getters_, name))
+    return row->Get(TVariableCall{node, data, name, *row});
   Trace("Errore: GetData: variabile '" + name + "' sconosciuta");
   return {};
 }
@@ -169,9 +195,8 @@ bool TPluginFrame::Write(TTreeNode* node, const std::string& name, const std::st
   if (parameters_.ChangePhysicalId && isName(kMetaPhysicalId, parameters_.IdentifierCaption))
     return parameters_.ChangePhysicalId(node, value);
   // A library's own setter of a name wins over the frame's answers below.
-  for (const TVariableRow& row : parameters_.Variables) {
-    if (row.Set && RowMatches(row, name)) return row.Set(TVariableCall{node, data, name, row}, value);
-  }
+  if (const TVariableRow* row = FindVariable(setters_, name))
+    return row->Set(TVariableCall{node, data, name, *row}, value);
   if (isName(kMetaDescription, "Description")) {
     node->SetText(value);
     return true;

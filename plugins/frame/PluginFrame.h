@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "plugin-interface/DeviceInterface.h"
 #include "plugin-interface/Events.h"
@@ -159,8 +162,20 @@ class TPluginFrame final : public TDeviceInterface {
   bool RowMatches(const TVariableRow& row, const std::string& name) const;
   void Trace(const std::string& text) const;
 
+  // The rows of getters or of setters indexed: the first exact row of each
+  // name, and the rows matched otherwise, in order.
+  struct TVariableIndex {
+    std::unordered_map<std::string_view, std::size_t> Exact;
+    std::vector<std::size_t> Others;
+  };
+  void IndexVariables();
+  // The first row of the index that matches `name`, as a walk of the rows in
+  // order finds it; null when none does.
+  const TVariableRow* FindVariable(const TVariableIndex& index, const std::string& name) const;
+
   const TPluginParameters& parameters_;
   TEventHandler handlers_[kEventCodeCount] = {};
+  TVariableIndex getters_, setters_;
 };
 
 // The library's export: its one interface object, the same on every call.

@@ -143,6 +143,31 @@ TEST_F(PlantMaintenanceTest, CheckDeletesDataRowsOfDevicesNotOnTheTree) {
   EXPECT_EQ(Rows("SELECT DspNeuronId FROM Utenti"), std::vector<std::string>{"000003$00001"});
 }
 
+TEST_F(PlantMaintenanceTest, CheckMatchesDataRowsByPlantAndIdentifierInEveryTable) {
+  // Plant 3 holds A live and B cancelled; plant 4 holds B live and C.
+  Device(3, "1", "0000000000AA", "V", "2");
+  Device(3, "2", "0000000000BB", "C");
+  Device(4, "1", "0000000000BB", "V", "2");
+  Device(4, "2", "0000000000CC", "V");
+  for (const char* table : {"Velmar", "Tolma", "Utenti"}) {
+    Sql(std::string("INSERT INTO ") + table +
+        " (ImpCodice, DspNeuronId) VALUES (3, '0000000000AA'), (3, '0000000000BB'), (3, '0000000000CC'), "
+        "(3, NULL), (4, '0000000000BB'), (4, '0000000000DD')");
+  }
+  std::string report;
+  plant_->CheckPlantDatabase(report);
+  EXPECT_EQ(report,
+            "Table has devices not on treeTolma.db\n\r"
+            "Table has devices not on treeVelmar.db\n\r"
+            "Table has devices not on treeUtenti.db\n\r");
+  // Plant 3 keeps only the row of its live device; plant 4 is not looked at.
+  const std::vector<std::string> kept = {"3|0000000000AA", "4|0000000000BB", "4|0000000000DD"};
+  for (const char* table : {"Velmar", "Tolma", "Utenti"}) {
+    EXPECT_EQ(Rows(std::string("SELECT ImpCodice, DspNeuronId FROM ") + table + " ORDER BY rowid"), kept)
+        << table;
+  }
+}
+
 TEST_F(PlantMaintenanceTest, CheckThatFailsUndoesItsRepairsAndReportsTheStatement) {
   Device(3, "2", "000003$00002", "V");  // unlinked: deleted by the first repair
   Sql("DROP TABLE Kemra");

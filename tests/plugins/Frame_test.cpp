@@ -73,6 +73,9 @@ constexpr TVariableRow kVariables[] = {
      .Field = "CfgValue"},
     {.Match = TNameMatch::Custom, .Get = LineNumber, .Matches = IsLineRow},
     {.Name = "CfgName", .Get = FieldValue, .Field = "CfgName"},
+    // Shadowed by the rows above: never answered.
+    {.Name = "Line nr. 99", .Get = AnswerText, .Text = "shadowed"},
+    {.Name = "CfgName", .Get = AnswerText, .Text = "shadowed"},
 };
 
 }  // namespace
@@ -234,6 +237,7 @@ TEST_F(FrameTest, GetDataAnswersMetaNamesCaptionsAndFieldsInOrder) {
   EXPECT_EQ(frame->GetData(node, "Frame value"), "v1");
   EXPECT_EQ(frame->GetData(node, "CfgName"), "n1");
   EXPECT_EQ(frame->GetData(node, "Line nr. 07"), "07");
+  EXPECT_EQ(frame->GetData(node, "Line nr. 99"), "99");
   EXPECT_TRUE(trace.empty());
 }
 

@@ -318,6 +318,21 @@ TEST_F(NavigationTest, RangeOnIndexFieldsKeepsTheirOrder) {
   EXPECT_THROW(plain.SetRange({1}, {2}), EDatabaseError);  // a range needs index fields
 }
 
+TEST_F(NavigationTest, RangeOfOneValueKeepsRowOrder) {
+  // The identifier index would give these rows in the order "ABC".
+  AddDevice(1, 9, "C", "V");
+  AddDevice(2, 1, "D", "V");
+  AddDevice(1, 5, "A", "V");
+  AddDevice(1, 2, "B", "V");
+  TTable table("Dispositivi", "TestDb");
+  table.SetIndexFieldNames("ImpCodice");
+  table.Open();
+  table.SetRange({1}, {1});
+  std::string rows;
+  for (table.First(); !table.Eof(); table.Next()) rows += table.FieldByName("DspNeuronId").AsString();
+  EXPECT_EQ(rows, "CAB");
+}
+
 // The rows handed over by TakeRows are the rows a walk of the dataset reads,
 // in its order and under its filter and range, and stay as they were taken.
 TEST_F(NavigationTest, TakenRowsAreTheRowsInViewAndStayAsTaken) {
