@@ -12,10 +12,25 @@ function(corvida_use_wx target)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL corvida_precompile_wx [[${target}]])")
 endfunction()
 
+# corvida_test_code_flags(target): how the code of a test program is
+# compiled. Unoptimised in every build: it runs once per case, and optimising
+# it doubles its compile time; what it tests keeps the build's own
+# optimisation. With the large-file setting that wxWidgets gives its users,
+# whether or not the program links them: the system headers in the shared
+# precompiled header depend on it, and without it a program would compile
+# those headers again.
+function(corvida_test_code_flags target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
+endfunction()
+
 function(corvida_precompile_wx target)
   get_target_property(type ${target} TYPE)
   get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
-  if(visibility STREQUAL "hidden")
+  get_target_property(is_test ${target} CORVIDA_TEST)
+  if(is_test)
+    target_precompile_headers(${target} REUSE_FROM corvida-wx-test-pch)
+  elseif(visibility STREQUAL "hidden")
     target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-hidden)
   elseif(type STREQUAL "EXECUTABLE")
     target_precompile_headers(${target} REUSE_FROM corvida-wx-pch-exe)
@@ -42,10 +57,13 @@ function(corvida_add_gtest name)
   # Fixtures are found from these, never from __FILE__ (ccache makes it relative).
   target_compile_definitions(${name} PRIVATE
     CORVIDA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVIDA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES CORVIDA_TEST TRUE)
+  corvida_test_code_flags(${name})
   if(T_GUI)
     corvida_use_wx(${name})
     set(label gui)
   else()
+    target_precompile_headers(${name} REUSE_FROM corvida-test-pch)
     set(label headless)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()

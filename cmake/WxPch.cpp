@@ -1,2 +1,2 @@
-// The one source of the targets that precompile <wx/wx.h> for the others.
+// The one source of the targets that precompile headers for the others.
 int main() { return 0; }
