@@ -13,6 +13,7 @@
 #include "plugins/DllHaskel/Haskel.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
 #include "plugins/callmodules_b/bus/CallModuleConfiguration.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace haskel {
@@ -26,10 +27,10 @@ constexpr int kLimit = 64;
 constexpr int kLimitUnderPlateController = 100;
 constexpr int kLimitInMultiUserUnit = 10;
 
-constexpr callmodules::TPrintLine kDetailLines[] = {
-    {kSystemAddressCaption, nullptr},
-    {kSecondAddressCaption, callmodules::kUserChoice},
-    {kCallProgressCaption, callmodules::kUserOrSwitchboardChoice},
+constexpr TReportLine kDetailLines[] = {
+    {.Caption = kSystemAddressCaption},
+    {.Caption = kSecondAddressCaption, .Type = callmodules::kUserChoice, .Hide = "0"},
+    {.Caption = kCallProgressCaption, .Type = callmodules::kUserOrSwitchboardChoice, .Hide = "0"},
 };
 
 callmodules::TCallModuleConfiguration ConfigurationFromRow(TTable& table) {
@@ -63,10 +64,11 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!main || !drop || !drop->Parent) return 0;
   TTreeNode* parent = drop->Parent;
   const std::string parentClass = main->GetData(parent, kMetaClassId);
-  const bool allowed = parentClass == kUsersClassId ||
-                       (parentClass == kMultiUserReceiverClassId && !main->FindAncestorByClass(parent, kClassId));
+  const bool allowed = parentClass == kUsersClassId || (parentClass == kMultiUserReceiverClassId &&
+                                                        !main->FindAncestorByClass(parent, kClassId));
   if (!allowed) return 0;
-  const int count = main->CountChildrenOfClass(parent, kUserClassId) + main->CountChildrenOfClass(parent, kClassId);
+  const int count =
+      main->CountChildrenOfClass(parent, kUserClassId) + main->CountChildrenOfClass(parent, kClassId);
   int limit = kLimit;
   if (main->FindAncestorByClass(parent, kMultiUserUnitClassId))
     limit = kLimitInMultiUserUnit;
@@ -125,7 +127,7 @@ int OnNodeRemoved(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
 // form, the system address, the second address and the call progress.
 // Answers 0.
 int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
-  callmodules::PrintCallModule(node, code, record, kDetailLines);
+  FillPrintBand(node, code, record, false, kDetailLines);
   return 0;
 }
 

@@ -9,7 +9,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllHaskel/Haskel.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
-#include "plugins/frame/DataSheetRows.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace haskel {
@@ -54,7 +54,8 @@ constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* t
 }
 
 constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
 }
 
 // A second caption that writes a field and is not read under that name.
@@ -63,54 +64,58 @@ constexpr TVariableRow WriteOnly(const char* caption, const char* field) {
 }
 
 const TVariableRow kVariables[] = {
-    Meta(kMetaPhysicalId, AnswerPhysicalId),
-    Meta(kMetaIsPhysical, AnswerText, kMetaTrue),
-    Meta(kMetaState, AnswerState),
-    Meta(kMetaClassId, AnswerClassId),
-    Meta(kMetaDescription, AnswerDescription),
-    Meta(kMetaNetworkType, AnswerText, kNetworkTypeZq),
-    Meta(kMetaIsSequenced, AnswerText, kMetaTrue),
-    Meta(kMetaIsMultipable, AnswerText, kMetaTrue),
-    Meta(kMetaMultipleCopiesPrompt, AnswerText, ""),
-    Meta(kMetaAskSubnode, AnswerText, ""),
-    Meta(kMetaSubnodePrompt, AnswerText, ""),
-    Meta(kMetaInsertWizard, AnswerText, ""),
-    Meta(kMetaRequiredAddresses, AnswerText, "0"),
-    Meta(kMetaOwnAddresses, AnswerOwnAddresses),
-    Meta(kMetaAddressVyr, AnswerAddress),
+    MetaRow(kMetaPhysicalId, AnswerPhysicalId),
+    MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
+    MetaRow(kMetaState, AnswerState),
+    MetaRow(kMetaClassId, AnswerClassId),
+    MetaRow(kMetaDescription, AnswerDescription),
+    MetaRow(kMetaNetworkType, AnswerText, kNetworkTypeZq),
+    MetaRow(kMetaIsSequenced, AnswerText, kMetaTrue),
+    MetaRow(kMetaIsMultipable, AnswerText, kMetaTrue),
+    MetaRow(kMetaMultipleCopiesPrompt, AnswerText, ""),
+    MetaRow(kMetaAskSubnode, AnswerText, ""),
+    MetaRow(kMetaSubnodePrompt, AnswerText, ""),
+    MetaRow(kMetaInsertWizard, AnswerText, ""),
+    MetaRow(kMetaRequiredAddresses, AnswerText, "0"),
+    MetaRow(kMetaOwnAddresses, AnswerOwnAddresses),
+    MetaRow(kMetaAddressVyr, AnswerAddress),
     {.Name = kMetaSubnet, .Get = AnswerSubnet, .Set = SetZqSubnet},
     {.Name = kMetaNode, .Get = AnswerNode, .Set = SetZqNode},
-    Meta(kMetaAVLines, AnswerText, ""),
-    Meta(kMetaActiveAddressVyrList, AnswerActiveAddresses),
-    Bound(kSystemAddressCaption, kFieldSystemAddress),
-    Bound(kAuxAddressCaption, kFieldAuxAddress),
-    Bound(kSecondAddressCaption, kFieldSecondAddress),
-    Bound(kCallProgressCaption, kFieldCallProgress),
+    MetaRow(kMetaAVLines, AnswerText, ""),
+    MetaRow(kMetaActiveAddressVyrList, AnswerActiveAddresses),
+    CaptionRow(kSystemAddressCaption, kFieldSystemAddress),
+    CaptionRow(kAuxAddressCaption, kFieldAuxAddress),
+    CaptionRow(kSecondAddressCaption, kFieldSecondAddress),
+    CaptionRow(kCallProgressCaption, kFieldCallProgress),
     WriteOnly("Call 2", kFieldAuxAddress),
     WriteOnly("Call 3", kFieldSecondAddress),
     {.Match = TNameMatch::Caption, .Name = "LON Subnet", .Set = SetZqSubnet},
     {.Match = TNameMatch::Caption, .Name = "LON Node", .Set = SetZqNode},
 };
 
+// A row of a call address whose value is read under its caption.
+constexpr TSheetRow AddressRow(const char* caption, const char* choice, const char* field,
+                               std::uint8_t access) {
+  return {caption, choice, nullptr, TSheetKey::Given, field, TSheetValue::Caption, nullptr, access, 5};
+}
+
 constexpr TSheetRow kRows[] = {
-    {"Description", "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name, kMetaDescription, 0, 16},
-    {"S/N or Id code", "U:Haskel", TSheetKeyFrom::Given, kMetaPhysicalId, TSheetValueFrom::Name, kMetaPhysicalId,
-     0, 12},
-    CaptionRow(kSystemAddressCaption, kUserChoice, kFieldSystemAddress, 2, 5),
-    CaptionRow(kSecondAddressCaption, kUserChoice, kFieldSecondAddress, 2, 5),
-    CaptionRow(kCallProgressCaption, kUserOrSwitchboardChoice, kFieldCallProgress, 0, 5),
+    {"Description", "CH", nullptr, TSheetKey::Given, kMetaDescription, TSheetValue::Name, kMetaDescription, 0,
+     16},
+    {"S/N or Id code", "U:Haskel", nullptr, TSheetKey::Given, kMetaPhysicalId, TSheetValue::Name,
+     kMetaPhysicalId, 0, 12},
+    AddressRow(kSystemAddressCaption, kUserChoice, kFieldSystemAddress, 2),
+    AddressRow(kSecondAddressCaption, kUserChoice, kFieldSecondAddress, 2),
+    AddressRow(kCallProgressCaption, kUserOrSwitchboardChoice, kFieldCallProgress, 0),
 };
 // After the diagnostic rows of the debug login.
-constexpr TSheetRow kDebugRow = CaptionRow(kAuxAddressCaption, kUserChoice, kFieldAuxAddress, 0, 5);
+constexpr TSheetRow kDebugRows[] = {AddressRow(kAuxAddressCaption, kUserChoice, kFieldAuxAddress, 0)};
 
 bool BuildDataSheet(TTreeNode* node) {
-  TDeviceData* sheet = ClearedDataSheet(node);
+  TDeviceData* sheet = ClearedSheetOfRow(node);
   if (!sheet) return false;
-  for (const TSheetRow& row : kRows) AddSheetRow(*sheet, node, row);
-  if (MainInterface()->GetLoginMode() == lmDebug) {
-    AddDiagnosticRows(*sheet, node);
-    AddSheetRow(*sheet, node, kDebugRow);
-  }
+  AddSheetRows(*sheet, node, kRows);
+  AddDebugRows(*sheet, node, kDebugRows);
   return true;
 }
 

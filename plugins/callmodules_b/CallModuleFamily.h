@@ -94,18 +94,4 @@ int OnSetFactoryDefault(TTreeNode* node, TTreeNode* source, std::uint8_t code, v
 // (-1 for a released one); a value the map does not list stays.
 void FollowRenumbering(TTable& table, const char* field, const TRenumberingMap& map);
 
-// One detailed line of a call module's printout: the caption (English) and,
-// for a call address, its choice list; without one, the library's own
-// GetData of the translated caption.
-struct TPrintLine {
-  const char* Caption;
-  const char* Choice;
-};
-
-// Fills the TNodePrintRecord of evNodePrintDetail and evNodePrint: indent,
-// the description as title, the identifier line ("--" for a virtual one) and,
-// in the detailed form, `detail`, a call address 0 printing as nothing and
-// one that no user holds as its number.
-void PrintCallModule(TTreeNode* node, std::uint8_t code, void* record, std::span<const TPrintLine> detail);
-
 }  // namespace callmodules

@@ -9,20 +9,19 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
-#include "plugins/frame/DataSheetRows.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules {
 namespace {
 
-// Lines of a body are separated by line feed and carriage return, in this order.
-constexpr char kLineBreak[] = "\n\r";
-
-constexpr TPrintLine kDetailLines[] = {
-    {kSystemAddressCaption, nullptr},
-    {kCall2Caption, kUserChoice},
-    {kCall3Caption, kUserChoice},
-    {kCallProgressCaption, kUserOrSwitchboardChoice},
+// A call address of 0 (none) prints as nothing, one that no user holds as
+// its number.
+constexpr TReportLine kDetailLines[] = {
+    {.Caption = kSystemAddressCaption},
+    {.Caption = kCall2Caption, .Type = kUserChoice, .Hide = "0"},
+    {.Caption = kCall3Caption, .Type = kUserChoice, .Hide = "0"},
+    {.Caption = kCallProgressCaption, .Type = kUserOrSwitchboardChoice, .Hide = "0"},
 };
 
 }  // namespace
@@ -32,29 +31,13 @@ void FollowRenumbering(TTable& table, const char* field, const TRenumberingMap& 
   if (found != map.end()) table.FieldByName(field).SetAsInteger(found->second);
 }
 
-void PrintCallModule(TTreeNode* node, std::uint8_t code, void* record, std::span<const TPrintLine> detail) {
-  auto* print = static_cast<TNodePrintRecord*>(record);
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !print) return;
-  std::string body = PrintIdentifierLine(node, *print);
-  if (code == evNodePrintDetail) {
-    for (const TPrintLine& line : detail) {
-      const std::string caption = TranslateText(line.Caption);
-      const std::string value = line.Choice ? main->FormatParameterValue(node, caption, line.Choice, 0, "0")
-                                            : OwnData(node, caption);
-      body += kLineBreak + caption + ": " + value;
-    }
-  }
-  if (print->Title) *print->Title = OwnData(node, kMetaDescription);
-  if (print->Body) *print->Body = body;
-}
-
 // evNodePrintDetail and evNodePrint: the identifier and, in the detailed
 // form, the system address and the calls (the call progress where the
 // member shows it). Answers 0.
 int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
-  const std::span<const TPrintLine> lines(kDetailLines);
-  PrintCallModule(node, code, record, Member().ShowsCallProgress ? lines : lines.first(lines.size() - 1));
+  const std::span<const TReportLine> lines(kDetailLines);
+  FillPrintBand(node, code, record, false,
+                Member().ShowsCallProgress ? lines : lines.first(lines.size() - 1));
   return 0;
 }
 

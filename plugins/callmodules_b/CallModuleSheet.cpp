@@ -8,7 +8,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
-#include "plugins/frame/DataSheetRows.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules {
@@ -26,34 +26,35 @@ constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* t
 }
 
 constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
 }
 
 const TVariableRow kVariables[] = {
-    Meta(kMetaPhysicalId, AnswerPhysicalId),
-    Meta(kMetaIsPhysical, AnswerText, kMetaTrue),
-    Meta(kMetaState, AnswerState),
-    Meta(kMetaClassId, AnswerClassId),
-    Meta(kMetaDescription, AnswerDescription),
-    Meta(kMetaNetworkType, AnswerText, kNetworkTypeZq),
-    Meta(kMetaIsSequenced, AnswerText, ""),
-    Meta(kMetaIsMultipable, AnswerText, kMetaTrue),
-    Meta(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many copies ?"),
-    Meta(kMetaAskSubnode, AnswerText, ""),
-    Meta(kMetaSubnodePrompt, AnswerText, ""),
-    Meta(kMetaInsertWizard, AnswerText, ""),
-    Meta(kMetaRequiredAddresses, AnswerText, "0"),
-    Meta(kMetaOwnAddresses, AnswerText, ""),
-    Meta(kMetaAddressVyr, AnswerText, ""),
+    MetaRow(kMetaPhysicalId, AnswerPhysicalId),
+    MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
+    MetaRow(kMetaState, AnswerState),
+    MetaRow(kMetaClassId, AnswerClassId),
+    MetaRow(kMetaDescription, AnswerDescription),
+    MetaRow(kMetaNetworkType, AnswerText, kNetworkTypeZq),
+    MetaRow(kMetaIsSequenced, AnswerText, ""),
+    MetaRow(kMetaIsMultipable, AnswerText, kMetaTrue),
+    MetaRow(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many copies ?"),
+    MetaRow(kMetaAskSubnode, AnswerText, ""),
+    MetaRow(kMetaSubnodePrompt, AnswerText, ""),
+    MetaRow(kMetaInsertWizard, AnswerText, ""),
+    MetaRow(kMetaRequiredAddresses, AnswerText, "0"),
+    MetaRow(kMetaOwnAddresses, AnswerText, ""),
+    MetaRow(kMetaAddressVyr, AnswerText, ""),
     {.Name = kMetaSubnet, .Get = AnswerSubnet, .Set = SetZqSubnet},
     {.Name = kMetaNode, .Get = AnswerNode, .Set = SetZqNode},
-    Meta(kMetaAVLines, AnswerText, ""),
-    Meta(kMetaActiveAddressVyrList, AnswerActiveAddresses),
-    Bound(kSystemAddressCaption, kFieldSystemAddress),
-    Bound(kCall1Caption, kFieldSystemAddress),
-    Bound(kCall2Caption, kFieldCall2),
-    Bound(kCall3Caption, kFieldCall3),
-    Bound(kCallProgressCaption, kFieldCallProgress),
+    MetaRow(kMetaAVLines, AnswerText, ""),
+    MetaRow(kMetaActiveAddressVyrList, AnswerActiveAddresses),
+    CaptionRow(kSystemAddressCaption, kFieldSystemAddress),
+    CaptionRow(kCall1Caption, kFieldSystemAddress),
+    CaptionRow(kCall2Caption, kFieldCall2),
+    CaptionRow(kCall3Caption, kFieldCall3),
+    CaptionRow(kCallProgressCaption, kFieldCallProgress),
     {.Match = TNameMatch::Caption, .Name = "LON Subnet", .Set = SetZqSubnet},
     {.Match = TNameMatch::Caption, .Name = "LON Node", .Set = SetZqNode},
 };
@@ -61,10 +62,11 @@ const TVariableRow kVariables[] = {
 // The rows after the identifier row; the last only where the member shows
 // the call progress.
 constexpr TSheetRow kAddressRows[] = {
-    CaptionRow(kSystemAddressCaption, "IT", "CfgAddr", 2, 0),
-    CaptionRow(kCall2Caption, kUserChoice, kFieldCall2, 0, 0),
-    CaptionRow(kCall3Caption, kUserChoice, kFieldCall3, 0, 0),
-    CaptionRow(kCallProgressCaption, kUserOrSwitchboardChoice, kFieldCallProgress, 0, 0),
+    {kSystemAddressCaption, "IT", nullptr, TSheetKey::Given, "CfgAddr", TSheetValue::Caption, nullptr, 2, 0},
+    {kCall2Caption, kUserChoice, nullptr, TSheetKey::Given, kFieldCall2, TSheetValue::Caption, nullptr, 0, 0},
+    {kCall3Caption, kUserChoice, nullptr, TSheetKey::Given, kFieldCall3, TSheetValue::Caption, nullptr, 0, 0},
+    {kCallProgressCaption, kUserOrSwitchboardChoice, nullptr, TSheetKey::Given, kFieldCallProgress,
+     TSheetValue::Caption, nullptr, 0, 0},
 };
 
 }  // namespace
@@ -72,19 +74,18 @@ constexpr TSheetRow kAddressRows[] = {
 std::span<const TVariableRow> CallModuleVariables() { return kVariables; }
 
 bool BuildDataSheet(TTreeNode* node) {
-  TDeviceData* sheet = ClearedDataSheet(node);
+  TDeviceData* sheet = ClearedSheetOfRow(node);
   if (!sheet) return false;
   const TCallModuleMember& member = Member();
   const TTreeNodeDeviceData* data = NodeData(node);
   const std::string listed = member.ListsOwnClass && data ? data->ProgramId : std::string(member.ClassId);
-  AddSheetRow(*sheet, node,
-              {kDescriptionCaption, "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name,
-               kMetaDescription, 0, 16});
+  sheet->AddVariable(TranslateText(kDescriptionCaption), "CH", 16, 0, OwnData(node, kMetaDescription),
+                     kMetaDescription);
   sheet->AddVariable(TranslateText(kIdentifierCaption), "U:" + listed, 12, 0, OwnData(node, kMetaPhysicalId),
                      kMetaPhysicalId);
-  const std::size_t shown = member.ShowsCallProgress ? std::size(kAddressRows) : std::size(kAddressRows) - 1;
-  for (std::size_t i = 0; i < shown; ++i) AddSheetRow(*sheet, node, kAddressRows[i]);
-  if (MainInterface()->GetLoginMode() == lmDebug) AddDiagnosticRows(*sheet, node);
+  const std::span<const TSheetRow> rows(kAddressRows);
+  AddSheetRows(*sheet, node, member.ShowsCallProgress ? rows : rows.first(rows.size() - 1));
+  AddDebugRows(*sheet, node, {});
   return true;
 }
 

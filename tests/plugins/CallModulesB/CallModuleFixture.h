@@ -33,7 +33,7 @@ inline constexpr const char* kMembers[] = {"Pilder", "Wendro", "Brovel", "Zolmer
 inline bool ShowsCallProgress(const std::string& member) {
   return member == "Pilder" || member == "Wendro" || member == "Brovel";
 }
-inline constexpr const char* kNeighbours[] = {"MAIN",   "USER",    "USERS",  "Garvo",
+inline constexpr const char* kNeighbours[] = {"MAIN",   "USER",   "USERS",   "Garvo",
                                               "Simbra", "Dronik", "Kemra.U", "Kemra.O"};
 
 inline THostHarnessOptions CallModuleHarnessOptions() {
@@ -44,7 +44,8 @@ inline THostHarnessOptions CallModuleHarnessOptions() {
   for (const char* member : kMembers)
     options.Types.push_back(
         PluginType(member, "libDll" + std::string(member) + ".so", std::string(member) + ".db"));
-  for (const char* type : {"Mirsa", "Solk"}) options.Types.push_back(PluginType(type, "libDllPilder.so", "Pilder.db"));
+  for (const char* type : {"Mirsa", "Solk"})
+    options.Types.push_back(PluginType(type, "libDllPilder.so", "Pilder.db"));
   options.Types.push_back(PluginType("Haskel", "libDllHaskel.so", "Haskel.db"));
   options.Sql = {
       "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "

@@ -100,12 +100,12 @@ TEST_F(CallModuleVariables, CaptionsReadAndWriteTheirFields) {
   EXPECT_EQ(Get(wendro, kMetaActiveAddressVyrList), "12,15");
   EXPECT_EQ(Get(zolmer, kMetaActiveAddressVyrList), "12,12");
 
-  for (const auto& [caption, field] : std::vector<std::pair<std::string, std::string>>{
-           {"Indirizzo di sistema", "CfgAddr1"},
-           {"Chiamata 1", "CfgAddr1"},
-           {"Chiamata 2", "CfgAddr2"},
-           {"Chiamata 3", "CfgAddr3"},
-           {"Inoltro chiamata a", "CfgCallProgress"}}) {
+  for (const auto& [caption, field] :
+       std::vector<std::pair<std::string, std::string>>{{"Indirizzo di sistema", "CfgAddr1"},
+                                                        {"Chiamata 1", "CfgAddr1"},
+                                                        {"Chiamata 2", "CfgAddr2"},
+                                                        {"Chiamata 3", "CfgAddr3"},
+                                                        {"Inoltro chiamata a", "CfgCallProgress"}}) {
     Data(zolmer).State = kStateInStep;
     EXPECT_TRUE(Set(zolmer, caption, "41")) << caption;
     EXPECT_EQ(Field(zolmer, field), "41") << caption;

@@ -84,8 +84,8 @@ TEST_F(HaskelInterface, VariablesAndSheet) {
   TTreeNode* pabx = Drop("Haskel", Add(Add(nullptr, "Garvo"), "USERS"));
   ASSERT_NE(pabx, nullptr);
   const std::vector<std::pair<std::string, std::string>> answers = {
-      {kMetaIsSequenced, "TRUE"},        {kMetaMultipleCopiesPrompt, ""}, {kMetaOwnAddresses, "0:0"},
-      {kMetaAddressVyr, "0"},            {kMetaNetworkType, "Zq"},        {kMetaRequiredAddresses, "0"},
+      {kMetaIsSequenced, "TRUE"},      {kMetaMultipleCopiesPrompt, ""}, {kMetaOwnAddresses, "0:0"},
+      {kMetaAddressVyr, "0"},          {kMetaNetworkType, "Zq"},        {kMetaRequiredAddresses, "0"},
       {kMetaActiveAddressVyrList, ""},
   };
   for (const auto& [name, value] : answers) EXPECT_EQ(Get(pabx, name), value) << name;
@@ -213,9 +213,10 @@ TEST_F(HaskelInterface, PrintsItsAddressesByTheUsersTheyCall) {
   SetField(pabx, "CfgPabxAddrA", "11");
   SetField(pabx, "CfgPabxAddrB", "12");
   EXPECT_EQ(Print(pabx, evNodePrint), "Haskel 1.1|34|N/S o codice Id: --");
-  EXPECT_EQ(Print(pabx, evNodePrintDetail),
-            "Haskel 1.1|34|N/S o codice Id: --\n\rIndirizzo di sistema: 11\n\rSecondo indirizzo centralino: Rossi"
-            "\n\rInoltro chiamata a: ");
+  EXPECT_EQ(
+      Print(pabx, evNodePrintDetail),
+      "Haskel 1.1|34|N/S o codice Id: --\n\rIndirizzo di sistema: 11\n\rSecondo indirizzo centralino: Rossi"
+      "\n\rInoltro chiamata a: ");
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST_F(CallModuleProgramming, EveryModuleIsProgrammedPrintedResetAndRelinked) {
   const std::vector<std::string> bodies = PrintBodies();
   ASSERT_EQ(bodies.size(), nodes.size());
   for (std::size_t i = 0; i < kModules.size(); ++i) {
-    EXPECT_NE(bodies[i].find("S/N or Id code: " + DeviceId(static_cast<int>(i))), std::string::npos) << bodies[i];
+    EXPECT_NE(bodies[i].find("S/N or Id code: " + DeviceId(static_cast<int>(i))), std::string::npos)
+        << bodies[i];
     EXPECT_NE(bodies[i].find("Call 2: " + spare->Text()), std::string::npos) << bodies[i];
   }
   EXPECT_NE(bodies[6].find("Call progress to: " + spare->Text()), std::string::npos) << bodies[6];
