@@ -18,6 +18,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 
+
 bool IdentifierInTree(const std::string& id) {
   TMainInterface* main = MainInterface();
   if (!main || id.empty()) return false;
