@@ -228,7 +228,7 @@ void FillPrintBand(TTreeNode* node, std::uint8_t code, void* record, bool lonAdd
       if (line.Type) {
         std::string type = line.Type;
         if (line.TypeTail) type += TranslateText(line.TypeTail);
-        value = main->FormatParameterValue(node, caption, type, line.MaxLength, "");
+        value = main->FormatParameterValue(node, caption, type, line.MaxLength, line.Hide);
       } else {
         value = self->GetData(node, caption);
       }

@@ -158,12 +158,14 @@ constexpr TVariableRow FieldNameRow(const char* field) {
 // One line of a device's detailed band: the caption's translation, ": " and
 // the value: the library's own GetData of the caption, or, with a `Type`,
 // the host's FormatParameterValue under `Type` followed by the translation
-// of `TypeTail` (a pick list shows the label of the stored value).
+// of `TypeTail` (a pick list shows the label of the stored value), with
+// the value `Hide` printing as nothing ("0" for a call address of none).
 struct TReportLine {
   const char* Caption;
   const char* Type = nullptr;
   const char* TypeTail = nullptr;
   int MaxLength = 0;
+  const char* Hide = "";
 };
 
 // Fills the TNodePrintRecord `record` of evNodePrintDetail and evNodePrint:

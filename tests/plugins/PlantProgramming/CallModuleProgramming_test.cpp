@@ -1,0 +1,267 @@
+// Call modules and the PABX interface end to end: the real plant editor's
+// commands, over the real connection form, drive the real plug-ins of the
+// plant node, grouping devices, users, call modules and PABX interface to
+// simulated call modules behind the simulated bus adapter on a
+// pseudo-terminal, on virtual time. The block controller above them is
+// played by the door panel tests' DllVelmarNeighbour and keeps a virtual
+// identifier, so the programming passes it by.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CallModuleDevice.h"
+#include "SimulatedAdapter.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/editor/print/PrintJob.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/Translation.h"
+#include "platform/datasheet/DeviceData.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MetaVariables.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/support/host/HostHarness.h"
+
+namespace {
+
+// The call modules, each with its device's identifier; the PABX interface last.
+const std::vector<std::string> kModules = {"Pilder", "Wendro", "Brovel", "Zolmer", "Ruskan", "Feldra"};
+constexpr int kDevices = 7;
+std::string DeviceId(int index) { return "04B1B7C3D9" + std::string(1, '0') + std::to_string(index + 1); }
+
+THostHarnessOptions Options() {
+  THostHarnessOptions options;
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("MAIN", "libDllTrevna.so"),
+                   PluginType("USERS", "libDllTrevna.so"),
+                   PluginType("USER", "libDllYelm.so", "Utenti.db"),
+                   PluginType("Garvo", "libDllVelmarNeighbour.so", "Neighbour"),
+                   PluginType("Haskel", "libDllHaskel.so", "Haskel.db")};
+  for (const std::string& module : kModules)
+    options.Types.push_back(PluginType(module, "libDll" + module + ".so", module + ".db"));
+  options.Sql = {
+      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
+      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  return options;
+}
+
+// The dialogs: every confirmation accepted; the service pin pressed on `Pin`.
+class CommandsUi : public TDeviceCommandsUi {
+ public:
+  const sim::SimulatedDevice* Pin = nullptr;
+  std::string PinClass;
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = TProgrammingOptions{};
+    return true;
+  }
+  bool WaitServicePin(TServicePinAnswer& answer) override {
+    if (!Pin) return false;
+    answer.PhysicalId = Pin->NeuronIdHex();
+    answer.ClassId = PinClass;
+    answer.Software = Pin->ProgramId;
+    return true;
+  }
+};
+
+class CallModuleProgramming : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    for (int i = 0; i < kDevices; ++i) {
+      devices.push_back(std::make_unique<sim::CallModuleDevice>(DeviceId(i), "CALLMOD1"));
+      adapter.AddDevice(*devices.back());
+    }
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    module.TblDispositivi.Open();
+    ASSERT_TRUE(Build());
+    harness.Prompter().ClearRecord();
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
+    TTreeNode* node = harness.Drop(classId, parent, classId);
+    EXPECT_NE(node, nullptr) << classId;
+    if (node && !id.empty()) EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    return node;
+  }
+
+  // PLANT > MAIN > Garvo > USERS > a user for each call module, with its
+  // module under it, a spare user, and the PABX interface with two users.
+  bool Build() {
+    TTreeNode* plant = Drop("PLANT", nullptr);
+    TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
+    if (!entrance) return false;
+    TTreeNode* controller = harness.Main().AddNode(entrance);
+    auto* data = new TTreeNodeDeviceData;
+    data->ProgramId = "Garvo";
+    // Far above the identifiers the plug-ins take meanwhile.
+    data->PhysicalId = "000001$90000";
+    data->State = kStateVirtual;
+    controller->SetData(data);
+    controller->SetText("Block 1");
+    controller->SetImageIndex(harness.Main().GetImageIndex("Garvo"));
+    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, 0)",
+                    {data->PhysicalId});
+    TTreeNode* users = Drop("USERS", controller);
+    if (!users) return false;
+    for (std::size_t i = 0; i < kModules.size(); ++i) {
+      TTreeNode* user = Drop("USER", users);
+      if (!user) return false;
+      owners.push_back(user);
+      nodes.push_back(Drop(kModules[i], user, DeviceId(static_cast<int>(i))));
+    }
+    spare = Drop("USER", users);
+    pabx = Drop("Haskel", users, DeviceId(6));
+    if (!spare || !pabx) return false;
+    nodes.push_back(pabx);
+    pabxUsers[0] = Drop("USER", pabx);
+    pabxUsers[1] = Drop("USER", pabx);
+    for (TTreeNode* node : nodes)
+      if (!node) return false;
+    return pabxUsers[0] && pabxUsers[1];
+  }
+
+  int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
+  std::string Field(TTreeNode* node, const char* field) { return harness.Main().GetRecord(node, field); }
+
+  // Edits one row of the node's data sheet as the user does, and saves it.
+  void Edit(TTreeNode* node, const std::string& caption, const std::string& value) {
+    editor.Tree().Select(node);
+    ASSERT_TRUE(editor.Customize()) << node->Text();
+    harness.Shell().DataSheet().SetValue(Translate(caption), value);
+    ASSERT_TRUE(editor.EndCustomize(true, true)) << node->Text();
+  }
+
+  // The detailed printout of `nodes`, one body per node.
+  std::vector<std::string> PrintBodies() {
+    TPrintJob job(harness.Main());
+    std::vector<TTreeNode*> list = nodes;
+    job.PrintNodeList("Plant", &list, true);
+    job.BeforePrint();
+    std::vector<std::string> bodies;
+    TDetailBand band;
+    while (job.NeedData(band, TLabelMetrics{})) bodies.push_back(band.Title.Text + "|" + band.Body.Text);
+    job.Close();
+    return bodies;
+  }
+
+  void ProgramAll() {
+    harness.Prompter().ClearRecord();
+    commands.ProgramPlant();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  }
+
+  THostHarness harness{Options()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  std::vector<std::unique_ptr<sim::CallModuleDevice>> devices;
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  form_links::FormCommandsLink link{form, gui};
+  CommandsUi ui;
+  TDeviceCommands commands{editor, link, ui};
+  std::vector<TTreeNode*> owners;
+  std::vector<TTreeNode*> nodes;
+  TTreeNode* spare = nullptr;
+  TTreeNode* pabx = nullptr;
+  TTreeNode* pabxUsers[2] = {nullptr, nullptr};
+};
+
+// Every call module and the interface are numbered with their users, edited
+// on their data sheets, programmed, printed and reset; removing a user the
+// interface calls drops the reference, and the next renumbering and
+// programming follow the users that remain.
+TEST_F(CallModuleProgramming, EveryModuleIsProgrammedPrintedResetAndRelinked) {
+  ASSERT_TRUE(harness.Host().ComputeAddesses(true));
+  for (std::size_t i = 0; i < kModules.size(); ++i)
+    EXPECT_EQ(Field(nodes[i], "CfgAddr1"), std::to_string(Address(owners[i]))) << kModules[i];
+  EXPECT_EQ(Field(pabx, "CfgPabxAddrA"), std::to_string(Address(pabxUsers[0])));
+  EXPECT_EQ(Field(pabx, "CfgPabxAddrB"), std::to_string(Address(pabxUsers[1])));
+
+  const int called = Address(spare);
+  for (std::size_t i = 0; i < kModules.size(); ++i) Edit(nodes[i], "Call 2", std::to_string(called));
+  Edit(pabx, "Call progress to", std::to_string(called));
+  EXPECT_EQ(Field(nodes[1], "CfgAddr2"), std::to_string(called));
+  EXPECT_EQ(Field(pabx, "CfgCallProgress"), std::to_string(called));
+  editor.SavePlant();
+
+  ProgramAll();
+  for (std::size_t i = 0; i < kModules.size(); ++i) {
+    SCOPED_TRACE(kModules[i]);
+    EXPECT_EQ(devices[i]->Addr1, Address(owners[i]));
+    EXPECT_EQ(devices[i]->Addr2, called);
+    EXPECT_EQ(State(nodes[i]), kStateInStep);
+  }
+  EXPECT_EQ(devices[6]->Addr1, Address(pabxUsers[0]));
+  EXPECT_EQ(devices[6]->Addr2, Address(pabxUsers[1]));
+  EXPECT_EQ(devices[6]->CallProgress, called);
+  EXPECT_EQ(State(pabx), kStateInStep);
+
+  const std::vector<std::string> bodies = PrintBodies();
+  ASSERT_EQ(bodies.size(), nodes.size());
+  for (std::size_t i = 0; i < kModules.size(); ++i) {
+    EXPECT_NE(bodies[i].find("S/N or Id code: " + DeviceId(static_cast<int>(i))), std::string::npos)
+        << bodies[i];
+    EXPECT_NE(bodies[i].find("Call 2: " + spare->Text()), std::string::npos) << bodies[i];
+  }
+  EXPECT_NE(bodies[6].find("Call progress to: " + spare->Text()), std::string::npos) << bodies[6];
+
+  for (int i = 0; i < kDevices; ++i) {
+    harness.Prompter().ClearRecord();
+    ui.Pin = devices[static_cast<std::size_t>(i)].get();
+    ui.PinClass = i < 6 ? kModules[static_cast<std::size_t>(i)] : "Haskel";
+    commands.ResetToFactoryDefault();
+    EXPECT_EQ(BoxTexts().back(), " Done ") << ui.PinClass;
+    EXPECT_EQ(devices[static_cast<std::size_t>(i)]->CallProgress, 0xFFFF) << ui.PinClass;
+  }
+  EXPECT_EQ(State(pabx), kStateInStep);
+
+  // The called user leaves the plant: the interface drops it at once.
+  harness.Prompter().ClearRecord();
+  editor.Tree().Select(spare);
+  editor.Remove();
+  EXPECT_EQ(Field(pabx, "CfgCallProgress"), "0");
+  EXPECT_EQ(State(pabx), kStateModified);
+  // Its first user too: the renumbering moves the second into first place.
+  editor.Tree().Select(pabxUsers[0]);
+  editor.Remove();
+  ASSERT_TRUE(harness.Host().ComputeAddesses(true));
+  EXPECT_EQ(Field(pabx, "CfgPabxAddrA"), std::to_string(Address(pabxUsers[1])));
+  editor.SavePlant();
+  ProgramAll();
+  EXPECT_EQ(devices[6]->Addr1, Address(pabxUsers[1]));
+  EXPECT_EQ(devices[6]->CallProgress, 0);
+  for (TTreeNode* node : nodes) EXPECT_EQ(State(node), kStateInStep) << node->Text();
+}
+
+}  // namespace
