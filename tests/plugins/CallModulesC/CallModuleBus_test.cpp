@@ -140,6 +140,13 @@ TEST_F(CallModuleBus, TheDoorOpenModuleSendsTheTimesOfTheNearestBlockController)
   SetField(alone, "CfgAddr", "-2");
   ASSERT_EQ(Post(alone, evProgramDevice), 1);
   EXPECT_EQ(Values(lone, 18), std::vector<std::string>{"AB" + kLoneGostel + "FFFE0002001E00003C"});
+
+  // An identifier that is not 12 hexadecimal digits never reaches the bus.
+  const std::size_t frames = plant.FramesSent;
+  ASSERT_TRUE(Set(alone, kMetaPhysicalId, "81A1B7C3D9"));
+  Data(alone).State = kStateModified;
+  EXPECT_EQ(Post(alone, evProgramDevice), 0);
+  EXPECT_EQ(plant.FramesSent, frames);
 }
 
 TEST_F(CallModuleBus, AFactoryResetSendsTheFactoryAddress) {
