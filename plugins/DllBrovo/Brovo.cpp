@@ -1,22 +1,10 @@
 // DllBrovo: the Brovo call module, the call modules of group C with its own texts.
 #include "plugins/callmodules_c/CallModuleFamily.h"
-#include "plugins/callmodules_c/bus/CallModuleConfiguration.h"
 
 namespace {
 
-constexpr TVariableRow kVariables[] = {
-    callmodules_c::BoundCaption(callmodules_c::kSystemAddressCaption, callmodules_c::kFieldSystemAddress),
-};
-
-constexpr callmodules_c::TCallModuleMember kBrovo{
-    .ClassId = "Brovo",
-    .ModelWord = "Brovo",
-    .DebugPrefix = "Brovo: ",
-    .FactoryStatus = "Syncronizing Brovo %s",
-    .Variables = kVariables,
-    .Program = callmodules_c::ProgramFromRow,
-    .SendFactoryConfiguration = callmodules_c::SendFactoryConfiguration,
-};
+constexpr callmodules_c::TCallModuleMember kBrovo =
+    callmodules_c::GroupCMember("Brovo", "Brovo: ", "Syncronizing Brovo %s");
 
 }  // namespace
 

@@ -1,22 +1,10 @@
 // DllMarlo: the Marlo call module, the call modules of group C with its own texts.
 #include "plugins/callmodules_c/CallModuleFamily.h"
-#include "plugins/callmodules_c/bus/CallModuleConfiguration.h"
 
 namespace {
 
-constexpr TVariableRow kVariables[] = {
-    callmodules_c::BoundCaption(callmodules_c::kSystemAddressCaption, callmodules_c::kFieldSystemAddress),
-};
-
-constexpr callmodules_c::TCallModuleMember kMarlo{
-    .ClassId = "Marlo",
-    .ModelWord = "Marlo",
-    .DebugPrefix = "Marlo: ",
-    .FactoryStatus = "Syncronizing Marlo %s",
-    .Variables = kVariables,
-    .Program = callmodules_c::ProgramFromRow,
-    .SendFactoryConfiguration = callmodules_c::SendFactoryConfiguration,
-};
+constexpr callmodules_c::TCallModuleMember kMarlo =
+    callmodules_c::GroupCMember("Marlo", "Marlo: ", "Syncronizing Marlo %s");
 
 }  // namespace
 

@@ -34,7 +34,8 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
   table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
   table->FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
-  for (const TCreationValue& value : member.CreationValues) table->FieldByName(value.Field).SetAsInteger(value.Value);
+  for (const TCreationValue& value : member.CreationValues)
+    table->FieldByName(value.Field).SetAsInteger(value.Value);
   table->Post();
   main->SetNodeState(node, nscCreated);
   return 0;

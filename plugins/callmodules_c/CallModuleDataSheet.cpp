@@ -16,9 +16,10 @@ bool BuildDataSheet(TTreeNode* node) {
   if (!sheet) return false;
   const std::string identifierType = "U:" + std::string(Member().ClassId);
   const TSheetRow rows[] = {
-      {"Description", "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name, kMetaDescription, 0, 16},
-      {kIdentifierCaption, identifierType.c_str(), TSheetKeyFrom::Given, kMetaPhysicalId, TSheetValueFrom::Name,
-       kMetaPhysicalId, 0, 12},
+      {"Description", "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name, kMetaDescription,
+       0, 16},
+      {kIdentifierCaption, identifierType.c_str(), TSheetKeyFrom::Given, kMetaPhysicalId,
+       TSheetValueFrom::Name, kMetaPhysicalId, 0, 12},
       CaptionRow(kSystemAddressCaption, "IT", kFieldSystemAddress, 2, 0),
   };
   for (const TSheetRow& row : rows) AddSheetRow(*sheet, node, row);

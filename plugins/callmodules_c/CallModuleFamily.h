@@ -74,7 +74,29 @@ inline constexpr int kFactoryAddress = 0xFFFF;
 // A caption bound to a field of the module's row, read as stored and
 // written as given.
 constexpr TVariableRow BoundCaption(const char* caption, const char* field) {
-  return {.Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+  return {
+      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
+}
+
+// The variables of a group C module: its system address.
+inline constexpr TVariableRow kGroupCVariables[] = {BoundCaption(kSystemAddressCaption, kFieldSystemAddress)};
+
+// The group C programming: the Brovo configuration preset with the row's
+// system address, and with the factory address 0xFFFF.
+bool ProgramFromRow(TTreeNode* node, TTable& row);
+bool SendFactoryConfiguration(const std::string& physicalId);
+
+// The member table of a group C module whose class id and model word are
+// `word`, with its debug prefix and its factory status text (English).
+constexpr TCallModuleMember GroupCMember(const char* word, const char* debugPrefix,
+                                         const char* factoryStatus) {
+  return {.ClassId = word,
+          .ModelWord = word,
+          .DebugPrefix = debugPrefix,
+          .FactoryStatus = factoryStatus,
+          .Variables = kGroupCVariables,
+          .Program = ProgramFromRow,
+          .SendFactoryConfiguration = SendFactoryConfiguration};
 }
 
 // Sends the configuration message `text` to `physicalId` and waits for the

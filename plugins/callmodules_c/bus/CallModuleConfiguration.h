@@ -6,9 +6,6 @@
 
 #include <string>
 
-class TTable;
-class TTreeNode;
-
 namespace callmodules_c {
 
 // The values of one configuration message, filled by the caller.
@@ -27,10 +24,5 @@ std::string ConfigurationPresetText(const std::string& physicalId, const TCallMo
 
 // Sends the configuration message (SendPreset's outcome).
 bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record);
-
-// The members' Program and SendFactoryConfiguration: the row's system
-// address, and the factory address 0xFFFF.
-bool ProgramFromRow(TTreeNode* node, TTable& row);
-bool SendFactoryConfiguration(const std::string& physicalId);
 
 }  // namespace callmodules_c

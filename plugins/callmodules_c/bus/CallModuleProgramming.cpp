@@ -87,7 +87,8 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 // identifier.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const TCallModuleMember& member = Member();
-  if (member.FactoryStatus) return ResetToFactory(record, member.FactoryStatus, member.SendFactoryConfiguration);
+  if (member.FactoryStatus)
+    return ResetToFactory(record, member.FactoryStatus, member.SendFactoryConfiguration);
   TMainInterface* main = MainInterface();
   const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
   if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;

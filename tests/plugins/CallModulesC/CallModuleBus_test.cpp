@@ -46,10 +46,12 @@ class CallModuleBus : public CallModuleTest {
     return node;
   }
 
-  // The values after the identifier of every message the device took, as hex.
+  // Every message the device took, as hex: its code, the identifier and
+  // `digits` digits of values.
   static std::vector<std::string> Values(const sim::SimulatedDevice& device, std::size_t digits) {
     std::vector<std::string> texts;
-    for (const sim::Bytes& message : device.Received) texts.push_back(sim::ToHex(message).substr(0, 14 + digits));
+    for (const sim::Bytes& message : device.Received)
+      texts.push_back(sim::ToHex(message).substr(0, 14 + digits));
     return texts;
   }
   std::string Status() { return harness.Shell().GetStatusText(); }
@@ -120,7 +122,11 @@ TEST_F(CallModuleBus, TheDoorOpenModuleSendsTheTimesOfTheNearestBlockController)
   SetField(node, "CfgDoorOpenTime", "5");
   ASSERT_EQ(Post(node, evProgramDevice), 1) << Status();
   EXPECT_EQ(Data(node).State, kStateInStep);
-  EXPECT_EQ(Values(gostel, 18).back(), "AB" + kGostel + "0015000500" "2D" "00" "0078");
+  EXPECT_EQ(Values(gostel, 18).back(), "AB" + kGostel +
+                                           "0015000500"
+                                           "2D"
+                                           "00"
+                                           "0078");
   EXPECT_EQ(gostel.CallTime, 45);
   EXPECT_EQ(gostel.TalkTime, 120);
 

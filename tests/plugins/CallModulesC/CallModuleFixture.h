@@ -74,8 +74,9 @@ class CallModuleTest : public ::testing::Test {
       harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, :address)",
                       {id, std::to_string(address)});
     else
-      harness.Execute("INSERT INTO Garvo (ImpCodice, DspNeuronId, CfgCallTmt, CfgComTmt) VALUES (1, :id, :c, :t)",
-                      {id, std::to_string(callTime), std::to_string(talkTime)});
+      harness.Execute(
+          "INSERT INTO Garvo (ImpCodice, DspNeuronId, CfgCallTmt, CfgComTmt) VALUES (1, :id, :c, :t)",
+          {id, std::to_string(callTime), std::to_string(talkTime)});
     return node;
   }
 

@@ -193,7 +193,8 @@ TEST_F(RenumberingTest, TheSystemAddressFollowsTheParent) {
 
   harness.Execute("DELETE FROM Marlo");
   Post(marlo, evRenumberingDone, &done);
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Dispositivo '" + Id(marlo) + "' non trovato nell'impianto 1"});
+  EXPECT_EQ(TakeBoxes(),
+            std::vector<std::string>{"Dispositivo '" + Id(marlo) + "' non trovato nell'impianto 1"});
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ class CallModulesPlant : public testing::Test {
     gostelNode = Drop("Gostel", this->users[2], kGostel);
     TMainInterface& main = harness.Main();
     return marloNode && brovoNode && gostelNode && main.SetData(gostelNode, "Door open time (s)", "5") &&
-           main.SetData(controller, "Call time (s)", "45") && main.SetData(controller, "Talk time (s)", "120");
+           main.SetData(controller, "Call time (s)", "45") &&
+           main.SetData(controller, "Talk time (s)", "120");
   }
 
   int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
@@ -178,9 +179,11 @@ TEST_F(CallModulesPlant, ModulesFollowTheirUsersAndAreProgrammedAndPrinted) {
   EXPECT_EQ(gostel.DoorOpenTime, 5);
   EXPECT_EQ(gostel.CallTime, 45);
   EXPECT_EQ(gostel.TalkTime, 120);
-  for (TTreeNode* node : {marloNode, brovoNode, gostelNode}) EXPECT_EQ(State(node), kStateInStep) << node->Text();
+  for (TTreeNode* node : {marloNode, brovoNode, gostelNode})
+    EXPECT_EQ(State(node), kStateInStep) << node->Text();
 
-  EXPECT_EQ(PrintedBody(gostelNode), "S/N or Id code: " + kGostel + "\n\rSystem Address: " + std::to_string(c));
+  EXPECT_EQ(PrintedBody(gostelNode),
+            "S/N or Id code: " + kGostel + "\n\rSystem Address: " + std::to_string(c));
   EXPECT_EQ(PrintedBody(marloNode), "S/N or Id code: " + kMarlo + "\n\rSystem Address: " + std::to_string(a));
 
   // The first user leaves: the others are numbered anew and their modules
