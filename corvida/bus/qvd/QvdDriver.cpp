@@ -569,6 +569,8 @@ bool TQvdDriver::UpdateDevice(const std::uint8_t* id, int a, const std::string& 
   if (!ParseUpdateText(std::string(text.begin(), text.end()))) return false;
   lastError_.clear();
   image_ = std::move(text);
+  updateTotal_ = 0;
+  for (const Record& r : records_) updateTotal_ += r.count;
   nextRecord_ = 0;
   position_ = 0;
   state_ = kQvdDeviceUpdate;
@@ -593,7 +595,6 @@ void TQvdDriver::SendNextRecord() {
   const Record& r = records_[nextRecord_++];
   std::uint8_t data[15] = {0x00, Byte(r.high), Byte(r.low), Byte(r.count), 0x00};
   std::memcpy(data + 5, r.values.data(), static_cast<std::size_t>(r.count));
-  position_ += r.count;
   SendExplicitFrame(target_.data(), explicitParam_, 0x6E, data, r.count + 5);
 }
 
@@ -813,6 +814,7 @@ char TQvdDriver::OnResponse(int length) {
         return Emit('N', 0);
       }
       if (code == kWriteMemoryResponse && transferPhase_ == 0) {
+        position_ += records_[nextRecord_ - 1].count;
         if (nextRecord_ < records_.size()) {
           SendNextRecord();
         } else {
@@ -820,8 +822,8 @@ char TQvdDriver::OnResponse(int length) {
         }
         event_.Data[0] = Byte(position_ >> 8);
         event_.Data[1] = Byte(position_);
-        event_.Data[2] = Byte(static_cast<int>(image_.size()) >> 8);
-        event_.Data[3] = Byte(static_cast<int>(image_.size()));
+        event_.Data[2] = Byte(updateTotal_ >> 8);
+        event_.Data[3] = Byte(updateTotal_);
         return Emit('V', 4);
       }
       if (code == kStatusResponse && transferPhase_ == 1) {

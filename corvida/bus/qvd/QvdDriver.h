@@ -170,6 +170,7 @@ class TQvdDriver {
   int transferPhase_ = 0;
   std::vector<Record> records_;
   std::size_t nextRecord_ = 0;
+  int updateTotal_ = 0;  // the data bytes of every record
 
   TQvdEvent event_;
   std::string lastError_;
