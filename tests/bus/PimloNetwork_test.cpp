@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FakeDataChannel.h"
+#include "QvdTempFolder.h"
 #include "corvida/bus/BusError.h"
 #include "platform/GuiThread.h"
 #include "tests/support/sim/QvdSimulatedInterface.h"
@@ -69,8 +70,9 @@ struct Rig {
       Add("explicit " + id + " " + std::to_string(status) + " " + std::to_string(code) + " " +
           std::to_string(length) + " [" + data + "]");
     };
-    n.OnServicePin = [this](TNetwork*, const std::string& programId, const std::string&, const std::string& id,
-                            int state, int subnet, int node, int length, const std::string& domain) {
+    n.OnServicePin = [this](TNetwork*, const std::string& programId, const std::string&,
+                            const std::string& id, int state, int subnet, int node, int length,
+                            const std::string& domain) {
       Add("pin " + programId + " " + id + " " + std::to_string(state) + " " + std::to_string(subnet) + " " +
           std::to_string(node) + " " + std::to_string(length) + " " + domain);
     };
@@ -100,18 +102,7 @@ struct Rig {
   }
 };
 
-class PimloNetworkFiles : public ::testing::Test {
- protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("pimlo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    return (dir / name).string();
-  }
-};
+using PimloNetworkFiles = QvdTempFolder;
 
 TEST(PimloNetworkBus, WelcomeThenAScanFindsEveryNodeAndEnds) {
   Rig rig;
@@ -155,8 +146,8 @@ TEST(PimloNetworkBus, ExplicitStatusAndConnectionMessagesReachTheirNode) {
   ASSERT_EQ(rig.sim.nodes[0].received.size(), 2u);
   EXPECT_EQ(rig.sim.nodes[0].received[0], (std::pair<int, Bytes>{0x10, {0x01, 0x02}}));
   ASSERT_EQ(rig.sim.connections.size(), 1u);
-  EXPECT_EQ(rig.sim.connections[0], (Bytes{0x12, 0x13, 0x23, 0x08, 0x05, 0x80, 0x00, 0x31, 0x67, 0x05, 0, 0, 0, 0,
-                                           0, 0, 0x80, 0x44, 0xAA, 0xBB, 0xCC}));
+  EXPECT_EQ(rig.sim.connections[0], (Bytes{0x12, 0x13, 0x23, 0x08, 0x05, 0x80, 0x00, 0x31, 0x67, 0x05, 0,
+                                           0,    0,    0,    0,    0,    0x80, 0x44, 0xAA, 0xBB, 0xCC}));
 
   // Texts that cannot be sent.
   EXPECT_THROW(rig.network->ExplicitMessage("0500", 2, 0x10, "", 0), EBusError);
@@ -196,7 +187,8 @@ TEST_F(PimloNetworkFiles, ASlotUpdateReadsBackThenWritesTheImage) {
   EXPECT_EQ(rig.sim.reads, 21);
   EXPECT_EQ(std::string(rig.sim.memory.begin(), rig.sim.memory.begin() + 100), image);
   std::vector<std::string> tail(rig.events.end() - 4, rig.events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"progress 32/100", "progress 64/100", "progress 96/100", "transfer T"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"progress 32/100", "progress 64/100", "progress 96/100",
+                                            "transfer T"}));
   EXPECT_EQ(rig.events[0], "progress " + std::to_string(0x7E00 + 30) + "/100");
 
   Rig refused;

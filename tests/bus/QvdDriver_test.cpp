@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QvdTempFolder.h"
 #include "corvida/bus/BusError.h"
 #include "tests/support/sim/QvdSimulatedInterface.h"
 
@@ -50,9 +51,21 @@ struct Driver {
   std::uint32_t clock = 0;
 
   explicit Driver(int slotModel = 2) {
-    driver.SetTransmit([this](const std::uint8_t* data, std::uint16_t count) { sent.emplace_back(data, data + count); });
+    driver.SetTransmit(
+        [this](const std::uint8_t* data, std::uint16_t count) { sent.emplace_back(data, data + count); });
     driver.SetPause([this](int ms) { pauses.push_back(ms); });
     driver.InitSlot(1, 2, 3, slotModel);
+  }
+  // Lets the simulated interface answer every frame sent, also those sent
+  // on its answers; the last event letter.
+  char Exchange(sim::QvdSimulatedInterface& sim) {
+    char letter = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      for (const Bytes& answer : sim.Answer(sent[i])) {
+        if (char l = Feed(answer)) letter = l;
+      }
+    }
+    return letter;
   }
   char Feed(const Bytes& frame) {
     char letter = 0;
@@ -96,44 +109,61 @@ TEST(QvdDriverRequests, EachRequestSendsItsFormByteForByte) {
     std::vector<Bytes> expected;
   };
   const std::vector<Case> cases = {
-      {"welcome", 2, [](TQvdDriver& d) { return d.Welcome(); },
+      {"welcome",
+       2,
+       [](TQvdDriver& d) { return d.Welcome(); },
        {SlotFrame("00 1E", 2, "22 10 09 00 02" + kZeros7 + "00 00 00 00 62 01"),
         SlotFrame("00 1E", 2, "22 10 63 00 02" + kZeros7 + "00 00 00 00 6A 00"),
         SlotFrame("00 1E", 2, "22 10 69 00 02" + kZeros7 + "00 00 00 00 61 01")}},
-      {"status", 2, [](TQvdDriver& d) { return d.Status(kNode, 0); },
+      {"status",
+       2,
+       [](TQvdDriver& d) { return d.Status(kNode, 0); },
        {SlotFrame("00 1D", 2, "12 0F 69 08 01 02 00 31 67 00" + kNodeHex + "51")}},
-      {"status, model 4", 4, [](TQvdDriver& d) { return d.Status(kNode, 0); },
+      {"status, model 4",
+       4,
+       [](TQvdDriver& d) { return d.Status(kNode, 0); },
        {SlotFrame("00 1D", 4, "12 0F 69 08 01 02 00 61 8A 00" + kNodeHex + "51")}},
-      {"reset", 2, [](TQvdDriver& d) { return d.Reset(); },
+      {"reset",
+       2,
+       [](TQvdDriver& d) { return d.Reset(); },
        {SlotFrame("00 1E", 2, "12 10 49 08 02 03 00 31 67" + kZeros7 + "6C 02")}},
-      {"explicit message", 2,
+      {"explicit message",
+       2,
        [](TQvdDriver& d) {
          const std::uint8_t data[] = {0x01, 0x02};
          return d.Explicit(kNode, 3, 0x10, data, 2);
        },
        {SlotFrame("00 1F", 2, "12 11 66 08 03 02 00 33 67 00" + kNodeHex + "10 01 02")}},
-      {"connection message", 2,
+      {"connection message",
+       2,
        [](TQvdDriver& d) {
          const std::uint8_t data[] = {0xAA, 0xBB};
          return d.Connection(5, 0x44, 2, data, 2);
        },
        {SlotFrame("00 20", 2, "12 12 23 08 04 80 00 32 67 05 00 00 00 00 00 00 80 44 AA BB")}},
-      {"connection message, c 0, model 3", 3,
+      {"connection message, c 0, model 3",
+       3,
        [](TQvdDriver& d) { return d.Connection(1, 0, 0, nullptr, 0); },
        {SlotFrame("00 1E", 3, "12 10 43 08 02 80 00 30 8A 01 00 00 00 00 00 00 80 00")}},
-      {"connection message, model 4", 4,
+      {"connection message, model 4",
+       4,
        [](TQvdDriver& d) { return d.Connection(1, 0, 15, nullptr, 0); },
        {SlotFrame("00 1E", 4, "12 10 23 08 02 80 00 6F 8A 01 00 00 00 00 00 00 80 00")}},
-      {"domain", 2,
+      {"domain",
+       2,
        [](TQvdDriver& d) {
          const std::uint8_t domain[] = {0x11, 0x22, 0x33};
          return d.Domain(5, 7, 3, domain);
        },
-       {SlotFrame("00 2D", 2,
-                  "22 1F 63 00 11" + kZeros7 + "00 00 00 00 63 00 11 22 33 00 00 00 05 87 03 00 00 00 00 00 00")}},
-      {"group binding", 2, [](TQvdDriver& d) { return d.Bind(kNode, 1, 0x20, 9, 1, 3); },
+       {SlotFrame(
+           "00 2D", 2,
+           "22 1F 63 00 11" + kZeros7 + "00 00 00 00 63 00 11 22 33 00 00 00 05 87 03 00 00 00 00 00 00")}},
+      {"group binding",
+       2,
+       [](TQvdDriver& d) { return d.Bind(kNode, 1, 0x20, 9, 1, 3); },
        {SlotFrame("00 21", 2, "22 13 64 00 05" + kZeros7 + "00 00 00 00 6D 01 00 00 25")}},
-      {"bus-interface configuration", 0,
+      {"bus-interface configuration",
+       0,
        [](TQvdDriver& d) {
          const std::uint8_t data[] = {1, 2, 3};
          d.InitBusInterface(7, 9);
@@ -141,7 +171,8 @@ TEST(QvdDriverRequests, EachRequestSendsItsFormByteForByte) {
        },
        {Hex("00 11 01 00 00 02 03 00 07 09 00 41 01 23 01 02 03")}},
       // 255 bytes: the length is the frame's, high byte first.
-      {"bus-interface configuration of 241 bytes", 0,
+      {"bus-interface configuration of 241 bytes",
+       0,
        [&](TQvdDriver& d) {
          d.InitBusInterface(7, 9);
          return d.ConfigBus(0, 0, longData.data(), 241);
@@ -177,9 +208,7 @@ TEST(QvdDriverRequests, BusRequestsWithoutDefinedBytesAreRefused) {
   Driver d(3);
   ASSERT_TRUE(d.driver.Welcome());
   sim::QvdSimulatedInterface sim(1, 2, 3, 3);
-  for (const Bytes& frame : d.sent) {
-    for (const Bytes& answer : sim.Answer(frame)) d.Feed(answer);
-  }
+  d.Exchange(sim);
   ASSERT_EQ(d.driver.Event().Letter, '#');
   d.sent.clear();
   EXPECT_FALSE(d.driver.FindNodes());
@@ -252,22 +281,19 @@ TEST(QvdDriverEvents, ResponsesLeaveTheirEventRecords) {
        Hex("AA BB CC DD EE FF 02 00 01 00 02 00 03 00 04 00 05 14 10 00 02")},
       {"explicit answered", [&](TQvdDriver& d) { d.Explicit(kNode, 2, 0x10, one, 1); }, 'e',
        Hex("AA BB CC DD EE FF 01 30 01 02 03")},
-      {"explicit answered with a foreign code", [&](TQvdDriver& d) { d.Explicit(kNode, 2, 0x11, one, 1); }, 'e',
-       Hex("AA BB CC DD EE FF 00 00")},
-      {"domain", [](TQvdDriver& d) {
+      {"explicit answered with a foreign code", [&](TQvdDriver& d) { d.Explicit(kNode, 2, 0x11, one, 1); },
+       'e', Hex("AA BB CC DD EE FF 00 00")},
+      {"domain",
+       [](TQvdDriver& d) {
          const std::uint8_t domain[] = {0x42};
          d.Domain(5, 9, 1, domain);
-       }, 'd', Hex("01")},
+       },
+       'd', Hex("01")},
   };
   for (const Case& c : cases) {
     Driver d;
     c.call(d.driver);
-    char letter = 0;
-    for (const Bytes& frame : d.sent) {
-      for (const Bytes& answer : sim.Answer(frame)) {
-        if (char l = d.Feed(answer)) letter = l;
-      }
-    }
+    const char letter = d.Exchange(sim);
     EXPECT_EQ(letter, c.letter) << c.name;
     EXPECT_EQ(d.EventBytes(), c.bytes) << c.name;
     EXPECT_EQ(d.driver.State(), kQvdIdle) << c.name;
@@ -276,9 +302,7 @@ TEST(QvdDriverEvents, ResponsesLeaveTheirEventRecords) {
   // Frames the interface sends unasked.
   Driver d;
   d.driver.MonitorFlag(1);
-  for (const Bytes& frame : d.sent) {
-    for (const Bytes& answer : sim.Answer(frame)) d.Feed(answer);
-  }
+  d.Exchange(sim);
   EXPECT_EQ(d.Feed(sim.IncomingMessage(3, 4, 0x01, {0xC1, 0xC2})), 'u');
   EXPECT_EQ(d.EventBytes(), Hex("03 04 01 C1 C2 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
   EXPECT_EQ(d.driver.Event().Length, 23);
@@ -294,9 +318,7 @@ TEST(QvdDriverEvents, AnIncomingMessageOfAnUnknownVariableWaitsForItsConfigurati
   sim::QvdSimulatedInterface sim(1, 2, 3, 2);
   Driver d;
   d.driver.MonitorFlag(1);
-  for (const Bytes& frame : d.sent) {
-    for (const Bytes& answer : sim.Answer(frame)) d.Feed(answer);
-  }
+  d.Exchange(sim);
   d.sent.clear();
   EXPECT_EQ(d.Feed(sim.IncomingMessage(3, 4, 7, {0xC1})), 0);
   ASSERT_EQ(d.sent.size(), 1u);
@@ -313,13 +335,7 @@ TEST(QvdDriverEvents, GroupBindingWritesAFreeAddressEntryAndTheVariable) {
   sim.addressTable[1] = {0x00, 0x00, 0x00, 0x00, 0x00};  // free
   Driver d;
   ASSERT_TRUE(d.driver.Bind(kNode, 3, 0x21, 9, 1, 2));
-  char letter = 0;
-  for (std::size_t i = 0; i < d.sent.size(); ++i) {
-    for (const Bytes& answer : sim.Answer(d.sent[i])) {
-      if (char l = d.Feed(answer)) letter = l;
-    }
-  }
-  EXPECT_EQ(letter, '{');
+  EXPECT_EQ(d.Exchange(sim), '{');
   EXPECT_EQ(d.EventBytes(), Hex("00 00 00 00 00 00 01"));
   EXPECT_EQ(sim.addressTable[0][4], 0x05);
   EXPECT_EQ(Bytes(sim.addressTable[1].begin(), sim.addressTable[1].end()), Hex("80 00 32 67 09"));
@@ -329,9 +345,7 @@ TEST(QvdDriverEvents, GroupBindingWritesAFreeAddressEntryAndTheVariable) {
   for (auto& entry : sim.addressTable) entry = {0x80, 0x00, 0x31, 0x67, 0x05};
   Driver full;
   full.driver.Bind(kNode, 3, 0x21, 9, 1, 2);
-  for (std::size_t i = 0; i < full.sent.size(); ++i) {
-    for (const Bytes& answer : sim.Answer(full.sent[i])) letter = full.Feed(answer) ? full.driver.Event().Letter : letter;
-  }
+  EXPECT_EQ(full.Exchange(sim), '{');
   EXPECT_EQ(full.EventBytes(), Hex("00 00 00 00 00 00 00"));
 }
 
@@ -366,7 +380,8 @@ TEST(QvdDriverTime, TimeOutsFireOnceTheDeadlineHasPassed) {
       {"scan without a slot", [](TQvdDriver& dr) { dr.InitBusInterface(7, 9), dr.FindNodes(); }, 2000, "!",
        Hex("00")},
       {"slot welcome", [](TQvdDriver& dr) { dr.Welcome(); }, 2000, "?", {}},
-      {"binding", [](TQvdDriver& dr) { dr.Bind(kNode, 1, 1, 1, 1, 1); }, 2000, "{", Hex("00 00 00 00 00 00 00")},
+      {"binding", [](TQvdDriver& dr) { dr.Bind(kNode, 1, 1, 1, 1, 1); }, 2000, "{",
+       Hex("00 00 00 00 00 00 00")},
       {"explicit, a = 3", [](TQvdDriver& dr) { dr.Explicit(kNode, 3, 1, nullptr, 0); }, 6000, "?", {}},
   };
   for (const Case& c : cases) {
@@ -382,9 +397,7 @@ TEST(QvdDriverFraming, LongOrBrokenFramesNeverRunPastTheReceiveBuffer) {
   sim::QvdSimulatedInterface sim(1, 2, 3, 2);
   Driver d;
   d.driver.MonitorFlag(1);
-  for (const Bytes& frame : d.sent) {
-    for (const Bytes& answer : sim.Answer(frame)) d.Feed(answer);
-  }
+  d.Exchange(sim);
   // The frame of exactly 268 bytes counts.
   Bytes message(268 - 29, 0x33);
   Bytes longest = sim.IncomingMessage(3, 4, 1, message);
@@ -401,18 +414,7 @@ TEST(QvdDriverFraming, LongOrBrokenFramesNeverRunPastTheReceiveBuffer) {
   EXPECT_EQ(d.sent.size(), 1u);
 }
 
-class QvdDriverFiles : public ::testing::Test {
- protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("qvd-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    return (dir / name).string();
-  }
-};
+using QvdDriverFiles = QvdTempFolder;
 
 TEST_F(QvdDriverFiles, SlotImagesAreRefusedWithAMessageWhenTheyCannotBeCarried) {
   struct Case {
@@ -428,7 +430,8 @@ TEST_F(QvdDriverFiles, SlotImagesAreRefusedWithAMessageWhenTheyCannotBeCarried) 
   for (const Case& c : cases) {
     Driver d;
     EXPECT_FALSE(d.driver.UpdateSlot(c.path)) << c.name;
-    EXPECT_NE(d.driver.LastError().find(c.message), std::string::npos) << c.name << ": " << d.driver.LastError();
+    EXPECT_NE(d.driver.LastError().find(c.message), std::string::npos)
+        << c.name << ": " << d.driver.LastError();
     EXPECT_TRUE(d.sent.empty()) << c.name;
   }
   Driver d;
@@ -456,7 +459,8 @@ TEST_F(QvdDriverFiles, DeviceUpdateTextsAreCheckedWholeBeforeAnythingIsSent) {
   for (const Case& c : cases) {
     Driver d;
     EXPECT_FALSE(d.driver.UpdateDevice(kNode, 1, Write("update.txt", c.text))) << c.name;
-    EXPECT_NE(d.driver.LastError().find(c.message), std::string::npos) << c.name << ": " << d.driver.LastError();
+    EXPECT_NE(d.driver.LastError().find(c.message), std::string::npos)
+        << c.name << ": " << d.driver.LastError();
     EXPECT_TRUE(d.sent.empty()) << c.name;
     EXPECT_EQ(d.driver.State(), kQvdIdle) << c.name;
   }
@@ -464,9 +468,11 @@ TEST_F(QvdDriverFiles, DeviceUpdateTextsAreCheckedWholeBeforeAnythingIsSent) {
   ASSERT_TRUE(d.driver.UpdateDevice(kNode, 1, Write("update.txt", good)));
   EXPECT_EQ(d.driver.LastError(), "");
   ASSERT_EQ(d.sent.size(), 4u);
-  EXPECT_EQ(d.sent[0], SlotFrame("00 2C", 2, "12 1E 66 08 10 02 00 31 67 00" + kNodeHex +
-                                                 "63 01 00 00 00 00 00 00 00 80 00 FF FF FF FF FF"));
-  EXPECT_EQ(d.sent[3], SlotFrame("00 25", 2, "12 17 66 08 09 02 00 31 67 00" + kNodeHex + "6E 00 7E 00 03 00 01 02 FF"));
+  EXPECT_EQ(d.sent[0], SlotFrame("00 2C", 2,
+                                 "12 1E 66 08 10 02 00 31 67 00" + kNodeHex +
+                                     "63 01 00 00 00 00 00 00 00 80 00 FF FF FF FF FF"));
+  EXPECT_EQ(d.sent[3],
+            SlotFrame("00 25", 2, "12 17 66 08 09 02 00 31 67 00" + kNodeHex + "6E 00 7E 00 03 00 01 02 FF"));
   EXPECT_EQ(d.pauses, (std::vector<int>{500, 1500}));
   EXPECT_FALSE(d.driver.UpdateDevice(kNode, 1, Write("update.txt", good))) << "one update at a time";
 }

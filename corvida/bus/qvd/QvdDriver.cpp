@@ -20,8 +20,6 @@ constexpr std::uint8_t kSlotHeader[6] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00};
 constexpr std::uint8_t kBusInterfaceHeader[6] = {0x01, 0x00, 0x00, 0x02, 0x03, 0x00};
 
 // Interface commands.
-constexpr std::uint8_t kToBus = 0x12;
-constexpr std::uint8_t kToOwnNode = 0x22;
 constexpr std::uint8_t kResponse = 0x16;
 constexpr std::uint8_t kIncoming = 0x18;
 constexpr std::uint8_t kSlotNotice = 0x50;
@@ -90,13 +88,17 @@ namespace {
 using Form = std::initializer_list<int>;
 
 // Requests to the bus (interface command 0x12).
-const Form kRespondOnBroadcast = {0x12, 0x10, 0x27, 0x08, 0x02, 0x03, 0x00, XX, YY,
-                                  0, 0, 0, 0, 0, 0, 0, 0x62, 0x01};
-const Form kQueryIdBroadcast = {0x12, 0x10, 0x69, 0x08, 0x02, 0x03, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x61, 0x01};
-const Form kRespondOffNode = {0x12, 0x10, 0x27, 0x08, 0x02, 0x02, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x62, 0x00};
+const Form kRespondOnBroadcast = {0x12, 0x10, 0x27, 0x08, 0x02, 0x03, 0x00, XX,   YY,
+                                  0,    0,    0,    0,    0,    0,    0,    0x62, 0x01};
+const Form kQueryIdBroadcast = {0x12, 0x10, 0x69, 0x08, 0x02, 0x03, 0x00, XX,   YY,
+                                0,    0,    0,    0,    0,    0,    0,    0x61, 0x01};
+const Form kRespondOffNode = {0x12, 0x10, 0x27, 0x08, 0x02, 0x02, 0x00, XX,   YY,
+                              0,    0,    0,    0,    0,    0,    0,    0x62, 0x00};
 const Form kQueryStatusNode = {0x12, 0x0F, 0x69, 0x08, 0x01, 0x02, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x51};
-const Form kQueryDomainNode = {0x12, 0x10, 0x63, 0x08, 0x02, 0x02, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x6A, 0x00};
-const Form kResetBroadcast = {0x12, 0x10, 0x49, 0x08, 0x02, 0x03, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x6C, 0x02};
+const Form kQueryDomainNode = {0x12, 0x10, 0x63, 0x08, 0x02, 0x02, 0x00, XX,   YY,
+                               0,    0,    0,    0,    0,    0,    0,    0x6A, 0x00};
+const Form kResetBroadcast = {0x12, 0x10, 0x49, 0x08, 0x02, 0x03, 0x00, XX,   YY,
+                              0,    0,    0,    0,    0,    0,    0,    0x6C, 0x02};
 const Form kExplicit = {0x12, 0x0F, 0x66, 0x08, 0x01, 0x02, 0x00, XX, YY, 0, 0, 0, 0, 0, 0, 0, 0x00};
 const Form kConnection = {0x12, 0x2F, 0x23, 0x08, 0x21, 0x80, 0x00, XX, YY, 0x01, 0, 0, 0, 0, 0, 0};
 // Requests to the slot's own node (interface command 0x22).
@@ -106,11 +108,11 @@ const Form kOwnQueryId = {0x22, 0x10, 0x69, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 const Form kOwnUpdateDomain = {0x22, 0x1F, 0x63, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x63, 0x00};
 const Form kOwnReadBinding = {0x22, 0x13, 0x64, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x6D, 0x01, 0x00};
 const Form kOwnQueryAddress = {0x22, 0x0F, 0x64, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x67, 0x00};
-const Form kOwnUpdateAddress = {0x22, 0x15, 0x64, 0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                0x66, 0x00, 0x80, 0x00, 0x31, 0x67, 0x01};
+const Form kOwnUpdateAddress = {0x22, 0x15, 0x64, 0, 0x07, 0,    0,    0,    0,    0,    0,   0,
+                                0,    0,    0,    0, 0x66, 0x00, 0x80, 0x00, 0x31, 0x67, 0x01};
 const Form kOwnQueryVariable = {0x22, 0x10, 0x64, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x68, 0x00};
-const Form kOwnUpdateVariable = {0x22, 0x13, 0x64, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0x6B, 0x00, 0x00, 0x00, 0x0F};
+const Form kOwnUpdateVariable = {0x22, 0x13, 0x64, 0, 0x05, 0,    0,    0,    0,    0,   0,
+                                 0,    0,    0,    0, 0,    0x6B, 0x00, 0x00, 0x00, 0x0F};
 const Form kOwnReadBlock = {0x22, 0x13, 0x64, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x6D, 0x04};
 const Form kOwnWriteBlock = {0x22, 0x3A, 0x64, 0, 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x6E, 0x04};
 
@@ -250,19 +252,16 @@ void TQvdDriver::SendQueryId() {
   if (Compose(kQueryIdBroadcast, 30)) SendFrame();
 }
 
+void TQvdDriver::SendToTarget(std::initializer_list<int> form, int length) {
+  if (!Compose(form, length)) return;
+  SetTargetId(target_.data(), 22);
+  SendFrame();
+}
+
 void TQvdDriver::SendPoll() {
-  if (Compose(kRespondOffNode, 30)) {
-    SetTargetId(target_.data(), 22);
-    SendFrame();
-  }
-  if (Compose(kQueryStatusNode, 29)) {
-    SetTargetId(target_.data(), 22);
-    SendFrame();
-  }
-  if (Compose(kQueryDomainNode, 30)) {
-    SetTargetId(target_.data(), 22);
-    SendFrame();
-  }
+  SendToTarget(kRespondOffNode, 30);
+  SendToTarget(kQueryStatusNode, 29);
+  SendToTarget(kQueryDomainNode, 30);
 }
 
 bool TQvdDriver::FindNodes() {
@@ -323,7 +322,8 @@ bool TQvdDriver::Status(const std::uint8_t* id, int flag) {
   return true;
 }
 
-bool TQvdDriver::SendExplicitFrame(const std::uint8_t* id, int a, int code, const std::uint8_t* data, int count) {
+bool TQvdDriver::SendExplicitFrame(const std::uint8_t* id, int a, int code, const std::uint8_t* data,
+                                   int count) {
   if (!Compose(kExplicit, count + 29)) return false;
   tx_[13] = Byte(count + 15);
   tx_[16] = Byte(count + 1);
@@ -540,7 +540,8 @@ bool TQvdDriver::ParseUpdateText(const std::string& text) {
       ++p;
       int value = 0;
       std::size_t start = p;
-      while (p < text.size() && text[p] >= '0' && text[p] <= '9' && p - start < 4) value = value * 10 + (text[p++] - '0');
+      while (p < text.size() && text[p] >= '0' && text[p] <= '9' && p - start < 4)
+        value = value * 10 + (text[p++] - '0');
       if (p == start || value > 255) return fail("a value is not a byte");
       record.values[static_cast<std::size_t>(i)] = Byte(value);
     }
@@ -579,7 +580,7 @@ bool TQvdDriver::UpdateDevice(const std::uint8_t* id, int a, const std::string& 
   std::memcpy(target_.data(), id, kQvdIdSize);
   explicitParam_ = a;
   static const std::uint8_t kUpdateDomain[15] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                  0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+                                                 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static const std::uint8_t kOffline[1] = {0x00};
   static const std::uint8_t kHardOffline[2] = {0x03, 0x03};
   SendExplicitFrame(id, a, 0x63, kUpdateDomain, 15);
@@ -610,6 +611,14 @@ char TQvdDriver::Emit(char letter, int length) {
   event_.Letter = letter;
   event_.Length = length;
   return letter;
+}
+
+char TQvdDriver::EmitProgress(char letter, int position, int total) {
+  event_.Data[0] = Byte(position >> 8);
+  event_.Data[1] = Byte(position);
+  event_.Data[2] = Byte(total >> 8);
+  event_.Data[3] = Byte(total);
+  return Emit(letter, 4);
 }
 
 char TQvdDriver::ParseByte(std::uint8_t byte) {
@@ -663,7 +672,8 @@ char TQvdDriver::ProcessBusInterfaceFrame(int length) {
 
 char TQvdDriver::ProcessSlotFrame(int length) {
   if (length < 13 || rx_[2] != header_[0] || rx_[3] != header_[1] || rx_[4] != header_[2] || rx_[5] != 0 ||
-      rx_[6] != header_[4] || rx_[7] != header_[5] || !std::equal(address_.begin(), address_.end(), &rx_[8])) {
+      rx_[6] != header_[4] || rx_[7] != header_[5] ||
+      !std::equal(address_.begin(), address_.end(), &rx_[8])) {
     return 0;
   }
   switch (rx_[kCommandAt]) {
@@ -685,7 +695,8 @@ char TQvdDriver::OnResponse(int length) {
   const int code = rx_[kCodeAt];
   const std::uint8_t* data = &rx_[kDataAt];
   // The response's data: what its message length names, within the frame.
-  const int dataLength = std::clamp(std::min(rx_[kMessageLengthAt] - 1, length - kDataAt), 0, length - kDataAt);
+  const int dataLength =
+      std::clamp(std::min(rx_[kMessageLengthAt] - 1, length - kDataAt), 0, length - kDataAt);
   auto dataAt = [&](int i) -> std::uint8_t { return i < dataLength ? data[i] : 0; };
   const std::uint8_t* source = &rx_[kSourceAt];
 
@@ -800,13 +811,26 @@ char TQvdDriver::OnResponse(int length) {
       {
         const int index = pendingUpdate_.Data[2];
         if (index < static_cast<int>(variables_.size())) {
-          for (int i = 0; i < 3; ++i) variables_[static_cast<std::size_t>(index)][static_cast<std::size_t>(i)] = dataAt(i);
+          for (int i = 0; i < 3; ++i)
+            variables_[static_cast<std::size_t>(index)][static_cast<std::size_t>(i)] = dataAt(i);
           variableKnown_[static_cast<std::size_t>(index)] = true;
         }
         state_ = kQvdIdle;
         event_ = pendingUpdate_;
         return event_.Letter;
       }
+    case kQvdDeviceUpdate:
+    case kQvdMemoryRead:
+    case kQvdMemoryWrite:
+      return OnTransferResponse(code, source);
+    default:
+      return 0;
+  }
+}
+
+// The answers that move a device update or a slot update on.
+char TQvdDriver::OnTransferResponse(int code, const std::uint8_t* source) {
+  switch (state_) {
     case kQvdDeviceUpdate:
       if (!std::equal(target_.begin(), target_.end(), source)) return 0;
       if (code == 0x0C || code == 0x0E || code == 0x11) {
@@ -820,11 +844,7 @@ char TQvdDriver::OnResponse(int length) {
         } else {
           FinishDeviceUpdate();
         }
-        event_.Data[0] = Byte(position_ >> 8);
-        event_.Data[1] = Byte(position_);
-        event_.Data[2] = Byte(updateTotal_ >> 8);
-        event_.Data[3] = Byte(updateTotal_);
-        return Emit('V', 4);
+        return EmitProgress('V', position_, updateTotal_);
       }
       if (code == kStatusResponse && transferPhase_ == 1) {
         static const std::uint8_t kReset[1] = {0x02};
@@ -842,18 +862,12 @@ char TQvdDriver::OnResponse(int length) {
       if (++transferPhase_ < kReadBackBlocks) {
         const int address = kReadBackAddress + transferPhase_ * kReadBackBlockSize;
         SendReadBlock(address, kReadBackBlockSize);
-        event_.Data[0] = Byte(address >> 8);
-        event_.Data[1] = Byte(address);
-      } else {
-        state_ = kQvdMemoryWrite;
-        position_ = 0;
-        SendWriteBlock();
-        event_.Data[0] = 0;
-        event_.Data[1] = 0;
+        return EmitProgress('U', address, static_cast<int>(image_.size()));
       }
-      event_.Data[2] = Byte(static_cast<int>(image_.size()) >> 8);
-      event_.Data[3] = Byte(static_cast<int>(image_.size()));
-      return Emit('U', 4);
+      state_ = kQvdMemoryWrite;
+      position_ = 0;
+      SendWriteBlock();
+      return EmitProgress('U', 0, static_cast<int>(image_.size()));
     case kQvdMemoryWrite:
       if (code == 0x0E) {
         state_ = kQvdIdle;
@@ -869,11 +883,7 @@ char TQvdDriver::OnResponse(int length) {
         return Emit('T', 0);
       }
       SendWriteBlock();
-      event_.Data[0] = Byte(position_ >> 8);
-      event_.Data[1] = Byte(position_);
-      event_.Data[2] = Byte(static_cast<int>(image_.size()) >> 8);
-      event_.Data[3] = Byte(static_cast<int>(image_.size()));
-      return Emit('V', 4);
+      return EmitProgress('V', position_, static_cast<int>(image_.size()));
     default:
       return 0;
   }
@@ -955,7 +965,8 @@ char TQvdDriver::OnBindingResponse(int code, const std::uint8_t* data, int dataL
 
 char TQvdDriver::OnIncoming(int length) {
   const int code = rx_[kCodeAt];
-  const int dataLength = std::clamp(std::min(rx_[kMessageLengthAt] - 1, length - kDataAt), 0, length - kDataAt);
+  const int dataLength =
+      std::clamp(std::min(rx_[kMessageLengthAt] - 1, length - kDataAt), 0, length - kDataAt);
   const std::uint8_t* data = &rx_[kDataAt];
   if (code == kServicePinCode && servicePinArmed_ && dataLength >= 14) {
     servicePinArmed_ = false;
@@ -963,14 +974,8 @@ char TQvdDriver::OnIncoming(int length) {
     std::memcpy(programId_.data(), data + 6, 8);
     nodeState_ = 3;
     state_ = kQvdServicePin;
-    if (Compose(kQueryStatusNode, 29)) {
-      SetTargetId(target_.data(), 22);
-      SendFrame();
-    }
-    if (Compose(kQueryDomainNode, 30)) {
-      SetTargetId(target_.data(), 22);
-      SendFrame();
-    }
+    SendToTarget(kQueryStatusNode, 29);
+    SendToTarget(kQueryDomainNode, 30);
     return 0;
   }
   if ((state_ != kQvdIdle && state_ != kQvdConnection) || monitorValue_ == 0) return 0;

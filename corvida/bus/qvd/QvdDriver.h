@@ -188,6 +188,7 @@ class TQvdDriver {
   bool SendOwn(std::initializer_list<int> form, int length);
   void SendWelcomeRequests();
   void SendQueryId();
+  void SendToTarget(std::initializer_list<int> form, int length);
   void SendPoll();
   bool SendExplicitFrame(const std::uint8_t* id, int a, int code, const std::uint8_t* data, int count);
   void SendQueryAddress(int index);
@@ -199,11 +200,14 @@ class TQvdDriver {
   void FinishDeviceUpdate();
 
   char Emit(char letter, int length);
+  // A progress event: position and total, 16 bits each, high byte first.
+  char EmitProgress(char letter, int position, int total);
   char ProcessFrame(int length);
   char ProcessSlotFrame(int length);
   char ProcessBusInterfaceFrame(int length);
   char OnResponse(int length);
   char OnIncoming(int length);
+  char OnTransferResponse(int code, const std::uint8_t* source);
   char OnBindingResponse(int code, const std::uint8_t* data, int dataLength);
   char StartScanPoll();
   char TimeOut();

@@ -30,12 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   slot.MonitorFlag(1);
   slot.ArmServicePin();
   switch ((selector >> 1) % 6) {
-    case 0: slot.Explicit(kId, 1, 0x10, nullptr, 0); break;
-    case 1: slot.Status(kId, 0); break;
-    case 2: slot.Bind(kId, 1, 2, 3, 1, 1); break;
-    case 3: { const std::uint8_t d[1] = {1}; slot.Domain(1, 1, 1, d); break; }
-    case 4: slot.Connection(1, 1, 1, nullptr, 0); break;
-    default: break;
+    case 0:
+      slot.Explicit(kId, 1, 0x10, nullptr, 0);
+      break;
+    case 1:
+      slot.Status(kId, 0);
+      break;
+    case 2:
+      slot.Bind(kId, 1, 2, 3, 1, 1);
+      break;
+    case 3: {
+      const std::uint8_t d[1] = {1};
+      slot.Domain(1, 1, 1, d);
+      break;
+    }
+    case 4:
+      slot.Connection(1, 1, 1, nullptr, 0);
+      break;
+    default:
+      break;
   }
   std::uint32_t clock = 0;
   for (std::size_t i = 1; i < size; ++i) {

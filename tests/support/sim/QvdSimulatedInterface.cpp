@@ -132,7 +132,8 @@ void QvdSimulatedInterface::AnswerOwn(const QvdBytes& frame, std::vector<QvdByte
     case 0x6D: {
       const int address = (at(30) << 8) | at(31);
       const int count = at(32);
-      for (int i = 0; i < count; ++i) data.push_back(memory[static_cast<std::size_t>((address + i) & 0xFFFF)]);
+      for (int i = 0; i < count; ++i)
+        data.push_back(memory[static_cast<std::size_t>((address + i) & 0xFFFF)]);
       ++reads;
       break;
     }
@@ -151,13 +152,15 @@ void QvdSimulatedInterface::AnswerOwn(const QvdBytes& frame, std::vector<QvdByte
       if (at(30) < addressTable.size()) data.assign(addressTable[at(30)].begin(), addressTable[at(30)].end());
       break;
     case 0x66:
-      if (at(29) < addressTable.size()) std::copy(frame.begin() + 30, frame.begin() + 35, addressTable[at(29)].begin());
+      if (at(29) < addressTable.size())
+        std::copy(frame.begin() + 30, frame.begin() + 35, addressTable[at(29)].begin());
       break;
     case 0x68:
       if (at(29) < variables.size()) data.assign(variables[at(29)].begin(), variables[at(29)].end());
       break;
     case 0x6B:
-      if (at(29) < variables.size()) std::copy(frame.begin() + 30, frame.begin() + 33, variables[at(29)].begin());
+      if (at(29) < variables.size())
+        std::copy(frame.begin() + 30, frame.begin() + 33, variables[at(29)].begin());
       break;
     default:
       break;
@@ -177,7 +180,8 @@ void QvdSimulatedInterface::AnswerBus(const QvdBytes& frame, std::vector<QvdByte
       for (QvdNode& node : nodes) node.respondsToQuery = !data.empty() && data[0] != 0;
     } else if (code == 0x61) {
       // One node answers: the first that still responds to queries.
-      auto node = std::find_if(nodes.begin(), nodes.end(), [](const QvdNode& n) { return n.respondsToQuery; });
+      auto node =
+          std::find_if(nodes.begin(), nodes.end(), [](const QvdNode& n) { return n.respondsToQuery; });
       if (node != nodes.end()) {
         QvdBytes id(node->id.begin(), node->id.end());
         id.insert(id.end(), node->programId.begin(), node->programId.end());
@@ -191,7 +195,8 @@ void QvdSimulatedInterface::AnswerBus(const QvdBytes& frame, std::vector<QvdByte
   }
 }
 
-void QvdSimulatedInterface::AnswerNode(QvdNode& node, int code, const QvdBytes& data, std::vector<QvdBytes>& out) {
+void QvdSimulatedInterface::AnswerNode(QvdNode& node, int code, const QvdBytes& data,
+                                       std::vector<QvdBytes>& out) {
   node.received.emplace_back(code, data);
   if (std::find(node.refuses.begin(), node.refuses.end(), code) != node.refuses.end()) {
     out.push_back(Response(node.id, code & 0x1F, {}));

@@ -37,10 +37,12 @@ struct QvdNode {
 class QvdSimulatedInterface {
  public:
   // A slot endpoint with this address (bus-interface id, slot id, models).
-  QvdSimulatedInterface(std::uint8_t busId, std::uint8_t slotId, std::uint8_t busModel, std::uint8_t slotModel);
+  QvdSimulatedInterface(std::uint8_t busId, std::uint8_t slotId, std::uint8_t busModel,
+                        std::uint8_t slotModel);
   // The bus-interface endpoint; `configAnswer` is frame byte 11 of its answer
   // to a configuration message.
-  static QvdSimulatedInterface BusInterface(std::uint8_t busId, std::uint8_t busModel, std::uint8_t configAnswer);
+  static QvdSimulatedInterface BusInterface(std::uint8_t busId, std::uint8_t busModel,
+                                            std::uint8_t configAnswer);
 
   // The frames the interface answers to `frame`, in order.
   std::vector<QvdBytes> Answer(const QvdBytes& frame);
@@ -54,14 +56,14 @@ class QvdSimulatedInterface {
   // A response frame from `source` with `code` and `data`.
   QvdBytes Response(const std::array<std::uint8_t, 6>& source, int code, const QvdBytes& data) const;
 
-  QvdNode own;                       // the slot's own node
-  std::vector<QvdNode> nodes;        // the nodes on its bus
+  QvdNode own;                        // the slot's own node
+  std::vector<QvdNode> nodes;         // the nodes on its bus
   std::vector<QvdBytes> connections;  // connection messages: frame bytes from 12 on
   std::array<std::array<std::uint8_t, 5>, 15> addressTable{};
   std::array<std::array<std::uint8_t, 3>, 62> variables{};
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x10000, 0);
-  int reads = 0;                     // memory reads the own node answered
-  bool refuseWrites = false;         // the own node refuses memory writes
+  int reads = 0;              // memory reads the own node answered
+  bool refuseWrites = false;  // the own node refuses memory writes
   std::uint8_t configAnswer = 240;
 
  private:

@@ -18,7 +18,8 @@ constexpr std::uint32_t kClockPerTick = 10;
 // hexadecimal digits; EBusError otherwise.
 std::string NeuronId(const std::string& idHex) {
   if (idHex.size() < 2 * kQvdIdSize || !IsHexBytes(std::string_view(idHex).substr(0, 2 * kQvdIdSize))) {
-    throw EBusError("Invalid node identifier \"" + idHex.substr(0, 32) + "\": 12 hexadecimal digits expected");
+    throw EBusError("Invalid node identifier \"" + idHex.substr(0, 32) +
+                    "\": 12 hexadecimal digits expected");
   }
   return HexToStr(std::string_view(idHex).substr(0, 2 * kQvdIdSize));
 }
@@ -31,7 +32,9 @@ bool DataBytes(const std::string& hex, int count, std::string& bytes) {
   return true;
 }
 
-const std::uint8_t* Raw(const std::string& bytes) { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+const std::uint8_t* Raw(const std::string& bytes) {
+  return reinterpret_cast<const std::uint8_t*>(bytes.data());
+}
 
 }  // namespace
 
@@ -266,7 +269,8 @@ void TPimloNetwork::ProcessMessage(int event) {
   const TQvdEvent& record = driver_.Event();
   auto byte = [&record](int i) { return static_cast<int>(record.Data[static_cast<std::size_t>(i)]); };
   auto text = [&record](int from, int count) {
-    return std::string(reinterpret_cast<const char*>(record.Data.data()) + from, static_cast<std::size_t>(count));
+    return std::string(reinterpret_cast<const char*>(record.Data.data()) + from,
+                       static_cast<std::size_t>(count));
   };
   auto hex = [&](int from, int count) { return StrToHex(text(from, count), count); };
   auto word = [&](int i) { return (byte(i) << 8) | byte(i + 1); };
@@ -299,7 +303,8 @@ void TPimloNetwork::ProcessMessage(int event) {
         log << "ProcessMessage: Bus " << BusInterfaceId << " Slot " << SlotId << ": Found node "
             << text(0, 8).c_str() << " (" << hex(9, kQvdIdSize).c_str() << ")";
       }
-      if (auto e = OnNodeFound) e(this, text(0, 8), hex(0, 8), hex(9, kQvdIdSize), byte(15), byte(16), byte(17));
+      if (auto e = OnNodeFound)
+        e(this, text(0, 8), hex(0, 8), hex(9, kQvdIdSize), byte(15), byte(16), byte(17));
       break;
     case 'k':
       if (auto e = OnServicePin) {
@@ -309,8 +314,8 @@ void TPimloNetwork::ProcessMessage(int event) {
       break;
     case 's':
       if (auto e = OnStatus) {
-        e(this, hex(0, kQvdIdSize), byte(6), word(7), word(9), word(11), word(13), word(15), byte(17), byte(18),
-          byte(19), byte(20));
+        e(this, hex(0, kQvdIdSize), byte(6), word(7), word(9), word(11), word(13), word(15), byte(17),
+          byte(18), byte(19), byte(20));
       }
       break;
     case 'u':
