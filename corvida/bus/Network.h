@@ -40,6 +40,16 @@ using TWelcomeInfoEvent =
     std::function<void(TNetwork* Sender, const std::string& ProgramId, bool Configured, int Subnet, int Node,
                        int DomainLength, const std::string& DomainHex)>;
 using TSwitchEvent = std::function<void(TNetwork* Sender, int Value)>;
+// A node's status. State: 0 unconfigured, 1 configured, 2 configured and off
+// line, 3 any other node state.
+using TStatusEvent =
+    std::function<void(TNetwork* Sender, const std::string& IdHex, int State, int TransmitErrors,
+                       int TransactionTimeouts, int ReceiveTransactionFull, int LostMessages,
+                       int MissedMessages, int ResetCause, int Version, int ErrorLog, int Model)>;
+// A transfer's progress: bytes done of the data's size.
+using TProgressEvent = std::function<void(TNetwork* Sender, int Position, int Total)>;
+// A transfer's end or failure, as the driver's event letter.
+using TTransferEvent = std::function<void(TNetwork* Sender, char Event)>;
 
 class TNetwork {
  public:
@@ -113,6 +123,10 @@ class TNetwork {
   TUpdateEvent OnUpdate;
   TWelcomeInfoEvent OnWelcomeInfo;
   TSwitchEvent OnSwitch;
+  // Raised only by networks over a multi-slot bus interface.
+  TStatusEvent OnStatus;
+  TProgressEvent OnProgress;
+  TTransferEvent OnTransferEvent;
 
  protected:
   bool IsEnabled = true;
