@@ -15,12 +15,12 @@ endfunction()
 # corvida_test_code_flags(target): how the code of a test program is
 # compiled. Unoptimised in every build: it runs once per case, and optimising
 # it doubles its compile time; what it tests keeps the build's own
-# optimisation. With the large-file setting that wxWidgets gives its users,
-# whether or not the program links them: the system headers in the shared
-# precompiled header depend on it, and without it a program would compile
-# those headers again.
+# optimisation. With the thread and large-file settings that wxWidgets gives
+# its users, whether or not the program links them: the system headers in the
+# shared precompiled header depend on them, and a program built without them
+# would compile those headers again.
 function(corvida_test_code_flags target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0> -pthread)
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
 endfunction()
 
