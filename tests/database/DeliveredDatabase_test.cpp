@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -312,6 +313,9 @@ TEST_F(DeliveredDatabase, TypeRowsAreCoherent) {
     // Plug-ins and icons are plain file names beside the program.
     EXPECT_TRUE(std::regex_match(type.object, std::regex(R"(libDll[A-Za-z]+\.so)"))) << type.object;
     EXPECT_EQ(type.icon, type.id + ".svg");
+    // A type without its icon greets the installer with "Missing file" at start-up.
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(CORVIDA_SOURCE_DIR) / "share/icons" / type.icon))
+        << type.icon << " is not delivered";
     // The registry loads in table order; the load order follows it.
     EXPECT_GT(type.loadOrder, previousLoadOrder);
     previousLoadOrder = type.loadOrder;
