@@ -349,6 +349,31 @@ TEST(QvdDriverEvents, GroupBindingWritesAFreeAddressEntryAndTheVariable) {
   EXPECT_EQ(full.EventBytes(), Hex("00 00 00 00 00 00 00"));
 }
 
+TEST(QvdDriverEvents, BusInterfaceFramesAnswerTheConfigurationOrCarryTheirBytes) {
+  // Bus interface 7, model 9: header 01 00 00 02 03 00, then 07 09.
+  const std::string head = " 01 00 00 02 03 00 07 09 ";
+  Driver d;
+  d.driver.InitBusInterface(7, 9);
+  ASSERT_TRUE(d.driver.ConfigBus(1, 1, nullptr, 0));
+  // The first answer code keeps the request open, the others end it.
+  EXPECT_EQ(d.Feed(Hex("00 0E" + head + "00 F0 00 00")), 'a');
+  EXPECT_EQ(d.driver.State(), kQvdConfigBus);
+  EXPECT_EQ(d.Feed(Hex("00 0E" + head + "00 F3 00 00")), 'm');
+  EXPECT_EQ(d.driver.State(), kQvdIdle);
+  // Idle: a frame's bytes from byte 14 on; another interface's frame is not ours.
+  EXPECT_EQ(d.Feed(Hex("00 10" + head + "00 00 00 00 AB CD")), 'r');
+  EXPECT_EQ(d.EventBytes(), Hex("AB CD"));
+  EXPECT_EQ(d.Feed(Hex("00 10 01 00 00 02 03 00 08 09 00 00 00 00 AB CD")), 0);
+
+  // A frame too short to hold the answer code answers nothing, whatever an
+  // earlier frame left in the buffer at that place.
+  Driver shortFrame;
+  shortFrame.driver.InitBusInterface(7, 9);
+  ASSERT_TRUE(shortFrame.driver.ConfigBus(1, 1, nullptr, 0));
+  EXPECT_EQ(shortFrame.Feed(Hex("00 0E 01 00 00 02 03 00 08 09 00 F1 00 00")), 0);  // not ours
+  EXPECT_EQ(shortFrame.Feed(Hex("00 0A" + head)), 0);
+  EXPECT_EQ(shortFrame.driver.State(), kQvdConfigBus);
+}
 TEST(QvdDriverTime, TimeOutsFireOnceTheDeadlineHasPassed) {
   // The clock may jump over the exact tick (a late timer): the operation
   // still ends.

@@ -24,6 +24,9 @@ constexpr std::uint8_t kResponse = 0x16;
 constexpr std::uint8_t kIncoming = 0x18;
 constexpr std::uint8_t kSlotNotice = 0x50;
 
+// A bus-interface frame's header: length, endpoint header, id, model, a, b.
+constexpr int kBusInterfaceHeaderSize = 14;
+
 // Positions in a received frame.
 constexpr int kCommandAt = 12;
 constexpr int kMessageLengthAt = 16;
@@ -649,8 +652,11 @@ char TQvdDriver::ProcessFrame(int length) {
 }
 
 char TQvdDriver::ProcessBusInterfaceFrame(int length) {
-  if (rx_[2] != header_[0] || rx_[3] != header_[1] || rx_[4] != header_[2] || rx_[7] != header_[5] ||
-      rx_[5] != 2 || rx_[8] != busId_ || rx_[9] != busModel_) {
+  // Bytes past a short frame are an earlier frame's: the answer code at 11
+  // must be this frame's own.
+  if (length < kBusInterfaceHeaderSize || rx_[2] != header_[0] || rx_[3] != header_[1] ||
+      rx_[4] != header_[2] || rx_[7] != header_[5] || rx_[5] != 2 || rx_[8] != busId_ ||
+      rx_[9] != busModel_) {
     return 0;
   }
   static const char kConfigEvents[] = {'a', 'b', 'c', 'm', 'g', 'o'};
@@ -662,9 +668,9 @@ char TQvdDriver::ProcessBusInterfaceFrame(int length) {
     }
     return Emit(letter, 0);
   }
-  if (state_ == kQvdIdle && length > 14) {
-    const int count = std::min(length - 14, kQvdEventDataSize);
-    std::memcpy(event_.Data.data(), &rx_[14], static_cast<std::size_t>(count));
+  if (state_ == kQvdIdle && length > kBusInterfaceHeaderSize) {
+    const int count = std::min(length - kBusInterfaceHeaderSize, kQvdEventDataSize);
+    std::memcpy(event_.Data.data(), &rx_[kBusInterfaceHeaderSize], static_cast<std::size_t>(count));
     return Emit('r', count);
   }
   return 0;
