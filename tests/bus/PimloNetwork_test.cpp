@@ -262,4 +262,18 @@ TEST(PimloNetworkLife, EndpointEnablingAndTimer) {
   EXPECT_EQ(rig.events, (std::vector<std::string>{"slot a"}));
 }
 
+TEST(PimloNetworkLife, AnEventHandlerThatThrowsLeavesTheNetworkWorking) {
+  Rig rig;
+  rig.network->SetEndpointType(TEndpointType::BusInterface);
+  rig.network->OnNoMoreNodes = [](TNetwork*, int) { throw EBusError("handler failed"); };
+  rig.network->FindNodes();
+  EXPECT_THROW(rig.Run(3000), EBusError);
+  EXPECT_FALSE(rig.network->GetBusy());
+  EXPECT_TRUE(rig.network->OnRx(nullptr, 0)) << "ready for bytes again";
+  // Its time steps run again: the bus interface answers a welcome by itself.
+  rig.network->WelcomeInfo();
+  rig.Run(1100);
+  EXPECT_EQ(rig.events, (std::vector<std::string>{"welcome " + std::string(8, '\0') + " 1 0 0 0 "}));
+}
+
 }  // namespace

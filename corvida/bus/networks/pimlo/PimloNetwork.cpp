@@ -113,6 +113,19 @@ bool TPimloNetwork::RunDriver(const std::function<char()>& call) {
     return *alive;
   }
   Busy = true;
+  // However the call ends, an event handler that throws included, the
+  // network takes bytes and time steps again; bytes still waiting behind a
+  // failed one are dropped with it.
+  struct BusyGuard {
+    TPimloNetwork* network;
+    std::shared_ptr<bool> alive;
+    ~BusyGuard() {
+      if (*alive) {
+        network->Busy = false;
+        network->pending_.clear();
+      }
+    }
+  } guard{this, alive};
   ProcessMessage(call());
   while (*alive && !pending_.empty()) {
     std::string bytes;
@@ -122,9 +135,7 @@ bool TPimloNetwork::RunDriver(const std::function<char()>& call) {
       if (!*alive) return false;
     }
   }
-  if (!*alive) return false;
-  Busy = false;
-  return true;
+  return *alive;
 }
 
 void TPimloNetwork::FindNodes() {
