@@ -1,7 +1,7 @@
 // Fuzz target: received bytes through the qvd driver's parser, for a slot and
 // for the bus interface, with operations running so that every response path
 // is open. Nothing may read or write outside the driver's buffers, and every
-// event must fit its record.
+// event must fit its record as the network reads it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,21 +11,30 @@
 namespace {
 
 void Check(const TQvdDriver& driver, char letter) {
-  if (letter != 0 && letter != driver.Event().Letter) std::abort();
+  if (letter == 0) return;
+  const TQvdEvent& event = driver.Event();
+  if (letter != event.Letter || event.Length < 0) std::abort();
+  // An incoming message's length counts 21 for its header; its record holds
+  // 3 bytes of it and the message.
+  const int carried = letter == 'u' ? event.Length - 21 + 3 : event.Length;
+  if (carried > kQvdEventDataSize) std::abort();
 }
 
 }  // namespace
 
+// The first byte picks the slot's model and the operation in progress; the
+// rest is the byte stream both drivers receive.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
   static const std::uint8_t kId[6] = {0x05, 0, 0, 0, 0, 0x11};
-  std::size_t sent = 0;
+  const int selector = data[0];
+  const std::uint8_t* bytes = data + 1;
+  const std::size_t count = size - 1;
+
   TQvdDriver slot;
-  slot.SetTransmit([&sent](const std::uint8_t*, std::uint16_t count) {
-    if (count > kQvdBufferSize) std::abort();
-    sent += count;
+  slot.SetTransmit([](const std::uint8_t*, std::uint16_t length) {
+    if (length > kQvdBufferSize) std::abort();
   });
-  // The first byte picks the slot's model and the operation in progress.
-  const int selector = size > 0 ? data[0] : 0;
   slot.InitSlot(1, 2, 3, (selector & 1) != 0 ? 4 : 2);
   slot.MonitorFlag(1);
   slot.ArmServicePin();
@@ -48,18 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       slot.Connection(1, 1, 1, nullptr, 0);
       break;
     default:
-      break;
+      break;  // the welcome of MonitorFlag, then a node scan
   }
+  // One clock tick (10 ms) every 16 bytes: time-outs and the found node's
+  // poll come within a few hundred bytes.
   std::uint32_t clock = 0;
-  for (std::size_t i = 1; i < size; ++i) {
-    Check(slot, slot.ParseByte(data[i]));
-    if (i % 64 == 0) Check(slot, slot.Step(clock += 10));
+  for (std::size_t i = 0; i < count; ++i) {
+    const char letter = slot.ParseByte(bytes[i]);
+    Check(slot, letter);
+    if (letter == '#') slot.FindNodes();
+    if (i % 16 == 15) Check(slot, slot.Step(clock += 10));
   }
 
   TQvdDriver bus;
   bus.SetTransmit([](const std::uint8_t*, std::uint16_t) {});
   bus.InitBusInterface(1, 3);
   bus.ConfigBus(1, 2, nullptr, 0);
-  for (std::size_t i = 0; i < size; ++i) Check(bus, bus.ParseByte(data[i]));
-  return sent == static_cast<std::size_t>(-1) ? 1 : 0;
+  for (std::size_t i = 0; i < count; ++i) Check(bus, bus.ParseByte(bytes[i]));
+  return 0;
 }
