@@ -68,7 +68,11 @@ void TDlgEditBlocksList::BtnRemoveClick() {
 }
 
 void TDlgEditBlocksList::BtnExitClick() {
-  if (model_.Editable()) model_.Save();
+  // A list that could not be written stays on screen with its changes.
+  if (model_.Editable() && !model_.Save()) {
+    ShowMessage(main_.Translate("Cannot write the blocks list"), {}, MsgIcon::Error);
+    return;
+  }
   EndModal(wxID_OK);
 }
 

@@ -1,7 +1,8 @@
 // The blocks editor of a line router: the blocks of one A/V line by their
 // sources' descriptions, with a choice of the devices that can be added and
 // the buttons Add, Remove and Exit; in view mode only the list and Exit.
-// What it decides lives in TBlocksListModel; Exit in edit mode saves.
+// What it decides lives in TBlocksListModel; Exit in edit mode saves, and a
+// list that cannot be written is reported and stays open.
 #pragma once
 
 #include <wx/dialog.h>

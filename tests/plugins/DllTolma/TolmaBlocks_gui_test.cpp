@@ -135,6 +135,26 @@ TEST_F(BlocksDialogTest, InViewModeOnlyTheListAndExitAreShown) {
   EXPECT_TRUE(Rows(router).empty());  // nothing written back
 }
 
+// A list that cannot be written says so and stays open with the changes,
+// and the rows stay as they were.
+TEST_F(BlocksDialogTest, AListThatCannotBeWrittenSaysSoAndStaysOpen) {
+  tolma::TBlocksListModel model(Main(), router, 1, true);
+  tolma::TDlgEditBlocksList dialog(nullptr, Main(), model);
+  harness.Execute(
+      "CREATE TRIGGER NoBlocks BEFORE INSERT ON TolmaBlocks BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  bool stillShown = false;
+  const int result = WhileShown(dialog, [&] {
+    Click(dialog.BtnAdd);
+    Click(dialog.BtnExit);
+    stillShown = dialog.IsModal();
+    EXPECT_EQ(dialog.StrGrdBlocks->GetCount(), 2u);
+  });
+  EXPECT_TRUE(stillShown);
+  EXPECT_EQ(result, wxID_CANCEL);
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Tr("Cannot write the blocks list")});
+  EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0/" + Id(garvo) + "/1-10"});
+}
+
 // The "A/V line B blocks" button outside an edit opens the editor read-only
 // on line B and leaves the router as it was.
 TEST_F(BlocksDialogTest, TheSheetButtonOutsideAnEditOnlyShows) {
