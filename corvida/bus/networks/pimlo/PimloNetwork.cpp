@@ -113,29 +113,28 @@ bool TPimloNetwork::RunDriver(const std::function<char()>& call) {
     return *alive;
   }
   Busy = true;
-  // However the call ends, an event handler that throws included, the
-  // network takes bytes and time steps again; bytes still waiting behind a
-  // failed one are dropped with it.
-  struct BusyGuard {
-    TPimloNetwork* network;
-    std::shared_ptr<bool> alive;
-    ~BusyGuard() {
-      if (*alive) {
-        network->Busy = false;
-        network->pending_.clear();
+  try {
+    ProcessMessage(call());
+    while (*alive && !pending_.empty()) {
+      std::string bytes;
+      bytes.swap(pending_);
+      for (char byte : bytes) {
+        ProcessMessage(driver_.ParseByte(static_cast<std::uint8_t>(byte)));
+        if (!*alive) return false;
       }
     }
-  } guard{this, alive};
-  ProcessMessage(call());
-  while (*alive && !pending_.empty()) {
-    std::string bytes;
-    bytes.swap(pending_);
-    for (char byte : bytes) {
-      ProcessMessage(driver_.ParseByte(static_cast<std::uint8_t>(byte)));
-      if (!*alive) return false;
+  } catch (...) {
+    // An event handler that threw must not leave the network busy for good;
+    // the bytes waiting behind the failed one go with it.
+    if (*alive) {
+      Busy = false;
+      pending_.clear();
     }
+    throw;
   }
-  return *alive;
+  if (!*alive) return false;
+  Busy = false;
+  return true;
 }
 
 void TPimloNetwork::FindNodes() {
