@@ -28,12 +28,12 @@ constexpr char kYesNoType[] = "P:Yes=True,No=False";
 constexpr std::uint8_t kShownOnly = 2;
 
 constexpr TSheetRow kLeadingRows[] = {
-    {"Description", "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name, kMetaDescription, 0,
-     16},
-    {"S/N or Id code", "U:Dronik", TSheetKeyFrom::Given, kMetaPhysicalId, TSheetValueFrom::Name,
+    {"Description", "CH", nullptr, TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name,
+     kMetaDescription, 0, 16},
+    {"S/N or Id code", "U:Dronik", nullptr, TSheetKeyFrom::Given, kMetaPhysicalId, TSheetValueFrom::Name,
      kMetaPhysicalId, 0, 12},
-    {kSystemAddressCaption, "IT", TSheetKeyFrom::None, nullptr, TSheetValueFrom::Name, kMetaAddressVyr,
-     kShownOnly, 5},
+    {kSystemAddressCaption, "IT", nullptr, TSheetKeyFrom::None, nullptr, TSheetValueFrom::Name,
+     kMetaAddressVyr, kShownOnly, 5},
     CaptionRow(kCallTimeCaption, "IT:1:255", kFieldCallTime, 0, 3),
 };
 
@@ -45,11 +45,13 @@ constexpr TSheetRow kLineRows[] = {
 };
 
 constexpr TSheetRow kUsersListRow = {
-    "Users list", "F:1", TSheetKeyFrom::None, nullptr, TSheetValueFrom::None, nullptr, 0, 0};
+    "Users list", "F:1", nullptr, TSheetKeyFrom::None, nullptr, TSheetValueFrom::None, nullptr, 0, 0};
 constexpr TSheetRow kCallCodeRow = {
-    kCallCodeCaption, "CH", TSheetKeyFrom::Caption, nullptr, TSheetValueFrom::Caption, nullptr, 0, 9};
-constexpr TSheetRow kSoftwareRow = {"SW version",          "CH",    TSheetKeyFrom::Given, kMetaSW,
-                                    TSheetValueFrom::Name, kMetaSW, kShownOnly,           12};
+    kCallCodeCaption, "CH", nullptr, TSheetKeyFrom::Caption, nullptr, TSheetValueFrom::Caption,
+    nullptr,          0,    9};
+constexpr TSheetRow kSoftwareRow = {
+    "SW version", "CH",       nullptr, TSheetKeyFrom::Given, kMetaSW, TSheetValueFrom::Name,
+    kMetaSW,      kShownOnly, 12};
 
 // The twelve rows of the debug login mode, each under its own name.
 constexpr const char* kDiagnosticNames[] = {kMetaPhysicalId,

@@ -12,6 +12,7 @@
 #include "plugins/DllSimbra/SimbraPlate.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RecordLonAddress.h"
 
 namespace simbra {
 namespace {
@@ -64,20 +65,6 @@ bool WriteAddress(const TVariableCall& call, const std::string& value) {
   return true;
 }
 
-// The plate keeps its LON subnet and node in the node's record only.
-bool IsSubnetName(const std::string& name) {
-  return name == kMetaSubnet || name == TranslateText("LON Subnet");
-}
-bool IsNodeName(const std::string& name) { return name == kMetaNode || name == TranslateText("LON Node"); }
-bool WriteSubnet(const TVariableCall& call, const std::string& value) {
-  if (call.Data) call.Data->Subnet = DecimalOrZero(value);
-  return true;
-}
-bool WriteNode(const TVariableCall& call, const std::string& value) {
-  if (call.Data) call.Data->Node = DecimalOrZero(value);
-  return true;
-}
-
 const TVariableRow kVariables[] = {
     MetaRow(kMetaPhysicalId, AnswerPhysicalId),
     MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
@@ -109,8 +96,9 @@ const TVariableRow kVariables[] = {
     FieldNameRow(kFieldBlockUserCount),
     FieldNameRow(kFieldPlateType),
     FieldNameRow(kFieldConfigMode),
-    {.Match = TNameMatch::Custom, .Name = kMetaSubnet, .Set = WriteSubnet, .Matches = IsSubnetName},
-    {.Match = TNameMatch::Custom, .Name = kMetaNode, .Set = WriteNode, .Matches = IsNodeName},
+    // The plate keeps its LON subnet and node in the node's record only.
+    kRecordSubnetWriteRow,
+    kRecordNodeWriteRow,
 };
 
 }  // namespace

@@ -78,8 +78,11 @@ inline constexpr char kUserOrSwitchboardChoice[] = "C:*,USER;Dronik,$$AddressVyr
 
 // The data sheet of a call module; true when its row was found.
 bool BuildDataSheet(TTreeNode* node);
-// The call module's variables, in the order the frame tests them.
-std::span<const TVariableRow> CallModuleVariables();
+// The call module's captions bound to its row, in the order the frame tests
+// them after the "$$" answers.
+std::span<const TVariableRow> CallModuleCaptions();
+// "$$ActiveAddressVyrList": the call addresses the module answers.
+std::string AnswerActiveAddresses(const TVariableCall& call);
 
 // Event handlers (the frame's TEventHandler shape).
 int OnDragDrop(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);

@@ -1,55 +1,37 @@
-// The call modules' event table and their parameters for the plug-in frame,
-// made from the member the library was loaded as.
-#include "plugin-interface/Events.h"
+// The call modules on the user-device family skeleton: their event table,
+// their variables and their parameters for the plug-in frame, made from the
+// member the library was loaded as.
 #include "plugins/callmodules_b/CallModuleFamily.h"
-#include "plugins/frame/UserDevices.h"
+#include "plugins/frame/UserDeviceFamily.h"
 
 namespace callmodules {
 namespace {
 
-const TCallModuleMember* g_member = nullptr;
+constexpr auto kHandlers = UserDeviceFamilyEvents({
+    .DragDrop = OnDragDrop,
+    .NodePrint = OnNodePrint,
+    .ProgramDevice = OnProgramDevice,
+    .SetFactoryDefault = OnSetFactoryDefault,
+    .RenumberingDone = OnRenumberingDone,
+});
 
-constexpr TEventBinding kHandlers[] = {
-    {evAcceptDrop, OnAcceptUserDeviceDrop},
-    {evDragDrop, OnDragDrop},
-    {evNodeClick, OnNodeClick},
-    {evNodePrintDetail, OnNodePrint},
-    {evNodePrint, OnNodePrint},
-    {evSetFactoryDefault, OnSetFactoryDefault},
-    {evLonUpdateArrived, IgnoreEvent},
-    {evNodeRemove, OnNodeRemove},
-    {evProgramDevice, OnProgramDevice},
-    {evReadDevice, RefuseEvent},
-    {evDisplayCustomizable, OnDisplayCustomizable},
-    {evNodeCustomizeBegin, OnNodeCustomizeBegin},
-    {evNodeCustomizeEnd, OnNodeCustomizeEnd},
-    {evRenumberingSetNewAddressVyr, IgnoreEvent},
-    {evRenumberingDone, OnRenumberingDone},
+std::span<const TVariableRow> CaptionsOf(const TCallModuleMember&) { return CallModuleCaptions(); }
+
+constexpr TUserDeviceFamily<TCallModuleMember> kFamily{
+    .Handlers = kHandlers,
+    .ActiveAddresses = AnswerActiveAddresses,
+    .Captions = CaptionsOf,
+    .BuildDataSheet = BuildDataSheet,
 };
 
 }  // namespace
 
-const TCallModuleMember& Member() { return *g_member; }
+const TCallModuleMember& Member() { return kFamily.Member(); }
 
 const TPluginParameters& CallModulePluginParameters(const TCallModuleMember& member) {
-  g_member = &member;
-  static const TPluginParameters parameters{
-      .ModelWord = member.ModelWord,
-      .IdentifierCaption = kIdentifierCaption,
-      .ChangePhysicalId = ChangeToUnheldPhysicalId,
-      .Handlers = kHandlers,
-      .Variables = CallModuleVariables(),
-  };
-  return parameters;
+  return kFamily.Parameters(member);
 }
 
-const TCommonHandlerHooks& CallModuleHandlerHooks() {
-  static const TCommonHandlerHooks hooks{
-      .ClassId = Member().ClassId,
-      .BuildDataSheet = BuildDataSheet,
-      .ValidateDataSheet = AcceptDataSheet,
-  };
-  return hooks;
-}
+const TCommonHandlerHooks& CallModuleHandlerHooks() { return kFamily.Hooks(); }
 
 }  // namespace callmodules

@@ -1,4 +1,4 @@
-// A call module's data sheet and variables: the "$$" answers, the captions
+// A call module's data sheet and variables: its call addresses, the captions
 // bound to the fields of its row (compared in the current language), and the
 // sheet's five or six rows with the diagnostic rows of the debug login.
 #include <string>
@@ -14,49 +14,12 @@
 namespace callmodules {
 namespace {
 
-std::string AnswerActiveAddresses(const TVariableCall& call) {
-  TMainInterface* main = MainInterface();
-  if (!main || !call.Node) return {};
-  return main->JoinRecordFields(call.Node, "0", kFieldSystemAddress, kFieldCall2, kFieldCall3,
-                                kFieldCallProgress);
-}
-
-constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* text = nullptr) {
-  return {.Name = name, .Get = get, .Text = text};
-}
-
-constexpr TVariableRow Bound(const char* caption, const char* field) {
-  return {
-      .Match = TNameMatch::Caption, .Name = caption, .Get = FieldValue, .Set = WriteField, .Field = field};
-}
-
-const TVariableRow kVariables[] = {
-    MetaRow(kMetaPhysicalId, AnswerPhysicalId),
-    MetaRow(kMetaIsPhysical, AnswerText, kMetaTrue),
-    MetaRow(kMetaState, AnswerState),
-    MetaRow(kMetaClassId, AnswerClassId),
-    MetaRow(kMetaDescription, AnswerDescription),
-    MetaRow(kMetaNetworkType, AnswerText, kNetworkTypeZq),
-    MetaRow(kMetaIsSequenced, AnswerText, ""),
-    MetaRow(kMetaIsMultipable, AnswerText, kMetaTrue),
-    MetaRow(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many copies ?"),
-    MetaRow(kMetaAskSubnode, AnswerText, ""),
-    MetaRow(kMetaSubnodePrompt, AnswerText, ""),
-    MetaRow(kMetaInsertWizard, AnswerText, ""),
-    MetaRow(kMetaRequiredAddresses, AnswerText, "0"),
-    MetaRow(kMetaOwnAddresses, AnswerText, ""),
-    MetaRow(kMetaAddressVyr, AnswerText, ""),
-    {.Name = kMetaSubnet, .Get = AnswerSubnet, .Set = SetZqSubnet},
-    {.Name = kMetaNode, .Get = AnswerNode, .Set = SetZqNode},
-    MetaRow(kMetaAVLines, AnswerText, ""),
-    MetaRow(kMetaActiveAddressVyrList, AnswerActiveAddresses),
+const TVariableRow kCaptions[] = {
     CaptionRow(kSystemAddressCaption, kFieldSystemAddress),
     CaptionRow(kCall1Caption, kFieldSystemAddress),
     CaptionRow(kCall2Caption, kFieldCall2),
     CaptionRow(kCall3Caption, kFieldCall3),
     CaptionRow(kCallProgressCaption, kFieldCallProgress),
-    {.Match = TNameMatch::Caption, .Name = "LON Subnet", .Set = SetZqSubnet},
-    {.Match = TNameMatch::Caption, .Name = "LON Node", .Set = SetZqNode},
 };
 
 // The rows after the identifier row; the last only where the member shows
@@ -71,7 +34,14 @@ constexpr TSheetRow kAddressRows[] = {
 
 }  // namespace
 
-std::span<const TVariableRow> CallModuleVariables() { return kVariables; }
+std::string AnswerActiveAddresses(const TVariableCall& call) {
+  TMainInterface* main = MainInterface();
+  if (!main || !call.Node) return {};
+  return main->JoinRecordFields(call.Node, "0", kFieldSystemAddress, kFieldCall2, kFieldCall3,
+                                kFieldCallProgress);
+}
+
+std::span<const TVariableRow> CallModuleCaptions() { return kCaptions; }
 
 bool BuildDataSheet(TTreeNode* node) {
   TDeviceData* sheet = ClearedSheetOfRow(node);

@@ -16,9 +16,9 @@ bool BuildDataSheet(TTreeNode* node) {
   if (!sheet) return false;
   const std::string identifierType = "U:" + std::string(Member().ClassId);
   const TSheetRow rows[] = {
-      {"Description", "CH", TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name, kMetaDescription,
-       0, 16},
-      {kIdentifierCaption, identifierType.c_str(), TSheetKeyFrom::Given, kMetaPhysicalId,
+      {"Description", "CH", nullptr, TSheetKeyFrom::Given, kMetaDescription, TSheetValueFrom::Name,
+       kMetaDescription, 0, 16},
+      {kIdentifierCaption, identifierType.c_str(), nullptr, TSheetKeyFrom::Given, kMetaPhysicalId,
        TSheetValueFrom::Name, kMetaPhysicalId, 0, 12},
       CaptionRow(kSystemAddressCaption, "IT", kFieldSystemAddress, 2, 0),
   };

@@ -8,35 +8,21 @@
 #include <cstdint>
 #include <string>
 
+#include "plugins/frame/SheetRow.h"
+
 class TDeviceData;
 class TTreeNode;
-
-// Where a row's value comes from: the library's own GetData of its
-// translated caption, of the name in ValueName, or none (button rows).
-enum class TSheetValueFrom : std::uint8_t { Caption, Name, None };
-// What a row keeps as its key: the given Key, its translated caption, none.
-enum class TSheetKeyFrom : std::uint8_t { Given, Caption, None };
-
-struct TSheetRow {
-  const char* Caption;  // English
-  const char* Type;     // a "P:" list is translated after its prefix
-  TSheetKeyFrom KeyFrom;
-  const char* Key;
-  TSheetValueFrom ValueFrom;
-  const char* ValueName;
-  std::uint8_t Access;
-  int MaxLength;
-};
 
 // A row whose value is read under its translated caption, with key `key`.
 constexpr TSheetRow CaptionRow(const char* caption, const char* type, const char* key, std::uint8_t access,
                                int maxLength) {
-  return {caption, type, TSheetKeyFrom::Given, key, TSheetValueFrom::Caption, nullptr, access, maxLength};
+  return {caption, type, nullptr, TSheetKey::Given, key, TSheetValue::Caption, nullptr, access, maxLength};
 }
 
 // The type text with a pick list's labels in the current language.
 std::string SheetRowType(const std::string& type);
-// Appends `row` to `sheet`, its value read through the library's own GetData on `node`.
+// Appends `row` (see SheetRow.h; its TypeTail and CaptionAsIs unused) to
+// `sheet`, its value read through the library's own GetData on `node`.
 void AddSheetRow(TDeviceData& sheet, TTreeNode* node, const TSheetRow& row);
 // The library's own GetData (the interface object's); "" without one.
 std::string OwnData(TTreeNode* node, const std::string& name);

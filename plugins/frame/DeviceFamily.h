@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "plugins/frame/PlantLonValues.h"
+
 class TTable;
 class TTreeNode;
 struct TDragDropRecord;
@@ -49,13 +51,8 @@ int RenumberRow(TTreeNode* node, void* record, const std::function<void(TTable& 
 // addresses: both 0 for an empty range.
 void WriteAddressRange(TTable& row, const char* first, const char* last, const TIntPair& range);
 
-// The plant node's LON values, read by their translated captions.
-struct TPlantLonValues {
-  int Group = 0;
-  int DomainLength = 0;
-  std::string Domain;
-};
-// Reads them; false when there is no plant node or the group or the domain
+// The plant node's LON values (PlantLonValues.h), read by their translated
+// captions. Reads them; false when there is no plant node or the group or the domain
 // length is not a whole number.
 bool ReadPlantLonValues(TPlantLonValues& values);
 // True when a LON address can be written with these values: the domain is

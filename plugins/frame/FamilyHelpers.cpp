@@ -19,7 +19,6 @@
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/RecordLonAddress.h"
 
-
 bool IdentifierInTree(const std::string& id) {
   TMainInterface* main = MainInterface();
   if (!main || id.empty()) return false;
@@ -199,9 +198,9 @@ void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow
     std::string key;
     if (row.KeyFrom == TSheetKey::Given) key = row.Key;
     if (row.KeyFrom == TSheetKey::Caption) key = caption;
-    const std::string valueName =
-        row.ValueFrom == TSheetValue::Caption ? caption : std::string(row.ValueName);
-    const std::string value = OwnData(node, valueName);
+    std::string value;
+    if (row.ValueFrom == TSheetValue::Caption) value = OwnData(node, caption);
+    if (row.ValueFrom == TSheetValue::Name) value = OwnData(node, row.ValueName);
     sheet.AddVariable(caption, type, row.MaxLength, row.Access, value, key);
   }
 }

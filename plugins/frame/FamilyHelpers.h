@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "plugins/frame/PlantLonValues.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/SheetRow.h"
 
 class TDeviceData;
 class TTable;
@@ -71,13 +73,6 @@ TProgramStart ProgrammingStart(TTreeNode* node);
 // which no device answers to.
 std::string FactoryResetTarget(const void* record);
 
-// The plant node's LON settings, as the programming of a device needs them.
-struct TPlantLonValues {
-  int Group = 0;
-  int DomainLength = 0;
-  std::string Domain;
-};
-
 // Reads the plant node's translated "LON Group", "LON domain length" and
 // "LON domain". False when there is no plant node, or when the group or the
 // length is not a whole decimal number; `problem` then names the caption and
@@ -100,35 +95,8 @@ std::string HexField(long value, int digits);
 
 // ---- Data sheets as tables ------------------------------------------------------------------
 
-// Where a data-sheet row's key comes from.
-enum class TSheetKey : std::uint8_t {
-  None,     // empty
-  Given,    // the row's Key text as it stands
-  Caption,  // the row's caption as shown
-};
-
-// Where a data-sheet row's value comes from: the library's own GetData of
-// the caption as shown, or of the row's ValueName as it stands.
-enum class TSheetValue : std::uint8_t { Caption, Name };
-
-// One row of a data sheet. The caption is translated unless `CaptionAsIs`;
-// the type text is `Type` followed by the translation of `TypeTail` when
-// there is one (the labels of a pick list, a translated property name).
-struct TSheetRow {
-  const char* Caption;
-  const char* Type;
-  const char* TypeTail;
-  TSheetKey KeyFrom;
-  const char* Key;
-  TSheetValue ValueFrom;
-  const char* ValueName;
-  std::uint8_t Access;
-  int MaxLength;
-  bool CaptionAsIs = false;
-};
-
-// Adds `rows` to `sheet` in order, each value read through the library's
-// own GetData for `node`.
+// Adds `rows` (see SheetRow.h) to `sheet` in order, each value read through
+// the library's own GetData for `node`; a row without a value gets "".
 void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows);
 
 // The host's shared data sheet bound to `node`, cleared, when the node's row

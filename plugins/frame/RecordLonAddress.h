@@ -24,3 +24,10 @@ inline constexpr TVariableRow kRecordNodeRow{.Match = TNameMatch::Custom,
                                              .Get = AnswerNode,
                                              .Set = WriteNodeInRecord,
                                              .Matches = IsLonNodeName};
+
+// The same two rows for writing only, for a library that answers "$$Subnet"
+// and "$$Node" among its "$$" rows and leaves the captions unanswered.
+inline constexpr TVariableRow kRecordSubnetWriteRow{
+    .Match = TNameMatch::Custom, .Name = "$$Subnet", .Set = WriteSubnetInRecord, .Matches = IsLonSubnetName};
+inline constexpr TVariableRow kRecordNodeWriteRow{
+    .Match = TNameMatch::Custom, .Name = "$$Node", .Set = WriteNodeInRecord, .Matches = IsLonNodeName};

@@ -17,6 +17,9 @@
 
 class TTreeNode;
 
+// The library's own GetData (the interface object's); "" without one.
+std::string OwnData(TTreeNode* node, const std::string& name);
+
 namespace receivers {
 
 // The text a new node of a receiver type gets: `ClassId` names the type.
@@ -92,13 +95,13 @@ inline constexpr char kIntercomList[] = "None=0,1=1,2=2,3=3,4=4,5=5,6=6,7=7,8=8,
 inline constexpr char kUserChoice[] = "C:*,USER,$$AddressVyr";
 inline constexpr char kUserOrSwitchboardChoice[] = "C:*,USER;Dronik,$$AddressVyr";
 
-// The library's own GetData (the interface object's).
-std::string OwnData(TTreeNode* node, const std::string& name);
-
 // The data sheet of a receiver; true when its row was found.
 bool BuildDataSheet(TTreeNode* node);
-// The receiver's variables, in the order the frame tests them.
-std::span<const TVariableRow> ReceiverVariables();
+// The receiver's captions bound to its row, in the order the frame tests
+// them after the "$$" answers.
+std::span<const TVariableRow> ReceiverCaptions();
+// "$$ActiveAddressVyrList": the call addresses the receiver answers.
+std::string AnswerActiveAddresses(const TVariableCall& call);
 
 // Event handlers (the frame's TEventHandler shape).
 int OnDragDrop(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);

@@ -1,60 +1,37 @@
-// The receiver family's event table and its parameters for the plug-in frame,
-// made from the member the library was loaded as.
-#include "plugin-interface/Events.h"
-#include "plugins/frame/UserDevices.h"
+// The receiver family on the user-device family skeleton: its event table,
+// its variables and its parameters for the plug-in frame, made from the
+// member the library was loaded as.
+#include "plugins/frame/UserDeviceFamily.h"
 #include "plugins/receivers/ReceiverFamily.h"
 
 namespace receivers {
 namespace {
 
-const TReceiverMember* g_member = nullptr;
+constexpr auto kHandlers = UserDeviceFamilyEvents({
+    .DragDrop = OnDragDrop,
+    .NodePrint = OnNodePrint,
+    .ProgramDevice = OnProgramDevice,
+    .SetFactoryDefault = OnSetFactoryDefault,
+    .RenumberingDone = OnRenumberingDone,
+});
 
-constexpr TEventBinding kHandlers[] = {
-    {evAcceptDrop, OnAcceptUserDeviceDrop},
-    {evDragDrop, OnDragDrop},
-    {evNodeClick, OnNodeClick},
-    {evNodePrintDetail, OnNodePrint},
-    {evNodePrint, OnNodePrint},
-    {evSetFactoryDefault, OnSetFactoryDefault},
-    {evLonUpdateArrived, IgnoreEvent},
-    {evNodeRemove, OnNodeRemove},
-    {evProgramDevice, OnProgramDevice},
-    {evReadDevice, RefuseEvent},
-    {evDisplayCustomizable, OnDisplayCustomizable},
-    {evNodeCustomizeBegin, OnNodeCustomizeBegin},
-    {evNodeCustomizeEnd, OnNodeCustomizeEnd},
-    {evRenumberingSetNewAddressVyr, IgnoreEvent},
-    {evRenumberingDone, OnRenumberingDone},
+std::span<const TVariableRow> CaptionsOf(const TReceiverMember&) { return ReceiverCaptions(); }
+
+constexpr TUserDeviceFamily<TReceiverMember> kFamily{
+    .Handlers = kHandlers,
+    .ActiveAddresses = AnswerActiveAddresses,
+    .Captions = CaptionsOf,
+    .BuildDataSheet = BuildDataSheet,
 };
 
 }  // namespace
 
-const TReceiverMember& Member() { return *g_member; }
-
-std::string OwnData(TTreeNode* node, const std::string& name) {
-  TPluginFrame* self = PluginInterface();
-  return self ? self->GetData(node, name) : std::string();
-}
+const TReceiverMember& Member() { return kFamily.Member(); }
 
 const TPluginParameters& ReceiverPluginParameters(const TReceiverMember& member) {
-  g_member = &member;
-  static const TPluginParameters parameters{
-      .ModelWord = member.ModelWord,
-      .IdentifierCaption = kIdentifierCaption,
-      .ChangePhysicalId = ChangeToUnheldPhysicalId,
-      .Handlers = kHandlers,
-      .Variables = ReceiverVariables(),
-  };
-  return parameters;
+  return kFamily.Parameters(member);
 }
 
-const TCommonHandlerHooks& ReceiverHandlerHooks() {
-  static const TCommonHandlerHooks hooks{
-      .ClassId = Member().ClassId,
-      .BuildDataSheet = BuildDataSheet,
-      .ValidateDataSheet = AcceptDataSheet,
-  };
-  return hooks;
-}
+const TCommonHandlerHooks& ReceiverHandlerHooks() { return kFamily.Hooks(); }
 
 }  // namespace receivers

@@ -1,4 +1,4 @@
-// A receiver's variables: its "$$" answers, the data-sheet captions bound to
+// A receiver's variables: its call addresses, the data-sheet captions bound to
 // the fields of its row (compared in the current language), the system
 // address that stays put while the external call is off, the external call
 // that takes the owning user's address, and the intercom call whose change
@@ -23,6 +23,8 @@ std::string StoredField(TTreeNode* node, const char* field) {
 
 bool ExternalCallOff(TTreeNode* node) { return DecimalOrZero(StoredField(node, kFieldSystemAddress)) < 0; }
 
+}  // namespace
+
 std::string AnswerActiveAddresses(const TVariableCall& call) {
   TMainInterface* main = MainInterface();
   if (!main || !call.Node) return {};
@@ -31,6 +33,8 @@ std::string AnswerActiveAddresses(const TVariableCall& call) {
                                   kFieldCallProgress);
   return main->JoinRecordFields(call.Node, "0", kFieldCall2, kFieldCall3, kFieldCallProgress, "");
 }
+
+namespace {
 
 std::string GetSystemAddress(const TVariableCall& call) {
   const std::string stored = StoredField(call.Node, kFieldSystemAddress);
@@ -73,35 +77,12 @@ bool SetIntercom(const TVariableCall& call, const std::string& value) {
   return true;
 }
 
-constexpr TVariableRow Meta(const char* name, TVariableGetter get, const char* text = nullptr) {
-  return {.Name = name, .Get = get, .Text = text};
-}
-
 constexpr TVariableRow Bound(const char* caption, const char* field, TVariableGetter get = FieldValue,
                              TVariableSetter set = WriteField) {
   return {.Match = TNameMatch::Caption, .Name = caption, .Get = get, .Set = set, .Field = field};
 }
 
-const TVariableRow kVariables[] = {
-    Meta(kMetaPhysicalId, AnswerPhysicalId),
-    Meta(kMetaIsPhysical, AnswerText, kMetaTrue),
-    Meta(kMetaState, AnswerState),
-    Meta(kMetaClassId, AnswerClassId),
-    Meta(kMetaDescription, AnswerDescription),
-    Meta(kMetaNetworkType, AnswerText, kNetworkTypeZq),
-    Meta(kMetaIsSequenced, AnswerText, ""),
-    Meta(kMetaIsMultipable, AnswerText, kMetaTrue),
-    Meta(kMetaMultipleCopiesPrompt, AnswerTranslated, "How many copies ?"),
-    Meta(kMetaAskSubnode, AnswerText, ""),
-    Meta(kMetaSubnodePrompt, AnswerText, ""),
-    Meta(kMetaInsertWizard, AnswerText, ""),
-    Meta(kMetaRequiredAddresses, AnswerText, "0"),
-    Meta(kMetaOwnAddresses, AnswerText, ""),
-    Meta(kMetaAddressVyr, AnswerText, ""),
-    {.Name = kMetaSubnet, .Get = AnswerSubnet, .Set = SetZqSubnet},
-    {.Name = kMetaNode, .Get = AnswerNode, .Set = SetZqNode},
-    Meta(kMetaAVLines, AnswerText, ""),
-    Meta(kMetaActiveAddressVyrList, AnswerActiveAddresses),
+const TVariableRow kCaptions[] = {
     Bound(kSystemAddressCaption, kFieldSystemAddress, GetSystemAddress, SetSystemAddress),
     Bound(kCall1Caption, kFieldSystemAddress, GetSystemAddress, SetSystemAddress),
     Bound(kCall2Caption, kFieldCall2),
@@ -109,12 +90,10 @@ const TVariableRow kVariables[] = {
     Bound(kCallProgressCaption, kFieldCallProgress),
     Bound(kIntercomCaption, kFieldIntercom, FieldValue, SetIntercom),
     Bound(kExternalCallCaption, kFieldSystemAddress, GetExternalCall, SetExternalCall),
-    {.Match = TNameMatch::Caption, .Name = "LON Subnet", .Set = SetZqSubnet},
-    {.Match = TNameMatch::Caption, .Name = "LON Node", .Set = SetZqNode},
 };
 
 }  // namespace
 
-std::span<const TVariableRow> ReceiverVariables() { return kVariables; }
+std::span<const TVariableRow> ReceiverCaptions() { return kCaptions; }
 
 }  // namespace receivers

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "CallModuleDevice.h"
-#include "SimulatedPlant.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
 #include "tests/plugins/CallModulesB/CallModuleFixture.h"
+#include "tests/plugins/common/FamilyBusFixture.h"
 
 namespace callmodule_test {
 namespace {
@@ -18,53 +17,28 @@ namespace {
 const std::string kFirst = "04A1B7C3D9E2";
 const std::string kSecond = "04A1B7C3D9E3";
 
-class CallModuleBus : public CallModuleTest {
+class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> {
  protected:
+  CallModuleBus() : TFamilyBusTest({&first, &second}) {}
+
   void SetUp() override {
-    CallModuleTest::SetUp();
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(first);
-    plant.adapter.AddDevice(second);
-    ASSERT_TRUE(plant.Connect());
+    TFamilyBusTest::SetUp();
     controller = Add(nullptr, "Garvo");
-  }
-  void TearDown() override {
-    harness.Host().SetBusEngine(nullptr);
-    CallModuleTest::TearDown();
   }
 
   // A device of `classId` under `parent` (a user of address 33 when null),
   // renamed to `id` (state "I").
   TTreeNode* Device(const std::string& classId, const std::string& id, TTreeNode* parent = nullptr) {
-    TTreeNode* node = Drop(classId, parent ? parent : User(33, controller));
-    EXPECT_NE(node, nullptr);
-    if (!node) return nullptr;
-    EXPECT_TRUE(Set(node, kMetaPhysicalId, id));
-    EXPECT_EQ(Data(node).State, kStateIdentified);
-    return node;
+    return DropRenamed(classId, parent ? parent : User(33, controller), id);
   }
 
   // The first 15 bytes of every message the device took, as hex.
   static std::vector<std::string> Messages(const sim::SimulatedDevice& device) {
-    std::vector<std::string> texts;
-    for (const sim::Bytes& message : device.Received) texts.push_back(sim::ToHex(message).substr(0, 30));
-    return texts;
-  }
-  std::string Status() { return harness.Shell().GetStatusText(); }
-
-  int Reset(const std::string& classId, const std::string& id) {
-    TSetFactoryDefaultRecord record{&classId, &id};
-    return harness.Registry().Find(classId)->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
-                                                                    &record);
+    return MessageHeads(device, 30);
   }
 
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
   sim::CallModuleDevice first{kFirst, "WENDRO01"};
   sim::CallModuleDevice second{kSecond, "HASKEL01"};
-  engine::TEngineBusRequests requests;
   TTreeNode* controller = nullptr;
 };
 

@@ -9,9 +9,8 @@
 
 #include "BrovoDevice.h"
 #include "GostelDevice.h"
-#include "SimulatedPlant.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
 #include "tests/plugins/CallModulesC/CallModuleFixture.h"
+#include "tests/plugins/common/FamilyBusFixture.h"
 
 namespace callmodules_test {
 namespace {
@@ -20,55 +19,24 @@ const std::string kBrovo = "00A1B7C3D9E2";
 const std::string kGostel = "81A1B7C3D9E3";
 const std::string kLoneGostel = "81A1B7C3D9E4";
 
-class CallModuleBus : public CallModuleTest {
+class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> {
  protected:
-  void SetUp() override {
-    CallModuleTest::SetUp();
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(brovo);
-    plant.adapter.AddDevice(gostel);
-    plant.adapter.AddDevice(lone);
-    ASSERT_TRUE(plant.Connect());
-  }
-  void TearDown() override {
-    harness.Host().SetBusEngine(nullptr);
-    CallModuleTest::TearDown();
-  }
+  CallModuleBus() : TFamilyBusTest({&brovo, &gostel, &lone}) {}
 
   // A module of `classId` under `user`, renamed to `id` (state "I").
   TTreeNode* Module(const std::string& classId, TTreeNode* user, const std::string& id) {
-    TTreeNode* node = Drop(classId, user);
-    EXPECT_NE(node, nullptr);
-    if (!node) return nullptr;
-    EXPECT_TRUE(Set(node, kMetaPhysicalId, id));
-    EXPECT_EQ(Data(node).State, kStateIdentified);
-    return node;
+    return DropRenamed(classId, user, id);
   }
 
   // Every message the device took, as hex: its code, the identifier and
   // `digits` digits of values.
   static std::vector<std::string> Values(const sim::SimulatedDevice& device, std::size_t digits) {
-    std::vector<std::string> texts;
-    for (const sim::Bytes& message : device.Received)
-      texts.push_back(sim::ToHex(message).substr(0, 14 + digits));
-    return texts;
-  }
-  std::string Status() { return harness.Shell().GetStatusText(); }
-
-  int Reset(const std::string& classId, const std::string& id) {
-    TSetFactoryDefaultRecord record{&classId, &id};
-    return harness.Registry().Find(classId)->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
-                                                                    &record);
+    return MessageHeads(device, 14 + digits);
   }
 
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
   sim::BrovoDevice brovo{kBrovo, "BROVO001"};
   sim::GostelDevice gostel{kGostel, "GOSTEL01"};
   sim::GostelDevice lone{kLoneGostel, "GOSTEL01"};
-  engine::TEngineBusRequests requests;
 };
 
 TEST_F(CallModuleBus, AGroupCModuleIsProgrammedWithItsSystemAddress) {

@@ -13,22 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "corvida/plant/TreePersistence.h"
-#include "platform/DebugOutput.h"
-#include "platform/Translation.h"
-#include "platform/datasheet/DeviceData.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/Events.h"
-#include "plugin-interface/MainInterface.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/support/host/HostHarness.h"
+#include "tests/plugins/common/PluginFamilyFixture.h"
 
 namespace dronik_test {
 
-inline constexpr char kNeighbourTableSql[] =
-    "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-    "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)";
+using plugin_family_test::kNeighbourTableSql;
 
 inline THostHarnessOptions SwitchboardHarnessOptions() {
   THostHarnessOptions options;
@@ -42,61 +31,20 @@ inline THostHarnessOptions SwitchboardHarnessOptions() {
   return options;
 }
 
-// The debug output while the object lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    SetDebugOutputEnabled(true);
-    SetDebugOutputSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~TraceCapture() {
-    SetDebugOutputSink({});
-    SetDebugOutputEnabled(false);
-  }
-  int Count(const std::string& part) const {
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-  std::vector<std::string> lines;
-};
+using plugin_family_test::TraceCapture;
 
-class SwitchboardTest : public ::testing::Test {
+class SwitchboardTest : public plugin_family_test::PluginFamilyTest {
  protected:
-  explicit SwitchboardTest(THostHarnessOptions options = SwitchboardHarnessOptions()) : harness(options) {}
-
-  void SetUp() override {
-    ResetTranslation();
-    SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
-    UseLanguage("it");
-    ASSERT_TRUE(harness.Ready());
-    ASSERT_TRUE(harness.Prompter().Boxes().empty());
-  }
-  void TearDown() override { ResetTranslation(); }
-
-  TMainInterface& Main() { return harness.Main(); }
+  explicit SwitchboardTest(THostHarnessOptions options = SwitchboardHarnessOptions())
+      : PluginFamilyTest(std::move(options), std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale") {}
 
   // A node of class `classId` under `parent`, made directly (as a loaded
   // tree holds it) with a real-looking identifier; a neighbour also gets its
   // row, with its call address and its four lines.
   TTreeNode* Add(TTreeNode* parent, const std::string& classId, int address = 0,
                  const std::vector<std::string>& lines = {"", "", "", ""}) {
-    TTreeNode* node = Main().AddNode(parent);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = classId;
-    char id[16];
-    std::snprintf(id, sizeof id, "%012X", ++made_);
-    data->PhysicalId = id;
-    data->State = kStateIdentified;
-    node->SetData(data);
-    node->SetText(classId + " " + std::to_string(made_ - 0x100));
-    node->SetImageIndex(Main().GetImageIndex(classId));
-    if (harness.Registry().Find(classId) && Main().GetDataTableName(classId) == "Neighbour") {
-      harness.Execute(
-          "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1, CfgLine2, CfgLine3, CfgLine4) "
-          "VALUES (1, :id, :address, NULLIF(:l1, ''), NULLIF(:l2, ''), NULLIF(:l3, ''), NULLIF(:l4, ''))",
-          {id, std::to_string(address), lines[0], lines[1], lines[2], lines[3]});
-    }
+    TTreeNode* node = NewNode(parent, classId, classId + " " + std::to_string(NodesMade() + 1));
+    if (IsNeighbour(classId)) AddNeighbourRow(node, address, lines);
     return node;
   }
 
@@ -115,25 +63,6 @@ class SwitchboardTest : public ::testing::Test {
     return harness.Drop("Dronik", parent, "Dronik", physicalId);
   }
 
-  void ClearTree() {
-    TTreeNodes& tree = harness.Tree();
-    for (TTreeNode* top = tree.GetFirstNode(); top; top = top->GetNextSibling()) FreeNodeData(top);
-    tree.Clear();
-  }
-
-  std::string Field(TTreeNode* node, const std::string& field) { return Main().GetRecord(node, field); }
-  std::string Get(TTreeNode* node, const std::string& name) { return Main().GetData(node, name); }
-  bool Set(TTreeNode* node, const std::string& name, const std::string& value) {
-    return Main().SetData(node, name, value);
-  }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
-  static std::string Tr(const char* english) { return Translate(english); }
-  int Post(TTreeNode* node, std::uint8_t code, void* record) {
-    return Main().PostEventExtended(nullptr, code, record, node, 0);
-  }
   // The links of `device`, "user:state" in row order.
   std::vector<std::string> Links(TTreeNode* device) {
     std::vector<std::string> links;
@@ -147,17 +76,6 @@ class SwitchboardTest : public ::testing::Test {
           {Id(device)}));
     return links;
   }
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
-
-  THostHarness harness;
-
- private:
-  int made_ = 0x100;
 };
 
 }  // namespace dronik_test

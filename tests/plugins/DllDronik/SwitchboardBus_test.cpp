@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "DronikDevice.h"
-#include "SimulatedPlant.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
 #include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
+#include "tests/plugins/common/FamilyBusFixture.h"
 
 namespace dronik_test {
 namespace {
@@ -29,14 +28,12 @@ std::string Bytes(std::initializer_list<int> values) {
   return text;
 }
 
-class SwitchboardBus : public SwitchboardTest {
+class SwitchboardBus : public plugin_family_test::TFamilyBusTest<SwitchboardTest> {
  protected:
+  SwitchboardBus() : TFamilyBusTest({&device}) {}
+
   void SetUp() override {
-    SwitchboardTest::SetUp();
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(device);
-    ASSERT_TRUE(plant.Connect());
+    TFamilyBusTest::SetUp();
     root = harness.Drop("PLANT", nullptr, "Plant");
     ASSERT_NE(root, nullptr);
     harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
@@ -51,40 +48,21 @@ class SwitchboardBus : public SwitchboardTest {
         {kSwitchboard});
     Data(node).AddressLoaded = -1;
     node->SetText("Lodge");
-    // The connection form's forwarding of the messages the engine leaves.
-    forward = Gui().StartTimer(GuiThreadServices::Millis(500), true, [this] {
-      while (!plant.Unrouted.empty()) {
-        std::string message = plant.Unrouted.front();
-        plant.Unrouted.erase(plant.Unrouted.begin());
-        TLonUpdateArrivedRecord record{&message};
-        harness.Main().PostEventExtended(nullptr, evLonUpdateArrived, &record, node, 0);
-      }
-    });
-  }
-  void TearDown() override {
-    Gui().StopTimer(forward);
-    harness.Host().SetBusEngine(nullptr);
-    SwitchboardTest::TearDown();
+    ForwardUnrouted(&node);
   }
 
   const std::vector<sim::RecordListDevice::Record>& List(int kind) {
     return device.Lists[engine::DeviceTableByte(kind)];
   }
-  std::string Status() { return harness.Shell().GetStatusText(); }
   // The reset command hands the event straight to the type's plug-in.
   int Reset(TSetFactoryDefaultRecord& record) {
     return harness.Registry().Find("Dronik")->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
                                                                      &record);
   }
 
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
   sim::DronikDevice device{kSwitchboard, "DRONIK01"};
-  engine::TEngineBusRequests requests;
   TTreeNode* root = nullptr;
   TTreeNode* node = nullptr;
-  GuiThreadServices::TimerId forward = 0;
 };
 
 TEST_F(SwitchboardBus, ReadsItsCallAddressOnlyFromItsOwnAnswer) {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "KemraDevice.h"
-#include "SimulatedPlant.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
+#include "tests/plugins/common/FamilyBusFixture.h"
 #include "tests/plugins/receivers/ReceiverFixture.h"
 
 namespace receiver_test {
@@ -18,23 +17,16 @@ namespace {
 const std::string kUnit = "0A1B2C3D4E5F";
 using Preset = sim::KemraDevice::Preset;
 
-class KemraBus : public ReceiverTest {
+class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
  protected:
+  KemraBus() : TFamilyBusTest({&device}) {}
+
   void SetUp() override {
-    ReceiverTest::SetUp();
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(device);
-    ASSERT_TRUE(plant.Connect());
+    TFamilyBusTest::SetUp();
     unit = Drop("Kemra.U", Add(nullptr, "Garvo"));
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(Set(unit, kMetaPhysicalId, kUnit));
   }
-  void TearDown() override {
-    harness.Host().SetBusEngine(nullptr);
-    ReceiverTest::TearDown();
-  }
-
   void Key(int key, int address) {
     SetField(unit, (key < 10 ? "CfgAddressKey0" : "CfgAddressKey") + std::to_string(key),
              std::to_string(address));
@@ -43,19 +35,9 @@ class KemraBus : public ReceiverTest {
     SetField(unit, (button < 10 ? "CfgIntercomm0" : "CfgIntercomm") + std::to_string(button),
              std::to_string(value));
   }
-  int Reset(const std::string& id) {
-    const std::string classId = "Kemra.U";
-    TSetFactoryDefaultRecord record{&classId, &id};
-    return harness.Registry().Find(classId)->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
-                                                                    &record);
-  }
-  std::string Status() { return harness.Shell().GetStatusText(); }
+  int Reset(const std::string& id) { return TFamilyBusTest::Reset("Kemra.U", id); }
 
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
   sim::KemraDevice device{kUnit, "KEMRA001"};
-  engine::TEngineBusRequests requests;
   TTreeNode* unit = nullptr;
 };
 

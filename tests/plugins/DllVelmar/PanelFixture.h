@@ -12,16 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "corvida/plant/TreePersistence.h"
-#include "platform/DebugOutput.h"
-#include "platform/Translation.h"
-#include "platform/datasheet/DeviceData.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/Events.h"
-#include "plugin-interface/MainInterface.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/support/host/HostHarness.h"
+#include "tests/plugins/common/PluginFamilyFixture.h"
 
 namespace velmar_test {
 
@@ -33,68 +24,23 @@ inline THostHarnessOptions PanelHarnessOptions() {
   for (const char* neighbour : {"Garvo", "Dronik", "Farsel", "Tobrin", "USER"})
     options.Types.push_back(PluginType(neighbour, "libDllVelmarNeighbour.so", "Neighbour"));
   options.Types.push_back(PluginType("Velmar", "libDllVelmar.so", "Velmar.db"));
-  options.Sql = {
-      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  options.Sql = {plugin_family_test::kNeighbourTableSql};
   return options;
 }
 
-// The debug output while the object lives.
-class TraceCapture {
- public:
-  TraceCapture() {
-    SetDebugOutputEnabled(true);
-    SetDebugOutputSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~TraceCapture() {
-    SetDebugOutputSink({});
-    SetDebugOutputEnabled(false);
-  }
-  // Lines that hold `part`.
-  int Count(const std::string& part) const {
-    int count = 0;
-    for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-    return count;
-  }
-  std::vector<std::string> lines;
-};
+using plugin_family_test::TraceCapture;
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public plugin_family_test::PluginFamilyTest {
  protected:
-  PanelTest() : harness(PanelHarnessOptions()) {}
-
-  void SetUp() override {
-    ResetTranslation();
-    SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
-    UseLanguage("it");
-    ASSERT_TRUE(harness.Ready());
-    ASSERT_TRUE(harness.Prompter().Boxes().empty());
-  }
-  void TearDown() override { ResetTranslation(); }
-
-  TMainInterface& Main() { return harness.Main(); }
+  PanelTest() : PluginFamilyTest(PanelHarnessOptions(), std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale") {}
 
   // A node of class `classId` under `parent`, made directly (as a loaded
   // tree holds it) with a real-looking identifier; a neighbour also gets its
   // row, with its call address and its four lines.
   TTreeNode* Add(TTreeNode* parent, const std::string& classId, int address = 0,
                  const std::vector<std::string>& lines = {"", "", "", ""}) {
-    TTreeNode* node = Main().AddNode(parent);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = classId;
-    char id[16];
-    std::snprintf(id, sizeof id, "%012X", ++made_);
-    data->PhysicalId = id;
-    data->State = kStateIdentified;
-    node->SetData(data);
-    node->SetText(classId);
-    node->SetImageIndex(Main().GetImageIndex(classId));
-    if (harness.Registry().Find(classId) && Main().GetDataTableName(classId) == "Neighbour") {
-      harness.Execute(
-          "INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr, CfgLine1, CfgLine2, CfgLine3, CfgLine4) "
-          "VALUES (1, :id, :address, NULLIF(:l1, ''), NULLIF(:l2, ''), NULLIF(:l3, ''), NULLIF(:l4, ''))",
-          {id, std::to_string(address), lines[0], lines[1], lines[2], lines[3]});
-    }
+    TTreeNode* node = NewNode(parent, classId);
+    if (IsNeighbour(classId)) AddNeighbourRow(node, address, lines);
     return node;
   }
 
@@ -112,45 +58,10 @@ class PanelTest : public ::testing::Test {
     return Add(underController ? Add(entrance, "Garvo", 0, lines) : entrance, "PLATEVyr");
   }
 
-  // Empties the plant tree, its records freed.
-  void ClearTree() {
-    TTreeNodes& tree = harness.Tree();
-    for (TTreeNode* top = tree.GetFirstNode(); top; top = top->GetNextSibling()) FreeNodeData(top);
-    tree.Clear();
-  }
-
-  std::string Field(TTreeNode* node, const std::string& field) { return Main().GetRecord(node, field); }
-  std::string Get(TTreeNode* node, const std::string& name) { return Main().GetData(node, name); }
-  bool Set(TTreeNode* node, const std::string& name, const std::string& value) {
-    return Main().SetData(node, name, value);
-  }
-
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
-  static std::string Tr(const char* english) { return Translate(english); }
-
-  int Post(TTreeNode* node, std::uint8_t code, void* record) {
-    return Main().PostEventExtended(nullptr, code, record, node, 0);
-  }
-
+  // How many rows of `table` belong to `panel`.
   std::string Count(const std::string& table, TTreeNode* panel) {
     return harness.Scalar("SELECT COUNT(*) FROM " + table + " WHERE DspNeuronId = :id", {Id(panel)});
   }
-
-  // The message boxes shown so far, and none afterwards.
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
-
-  THostHarness harness;
-
- private:
-  int made_ = 0x100;
 };
 
 }  // namespace velmar_test

@@ -34,7 +34,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllGarvo/BlockFixture.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -89,29 +89,16 @@ class CommandsUi : public TDeviceCommandsUi {
   }
 };
 
-class BlockControllerPlant : public testing::Test {
+class BlockControllerPlant : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
+  BlockControllerPlant()
+      : TPlantRigTest(block_test::BlockHarnessOptions(), {&controllers[0], &controllers[1], &panels[0],
+                                                          &panels[1], &plates[0], &plates[1], &plates[2]}) {}
+
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &controllers[0], &controllers[1], &panels[0], &panels[1], &plates[0], &plates[1], &plates[2]})
-      adapter.AddDevice(*device);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     Build();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
   }
 
   // Drops `classId` on `target` through the wizard the editor runs for it.
@@ -165,39 +152,17 @@ class BlockControllerPlant : public testing::Test {
     harness.Prompter().ClearRecord();
   }
 
-  std::string Field(TTreeNode* node, const std::string& field) {
-    return harness.Main().GetRecord(node, field);
-  }
   std::string Address(TTreeNode* node) { return harness.Main().GetData(node, kMetaAddressVyr); }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    return texts;
-  }
   static std::string Hex(int value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
     return text;
   }
 
-  THostHarness harness{block_test::BlockHarnessOptions()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::GarvoDevice controllers[2] = {{kControllers[0], "GARVO001"}, {kControllers[1], "GARVO001"}};
   sim::DoorPanelDevice panels[2] = {{kPanels[0], "VELMAR01"}, {kPanels[1], "VELMAR01"}};
   sim::SimbraDevice plates[3] = {
       {kPlates[0], "SIMBRA01"}, {kPlates[1], "SIMBRA01"}, {kPlates[2], "SIMBRA01"}};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   WizardAnswers wizardAnswers;
 
   TTreeNode* plant = nullptr;

@@ -29,7 +29,8 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
+#include "tests/plugins/common/PluginFamilyFixture.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -49,9 +50,7 @@ THostHarnessOptions Options() {
                    PluginType("Haskel", "libDllHaskel.so", "Haskel.db")};
   for (const std::string& module : kModules)
     options.Types.push_back(PluginType(module, "libDll" + module + ".so", module + ".db"));
-  options.Sql = {
-      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  options.Sql = {plugin_family_test::kNeighbourTableSql};
   return options;
 }
 
@@ -73,37 +72,19 @@ class CommandsUi : public TDeviceCommandsUi {
   }
 };
 
-class CallModuleProgramming : public testing::Test {
+class CallModuleProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
+  CallModuleProgramming() : TPlantRigTest(Options(), {}, false) {}
+
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
     for (int i = 0; i < kDevices; ++i) {
       devices.push_back(std::make_unique<sim::CallModuleDevice>(DeviceId(i), "CALLMOD1"));
-      adapter.AddDevice(*devices.back());
+      AddToBus(*devices.back());
     }
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    module.TblDispositivi.Open();
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Build());
     harness.Prompter().ClearRecord();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
-
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
-    TTreeNode* node = harness.Drop(classId, parent, classId);
-    EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty()) EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
-    return node;
   }
 
   // PLANT > MAIN > Garvo > USERS > a user for each call module, with its
@@ -112,17 +93,7 @@ class CallModuleProgramming : public testing::Test {
     TTreeNode* plant = Drop("PLANT", nullptr);
     TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
     if (!entrance) return false;
-    TTreeNode* controller = harness.Main().AddNode(entrance);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = "Garvo";
-    // Far above the identifiers the plug-ins take meanwhile.
-    data->PhysicalId = "000001$90000";
-    data->State = kStateVirtual;
-    controller->SetData(data);
-    controller->SetText("Block 1");
-    controller->SetImageIndex(harness.Main().GetImageIndex("Garvo"));
-    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, 0)",
-                    {data->PhysicalId});
+    TTreeNode* controller = VirtualController(entrance);
     TTreeNode* users = Drop("USERS", controller);
     if (!users) return false;
     for (std::size_t i = 0; i < kModules.size(); ++i) {
@@ -141,15 +112,6 @@ class CallModuleProgramming : public testing::Test {
       if (!node) return false;
     return pabxUsers[0] && pabxUsers[1];
   }
-
-  int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    return texts;
-  }
-  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
-  std::string Field(TTreeNode* node, const char* field) { return harness.Main().GetRecord(node, field); }
 
   // Edits one row of the node's data sheet as the user does, and saves it.
   void Edit(TTreeNode* node, const std::string& caption, const std::string& value) {
@@ -178,18 +140,7 @@ class CallModuleProgramming : public testing::Test {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
   }
 
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   std::vector<std::unique_ptr<sim::CallModuleDevice>> devices;
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   std::vector<TTreeNode*> owners;
   std::vector<TTreeNode*> nodes;
   TTreeNode* spare = nullptr;

@@ -27,7 +27,7 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -67,35 +67,15 @@ class CommandsUi : public TDeviceCommandsUi {
   }
 };
 
-class CallModulesPlant : public testing::Test {
+class CallModulesPlant : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
+  CallModulesPlant() : TPlantRigTest(Options(), {&marlo, &brovo, &gostel}, false) {}
+
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{&marlo, &brovo, &gostel})
-      adapter.AddDevice(*device);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    module.TblDispositivi.Open();
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Build());
     harness.Prompter().ClearRecord();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
-
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
-    TTreeNode* node = harness.Drop(classId, parent, classId);
-    EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty()) EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
-    return node;
   }
 
   // PLANT > Garvo > USERS > three users, each with one module; the door-open
@@ -115,14 +95,6 @@ class CallModulesPlant : public testing::Test {
            main.SetData(controller, "Talk time (s)", "120");
   }
 
-  int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    return texts;
-  }
-  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
-
   // The detailed printout's body of `node`.
   std::string PrintedBody(TTreeNode* node) {
     std::vector<TTreeNode*> nodes = {node};
@@ -135,20 +107,9 @@ class CallModulesPlant : public testing::Test {
     return band.Body.Text;
   }
 
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::BrovoDevice marlo{kMarlo, "MARLO001"};
   sim::BrovoDevice brovo{kBrovo, "BROVO001"};
   sim::GostelDevice gostel{kGostel, "GOSTEL01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   TTreeNode* controller = nullptr;
   TTreeNode* users[3] = {nullptr, nullptr, nullptr};
   TTreeNode *marloNode = nullptr, *brovoNode = nullptr, *gostelNode = nullptr;

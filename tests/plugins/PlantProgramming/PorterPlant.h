@@ -2,28 +2,18 @@
 // an entrance with a porter group of two Dronik switchboards, and users
 // linked to the first through the user-list rows, with a simulated
 // switchboard for each behind the simulated adapter, a connection form of
-// its own and the plant editor's device commands over it, on virtual time. Header only; link
-// corvida-editor, corvida-sync, corvida-host-harness and corvida-bus-sim, and
-// the plug-ins DllPlosk, DllTrevna and DllDronik beside the program.
+// its own and the plant editor's device commands over it, on virtual time
+// (the programming rig). Header only; link corvida-editor, corvida-sync,
+// corvida-host-harness and corvida-bus-sim, and the plug-ins DllPlosk,
+// DllTrevna and DllDronik beside the program.
 #pragma once
 
 #include <string>
 
 #include "DronikDevice.h"
-#include "SimulatedAdapter.h"
-#include "corvida/editor/DeviceCommands.h"
-#include "corvida/editor/PlantEditor.h"
-#include "corvida/plant/DataModules.h"
-#include "corvida/plant/PlantMaintenance.h"
-#include "corvida/sync/engine/EngineLink.h"
-#include "corvida/sync/engine/EngineState.h"
-#include "corvida/sync/form/ConnectionForm.h"
-#include "platform/GuiThread.h"
-#include "platform/MessageBox.h"
-#include "platform/Settings.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/ProgrammingRig.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace porter_plant {
@@ -41,40 +31,23 @@ inline THostHarnessOptions Options() {
 
 inline std::string UserId(int i) { return "00000000020" + std::string(1, "0123456789ABCDEF"[i]); }
 
-// The parts, built in order; `Ui` answers the device commands' dialogs.
+// The porter plant's rig: its host and two simulated switchboards.
 template <class Ui>
-struct PorterRig {
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
+struct PorterRig : plant_rig::TPlantRig<Ui> {
+  using Rig = plant_rig::TPlantRig<Ui>;
+  using Rig::harness;
+
+  PorterRig() : Rig(Options()) {}
+
   sim::DronikDevice first{kSwitchboards[0], "DRONIK01"};
   sim::DronikDevice second{kSwitchboards[1], "DRONIK01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  Ui ui;
-  TDeviceCommands commands{editor, link, ui};
   TTreeNode* switchboards[2] = {nullptr, nullptr};
 
   // Wires the parts as the door panels' rig does, then drops the plant and
   // fills the rows: the switchboards' configuration and the users (one with
   // two aliases, the second empty), all linked to the first switchboard.
   bool Build() {
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    adapter.AddDevice(first);
-    adapter.AddDevice(second);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+    Rig::Connect({&first, &second});
 
     TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
     if (!plant) return false;
@@ -109,12 +82,6 @@ struct PorterRig {
         "UPDATE Utenti SET UtnNomeAlias1 = 'Office', UtnNomeAlias3 = 'Studio' WHERE DspNeuronId = :id",
         {UserId(1)});
     return true;
-  }
-
-  void Disconnect() {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
   }
 };
 

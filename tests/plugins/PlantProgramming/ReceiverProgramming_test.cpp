@@ -27,7 +27,8 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
+#include "tests/plugins/common/PluginFamilyFixture.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -50,9 +51,7 @@ THostHarnessOptions Options() {
                    PluginType("Lustra", "libDllLustra.so", "Lustra.db"),
                    PluginType("Brovina", "libDllBrovina.so", "Brovina.db"),
                    PluginType("Tervin", "libDllOldra.so", "Oldra.db")};
-  options.Sql = {
-      "CREATE TABLE Neighbour (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgAddr INTEGER, CfgLine1 INTEGER, "
-      "CfgLine2 INTEGER, CfgLine3 INTEGER, CfgLine4 INTEGER, CfgGarvoFirst INTEGER, CfgGarvoLast INTEGER)"};
+  options.Sql = {plugin_family_test::kNeighbourTableSql};
   return options;
 }
 
@@ -64,36 +63,15 @@ class CommandsUi : public TDeviceCommandsUi {
   }
 };
 
-class ReceiverProgramming : public testing::Test {
+class ReceiverProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
+  ReceiverProgramming() : TPlantRigTest(Options(), {&lustra, &brovina, &tervin, &unit, &side}, false) {}
+
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    for (sim::SimulatedDevice* device :
-         std::vector<sim::SimulatedDevice*>{&lustra, &brovina, &tervin, &unit, &side})
-      adapter.AddDevice(*device);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    module.TblDispositivi.Open();
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Build());
     harness.Prompter().ClearRecord();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
-
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
-    TTreeNode* node = harness.Drop(classId, parent, classId);
-    EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty()) EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
-    return node;
   }
 
   // PLANT > MAIN > Garvo > (Kemra.U > USERS > two users, a Lustra under the
@@ -103,17 +81,7 @@ class ReceiverProgramming : public testing::Test {
     TTreeNode* plant = Drop("PLANT", nullptr);
     TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
     if (!entrance) return false;
-    controller = harness.Main().AddNode(entrance);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = "Garvo";
-    // Far above the identifiers the plug-ins take meanwhile.
-    data->PhysicalId = "000001$90000";
-    data->State = kStateVirtual;
-    controller->SetData(data);
-    controller->SetText("Block 1");
-    controller->SetImageIndex(harness.Main().GetImageIndex("Garvo"));
-    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, 0)",
-                    {data->PhysicalId});
+    controller = VirtualController(entrance);
     unitNode = Drop("Kemra.U", controller, kUnit);
     TTreeNode* unitUsers = unitNode ? Drop("USERS", unitNode) : nullptr;
     users[0] = unitUsers ? Drop("USER", unitUsers) : nullptr;
@@ -129,30 +97,11 @@ class ReceiverProgramming : public testing::Test {
            harness.Main().SetData(lustraNode, Translate("Intercom call"), "3");
   }
 
-  int Address(TTreeNode* user) { return std::stoi(harness.Main().GetData(user, kMetaAddressVyr)); }
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    return texts;
-  }
-  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
-
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::ReceiverDevice lustra{kLustra, "LUSTRA01"};
   sim::ReceiverDevice brovina{kBrovina, "BROVINA1"};
   sim::ReceiverDevice tervin{kTervin, "TERVIN01"};
   sim::KemraDevice unit{kUnit, "KEMRA001"};
   sim::KemraDevice side{kSide, "KEMRA001"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   TTreeNode* controller = nullptr;
   TTreeNode* users[3] = {nullptr, nullptr, nullptr};
   TTreeNode *unitNode = nullptr, *sideNode = nullptr;

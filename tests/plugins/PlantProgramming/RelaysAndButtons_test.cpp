@@ -24,7 +24,7 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -58,23 +58,13 @@ class CommandsUi : public TDeviceCommandsUi {
   }
 };
 
-class RelaysAndButtons : public testing::Test {
+class RelaysAndButtons : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    adapter.AddDevice(farsel);
-    adapter.AddDevice(tobrin);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+  RelaysAndButtons() : TPlantRigTest(Options(), {&farsel, &tobrin}) {}
 
+  void SetUp() override {
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
     ASSERT_NE(plant, nullptr);
     harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
@@ -97,34 +87,9 @@ class RelaysAndButtons : public testing::Test {
     editor.SavePlant();
     harness.Prompter().ClearRecord();
   }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
 
-  std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    return texts;
-  }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::FarselDevice farsel{kModule, "FARSEL01"};
   sim::TobrinDevice tobrin{kController, "TOBRIN01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
   TTreeNode* relays = nullptr;
   TTreeNode* buttons = nullptr;
 };

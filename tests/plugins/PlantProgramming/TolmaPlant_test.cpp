@@ -25,7 +25,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllTolma/RouterFixture.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -54,28 +54,14 @@ class CommandsUi : public TDeviceCommandsUi {
 
 std::string Hex(const sim::Bytes& bytes) { return sim::ToHex(bytes); }
 
-class TolmaPlant : public testing::Test {
+class TolmaPlant : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
+  TolmaPlant() : TPlantRigTest(tolma_test::RouterHarnessOptions(), {&line, &panel}) {}
+
   void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    adapter.AddDevice(line);
-    adapter.AddDevice(panel);
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
+    TPlantRigTest::SetUp();
+    if (HasFatalFailure()) return;
     Build();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
   }
 
   // Plant > Garvo (users 1 to 40, panels 50 to 51), line router on line 7
@@ -119,19 +105,6 @@ class TolmaPlant : public testing::Test {
         {Id(node), std::to_string(index), std::to_string(line), std::to_string(userFirst),
          std::to_string(userLast), std::to_string(blockFirst), std::to_string(blockFirst)});
   }
-  std::string Field(TTreeNode* node, const std::string& field) {
-    return harness.Main().GetRecord(node, field);
-  }
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
   std::vector<std::string> Blocks(const sim::TolmaDevice& device) {
     std::vector<std::string> blocks;
     for (const sim::Bytes& entry : device.Blocks) blocks.push_back(Hex(entry));
@@ -153,19 +126,8 @@ class TolmaPlant : public testing::Test {
     return commands.ReadDevice();
   }
 
-  THostHarness harness{tolma_test::RouterHarnessOptions()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::TolmaDevice line{kLineRouter, "TOLMAS01"};
   sim::TolmaDevice panel{kPanelRouter, "TOLMAM01"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi ui;
-  TDeviceCommands commands{editor, link, ui};
 
   TTreeNode* plant = nullptr;
   TTreeNode* garvo = nullptr;

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "ReceiverDevice.h"
-#include "SimulatedPlant.h"
-#include "corvida/sync/engine/EngineBusRequests.h"
+#include "tests/plugins/common/FamilyBusFixture.h"
 #include "tests/plugins/receivers/ReceiverFixture.h"
 
 namespace receiver_test {
@@ -17,54 +16,30 @@ namespace {
 const std::string kFirst = "04A1B7C3D9E2";
 const std::string kSecond = "04A1B7C3D9E3";
 
-class ReceiverBus : public ReceiverTest {
+class ReceiverBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
  protected:
+  ReceiverBus() : TFamilyBusTest({&first, &second}) {}
+
   void SetUp() override {
-    ReceiverTest::SetUp();
-    engine::State() = engine::TEngineState();
-    harness.Host().SetBusEngine(&requests);
-    plant.adapter.AddDevice(first);
-    plant.adapter.AddDevice(second);
-    ASSERT_TRUE(plant.Connect());
+    TFamilyBusTest::SetUp();
     controller = Add(nullptr, "Garvo");
-  }
-  void TearDown() override {
-    harness.Host().SetBusEngine(nullptr);
-    ReceiverTest::TearDown();
   }
 
   // A receiver of `classId` under a user of address 33, renamed to `id`
   // (state "I"), with the row's intercom call 2.
   TTreeNode* Receiver(const std::string& classId, const std::string& id) {
-    TTreeNode* node = Drop(classId, User(33, controller));
-    EXPECT_NE(node, nullptr);
-    if (!node) return nullptr;
-    EXPECT_TRUE(Set(node, kMetaPhysicalId, id));
-    EXPECT_EQ(Data(node).State, kStateIdentified);
-    SetField(node, "CfgIntercommIndex", "2");
+    TTreeNode* node = DropRenamed(classId, User(33, controller), id);
+    if (node) SetField(node, "CfgIntercommIndex", "2");
     return node;
   }
 
   // The first 16 bytes of every message the device took, as hex.
   static std::vector<std::string> Messages(const sim::SimulatedDevice& device) {
-    std::vector<std::string> texts;
-    for (const sim::Bytes& message : device.Received) texts.push_back(sim::ToHex(message).substr(0, 32));
-    return texts;
-  }
-  std::string Status() { return harness.Shell().GetStatusText(); }
-
-  int Reset(const std::string& classId, const std::string& id) {
-    TSetFactoryDefaultRecord record{&classId, &id};
-    return harness.Registry().Find(classId)->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault,
-                                                                    &record);
+    return MessageHeads(device, 32);
   }
 
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  SimulatedPlant plant{gui};
   sim::ReceiverDevice first{kFirst, "LUSTRA01"};
   sim::ReceiverDevice second{kSecond, "OLDRA001"};
-  engine::TEngineBusRequests requests;
   TTreeNode* controller = nullptr;
 };
 
