@@ -8,17 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BrovoDevice.h"
+#include "CallModuleDevice.h"
 #include "DoorPanelDevice.h"
 #include "DronikDevice.h"
 #include "FarselDevice.h"
 #include "GarvoDevice.h"
+#include "GostelDevice.h"
+#include "KemraDevice.h"
+#include "ReceiverDevice.h"
 #include "SimbraDevice.h"
 #include "SimulatedAdapter.h"
 #include "TobrinDevice.h"
+#include "TolmaDevice.h"
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/editor/wizards/BuildingWizards.h"
@@ -151,6 +158,15 @@ struct Seen {
   std::map<std::string, std::string> Fields;
 };
 
+// The identifier of a device as the bus gives it back: a Zq device's first
+// 4 bytes, from its block controller's table.
+std::string BusId(const std::string& classId, const std::string& id) {
+  static const std::set<std::string> zq = {"Simbra", "Lustra", "Brovina", "Oldra",  "Pendor", "Pilder",
+                                           "Wendro", "Brovel", "Zolmer",  "Ruskan", "Feldra", "Haskel",
+                                           "Marlo",  "Brovo",  "Gostel",  "Kemra.O"};
+  return zq.count(classId) ? id.substr(0, 8) : id;
+}
+
 // One row of the comparison: a family's device, the fields that its data
 // sheet and the bus share, and where the rebuild puts it when the bus cannot
 // tell its original place (empty: where it stood).
@@ -162,8 +178,11 @@ struct Row {
   std::string RebuiltPlace;
   // The identifier the bus gives back: a Zq device's 4-byte one, from its
   // block controller's table.
-  std::string RecoveredId() const { return std::string(ClassId) == "Simbra" ? Id.substr(0, 8) : Id; }
+  std::string RecoveredId() const { return BusId(ClassId, Id); }
 };
+
+// The rebuilt place of a device the recovery cannot give back.
+const char kLost[] = "(not recovered)";
 
 const std::string kGarvo = "0A1B2C3D0001";
 const std::string kBlockPanel = "0A1B2C3D0011";
@@ -174,6 +193,22 @@ const std::string kDronik = "0A1B2C3D0041";
 // Zq devices: on the simulated bus every device has a 12-digit identifier;
 // a block controller's table names a Zq device by its first 4 bytes.
 const std::string kPlates[3] = {"C00000010001", "C00000020001", "C00000030001"};
+const std::string kLustra = "420000010001";
+const std::string kBrovina = "400000010001";
+const std::string kOldra = "410000010001";
+const std::string kPendor = "450000010001";
+const std::string kPilder = "610000010001";
+const std::string kWendro = "650000010001";
+const std::string kBrovel = "600000010001";
+const std::string kZolmer = "630000010001";
+const std::string kRuskan = "640000010001";
+const std::string kFeldra = "620000010001";
+const std::string kHaskel = "900000010001";
+const std::string kMarlo = "800000010001";
+const std::string kBrovo = "000000010001";
+const std::string kGostel = "810000010001";
+const std::string kKemra = "A00000010001";
+const std::string kTolma = "0A1B2C3D0051";
 
 class RecoveryRoundTrip : public testing::Test {
  protected:
@@ -186,9 +221,16 @@ class RecoveryRoundTrip : public testing::Test {
     WriteIniString("AutoSaveProject", "");
     WriteIniString("PreProgramDelay", "0");
     for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &garvo, &blockPanel, &mainPanel, &tobrin, &farsel, &dronik, &plates[0], &plates[1], &plates[2]})
+             &garvo, &blockPanel, &mainPanel, &tobrin, &farsel, &dronik, &tolma})
       adapter.AddDevice(*device);
-    for (const sim::SimbraDevice& plate : plates) garvo.Served.push_back(&plate);
+    // The Zq devices behind the controller; the two kinds its table reader
+    // does not know come first, and the devices after them still count.
+    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
+             &pendor, &gostel, &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pilder, &wendro,
+             &brovel, &zolmer, &ruskan, &feldra, &haskel, &marlo, &brovo, &kemra}) {
+      adapter.AddDevice(*device);
+      garvo.Served.push_back(device);
+    }
     form.FormCreate();
     form.InstallBusEngine(harness.Host());
     form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
@@ -216,19 +258,23 @@ class RecoveryRoundTrip : public testing::Test {
   TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
     TTreeNode* node = harness.Drop(classId, parent, classId, id.empty() ? nullptr : &id);
     EXPECT_NE(node, nullptr) << classId;
+    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id)
+      EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
     return node;
   }
 
-  // Plant > Garvo (users, a Zq block of three plates, a door panel and a
-  // push-button controller in its plate group); Main > plate group > door
-  // panel, accessories > relay module, porters > switchboard.
+  // Plant > Garvo (users with the receivers, call modules, push-button
+  // interface and PABX interface, a Zq block of three plates, a door panel
+  // and a push-button controller in its plate group); Main > plate group >
+  // door panel, accessories > relay module, porters > switchboard; the line
+  // router under the plant.
   void Build() {
     TMainInterface& main = harness.Main();
     TTreeNode* plant = Drop("PLANT", nullptr);
     ASSERT_NE(plant, nullptr);
     harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
     wizardAnswers.Copies = 1;
-    wizardAnswers.Calls = 2;
+    wizardAnswers.Calls = 5;
     Wizard("Garvo", plant, kWizardGarvo);
     TTreeNode* block = main.GetFirstChild(plant);
     ASSERT_NE(block, nullptr);
@@ -241,6 +287,26 @@ class RecoveryRoundTrip : public testing::Test {
     int n = 0;
     for (TTreeNode* plate = position->GetFirstChild(); plate && n < 3; plate = plate->GetNextSibling(), ++n)
       ASSERT_TRUE(main.SetData(plate, kMetaPhysicalId, kPlates[n])) << n;
+    TTreeNode* users = block->GetFirstChild();
+    while (users && static_cast<TTreeNodeDeviceData*>(users->Data())->ProgramId != "USERS")
+      users = users->GetNextSibling();
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->Count(), 5);
+    TTreeNode* user[5];
+    for (int i = 0; i < 5; ++i) user[i] = users->Item(i);
+    for (const auto& [classId, id] : {std::pair{"Lustra", kLustra}, {"Brovina", kBrovina}, {"Oldra", kOldra},
+                                       {"Pendor", kPendor}})
+      Drop(classId, user[0], id);
+    for (const auto& [classId, id] : {std::pair{"Pilder", kPilder}, {"Wendro", kWendro}, {"Brovel", kBrovel}})
+      Drop(classId, user[1], id);
+    for (const auto& [classId, id] : {std::pair{"Zolmer", kZolmer}, {"Ruskan", kRuskan}, {"Feldra", kFeldra}})
+      Drop(classId, user[2], id);
+    for (const auto& [classId, id] : {std::pair{"Marlo", kMarlo}, {"Brovo", kBrovo}, {"Gostel", kGostel}})
+      Drop(classId, user[3], id);
+    kemraNode = Drop("Kemra.O", user[4], kKemra);
+    TTreeNode* pabx = Drop("Haskel", users, kHaskel);
+    ASSERT_NE(pabx, nullptr);
+    Drop("USER", pabx);
     TTreeNode* blockPlates = Drop("PLATEVyr", block);
     Drop("Velmar", blockPlates, kBlockPanel);
     Drop("Tobrin", blockPlates, kTobrin);
@@ -248,7 +314,11 @@ class RecoveryRoundTrip : public testing::Test {
     Drop("Velmar", Drop("PLATEVyr", entrance), kMainPanel);
     Drop("Farsel", Drop("ACCESS", entrance), kFarsel);
     Drop("Dronik", Drop("PORTER", entrance), kDronik);
+    Drop("Tolma.S", plant, kTolma);
     editor.RecomputePlant();
+    // The push-button interface's first key calls its own user.
+    ASSERT_NE(kemraNode, nullptr);
+    main.SetRecord(kemraNode, "CfgAddressKey01", main.GetData(user[4], kMetaAddressVyr));
     editor.SavePlant();
     harness.Prompter().ClearRecord();
   }
@@ -277,10 +347,22 @@ class RecoveryRoundTrip : public testing::Test {
       auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
       std::string label = data ? data->ProgramId : "?";
       if (data && data->ProgramId == "USER") label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
-      else if (data && data->PhysicalId.find('$') == std::string::npos) label += ":" + data->PhysicalId;
+      else if (data && data->PhysicalId.find('$') == std::string::npos)
+        label += ":" + BusId(data->ProgramId, data->PhysicalId);
       place = place.empty() ? label : label + "/" + place;
     }
     return place;
+  }
+
+  // Where every user stands, with its call address.
+  std::multiset<std::string> Users() {
+    std::multiset<std::string> users;
+    TTreeNodes& tree = editor.Tree();
+    for (int i = 0; i < tree.Count(); ++i) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
+      if (data && data->ProgramId == "USER") users.insert(Place(tree.Item(i)));
+    }
+    return users;
   }
 
   // Programs the plant, then runs the recover command over the form: the
@@ -320,6 +402,22 @@ class RecoveryRoundTrip : public testing::Test {
   sim::FarselDevice farsel{kFarsel, "FARSEL01"};
   sim::DronikDevice dronik{kDronik, "DRONIK01"};
   sim::SimbraDevice plates[3] = {{kPlates[0], "SIMBRA01"}, {kPlates[1], "SIMBRA01"}, {kPlates[2], "SIMBRA01"}};
+  sim::TolmaDevice tolma{kTolma, "Tolma.S1"};
+  sim::ReceiverDevice lustra{kLustra, "LUSTRA01"};
+  sim::ReceiverDevice brovina{kBrovina, "BROVINA1"};
+  sim::ReceiverDevice oldra{kOldra, "OLDRA001"};
+  sim::ReceiverDevice pendor{kPendor, "PENDOR01"};
+  sim::CallModuleDevice pilder{kPilder, "PILDER01"};
+  sim::CallModuleDevice wendro{kWendro, "WENDRO01"};
+  sim::CallModuleDevice brovel{kBrovel, "BROVEL01"};
+  sim::CallModuleDevice zolmer{kZolmer, "ZOLMER01"};
+  sim::CallModuleDevice ruskan{kRuskan, "RUSKAN01"};
+  sim::CallModuleDevice feldra{kFeldra, "FELDRA01"};
+  sim::CallModuleDevice haskel{kHaskel, "HASKEL01"};
+  sim::BrovoDevice marlo{kMarlo, "MARLO001"};
+  sim::BrovoDevice brovo{kBrovo, "BROVO001"};
+  sim::GostelDevice gostel{kGostel, "GOSTEL01"};
+  sim::KemraDevice kemra{kKemra, "KEMRA001"};
   TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
   TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
   TPlantEditorUi editorUi;
@@ -329,7 +427,12 @@ class RecoveryRoundTrip : public testing::Test {
   TDeviceCommands commands{editor, link, commandsUi};
   WizardAnswers wizardAnswers;
   StatusUi ui;
+  TTreeNode* kemraNode = nullptr;
 };
+
+const std::vector<std::string> kReceiverFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgIntercommIndex",
+                                                  "CfgCallProgress"};
+const std::vector<std::string> kCallModuleFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgCallProgress"};
 
 // Every device comes back with its class, its identifier, its fields and
 // its place in the tree.
@@ -340,18 +443,53 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
       {"Zq master plate", "Simbra", kPlates[0],
        {"CfgAddr", "CfgLastSimbraAddr", "CfgBlockUserFirst", "CfgBlockUserCount", "CfgPlateType"}},
       {"Zq slave plate", "Simbra", kPlates[1], {"CfgAddr", "CfgLastSimbraAddr", "CfgPlateType"}},
+      {"second Zq slave plate", "Simbra", kPlates[2], {"CfgAddr", "CfgLastSimbraAddr", "CfgPlateType"}},
       {"door panel of a block", "Velmar", kBlockPanel, {"CfgAddr"}},
       {"push-button controller", "Tobrin", kTobrin, {"CfgAddr"}},
       {"door panel of the main entrance", "Velmar", kMainPanel, {"CfgAddr"}},
       {"relay module", "Farsel", kFarsel, {}},
       {"porter switchboard", "Dronik", kDronik, {"CfgAddr"}},
+      {"line router", "Tolma.S", kTolma, {"CfgLine1", "CfgLine2", "CfgPorter1"}},
+      {"Lustra receiver", "Lustra", kLustra, kReceiverFields},
+      {"Brovina receiver", "Brovina", kBrovina, kReceiverFields},
+      {"Oldra receiver", "Oldra", kOldra, kReceiverFields},
+      {"Pilder call module", "Pilder", kPilder, kCallModuleFields},
+      {"Wendro call module", "Wendro", kWendro, kCallModuleFields},
+      {"Brovel call module", "Brovel", kBrovel, kCallModuleFields},
+      {"Zolmer call module", "Zolmer", kZolmer, kCallModuleFields},
+      {"Ruskan call module", "Ruskan", kRuskan, kCallModuleFields},
+      {"Feldra call module", "Feldra", kFeldra, kCallModuleFields},
+      {"PABX interface", "Haskel", kHaskel, {"CfgPabxAddrA", "CfgPabxAddrB", "CfgPabxAddrAuxA", "CfgCallProgress"}},
+      {"Marlo call module", "Marlo", kMarlo, {"CfgAddr"}},
+      {"Brovo call module", "Brovo", kBrovo, {"CfgAddr"}},
+      {"push-button interface", "Kemra.O", kKemra, {"CfgAddressKey01", "CfgAddressKey02", "CfgIntercomm01"}},
+      // Kinds that a block controller's table reader does not know.
+      {"Pendor receiver", "Pendor", kPendor, {}, kLost},
+      {"door-open module", "Gostel", kGostel, {}, kLost},
   };
   const std::map<std::string, Seen> original = Snapshot(rows);
+  const std::multiset<std::string> users = Users();
   ASSERT_TRUE(ProgramAndRecover()) << ui.Status;
   const std::map<std::string, Seen> rebuilt = Snapshot(rows);
+  // The users come back from the block controller's range and the plate's
+  // user block, the PABX interface's user under it.
+  EXPECT_EQ(Users(), users);
+  EXPECT_EQ(users.size(), 7u);
+  // The records the controller's table reader does not know are named at
+  // the end; the controller itself was read.
+  std::vector<std::string> boxes;
+  for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
+  EXPECT_EQ(boxes, std::vector<std::string>{"These devices could not be read:\n45000001\n81000001"});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Family);
-    ASSERT_TRUE(original.count(row.Id)) << row.Id;
+    if (!original.count(row.Id)) {
+      ADD_FAILURE() << row.Id << " not built";
+      continue;
+    }
+    if (row.RebuiltPlace == kLost) {
+      EXPECT_FALSE(rebuilt.count(row.RecoveredId()));
+      continue;
+    }
     if (!rebuilt.count(row.RecoveredId())) {
       ADD_FAILURE() << row.RecoveredId() << " not recovered";
       continue;
