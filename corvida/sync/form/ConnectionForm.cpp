@@ -22,6 +22,7 @@
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ModemLinePath.h"
 #include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/recovery/PlantRecovery.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
@@ -667,6 +668,8 @@ bool TFrmSincronizzazione::RestartAutoSaveTimer(const std::string& minutes) {
 void TFrmSincronizzazione::TimerAutoSaveTimer() {
   if (shell_.PlantTree() == nullptr || shell_.Customizing()) return;
   if (PlantEditorWorking && PlantEditorWorking()) return;
+  // A recovery rebuilds the plant's rows: a save now would archive a half-built plant.
+  if (recovery::RecoveringStructure) return;
   const std::shared_ptr<bool> alive = alive_;
   const std::string kept = shell_.GetStatusText();
   shell_.SetStatusText("Saving...");

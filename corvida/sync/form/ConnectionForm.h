@@ -228,7 +228,7 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // The same with the setting's value given.
   bool RestartAutoSaveTimer(const std::string& minutes);
   // One automatic save (the timer's tick): only while the plant editor exists
-  // and is idle, the current plant's project archive is written to the
+  // and is idle and no recovery runs, the current plant's project archive is written to the
   // "AutoSave" folder of the database folder; failures are silent.
   void TimerAutoSaveTimer();
   // Sets the clock of every device: connects when needed, sends the clock

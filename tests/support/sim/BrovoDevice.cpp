@@ -20,4 +20,10 @@ BrovoDevice::BrovoDevice(const std::string& neuronIdHex, const std::string& prog
   });
 }
 
+std::vector<Bytes> BrovoDevice::ZqRecords() const {
+  Bytes fields;
+  AppendWord(fields, SystemAddress);
+  return {ZqRecord(NeuronId(), fields)};
+}
+
 }  // namespace sim

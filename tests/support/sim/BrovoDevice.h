@@ -14,6 +14,9 @@ class BrovoDevice : public SimulatedDevice {
   // The system address of the last preset, as the device decoded it.
   int SystemAddress = 0;
   int ConfigurationPresets = 0;
+
+  // One record: the system address.
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

@@ -26,4 +26,10 @@ CallModuleDevice::CallModuleDevice(const std::string& neuronIdHex, const std::st
   });
 }
 
+std::vector<Bytes> CallModuleDevice::ZqRecords() const {
+  Bytes fields;
+  for (int word : {Addr1, Addr2, Addr3, CallProgress}) AppendWord(fields, word);
+  return {ZqRecord(NeuronId(), fields)};
+}
+
 }  // namespace sim

@@ -17,6 +17,9 @@ class CallModuleDevice : public SimulatedDevice {
   int Addr3 = 0;
   int CallProgress = 0;
   int ConfigurationPresets = 0;
+
+  // One record: the three addresses and the call progress.
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

@@ -26,6 +26,10 @@ GarvoDevice::GarvoDevice(const std::string& neuronIdHex, const std::string& prog
   SetHandler(kConfigurationRequest, [this](const Bytes&) { Send(kConfigurationStatus, Configuration); });
   SetHandler(kMemoryBackupRequest, [this](const Bytes&) {
     next_ = 0;
+    table_ = ZqDevices;
+    for (const SimulatedDevice* device : Served) {
+      for (const Bytes& record : device->ZqRecords()) table_.push_back(record);
+    }
     SendZqRecord();
   });
   SetHandler(kMemoryDataAck, [this](const Bytes&) {
@@ -36,13 +40,13 @@ GarvoDevice::GarvoDevice(const std::string& neuronIdHex, const std::string& prog
 
 void GarvoDevice::SendZqRecord() {
   if (Silent || Adapter() == nullptr) return;
-  if (next_ >= ZqDevices.size()) {
+  if (next_ >= table_.size()) {
     Send(kListAcknowledgement, {});
     return;
   }
   // The record follows the code directly: these replies carry no source.
   Bytes message{static_cast<std::uint8_t>(ZqRecordCode)};
-  Bytes record = ZqDevices[next_];
+  Bytes record = table_[next_];
   record.resize(kRecordBytes, 0);
   message.insert(message.end(), record.begin(), record.end());
   Adapter()->DeliverDeviceMessage(*this, message);

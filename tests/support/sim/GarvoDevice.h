@@ -28,10 +28,16 @@ class GarvoDevice : public RecordListDevice {
   // The device message code that carries a record, the record right after it.
   int ZqRecordCode = 0x8F;
 
+  // Zq devices the controller serves (not owned): the table handed over is
+  // ZqDevices followed by the records of each served device, made when the
+  // memory request asks for the table, so they show what was programmed.
+  std::vector<const SimulatedDevice*> Served;
+
  private:
   // Sends the record at `next_`, or the end of the table.
   void SendZqRecord();
   std::size_t next_ = 0;
+  std::vector<Bytes> table_;  // the table being handed over
 };
 
 }  // namespace sim

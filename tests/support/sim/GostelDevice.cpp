@@ -26,4 +26,10 @@ GostelDevice::GostelDevice(const std::string& neuronIdHex, const std::string& pr
   });
 }
 
+std::vector<Bytes> GostelDevice::ZqRecords() const {
+  Bytes fields;
+  AppendWord(fields, SystemAddress);
+  return {ZqRecord(NeuronId(), fields)};
+}
+
 }  // namespace sim

@@ -17,6 +17,9 @@ class GostelDevice : public SimulatedDevice {
   int CallTime = 0;
   int TalkTime = 0;
   int ConfigurationPresets = 0;
+
+  // One record: the system address.
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

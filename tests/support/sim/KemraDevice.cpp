@@ -22,4 +22,31 @@ KemraDevice::KemraDevice(const std::string& neuronIdHex, const std::string& prog
   });
 }
 
+std::vector<Bytes> KemraDevice::ZqRecords() const {
+  std::vector<Preset> run;
+  std::vector<Preset> last;
+  bool open = false;
+  for (const Preset& preset : Sequence) {
+    const bool boundary = preset.Address == 0 && preset.Value == 0;
+    if (!boundary) {
+      if (open) run.push_back(preset);
+    } else if (open) {
+      last = run;
+      open = false;
+    } else {
+      run.clear();
+      open = true;
+    }
+  }
+  std::vector<Bytes> records;
+  for (const Preset& key : last) {
+    Bytes fields;
+    AppendWord(fields, key.Address);
+    fields.push_back(static_cast<std::uint8_t>(key.Value));
+    records.push_back(ZqRecord(NeuronId(), fields));
+  }
+  records.push_back(ZqRecord(NeuronId(), Bytes(3, 0)));
+  return records;
+}
+
 }  // namespace sim

@@ -24,6 +24,11 @@ class KemraDevice : public SimulatedDevice {
   std::vector<Preset> Sequence;
   // Presets still answered; negative: every one.
   int AnswersLeft = -1;
+
+  // The keys of the last complete programming run (between its opening and
+  // closing presets), one record each (address word, value byte, as sent),
+  // then an empty record that ends the interface's list.
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

@@ -27,4 +27,12 @@ ReceiverDevice::ReceiverDevice(const std::string& neuronIdHex, const std::string
   });
 }
 
+std::vector<Bytes> ReceiverDevice::ZqRecords() const {
+  Bytes fields;
+  for (int word : {Addr1, Addr2, Addr3}) AppendWord(fields, word);
+  fields.push_back(static_cast<std::uint8_t>(Intercom));
+  AppendWord(fields, CallProgress);
+  return {ZqRecord(NeuronId(), fields)};
+}
+
 }  // namespace sim

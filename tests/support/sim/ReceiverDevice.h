@@ -17,6 +17,9 @@ class ReceiverDevice : public SimulatedDevice {
   int Intercom = 0;
   int CallProgress = 0;
   int ConfigurationPresets = 0;
+
+  // One record: the three addresses, the intercom index and the call progress.
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

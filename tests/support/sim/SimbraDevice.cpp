@@ -19,4 +19,9 @@ SimbraDevice::SimbraDevice(const std::string& neuronIdHex, const std::string& pr
   });
 }
 
+std::vector<Bytes> SimbraDevice::ZqRecords() const {
+  if (Configuration.empty()) return {};
+  return {ZqRecord(NeuronId(), Configuration)};
+}
+
 }  // namespace sim

@@ -15,6 +15,9 @@ class SimbraDevice : public SimulatedDevice {
   // and first user (two bytes each), user count, call offset, buttons, flags.
   Bytes Configuration;
   int ConfigurationPresets = 0;
+
+  // One record: the preset's bytes as they came (none before a preset).
+  std::vector<Bytes> ZqRecords() const override;
 };
 
 }  // namespace sim

@@ -37,6 +37,17 @@ Bytes NeuronIdBytes(const std::string& hex) {
   return bytes;
 }
 
+Bytes ZqRecord(const Bytes& neuronId, const Bytes& fields) {
+  Bytes record(neuronId.begin(), neuronId.begin() + std::min<std::size_t>(4, neuronId.size()));
+  record.insert(record.end(), fields.begin(), fields.end());
+  return record;
+}
+
+void AppendWord(Bytes& bytes, int word) {
+  bytes.push_back(static_cast<std::uint8_t>((word >> 8) & 0xFF));
+  bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
 std::string ToHex(const Bytes& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;

@@ -25,6 +25,10 @@ inline constexpr std::size_t kDeviceMessageSize = 31;
 Bytes NeuronIdBytes(const std::string& hex);
 // Bytes as upper-case hexadecimal text.
 std::string ToHex(const Bytes& bytes);
+// The 4-byte Zq identifier of `device` followed by `fields`: one Zq record.
+Bytes ZqRecord(const Bytes& neuronId, const Bytes& fields);
+// A 16-bit word, high byte first, appended to `bytes`.
+void AppendWord(Bytes& bytes, int word);
 
 // The base answers the description request and preset and notes the clock
 // preset and the plant reset. A device family adds its own messages with
@@ -89,6 +93,11 @@ class SimulatedDevice {
   // Called by the adapter for an explicit message to this device. Answers
   // the response (code, then data), or nothing when the device stays silent.
   virtual std::optional<Bytes> OnNetworkManagement(int code, const Bytes& data);
+  // The records a Zq device leaves in the table of the block controller
+  // that serves it, made from what was programmed into it: its 4-byte Zq
+  // identifier (the kind byte first), then its addresses and settings in
+  // the controller's record layout. None for a device that is not Zq.
+  virtual std::vector<Bytes> ZqRecords() const { return {}; }
 
   // Sends a device message: the code, the source identifier for codes 128 to
   // 250, the payload, zeros up to 31 bytes (while PadsMessages); after

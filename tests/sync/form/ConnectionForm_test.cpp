@@ -13,6 +13,7 @@
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/recovery/PlantRecovery.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
 
@@ -447,6 +448,10 @@ TEST_F(ConnectionForm, TheAutomaticSaveRunsFromItsSettingWhileTheEditorIsIdle) {
   gui.Advance(Millis(120000));
   EXPECT_FALSE(std::filesystem::exists(archive));  // a data sheet is edited
   shell.IsCustomizing = false;
+  recovery::RecoveringStructure = true;
+  gui.Advance(Millis(120000));
+  recovery::RecoveringStructure = false;
+  EXPECT_FALSE(std::filesystem::exists(archive));  // a recovery rebuilds the plant
   shell.EditorOpen = false;
   gui.Advance(Millis(120000));
   EXPECT_FALSE(std::filesystem::exists(archive));  // no plant editor
