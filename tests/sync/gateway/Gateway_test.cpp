@@ -21,7 +21,10 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 #include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/gateway/RecoveryGateways.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
+#include "corvida/sync/identify/WaitServicePin.h"
+#include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "platform/DebugOutput.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
@@ -464,6 +467,82 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
   EXPECT_EQ(ftp.StoreOrder().back(), "upgrade/status.log");
   ASSERT_TRUE(form.Disconnect());
+}
+
+// The main window's progress bar follows the transfers of the installed link.
+TEST_F(GatewayPath, ATransfersProgressReachesTheMainWindowsProgressBar) {
+  struct ProgressWindow : RecordingWindow {
+    void SetProgress(int position) override { positions.push_back(position); }
+    std::vector<int> positions;
+  } progressWindow;
+  form.SetWindow(&progressWindow);
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  const std::string local = (folder / "fw.tar.gz").string();
+  std::ofstream(local, std::ios::binary) << std::string(250, 'x');
+  progressWindow.positions.clear();
+  ASSERT_TRUE(link.SendFileToCore(nullptr, kUser, kPassword, local, "upgrade/Norvik_010101.tar.gz"));
+  ASSERT_FALSE(progressWindow.positions.empty());
+  // The byte count modulo 100: the file's 250 bytes show as 50.
+  EXPECT_NE(std::find(progressWindow.positions.begin(), progressWindow.positions.end(), 50),
+            progressWindow.positions.end());
+  for (int position : progressWindow.positions) EXPECT_TRUE(position >= 0 && position < 100) << position;
+  ASSERT_TRUE(form.Disconnect());
+  form.SetWindow(&window);
+}
+
+// The recover command's wiring: the recovery walks the plant's cores through
+// the gateway link, and the rebuild reads a core's set-up into the Norvik
+// row of its device; the core list is cached only while the wiring lives.
+TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
+  struct NoView : TWaitServicePinView {
+    void ShowLabelText(const std::string&) override {}
+    void ShowModeless() override {}
+    void EndModalWait(bool) override {}
+    void TurnButtonIntoOk() override {}
+    void StartAnimation() override {}
+    void StopAnimation() override {}
+  } view;
+  TWaitServicePinCore scan(form, view);
+  recovery::TFormRecoveryLink recoveryLink(form, scan);
+  EXPECT_EQ(WireRecoveryGateways(recoveryLink, nullptr, form), nullptr);
+  EXPECT_TRUE(recoveryLink.CoreList().empty());
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
+  {
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    ASSERT_NE(gateways, nullptr);
+    EXPECT_TRUE(link.Cores.HasCoreList());
+    EXPECT_EQ(recoveryLink.CoreList(), (std::vector<std::string>{"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"}));
+    gui.SetRealGrace(Millis(20));
+    for (const auto& core : cores) {
+      ASSERT_TRUE(recoveryLink.ConnectCore(core->gateway.Mac())) << prompter.LastBox().text;
+      EXPECT_EQ(link.Cores.GetCoreIpAddress(), core->gateway.Ip());
+      EXPECT_EQ(form.NetworkCount(), 1);
+    }
+    cores[1]->gateway.FileTransfer()->PutFile(
+        "configuration/setup_ip.xml",
+        "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"00:0c:29:aa:bb:02\"/></INTERNAL>"
+        "<EXTERNAL><IP address=\"127.0.0.3\" netmask=\"255.255.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+    gateways->ImportCoreSetup("000002$00007", "00:0c:29:aa:bb:02");
+    gui.SetRealGrace(Millis(0));
+    EXPECT_FALSE(shell.Connected) << "the core is let go after the read";
+    TQuery row(
+        "SELECT CfgInternalMacAddress, CfgExternalIP, CfgExternalNetMask FROM Norvik WHERE DspNeuronId = :id",
+        "Ostrel");
+    row.ParamByName("id").SetAsString("000002$00007");
+    row.Open();
+    ASSERT_FALSE(row.Eof());
+    EXPECT_EQ(row.FieldByName("CfgInternalMacAddress").AsString(), "00:0c:29:aa:bb:02");
+    EXPECT_EQ(row.FieldByName("CfgExternalIP").AsString(), "127.0.0.3");
+    EXPECT_EQ(row.FieldByName("CfgExternalNetMask").AsString(), "255.255.0.0");
+    // A core that cannot be reached leaves no row.
+    gateways->ImportCoreSetup("000002$00008", "00:0c:29:aa:bb:09");
+    TQuery none("SELECT COUNT(*) AS N FROM Norvik WHERE DspNeuronId = '000002$00008'", "Ostrel");
+    none.Open();
+    EXPECT_EQ(none.FieldByName("N").AsInteger(), 0);
+  }
+  EXPECT_FALSE(link.Cores.HasCoreList());
 }
 
 }  // namespace
