@@ -18,6 +18,7 @@
 #include "plugins/DllDronik/DronikSwitchboard.h"
 #include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -28,16 +29,6 @@ namespace {
 // first entry plate.
 constexpr int kMaxSwitchboardsAndPanels = 64;
 constexpr int kCallTimeAtCreation = 30;
-
-// The first top-level node whose subtree holds a node with the physical
-// identifier `id`; null when no live node holds it.
-TTreeNode* NodeHolding(const std::string& id) {
-  TMainInterface* main = MainInterface();
-  for (TTreeNode* top = main->GetRootNode(); top; top = main->GetNextSibling(top)) {
-    if (TTreeNode* found = main->FindNodeByPhysicalId(top, INT_MAX, id)) return found;
-  }
-  return nullptr;
-}
 
 // Writes the creation values into the row the table stands on (appended or
 // in edit). CfgCodPersonalizzato and Software keep what the row holds.
@@ -104,61 +95,12 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 // data table cannot be opened or no virtual identifier is left. Answers 0.
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const auto* drop = static_cast<const TDragDropRecord*>(record);
-  TMainInterface* main = MainInterface();
-  if (!main || !drop || !drop->Class) return 0;
-  const std::string classId = *drop->Class;
-
-  std::string physicalId;
-  if (drop->PhysicalId && !drop->PhysicalId->empty()) {
-    physicalId = *drop->PhysicalId;
-    if (NodeHolding(physicalId)) {
-      ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
-      return 0;
-    }
-  } else {
-    physicalId = main->NewVirtualId(1);
-    if (physicalId.empty()) return 0;
-  }
-  {
-    TTable* table = nullptr;
-    const bool opened = main->OpenTable(0, main->GetDataTableName(kClassId), table);
-    main->CloseTable(table);
-    if (!opened) return 0;
-  }
-  TTreeNode* node = main->AddNode(drop->Parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  if (!drop) return 0;
+  TTreeNode* node = AddDeviceNode(*drop, kClassId);
+  if (!node) return 0;
   TTreeNode* controller = BlockControllerOf(drop->Parent);
   node->SetText(NewDescription(node, controller));
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
-
-  {
-    TDeviceRow row(node);
-    TTable* table = row.Table();
-    if (!table) return 0;
-    if (row.Found()) {
-      DebugOutput(("Dronik: " + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-      table->Edit();
-    } else {
-      table->Append();
-    }
-    int subnet = 0;
-    int nodeNumber = 0;
-    main->NewSubnetNodePair(node, subnet, nodeNumber);
-    data->Subnet = subnet;
-    data->Node = nodeNumber;
-    WriteCreationValues(*table, node, controller);
-    table->Post();
-    // Look-ups while the row was being made may have loaded the numbers of
-    // a row not yet there: the next question loads them again.
-    data->AddressLoaded = -1;
-    main->SetNodeState(node, nscCreated);
-  }
+  if (!WriteCreationRow(node, [&](TTable& table) { WriteCreationValues(table, node, controller); })) return 0;
   LinkUsers(node);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace velmar {
@@ -29,16 +30,6 @@ constexpr int kMaxPanelsAndSwitchboards = 64;
 // A decimal integer, `fallback` for an empty text or one that is not a number.
 int IntegerOr(const std::string& text, int fallback) {
   return text == "0" || DecimalOrZero(text) != 0 ? DecimalOrZero(text) : fallback;
-}
-
-// The first top-level node that holds, in its subtree, a node whose record
-// has the physical identifier `id`; null when no live node holds it.
-TTreeNode* NodeHolding(const std::string& id) {
-  TMainInterface* main = MainInterface();
-  for (TTreeNode* top = main->GetRootNode(); top; top = main->GetNextSibling(top)) {
-    if (TTreeNode* found = main->FindNodeByPhysicalId(top, INT_MAX, id)) return found;
-  }
-  return nullptr;
 }
 
 // Writes the creation values into the row the table stands on (appended or
@@ -96,40 +87,11 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 // device no longer in the tree is taken over and reset. Answers 0.
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const auto* drop = static_cast<const TDragDropRecord*>(record);
+  if (!drop) return 0;
+  TTreeNode* node = AddDeviceNode(*drop, kClassId);
+  if (!node) return 0;
   TMainInterface* main = MainInterface();
-  if (!drop || !drop->Class) return 0;
-  const std::string classId = *drop->Class;
-
-  std::string physicalId;
-  if (drop->PhysicalId && !drop->PhysicalId->empty()) {
-    physicalId = *drop->PhysicalId;
-    if (NodeHolding(physicalId)) {
-      ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
-      return 0;
-    }
-  } else {
-    // No identifier is answered once the plant's virtual ones are used up
-    // (the host has said so): a panel without one would have no row.
-    physicalId = main->NewVirtualId(0);
-    if (physicalId.empty()) return 0;
-  }
-  // A panel is made only when its data table can be opened (the host shows
-  // why not), so that no node is left without its row.
-  {
-    TTable* table = nullptr;
-    const bool opened = main->OpenTable(0, main->GetDataTableName(kClassId), table);
-    main->CloseTable(table);
-    if (!opened) return 0;
-  }
-
-  TTreeNode* node = main->AddNode(drop->Parent);
-  node->SetImageIndex(main->GetImageIndex(classId));
-  node->SetSelectedIndex(node->ImageIndex());
-  auto* data = new TTreeNodeDeviceData;
-  data->ProgramId = classId;
-  data->PhysicalId = physicalId;
-  data->State = kStateNew;
-  node->SetData(data);
+  const std::string physicalId = NodeData(node)->PhysicalId;
 
   TTreeNode* controller = BlockControllerOf(drop->Parent);
   char text[64];
@@ -139,31 +101,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   else
     std::snprintf(text, sizeof text, "Velmar 0.%d", main->GetSiblingIndex(node));
   node->SetText(text);
-  data->Subnet = data->Node = data->Address = data->AddressLoaded = -1;
-
-  {
-    TPanelRow row(node);
-    TTable* table = row.Table();
-    if (!table) return 0;
-    if (row.Found()) {
-      DebugOutput(
-          (std::string(kClassId) + ": " + TranslateText("Duplicated phisical ID") + physicalId).c_str());
-      table->Edit();
-    } else {
-      table->Append();
-    }
-    int subnet = 0;
-    int nodeNumber = 0;
-    main->NewSubnetNodePair(node, subnet, nodeNumber);
-    data->Subnet = subnet;
-    data->Node = nodeNumber;
-    WriteCreationValues(*table, node, controller);
-    table->Post();
-    // The host's look-ups while the row was being made may have loaded the
-    // numbers of a row not yet there: the next question loads them again.
-    data->AddressLoaded = -1;
-    main->SetNodeState(node, nscCreated);
-  }
+  if (!WriteCreationRow(node, [&](TTable& table) { WriteCreationValues(table, node, controller); })) return 0;
   InsertDefaultMessages(node);
   InsertUserLinks(node, physicalId);
   return 0;

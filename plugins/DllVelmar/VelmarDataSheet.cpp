@@ -14,6 +14,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DataSheetRows.h"
 #include "plugins/frame/PluginFrame.h"
 
 #if defined(CORVIDA_VELMAR_EDITORS)
@@ -24,26 +25,6 @@
 namespace velmar {
 namespace {
 
-// Where a row's value comes from: GetData of its translated caption, of its
-// own "$$" name, or none (button rows).
-enum class TValueFrom : std::uint8_t { Caption, Meta, None };
-// What a row keeps as its key.
-enum class TKeyFrom : std::uint8_t { Given, Caption, None };
-
-// One row of the sheet: its English caption (translated when added), its
-// type text (a "P:" list translated after the prefix), its key, where its
-// value comes from, its access level and maximum length.
-struct TSheetRow {
-  const char* Caption;
-  const char* Type;
-  TKeyFrom KeyFrom;
-  const char* Key;
-  TValueFrom ValueFrom;
-  const char* ValueName;
-  std::uint8_t Access;
-  int MaxLength;
-};
-
 constexpr char kPanelTypeType[] = "P:Audio=True,Audio/Video=False";
 constexpr char kBacklightType[] = "P:Always on=True,Timed=False";
 constexpr char kRelayType[] = "P:None=0,Relay 1=1,Relay 2=2,Relay 3=3";
@@ -53,24 +34,25 @@ constexpr char kRelayModuleChoice[] = "C:*,Farsel,$$AddressVyr";
 
 constexpr TSheetRow Caption(const char* caption, const char* type, const char* key, std::uint8_t access,
                             int maxLength) {
-  return {caption, type, TKeyFrom::Given, key, TValueFrom::Caption, nullptr, access, maxLength};
+  return CaptionRow(caption, type, key, access, maxLength);
 }
 constexpr TSheetRow KeyedByCaption(const char* caption, const char* type, int maxLength) {
-  return {caption, type, TKeyFrom::Caption, nullptr, TValueFrom::Caption, nullptr, 0, maxLength};
+  return {caption, type, nullptr, TSheetKey::Caption, nullptr, TSheetValue::Caption, nullptr, 0, maxLength};
 }
 
 // The rows before the line rows.
 constexpr TSheetRow kLeadingRows[] = {
-    {"Description", "CH", TKeyFrom::Given, kMetaDescription, TValueFrom::Meta, kMetaDescription, 0, 16},
-    {"S/N or Id code", "U:Velmar", TKeyFrom::Given, kMetaPhysicalId, TValueFrom::Meta, kMetaPhysicalId, 0,
-     12},
-    {"System Address", "IT", TKeyFrom::None, nullptr, TValueFrom::Meta, kMetaAddressVyr, 2, 5},
+    {"Description", "CH", nullptr, TSheetKey::Given, kMetaDescription, TSheetValue::Name, kMetaDescription, 0,
+     16},
+    {"S/N or Id code", "U:Velmar", nullptr, TSheetKey::Given, kMetaPhysicalId, TSheetValue::Name,
+     kMetaPhysicalId, 0, 12},
+    {"System Address", "IT", nullptr, TSheetKey::None, nullptr, TSheetValue::Name, kMetaAddressVyr, 2, 5},
     Caption(kDoorTimeCaption, "IT:1:255", kFieldDoorTime, 0, 3),
     Caption(kAuxTimeCaption, "IT:0:1275", kFieldAuxTime, 0, 4),
     Caption(kPanelTypeCaption, kPanelTypeType, kFieldPanelType, 0, 3),
     Caption(kBacklightCaption, kBacklightType, kFieldBacklight, 0, 3),
-    {"Users list", "F:1", TKeyFrom::None, nullptr, TValueFrom::None, nullptr, 0, 0},
-    {"Message on display list", "F:2", TKeyFrom::None, nullptr, TValueFrom::None, nullptr, 0, 0},
+    {"Users list", "F:1", nullptr, TSheetKey::None, nullptr, TSheetValue::None, nullptr, 0, 0},
+    {"Message on display list", "F:2", nullptr, TSheetKey::None, nullptr, TSheetValue::None, nullptr, 0, 0},
     Caption(kTimeBands[0].Caption, "TM", kTimeBands[0].Field, 0, 4),
     Caption(kTimeBands[1].Caption, "TM", kTimeBands[1].Field, 0, 4),
     Caption(kTimeBands[2].Caption, "TM", kTimeBands[2].Field, 0, 4),
@@ -110,7 +92,7 @@ constexpr TSheetRow kLineRows[] = {
 constexpr TSheetRow kTrailingRows[] = {
     Caption(kShowLogoCaption, kYesNoType, "", 0, 5),
     Caption(kFontCaption, kFontType, "", 0, 5),
-    {"SW version", "CH", TKeyFrom::Given, kMetaSW, TValueFrom::Meta, kMetaSW, 2, 12},
+    {"SW version", "CH", nullptr, TSheetKey::Given, kMetaSW, TSheetValue::Name, kMetaSW, 2, 12},
 };
 
 constexpr TSheetRow kDebugRows[] = {
@@ -123,34 +105,6 @@ constexpr const char* kDebugFieldNames[] = {kFieldDevsFirst,    kFieldDevsLast, 
                                             kFieldUsersLast,    kFieldModeFlags[0], kFieldModeFlags[1],
                                             kFieldModeFlags[2], kFieldModeFlags[3]};
 
-// The type text with a pick list's labels in the current language.
-std::string RowType(const char* type) {
-  const std::string text = type;
-  if (text.rfind("P:", 0) != 0) return text;
-  return "P:" + TranslateText(text.substr(2));
-}
-
-void AddRow(TDeviceData& sheet, TTreeNode* node, const TSheetRow& row) {
-  const std::string caption = TranslateText(row.Caption);
-  std::string value;
-  if (row.ValueFrom == TValueFrom::Caption) value = OwnData(node, caption);
-  if (row.ValueFrom == TValueFrom::Meta) value = OwnData(node, row.ValueName);
-  std::string key;
-  if (row.KeyFrom == TKeyFrom::Given) key = row.Key;
-  if (row.KeyFrom == TKeyFrom::Caption) key = caption;
-  sheet.AddVariable(caption, RowType(row.Type), row.MaxLength, row.Access, value, key);
-}
-
-// The hourglass while the sheet is built, the default cursor again when the
-// object goes, also when an error leaves early.
-class THourglass {
- public:
-  THourglass() { MainInterface()->UserInterfaceCommand(uicSetCursor, "HG"); }
-  ~THourglass() { MainInterface()->UserInterfaceCommand(uicSetCursor, "D"); }
-  THourglass(const THourglass&) = delete;
-  THourglass& operator=(const THourglass&) = delete;
-};
-
 // The line rows of a panel under `controller`: one yes/no row for each of
 // the controller's lines that holds a number above 0.
 void AddLineUseRows(TDeviceData& sheet, TTreeNode* node, TTreeNode* controller) {
@@ -160,7 +114,7 @@ void AddLineUseRows(TDeviceData& sheet, TTreeNode* node, TTreeNode* controller) 
     const int number = text == "0" || DecimalOrZero(text) != 0 ? DecimalOrZero(text) : -1;
     if (number <= 0) continue;
     const std::string caption = FormatTranslated(kLineUseFormat, number);
-    sheet.AddVariable(caption, RowType(kYesNoType), 4, 0, OwnData(node, caption), "");
+    sheet.AddVariable(caption, SheetRowType(kYesNoType), 4, 0, OwnData(node, caption), "");
   }
 }
 
@@ -173,20 +127,20 @@ bool BuildDataSheet(TTreeNode* node) {
     TPanelRow row(node);
     if (!row.Found()) return false;
   }
-  THourglass hourglass;
+  THourglassCursor hourglass;
   TTreeNode* controller = BlockControllerOf(node);
   TDeviceData* sheet = main->GetDeviceData(node);
   if (!sheet) return false;
   sheet->ClearVariables();
-  for (const TSheetRow& row : kLeadingRows) AddRow(*sheet, node, row);
+  for (const TSheetRow& row : kLeadingRows) AddSheetRow(*sheet, node, row);
   if (controller)
     AddLineUseRows(*sheet, node, controller);
   else
-    for (const TSheetRow& row : kLineRows) AddRow(*sheet, node, row);
-  for (const TSheetRow& row : kTrailingRows) AddRow(*sheet, node, row);
+    for (const TSheetRow& row : kLineRows) AddSheetRow(*sheet, node, row);
+  for (const TSheetRow& row : kTrailingRows) AddSheetRow(*sheet, node, row);
   if (main->GetLoginMode() == lmDebug) {
     ::AddDiagnosticRows(*sheet, node);
-    for (const TSheetRow& row : kDebugRows) AddRow(*sheet, node, row);
+    for (const TSheetRow& row : kDebugRows) AddSheetRow(*sheet, node, row);
     for (const char* name : kDebugFieldNames) sheet->AddVariable(name, "IT", 5, 4, OwnData(node, name), "");
   }
   return true;

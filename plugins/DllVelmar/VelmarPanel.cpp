@@ -73,11 +73,6 @@ TDateTime ReadServiceTime(const std::string& key) {
   return EncodeDateTime(1899, 12, 30, hours, minutes, 0);
 }
 
-std::string OwnData(TTreeNode* node, const std::string& name) {
-  TPluginFrame* self = PluginInterface();
-  return self ? self->GetData(node, name) : std::string();
-}
-
 namespace {
 
 constexpr TEventBinding kHandlers[] = {

@@ -15,6 +15,7 @@
 
 #include "platform/data/DataValue.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DataSheetRows.h"
 
 class TTreeNode;
 class TTable;
@@ -147,8 +148,8 @@ bool IsQUM7TSoftware(TTreeNode* node);
 // empty or not made of digits.
 TDateTime ReadServiceTime(const std::string& key);
 
-// The library's own GetData (the interface object's).
-std::string OwnData(TTreeNode* node, const std::string& name);
+// The library's own GetData (the interface object's): the frame's.
+using ::OwnData;
 
 // Writes the panel's default display message pages into Testi, after
 // removing every page of its identifier.

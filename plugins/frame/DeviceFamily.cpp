@@ -126,30 +126,10 @@ std::string TrimmedDeviceText(const std::string& text) {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
-
-#pragma GCC diagnostic pop
-
 void AppendOutcomeStatus(bool done) {
   if (TMainInterface* main = MainInterface())
     main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
 }
-
-
-namespace {
-constexpr const char* kLineFields[4] = {"CfgLine1", "CfgLine2", "CfgLine3", "CfgLine4"};
-
-// The line number a "Use Audio/Video line nr. NN" name stands for.
-int LineNumberOf(const std::string& name) {
-  return name.size() >= 2 ? DecimalOrZero(name.substr(name.size() - 2)) : 0;
-}
-}  // namespace
-
-
-
 
 std::string AnswerLineFields(const TVariableCall& call) {
   TMainInterface* main = MainInterface();

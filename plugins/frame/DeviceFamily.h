@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PlantLonValues.h"
 
 class TTable;
@@ -142,21 +143,7 @@ int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode* source, std::uint8_t 
 
 // ---- The four audio/video line fields CfgLine1 to CfgLine4 ----------------------------
 
-struct TVariableCall;
-
-// The format of the rows "Use Audio/Video line nr. NN" of a device under a
-// block controller.
-inline constexpr char kLineUseFormat[] = "Use Audio/Video line nr. %02d";
-// True for a name made of the translated format's text before its "%" and
-// two more characters.
-bool IsLineUseName(const std::string& name);
-// "True" when one of the device's line fields holds the number NN of the
-// name, else "False".
-std::string GetAVLineUse(const TVariableCall& call);
-// "True" (any case) puts NN into the first free line field (the other free
-// ones get 0) unless a field holds it already, anything else clears every
-// field that holds NN; true when NN is in use or a field was written.
-bool SetAVLineUse(const TVariableCall& call, const std::string& value);
+// The line-use rows "Use Audio/Video line nr. NN" are in LineUseVariables.h.
 // The four line fields as stored, joined with "," ("$$AVLines").
 std::string AnswerLineFields(const TVariableCall& call);
 

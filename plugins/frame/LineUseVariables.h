@@ -22,8 +22,8 @@ bool IsLineUseName(const std::string& name);
 // name's last two characters, else "False".
 std::string GetAVLineUse(const TVariableCall& call);
 // "True" (any letter case) puts the line number into the first free line
-// field, anything else clears every field that holds it; true when a field
-// was written.
+// field unless a field holds it already, anything else clears every field
+// that holds it; true when the number is in use or a field was written.
 bool SetAVLineUse(const TVariableCall& call, const std::string& value);
 
 // The variable row of the line-use names.

@@ -12,6 +12,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllDronik/DronikSwitchboard.h"
 #include "plugins/DllDronik/bus/DronikBus.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace dronik {
@@ -245,14 +246,12 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
 }
 
 std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !data || !main->IsConnected()) return {};
-  if (data->State == kStateVirtual || data->State == kStateNotInTree) return {};
-  main->ShowSynchronizing(node);
-  TDronikConfiguration read;
-  const bool done = ReadDronikConfiguration(data->PhysicalId, read);
-  main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
-  return done ? std::to_string(read.Address) : std::string();
+  return ReadDeviceAddressWith(node, data, [](const std::string& id, int& address) {
+    TDronikConfiguration read;
+    if (!ReadDronikConfiguration(id, read)) return false;
+    address = read.Address;
+    return true;
+  });
 }
 
 std::string ListRecordBytes(const TListRecord& r) {

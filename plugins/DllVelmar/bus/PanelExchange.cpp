@@ -9,6 +9,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace velmar {
@@ -165,14 +166,12 @@ bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out
 }
 
 std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !data || !main->IsConnected()) return {};
-  if (data->State == kStateVirtual || data->State == kStateNotInTree) return {};
-  main->ShowSynchronizing(node);
-  TVelmarConfiguration read;
-  const bool done = ReadPanelConfiguration(data->PhysicalId, read);
-  main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
-  return done ? std::to_string(read.Address) : std::string();
+  return ReadDeviceAddressWith(node, data, [](const std::string& id, int& address) {
+    TVelmarConfiguration read;
+    if (!ReadPanelConfiguration(id, read)) return false;
+    address = read.Address;
+    return true;
+  });
 }
 
 std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {

@@ -84,19 +84,9 @@ class FamilyTest : public plugin_family_test::PluginFamilyTest {
     return plant ? plant : Add(nullptr, "PLANT");
   }
 
-  // The data sheet as `code` (evDisplayCustomizable) builds it: one line per
-  // row, "name|type|key|access|max|value".
-  std::vector<std::string> Rows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = *Main().GetDeviceData(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
-  }
+  // The data sheet as evDisplayCustomizable builds it: one line per row,
+  // "name|type|key|access|max|value".
+  std::vector<std::string> Rows(TTreeNode* node) { return SheetRows(node); }
 
  private:
   std::string classId_;

@@ -14,17 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvida/plant/TreePersistence.h"
-#include "platform/DebugOutput.h"
-#include "platform/Translation.h"
-#include "platform/datasheet/DeviceData.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/Events.h"
-#include "plugin-interface/MainInterface.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/plugins/DllVelmar/PanelFixture.h"
-#include "tests/support/host/HostHarness.h"
+#include "tests/plugins/common/PluginFamilyFixture.h"
 
 namespace block_test {
 
@@ -49,31 +39,26 @@ inline THostHarnessOptions BlockHarnessOptions(const std::string& plantKind = "V
     if (type.ProgramId == "USER") type.RecomputeOrder = 90;
   }
   // The neighbours' table, as the door panel tests make it.
-  options.Sql = velmar_test::PanelHarnessOptions().Sql;
+  options.Sql = {plugin_family_test::kNeighbourTableSql};
   return options;
 }
 
-// The debug output while the object lives (the door panel tests' own).
-using velmar_test::TraceCapture;
+// The debug output while the object lives.
+using plugin_family_test::TraceCapture;
 
-class BlockTest : public ::testing::Test {
+class BlockTest : public plugin_family_test::PluginFamilyTest {
  protected:
-  explicit BlockTest(const std::string& plantKind = "Vyr") : harness(BlockHarnessOptions(plantKind)) {}
+  explicit BlockTest(const std::string& plantKind = "Vyr") : BlockTest(BlockHarnessOptions(plantKind)) {}
   // A harness of more types than the block controllers' (the routers' tests).
-  explicit BlockTest(THostHarnessOptions options) : harness(std::move(options)) {}
+  explicit BlockTest(THostHarnessOptions options)
+      : PluginFamilyTest(std::move(options), std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale") {}
 
   void SetUp() override {
-    ResetTranslation();
-    SetLocaleFolder(std::string(CORVIDA_TEST_SOURCE_DIR) + "/locale");
-    UseLanguage("it");
-    ASSERT_TRUE(harness.Ready());
-    ASSERT_TRUE(harness.Prompter().Boxes().empty());
+    PluginFamilyTest::SetUp();
+    if (HasFatalFailure()) return;
     plant = harness.Drop("PLANT", nullptr, "Plant");
     ASSERT_NE(plant, nullptr);
   }
-  void TearDown() override { ResetTranslation(); }
-
-  TMainInterface& Main() { return harness.Main(); }
 
   // A device inserted as the plant editor inserts one; null when refused.
   TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string* physicalId = nullptr) {
@@ -83,18 +68,8 @@ class BlockTest : public ::testing::Test {
   // A neighbour node (class Dronik, Tobrin or Norvik) made directly, with its
   // row and its call address.
   TTreeNode* Neighbour(TTreeNode* parent, const std::string& classId, int address = 0) {
-    TTreeNode* node = Main().AddNode(parent);
-    auto* data = new TTreeNodeDeviceData;
-    data->ProgramId = classId;
-    char id[16];
-    std::snprintf(id, sizeof id, "%012X", ++made_);
-    data->PhysicalId = id;
-    data->State = kStateIdentified;
-    node->SetData(data);
-    node->SetText(classId);
-    node->SetImageIndex(Main().GetImageIndex(classId));
-    harness.Execute("INSERT INTO Neighbour (ImpCodice, DspNeuronId, CfgAddr) VALUES (1, :id, :address)",
-                    {id, std::to_string(address)});
+    TTreeNode* node = NewNode(parent, classId);
+    AddNeighbourRow(node, address);
     return node;
   }
 
@@ -104,43 +79,6 @@ class BlockTest : public ::testing::Test {
       FreeNodeData(child);
       harness.Tree().Delete(child);
     }
-  }
-
-  std::string Field(TTreeNode* node, const std::string& field) { return Main().GetRecord(node, field); }
-  std::string Get(TTreeNode* node, const std::string& name) { return Main().GetData(node, name); }
-  bool Set(TTreeNode* node, const std::string& name, const std::string& value) {
-    return Main().SetData(node, name, value);
-  }
-  int Post(TTreeNode* node, std::uint8_t code, void* record) {
-    return Main().PostEventExtended(nullptr, code, record, node, 0);
-  }
-
-  static TTreeNodeDeviceData& Data(TTreeNode* node) {
-    return *static_cast<TTreeNodeDeviceData*>(node->Data());
-  }
-  static std::string Id(TTreeNode* node) { return Data(node).PhysicalId; }
-  static std::string Tr(const char* english) { return Translate(english); }
-
-  // The message boxes shown so far, and none afterwards.
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
-
-  // The data sheet as built by evDisplayCustomizable: one line per row,
-  // "name|type|key|access|max|value".
-  std::vector<std::string> SheetRows(TTreeNode* node) {
-    Post(node, evDisplayCustomizable, nullptr);
-    std::vector<std::string> rows;
-    TDeviceData& sheet = *Main().GetDeviceData(node);
-    for (int index = 0; index < sheet.Count(); ++index) {
-      const TDeviceVariable& v = *sheet.GetVariable(index);
-      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
-                     std::to_string(v.MaxLength) + "|" + v.Value);
-    }
-    return rows;
   }
 
   // Title and body of the node's printout band for `code`.
@@ -154,11 +92,7 @@ class BlockTest : public ::testing::Test {
     return {title, body};
   }
 
-  THostHarness harness;
   TTreeNode* plant = nullptr;
-
- private:
-  int made_ = 0x100;
 };
 
 }  // namespace block_test

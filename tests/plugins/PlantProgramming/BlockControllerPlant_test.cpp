@@ -72,22 +72,7 @@ class WizardAnswers : public TWizardDialog {
 
 // The device commands' dialogs: every confirmation taken, the service pin
 // pressed on `Pin` (of class `PinClass`) when set.
-class CommandsUi : public TDeviceCommandsUi {
- public:
-  const sim::SimulatedDevice* Pin = nullptr;
-  std::string PinClass;
-  bool ConfirmProgramming(TProgrammingOptions& options) override {
-    options = TProgrammingOptions{};
-    return true;
-  }
-  bool WaitServicePin(TServicePinAnswer& answer) override {
-    if (!Pin) return false;
-    answer.PhysicalId = Pin->NeuronIdHex();
-    answer.ClassId = PinClass;
-    answer.Software = Pin->ProgramId;
-    return true;
-  }
-};
+using CommandsUi = plant_rig::TServicePinUi;
 
 class BlockControllerPlant : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:

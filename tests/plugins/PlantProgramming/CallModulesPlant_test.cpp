@@ -50,22 +50,7 @@ THostHarnessOptions Options() {
 }
 
 // The dialogs: every confirmation accepted; the service pin pressed on `Pin`.
-class CommandsUi : public TDeviceCommandsUi {
- public:
-  const sim::SimulatedDevice* Pin = nullptr;
-  std::string PinClass;
-  bool ConfirmProgramming(TProgrammingOptions& options) override {
-    options = TProgrammingOptions{};
-    return true;
-  }
-  bool WaitServicePin(TServicePinAnswer& answer) override {
-    if (!Pin) return false;
-    answer.PhysicalId = Pin->NeuronIdHex();
-    answer.ClassId = PinClass;
-    answer.Software = Pin->ProgramId;
-    return true;
-  }
-};
+using CommandsUi = plant_rig::TServicePinUi;
 
 class CallModulesPlant : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:

@@ -15,6 +15,26 @@
 
 namespace plant_rig {
 
+// The dialogs of a rig test: every confirmation accepted with the default
+// options; the service pin pressed on `Pin` (none: not pressed), answered
+// as a device of class `PinClass`.
+class TServicePinUi : public TDeviceCommandsUi {
+ public:
+  const sim::SimulatedDevice* Pin = nullptr;
+  std::string PinClass;
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = TProgrammingOptions{};
+    return true;
+  }
+  bool WaitServicePin(TServicePinAnswer& answer) override {
+    if (!Pin) return false;
+    answer.PhysicalId = Pin->NeuronIdHex();
+    answer.ClassId = PinClass;
+    answer.Software = Pin->ProgramId;
+    return true;
+  }
+};
+
 template <class Ui>
 class TPlantRigTest : public testing::Test, protected TPlantRig<Ui> {
  protected:

@@ -36,20 +36,9 @@ const std::string kController = "0A1B2C3D0103";
 
 // The device commands' dialogs: every confirmation taken, the service pin
 // pressed on `Pin` when set.
-class CommandsUi : public TDeviceCommandsUi {
+class CommandsUi : public plant_rig::TServicePinUi {
  public:
-  const sim::SimulatedDevice* Pin = nullptr;
-  bool ConfirmProgramming(TProgrammingOptions& options) override {
-    options = TProgrammingOptions{};
-    return true;
-  }
-  bool WaitServicePin(TServicePinAnswer& answer) override {
-    if (!Pin) return false;
-    answer.PhysicalId = Pin->NeuronIdHex();
-    answer.ClassId = "Tolma.S";
-    answer.Software = Pin->ProgramId;
-    return true;
-  }
+  CommandsUi() { PinClass = "Tolma.S"; }
 };
 
 std::string Hex(const sim::Bytes& bytes) { return sim::ToHex(bytes); }

@@ -160,6 +160,20 @@ class PluginFamilyTest : public ::testing::Test {
     Post(node, evRenumberingDone, &done);
   }
 
+  // The data sheet as evDisplayCustomizable builds it: one line per row,
+  // "name|type|key|access|max|value".
+  std::vector<std::string> SheetRows(TTreeNode* node) {
+    Post(node, evDisplayCustomizable, nullptr);
+    std::vector<std::string> rows;
+    TDeviceData& sheet = *Main().GetDeviceData(node);
+    for (int index = 0; index < sheet.Count(); ++index) {
+      const TDeviceVariable& v = *sheet.GetVariable(index);
+      rows.push_back(v.Name + "|" + v.Type + "|" + v.Key + "|" + std::to_string(v.Access) + "|" +
+                     std::to_string(v.MaxLength) + "|" + v.Value);
+    }
+    return rows;
+  }
+
   // The message boxes shown so far, and none afterwards.
   std::vector<std::string> TakeBoxes() {
     std::vector<std::string> texts;
