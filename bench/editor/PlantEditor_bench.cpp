@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     const std::string file = harness.DataFolder() + "/" + TDatabase::kFileName;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
 
-    std::vector<double> opens, baselines, loads, expands;
+    std::vector<double> opens, baselines, loads, expands, constructions, firstShows, paints;
     for (int run = 1; run <= runs; ++run) {
       {
         TTreeNodes plain;
@@ -93,10 +93,15 @@ int main(int argc, char** argv) {
 
       const auto opening = Clock::now();
       auto* form = new TFrmPlant(nullptr, harness.Host());
+      constructions.push_back(MillisecondsSince(opening));
+      const auto showing = Clock::now();
       form->FormShow();
+      firstShows.push_back(MillisecondsSince(showing));
+      const auto painting = Clock::now();
       form->SetSize(1000, 700);
       form->Show();
       Pump();
+      paints.push_back(MillisecondsSince(painting));
       opens.push_back(MillisecondsSince(opening));
       if (harness.Tree().Count() != nodes) std::printf("editor loaded %d nodes\n", harness.Tree().Count());
 
@@ -121,6 +126,9 @@ int main(int argc, char** argv) {
         "%d runs, medians: plain SELECT into a tree %.1f ms; editor open %.1f ms; reload with "
         "decoration %.1f ms; expand %d users %.1f ms\n",
         runs, baseline, Median(opens), Median(loads), kUsersPerGroup, Median(expands));
+    std::printf("open in baseline units: construction %.1f, first show (load and decoration) %.1f, showing and "
+                "first paint %.1f\n",
+                Median(constructions) / baseline, Median(firstShows) / baseline, Median(paints) / baseline);
     std::printf("ratio open/baseline: %.1f (target: at most 5); reload/baseline: %.1f\n",
                 Median(opens) / baseline, Median(loads) / baseline);
   }

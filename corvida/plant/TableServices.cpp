@@ -28,24 +28,26 @@ namespace {
 #define CHECK_QUERY(pointer) \
   if (!(pointer)) ConsistencyFailure("Query != NULL", __FILE__, __LINE__)
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
   return true;
 }
 
-// The field of that name (without regard to case) among `fields`; null when
-// there is none.
-const TFieldDef* FieldNamed(const std::vector<TFieldDef>& fields, const std::string& name) {
-  for (const TFieldDef& field : fields)
-    if (SameText(field.Name, name)) return &field;
-  return nullptr;
-}
+// Field names as SameText compares them: without regard to case.
+struct TNameHash {
+  size_t operator()(const std::string& name) const {
+    size_t hash = 14695981039346656037ull;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(UpperAscii(c))) * 1099511628211ull;
+    return hash;
+  }
+};
+struct TSameName {
+  bool operator()(const std::string& a, const std::string& b) const { return SameText(a, b); }
+};
 
 bool FieldNamed(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& each : names)
@@ -94,8 +96,12 @@ struct TTableServices::TCachedTable {
   int Lookups = 0;
   bool Read = false;
   std::vector<TFieldDef> TableFields;  // every field of the table
+  // The index in TableFields of each field name, in any case (the first of
+  // two names that differ only in case, as a search would find).
+  std::unordered_map<std::string, int, TNameHash, TSameName> FieldIndex;
   std::vector<std::string> Asked;      // the fields asked for, as the table spells them
   TRowSet Rows;                        // the plant's rows, in the fields asked for
+  std::vector<int> Column;             // index in TableFields -> column of Rows; -1 not read
   // Matched on DspNeuronId: the first row of each identifier that is not
   // blank. Without that field, the plant's first row answers every node.
   bool ByIdentifier = true;
@@ -265,7 +271,8 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
   }
 }
 
-TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, const std::string& field) {
+TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, const std::string& field,
+                                                           int& column) {
   const TTreeNodeDeviceData* record = RecordOf(node);
   TDatabase::TReadStamp stamp;
   if (!record || !database_.ReadStamp(stamp)) return nullptr;
@@ -273,19 +280,27 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
   if (tableName.empty()) return nullptr;
   std::unique_ptr<TCachedTable>& cached = cache_[tableName];
   const int plant = host_.GetPlantCode();
+  size_t fieldIndex = 0;
   try {
     if (!cached || !(cached->Stamp == stamp) || cached->Plant != plant) {
       cached = std::make_unique<TCachedTable>();
       cached->Stamp = stamp;
       cached->Plant = plant;
       cached->TableFields = database_.GetTableFields(tableName);
-      cached->ByIdentifier = FieldNamed(cached->TableFields, "DspNeuronId") != nullptr;
+      for (size_t i = 0; i < cached->TableFields.size(); ++i)
+        cached->FieldIndex.try_emplace(cached->TableFields[i].Name, static_cast<int>(i));
+      cached->ByIdentifier = cached->FieldIndex.count("DspNeuronId") > 0;
     }
     // A field the table lacks takes the way of the table opened anew, which
     // answers or reports it.
-    const TFieldDef* def = FieldNamed(cached->TableFields, field);
-    if (!def || (cached->ByIdentifier && record->PhysicalId.empty())) return nullptr;
-    if (cached->Read && cached->Rows.ColumnIndex(field) >= 0) return cached.get();
+    const auto found = cached->FieldIndex.find(field);
+    if (found == cached->FieldIndex.end() || (cached->ByIdentifier && record->PhysicalId.empty())) return nullptr;
+    fieldIndex = static_cast<size_t>(found->second);
+    const TFieldDef* def = &cached->TableFields[fieldIndex];
+    if (cached->Read && cached->Column[fieldIndex] >= 0) {
+      column = cached->Column[fieldIndex];
+      return cached.get();
+    }
     if (cached->Read) {
       // Asked for after the reading: read them again with every field, once.
       cached->Asked.clear();
@@ -307,6 +322,7 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
     cached.reset();
     return nullptr;
   }
+  column = cached->Column[fieldIndex];
   return cached.get();
 }
 
@@ -326,6 +342,8 @@ void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& 
   table.Open();
   table.SetRange({TValue(cached.Plant)}, {TValue(cached.Plant)});
   table.TakeRows(cached.Rows);
+  cached.Column.clear();
+  for (const TFieldDef& def : cached.TableFields) cached.Column.push_back(cached.Rows.ColumnIndex(def.Name));
   if (cached.ByIdentifier) {
     const int identifier = cached.Rows.ColumnIndex("DspNeuronId");
     cached.RowOfIdentifier.reserve(static_cast<size_t>(cached.Rows.RowCount()));
@@ -345,9 +363,10 @@ int TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const
 
 std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecord");
-  if (const TCachedTable* cached = CachedTableOf(node, field)) {
+  int column = -1;
+  if (const TCachedTable* cached = CachedTableOf(node, field, column)) {
     const int row = CachedRow(*cached, node);
-    return row >= 0 ? cached->Rows.Text(row, cached->Rows.ColumnIndex(field)) : std::string();
+    return row >= 0 ? cached->Rows.Text(row, column) : std::string();
   }
   TableHolder holder(*this);
   if (!AccessRecord(node, holder.Reference())) return {};
@@ -357,10 +376,11 @@ std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field)
 std::string TTableServices::GetRecordDefault(TTreeNode* node, const std::string& field,
                                              const std::string& def) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::GetRecordDefault");
-  if (const TCachedTable* cached = CachedTableOf(node, field)) {
+  int column = -1;
+  if (const TCachedTable* cached = CachedTableOf(node, field, column)) {
     const int row = CachedRow(*cached, node);
     if (row < 0) return def;
-    std::string value = cached->Rows.Text(row, cached->Rows.ColumnIndex(field));
+    std::string value = cached->Rows.Text(row, column);
     return value.empty() ? def : value;
   }
   TableHolder holder(*this);

@@ -124,8 +124,9 @@ class TTableServices {
   // The cached table that answers the node's row in `field`, or null when the
   // lookup must open the table (no transaction, a change since, too few
   // lookups yet, a field the table lacks, a node without an identifier, or a
-  // table the cache cannot serve).
-  TCachedTable* CachedTableOf(TTreeNode* node, const std::string& field);
+  // table the cache cannot serve). `column` is set to the field's column in
+  // the cached rows.
+  TCachedTable* CachedTableOf(TTreeNode* node, const std::string& field, int& column);
   // Reads the plant's rows of the table into `cached` in the fields asked for.
   // Throws EDatabaseError.
   void ReadCachedRows(const std::string& tableName, TCachedTable& cached);

@@ -562,10 +562,7 @@ void TFrmPlant::LoadDeviceIcon() {
   LstVewTipiDispositivo->DeleteAllItems();
   auto* images = new wxImageList(20, 20, true);
   const TImageList& device = host_.Registry().DeviceImages();
-  for (int i = 0; i < device.Count(); ++i) {
-    wxBitmapBundle bundle = wxBitmapBundle::FromSVGFile(device.FileName(i), wxSize(20, 20));
-    images->Add(bundle.IsOk() ? bundle.GetBitmap(wxSize(20, 20)) : wxBitmap(20, 20, 32));
-  }
+  for (int i = 0; i < device.Count(); ++i) images->Add(wxBitmap(DeviceImage(device.FileName(i), 20)));
   LstVewTipiDispositivo->AssignImageList(images, wxIMAGE_LIST_SMALL);
   long row = 0;
   for (const TTypeListItem& item : editor_->TypeListItems()) {

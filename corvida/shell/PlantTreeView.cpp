@@ -43,9 +43,9 @@ wxImage Compose(const wxImage& base, const wxImage& overlay) {
   return result;
 }
 
-// The image of an SVG file at `size` pixels (an empty square when the file
-// cannot be drawn). Each file is drawn once per size for the whole run: every
-// opening of the editor shows the same installed files.
+}  // namespace
+
+// Every opening of the editor shows the same installed files.
 const wxImage& DeviceImage(const std::string& fileName, int size) {
   static std::map<std::pair<std::string, int>, wxImage> drawn;
   auto [at, added] = drawn.try_emplace({fileName, size});
@@ -58,8 +58,6 @@ const wxImage& DeviceImage(const std::string& fileName, int size) {
   }
   return at->second;
 }
-
-}  // namespace
 
 TPlantTreeView::TPlantTreeView(wxWindow* parent, wxWindowID id)
     : wxTreeCtrl(parent, id, wxDefaultPosition, wxDefaultSize,

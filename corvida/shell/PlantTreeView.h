@@ -9,6 +9,7 @@
 #include <wx/treectrl.h>
 
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,11 @@
 #include "platform/tree/TreeNodes.h"
 
 class TImageList;
+
+// The image of the device image file `fileName` (SVG) at `size` pixels; an
+// empty square when the file cannot be drawn. Each file is drawn once per size
+// for the whole run. GUI thread only.
+const wxImage& DeviceImage(const std::string& fileName, int size);
 
 class TPlantTreeView : public wxTreeCtrl, public TTreeListener {
  public:
