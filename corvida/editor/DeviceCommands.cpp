@@ -241,6 +241,12 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
                                        GatewayAccountUser(), GatewayAccountPassword());
       if (ok) host.SetNodeState(node, nscProgrammed);
     }
+    // A gateway whose set-up did not reach its core is a failed device: the
+    // plant is not committed, and the gateway is named by its MAC address.
+    if (gatewayPass_ && !ok) {
+      someFailed_ = true;
+      failureText_ += node->Text() + "(" + gatewayMac_ + ")" + "\n\r";
+    }
     if (!ok) gatewayMac_.clear();
   } else if (!gatewayPass_ && record->PhysicalId.find('$') == std::string::npos &&
              (!options_.ProgramOnlyLonDevices || record->IsLon)) {

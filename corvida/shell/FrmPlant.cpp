@@ -31,6 +31,8 @@
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/shell/ValuePrompts.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/gateway/RecoveryGateways.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
 #include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "corvida/sync/ui/DlgAssegnaId.h"
@@ -175,9 +177,12 @@ void SpdBtnRecoverStructureClick(TFrmPlant& form) {
   DlgWaitServicePin = new TDlgWaitServicePin(&form, *FrmSincronizzazione);
   DlgWaitServicePin->Mode = TWaitServicePinCore::kModeScan;
   recovery::TFormRecoveryLink link(*FrmSincronizzazione, *DlgWaitServicePin);
+  // A Vusk plant is walked core by core through the gateway link.
+  std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(link, GatewayLink, *FrmSincronizzazione);
   TEditorRecoveryTree tree(editor);
   TShellRecoveryUi ui(editor.Shell());
-  const bool ok = recovery::RunRecoverCommand(editor.Host(), link, tree, ui);
+  const bool ok = recovery::RunRecoverCommand(editor.Host(), link, tree, ui, gateways.get());
+  gateways.reset();
   if (DlgWaitServicePin != nullptr) DlgWaitServicePin->Destroy();
   DlgWaitServicePin = nullptr;
   editor.ClearTree();

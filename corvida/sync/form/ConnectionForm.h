@@ -51,8 +51,8 @@ struct TPlantConnectionRow {
 // stored domain is not exactly 2 x that many hexadecimal digits.
 bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPlantConnectionRow& row);
 
-// What the form needs of the main window: the on-line display and the three
-// communication lamps.
+// What the form needs of the main window: the on-line display, the three
+// communication lamps and the progress bar.
 class TConnectionWindow {
  public:
   enum TLamp { lampRx = 0, lampTx = 1, lampOnline = 2 };
@@ -61,6 +61,9 @@ class TConnectionWindow {
   virtual void UpdateOnlineState() = 0;
   virtual void SetLamp(TLamp lamp, bool on) = 0;
   virtual bool LampOn(TLamp lamp) const = 0;
+  // Sets the status bar's progress bar (0-100) when it is shown: the
+  // progress of a gateway file transfer.
+  virtual void SetProgress(int position) {}
 };
 
 // The bus monitor as the form routes device messages to it.

@@ -117,6 +117,12 @@ TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers) {
   return cores;
 }
 
+std::vector<std::string> CoreMacs(const TCoreList& cores) {
+  std::vector<std::string> macs;
+  for (const TCoreEntry& core : cores) macs.push_back(core.Mac);
+  return macs;
+}
+
 std::string HostListText(const TCoreList& cores) {
   std::string text;
   for (const TCoreEntry& core : cores) {

@@ -45,6 +45,9 @@ bool IsMacAddress(const std::string& text);
 // is dropped (with a debug line).
 TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers);
 
+// The MAC addresses of `cores`, in order.
+std::vector<std::string> CoreMacs(const TCoreList& cores);
+
 // The host chooser's list text: "ip mac" per core, joined by "|".
 std::string HostListText(const TCoreList& cores);
 

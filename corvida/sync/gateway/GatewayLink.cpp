@@ -97,11 +97,7 @@ class THostVariables final : public TGatewayVariables {
 
 std::function<std::vector<std::string>()> ProgramCoreList() {
   return [] {
-    std::vector<std::string> macs;
-    if (GatewayLink) {
-      for (const TCoreEntry& core : GatewayLink->Cores.GetCoreList(true)) macs.push_back(core.Mac);
-    }
-    return macs;
+    return GatewayLink ? CoreMacs(GatewayLink->Cores.GetCoreList(true)) : std::vector<std::string>();
   };
 }
 
@@ -119,6 +115,10 @@ TGatewayLink::TGatewayLink(TMainInterfaceImpl& host, std::string databaseName)
 void TGatewayLink::Install(TFrmSincronizzazione& form) {
   form.ConnectCore = [this, &form](const std::string& mac) { return ConnectCore(form, mac); };
   form.OnDisconnected = [this] { OnDisconnected(); };
+  // A transfer's progress goes to the main window's progress bar.
+  OnProgress = [&form](int position) {
+    if (TConnectionWindow* window = form.Window()) window->SetProgress(position);
+  };
 }
 
 std::string TGatewayLink::Var(TTreeNode* node, const char* caption) {

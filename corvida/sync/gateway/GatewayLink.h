@@ -42,7 +42,8 @@ class TGatewayLink {
   // database `databaseName`.
   TGatewayLink(TMainInterfaceImpl& host, std::string databaseName);
 
-  // Makes the form's ConnectCore and OnDisconnected this link's.
+  // Makes the form's ConnectCore and OnDisconnected this link's, and the
+  // progress of its transfers the form's window's.
   void Install(TFrmSincronizzazione& form);
 
   TGatewayCores Cores;

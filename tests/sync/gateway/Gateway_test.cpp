@@ -21,19 +21,23 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 #include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/gateway/RecoveryGateways.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
+#include "corvida/sync/identify/WaitServicePin.h"
+#include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "platform/DebugOutput.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/sync/form/FormFixture.h"
+#include "tests/sync/gateway/SimulatedCores.h"
 
 namespace {
 
 using namespace formtest;
 using Millis = GuiThreadServices::Millis;
 
-const char kUser[] = "Norvik";
-const char kPassword[] = "qarmuno417";
+using gateway_test::kPassword;
+using gateway_test::kUser;
 
 // ---- Pure parts ---------------------------------------------------------------------
 
@@ -208,15 +212,7 @@ class MapVariables : public TGatewayVariables {
   std::map<TTreeNode*, std::map<std::string, std::string>> values;
 };
 
-struct Core {
-  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
-      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
-    adapter.AddDevice(panel);
-  }
-  sim::GatewaySimulator gateway;
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice panel;
-};
+using gateway_test::Core;
 
 class GatewayPath : public FormTest {
  protected:
@@ -229,19 +225,10 @@ class GatewayPath : public FormTest {
         "CfgExternalIP TEXT(16), CfgExternalNetMask TEXT(16), CfgExternalGateway TEXT(16));");
     shell.Kind = "Vusk";
     SetBroadcastAddress("127.255.255.255");
-    discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
-    WriteIniString("BroadcastPort", std::to_string(discoveryPort));
+    WriteIniString("BroadcastPort", std::to_string(gateway_test::DiscoveryPort()));
     WriteIniString("DiscoveryTimeout", "1");
-    cores[0] = std::make_unique<Core>("127.0.0.2", "00:0c:29:aa:bb:01", "0A1B2C3D4E01", discoveryPort);
-    cores[1] = std::make_unique<Core>("127.0.0.3", "00:0c:29:aa:bb:02", "0A1B2C3D4E02", discoveryPort);
-    // Both cores share one port number on their own addresses.
-    sim::FtpServer& first = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0);
-    ASSERT_NE(first.Port(), 0);
-    ASSERT_NE(cores[1]->gateway.StartFileTransfer(kUser, kPassword, first.Port()).Port(), 0);
-    GatewayPorts().FileTransfer = first.Port();
-    GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
-    for (auto& core : cores)
-      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+    ASSERT_TRUE(gateway_test::StartCores(cores, {"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"},
+                                         {"0A1B2C3D4E01", "0A1B2C3D4E02"}));
     link.Install(form);
     form.InstallBusEngine(host);
   }
@@ -285,8 +272,7 @@ class GatewayPath : public FormTest {
     }
   }
 
-  int discoveryPort = 0;
-  std::array<std::unique_ptr<Core>, 2> cores;
+  gateway_test::Cores cores;
   TDeviceRegistry registry;
   TMainInterfaceImpl host{shell, registry, db};
   TGatewayLink link{host, "Ostrel"};
@@ -464,6 +450,86 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
   EXPECT_EQ(ftp.StoreOrder().back(), "upgrade/status.log");
   ASSERT_TRUE(form.Disconnect());
+}
+
+// The main window's progress bar follows the transfers of the installed link.
+TEST_F(GatewayPath, ATransfersProgressReachesTheMainWindowsProgressBar) {
+  struct ProgressWindow : RecordingWindow {
+    void SetProgress(int position) override { positions.push_back(position); }
+    std::vector<int> positions;
+  } progressWindow;
+  form.SetWindow(&progressWindow);
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  const std::string local = (folder / "fw.tar.gz").string();
+  std::ofstream(local, std::ios::binary) << std::string(250, 'x');
+  progressWindow.positions.clear();
+  ASSERT_TRUE(link.SendFileToCore(nullptr, kUser, kPassword, local, "upgrade/Norvik_010101.tar.gz"));
+  ASSERT_FALSE(progressWindow.positions.empty());
+  // The byte count modulo 100: the file's 250 bytes show as 50.
+  EXPECT_NE(std::find(progressWindow.positions.begin(), progressWindow.positions.end(), 50),
+            progressWindow.positions.end());
+  for (int position : progressWindow.positions) EXPECT_TRUE(position >= 0 && position < 100) << position;
+  ASSERT_TRUE(form.Disconnect());
+  form.SetWindow(&window);
+}
+
+// The recover command's wiring: the recovery walks the plant's cores through
+// the gateway link, and the rebuild reads a core's set-up into the Norvik
+// row of its device; the core list is cached, from before the plant's rows
+// go, only while the wiring lives.
+TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
+  struct NoView : TWaitServicePinView {
+    void ShowLabelText(const std::string&) override {}
+    void ShowModeless() override {}
+    void EndModalWait(bool) override {}
+    void TurnButtonIntoOk() override {}
+    void StartAnimation() override {}
+    void StopAnimation() override {}
+  } view;
+  TWaitServicePinCore scan(form, view);
+  recovery::TFormRecoveryLink recoveryLink(form, scan);
+  EXPECT_EQ(WireRecoveryGateways(recoveryLink, nullptr, form), nullptr);
+  EXPECT_TRUE(recoveryLink.CoreList().empty());
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
+  {
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    ASSERT_NE(gateways, nullptr);
+    EXPECT_TRUE(link.Cores.HasCoreList());
+    EXPECT_EQ(recoveryLink.CoreList(), (std::vector<std::string>{"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"}));
+    // The recovery deletes the plant's rows before it walks the cores: the
+    // cached list still finds them.
+    db.ExecuteDirect("DELETE FROM Norvik;");
+    gui.SetRealGrace(Millis(20));
+    for (const auto& core : cores) {
+      ASSERT_TRUE(recoveryLink.ConnectCore(core->gateway.Mac())) << prompter.LastBox().text;
+      EXPECT_EQ(link.Cores.GetCoreIpAddress(), core->gateway.Ip());
+      EXPECT_EQ(form.NetworkCount(), 1);
+    }
+    cores[1]->gateway.FileTransfer()->PutFile(
+        "configuration/setup_ip.xml",
+        "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"00:0c:29:aa:bb:02\"/></INTERNAL>"
+        "<EXTERNAL><IP address=\"127.0.0.3\" netmask=\"255.255.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+    gateways->ImportCoreSetup("000002$00007", "00:0c:29:aa:bb:02");
+    gui.SetRealGrace(Millis(0));
+    EXPECT_FALSE(shell.Connected) << "the core is let go after the read";
+    TQuery row(
+        "SELECT CfgInternalMacAddress, CfgExternalIP, CfgExternalNetMask FROM Norvik WHERE DspNeuronId = :id",
+        "Ostrel");
+    row.ParamByName("id").SetAsString("000002$00007");
+    row.Open();
+    ASSERT_FALSE(row.Eof());
+    EXPECT_EQ(row.FieldByName("CfgInternalMacAddress").AsString(), "00:0c:29:aa:bb:02");
+    EXPECT_EQ(row.FieldByName("CfgExternalIP").AsString(), "127.0.0.3");
+    EXPECT_EQ(row.FieldByName("CfgExternalNetMask").AsString(), "255.255.0.0");
+    // A core that cannot be reached leaves no row.
+    gateways->ImportCoreSetup("000002$00008", "00:0c:29:aa:bb:09");
+    TQuery none("SELECT COUNT(*) AS N FROM Norvik WHERE DspNeuronId = '000002$00008'", "Ostrel");
+    none.Open();
+    EXPECT_EQ(none.FieldByName("N").AsInteger(), 0);
+  }
+  EXPECT_FALSE(link.Cores.HasCoreList());
 }
 
 }  // namespace

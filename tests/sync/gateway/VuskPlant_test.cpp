@@ -1,0 +1,323 @@
+// A Vusk plant end to end: built in the editor with the real plug-ins (a
+// Norvik gateway per core, a door panel behind each), programmed by the
+// editor's plant programming over the program's own connection link, which
+// walks the plant core by core through the gateway link to two simulated
+// cores on loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DoorPanelDevice.h"
+#include "GatewaySimulator.h"
+#include "SimulatedAdapter.h"
+#include "corvida/editor/DeviceCommands.h"
+#include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/engine/EngineLink.h"
+#include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayCores.h"
+#include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/gateway/GatewaySetupFiles.h"
+#include "corvida/sync/gateway/SubplantRestriction.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
+#include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/support/host/HostHarness.h"
+#include "tests/sync/gateway/SimulatedCores.h"
+
+namespace {
+
+using Millis = GuiThreadServices::Millis;
+
+const char kCannotConnect[] = "\n\rCannot connect remote plant.\nCheck cables and communication parameters.";
+
+THostHarnessOptions VuskOptions() {
+  THostHarnessOptions options;
+  options.Types = {PluginType("PLANT", "libDllPlosk.so", "Impianti.db"),
+                   PluginType("MAIN", "libDllTrevna.so"), PluginType("PLATEVyr", "libDllTrevna.so"),
+                   PluginType("Norvik", "libDllNorvik.so", "Norvik.db"),
+                   PluginType("Velmar", "libDllVelmar.so", "Velmar.db")};
+  options.Sql.clear();
+  options.PlantKind = "Vusk";
+  return options;
+}
+
+// The plant programming's dialogs: confirmed with no option ticked.
+class ConfirmingUi : public TDeviceCommandsUi {
+ public:
+  bool ConfirmProgramming(TProgrammingOptions& options) override {
+    options = TProgrammingOptions{};
+    return true;
+  }
+};
+
+// The threads' real grace while the form connects or the engine waits
+// (otherwise virtual time runs on at once): short, since the engine's pacing
+// waits for no reply.
+constexpr Millis kGrace(20);
+
+// The form as the engine's link, with that grace while it waits.
+class EngineLink : public form_links::GraceEngineLink {
+ public:
+  EngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : GraceEngineLink(form, gui), gui_(gui) {}
+  void StartTimeout(int milliseconds) override {
+    GraceEngineLink::StartTimeout(milliseconds);
+    gui_.SetRealGrace(kGrace);
+  }
+
+ private:
+  VirtualGuiThread& gui_;
+};
+
+// The program's connection link, with the grace while it connects.
+class GraceLink : public TDeviceCommandsLink {
+ public:
+  GraceLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : gui_(gui), engine_(form, gui) {}
+  bool IsConnected() override { return real_.IsConnected(); }
+  bool Connect(const std::string& host) override {
+    gui_.SetRealGrace(kGrace);
+    const bool connected = real_.Connect(host);
+    gui_.SetRealGrace(Millis(0));
+    engine::SetEngineLink(&engine_);
+    return connected;
+  }
+  bool Disconnect() override { return real_.Disconnect(); }
+  bool IsModemInterface() override { return real_.IsModemInterface(); }
+  std::string GetCoreMacAddress() override { return real_.GetCoreMacAddress(); }
+  std::string GetCoreIpAddress() override { return real_.GetCoreIpAddress(); }
+  bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                             const std::string& user, const std::string& password) override {
+    return real_.WriteCoreNetworkSetup(node, ip, mac, user, password);
+  }
+  bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
+                            const std::string& user, const std::string& password) override {
+    return real_.ReadCoreNetworkSetup(node, ip, mac, user, password);
+  }
+  bool SendFileToCore(TTreeNode* node, const std::string& localFile, const std::string& remotePath) override {
+    return real_.SendFileToCore(node, localFile, remotePath);
+  }
+  void StartTimeout(int milliseconds) override { real_.StartTimeout(milliseconds); }
+  bool TimedOut() override { return real_.TimedOut(); }
+  void ResetNode(const std::string& physicalId) override { real_.ResetNode(physicalId); }
+  void ResetPlant() override { real_.ResetPlant(); }
+
+ private:
+  TDeviceCommandsLink& real_ = ConnectionFormLink();
+  VirtualGuiThread& gui_;
+  EngineLink engine_;
+};
+
+using gateway_test::Core;
+
+class VuskPlant : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    const std::array<std::string, 2> macs = {"00:0C:29:AA:BB:01", "00:0C:29:AA:BB:02"};
+    const std::array<std::string, 2> panelIds = {"0A1B2C3D4E01", "0A1B2C3D4E02"};
+    ASSERT_TRUE(gateway_test::StartCores(cores, macs, panelIds));
+
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+    link.Install(form);
+    FrmSincronizzazione = &form;
+    GatewayLink = &link;
+    module.TblDispositivi.Open();
+
+    TTreeNode* plant = harness.Drop("PLANT", nullptr, "Plant");
+    ASSERT_NE(plant, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
+    TTreeNode* main = harness.Drop("MAIN", plant, "Main");
+    ASSERT_NE(main, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      gateways[i] = harness.Drop("Norvik", main, "");
+      ASSERT_NE(gateways[i], nullptr);
+      ASSERT_TRUE(harness.Main().SetData(gateways[i], "MAC Address", macs[i]));
+      ASSERT_TRUE(harness.Main().SetData(gateways[i], "External IP", cores[i]->gateway.Ip()));
+      TTreeNode* plate = harness.Drop("PLATEVyr", gateways[i], "Plate");
+      ASSERT_NE(plate, nullptr);
+      const std::string& id = panelIds[i];
+      panels[i] = harness.Drop("Velmar", plate, "Velmar", &id);
+      ASSERT_NE(panels[i], nullptr);
+    }
+    editor.SavePlant();
+    // A removed device that only a committed programming deletes for good.
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspStato, DspDescrizione)"
+        " VALUES (1, 'Velmar', '000000000099', 'C', 'Gone')");
+    harness.Prompter().ClearRecord();
+  }
+  void TearDown() override {
+    if (form.PlantConnected()) form.Disconnect();
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    FrmSincronizzazione = nullptr;
+    GatewayLink = nullptr;
+    DeviceCommandState() = TDeviceCommandState{};
+    GatewayPorts() = TGatewayPorts();
+  }
+
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool Committed() { return harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = 'C'") == "0"; }
+  static std::string State(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data())->State; }
+  std::string StoredState(TTreeNode* node) {
+    return harness.Scalar("SELECT DspStato FROM Dispositivi WHERE DspNeuronId = :id",
+                          {static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId});
+  }
+
+  THostHarness harness{VuskOptions()};
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  gateway_test::Cores cores;
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TGatewayLink link{harness.Host(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  ConfirmingUi ui;
+  GraceLink commandsLink{form, gui};
+  TDeviceCommands commands{editor, commandsLink, ui};
+  TTreeNode* gateways[2] = {nullptr, nullptr};
+  TTreeNode* panels[2] = {nullptr, nullptr};
+};
+
+// Each door panel is programmed through its own core, then each core gets
+// its set-up and the plant's device list; only then is the plant committed.
+TEST_F(VuskPlant, IsProgrammedThroughBothGatewaysAndCommitted) {
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_TRUE(Committed());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Core& core = *cores[i];
+    const auto& record = *static_cast<TTreeNodeDeviceData*>(panels[i]->Data());
+    EXPECT_EQ(core.panel.Subnet, record.Subnet);
+    EXPECT_EQ(core.panel.Node, record.Node);
+    EXPECT_EQ(core.panel.Domain, sim::Bytes{0x17});
+    EXPECT_EQ(State(panels[i]), "X");
+    EXPECT_EQ(StoredState(gateways[i]), State(gateways[i]));
+    sim::FtpServer& ftp = *core.gateway.FileTransfer();
+    EXPECT_EQ(ftp.StoreOrder(),
+              (std::vector<std::string>{"update/setup_ip.xml", "update/devices.xml", "update/status.log"}));
+    TCoreSetupReadBack written;
+    ASSERT_TRUE(ParseCoreSetupXml(ftp.File("update/setup_ip.xml"), written));
+    EXPECT_EQ(written.ExternalAddress, core.gateway.Ip());
+    EXPECT_EQ(written.InternalMac, core.gateway.Mac());
+    // The device list names both panels, each with the address of its own core.
+    const std::string devices = ftp.File("update/devices.xml");
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_NE(devices.find("ip=\"" + cores[j]->gateway.Ip() + "\"    neuronid=\"" +
+                             cores[j]->panel.NeuronIdHex() + "\""),
+                std::string::npos)
+          << devices;
+    }
+  }
+  EXPECT_FALSE(form.PlantConnected());
+}
+
+// "Send file" on a gateway connects through it, hands the package over with
+// its status file after it, and lets the connection go again; on another
+// node it does nothing.
+TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
+  const std::string local = harness.Folder() + "/fw.tar.gz";
+  std::ofstream(local, std::ios::binary) << "firmware";
+  commands.SendFileToGateway(panels[1], local);
+  for (const auto& core : cores) EXPECT_TRUE(core->gateway.FileTransfer()->StoreOrder().empty());
+  commands.SendFileToGateway(gateways[1], local);
+  sim::FtpServer& ftp = *cores[1]->gateway.FileTransfer();
+  EXPECT_EQ(ftp.StoreOrder(),
+            (std::vector<std::string>{"upgrade/Norvik_010101.tar.gz", "upgrade/status.log"}));
+  EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
+  EXPECT_TRUE(cores[0]->gateway.FileTransfer()->StoreOrder().empty());
+  EXPECT_FALSE(form.PlantConnected());
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// Restricted to the second gateway's subplant, the plant programming goes the
+// serial way to the bus interface behind that core, programs only that
+// branch and sets up no gateway; restoring full connectivity goes through
+// the gateways again.
+TEST_F(VuskPlant, RestrictedToASubplantOnlyItsBranchIsProgrammedTheSerialWay) {
+  TSubplantRestriction restriction(harness.Shell());
+  restriction.Restrict(gateways[1]);
+  WriteIniString("Interface", "SERIAL");
+  WriteIniString("DataChannelConfiguration", cores[1]->adapter.ChannelConfiguration());
+  harness.Prompter().ClearRecord();
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(State(panels[1]), "X");
+  EXPECT_NE(State(panels[0]), "X");
+  EXPECT_EQ(cores[1]->panel.Node, static_cast<TTreeNodeDeviceData*>(panels[1]->Data())->Node);
+  for (const auto& core : cores) EXPECT_TRUE(core->gateway.FileTransfer()->StoreOrder().empty());
+
+  restriction.Restore();
+  harness.Prompter().ClearRecord();
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(State(panels[0]), "X");
+  for (const auto& core : cores) EXPECT_TRUE(core->gateway.FileTransfer()->HasFile("update/status.log"));
+}
+
+// A gateway that does not answer is named in the connection's box, and the
+// programming says that devices failed, names the gateway and commits
+// nothing; the core that answered gets its set-up all the same.
+class VuskPlantWithADeadGateway : public VuskPlant {
+ protected:
+  void ProgramAndExpectNoCommit(TTreeNode* dead, const std::string& mac) {
+    commands.ProgramPlant();
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_GE(std::count(boxes.begin(), boxes.end(), "Norvik " + mac + kCannotConnect), 1)
+        << testing::PrintToString(boxes);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Download completed")), 0);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Some devices couldn't be programmed")), 1)
+        << testing::PrintToString(boxes);
+    EXPECT_TRUE(commands.SomeDevicesFailed());
+    EXPECT_NE(commands.FailureText().find(dead->Text() + "(" + mac + ")"), std::string::npos)
+        << commands.FailureText();
+    EXPECT_FALSE(Committed());
+    EXPECT_EQ(StoredState(dead), "V");
+    EXPECT_TRUE(cores[0]->gateway.FileTransfer()->HasFile("update/status.log"));
+    EXPECT_FALSE(form.PlantConnected());
+  }
+};
+
+TEST_F(VuskPlantWithADeadGateway, InFrontOfADoorPanel) {
+  // Nobody listens at the second gateway's address.
+  ASSERT_TRUE(harness.Main().SetData(gateways[1], "External IP", "127.0.0.9"));
+  editor.SavePlant();
+  ProgramAndExpectNoCommit(gateways[1], cores[1]->gateway.Mac());
+  EXPECT_FALSE(cores[1]->gateway.FileTransfer()->HasFile("update/status.log"));
+  EXPECT_NE(State(panels[1]), "X");
+}
+
+TEST_F(VuskPlantWithADeadGateway, WithNothingBehindIt) {
+  TTreeNode* dead = harness.Drop("Norvik", gateways[0]->Parent(), "");
+  ASSERT_NE(dead, nullptr);
+  ASSERT_TRUE(harness.Main().SetData(dead, "MAC Address", "00:0C:29:AA:BB:03"));
+  ASSERT_TRUE(harness.Main().SetData(dead, "External IP", "127.0.0.9"));
+  editor.SavePlant();
+  harness.Prompter().ClearRecord();
+  ProgramAndExpectNoCommit(dead, "00:0C:29:AA:BB:03");
+  EXPECT_TRUE(cores[1]->gateway.FileTransfer()->HasFile("update/status.log"));
+}
+
+}  // namespace
