@@ -3,7 +3,6 @@
 
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
-#include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/identify/WaitServicePin.h"
 
 namespace recovery {
@@ -20,14 +19,6 @@ bool TFormRecoveryLink::NextFoundNode(TFoundNode& node) {
   if (!scan_.GetNextNodeWithAddress(node.Id, type, node.Description, node.Subnet, node.Node)) return false;
   node.ProgramId = type;
   return true;
-}
-
-void TGatewayCoreSetup::ImportCoreSetup(const std::string& norvikId, const std::string& coreMac) {
-  if (form_.Connect(coreMac)) {
-    gateway_.ReadCoreNetworkSetup(nullptr, gateway_.Cores.GetCoreIpAddress(), norvikId, GatewayAccountUser(),
-                                  GatewayAccountPassword());
-  }
-  form_.Disconnect();
 }
 
 }  // namespace recovery

@@ -12,7 +12,6 @@
 #include "corvida/sync/recovery/PlantRecovery.h"
 
 class TFrmSincronizzazione;
-class TGatewayLink;
 class TWaitServicePinCore;
 
 namespace recovery {
@@ -40,21 +39,6 @@ class TFormRecoveryLink : public TRecoveryLink {
  private:
   TFrmSincronizzazione& form_;
   TWaitServicePinCore& scan_;
-};
-
-// A core's network set-up for the Norvik node the rebuild makes for it:
-// connects the core, fetches its set-up with the gateway account into the
-// Norvik row of the node's identifier, and disconnects. A core that cannot
-// be connected or read leaves the row without set-up values.
-class TGatewayCoreSetup : public TCoreSetupReader {
- public:
-  // Neither `form` nor `gateway` is owned; both outlive this object.
-  TGatewayCoreSetup(TFrmSincronizzazione& form, TGatewayLink& gateway) : form_(form), gateway_(gateway) {}
-  void ImportCoreSetup(const std::string& norvikId, const std::string& coreMac) override;
-
- private:
-  TFrmSincronizzazione& form_;
-  TGatewayLink& gateway_;
 };
 
 }  // namespace recovery

@@ -43,6 +43,7 @@
 #include "corvida/bus/UdpBroadcast.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/gateway/RecoveryGateways.h"
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
@@ -322,7 +323,8 @@ class RoundTrip : public testing::Test {
   // given, holds through the whole command instead (a core's connection is
   // polled on virtual time, so every wait there needs it, and short).
   bool Recover(const std::function<void(recovery::TFormRecoveryLink&)>& wire = {},
-               recovery::TCoreSetupReader* coreSetup = nullptr, Millis steadyGrace = Millis(0)) {
+               const std::function<recovery::TCoreSetupReader*()>& coreSetup = {},
+               Millis steadyGrace = Millis(0)) {
     const int plant = harness.Shell().PlantCode();
     editor.ClearTree();
     NoScanView view;
@@ -338,7 +340,8 @@ class RoundTrip : public testing::Test {
       engine::SetEngineLink(&link.engine);
       gui.SetRealGrace(Millis(250));
     }
-    const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui, coreSetup);
+    const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui,
+                                                  coreSetup ? coreSetup() : nullptr);
     engine::SetEngineLink(&form);
     gui.SetRealGrace(Millis(0));
     scan.Detach();
@@ -636,7 +639,7 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     }
     gateway.Install(form);
     link.Gateway = &gateway;
-    link.SteadyGrace = Millis(20);
+    link.SteadyGrace = Millis(5);
     StartForm();
     Build();
   }
@@ -708,20 +711,15 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   const std::map<std::string, Seen> original = Snapshot(rows);
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2",
                                                     "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"}));
-  // The recover command takes the core list before the plant's rows go.
-  gateway.Cores.RefreshCoreList();
-  recovery::TGatewayCoreSetup coreSetup(form, gateway);
+  // The recover command's gateway wiring: the core list (taken before the
+  // plant's rows go), the connection to each core, each core's set-up.
+  std::unique_ptr<TRecoveryGateways> gateways;
   const bool ok = Recover(
-      [this](recovery::TFormRecoveryLink& recoveryLink) {
-        recoveryLink.CoreListSource = [this] {
-          std::vector<std::string> macs;
-          for (const TCoreEntry& core : gateway.Cores.GetCoreList(true)) macs.push_back(core.Mac);
-          return macs;
-        };
-        recoveryLink.CoreConnector = [this](const std::string& mac) { return form.Connect(mac); };
+      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
+        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
       },
-      &coreSetup, Millis(20));
-  gateway.Cores.ClearCoreList();
+      [&gateways] { return gateways.get(); }, Millis(5));
+  gateways.reset();
   ASSERT_TRUE(ok) << ui.Status;
   Compare(rows, original, Snapshot(rows));
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
