@@ -70,13 +70,49 @@ void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
 }
 
+// Runs the transfer set up on `handle` to its end through `multi`, which
+// keeps the connection for the next one; libcurl's result, with the reason
+// in `error` when the multi handle itself failed.
+CURLcode RunTransfer(CURL* handle, CURLM* multi, char* error) {
+  // libcurl's own blocking loop may sit out its whole one-second poll before
+  // it opens the data connection of a reused control connection, so every
+  // download paused that long. This loop lets the library move on after at
+  // most kLongestWait.
+  constexpr long kLongestWait = 10;  // ms
+  CURLMcode state = curl_multi_add_handle(multi, handle);
+  int running = 1;
+  while (state == CURLM_OK) {
+    state = curl_multi_perform(multi, &running);
+    if (state != CURLM_OK || running == 0) break;
+    long wait = -1;
+    curl_multi_timeout(multi, &wait);
+    if (wait < 0 || wait > kLongestWait) wait = kLongestWait;
+    state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+  CURLcode code = state == CURLM_OK ? CURLE_OK : CURLE_FAILED_INIT;
+  if (state != CURLM_OK) std::snprintf(error, CURL_ERROR_SIZE, "%s", curl_multi_strerror(state));
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) code = message->data.result;
+  }
+  curl_multi_remove_handle(multi, handle);
+  return code;
+}
+
 }  // namespace
 
+// The transfer handle and the multi handle that drives it and keeps the
+// connection between transfers.
 struct TFileTransferClient::Curl {
   CURL* handle = nullptr;
+  CURLM* multi = nullptr;
   char error[CURL_ERROR_SIZE] = {};
-  ~Curl() {
+  ~Curl() { Close(); }
+  void Close() {
     if (handle) curl_easy_cleanup(handle);
+    if (multi) curl_multi_cleanup(multi);
+    handle = nullptr;
+    multi = nullptr;
   }
 };
 
@@ -94,8 +130,9 @@ bool TFileTransferClient::EnsureHandle() {
     curl_->handle = curl_easy_init();
     if (curl_->handle) curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
   }
-  if (!curl_->handle) lastError_ = "the transfer library could not start";
-  return curl_->handle != nullptr;
+  if (!curl_->multi) curl_->multi = curl_multi_init();
+  if (!curl_->handle || !curl_->multi) lastError_ = "the transfer library could not start";
+  return curl_->handle != nullptr && curl_->multi != nullptr;
 }
 
 bool TFileTransferClient::Perform(const std::string& url, const std::string& user,
@@ -115,7 +152,7 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &OnWork);
   curl_->error[0] = '\0';
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = RunTransfer(curl, curl_->multi, curl_->error);
   // Nothing of this transfer may carry into the next one.
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
@@ -203,10 +240,7 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
 }
 
 void TFileTransferClient::Logout() {
-  if (curl_->handle) {
-    curl_easy_cleanup(curl_->handle);
-    curl_->handle = nullptr;
-  }
+  curl_->Close();
   host_.clear();
   user_.clear();
   password_.clear();

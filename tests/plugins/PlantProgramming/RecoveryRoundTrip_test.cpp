@@ -7,10 +7,14 @@
 // with the original, one row per device family. All of it on virtual time.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "BrovoDevice.h"
@@ -18,7 +22,9 @@
 #include "DoorPanelDevice.h"
 #include "DronikDevice.h"
 #include "FarselDevice.h"
+#include "FtpServer.h"
 #include "GarvoDevice.h"
+#include "GatewaySimulator.h"
 #include "GostelDevice.h"
 #include "KemraDevice.h"
 #include "ReceiverDevice.h"
@@ -34,7 +40,10 @@
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "corvida/bus/UdpBroadcast.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/gateway/GatewayLink.h"
+#include "corvida/sync/gateway/RecoveryGateways.h"
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
@@ -52,12 +61,14 @@ namespace {
 
 using Millis = GuiThreadServices::Millis;
 
-// Every delivered device type, served by the delivered plug-ins.
-THostHarnessOptions Options() {
+// Every delivered device type, served by the delivered plug-ins, in a plant
+// of `kind`.
+THostHarnessOptions Options(const std::string& kind = "Vyr") {
   THostHarnessOptions options;
   options.KeepDeliveredTypes = true;
   options.Types = {};
   options.Sql = {};
+  options.PlantKind = kind;
   return options;
 }
 
@@ -96,6 +107,30 @@ class CommandsUi : public TDeviceCommandsUi {
     return true;
   }
   bool WaitServicePin(TServicePinAnswer&) override { return false; }
+};
+
+// The editor's link over the form, with the current core of a Vusk plant.
+// With `SteadyGrace` the bus threads get that real time at every wait of a
+// connection and the form is the engine's link: a core's connection is
+// polled on virtual time, so every wait there needs the grace, and short.
+class CommandsLink : public form_links::FormCommandsLink {
+ public:
+  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : FormCommandsLink(form, gui), form_(form), gui_(gui) {}
+  bool Connect(const std::string& host) override {
+    if (SteadyGrace.count() == 0) return FormCommandsLink::Connect(host);
+    gui_.SetRealGrace(SteadyGrace);
+    const bool connected = form_.Connect(host);
+    engine::SetEngineLink(&form_);
+    return connected;
+  }
+  std::string GetCoreMacAddress() override { return Gateway ? Gateway->Cores.GetCoreMacAddress() : ""; }
+  std::string GetCoreIpAddress() override { return Gateway ? Gateway->Cores.GetCoreIpAddress() : ""; }
+  TGatewayLink* Gateway = nullptr;
+  Millis SteadyGrace{0};
+
+ private:
+  TFrmSincronizzazione& form_;
+  VirtualGuiThread& gui_;
 };
 
 // The scan's window: nothing to show.
@@ -210,8 +245,163 @@ const std::string kGostel = "810000010001";
 const std::string kKemra = "A00000010001";
 const std::string kTolma = "0A1B2C3D0051";
 
-class RecoveryRoundTrip : public testing::Test {
+// The parts every round trip shares: the host over the delivered types, a
+// connection form of its own with the editor's device commands over it, and
+// the editor, on virtual time.
+class RoundTrip : public testing::Test {
  protected:
+  explicit RoundTrip(THostHarnessOptions options) : harness(std::move(options)) {}
+
+  void StartForm() {
+    form.FormCreate();
+    form.InstallBusEngine(harness.Host());
+    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
+    module.TblDispositivi.Open();
+    harness.Prompter().ClearRecord();
+  }
+  void TearDown() override {
+    form.RemoveBusEngine();
+    engine::SetEngineLink(&form);
+    DeviceCommandState() = TDeviceCommandState{};
+  }
+
+  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
+    TTreeNode* node = harness.Drop(classId, parent, classId, id.empty() ? nullptr : &id);
+    EXPECT_NE(node, nullptr) << classId;
+    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id)
+      EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    return node;
+  }
+
+  // Every node of the editor's tree with an identifier, by identifier.
+  std::map<std::string, Seen> Snapshot(const std::vector<Row>& rows) {
+    std::map<std::string, std::vector<std::string>> fields;
+    for (const Row& row : rows) fields[row.Id] = fields[row.RecoveredId()] = row.Fields;
+    std::map<std::string, Seen> seen;
+    TTreeNodes& tree = editor.Tree();
+    for (int i = 0; i < tree.Count(); ++i) {
+      TTreeNode* node = tree.Item(i);
+      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (data == nullptr || !fields.count(data->PhysicalId)) continue;
+      Seen& s = seen[data->PhysicalId];
+      s.ClassId = data->ProgramId;
+      s.Place = Place(node->Parent());
+      for (const std::string& field : fields[data->PhysicalId])
+        s.Fields[field] = harness.Main().GetRecord(node, field);
+    }
+    return seen;
+  }
+  std::string Place(TTreeNode* node) {
+    std::string place;
+    for (; node != nullptr; node = node->Parent()) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      std::string label = data ? data->ProgramId : "?";
+      if (data && data->ProgramId == "USER") label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
+      else if (data && data->PhysicalId.find('$') == std::string::npos)
+        label += ":" + BusId(data->ProgramId, data->PhysicalId);
+      place = place.empty() ? label : label + "/" + place;
+    }
+    return place;
+  }
+
+  // Where every user stands, with its call address.
+  std::multiset<std::string> Users() {
+    std::multiset<std::string> users;
+    TTreeNodes& tree = editor.Tree();
+    for (int i = 0; i < tree.Count(); ++i) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
+      if (data && data->ProgramId == "USER") users.insert(Place(tree.Item(i)));
+    }
+    return users;
+  }
+
+  // Runs the recover command over the form, as the editor's "Recover" does
+  // after the user confirmed: the plant's records go, the bus gives them
+  // back, and the editor loads the rebuilt tree. `wire` sets up the link
+  // (the cores of a Vusk plant). The bus threads get real time while the
+  // engine awaits a reply and while the scan waits; `steadyGrace`, when
+  // given, holds through the whole command instead (a core's connection is
+  // polled on virtual time, so every wait there needs it, and short).
+  bool Recover(const std::function<void(recovery::TFormRecoveryLink&)>& wire = {},
+               const std::function<recovery::TCoreSetupReader*()>& coreSetup = {},
+               Millis steadyGrace = Millis(0)) {
+    const int plant = harness.Shell().PlantCode();
+    editor.ClearTree();
+    NoScanView view;
+    TWaitServicePinCore scan(form, view);
+    scan.Mode = TWaitServicePinCore::kModeScan;
+    recovery::TFormRecoveryLink recoveryLink(form, scan);
+    if (wire) wire(recoveryLink);
+    EditorRecoveryTree tree(editor, form);
+    if (steadyGrace.count() > 0) {
+      engine::SetEngineLink(&form);
+      gui.SetRealGrace(steadyGrace);
+    } else {
+      engine::SetEngineLink(&link.engine);
+      gui.SetRealGrace(Millis(250));
+    }
+    const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui,
+                                                  coreSetup ? coreSetup() : nullptr);
+    engine::SetEngineLink(&form);
+    gui.SetRealGrace(Millis(0));
+    scan.Detach();
+    editor.ClearTree();
+    editor.LoadPlant(plant);
+    return ok;
+  }
+
+  // Each row's device in both trees: its class, its fields, and its place
+  // (the row's rebuilt place where the bus cannot tell the original one).
+  void Compare(const std::vector<Row>& rows, const std::map<std::string, Seen>& original,
+               const std::map<std::string, Seen>& rebuilt) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.Family);
+      if (!original.count(row.Id)) {
+        ADD_FAILURE() << row.Id << " not built";
+        continue;
+      }
+      if (row.RebuiltPlace == kLost) {
+        EXPECT_FALSE(rebuilt.count(row.RecoveredId()));
+        continue;
+      }
+      if (!rebuilt.count(row.RecoveredId())) {
+        ADD_FAILURE() << row.RecoveredId() << " not recovered";
+        continue;
+      }
+      const Seen& before = original.at(row.Id);
+      const Seen& after = rebuilt.at(row.RecoveredId());
+      EXPECT_EQ(before.ClassId, row.ClassId);
+      EXPECT_EQ(after.ClassId, row.ClassId);
+      EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
+      EXPECT_EQ(after.Fields, before.Fields);
+    }
+  }
+
+  std::vector<std::string> TakeBoxes() {
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    harness.Prompter().ClearRecord();
+    return texts;
+  }
+
+  THostHarness harness;
+  VirtualGuiThread gui;
+  ScopedGuiThread scope{gui};
+  sim::SimulatedAdapter adapter;
+  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
+  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
+  TPlantEditorUi editorUi;
+  TPlantEditor editor{harness.Host(), module, editorUi};
+  CommandsLink link{form, gui};
+  CommandsUi commandsUi;
+  TDeviceCommands commands{editor, link, commandsUi};
+  StatusUi ui;
+};
+
+class RecoveryRoundTrip : public RoundTrip {
+ protected:
+  RecoveryRoundTrip() : RoundTrip(Options()) {}
+
   void SetUp() override {
     ASSERT_TRUE(harness.Ready());
     engine::State() = engine::TEngineState();
@@ -231,17 +421,8 @@ class RecoveryRoundTrip : public testing::Test {
       adapter.AddDevice(*device);
       garvo.Served.push_back(device);
     }
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
-    harness.Prompter().ClearRecord();
+    StartForm();
     Build();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
   }
 
   void Wizard(const std::string& classId, TTreeNode* target, const char* name) {
@@ -255,14 +436,6 @@ class RecoveryRoundTrip : public testing::Test {
     TWizard wizard(harness.Host(), wizardAnswers);
     ASSERT_EQ(wizard.Play(name, &state), 1);
   }
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
-    TTreeNode* node = harness.Drop(classId, parent, classId, id.empty() ? nullptr : &id);
-    EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id)
-      EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
-    return node;
-  }
-
   // Plant > Garvo (users with the receivers, call modules, push-button
   // interface and PABX interface, a Zq block of three plates, a door panel
   // and a push-button controller in its plate group); Main > plate group >
@@ -323,78 +496,6 @@ class RecoveryRoundTrip : public testing::Test {
     harness.Prompter().ClearRecord();
   }
 
-  // Every node of the editor's tree with an identifier, by identifier.
-  std::map<std::string, Seen> Snapshot(const std::vector<Row>& rows) {
-    std::map<std::string, std::vector<std::string>> fields;
-    for (const Row& row : rows) fields[row.Id] = fields[row.RecoveredId()] = row.Fields;
-    std::map<std::string, Seen> seen;
-    TTreeNodes& tree = editor.Tree();
-    for (int i = 0; i < tree.Count(); ++i) {
-      TTreeNode* node = tree.Item(i);
-      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      if (data == nullptr || !fields.count(data->PhysicalId)) continue;
-      Seen& s = seen[data->PhysicalId];
-      s.ClassId = data->ProgramId;
-      s.Place = Place(node->Parent());
-      for (const std::string& field : fields[data->PhysicalId])
-        s.Fields[field] = harness.Main().GetRecord(node, field);
-    }
-    return seen;
-  }
-  std::string Place(TTreeNode* node) {
-    std::string place;
-    for (; node != nullptr; node = node->Parent()) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      std::string label = data ? data->ProgramId : "?";
-      if (data && data->ProgramId == "USER") label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
-      else if (data && data->PhysicalId.find('$') == std::string::npos)
-        label += ":" + BusId(data->ProgramId, data->PhysicalId);
-      place = place.empty() ? label : label + "/" + place;
-    }
-    return place;
-  }
-
-  // Where every user stands, with its call address.
-  std::multiset<std::string> Users() {
-    std::multiset<std::string> users;
-    TTreeNodes& tree = editor.Tree();
-    for (int i = 0; i < tree.Count(); ++i) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
-      if (data && data->ProgramId == "USER") users.insert(Place(tree.Item(i)));
-    }
-    return users;
-  }
-
-  // Programs the plant, then runs the recover command over the form: the
-  // plant's records go, the bus gives them back.
-  bool ProgramAndRecover() {
-    commands.ProgramPlant();
-    std::vector<std::string> boxes;
-    for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
-    EXPECT_EQ(boxes, std::vector<std::string>{"Download completed"}) << commands.FailureText();
-    harness.Prompter().ClearRecord();
-    const int plant = harness.Shell().PlantCode();
-    editor.ClearTree();
-    NoScanView view;
-    TWaitServicePinCore scan(form, view);
-    scan.Mode = TWaitServicePinCore::kModeScan;
-    recovery::TFormRecoveryLink recoveryLink(form, scan);
-    EditorRecoveryTree tree(editor, form);
-    gui.SetRealGrace(Millis(250));
-    engine::SetEngineLink(&link.engine);
-    const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui);
-    engine::SetEngineLink(&form);
-    gui.SetRealGrace(Millis(0));
-    scan.Detach();
-    editor.ClearTree();
-    editor.LoadPlant(plant);
-    return ok;
-  }
-
-  THostHarness harness{Options()};
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
   sim::GarvoDevice garvo{kGarvo, "GARVO001"};
   sim::DoorPanelDevice blockPanel{kBlockPanel, "VELMAR01"};
   sim::DoorPanelDevice mainPanel{kMainPanel, "VELMAR01"};
@@ -418,15 +519,15 @@ class RecoveryRoundTrip : public testing::Test {
   sim::BrovoDevice brovo{kBrovo, "BROVO001"};
   sim::GostelDevice gostel{kGostel, "GOSTEL01"};
   sim::KemraDevice kemra{kKemra, "KEMRA001"};
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
-  CommandsUi commandsUi;
-  TDeviceCommands commands{editor, link, commandsUi};
+
+  // Programs the whole plant, then recovers it.
+  bool ProgramAndRecover() {
+    commands.ProgramPlant();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+    return Recover();
+  }
+
   WizardAnswers wizardAnswers;
-  StatusUi ui;
   TTreeNode* kemraNode = nullptr;
 };
 
@@ -480,27 +581,150 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
   std::vector<std::string> boxes;
   for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
   EXPECT_EQ(boxes, std::vector<std::string>{"These devices could not be read:\n45000001\n81000001"});
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.Family);
-    if (!original.count(row.Id)) {
-      ADD_FAILURE() << row.Id << " not built";
-      continue;
-    }
-    if (row.RebuiltPlace == kLost) {
-      EXPECT_FALSE(rebuilt.count(row.RecoveredId()));
-      continue;
-    }
-    if (!rebuilt.count(row.RecoveredId())) {
-      ADD_FAILURE() << row.RecoveredId() << " not recovered";
-      continue;
-    }
-    const Seen& before = original.at(row.Id);
-    const Seen& after = rebuilt.at(row.RecoveredId());
-    EXPECT_EQ(before.ClassId, row.ClassId);
-    EXPECT_EQ(after.ClassId, row.ClassId);
-    EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
-    EXPECT_EQ(after.Fields, before.Fields);
+  Compare(rows, original, rebuilt);
+}
+
+}  // namespace
+
+namespace {
+
+// A core of a Vusk plant on loopback: the gateway with its file transfer and
+// its bus port, the bus interface behind it and a door panel on that bus.
+struct Core {
+  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
+      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
+    adapter.AddDevice(panel);
   }
+  sim::GatewaySimulator gateway;
+  sim::SimulatedAdapter adapter;
+  sim::DoorPanelDevice panel;
+};
+
+const std::string kCorePanels[2] = {"0A1B2C3D0101", "0A1B2C3D0102"};
+
+class VuskRecoveryRoundTrip : public RoundTrip {
+ protected:
+  VuskRecoveryRoundTrip() : RoundTrip(Options("Vusk")) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(harness.Ready());
+    engine::State() = engine::TEngineState();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    WriteIniString("Interface", "SERIAL");
+    WriteIniString("AutoSaveProject", "");
+    WriteIniString("PreProgramDelay", "0");
+    SetBroadcastAddress("127.255.255.255");
+    const int discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
+    WriteIniString("BroadcastPort", std::to_string(discoveryPort));
+    WriteIniString("DiscoveryTimeout", "1");
+    cores[0] = std::make_unique<Core>("127.0.0.2", "00:0c:29:aa:bb:01", kCorePanels[0], discoveryPort);
+    cores[1] = std::make_unique<Core>("127.0.0.3", "00:0c:29:aa:bb:02", kCorePanels[1], discoveryPort);
+    // Both cores share one port number on their own addresses.
+    sim::FtpServer& first =
+        cores[0]->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), 0);
+    ASSERT_NE(first.Port(), 0);
+    ASSERT_NE(cores[1]->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), first.Port())
+                  .Port(),
+              0);
+    GatewayPorts().FileTransfer = first.Port();
+    GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
+    for (auto& core : cores) {
+      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+      // What the core holds of its own network set-up.
+      core->gateway.FileTransfer()->PutFile(
+          "configuration/setup_ip.xml",
+          "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" + core->gateway.Mac() +
+              "\"/></INTERNAL><EXTERNAL><IP address=\"" + core->gateway.Ip() +
+              "\" netmask=\"255.0.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+    }
+    gateway.Install(form);
+    link.Gateway = &gateway;
+    link.SteadyGrace = Millis(5);
+    StartForm();
+    Build();
+  }
+  void TearDown() override {
+    RoundTrip::TearDown();
+    SetBroadcastAddress("255.255.255.255");
+    GatewayPorts() = TGatewayPorts();
+  }
+
+  // Plant > Main > a gateway per core > plate group > the core's door panel.
+  void Build() {
+    TMainInterface& main = harness.Main();
+    TTreeNode* plant = Drop("PLANT", nullptr);
+    ASSERT_NE(plant, nullptr);
+    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3, ImpDiscover = 0");
+    TTreeNode* entrance = Drop("MAIN", plant);
+    for (int i = 0; i < 2; ++i) {
+      TTreeNode* gatewayNode = Drop("Norvik", entrance);
+      ASSERT_NE(gatewayNode, nullptr);
+      ASSERT_TRUE(main.SetData(gatewayNode, "MAC Address", cores[i]->gateway.Mac()));
+      ASSERT_TRUE(main.SetData(gatewayNode, "External IP", cores[i]->gateway.Ip()));
+      panels[i] = Drop("Velmar", Drop("PLATEVyr", gatewayNode), kCorePanels[i]);
+      ASSERT_NE(panels[i], nullptr);
+    }
+    editor.RecomputePlant();
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+  }
+
+  // Each gateway as a tree shows it: where it stands, its MAC and address.
+  std::multiset<std::string> Gateways() {
+    std::multiset<std::string> gateways;
+    TTreeNodes& tree = editor.Tree();
+    for (int i = 0; i < tree.Count(); ++i) {
+      TTreeNode* node = tree.Item(i);
+      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (!data || data->ProgramId != "Norvik") continue;
+      // The core's own set-up writes its MAC as it holds it; case aside, the same.
+      std::string mac = harness.Main().GetData(node, "MAC Address");
+      for (char& c : mac) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      gateways.insert(Place(node->Parent()) + " " + mac + " " + harness.Main().GetData(node, "External IP"));
+    }
+    return gateways;
+  }
+
+  std::array<std::unique_ptr<Core>, 2> cores;
+  TGatewayLink gateway{harness.Host(), kPlantDatabaseName};
+  TTreeNode* panels[2] = {nullptr, nullptr};
+};
+
+// Each core's panel is programmed through its gateway; the recovery walks
+// the plant core by core through the gateways and gives every panel and
+// every gateway back: the gateways under the plant with the set-up their
+// cores hold, the panels under the main entrance, as the placement rules
+// put devices that no block controller serves.
+TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
+  for (TTreeNode* panel : panels) {
+    editor.Tree().Select(panel);
+    ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
+  }
+  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{" Done ", " Done "}));
+  int panelNodes[2];
+  for (int i = 0; i < 2; ++i) panelNodes[i] = static_cast<TTreeNodeDeviceData*>(panels[i]->Data())->Node;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(cores[i]->panel.Node, panelNodes[i]) << i;
+  const std::vector<Row> rows = {
+      {"door panel behind the first core", "Velmar", kCorePanels[0], {"CfgAddr"}, "PLANT/MAIN/PLATEVyr"},
+      {"door panel behind the second core", "Velmar", kCorePanels[1], {"CfgAddr"}, "PLANT/MAIN/PLATEVyr"},
+  };
+  const std::map<std::string, Seen> original = Snapshot(rows);
+  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2",
+                                                    "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"}));
+  // The recover command's gateway wiring: the core list (taken before the
+  // plant's rows go), the connection to each core, each core's set-up.
+  std::unique_ptr<TRecoveryGateways> gateways;
+  const bool ok = Recover(
+      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
+        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
+      },
+      [&gateways] { return gateways.get(); }, Millis(5));
+  gateways.reset();
+  ASSERT_TRUE(ok) << ui.Status;
+  Compare(rows, original, Snapshot(rows));
+  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
+                                                    "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +41,13 @@ bool Readable(int fd, const std::atomic<bool>& stop) {
     if (::poll(&p, 1, 50) > 0) return true;
   }
   return false;
+}
+
+// Replies and data leave at once, as a server's do: without this, a reply
+// that follows another one waits for the client's delayed acknowledgement.
+void SendAtOnce(int fd) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void Reply(int fd, const std::string& line) {
@@ -98,6 +106,7 @@ void FtpServer::AcceptLoop() {
 }
 
 void FtpServer::Serve(int control) {
+  SendAtOnce(control);
   Reply(control, "220 ready");
   std::string pending;
   std::string user;
@@ -106,6 +115,7 @@ void FtpServer::Serve(int control) {
   auto openData = [&]() -> int {
     if (passive < 0 || !Readable(passive, stop_)) return -1;
     const int data = ::accept(passive, nullptr, nullptr);
+    if (data >= 0) SendAtOnce(data);
     ::close(passive);
     passive = -1;
     return data;

@@ -29,14 +29,15 @@
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/sync/form/FormFixture.h"
+#include "tests/sync/gateway/SimulatedCores.h"
 
 namespace {
 
 using namespace formtest;
 using Millis = GuiThreadServices::Millis;
 
-const char kUser[] = "Norvik";
-const char kPassword[] = "qarmuno417";
+using gateway_test::kPassword;
+using gateway_test::kUser;
 
 // ---- Pure parts ---------------------------------------------------------------------
 
@@ -211,15 +212,7 @@ class MapVariables : public TGatewayVariables {
   std::map<TTreeNode*, std::map<std::string, std::string>> values;
 };
 
-struct Core {
-  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
-      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
-    adapter.AddDevice(panel);
-  }
-  sim::GatewaySimulator gateway;
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice panel;
-};
+using gateway_test::Core;
 
 class GatewayPath : public FormTest {
  protected:
@@ -232,19 +225,10 @@ class GatewayPath : public FormTest {
         "CfgExternalIP TEXT(16), CfgExternalNetMask TEXT(16), CfgExternalGateway TEXT(16));");
     shell.Kind = "Vusk";
     SetBroadcastAddress("127.255.255.255");
-    discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
-    WriteIniString("BroadcastPort", std::to_string(discoveryPort));
+    WriteIniString("BroadcastPort", std::to_string(gateway_test::DiscoveryPort()));
     WriteIniString("DiscoveryTimeout", "1");
-    cores[0] = std::make_unique<Core>("127.0.0.2", "00:0c:29:aa:bb:01", "0A1B2C3D4E01", discoveryPort);
-    cores[1] = std::make_unique<Core>("127.0.0.3", "00:0c:29:aa:bb:02", "0A1B2C3D4E02", discoveryPort);
-    // Both cores share one port number on their own addresses.
-    sim::FtpServer& first = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0);
-    ASSERT_NE(first.Port(), 0);
-    ASSERT_NE(cores[1]->gateway.StartFileTransfer(kUser, kPassword, first.Port()).Port(), 0);
-    GatewayPorts().FileTransfer = first.Port();
-    GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
-    for (auto& core : cores)
-      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+    ASSERT_TRUE(gateway_test::StartCores(cores, {"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"},
+                                         {"0A1B2C3D4E01", "0A1B2C3D4E02"}));
     link.Install(form);
     form.InstallBusEngine(host);
   }
@@ -288,8 +272,7 @@ class GatewayPath : public FormTest {
     }
   }
 
-  int discoveryPort = 0;
-  std::array<std::unique_ptr<Core>, 2> cores;
+  gateway_test::Cores cores;
   TDeviceRegistry registry;
   TMainInterfaceImpl host{shell, registry, db};
   TGatewayLink link{host, "Ostrel"};
@@ -493,7 +476,8 @@ TEST_F(GatewayPath, ATransfersProgressReachesTheMainWindowsProgressBar) {
 
 // The recover command's wiring: the recovery walks the plant's cores through
 // the gateway link, and the rebuild reads a core's set-up into the Norvik
-// row of its device; the core list is cached only while the wiring lives.
+// row of its device; the core list is cached, from before the plant's rows
+// go, only while the wiring lives.
 TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
   struct NoView : TWaitServicePinView {
     void ShowLabelText(const std::string&) override {}
@@ -514,6 +498,9 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
     ASSERT_NE(gateways, nullptr);
     EXPECT_TRUE(link.Cores.HasCoreList());
     EXPECT_EQ(recoveryLink.CoreList(), (std::vector<std::string>{"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"}));
+    // The recovery deletes the plant's rows before it walks the cores: the
+    // cached list still finds them.
+    db.ExecuteDirect("DELETE FROM Norvik;");
     gui.SetRealGrace(Millis(20));
     for (const auto& core : cores) {
       ASSERT_TRUE(recoveryLink.ConnectCore(core->gateway.Mac())) << prompter.LastBox().text;

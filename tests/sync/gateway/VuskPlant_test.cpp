@@ -4,7 +4,6 @@
 // walks the plant core by core through the gateway link to two simulated
 // cores on loopback.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -34,13 +33,12 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/support/host/HostHarness.h"
+#include "tests/sync/gateway/SimulatedCores.h"
 
 namespace {
 
 using Millis = GuiThreadServices::Millis;
 
-const char kUser[] = "Norvik";
-const char kPassword[] = "qarmuno417";
 const char kCannotConnect[] = "\n\rCannot connect remote plant.\nCheck cables and communication parameters.";
 
 THostHarnessOptions VuskOptions() {
@@ -119,15 +117,7 @@ class GraceLink : public TDeviceCommandsLink {
   EngineLink engine_;
 };
 
-struct Core {
-  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
-      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
-    adapter.AddDevice(panel);
-  }
-  sim::GatewaySimulator gateway;
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice panel;
-};
+using gateway_test::Core;
 
 class VuskPlant : public testing::Test {
  protected:
@@ -137,20 +127,9 @@ class VuskPlant : public testing::Test {
     harness.Prompter().SetDefaultAnswer(mrYes);
     WriteIniString("AutoSaveProject", "");
     WriteIniString("PreProgramDelay", "0");
-    const int discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
-    const char* macs[2] = {"00:0C:29:AA:BB:01", "00:0C:29:AA:BB:02"};
-    const char* panelIds[2] = {"0A1B2C3D4E01", "0A1B2C3D4E02"};
-    for (int i = 0; i < 2; ++i)
-      cores[i] =
-          std::make_unique<Core>("127.0.0." + std::to_string(i + 2), macs[i], panelIds[i], discoveryPort);
-    // Both cores share one port number on their own addresses.
-    const std::uint16_t ftpPort = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0).Port();
-    ASSERT_NE(ftpPort, 0);
-    ASSERT_NE(cores[1]->gateway.StartFileTransfer(kUser, kPassword, ftpPort).Port(), 0);
-    GatewayPorts().FileTransfer = ftpPort;
-    GatewayPorts().Bus = static_cast<std::uint16_t>(ftpPort + 1);
-    for (auto& core : cores)
-      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
+    const std::array<std::string, 2> macs = {"00:0C:29:AA:BB:01", "00:0C:29:AA:BB:02"};
+    const std::array<std::string, 2> panelIds = {"0A1B2C3D4E01", "0A1B2C3D4E02"};
+    ASSERT_TRUE(gateway_test::StartCores(cores, macs, panelIds));
 
     form.FormCreate();
     form.InstallBusEngine(harness.Host());
@@ -172,7 +151,7 @@ class VuskPlant : public testing::Test {
       ASSERT_TRUE(harness.Main().SetData(gateways[i], "External IP", cores[i]->gateway.Ip()));
       TTreeNode* plate = harness.Drop("PLATEVyr", gateways[i], "Plate");
       ASSERT_NE(plate, nullptr);
-      const std::string id = panelIds[i];
+      const std::string& id = panelIds[i];
       panels[i] = harness.Drop("Velmar", plate, "Velmar", &id);
       ASSERT_NE(panels[i], nullptr);
     }
@@ -208,7 +187,7 @@ class VuskPlant : public testing::Test {
   THostHarness harness{VuskOptions()};
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
-  std::array<std::unique_ptr<Core>, 2> cores;
+  gateway_test::Cores cores;
   TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
   TGatewayLink link{harness.Host(), kPlantDatabaseName};
   TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
