@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvida/plant/VirtualIdIndex.h"
@@ -129,7 +130,11 @@ class TPlainShellState : public TShellState {
   TVirtualIdIndex VirtualIdIndex{Tree};
   bool IsCustomizing = false;
   bool Modified = false;
+  // The gateway node of the subplant restriction. It lives only as long as
+  // the node: when the node, an ancestor of it or the whole tree goes, it
+  // becomes null and RestrictionEnded (taken, so called once) is called.
   TTreeNode* Restricted = nullptr;
+  std::function<void()> RestrictionEnded;
   TDragAndDropState DragAndDrop;
   TDeviceData Sheet;
   // The plant editor's grid-bound sheet and its edit end, while the editor
@@ -177,4 +182,28 @@ class TPlainShellState : public TShellState {
     Modified = false;
     Sheet.SetNode(nullptr);
   }
+
+ private:
+  // Ends the restriction when its gateway leaves the tree. Declared after
+  // Tree, so it stops listening before the tree goes.
+  class TRestrictionWatch : public TTreeListener {
+   public:
+    explicit TRestrictionWatch(TPlainShellState& shell) : shell_(shell) { shell_.Tree.AddListener(this); }
+    ~TRestrictionWatch() override { shell_.Tree.RemoveListener(this); }
+    TRestrictionWatch(const TRestrictionWatch&) = delete;
+    TRestrictionWatch& operator=(const TRestrictionWatch&) = delete;
+    void NodeDeleting(TTreeNode* node) override {
+      if (shell_.Restricted && (shell_.Restricted == node || shell_.Restricted->HasAsParent(node))) End();
+    }
+    void Cleared() override { End(); }
+
+   private:
+    void End() {
+      if (!shell_.Restricted) return;
+      shell_.Restricted = nullptr;
+      if (auto ended = std::exchange(shell_.RestrictionEnded, nullptr)) ended();
+    }
+    TPlainShellState& shell_;
+  };
+  TRestrictionWatch restrictionWatch_{*this};
 };

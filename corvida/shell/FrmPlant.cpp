@@ -496,16 +496,22 @@ void TFrmPlant::BuildPopupMenu() {
       case kIdRestrict:
       case kIdRestore: {
         TSubplantRestriction restriction(host_.Shell());
+        // Also called when the gateway leaves the tree, which may happen while
+        // this window goes: then the windows are left alone.
         restriction.UpdateDiagnosticButton = [this](std::uint8_t mode) {
+          if (released_) return;
           if (auto* main = dynamic_cast<TFrmMain*>(wxGetTopLevelParent(this))) main->UpdateDiagnosticButton(mode);
         };
-        restriction.ShowRecoverButton = [this](bool visible) { SpdBtnRecoverStructure->Show(visible); };
+        restriction.ShowRecoverButton = [this](bool visible) {
+          if (released_) return;
+          SpdBtnRecoverStructure->Show(visible);
+          Layout();
+        };
         if (event.GetId() == kIdRestrict) {
           restriction.Restrict(editor.Tree().Selected());
         } else {
           restriction.Restore();
         }
-        Layout();
         break;
       }
       default:

@@ -17,7 +17,9 @@
 
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/DataModules.h"
+#include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/gateway/SubplantRestriction.h"
 #include "platform/GuiThread.h"
 #include "platform/Settings.h"
 #include "platform/tree/TreeNodes.h"
@@ -28,10 +30,12 @@
 
 namespace {
 
-THostHarnessOptions EditorOptions() {
+// The gateway type is loaded for plants of the gateway kind only.
+THostHarnessOptions EditorOptions(const std::string& plantKind = "Vyr") {
   THostHarnessOptions options;
+  options.PlantKind = plantKind;
   options.Types = {EditorType("EdSite"), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110),
-                   EditorType("Velmar", 1120)};
+                   EditorType("Velmar", 1120), EditorType("Norvik", 1130)};
   return options;
 }
 
@@ -113,6 +117,8 @@ class TFakeCommandsUi : public TDeviceCommandsUi {
 
 class DeviceCommandsTest : public ::testing::Test {
  public:
+  DeviceCommandsTest() = default;
+  explicit DeviceCommandsTest(const std::string& plantKind) : harness(EditorOptions(plantKind)) {}
   void SetUp() override {
     ASSERT_TRUE(harness.Ready());
     module.TblDispositivi.Open();
@@ -482,3 +488,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TDownloadCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+// A subplant restriction lives only as long as its gateway: removing the
+// gateway or an ancestor of it, deleting or reloading the tree ends it as
+// "Restore full connectivity" does, and the next programming walks the
+// whole plant instead of a freed node.
+class RestrictionTest;
+struct TRestrictionLoss {
+  const char* name;
+  void (*lose)(RestrictionTest&);
+};
+
+class RestrictionTest : public DeviceCommandsTest, public ::testing::WithParamInterface<TRestrictionLoss> {
+ public:
+  RestrictionTest() : DeviceCommandsTest("Vusk") {}
+  void SetUp() override {
+    DeviceCommandsTest::SetUp();
+    wing = Add("EdUnit", site, "Wing", nullptr);
+    gateway = Add("Norvik", wing, "Gateway", "04A1B7C3D9E2");
+    editor.SavePlant();
+    restriction.ShowRecoverButton = [this](bool visible) { recoverShown = visible; };
+    restriction.UpdateDiagnosticButton = [this](std::uint8_t mode) { monitor = mode; };
+    restriction.Restrict(gateway);
+    ASSERT_EQ(harness.Shell().RestrictedNode(), gateway);
+    ASSERT_TRUE(harness.Host().IsVyrBusConnection());
+    ASSERT_FALSE(recoverShown);
+  }
+  // The restriction's callbacks write into this fixture: none may outlive it.
+  void TearDown() override {
+    harness.Shell().RestrictionEnded = nullptr;
+    DeviceCommandsTest::TearDown();
+  }
+  void RemoveSelected(TTreeNode* node) {
+    harness.Tree().Select(node);
+    harness.Prompter().QueueAnswer(mrYes);
+    editor.Remove();
+  }
+
+  TSubplantRestriction restriction{harness.Shell()};
+  TTreeNode* wing = nullptr;
+  TTreeNode* gateway = nullptr;
+  bool recoverShown = false;
+  std::uint8_t monitor = 0;
+};
+
+TEST_P(RestrictionTest, LosingTheGatewayEndsTheRestrictionAsRestoreDoes) {
+  GetParam().lose(*this);
+  EXPECT_EQ(harness.Shell().RestrictedNode(), nullptr);
+  EXPECT_FALSE(harness.Host().IsVyrBusConnection());
+  EXPECT_TRUE(recoverShown);
+  EXPECT_EQ(monitor, 2);
+  EXPECT_FALSE(editor.MenuAvailability().RestoreVisible);
+  std::vector<TTreeNode*> panels;
+  for (TTreeNode* node : harness.Tree()) {
+    EXPECT_TRUE(restriction.CanExpand(node)) << node->Text();
+    if (static_cast<TTreeNodeDeviceData*>(node->Data())->ProgramId == "EdPanel") panels.push_back(node);
+  }
+  // With the bus up, the walk over the whole plant reaches the panels.
+  link.Connected = true;
+  commands.ProgramPlant();
+  for (TTreeNode* panel : panels) EXPECT_EQ(Log(panel), "P0") << panel->Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, RestrictionTest,
+    ::testing::Values(
+        TRestrictionLoss{"GatewayRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.gateway); }},
+        TRestrictionLoss{"AncestorRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.wing); }},
+        TRestrictionLoss{"TreeDeleted", [](RestrictionTest& t) { t.RemoveSelected(t.harness.Tree().GetFirstNode()); }},
+        TRestrictionLoss{"PlantReloaded", [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
+    [](const ::testing::TestParamInfo<TRestrictionLoss>& info) { return std::string(info.param.name); });

@@ -20,7 +20,23 @@ std::string ClassOf(const TTreeNode* node) {
 TSubplantRestriction::TSubplantRestriction(TShellState& shell) : shell_(shell) {}
 
 void TSubplantRestriction::SetRestricted(TTreeNode* node) {
-  if (auto* plain = dynamic_cast<TPlainShellState*>(&shell_)) plain->Restricted = node;
+  auto* plain = dynamic_cast<TPlainShellState*>(&shell_);
+  if (!plain) return;
+  plain->Restricted = node;
+  plain->RestrictionEnded = nullptr;
+  // When the gateway leaves the tree, the restriction ends with the windows
+  // as Restore leaves them, without a message box in the middle of a removal.
+  if (node) {
+    plain->RestrictionEnded = [show = ShowRecoverButton, update = UpdateDiagnosticButton] {
+      ShowUnrestricted(show, update);
+    };
+  }
+}
+
+void TSubplantRestriction::ShowUnrestricted(const std::function<void(bool)>& showRecoverButton,
+                                            const std::function<void(std::uint8_t)>& updateDiagnosticButton) {
+  if (showRecoverButton) showRecoverButton(true);
+  if (updateDiagnosticButton) updateDiagnosticButton(2);
 }
 
 void TSubplantRestriction::Restrict(TTreeNode* node) {
@@ -44,8 +60,7 @@ void TSubplantRestriction::Restrict(TTreeNode* node) {
 
 void TSubplantRestriction::Restore() {
   SetRestricted(nullptr);
-  if (ShowRecoverButton) ShowRecoverButton(true);
-  if (UpdateDiagnosticButton) UpdateDiagnosticButton(2);
+  ShowUnrestricted(ShowRecoverButton, UpdateDiagnosticButton);
   ShowMessage(Translate("Now you can connect to the full plant again"));
 }
 

@@ -18,7 +18,8 @@ class TSubplantRestriction {
   // other gateway's, offers the monitor (mode 1) and hides "Recover".
   void Restrict(TTreeNode* node);
   // Ends the restriction: shows "Recover", withdraws the monitor (mode 2)
-  // and says so.
+  // and says so. Removing the gateway, an ancestor of it or the whole tree
+  // ends it the same way, without the message.
   void Restore();
   // Forgets the restriction without a word (the editor is shown again).
   void Clear();
@@ -33,6 +34,8 @@ class TSubplantRestriction {
 
  private:
   void SetRestricted(TTreeNode* node);
+  static void ShowUnrestricted(const std::function<void(bool)>& showRecoverButton,
+                               const std::function<void(std::uint8_t)>& updateDiagnosticButton);
 
   TShellState& shell_;
 };

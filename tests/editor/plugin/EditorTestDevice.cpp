@@ -56,6 +56,7 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     return MainInterface()->CountChildrenOfClass(drop->Parent, "EdUnit") < kUnitsPerParent ? 1 : 0;
   }
   if (cls == "EdPanel" || cls == "Garvo" || cls == "Velmar") return parent == "EdSite" ? 1 : 0;
+  if (cls == "Norvik") return parent == "EdUnit" ? 1 : 0;
   if (cls == "USER") return parent == "Garvo" || parent == "EdSite" ? 1 : 0;
   return 0;
 }
