@@ -35,6 +35,7 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllGarvo/BlockFixture.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
+#include "tests/plugins/PlantProgramming/WizardAnswers.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -42,33 +43,6 @@ namespace {
 const std::string kControllers[2] = {"0A1B2C3D0001", "0A1B2C3D0002"};
 const std::string kPanels[2] = {"0A1B2C3D0011", "0A1B2C3D0012"};
 const std::string kPlates[3] = {"C00000000001", "C00000000002", "C00000000003"};
-
-// The wizards' dialog, answered as a user would: no derived devices.
-class WizardAnswers : public TWizardDialog {
- public:
-  int Copies = 1;
-  int Calls = 1;
-  int Entries = 1;
-  bool ExecuteGarvo(const std::string&, int& copies, int& derived, TTreeNode*, const std::string&,
-                    std::string& callDescription, std::string& callCode, int& calls, const std::string&,
-                    std::string& blockDescription) override {
-    copies = Copies;
-    calls = Calls;
-    derived = -1;
-    callDescription = "Flat";
-    callCode = "7";
-    blockDescription = "Block ";
-    return true;
-  }
-  bool ExecuteZq(const std::string&, int& copies, int& derived, TTreeNode*, const std::string&, int& entries,
-                 const std::string&, int& calls, const std::string&) override {
-    copies = Copies;
-    entries = Entries;
-    calls = Calls;
-    derived = -1;
-    return true;
-  }
-};
 
 // The device commands' dialogs: every confirmation taken, the service pin
 // pressed on `Pin` (of class `PinClass`) when set.

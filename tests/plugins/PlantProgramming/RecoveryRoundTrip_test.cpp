@@ -55,6 +55,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/WizardAnswers.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -71,33 +72,6 @@ THostHarnessOptions Options(const std::string& kind = "Vyr") {
   options.PlantKind = kind;
   return options;
 }
-
-// The wizards' dialog: the counts a test sets, no derived devices.
-class WizardAnswers : public TWizardDialog {
- public:
-  int Copies = 1;
-  int Calls = 1;
-  int Entries = 1;
-  bool ExecuteGarvo(const std::string&, int& copies, int& derived, TTreeNode*, const std::string&,
-                    std::string& callDescription, std::string& callCode, int& calls, const std::string&,
-                    std::string& blockDescription) override {
-    copies = Copies;
-    calls = Calls;
-    derived = -1;
-    callDescription = "Flat";
-    callCode = "7";
-    blockDescription = "Block ";
-    return true;
-  }
-  bool ExecuteZq(const std::string&, int& copies, int& derived, TTreeNode*, const std::string&, int& entries,
-                 const std::string&, int& calls, const std::string&) override {
-    copies = Copies;
-    entries = Entries;
-    calls = Calls;
-    derived = -1;
-    return true;
-  }
-};
 
 // The device commands' dialogs: every confirmation taken.
 class CommandsUi : public TDeviceCommandsUi {
