@@ -175,33 +175,16 @@ class Scan {
 
   // Stores the Zq device table of a block controller: the first record
   // answers the memory request, each acknowledgement brings the next; the
-  // table ends where a request gets no reply. A record of a kind the reader
-  // does not know is listed among the devices not read and the table goes
-  // on, so the devices after it are not lost; a record that cannot be
-  // stored ends the reading.
+  // table ends where a request gets no reply.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply;
     bool ok = true;
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more && ok) {
-      if (!AddZqDevice(main_, reply)) {
-        const std::string id = UnknownKindId(reply);
-        if (id.empty()) ok = false;
-        else unread_.push_back(id);
-      }
+      ok = AddZqDevice(main_, reply);
       if (ok) more = main_.ReadMemoryDataAck(physicalId, reply);
     }
     return ok;
-  }
-
-  // The Zq identifier of a record whose kind has no layout; "" otherwise.
-  static std::string UnknownKindId(const std::string& recordHex) {
-    try {
-      const std::vector<std::uint8_t> record = PacketTextToBytes(recordHex);
-      return ZqKindClass(record[0]).empty() ? IdToHex(record) : std::string();
-    } catch (const std::exception&) {
-      return {};
-    }
   }
 
   TMainInterface& main_;
