@@ -62,15 +62,7 @@ class BlockControllerPlant : public plant_rig::TPlantRigTest<CommandsUi> {
 
   // Drops `classId` on `target` through the wizard the editor runs for it.
   void Wizard(const std::string& classId, TTreeNode* target, const char* name) {
-    TDragAndDropState& state = harness.Shell().DragAndDrop;
-    state.Kind = ddkInsert;
-    state.Target = target;
-    state.ProgramId = classId;
-    state.Description = classId;
-    state.PhysicalId.clear();
-    state.Interface = harness.Registry().Find(classId)->Interface;
-    TWizard wizard(harness.Host(), wizardAnswers);
-    ASSERT_EQ(wizard.Play(name, &state), 1);
+    PlayWizard(harness, wizardAnswers, classId, target, name);
   }
 
   // Plant > Block 1 (two calls, a plate with a door panel, a Zq block with

@@ -400,15 +400,7 @@ class RecoveryRoundTrip : public RoundTrip {
   }
 
   void Wizard(const std::string& classId, TTreeNode* target, const char* name) {
-    TDragAndDropState& state = harness.Shell().DragAndDrop;
-    state.Kind = ddkInsert;
-    state.Target = target;
-    state.ProgramId = classId;
-    state.Description = classId;
-    state.PhysicalId.clear();
-    state.Interface = harness.Registry().Find(classId)->Interface;
-    TWizard wizard(harness.Host(), wizardAnswers);
-    ASSERT_EQ(wizard.Play(name, &state), 1);
+    PlayWizard(harness, wizardAnswers, classId, target, name);
   }
   // Plant > Garvo (users with the receivers, call modules, push-button
   // interface and PABX interface, a Zq block of three plates, a door panel

@@ -1,11 +1,16 @@
 // The building wizards' dialog answered as a user would: the counts a test
-// sets, no derived devices.
+// sets, no derived devices; and a drop through a wizard with those answers.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "corvida/editor/wizards/BuildingWizards.h"
+#include "corvida/plant/DeviceRegistry.h"
 #include "platform/tree/TreeNodes.h"
+#include "plugin-interface/DragAndDropState.h"
+#include "tests/support/host/HostHarness.h"
 
 class WizardAnswers : public TWizardDialog {
  public:
@@ -32,3 +37,18 @@ class WizardAnswers : public TWizardDialog {
     return true;
   }
 };
+
+// Drops `classId` on `target` through the wizard `name` the editor runs for
+// it, answered by `answers`.
+inline void PlayWizard(THostHarness& harness, WizardAnswers& answers, const std::string& classId,
+                       TTreeNode* target, const char* name) {
+  TDragAndDropState& state = harness.Shell().DragAndDrop;
+  state.Kind = ddkInsert;
+  state.Target = target;
+  state.ProgramId = classId;
+  state.Description = classId;
+  state.PhysicalId.clear();
+  state.Interface = harness.Registry().Find(classId)->Interface;
+  TWizard wizard(harness.Host(), answers);
+  ASSERT_EQ(wizard.Play(name, &state), 1);
+}
