@@ -56,6 +56,7 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
+#include "tests/sync/gateway/SimulatedCores.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -555,17 +556,8 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
 
 namespace {
 
-// A core of a Vusk plant on loopback: the gateway with its file transfer and
-// its bus port, the bus interface behind it and a door panel on that bus.
-struct Core {
-  Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
-      : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
-    adapter.AddDevice(panel);
-  }
-  sim::GatewaySimulator gateway;
-  sim::SimulatedAdapter adapter;
-  sim::DoorPanelDevice panel;
-};
+// A core of a Vusk plant on loopback, as the gateway tests make it.
+using gateway_test::Core;
 
 const std::string kCorePanels[2] = {"0A1B2C3D0101", "0A1B2C3D0102"};
 
