@@ -131,6 +131,10 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
   SetSizeHints(wxSize(800, 560));
   BuildMenus();
   BuildToolBar();
+  spareEditor_ = std::make_unique<TSpareEditor>([this] {
+    return new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); },
+                         TFrmPlant::TAhead{});
+  });
 
   stsBarMain_ = CreateStatusBar(4);
   stsBarMain_->SetStatusWidths(4, kStatusWidths);
@@ -546,6 +550,7 @@ void TFrmMain::ApplyToolButtons() {
 
 void TFrmMain::OnIdleCheckBusy() {
   const bool running = BusOperationRunning();
+  if (!running && HostInterface != nullptr && _FrmPlant == nullptr && IsShown()) spareEditor_->Prepare();
   if (running == busyShown_) return;
   busyShown_ = running;
   // An operation of this window sets the buttons itself.
@@ -590,8 +595,7 @@ void TFrmMain::SpdBtnPlantClick() {
     return;
   }
   SetToolButtons(tbStructure);
-  auto* editor =
-      new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); });
+  TFrmPlant* editor = spareEditor_->Take();
   ShowChild(editor);
   UpdateDiagnosticButton(0);
   const std::uint8_t mode = LoginMode();

@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 
 class TDatMdlMain;
 class TDeviceDropTarget;
+class TSpareEditor;
 class wxButton;
 class wxGauge;
 class wxMenu;
@@ -145,6 +147,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   bool loginAccepted_ = true;
   bool shownOnce_ = false;
   wxWeakRef<wxWindow> child_;
+  // The next plant editor window, built while idle when no editor is open.
+  std::unique_ptr<TSpareEditor> spareEditor_;
   TToolButtons buttons_;
   // The tool buttons were disabled because a bus operation runs.
   bool busyShown_ = false;

@@ -199,9 +199,31 @@ void SpdBtnRecoverStructureClick(TFrmPlant& form) {
 }  // namespace
 
 TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar)
+    : TFrmPlant(parent, host, std::move(enableToolBar), TAhead{}) {
+  Open();
+}
+
+TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar, TAhead)
     : TChildForm(parent, "Plant", wxSize(900, 560)),
       host_(host),
       enableToolBar_(std::move(enableToolBar)) {
+  BuildControls();
+  BuildPopupMenu();
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    // A data-sheet edit in progress ends before the editor goes; a user who
+    // keeps editing keeps the editor.
+    if (event.CanVeto() && opened_ && (!EndPendingEdit() || !CanClose())) {
+      event.Veto();
+      return;
+    }
+    Release();
+    event.Skip();
+  });
+}
+
+void TFrmPlant::Open() {
+  if (opened_) return;
+  opened_ = true;
   TShellState& shell = host_.Shell();
   module_ = std::make_unique<TDatMdlPlant>([&shell] { return shell.PlantCode(); });
   if (auto* plain = dynamic_cast<TPlainShellState*>(&shell)) {
@@ -220,19 +242,9 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
     };
     FrmSincronizzazione->PlantEditorWorking = [] { return DeviceCommandState().ProgrammingActive; };
   }
-  BuildControls();
-  BuildPopupMenu();
   TreVewLayoutImpianto->Attach(shell.PlantTree());
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    // A data-sheet edit in progress ends before the editor goes; a user who
-    // keeps editing keeps the editor.
-    if (event.CanVeto() && (!EndPendingEdit() || !CanClose())) {
-      event.Veto();
-      return;
-    }
-    Release();
-    event.Skip();
-  });
+  // The language may have changed since the controls were built.
+  Translator().TranslateMenu(PppMnuLayoutImpianto);
   Localize();
   _FrmPlant = this;
 }
@@ -271,9 +283,24 @@ void TFrmPlant::Release() {
     }
   }
   try {
-    module_->TblDispositivi.Close();
+    if (module_) module_->TblDispositivi.Close();
   } catch (...) {
   }
+}
+
+void TSpareEditor::Prepare() {
+  if (spare_) return;
+  TFrmPlant* form = build_();
+  form->Hide();
+  spare_ = form;
+}
+
+TFrmPlant* TSpareEditor::Take() {
+  TFrmPlant* form = spare_ ? spare_.get() : build_();
+  spare_ = nullptr;
+  form->Open();
+  form->Show();
+  return form;
 }
 
 void TFrmPlant::BuildControls() {
@@ -415,7 +442,6 @@ void TFrmPlant::BuildPopupMenu() {
   menu->Append(kIdRestrict, "Restict to subplant");
   menu->Append(kIdRestore, "Restore full connectivity");
   PppMnuLayoutImpianto = menu;
-  Translator().TranslateMenu(menu);
 
   menu->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
     TPlantEditor& editor = *editor_;

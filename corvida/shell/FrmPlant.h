@@ -6,6 +6,8 @@
 // reachable through _FrmPlant. GUI thread only.
 #pragma once
 
+#include <wx/weakref.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +35,15 @@ class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceComm
   // disables the main window's tool bar and answers its state before (may
   // be empty). Shows nothing yet: FormShow loads the plant.
   TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar = {});
+  // The same window with its controls only, built ahead (TSpareEditor): no
+  // plant data module and no editor yet, and not the program's editor
+  // window. Open makes it what the constructor above makes.
+  struct TAhead {};
+  TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar, TAhead);
   ~TFrmPlant() override;
+
+  // Makes a window built ahead the editor window; nothing the second time.
+  void Open();
 
   // The window's opening: data sheet, type list, images, the plant loaded.
   void FormShow();
@@ -153,7 +163,31 @@ class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceComm
   // The window whose mouse is captured by a drag in progress; null when none.
   wxWindow* dragWindow_ = nullptr;
   bool dropOffered_ = false;
+  bool opened_ = false;
   bool released_ = false;
+};
+
+// The next plant editor window, its controls built while the program is idle
+// (Prepare), so that opening the editor (Take) only has the plant to load.
+class TSpareEditor {
+ public:
+  // `build` makes a window built ahead (TFrmPlant::TAhead).
+  explicit TSpareEditor(std::function<TFrmPlant*()> build) : build_(std::move(build)) {}
+  // A spare not taken goes with its parent window.
+  TSpareEditor(const TSpareEditor&) = delete;
+  TSpareEditor& operator=(const TSpareEditor&) = delete;
+
+  // Builds the spare, hidden, unless there is one.
+  void Prepare();
+  // The spare, or a window built now, opened and shown as a new editor
+  // window is; there is no spare afterwards.
+  TFrmPlant* Take();
+  bool Ready() const { return spare_ != nullptr; }
+
+ private:
+  std::function<TFrmPlant*()> build_;
+  // Cleared when the spare is destroyed with its parent.
+  wxWeakRef<TFrmPlant> spare_;
 };
 
 // The plant editor while it exists; null otherwise.

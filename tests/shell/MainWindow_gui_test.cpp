@@ -16,6 +16,7 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -365,6 +366,60 @@ TEST_F(MainWindowTest, ProjectExamplesLoadTheSamplePlant) {
   // check at opening finds nothing to report (and so nothing to delete).
   EXPECT_EQ(program_->State().PlantTree()->Count(), 5);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
+}
+
+// The editor windows below `window` (the shown one and the one built ahead).
+void EditorWindows(wxWindow* window, std::vector<TFrmPlant*>& found) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (auto* editor = dynamic_cast<TFrmPlant*>(child)) found.push_back(editor);
+    EditorWindows(child, found);
+  }
+}
+
+// While no editor is open the next one is built ahead, hidden and without
+// taking the editor's place; "S&tructure" opens that one, in the language
+// chosen since it was built; once closed, the next one is built again.
+TEST_F(MainWindowTest, TheNextEditorIsBuiltWhileIdleAndOpensInTheCurrentLanguage) {
+  const fs::path catalogue = root_ / "locale" / "de" / "LC_MESSAGES";
+  fs::create_directories(catalogue);
+  {
+    std::FILE* po = std::fopen((catalogue / "default.po").c_str(), "w");
+    ASSERT_NE(po, nullptr);
+    std::fputs("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+               "msgid \"Notes\"\nmsgstr \"Notizen\"\n\nmsgid \"Send file\"\nmsgstr \"Datei senden\"\n",
+               po);
+    std::fclose(po);
+  }
+  TFrmMain* main = Start();
+  std::vector<TFrmPlant*> editors;
+  EditorWindows(main, editors);
+  ASSERT_EQ(editors.size(), 1u);
+  TFrmPlant* ahead = editors[0];
+  EXPECT_FALSE(ahead->IsShown());
+  EXPECT_EQ(_FrmPlant, nullptr);
+  EXPECT_EQ(FromWx(ahead->SpdBtnNotes->GetLabel()), "Notes");
+
+  SwitchLanguage("Deutsch");
+  main->SpdBtnPlantClick();
+  Pump();
+  EXPECT_EQ(_FrmPlant, ahead);
+  ExpectInside(main, _FrmPlant);
+  EXPECT_EQ(FromWx(_FrmPlant->SpdBtnNotes->GetLabel()), "Notizen");
+  EXPECT_NE(_FrmPlant->PopupMenu()->FindItem("Datei senden"), wxNOT_FOUND);
+  EXPECT_EQ(_FrmPlant->PopupMenu()->FindItem("Send file"), wxNOT_FOUND);
+  editors.clear();
+  EditorWindows(main, editors);
+  EXPECT_EQ(editors.size(), 1u) << "no window is built ahead while the editor is open";
+
+  main->CloseChild();
+  Pump();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  editors.clear();
+  EditorWindows(main, editors);
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_FALSE(editors[0]->IsShown());
+  EXPECT_EQ(_FrmPlant, nullptr);
+  SwitchLanguage("English");
 }
 
 // Every text of the About box is shown whole.
