@@ -1,0 +1,178 @@
+// The plant check alone (TDatMdlPlant::CheckPlantDatabase, as the plant
+// editor runs it before loading) on a sound plant of the large plant's shape:
+// a plant node, an entrance with a plate of ten door panels and five groups
+// of 996 users, 4,998 linked rows in Dispositivi, each panel with its row in
+// Velmar and each user with its row in Utenti, on a database made from
+// ZeroDB.tar beside the program. Against a baseline timed in the same run: a
+// plain prepared SELECT of the plant's Dispositivi rows through the SQLite C
+// API. Prints the medians, their ratio and the profiler's figures of the
+// check's steps.
+//
+//   bench_plant_PlantCheck_bench [runs]
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
+#include "corvida/plant/PlantMaintenance.h"
+#include "platform/MessageBox.h"
+#include "platform/Profiler.h"
+#include "platform/ProgramPaths.h"
+#include "platform/data/Database.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPlant = 1;
+constexpr int kPanels = 10;
+constexpr int kGroups = 5;
+constexpr int kUsersPerGroup = 996;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Adds the plant's rows: numbers from 1 in pre-order, each parent linked to
+// its first child and each child to its next sibling.
+void AddPlant(TDatabase& database) {
+  TTransaction transaction(database);
+  TQuery device(
+      "INSERT INTO Dispositivi (ImpCodice, DspCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato, "
+      "DspCdcFiglio, DspCdcFratello) VALUES (:Plant, :Number, :Text, :Type, :Id, 'V', :Child, :Sibling)",
+      kPlantDatabaseName);
+  TQuery data("INSERT INTO Velmar (ImpCodice, DspNeuronId) VALUES (:Plant, :Id)", kPlantDatabaseName);
+  TQuery user("INSERT INTO Utenti (ImpCodice, DspNeuronId, DspStato) VALUES (:Plant, :Id, 'V')",
+              kPlantDatabaseName);
+  int number = 0;
+  auto add = [&](const char* type, const std::string& text, int children, bool hasSibling) {
+    ++number;
+    char id[32];
+    std::snprintf(id, sizeof id, "%06d$%05d", kPlant, number);
+    device.ParamByName("Plant").SetValue(TValue(kPlant));
+    device.ParamByName("Number").SetValue(TValue(number));
+    device.ParamByName("Text").SetValue(TValue(text));
+    device.ParamByName("Type").SetValue(TValue(type));
+    device.ParamByName("Id").SetValue(TValue(id));
+    device.ParamByName("Child").SetValue(children > 0 ? TValue(number + 1) : TValue());
+    device.ParamByName("Sibling").SetValue(hasSibling ? TValue(number + 1 + children) : TValue());
+    device.ExecSQL();
+    TQuery* row = std::string(type) == "Velmar" ? &data : std::string(type) == "USER" ? &user : nullptr;
+    if (row) {
+      row->ParamByName("Plant").SetValue(TValue(kPlant));
+      row->ParamByName("Id").SetValue(TValue(id));
+      row->ExecSQL();
+    }
+  };
+  constexpr int kGroupRows = 1 + kUsersPerGroup;
+  add("PLANT", "Site", 1 + 1 + kPanels + kGroups * kGroupRows, false);
+  add("MAIN", "Entrance", 1 + kPanels + kGroups * kGroupRows, false);
+  add("PLATEVyr", "Plate", kPanels, true);
+  for (int p = 0; p < kPanels; ++p) add("Velmar", "Panel " + std::to_string(p + 1), 0, p + 1 < kPanels);
+  for (int g = 0; g < kGroups; ++g) {
+    add("USERS", "Group " + std::to_string(g + 1), kUsersPerGroup, g + 1 < kGroups);
+    for (int u = 0; u < kUsersPerGroup; ++u)
+      add("USER", "User " + std::to_string(u + 1), 0, u + 1 < kUsersPerGroup);
+  }
+  transaction.Commit();
+}
+
+struct TRow {
+  std::string Description, ProgramId, PhysicalId, State;
+  long long Number = 0, Child = 0, Sibling = 0;
+};
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+// The baseline: the plant's rows read with one prepared SELECT.
+std::size_t ReadPlainRows(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT DspCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato, DspCdcFiglio,"
+                     " DspCdcFratello FROM Dispositivi WHERE ImpCodice = ?1",
+                     -1, &stmt, nullptr);
+  sqlite3_bind_int(stmt, 1, kPlant);
+  std::vector<TRow> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    rows.push_back({Text(stmt, 1), Text(stmt, 2), Text(stmt, 3), Text(stmt, 4), sqlite3_column_int64(stmt, 0),
+                    sqlite3_column_int64(stmt, 5), sqlite3_column_int64(stmt, 6)});
+  sqlite3_finalize(stmt);
+  return rows.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     (std::string("corvida-bench-check-") + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  setenv("CORVIDA_CONFIG_DIR", root.c_str(), 1);
+  ScriptedPrompter prompter;
+  prompter.SetDefaultAnswer(mrOk);
+  int status = 0;
+  {
+    std::string error;
+    const std::string data = (root / "Data").string();
+    if (!ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", data, &error)) {
+      std::fprintf(stderr, "cannot make the database: %s\n", error.c_str());
+      return 1;
+    }
+    TDatMdlMain module;
+    module.DB.SetFolder(data);
+    module.DB.Open();
+    AddPlant(module.DB);
+    TDatMdlPlant plant([] { return kPlant; });
+
+    sqlite3* db = nullptr;
+    const std::string file = data + "/" + TDatabase::kFileName;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    std::vector<double> plain, check;
+    std::size_t rows = 0;
+    std::string report;
+    ProfileObject().Reset();
+    for (int run = 0; run < runs; ++run) {
+      Clock::time_point start = Clock::now();
+      rows = ReadPlainRows(db);
+      plain.push_back(MillisecondsSince(start));
+      start = Clock::now();
+      plant.CheckPlantDatabase(report);
+      check.push_back(MillisecondsSince(start));
+      if (!report.empty()) {
+        std::fprintf(stderr, "the check of a sound plant reported: %s\n", report.c_str());
+        status = 1;
+        break;
+      }
+    }
+    sqlite3_close(db);
+    if (status == 0) {
+      std::printf("%zu rows, %d runs, medians: plain SELECT %.2f ms; check %.2f ms\n", rows, runs,
+                  Median(plain), Median(check));
+      std::printf("ratio check/plain SELECT: %.2f\n", Median(check) / Median(plain));
+      const std::string profile = (root / "Profile.txt").string();
+      ProfileObject().Dump(profile.c_str(), 0);
+      std::ifstream in(profile);
+      std::cout << "profile of the check's steps over all runs:\n" << in.rdbuf();
+    }
+  }
+  std::filesystem::remove_all(root);
+  return status;
+}
