@@ -149,11 +149,16 @@ int main(int argc, char** argv) {
     std::size_t rows = 0;
     std::string report;
     ProfileObject().Reset();
+    // The baseline runs first, on its own: runs interleaved with the check
+    // slowed it several times over.
     for (int run = 0; run < runs; ++run) {
-      Clock::time_point start = Clock::now();
+      const Clock::time_point start = Clock::now();
       rows = ReadPlainRows(db);
       plain.push_back(MillisecondsSince(start));
-      start = Clock::now();
+    }
+    sqlite3_close(db);
+    for (int run = 0; run < runs; ++run) {
+      const Clock::time_point start = Clock::now();
       plant.CheckPlantDatabase(report);
       check.push_back(MillisecondsSince(start));
       if (!report.empty()) {
@@ -162,7 +167,6 @@ int main(int argc, char** argv) {
         break;
       }
     }
-    sqlite3_close(db);
     if (status == 0) {
       std::printf("%zu rows, %d runs, medians: plain SELECT %.2f ms; check %.2f ms\n", rows, runs,
                   Median(plain), Median(check));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "corvida/plant/DataModules.h"
@@ -193,40 +194,54 @@ std::string ReprefixVirtualId(const std::string& id, int plantCode) {
   return VirtualIdPrefix(plantCode) + id.substr(dollar + 1);
 }
 
-// One Dispositivi row of the plant as the tree check reads it.
+// One Dispositivi row of the plant as the check reads it.
 struct TTreeRow {
   std::int64_t RowId = 0;
   std::optional<std::int64_t> Number;  // DspCodice
   bool Tree = false;                   // state neither "C" nor "#" (a null state is neither)
   bool Kept = true;                    // false once deleted as unlinked
+  std::optional<std::string> LiveId;   // DspNeuronId when the state is not "C"
 };
 
-// Reads every row of the plant once: `rows` in table order and, in `links`,
-// every DspCdcFratello and DspCdcFiglio that is not null, whatever the row's
-// state. SQL itself tests the state, so the test keeps SQL's comparison.
-// False when a number or a link is neither an integer nor null (a damaged
-// file): SQL compares such values by rules of its own, so the caller then
-// runs the tree statements instead.
-bool ReadTreeRows(TStatementRunner& sql, const TParamList& tree, std::vector<TTreeRow>& rows,
-                  std::vector<std::int64_t>& links) {
-  bool integers = true;
+// The plant's Dispositivi rows, read once for the whole check.
+struct TPlantRows {
+  std::vector<TTreeRow> Rows;       // in table order
+  std::vector<std::int64_t> Links;  // every DspCdcFratello and DspCdcFiglio that is not null
+  // False when a number or a link is neither an integer nor null, or an
+  // identifier neither a text nor null (a damaged file): SQL compares such
+  // values by rules of its own, so the check then leaves that work to SQL.
+  bool IntegerNumbers = true;
+  bool TextIds = true;
+};
+
+// Reads every row of the plant, whatever its state. SQL itself tests the
+// states, so those tests keep SQL's comparison.
+TPlantRows ReadPlantRows(TStatementRunner& sql, const TParamList& tree) {
+  TPlantRows plant;
   sql.Read(
       "SELECT rowid, DspCodice, DspCdcFratello, DspCdcFiglio, (DspStato <> :Cancelled AND DspStato <> "
-      ":OutOfTree) FROM Dispositivi WHERE ImpCodice = :Plant",
+      ":OutOfTree), CASE WHEN DspStato <> :Cancelled THEN DspNeuronId END FROM Dispositivi WHERE ImpCodice = "
+      ":Plant",
       tree, [&](sqlite3_stmt* stmt) {
         for (int column = 1; column <= 3; ++column) {
           const int type = sqlite3_column_type(stmt, column);
           if (type == SQLITE_NULL) continue;
-          if (type != SQLITE_INTEGER) integers = false;
-          if (column > 1) links.push_back(sqlite3_column_int64(stmt, column));
+          if (type != SQLITE_INTEGER) plant.IntegerNumbers = false;
+          if (column > 1) plant.Links.push_back(sqlite3_column_int64(stmt, column));
         }
         TTreeRow row;
         row.RowId = sqlite3_column_int64(stmt, 0);
         if (sqlite3_column_type(stmt, 1) != SQLITE_NULL) row.Number = sqlite3_column_int64(stmt, 1);
         row.Tree = sqlite3_column_int64(stmt, 4) != 0;  // null reads as 0
-        rows.push_back(row);
+        const int idType = sqlite3_column_type(stmt, 5);
+        if (idType == SQLITE_TEXT)
+          row.LiveId.emplace(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 5)));
+        else if (idType != SQLITE_NULL)
+          plant.TextIds = false;
+        plant.Rows.push_back(std::move(row));
       });
-  return integers;
+  return plant;
 }
 
 // Marks the tree rows that no row links to as deleted (the root, number 1,
@@ -258,6 +273,37 @@ bool HasDuplicatedNumbers(const std::vector<TTreeRow>& rows) {
     if (row.Kept && row.Tree && row.Number && *row.Number != 1) numbers.push_back(*row.Number);
   std::sort(numbers.begin(), numbers.end());
   return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+}
+
+// The identifiers of the plant's devices that are kept and not "C": those a
+// data row may name.
+std::unordered_set<std::string> LiveIds(const std::vector<TTreeRow>& rows) {
+  std::unordered_set<std::string> ids;
+  for (const TTreeRow& row : rows)
+    if (row.Kept && row.LiveId) ids.insert(*row.LiveId);
+  return ids;
+}
+
+// Whether the data table `quoted` may hold rows of the plant whose
+// DspNeuronId is not in `liveIds`: true for a row without an identifier, one
+// not in the set, or one that is not a text. A walk of the table's (plant,
+// identifier) index; false means there is none.
+bool MayHaveOrphans(TStatementRunner& sql, const std::string& quoted, int plant,
+                    const std::unordered_set<std::string>& liveIds) {
+  bool found = false;
+  std::string id;
+  sql.Read("SELECT DspNeuronId FROM " + quoted + " WHERE ImpCodice = :Plant", {{"Plant", TValue(plant)}},
+           [&](sqlite3_stmt* stmt) {
+             if (found) return;
+             if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) {
+               found = true;
+               return;
+             }
+             id.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+             found = liveIds.count(id) == 0;
+           });
+  return found;
 }
 
 }  // namespace
@@ -310,29 +356,28 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
         "FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :Cancelled AND DspStato <> :OutOfTree";
     TTransaction transaction(sql->Database());
 
-    // The tree is checked from one read of the plant's rows; a plant whose
-    // numbers are not all integers is checked by the statements themselves.
-    std::vector<TTreeRow> rows;
-    std::vector<std::int64_t> links;
-    bool hasRoot, integers;
+    // The check works from one read of the plant's rows; the work that rows
+    // of a damaged file would make inexact is left to the statements.
+    TPlantRows read;
+    bool hasRoot;
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,check root");
-      integers = ReadTreeRows(*sql, tree, rows, links);
-      if (integers) {
-        hasRoot = std::any_of(rows.begin(), rows.end(), [](const TTreeRow& row) { return row.Number == 1; });
-      } else {
+      read = ReadPlantRows(*sql, tree);
+      if (read.IntegerNumbers)
+        hasRoot = std::any_of(read.Rows.begin(), read.Rows.end(),
+                              [](const TTreeRow& row) { return row.Number == 1; });
+      else
         hasRoot = sql->Count("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = :Plant AND DspCodice = 1",
                              {{"Plant", TValue(plant)}}) > 0;
-      }
     }
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,unlinked nodes");
       bool treeRowsLeft;
-      if (integers) {
-        const std::vector<std::int64_t> unlinked = MarkUnlinked(rows, std::move(links));
+      if (read.IntegerNumbers) {
+        const std::vector<std::int64_t> unlinked = MarkUnlinked(read.Rows, std::move(read.Links));
         if (!unlinked.empty())
           sql->ExecuteEach("DELETE FROM Dispositivi WHERE rowid = :Row", "Row", unlinked);
-        treeRowsLeft = HasTreeRowsBesideRoot(rows);
+        treeRowsLeft = HasTreeRowsBesideRoot(read.Rows);
       } else {
         // A tree row without a number cannot be linked to.
         sql->Execute("DELETE " + treeRows +
@@ -350,18 +395,26 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,duplicated nodes");
       const bool duplicated =
-          integers ? HasDuplicatedNumbers(rows)
-                   : !sql->Scalar("SELECT DspCodice " + treeRows +
-                                      " AND DspCodice <> 1 GROUP BY DspCodice HAVING COUNT(*) > 1 LIMIT 1",
-                                  tree)
-                          .IsNull();
+          read.IntegerNumbers
+              ? HasDuplicatedNumbers(read.Rows)
+              : !sql->Scalar("SELECT DspCodice " + treeRows +
+                                 " AND DspCodice <> 1 GROUP BY DspCodice HAVING COUNT(*) > 1 LIMIT 1",
+                             tree)
+                     .IsNull();
       if (duplicated) report += Translate("Devices tree has duplicated records") + "\n\r";
     }
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,referential integrity in TipiDispositivo");
+      // A table whose rows all name a device kept (known only when this check
+      // made the deletions itself, on texts that compare byte by byte) has no
+      // orphans; the others are counted and repaired by the statements.
+      const bool knownIds = read.IntegerNumbers && read.TextIds;
+      const std::unordered_set<std::string> liveIds =
+          knownIds ? LiveIds(read.Rows) : std::unordered_set<std::string>();
       const TParamList params = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}};
       for (const std::string& table : ReadDeviceDataTables(sql->Database())) {
         const std::string quoted = sql->Table(table);
+        if (knownIds && !MayHaveOrphans(*sql, quoted, plant, liveIds)) continue;
         // One probe of Dispositivi's (plant, identifier) index per data row; a
         // row without an identifier matches no device.
         const std::string orphans =

@@ -273,6 +273,38 @@ TEST_F(PlantMaintenanceTest, CheckKeepsTheRowsThatAreLinkedAndReportsWhatIsLeft)
   }
 }
 
+// A data row belongs to a device of the plant not in state "C" when their
+// identifiers are equal as SQL compares them: a blob is never equal to a text.
+TEST_F(PlantMaintenanceTest, CheckMatchesIdentifiersAsStored) {
+  struct Case {
+    const char* device;  // SQL literals
+    const char* state;
+    const char* data;
+    bool orphan;
+  };
+  const Case cases[] = {
+      {"'0000000000AA'", "V", "'0000000000AA'", false},
+      {"'0000000000AA'", "V", "'0000000000aa'", true},
+      {"'0000000000AA'", "C", "'0000000000AA'", true},
+      {"'0000000000AA'", "V", "NULL", true},
+      {"X'41'", "V", "X'41'", false},
+      {"X'41'", "V", "'A'", true},
+      {"'A'", "V", "X'41'", true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.device) + " " + c.state + " / " + c.data;
+    Sql("DELETE FROM Dispositivi");
+    Sql("DELETE FROM Velmar");
+    Sql(std::string("INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspStato) VALUES (3, 1, ") +
+        c.device + ", '" + c.state + "')");
+    Sql(std::string("INSERT INTO Velmar (ImpCodice, DspNeuronId) VALUES (3, ") + c.data + ")");
+    std::string report;
+    plant_->CheckPlantDatabase(report);
+    EXPECT_EQ(report, c.orphan ? "Table has devices not on treeVelmar.db\n\r" : "") << name;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Velmar"), c.orphan ? 0 : 1) << name;
+  }
+}
+
 // The tree repairs come before the data tables are checked, and the report
 // keeps the order of the steps.
 TEST_F(PlantMaintenanceTest, CheckReportsInTheOrderOfItsSteps) {
