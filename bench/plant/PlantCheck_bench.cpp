@@ -69,8 +69,11 @@ void AddPlant(TDatabase& database) {
     device.ParamByName("Text").SetValue(TValue(text));
     device.ParamByName("Type").SetValue(TValue(type));
     device.ParamByName("Id").SetValue(TValue(id));
-    device.ParamByName("Child").SetValue(children > 0 ? TValue(number + 1) : TValue());
-    device.ParamByName("Sibling").SetValue(hasSibling ? TValue(number + 1 + children) : TValue());
+    TValue child, sibling;  // null unless there is one
+    if (children > 0) child = TValue(number + 1);
+    if (hasSibling) sibling = TValue(number + 1 + children);
+    device.ParamByName("Child").SetValue(child);
+    device.ParamByName("Sibling").SetValue(sibling);
     device.ExecSQL();
     TQuery* row = std::string(type) == "Velmar" ? &data : std::string(type) == "USER" ? &user : nullptr;
     if (row) {

@@ -109,12 +109,14 @@ class TStatementRunner {
   }
 
   // Steps through a statement's rows without keeping them: `row` sees the
-  // statement on each row (read its columns with sqlite3_column_*).
-  void Read(const std::string& sql, const TParamList& params, const std::function<void(sqlite3_stmt*)>& row) {
+  // statement on each row (read its columns with sqlite3_column_*) and
+  // answers whether to go on. Parameters the text does not hold are skipped.
+  void Read(const std::string& sql, const TParamList& params, const std::function<bool(sqlite3_stmt*)>& row) {
     current_ = sql;
     TStatementLease lease(database_, sql);
     Bind(lease, params);
-    while (lease.Step("Reading")) row(lease.get());
+    while (lease.Step("Reading") && row(lease.get())) {
+    }
   }
 
   // Runs a statement that returns no rows once for each of `values`, bound to
@@ -240,6 +242,7 @@ TPlantRows ReadPlantRows(TStatementRunner& sql, const TParamList& tree) {
         else if (idType != SQLITE_NULL)
           plant.TextIds = false;
         plant.Rows.push_back(std::move(row));
+        return true;
       });
   return plant;
 }
@@ -284,25 +287,25 @@ std::unordered_set<std::string> LiveIds(const std::vector<TTreeRow>& rows) {
   return ids;
 }
 
-// Whether the data table `quoted` may hold rows of the plant whose
-// DspNeuronId is not in `liveIds`: true for a row without an identifier, one
-// not in the set, or one that is not a text. A walk of the table's (plant,
-// identifier) index; false means there is none.
-bool MayHaveOrphans(TStatementRunner& sql, const std::string& quoted, int plant,
+// Whether the data table `quoted` may hold rows of the plant (`plant` binds
+// :Plant) whose DspNeuronId is not in `liveIds`: true at the first row
+// without an identifier, with one not in the set, or with one that is not a
+// text. A walk of the table's (plant, identifier) index; false means there is
+// none.
+bool MayHaveOrphans(TStatementRunner& sql, const std::string& quoted, const TParamList& plant,
                     const std::unordered_set<std::string>& liveIds) {
   bool found = false;
   std::string id;
-  sql.Read("SELECT DspNeuronId FROM " + quoted + " WHERE ImpCodice = :Plant", {{"Plant", TValue(plant)}},
-           [&](sqlite3_stmt* stmt) {
-             if (found) return;
-             if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) {
-               found = true;
-               return;
-             }
-             id.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-             found = liveIds.count(id) == 0;
-           });
+  sql.Read("SELECT DspNeuronId FROM " + quoted + " WHERE ImpCodice = :Plant", plant, [&](sqlite3_stmt* stmt) {
+    if (sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+      id.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+      found = liveIds.count(id) == 0;
+    } else {
+      found = true;
+    }
+    return !found;
+  });
   return found;
 }
 
@@ -414,7 +417,7 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
       const TParamList params = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}};
       for (const std::string& table : ReadDeviceDataTables(sql->Database())) {
         const std::string quoted = sql->Table(table);
-        if (knownIds && !MayHaveOrphans(*sql, quoted, plant, liveIds)) continue;
+        if (knownIds && !MayHaveOrphans(*sql, quoted, params, liveIds)) continue;
         // One probe of Dispositivi's (plant, identifier) index per data row; a
         // row without an identifier matches no device.
         const std::string orphans =
