@@ -3,10 +3,10 @@
 // a plant node, an entrance with a plate of ten door panels and five groups
 // of 996 users, 4,998 linked rows in Dispositivi, each panel with its row in
 // Velmar and each user with its row in Utenti, on a database made from
-// ZeroDB.tar beside the program. Against a baseline timed in the same run: a
-// plain prepared SELECT of the plant's Dispositivi rows through the SQLite C
-// API. Prints the medians, their ratio and the profiler's figures of the
-// check's steps.
+// ZeroDB.tar beside the program. Against the editor benchmarks' baseline,
+// timed in the same run: a plain prepared SELECT of the plant's rows through
+// the SQLite C API, linked into a tree. Prints the medians, their ratio and
+// the profiler's figures of the check's steps.
 //
 //   bench_plant_PlantCheck_bench [runs]
 #include <sqlite3.h>
@@ -20,8 +20,10 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/plant/LargePlant.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantMaintenance.h"
@@ -32,21 +34,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace large_plant;
 
 constexpr int kPlant = 1;
-constexpr int kPanels = 10;
-constexpr int kGroups = 5;
-constexpr int kUsersPerGroup = 996;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Adds the plant's rows: numbers from 1 in pre-order, each parent linked to
 // its first child and each child to its next sibling.
@@ -95,32 +85,6 @@ void AddPlant(TDatabase& database) {
   transaction.Commit();
 }
 
-struct TRow {
-  std::string Description, ProgramId, PhysicalId, State;
-  long long Number = 0, Child = 0, Sibling = 0;
-};
-
-std::string Text(sqlite3_stmt* stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-}
-
-// The baseline: the plant's rows read with one prepared SELECT.
-std::size_t ReadPlainRows(sqlite3* db) {
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT DspCodice, DspDescrizione, DspProgramId, DspNeuronId, DspStato, DspCdcFiglio,"
-                     " DspCdcFratello FROM Dispositivi WHERE ImpCodice = ?1",
-                     -1, &stmt, nullptr);
-  sqlite3_bind_int(stmt, 1, kPlant);
-  std::vector<TRow> rows;
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    rows.push_back({Text(stmt, 1), Text(stmt, 2), Text(stmt, 3), Text(stmt, 4), sqlite3_column_int64(stmt, 0),
-                    sqlite3_column_int64(stmt, 5), sqlite3_column_int64(stmt, 6)});
-  sqlite3_finalize(stmt);
-  return rows.size();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,15 +113,18 @@ int main(int argc, char** argv) {
     const std::string file = data + "/" + TDatabase::kFileName;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
     std::vector<double> plain, check;
-    std::size_t rows = 0;
+    int rows = 0;
     std::string report;
     ProfileObject().Reset();
     // The baseline runs first, on its own: runs interleaved with the check
     // slowed it several times over.
     for (int run = 0; run < runs; ++run) {
+      TTreeNodes tree;
       const Clock::time_point start = Clock::now();
-      rows = ReadPlainRows(db);
+      ReadPlainTree(db, kPlant, tree);
       plain.push_back(MillisecondsSince(start));
+      rows = tree.Count();
+      for (TTreeNode* node = tree.GetFirstNode(); node; node = node->GetNextSibling()) FreeNodeData(node);
     }
     sqlite3_close(db);
     for (int run = 0; run < runs; ++run) {
@@ -171,9 +138,9 @@ int main(int argc, char** argv) {
       }
     }
     if (status == 0) {
-      std::printf("%zu rows, %d runs, medians: plain SELECT %.2f ms; check %.2f ms\n", rows, runs,
+      std::printf("%d rows, %d runs, medians: plain SELECT into a tree %.2f ms; check %.2f ms\n", rows, runs,
                   Median(plain), Median(check));
-      std::printf("ratio check/plain SELECT: %.2f\n", Median(check) / Median(plain));
+      std::printf("ratio check/baseline: %.2f\n", Median(check) / Median(plain));
       const std::string profile = (root / "Profile.txt").string();
       ProfileObject().Dump(profile.c_str(), 0);
       std::ifstream in(profile);
