@@ -1,10 +1,15 @@
 // Plant maintenance on the plant database, each operation in one transaction.
 #include "corvida/plant/PlantMaintenance.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "corvida/plant/DataModules.h"
@@ -103,7 +108,37 @@ class TStatementRunner {
     return count;
   }
 
+  // Steps through a statement's rows without keeping them: `row` sees the
+  // statement on each row (read its columns with sqlite3_column_*) and
+  // answers whether to go on. Parameters the text does not hold are skipped.
+  void Read(const std::string& sql, const TParamList& params, const std::function<bool(sqlite3_stmt*)>& row) {
+    current_ = sql;
+    TStatementLease lease(database_, sql);
+    Bind(lease, params);
+    while (lease.Step("Reading") && row(lease.get())) {
+    }
+  }
+
+  // Runs a statement that returns no rows once for each of `values`, bound to
+  // its parameter `name`.
+  void ExecuteEach(const std::string& sql, const std::string& name, const std::vector<std::int64_t>& values) {
+    current_ = sql;
+    TStatementLease lease(database_, sql);
+    for (std::int64_t value : values) {
+      Bind(lease, {{name, TValue(static_cast<long long>(value))}});
+      lease.Step("Running");
+      sqlite3_reset(lease.get());
+    }
+  }
+
  private:
+  static void Bind(TStatementLease& lease, const TParamList& params) {
+    for (const auto& [name, value] : params) {
+      const int index = sqlite3_bind_parameter_index(lease.get(), (":" + name).c_str());
+      if (index > 0) lease.Bind(index, value, TFieldKind::Text);
+    }
+  }
+
   void Prepare(TQuery& query, const std::string& sql, const TParamList& params) {
     current_ = sql;
     query.SetDatabaseName(database_.DatabaseName());
@@ -161,6 +196,119 @@ std::string ReprefixVirtualId(const std::string& id, int plantCode) {
   return VirtualIdPrefix(plantCode) + id.substr(dollar + 1);
 }
 
+// One Dispositivi row of the plant as the check reads it.
+struct TTreeRow {
+  std::int64_t RowId = 0;
+  std::optional<std::int64_t> Number;  // DspCodice
+  bool Tree = false;                   // state neither "C" nor "#" (a null state is neither)
+  bool Kept = true;                    // false once deleted as unlinked
+  std::optional<std::string> LiveId;   // DspNeuronId when the state is not "C"
+};
+
+// The plant's Dispositivi rows, read once for the whole check.
+struct TPlantRows {
+  std::vector<TTreeRow> Rows;       // in table order
+  std::vector<std::int64_t> Links;  // every DspCdcFratello and DspCdcFiglio that is not null
+  // False when a number or a link is neither an integer nor null, or an
+  // identifier neither a text nor null (a damaged file): SQL compares such
+  // values by rules of its own, so the check then leaves that work to SQL.
+  bool IntegerNumbers = true;
+  bool TextIds = true;
+};
+
+// Reads every row of the plant, whatever its state. SQL itself tests the
+// states, so those tests keep SQL's comparison.
+TPlantRows ReadPlantRows(TStatementRunner& sql, const TParamList& tree) {
+  TPlantRows plant;
+  sql.Read(
+      "SELECT rowid, DspCodice, DspCdcFratello, DspCdcFiglio, (DspStato <> :Cancelled AND DspStato <> "
+      ":OutOfTree), CASE WHEN DspStato <> :Cancelled THEN DspNeuronId END FROM Dispositivi WHERE ImpCodice = "
+      ":Plant",
+      tree, [&](sqlite3_stmt* stmt) {
+        for (int column = 1; column <= 3; ++column) {
+          const int type = sqlite3_column_type(stmt, column);
+          if (type == SQLITE_NULL) continue;
+          if (type != SQLITE_INTEGER) plant.IntegerNumbers = false;
+          if (column > 1) plant.Links.push_back(sqlite3_column_int64(stmt, column));
+        }
+        TTreeRow row;
+        row.RowId = sqlite3_column_int64(stmt, 0);
+        if (sqlite3_column_type(stmt, 1) != SQLITE_NULL) row.Number = sqlite3_column_int64(stmt, 1);
+        row.Tree = sqlite3_column_int64(stmt, 4) != 0;  // null reads as 0
+        const int idType = sqlite3_column_type(stmt, 5);
+        if (idType == SQLITE_TEXT)
+          row.LiveId.emplace(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 5)));
+        else if (idType != SQLITE_NULL)
+          plant.TextIds = false;
+        plant.Rows.push_back(std::move(row));
+        return true;
+      });
+  return plant;
+}
+
+// Marks the tree rows that no row links to as deleted (the root, number 1,
+// excepted; a row without a number is linked by none) and gives their rowids.
+std::vector<std::int64_t> MarkUnlinked(std::vector<TTreeRow>& rows, std::vector<std::int64_t> links) {
+  std::sort(links.begin(), links.end());
+  std::vector<std::int64_t> unlinked;
+  for (TTreeRow& row : rows) {
+    if (!row.Tree) continue;
+    if (row.Number && (*row.Number == 1 || std::binary_search(links.begin(), links.end(), *row.Number)))
+      continue;
+    row.Kept = false;
+    unlinked.push_back(row.RowId);
+  }
+  return unlinked;
+}
+
+// Whether tree rows other than a root are left.
+bool HasTreeRowsBesideRoot(const std::vector<TTreeRow>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const TTreeRow& row) {
+    return row.Kept && row.Tree && (!row.Number || *row.Number != 1);
+  });
+}
+
+// Whether two tree rows left share a number other than 1.
+bool HasDuplicatedNumbers(const std::vector<TTreeRow>& rows) {
+  std::vector<std::int64_t> numbers;
+  for (const TTreeRow& row : rows)
+    if (row.Kept && row.Tree && row.Number && *row.Number != 1) numbers.push_back(*row.Number);
+  std::sort(numbers.begin(), numbers.end());
+  return std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+}
+
+// The identifiers of the plant's devices that are kept and not "C": those a
+// data row may name.
+std::unordered_set<std::string> LiveIds(const std::vector<TTreeRow>& rows) {
+  std::unordered_set<std::string> ids;
+  for (const TTreeRow& row : rows)
+    if (row.Kept && row.LiveId) ids.insert(*row.LiveId);
+  return ids;
+}
+
+// Whether the data table `quoted` may hold rows of the plant (`plant` binds
+// :Plant) whose DspNeuronId is not in `liveIds`: true at the first row
+// without an identifier, with one not in the set, or with one that is not a
+// text. A walk of the table's (plant, identifier) index; false means there is
+// none.
+bool MayHaveOrphans(TStatementRunner& sql, const std::string& quoted, const TParamList& plant,
+                    const std::unordered_set<std::string>& liveIds) {
+  bool found = false;
+  std::string id;
+  sql.Read("SELECT DspNeuronId FROM " + quoted + " WHERE ImpCodice = :Plant", plant, [&](sqlite3_stmt* stmt) {
+    if (sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+      id.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+      found = liveIds.count(id) == 0;
+    } else {
+      found = true;
+    }
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 std::vector<std::string> ReadDeviceDataTables(TDatabase& database) {
@@ -211,44 +359,71 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
         "FROM Dispositivi WHERE ImpCodice = :Plant AND DspStato <> :Cancelled AND DspStato <> :OutOfTree";
     TTransaction transaction(sql->Database());
 
+    // The check works from one read of the plant's rows; the work that rows
+    // of a damaged file would make inexact is left to the statements.
+    TPlantRows read;
     bool hasRoot;
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,check root");
-      hasRoot = sql->Count("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = :Plant AND DspCodice = 1",
-                           {{"Plant", TValue(plant)}}) > 0;
+      read = ReadPlantRows(*sql, tree);
+      if (read.IntegerNumbers)
+        hasRoot = std::any_of(read.Rows.begin(), read.Rows.end(),
+                              [](const TTreeRow& row) { return row.Number == 1; });
+      else
+        hasRoot = sql->Count("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = :Plant AND DspCodice = 1",
+                             {{"Plant", TValue(plant)}}) > 0;
     }
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,unlinked nodes");
-      // A tree row without a number cannot be linked to.
-      sql->Execute("DELETE " + treeRows +
-                       " AND (DspCodice IS NULL OR (DspCodice <> 1"
-                       " AND DspCodice NOT IN (SELECT DspCdcFratello FROM Dispositivi"
-                       " WHERE ImpCodice = :Plant AND DspCdcFratello IS NOT NULL)"
-                       " AND DspCodice NOT IN (SELECT DspCdcFiglio FROM Dispositivi"
-                       " WHERE ImpCodice = :Plant AND DspCdcFiglio IS NOT NULL)))",
-                   tree);
-      if (!hasRoot &&
-          sql->Count("SELECT COUNT(*) " + treeRows + " AND (DspCodice IS NULL OR DspCodice <> 1)", tree) > 0)
-        report += Translate("Missed devices tree root") + "\n\r";
+      bool treeRowsLeft;
+      if (read.IntegerNumbers) {
+        const std::vector<std::int64_t> unlinked = MarkUnlinked(read.Rows, std::move(read.Links));
+        if (!unlinked.empty())
+          sql->ExecuteEach("DELETE FROM Dispositivi WHERE rowid = :Row", "Row", unlinked);
+        treeRowsLeft = HasTreeRowsBesideRoot(read.Rows);
+      } else {
+        // A tree row without a number cannot be linked to.
+        sql->Execute("DELETE " + treeRows +
+                         " AND (DspCodice IS NULL OR (DspCodice <> 1"
+                         " AND DspCodice NOT IN (SELECT DspCdcFratello FROM Dispositivi"
+                         " WHERE ImpCodice = :Plant AND DspCdcFratello IS NOT NULL)"
+                         " AND DspCodice NOT IN (SELECT DspCdcFiglio FROM Dispositivi"
+                         " WHERE ImpCodice = :Plant AND DspCdcFiglio IS NOT NULL)))",
+                     tree);
+        const std::string left = "SELECT COUNT(*) " + treeRows + " AND (DspCodice IS NULL OR DspCodice <> 1)";
+        treeRowsLeft = sql->Count(left, tree) > 0;
+      }
+      if (!hasRoot && treeRowsLeft) report += Translate("Missed devices tree root") + "\n\r";
     }
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,duplicated nodes");
-      if (!sql->Scalar("SELECT DspCodice " + treeRows +
-                           " AND DspCodice <> 1 GROUP BY DspCodice HAVING COUNT(*) > 1 LIMIT 1",
-                       tree)
-               .IsNull())
-        report += Translate("Devices tree has duplicated records") + "\n\r";
+      const bool duplicated =
+          read.IntegerNumbers
+              ? HasDuplicatedNumbers(read.Rows)
+              : !sql->Scalar("SELECT DspCodice " + treeRows +
+                                 " AND DspCodice <> 1 GROUP BY DspCodice HAVING COUNT(*) > 1 LIMIT 1",
+                             tree)
+                     .IsNull();
+      if (duplicated) report += Translate("Devices tree has duplicated records") + "\n\r";
     }
     {
       ProfileScope scope(__FILE__, __LINE__, "CheckPlantDatabase,referential integrity in TipiDispositivo");
+      // A table whose rows all name a device kept (known only when this check
+      // made the deletions itself, on texts that compare byte by byte) has no
+      // orphans; the others are counted and repaired by the statements.
+      const bool knownIds = read.IntegerNumbers && read.TextIds;
+      const std::unordered_set<std::string> liveIds =
+          knownIds ? LiveIds(read.Rows) : std::unordered_set<std::string>();
       const TParamList params = {{"Plant", TValue(plant)}, {"Cancelled", kCancelled}};
       for (const std::string& table : ReadDeviceDataTables(sql->Database())) {
         const std::string quoted = sql->Table(table);
+        if (knownIds && !MayHaveOrphans(*sql, quoted, params, liveIds)) continue;
         // One probe of Dispositivi's (plant, identifier) index per data row; a
         // row without an identifier matches no device.
-        const std::string orphans = " WHERE ImpCodice = :Plant AND NOT EXISTS (SELECT 1 FROM Dispositivi AS d"
-                                    " WHERE d.ImpCodice = :Plant AND d.DspNeuronId = " +
-                                    quoted + ".DspNeuronId AND d.DspStato <> :Cancelled)";
+        const std::string orphans =
+            " WHERE ImpCodice = :Plant AND NOT EXISTS (SELECT 1 FROM Dispositivi AS d"
+            " WHERE d.ImpCodice = :Plant AND d.DspNeuronId = " +
+            quoted + ".DspNeuronId AND d.DspStato <> :Cancelled)";
         // One pass counts the orphans and those to report: a cancelled user is
         // still listed until the next commit, so it is deleted unreported.
         const std::string reported = UpperCase(table).find("UTENTI") != std::string::npos

@@ -178,6 +178,149 @@ TEST_F(PlantMaintenanceTest, CheckThatFailsUndoesItsRepairsAndReportsTheStatemen
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 1);
 }
 
+// The tree part of the check on small plants: which rows of plant 3 stay and
+// what is reported. Numbers and links are SQL literals, so a damaged file's
+// texts and reals in these integer columns can be written too.
+TEST_F(PlantMaintenanceTest, CheckKeepsTheRowsThatAreLinkedAndReportsWhatIsLeft) {
+  struct Row {
+    const char* id;  // DspNeuronId, to name the row
+    const char* number;
+    const char* state;
+    const char* child = "NULL";
+    const char* sibling = "NULL";
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    std::vector<std::string> kept;  // ids in table order
+    std::string report;
+  };
+  const std::string missedRoot = "Missed devices tree root\n\r";
+  const std::string duplicated = "Devices tree has duplicated records\n\r";
+  const Case cases[] = {
+      {"a tree row without a number is unlinked; other states keep theirs",
+       {{"root", "1", "V", "2"},
+        {"a", "2", "V"},
+        {"none", "NULL", "V"},
+        {"gone", "NULL", "C"},
+        {"kept", "NULL", "#"}},
+       {"root", "a", "gone", "kept"},
+       ""},
+      {"a link from a cancelled or collected row still links",
+       {{"root", "1", "V"},
+        {"c", "5", "C", "NULL", "6"},
+        {"six", "6", "V"},
+        {"h", "7", "#", "8"},
+        {"eight", "8", "M"}},
+       {"root", "c", "six", "h", "eight"},
+       ""},
+      {"of a chain only the first row goes: the links are read before the deletion",
+       {{"root", "1", "V"}, {"two", "2", "V", "3"}, {"three", "3", "V", "NULL", "4"}, {"four", "4", "V"}},
+       {"root", "three", "four"},
+       ""},
+      {"a cancelled root is still a root", {{"root", "1", "C", "2"}, {"two", "2", "V"}}, {"root", "two"}, ""},
+      {"without a root, only tree rows left are missed",
+       {{"two", "2", "V"}, {"c", "5", "C"}, {"h", "6", "#"}},
+       {"c", "h"},
+       ""},
+      {"without a root, a linked tree row is missed",
+       {{"two", "2", "V", "3"}, {"three", "3", "V"}},
+       {"three"},
+       missedRoot},
+      {"duplicates that are deleted as unlinked are not reported",
+       {{"root", "1", "V", "2"}, {"two", "2", "V"}, {"fa", "5", "V"}, {"fb", "5", "V"}},
+       {"root", "two"},
+       ""},
+      {"only tree rows other than the root count as duplicates",
+       {{"root", "1", "V", "2"},
+        {"root2", "1", "V"},
+        {"two", "2", "V", "NULL", "3"},
+        {"ca", "3", "C"},
+        {"cb", "3", "C"}},
+       {"root", "root2", "two", "ca", "cb"},
+       ""},
+      {"both reports, in their order",
+       {{"two", "2", "V", "5"}, {"fa", "5", "V"}, {"fb", "5", "V"}},
+       {"fa", "fb"},
+       missedRoot + duplicated},
+      // A damaged file: numbers that are not integers compare as SQL compares them.
+      {"a text number is linked only by the same text",
+       {{"root", "1", "V", "'a'"}, {"a", "'a'", "V"}, {"b", "'b'", "V"}, {"zero", "0", "V"}},
+       {"root", "a"},
+       ""},
+      {"a real number is linked only by the same number",
+       {{"root", "1", "V", "2.5"}, {"r", "2.5", "V", "NULL", "7"}, {"s", "2.75", "V"}, {"seven", "7", "V"}},
+       {"root", "r", "seven"},
+       ""},
+      {"text numbers shared by linked tree rows are duplicates",
+       {{"root", "1", "V", "'a'", "NULL"}, {"a", "'a'", "V", "NULL", "'a'"}, {"a2", "'a'", "V"}},
+       {"root", "a", "a2"},
+       duplicated},
+  };
+  for (const Case& c : cases) {
+    Sql("DELETE FROM Dispositivi");
+    for (const Row& row : c.rows)
+      Sql(std::string("INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspStato, DspCdcFiglio, "
+                      "DspCdcFratello) VALUES (3, ") +
+          row.number + ", '" + row.id + "', '" + row.state + "', " + row.child + ", " + row.sibling + ")");
+    Device(4, "9", "other", "V");  // another plant is not looked at
+    std::string report;
+    plant_->CheckPlantDatabase(report);
+    EXPECT_EQ(report, c.report) << c.name;
+    EXPECT_EQ(Rows("SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = 3 ORDER BY rowid"), c.kept)
+        << c.name;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = 4"), 1) << c.name;
+  }
+}
+
+// A data row belongs to a device of the plant not in state "C" when their
+// identifiers are equal as SQL compares them: a blob is never equal to a text.
+TEST_F(PlantMaintenanceTest, CheckMatchesIdentifiersAsStored) {
+  struct Case {
+    const char* device;  // SQL literals
+    const char* state;
+    const char* data;
+    bool orphan;
+  };
+  const Case cases[] = {
+      {"'0000000000AA'", "V", "'0000000000AA'", false},
+      {"'0000000000AA'", "V", "'0000000000aa'", true},
+      {"'0000000000AA'", "C", "'0000000000AA'", true},
+      {"'0000000000AA'", "V", "NULL", true},
+      {"X'41'", "V", "X'41'", false},
+      {"X'41'", "V", "'A'", true},
+      {"'A'", "V", "X'41'", true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.device) + " " + c.state + " / " + c.data;
+    Sql("DELETE FROM Dispositivi");
+    Sql("DELETE FROM Velmar");
+    Sql(std::string("INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspStato) VALUES (3, 1, ") +
+        c.device + ", '" + c.state + "')");
+    Sql(std::string("INSERT INTO Velmar (ImpCodice, DspNeuronId) VALUES (3, ") + c.data + ")");
+    std::string report;
+    plant_->CheckPlantDatabase(report);
+    EXPECT_EQ(report, c.orphan ? "Table has devices not on treeVelmar.db\n\r" : "") << name;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Velmar"), c.orphan ? 0 : 1) << name;
+  }
+}
+
+// The tree repairs come before the data tables are checked, and the report
+// keeps the order of the steps.
+TEST_F(PlantMaintenanceTest, CheckReportsInTheOrderOfItsSteps) {
+  Device(3, "2", "000003$00002", "V", "5");  // unlinked without a root: deleted
+  Device(3, "5", "000003$00005", "V");
+  Device(3, "5", "000003$00015", "V");
+  Sql("INSERT INTO Velmar (ImpCodice, DspNeuronId) VALUES (3, '000003$00005'), (3, '000003$00002')");
+  std::string report;
+  plant_->CheckPlantDatabase(report);
+  EXPECT_EQ(report,
+            "Missed devices tree root\n\r"
+            "Devices tree has duplicated records\n\r"
+            "Table has devices not on treeVelmar.db\n\r");
+  EXPECT_EQ(Rows("SELECT DspNeuronId FROM Velmar"), std::vector<std::string>{"000003$00005"});
+}
+
 // ---------------------------------------------------------------------------
 // RenumberErasedDevices
 
