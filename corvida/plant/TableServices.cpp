@@ -78,7 +78,8 @@ class TableHolder {
 };
 
 // How many lookups of one data table a transaction makes, without a change
-// in between, before the table's rows of the plant are read at once.
+// in between, before the table's rows of the plant are read at once (sooner
+// inside a TBulkLookups scope).
 constexpr int kLookupsBeforeReading = 16;
 
 }  // namespace
@@ -99,9 +100,9 @@ struct TTableServices::TCachedTable {
   // The index in TableFields of each field name, in any case (the first of
   // two names that differ only in case, as a search would find).
   std::unordered_map<std::string, int, TNameHash, TSameName> FieldIndex;
-  std::vector<std::string> Asked;      // the fields asked for, as the table spells them
-  TRowSet Rows;                        // the plant's rows, in the fields asked for
-  std::vector<int> Column;             // index in TableFields -> column of Rows; -1 not read
+  std::vector<std::string> Asked;  // the fields asked for, as the table spells them
+  TRowSet Rows;                    // the plant's rows, in the fields asked for
+  std::vector<int> Column;         // index in TableFields -> column of Rows; -1 not read
   // Matched on DspNeuronId: the first row of each identifier that is not
   // blank. Without that field, the plant's first row answers every node.
   bool ByIdentifier = true;
@@ -272,7 +273,7 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
 }
 
 TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, const std::string& field,
-                                                           int& column) {
+                                                            int& column) {
   const TTreeNodeDeviceData* record = RecordOf(node);
   TDatabase::TReadStamp stamp;
   if (!record || !database_.ReadStamp(stamp)) return nullptr;
@@ -294,7 +295,8 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
     // A field the table lacks takes the way of the table opened anew, which
     // answers or reports it.
     const auto found = cached->FieldIndex.find(field);
-    if (found == cached->FieldIndex.end() || (cached->ByIdentifier && record->PhysicalId.empty())) return nullptr;
+    if (found == cached->FieldIndex.end() || (cached->ByIdentifier && record->PhysicalId.empty()))
+      return nullptr;
     fieldIndex = static_cast<size_t>(found->second);
     const TFieldDef* def = &cached->TableFields[fieldIndex];
     if (cached->Read && cached->Column[fieldIndex] >= 0) {
@@ -306,8 +308,9 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
       cached->Asked.clear();
       for (const TFieldDef& each : cached->TableFields) cached->Asked.push_back(each.Name);
     } else {
-      if (!FieldNamed(cached->Asked, field)) cached->Asked.push_back(def->Name);
-      if (++cached->Lookups < kLookupsBeforeReading) return nullptr;
+      const bool askedBefore = FieldNamed(cached->Asked, field);
+      if (!askedBefore) cached->Asked.push_back(def->Name);
+      if (++cached->Lookups < kLookupsBeforeReading && !(bulkLookups_ > 0 && askedBefore)) return nullptr;
     }
     ReadCachedRows(tableName, *cached);
   } catch (const EDatabaseError& error) {
