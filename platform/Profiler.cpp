@@ -34,17 +34,24 @@ CHWProfile::CHWProfile(TickSource clock) : clock_(std::move(clock)) {
 }
 
 CHWProfile::~CHWProfile() {
-  while (stack_ != nullptr) {
-    CHWProfileStack* open = stack_;
-    stack_ = open->next;
-    delete open;
+  for (CHWProfileStack* list : {stack_, spare_}) {
+    while (list != nullptr) {
+      CHWProfileStack* node = list;
+      list = node->next;
+      delete node;
+    }
   }
+  FreeEntries();
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void CHWProfile::FreeEntries() {
   while (entries_ != nullptr) {
     CHWProfileEntry* entry = entries_;
     entries_ = entry->next;
     delete entry;
   }
-  if (file_ != nullptr) std::fclose(file_);
+  entriesOfLabel_.clear();
 }
 
 // Measures what entering and leaving cost: "suspend time" is paused by every
@@ -69,9 +76,7 @@ void CHWProfile::Enter(const char* file, int line, const char* label) {
     paused->total += clock_() - paused->start - suspendCost_;
   }
 
-  CHWProfileEntry* entry = entries_;
-  while (entry != nullptr && !(entry->label == label && std::strcmp(entry->file, file) == 0))
-    entry = entry->next;
+  CHWProfileEntry* entry = FindEntry(file, label);
   if (entry == nullptr) {
     entry = new CHWProfileEntry;
     entry->file = file;
@@ -79,8 +84,17 @@ void CHWProfile::Enter(const char* file, int line, const char* label) {
     entry->label = label;
     entry->next = entries_;
     entries_ = entry;
+    entriesOfLabel_[label].push_back(entry);
   }
-  stack_ = new CHWProfileStack{stack_, entry};
+  CHWProfileStack* open = spare_;
+  if (open != nullptr) {
+    spare_ = open->next;
+  } else {
+    open = new CHWProfileStack;
+  }
+  open->next = stack_;
+  open->entry = entry;
+  stack_ = open;
 
   if (line == -1 && label != nullptr && label[0] == 'c') {
     for (CHWProfileEntry* e = entries_; e != nullptr; e = e->next) {
@@ -101,17 +115,22 @@ void CHWProfile::Leave() {
   CHWProfileStack* top = stack_;
   top->entry->total += now - top->entry->start;
   stack_ = top->next;
-  delete top;
+  top->next = spare_;
+  spare_ = top;
   if (stack_ != nullptr) stack_->entry->start = now;
+}
+
+CHWProfileEntry* CHWProfile::FindEntry(const char* file, const char* label) const {
+  const auto found = entriesOfLabel_.find(label);
+  if (found == entriesOfLabel_.end()) return nullptr;
+  for (CHWProfileEntry* entry : found->second)
+    if (entry->file == file || std::strcmp(entry->file, file) == 0) return entry;
+  return nullptr;
 }
 
 void CHWProfile::Reset() {
   while (stack_ != nullptr) Leave();
-  while (entries_ != nullptr) {
-    CHWProfileEntry* entry = entries_;
-    entries_ = entry->next;
-    delete entry;
-  }
+  FreeEntries();
 }
 
 void CHWProfile::Dump(const char* path, int limit) {

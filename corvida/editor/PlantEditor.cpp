@@ -12,6 +12,7 @@
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/ShellState.h"
+#include "corvida/plant/TableServices.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "platform/MessageBox.h"
@@ -139,6 +140,9 @@ void TPlantEditor::LoadPlant(int plantCode) {
     TDatabase* database = Session().FindDatabase(module_.TblDispositivi.DatabaseName());
     std::optional<TTransaction> reading;
     if (database) reading.emplace(*database);
+    // Every node is asked for the same few fields of its row: the rows of
+    // each data table are read once, early in the walk.
+    TTableServices::TBulkLookups lookups(host_.TableServices());
     for (TTreeNode* node : tree) DecorateNode(node);
     RefreshStateImages(showState_);
     if (reading) reading->Commit();

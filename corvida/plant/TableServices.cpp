@@ -1,8 +1,11 @@
 // Table and record services of the host.
 #include "corvida/plant/TableServices.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/DebugOutput.h"
@@ -78,8 +81,53 @@ class TableHolder {
 };
 
 // How many lookups of one data table a transaction makes, without a change
-// in between, before the table's rows of the plant are read at once.
+// in between, before the table's rows of the plant are read at once (sooner
+// inside a TBulkLookups scope).
 constexpr int kLookupsBeforeReading = 16;
+
+// The row of each identifier text: one open-addressing table over the texts
+// kept end to end, so that building it makes no node per row and dropping
+// it frees three blocks. The first row added for a text keeps it.
+class TIdentifierIndex {
+ public:
+  // Empties the index and sizes it for `rows` texts.
+  void Reset(int rows) {
+    texts_.clear();
+    size_t size = 16;
+    while (size * 3 < static_cast<size_t>(rows) * 4) size *= 2;
+    slots_.assign(size, TSlot{});
+  }
+  // Adds `text` for `row` unless the text is there already.
+  void Add(std::string_view text, int row) {
+    TSlot& slot = slots_[SlotOf(text)];
+    if (slot.Row >= 0) return;
+    slot = TSlot{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), row};
+    texts_.append(text);
+  }
+  // The row of `text`; -1 when none.
+  int Find(std::string_view text) const { return slots_.empty() ? -1 : slots_[SlotOf(text)].Row; }
+
+ private:
+  struct TSlot {
+    std::uint32_t Begin = 0;
+    std::uint32_t Length = 0;
+    int Row = -1;  // -1: free
+  };
+
+  // The index of the slot that holds `text`, or of the free slot where it
+  // would go (the table is never more than three quarters full).
+  size_t SlotOf(std::string_view text) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = std::hash<std::string_view>()(text) & mask;
+    while (slots_[at].Row >= 0 &&
+           std::string_view(texts_).substr(slots_[at].Begin, slots_[at].Length) != text)
+      at = (at + 1) & mask;
+    return at;
+  }
+
+  std::string texts_;
+  std::vector<TSlot> slots_;
+};
 
 }  // namespace
 
@@ -99,13 +147,13 @@ struct TTableServices::TCachedTable {
   // The index in TableFields of each field name, in any case (the first of
   // two names that differ only in case, as a search would find).
   std::unordered_map<std::string, int, TNameHash, TSameName> FieldIndex;
-  std::vector<std::string> Asked;      // the fields asked for, as the table spells them
-  TRowSet Rows;                        // the plant's rows, in the fields asked for
-  std::vector<int> Column;             // index in TableFields -> column of Rows; -1 not read
+  std::vector<std::string> Asked;  // the fields asked for, as the table spells them
+  TRowSet Rows;                    // the plant's rows, in the fields asked for
+  std::vector<int> Column;         // index in TableFields -> column of Rows; -1 not read
   // Matched on DspNeuronId: the first row of each identifier that is not
   // blank. Without that field, the plant's first row answers every node.
   bool ByIdentifier = true;
-  std::unordered_map<std::string, int> RowOfIdentifier;
+  TIdentifierIndex RowOfIdentifier;
 };
 
 std::string TRecordServicesHost::DataTableName(const std::string& programId) const {
@@ -272,7 +320,7 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
 }
 
 TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, const std::string& field,
-                                                           int& column) {
+                                                            int& column) {
   const TTreeNodeDeviceData* record = RecordOf(node);
   TDatabase::TReadStamp stamp;
   if (!record || !database_.ReadStamp(stamp)) return nullptr;
@@ -294,7 +342,8 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
     // A field the table lacks takes the way of the table opened anew, which
     // answers or reports it.
     const auto found = cached->FieldIndex.find(field);
-    if (found == cached->FieldIndex.end() || (cached->ByIdentifier && record->PhysicalId.empty())) return nullptr;
+    if (found == cached->FieldIndex.end() || (cached->ByIdentifier && record->PhysicalId.empty()))
+      return nullptr;
     fieldIndex = static_cast<size_t>(found->second);
     const TFieldDef* def = &cached->TableFields[fieldIndex];
     if (cached->Read && cached->Column[fieldIndex] >= 0) {
@@ -306,8 +355,9 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
       cached->Asked.clear();
       for (const TFieldDef& each : cached->TableFields) cached->Asked.push_back(each.Name);
     } else {
-      if (!FieldNamed(cached->Asked, field)) cached->Asked.push_back(def->Name);
-      if (++cached->Lookups < kLookupsBeforeReading) return nullptr;
+      const bool askedBefore = FieldNamed(cached->Asked, field);
+      if (!askedBefore) cached->Asked.push_back(def->Name);
+      if (++cached->Lookups < kLookupsBeforeReading && !(bulkLookups_ > 0 && askedBefore)) return nullptr;
     }
     ReadCachedRows(tableName, *cached);
   } catch (const EDatabaseError& error) {
@@ -328,7 +378,6 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
 
 void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& cached) {
   cached.Read = false;
-  cached.RowOfIdentifier.clear();
   std::vector<std::string> fields = cached.Asked;
   if (cached.ByIdentifier && !FieldNamed(fields, "DspNeuronId")) fields.push_back("DspNeuronId");
   TTable table(tableName, GetDatabaseName());
@@ -346,10 +395,10 @@ void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& 
   for (const TFieldDef& def : cached.TableFields) cached.Column.push_back(cached.Rows.ColumnIndex(def.Name));
   if (cached.ByIdentifier) {
     const int identifier = cached.Rows.ColumnIndex("DspNeuronId");
-    cached.RowOfIdentifier.reserve(static_cast<size_t>(cached.Rows.RowCount()));
+    cached.RowOfIdentifier.Reset(cached.Rows.RowCount());
     for (int row = 0; row < cached.Rows.RowCount(); ++row) {
-      std::string key = cached.Rows.Text(row, identifier);
-      if (!key.empty()) cached.RowOfIdentifier.try_emplace(std::move(key), row);
+      const std::string key = cached.Rows.Text(row, identifier);
+      if (!key.empty()) cached.RowOfIdentifier.Add(key, row);
     }
   }
   cached.Read = true;
@@ -357,8 +406,7 @@ void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& 
 
 int TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const {
   if (!cached.ByIdentifier) return cached.Rows.RowCount() > 0 ? 0 : -1;
-  auto found = cached.RowOfIdentifier.find(RecordOf(node)->PhysicalId);
-  return found == cached.RowOfIdentifier.end() ? -1 : found->second;
+  return cached.RowOfIdentifier.Find(RecordOf(node)->PhysicalId);
 }
 
 std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {

@@ -108,6 +108,23 @@ class TTableServices {
   // A value the field refuses throws EDatabaseError (the row is left as it was).
   bool SetRecord(TTreeNode* node, const std::string& field, const std::string& value);
 
+  // While one is alive, the lookups of a transaction read a data table's rows
+  // of the plant as soon as the caller comes back to a field it asked before
+  // (a walk over many nodes that asks each the same few fields), not after a
+  // fixed number of lookups. The answers are the same either way; outside a
+  // transaction nothing changes. For a caller that is about to look up the
+  // rows of many nodes, such as the editor decorating a loaded plant.
+  class TBulkLookups {
+   public:
+    explicit TBulkLookups(TTableServices& services) : services_(services) { ++services_.bulkLookups_; }
+    ~TBulkLookups() { --services_.bulkLookups_; }
+    TBulkLookups(const TBulkLookups&) = delete;
+    TBulkLookups& operator=(const TBulkLookups&) = delete;
+
+   private:
+    TTableServices& services_;
+  };
+
   // The values of the node's row in the fields named (empty names skipped),
   // leaving out those equal to `skipValue`, joined with ",".
   std::string JoinRecordFields(TTreeNode* node, const std::string& skipValue, const std::string& fieldName1,
@@ -136,4 +153,5 @@ class TTableServices {
   TDatabase& database_;
   TRecordServicesHost& host_;
   std::map<std::string, std::unique_ptr<TCachedTable>> cache_;  // by data table name
+  int bulkLookups_ = 0;                                         // TBulkLookups alive
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PlantDataFixture.h"
+#include "platform/DebugOutput.h"
+#include "platform/Profiler.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 
@@ -217,6 +219,82 @@ TEST_F(TableServicesTest, RowsReadForATransactionAnswerEachNodeWithItsOwnRow) {
   EXPECT_EQ(services->GetRecord(blank, "CfgAddr"), "31");
   transaction.Commit();
   EXPECT_EQ(services->GetRecord(blank, "CfgAddr"), "31");
+}
+
+// How often the program's profiler counted a block of that label since its
+// last Reset, read from its report; 0 when it has no line for the label.
+int ProfiledCount(const std::string& label) {
+  const bool wasEnabled = DebugOutputEnabled();
+  std::vector<std::string> lines;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&lines](const std::string& text) { lines.push_back(text); });
+  ProfileObject().Dump(nullptr, 0);
+  SetDebugOutputSink(nullptr);
+  SetDebugOutputEnabled(wasEnabled);
+  for (const std::string& line : lines) {
+    if (line.size() > label.size() &&
+        line.compare(line.size() - label.size() - 1, std::string::npos, "\t" + label) == 0) {
+      const size_t count = line.find(":\t") + 2;
+      return std::stoi(line.substr(count, line.find('x', count) - count));
+    }
+  }
+  return 0;
+}
+
+// A walk that asks every node the same fields, inside a bulk scope: the rows
+// are read once the walk comes back to a field, the answers stay those of a
+// table opened anew, and a change still reaches them.
+TEST_F(TableServicesTest, BulkLookupsReadTheRowsOnceTheWalkAsksAFieldAgain) {
+  constexpr int kPanels = 10;
+  std::vector<TTreeNodeDeviceData> records;
+  records.reserve(kPanels);
+  for (int i = 0; i < kPanels; ++i) {
+    const std::string id = "0000000001" + std::to_string(10 + i);
+    TQuery insert("INSERT INTO Velmar VALUES (3, :Id, :Addr, :Subnet, NULL)", kPlantDatabaseName);
+    insert.ParamByName("Id").SetAsString(id);
+    insert.ParamByName("Addr").SetAsInteger(100 + i);
+    insert.ParamByName("Subnet").SetAsInteger(i % 3);
+    insert.ExecSQL();
+    records.push_back({"Velmar", id, "X"});
+  }
+  std::vector<TTreeNode*> nodes;
+  for (TTreeNodeDeviceData& record : records) nodes.push_back(tree.AddChild(nullptr, "PANEL", &record));
+  auto walk = [&] {
+    for (int i = 0; i < kPanels; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(services->GetRecord(nodes[static_cast<size_t>(i)], "CfgAddr"), std::to_string(100 + i));
+      EXPECT_EQ(services->GetRecord(nodes[static_cast<size_t>(i)], "CfgSubnet"), std::to_string(i % 3));
+    }
+  };
+
+  TTransaction transaction(module->DB);
+  {
+    TTableServices::TBulkLookups bulk(*services);
+    ProfileObject().Reset();
+    walk();
+    // The first node's two fields open the table; the rows answer the rest.
+    EXPECT_EQ(ProfiledCount("TMainInterface::AccessRecord"), 2);
+    EXPECT_EQ(services->GetRecord(panel, "CfgDescrizione"), "NORTH");  // asked after the reading
+    EXPECT_EQ(services->GetRecordDefault(virtualPanel, "CfgAddr", "dflt"), "dflt");
+    EXPECT_EQ(services->GetRecord(missing, "CfgAddr"), "");
+    EXPECT_THROW(services->GetRecord(panel, "CfgNothing"), EDatabaseError);
+
+    services->SetRecord(nodes[3], "CfgAddr", "77");
+    module->DB.ExecuteDirect("UPDATE Velmar SET CfgSubnet = 5 WHERE DspNeuronId = '000000000114'");
+    EXPECT_EQ(services->GetRecord(nodes[3], "CfgAddr"), "77");
+    EXPECT_EQ(services->GetRecord(nodes[4], "CfgSubnet"), "5");
+    module->DB.ExecuteDirect(
+        "UPDATE Velmar SET CfgAddr = 103 WHERE DspNeuronId = '000000000113';"
+        "UPDATE Velmar SET CfgSubnet = 1 WHERE DspNeuronId = '000000000114'");
+    walk();
+  }
+  // Without the scope the rows are read after the usual number of lookups.
+  module->DB.ExecuteDirect("UPDATE Velmar SET CfgDescrizione = 'X' WHERE ImpCodice = 4");
+  ProfileObject().Reset();
+  walk();
+  EXPECT_GT(ProfiledCount("TMainInterface::AccessRecord"), 2);
+  transaction.Commit();
+  EXPECT_TRUE(prompter.Boxes().empty());
 }
 
 TEST_F(TableServicesTest, SetRecordWritesAnExistingRowAndIgnoresAMissingOne) {

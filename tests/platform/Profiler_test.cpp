@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,47 @@ TEST_F(Profiler, EntriesAreKeyedByFileTextAndLabelConstant) {
   EXPECT_NE(report[1].find("\t6.00s \t60%\tLoad"), std::string::npos);
   EXPECT_EQ(report[2].substr(0, report[2].find(':')), "corvida/plant/Plant.cpp(20)");
   EXPECT_NE(report[2].find("\t4.00s \t40%\tLoad"), std::string::npos);
+}
+
+// Many blocks, each label run from two files and the first file also by
+// another pointer to the same text: every call finds its block's entry, and
+// the report lists them by total, the older of equal totals first.
+TEST_F(Profiler, ManyBlocksKeepOneEntryEachAndTheReportOrder) {
+  constexpr int kLabels = 150;
+  static char labels[kLabels][8];
+  const char fileA[] = "a.cpp";
+  const std::string fileACopy = fileA;
+  const char fileB[] = "b.cpp";
+  struct Expected {
+    std::string place;
+    int count;
+    std::int64_t total;
+    std::string label;
+  };
+  std::vector<Expected> made;  // in the order the entries are made
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < kLabels; ++i) {
+      std::snprintf(labels[i], sizeof labels[i], "B%03d", i);
+      Run(round == 1 ? fileACopy.c_str() : fileA, i, labels[i], (i % 10 + 1) * kSecond);
+      if (round == 0) {
+        made.push_back({"a.cpp(" + std::to_string(i) + ")", 3, 3 * (i % 10 + 1), labels[i]});
+        Run(fileB, 1000 + i, labels[i], (i % 7 + 1) * kSecond);
+        made.push_back({"b.cpp(" + std::to_string(1000 + i) + ")", 1, i % 7 + 1, labels[i]});
+      }
+    }
+  }
+  std::stable_sort(made.begin(), made.end(),
+                   [](const Expected& a, const Expected& b) { return a.total > b.total; });
+
+  const std::vector<std::string> report = Report(0);
+  ASSERT_EQ(report.size(), made.size() + 3);
+  for (size_t k = 0; k < made.size(); ++k) {
+    const std::string& line = report[k + 1];
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.substr(0, line.find(':')), made[k].place);
+    EXPECT_NE(line.find(":\t" + std::to_string(made[k].count) + "x"), std::string::npos);
+    EXPECT_EQ(line.substr(line.rfind('\t') + 1), made[k].label);
+  }
 }
 
 TEST_F(Profiler, NestedBlocksCountOnlyTheirOwnTime) {
