@@ -2,8 +2,9 @@
 // types that may be dragged into it and the data sheet of the selected
 // device on the right, a column of buttons and the tree's popup menu. The
 // window holds widgets and forwards its events to TPlantEditor
-// (corvida/editor/PlantEditor.h), which decides. One instance at most,
-// reachable through _FrmPlant. GUI thread only.
+// (corvida/editor/PlantEditor.h), which decides. One editor window at most,
+// reachable through _FrmPlant; beside it the next one may wait hidden, built
+// ahead (TSpareEditor). GUI thread only.
 #pragma once
 
 #include <wx/weakref.h>
@@ -182,7 +183,6 @@ class TSpareEditor {
   // The spare, or a window built now, opened and shown as a new editor
   // window is; there is no spare afterwards.
   TFrmPlant* Take();
-  bool Ready() const { return spare_ != nullptr; }
 
  private:
   std::function<TFrmPlant*()> build_;
