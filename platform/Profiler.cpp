@@ -34,24 +34,17 @@ CHWProfile::CHWProfile(TickSource clock) : clock_(std::move(clock)) {
 }
 
 CHWProfile::~CHWProfile() {
-  for (CHWProfileStack* list : {stack_, spare_}) {
-    while (list != nullptr) {
-      CHWProfileStack* node = list;
-      list = node->next;
-      delete node;
-    }
+  while (stack_ != nullptr) {
+    CHWProfileStack* open = stack_;
+    stack_ = open->next;
+    delete open;
   }
-  FreeEntries();
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-void CHWProfile::FreeEntries() {
   while (entries_ != nullptr) {
     CHWProfileEntry* entry = entries_;
     entries_ = entry->next;
     delete entry;
   }
-  entriesOfLabel_.clear();
+  if (file_ != nullptr) std::fclose(file_);
 }
 
 // Measures what entering and leaving cost: "suspend time" is paused by every
@@ -76,7 +69,9 @@ void CHWProfile::Enter(const char* file, int line, const char* label) {
     paused->total += clock_() - paused->start - suspendCost_;
   }
 
-  CHWProfileEntry* entry = FindEntry(file, label);
+  CHWProfileEntry* entry = entries_;
+  while (entry != nullptr && !(entry->label == label && std::strcmp(entry->file, file) == 0))
+    entry = entry->next;
   if (entry == nullptr) {
     entry = new CHWProfileEntry;
     entry->file = file;
@@ -84,17 +79,8 @@ void CHWProfile::Enter(const char* file, int line, const char* label) {
     entry->label = label;
     entry->next = entries_;
     entries_ = entry;
-    entriesOfLabel_[label].push_back(entry);
   }
-  CHWProfileStack* open = spare_;
-  if (open != nullptr) {
-    spare_ = open->next;
-  } else {
-    open = new CHWProfileStack;
-  }
-  open->next = stack_;
-  open->entry = entry;
-  stack_ = open;
+  stack_ = new CHWProfileStack{stack_, entry};
 
   if (line == -1 && label != nullptr && label[0] == 'c') {
     for (CHWProfileEntry* e = entries_; e != nullptr; e = e->next) {
@@ -115,22 +101,17 @@ void CHWProfile::Leave() {
   CHWProfileStack* top = stack_;
   top->entry->total += now - top->entry->start;
   stack_ = top->next;
-  top->next = spare_;
-  spare_ = top;
+  delete top;
   if (stack_ != nullptr) stack_->entry->start = now;
-}
-
-CHWProfileEntry* CHWProfile::FindEntry(const char* file, const char* label) const {
-  const auto found = entriesOfLabel_.find(label);
-  if (found == entriesOfLabel_.end()) return nullptr;
-  for (CHWProfileEntry* entry : found->second)
-    if (entry->file == file || std::strcmp(entry->file, file) == 0) return entry;
-  return nullptr;
 }
 
 void CHWProfile::Reset() {
   while (stack_ != nullptr) Leave();
-  FreeEntries();
+  while (entries_ != nullptr) {
+    CHWProfileEntry* entry = entries_;
+    entries_ = entry->next;
+    delete entry;
+  }
 }
 
 void CHWProfile::Dump(const char* path, int limit) {

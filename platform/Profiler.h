@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 // One profiled block: identified by its file text and its label constant.
 struct CHWProfileEntry {
@@ -81,19 +79,12 @@ class CHWProfile {
 
  private:
   void Calibrate();
-  // The entry of `file` (by text) and `label` (by address); null when none.
-  CHWProfileEntry* FindEntry(const char* file, const char* label) const;
-  void FreeEntries();
 
   TickSource clock_;
   CHWProfileEntry* entries_ = nullptr;  // newest first
-  // The entries of each label constant, so that Enter finds a block's entry
-  // without walking the list (the list keeps the report's order).
-  std::unordered_map<const char*, std::vector<CHWProfileEntry*>> entriesOfLabel_;
-  CHWProfileStack* stack_ = nullptr;  // innermost open block first
-  CHWProfileStack* spare_ = nullptr;  // closed blocks' nodes, for the next Enter
-  std::FILE* file_ = nullptr;         // open only while Dump writes a report
-  std::string* collected_ = nullptr;  // the report text while Dump writes to the debug output
+  CHWProfileStack* stack_ = nullptr;    // innermost open block first
+  std::FILE* file_ = nullptr;           // open only while Dump writes a report
+  std::string* collected_ = nullptr;    // the report text while Dump writes to the debug output
   std::int64_t suspendCost_ = 0;
   std::int64_t resumeCost_ = 0;
 };

@@ -1,11 +1,8 @@
 // Table and record services of the host.
 #include "corvida/plant/TableServices.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <unordered_map>
 
 #include "platform/DebugOutput.h"
@@ -85,50 +82,6 @@ class TableHolder {
 // inside a TBulkLookups scope).
 constexpr int kLookupsBeforeReading = 16;
 
-// The row of each identifier text: one open-addressing table over the texts
-// kept end to end, so that building it makes no node per row and dropping
-// it frees three blocks. The first row added for a text keeps it.
-class TIdentifierIndex {
- public:
-  // Empties the index and sizes it for `rows` texts.
-  void Reset(int rows) {
-    texts_.clear();
-    size_t size = 16;
-    while (size * 3 < static_cast<size_t>(rows) * 4) size *= 2;
-    slots_.assign(size, TSlot{});
-  }
-  // Adds `text` for `row` unless the text is there already.
-  void Add(std::string_view text, int row) {
-    TSlot& slot = slots_[SlotOf(text)];
-    if (slot.Row >= 0) return;
-    slot = TSlot{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text.size()), row};
-    texts_.append(text);
-  }
-  // The row of `text`; -1 when none.
-  int Find(std::string_view text) const { return slots_.empty() ? -1 : slots_[SlotOf(text)].Row; }
-
- private:
-  struct TSlot {
-    std::uint32_t Begin = 0;
-    std::uint32_t Length = 0;
-    int Row = -1;  // -1: free
-  };
-
-  // The index of the slot that holds `text`, or of the free slot where it
-  // would go (the table is never more than three quarters full).
-  size_t SlotOf(std::string_view text) const {
-    const size_t mask = slots_.size() - 1;
-    size_t at = std::hash<std::string_view>()(text) & mask;
-    while (slots_[at].Row >= 0 &&
-           std::string_view(texts_).substr(slots_[at].Begin, slots_[at].Length) != text)
-      at = (at + 1) & mask;
-    return at;
-  }
-
-  std::string texts_;
-  std::vector<TSlot> slots_;
-};
-
 }  // namespace
 
 // The rows of one data table for one plant, read through the data layer
@@ -153,7 +106,7 @@ struct TTableServices::TCachedTable {
   // Matched on DspNeuronId: the first row of each identifier that is not
   // blank. Without that field, the plant's first row answers every node.
   bool ByIdentifier = true;
-  TIdentifierIndex RowOfIdentifier;
+  std::unordered_map<std::string, int> RowOfIdentifier;
 };
 
 std::string TRecordServicesHost::DataTableName(const std::string& programId) const {
@@ -378,6 +331,7 @@ TTableServices::TCachedTable* TTableServices::CachedTableOf(TTreeNode* node, con
 
 void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& cached) {
   cached.Read = false;
+  cached.RowOfIdentifier.clear();
   std::vector<std::string> fields = cached.Asked;
   if (cached.ByIdentifier && !FieldNamed(fields, "DspNeuronId")) fields.push_back("DspNeuronId");
   TTable table(tableName, GetDatabaseName());
@@ -395,10 +349,10 @@ void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& 
   for (const TFieldDef& def : cached.TableFields) cached.Column.push_back(cached.Rows.ColumnIndex(def.Name));
   if (cached.ByIdentifier) {
     const int identifier = cached.Rows.ColumnIndex("DspNeuronId");
-    cached.RowOfIdentifier.Reset(cached.Rows.RowCount());
+    cached.RowOfIdentifier.reserve(static_cast<size_t>(cached.Rows.RowCount()));
     for (int row = 0; row < cached.Rows.RowCount(); ++row) {
-      const std::string key = cached.Rows.Text(row, identifier);
-      if (!key.empty()) cached.RowOfIdentifier.Add(key, row);
+      std::string key = cached.Rows.Text(row, identifier);
+      if (!key.empty()) cached.RowOfIdentifier.try_emplace(std::move(key), row);
     }
   }
   cached.Read = true;
@@ -406,7 +360,8 @@ void TTableServices::ReadCachedRows(const std::string& tableName, TCachedTable& 
 
 int TTableServices::CachedRow(const TCachedTable& cached, TTreeNode* node) const {
   if (!cached.ByIdentifier) return cached.Rows.RowCount() > 0 ? 0 : -1;
-  return cached.RowOfIdentifier.Find(RecordOf(node)->PhysicalId);
+  auto found = cached.RowOfIdentifier.find(RecordOf(node)->PhysicalId);
+  return found == cached.RowOfIdentifier.end() ? -1 : found->second;
 }
 
 std::string TTableServices::GetRecord(TTreeNode* node, const std::string& field) {
