@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "corvida/bus/BusWait.h"
 #include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
 
 namespace {
 
@@ -62,8 +64,24 @@ int Progress(void* client, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+// Where a download goes, and how much of it may come.
+struct TDownloadTarget {
+  std::FILE* File = nullptr;
+  std::int64_t Written = 0;
+  std::int64_t MaxBytes = -1;  // none when negative
+  bool TooLarge = false;
+};
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* context) {
+  auto* target = static_cast<TDownloadTarget*>(context);
+  const std::size_t bytes = size * count;
+  if (target->MaxBytes >= 0 && target->Written + static_cast<std::int64_t>(bytes) > target->MaxBytes) {
+    target->TooLarge = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  const std::size_t written = std::fwrite(data, 1, bytes, target->File);
+  target->Written += static_cast<std::int64_t>(written);
+  return written;
 }
 
 void Trace(const std::string& text) {
@@ -72,18 +90,25 @@ void Trace(const std::string& text) {
 
 // Runs the transfer set up on `handle` to its end through `multi`, which
 // keeps the connection for the next one; libcurl's result, with the reason
-// in `error` when the multi handle itself failed.
+// in `error` when the multi handle itself failed or the installer cancelled.
+// The GUI thread's events run between the steps, so the window stays alive.
 CURLcode RunTransfer(CURL* handle, CURLM* multi, char* error) {
   // libcurl's own blocking loop may sit out its whole one-second poll before
   // it opens the data connection of a reused control connection, so every
   // download paused that long. This loop lets the library move on after at
-  // most kLongestWait.
+  // most kLongestWait, and the window's events run as often.
   constexpr long kLongestWait = 10;  // ms
   CURLMcode state = curl_multi_add_handle(multi, handle);
   int running = 1;
+  bool cancelled = false;
   while (state == CURLM_OK) {
     state = curl_multi_perform(multi, &running);
     if (state != CURLM_OK || running == 0) break;
+    Gui().ProcessMessages();
+    if (BusCancelRequested()) {
+      cancelled = true;
+      break;
+    }
     long wait = -1;
     curl_multi_timeout(multi, &wait);
     if (wait < 0 || wait > kLongestWait) wait = kLongestWait;
@@ -94,6 +119,10 @@ CURLcode RunTransfer(CURL* handle, CURLM* multi, char* error) {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == handle) code = message->data.result;
+  }
+  if (cancelled) {
+    code = CURLE_ABORTED_BY_CALLBACK;
+    std::snprintf(error, CURL_ERROR_SIZE, "%s", "the transfer was cancelled");
   }
   curl_multi_remove_handle(multi, handle);
   return code;
@@ -116,6 +145,11 @@ struct TFileTransferClient::Curl {
   }
 };
 
+TTransferLimits& TransferLimits() {
+  static TTransferLimits limits;
+  return limits;
+}
+
 TFileTransferClient::TFileTransferClient() : curl_(std::make_unique<Curl>()) {}
 
 TFileTransferClient::~TFileTransferClient() = default;
@@ -137,6 +171,10 @@ bool TFileTransferClient::EnsureHandle() {
 
 bool TFileTransferClient::Perform(const std::string& url, const std::string& user,
                                   const std::string& password) {
+  if (busy_) {
+    lastError_ = "another transfer is running";
+    return false;
+  }
   if (!EnsureHandle()) return false;
   CURL* curl = curl_->handle;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -146,13 +184,18 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 20L);
+  // A server that stalls, drips or stops reading ends the transfer.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TransferLimits().BytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TransferLimits().Seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_->error);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &OnWork);
   curl_->error[0] = '\0';
+  busy_ = true;
   const CURLcode code = RunTransfer(curl, curl_->multi, curl_->error);
+  busy_ = false;
   // Nothing of this transfer may carry into the next one.
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
@@ -160,6 +203,11 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+  if (closeAfterTransfer_) {
+    // A logout came while the transfer ran: the connection goes now.
+    closeAfterTransfer_ = false;
+    curl_->Close();
+  }
   if (code == CURLE_OK) {
     lastError_.clear();
     return true;
@@ -171,6 +219,10 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
 
 bool TFileTransferClient::Login(const std::string& host, std::uint16_t port, const std::string& user,
                                 const std::string& password) {
+  if (busy_) {
+    lastError_ = "another transfer is running";
+    return false;
+  }
   Logout();
   port_ = port;
   if (!EnsureHandle()) return false;
@@ -192,6 +244,10 @@ bool TFileTransferClient::Upload(const std::string& localFile, const std::string
     lastError_ = "not logged in";
     return false;
   }
+  if (busy_) {
+    lastError_ = "another transfer is running";
+    return false;
+  }
   const bool empty = localFile == "nul:";
   std::FILE* file = empty ? std::fopen("/dev/null", "rb") : std::fopen(localFile.c_str(), "rb");
   if (!file) {
@@ -210,9 +266,13 @@ bool TFileTransferClient::Upload(const std::string& localFile, const std::string
 
 bool TFileTransferClient::Download(const std::string& localFile, const std::string& remotePath,
                                    const std::string& host, const std::string& user,
-                                   const std::string& password) {
+                                   const std::string& password, std::int64_t maxBytes) {
   if (!SafeRemotePath(remotePath)) {
     lastError_ = "the remote name is not a plain relative path";
+    return false;
+  }
+  if (busy_) {
+    lastError_ = "another transfer is running";
     return false;
   }
   const std::string from = host.empty() ? host_ : host;
@@ -230,17 +290,24 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
     std::filesystem::remove(localFile);
     return false;
   }
+  TDownloadTarget target{file, 0, maxBytes, false};
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &target);
   const bool ok =
       Perform(Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password);
-  std::fclose(file);
-  if (!ok) std::filesystem::remove(localFile);
-  return ok;
+  const bool closed = std::fclose(file) == 0;
+  if (target.TooLarge) lastError_ = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+  if (ok && !closed) lastError_ = "cannot write " + localFile;
+  if (!ok || !closed) std::filesystem::remove(localFile);
+  return ok && closed;
 }
 
 void TFileTransferClient::Logout() {
-  curl_->Close();
+  if (busy_) {
+    closeAfterTransfer_ = true;
+  } else {
+    curl_->Close();
+  }
   host_.clear();
   user_.clear();
   password_.clear();

@@ -1,13 +1,24 @@
 // The file-transfer client of the gateway cores (FTP over libcurl): a login
 // that names the core later uploads go to, uploads, downloads and a progress
 // report. One client holds one connection, reused between calls. The account
-// password is never traced. GUI thread only; each transfer blocks until done.
+// password is never traced. GUI thread only. A transfer returns when it is
+// done, but the GUI thread's events keep running meanwhile (the window stays
+// alive); it ends early when the installer cancels (BusWait.h) or the server
+// moves too little for too long.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+// The low-speed limit of every transfer: fewer than BytesPerSecond bytes a
+// second for Seconds seconds in a row ends it (tests shorten the time).
+struct TTransferLimits {
+  long BytesPerSecond = 100;
+  long Seconds = 30;
+};
+TTransferLimits& TransferLimits();
 
 class TFileTransferClient {
  public:
@@ -26,11 +37,16 @@ class TFileTransferClient {
   bool Upload(const std::string& localFile, const std::string& remotePath);
   // Fetches `remotePath` from `host` (the logged-in host when empty) into
   // `localFile`, with the account of the login unless `user` is given. True
-  // only when the whole file arrived; a failed fetch leaves no local file.
+  // only when the whole file arrived; a failed fetch leaves no local file. A
+  // file of more than `maxBytes` bytes (when not negative) is refused.
   bool Download(const std::string& localFile, const std::string& remotePath, const std::string& host = {},
-                const std::string& user = {}, const std::string& password = {});
-  // Forgets the login and closes the connection.
+                const std::string& user = {}, const std::string& password = {}, std::int64_t maxBytes = -1);
+  // Forgets the login and closes the connection (once a running transfer
+  // has ended).
   void Logout();
+  // Whether a transfer is running (events run meanwhile; a second transfer
+  // on this client is refused).
+  bool Busy() const { return busy_; }
 
   bool LoggedIn() const { return !host_.empty(); }
   const std::string& Host() const { return host_; }
@@ -53,4 +69,6 @@ class TFileTransferClient {
   std::string user_;
   std::string password_;
   std::string lastError_;
+  bool busy_ = false;
+  bool closeAfterTransfer_ = false;
 };

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/ConfigurationText.h"
 #include "corvida/bus/HexText.h"
 #include "platform/Logger.h"
@@ -136,15 +138,20 @@ bool TTCPIPDataChannel::Connect() {
   }
 
   used_ = true;
-  bool opened = ::connect(Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (opened) opened = SetBlocking(Socket, false);
+  // The GUI thread's events keep running while the peer is asked: a core that
+  // drops the attempts is given up at the limit, or when the installer cancels.
+  const int error = ConnectWithin(Socket, address, std::chrono::milliseconds(kConnectTimeoutMs));
+  const bool opened = error == 0;
   if (opened) {
     lastErrorText_.clear();
     StartPolling();
   } else {
-    LastError = errno;
-    lastErrorText_ = "Cannot connect to " + Ip + ":" + std::to_string(PortNumber()) + ": " +
-                     FormatSystemError(static_cast<unsigned long>(LastError));
+    LastError = error;
+    lastErrorText_ =
+        "Cannot connect to " + Ip + ":" + std::to_string(PortNumber()) + ": " +
+        (error == ECANCELED   ? std::string("cancelled")
+         : error == ETIMEDOUT ? "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " s"
+                              : FormatSystemError(static_cast<unsigned long>(LastError)));
     Trace("TCPIPDataChannel: " + lastErrorText_);
     // The state of a socket after a failed connect is unspecified: the next
     // attempt starts on a fresh one.

@@ -16,6 +16,9 @@ class TTCPIPDataChannel : public TDataChannel {
   static constexpr int kBlockSize = 2048;     // most bytes taken per poll
   static constexpr int kPollIntervalMs = 10;  // poll timer period
   static constexpr std::uint16_t kDefaultPort = 5001;
+  // How long a connection attempt may go unanswered: the time a core's bus
+  // interface has for its welcome.
+  static constexpr int kConnectTimeoutMs = 30000;
 
   // Makes the socket; Initialised stays false (and LastError holds the
   // system's error number) when that fails.
@@ -32,10 +35,11 @@ class TTCPIPDataChannel : public TDataChannel {
   // be REMOTE: Ip and PortText take its ip and port values (absent: empty);
   // true when both are non-empty. Any other element changes nothing: false.
   bool SetConfiguration(const std::string& text) override;
-  // Resumes a suspended channel at once. Otherwise connects (blocking) to Ip
-  // (dotted IPv4, no name lookup) on PortText (kDefaultPort when it is not a
-  // port number), then polls. A failed attempt leaves a fresh socket for the
-  // next one.
+  // Resumes a suspended channel at once. Otherwise connects to Ip (dotted
+  // IPv4, no name lookup) on PortText (kDefaultPort when it is not a port
+  // number), then polls. The attempt lets the GUI thread's events run and ends
+  // after kConnectTimeoutMs without an answer, or when the installer cancels
+  // (BusWait.h). A failed attempt leaves a fresh socket for the next one.
   bool Connect() override;
   // Suspends: the connection stays up and the poll goes on, but what arrives
   // meanwhile is read and dropped.

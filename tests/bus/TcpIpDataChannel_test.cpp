@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ChannelRig.h"
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/ConfigurationText.h"
 
 namespace {
@@ -149,6 +150,51 @@ TEST_F(TcpChannelTest, ARefusedConnectionLeavesTheChannelReadyForTheNextTry) {
   peer.Write(Frame('t', {0x03}));
   ASSERT_TRUE(PumpUntil(gui, [&] { return !probe.events.empty(); }));
   EXPECT_EQ(probe.events, std::vector<std::string>{"switch 3"});
+}
+
+// A peer that never answers an attempt (its one-place queue taken): the
+// attempt lets the window's events run, ends at its limit, or at once when
+// the installer cancels, and the channel connects afterwards.
+TEST_F(TcpChannelTest, AnAttemptNobodyAnswersEndsAtItsLimitOrWhenTheInstallerCancels) {
+  LoopbackPeer silent;
+  ASSERT_GT(silent.port, 0);
+  ::listen(silent.listener, 0);  // one place, taken below by a connection of the test's own
+  const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(silent.port));
+  ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  TTCPIPDataChannel channel;
+  NetworkProbe probe(channel);
+  ASSERT_TRUE(channel.SetConfiguration(silent.Configuration()));
+  int ticks = 0;
+  const auto ticker = gui.StartTimer(Millis(1000), true, [&ticks] { ++ticks; });
+  Millis start = gui.Now();
+  EXPECT_FALSE(channel.Connect());
+  EXPECT_GE(gui.Now() - start, Millis(TTCPIPDataChannel::kConnectTimeoutMs));
+  EXPECT_GE(ticks, TTCPIPDataChannel::kConnectTimeoutMs / 1000 - 1) << "the window's timers ran meanwhile";
+  EXPECT_NE(channel.LastErrorText().find("no answer within 30 s"), std::string::npos)
+      << channel.LastErrorText();
+
+  bool pressed = false;
+  {
+    const TBusCancelScope cancel([&pressed] { return pressed; });
+    const auto abort = gui.StartTimer(Millis(3000), false, [&pressed] { pressed = true; });
+    start = gui.Now();
+    EXPECT_FALSE(channel.Connect());
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(gui.Now() - start, Millis(TTCPIPDataChannel::kConnectTimeoutMs));
+    EXPECT_NE(channel.LastErrorText().find("cancelled"), std::string::npos) << channel.LastErrorText();
+    gui.StopTimer(abort);
+  }
+  gui.StopTimer(ticker);
+  ::close(queued);
+
+  LoopbackPeer peer;
+  Open(channel, peer);
+  EXPECT_TRUE(channel.IsConnected());
 }
 
 TEST_F(TcpChannelTest, EveryStreamReachesTheNetworkUnchanged) {

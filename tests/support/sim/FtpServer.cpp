@@ -43,6 +43,15 @@ bool Readable(int fd, const std::atomic<bool>& stop) {
   return false;
 }
 
+// Holds a data connection open, neither reading nor sending, until the
+// client lets it go or the server stops.
+void HoldQuiet(int data, const std::atomic<bool>& stop) {
+  while (!stop) {
+    pollfd p{data, POLLRDHUP, 0};
+    if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return;
+  }
+}
+
 // Replies and data leave at once, as a server's do: without this, a reply
 // that follows another one waits for the client's delayed acknowledgement.
 void SendAtOnce(int fd) {
@@ -196,12 +205,25 @@ void FtpServer::Serve(int control) {
       }
       std::string content;
       char buffer[4096];
+      const std::size_t stallAfter = StoreStallAfter.load();
+      bool stalled = false;
       while (Readable(data, stop_)) {
-        const ssize_t n = ::recv(data, buffer, sizeof buffer, 0);
+        const std::size_t room = std::min(sizeof buffer, stallAfter - content.size());
+        const ssize_t n = ::recv(data, buffer, room, 0);
         if (n <= 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() >= stallAfter) {
+          stalled = true;
+          if (OnStall) OnStall();
+          HoldQuiet(data, stop_);
+          break;
+        }
       }
       ::close(data);
+      if (stalled) {
+        Reply(control, "426 transfer aborted");
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         files_[argument] = content;
@@ -229,7 +251,17 @@ void FtpServer::Serve(int control) {
         Reply(control, "425 no data connection");
         continue;
       }
-      (void)!::send(data, content.data(), content.size(), MSG_NOSIGNAL);
+      const std::size_t stallAfter = RetrieveStallAfter.load();
+      const bool stall = content.size() > stallAfter;
+      const std::size_t sent = stall ? stallAfter : content.size();
+      (void)!::send(data, content.data(), sent, MSG_NOSIGNAL);
+      if (stall) {
+        if (OnStall) OnStall();
+        HoldQuiet(data, stop_);
+        ::close(data);
+        Reply(control, "426 transfer aborted");
+        continue;
+      }
       ::shutdown(data, SHUT_WR);
       ::close(data);
       Reply(control, "226 sent");

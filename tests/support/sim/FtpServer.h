@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -37,6 +39,16 @@ class FtpServer {
   int RefusedLogins() const { return refused_; }
   // Every command line received, passwords hidden ("PASS ***").
   std::vector<std::string> Commands() const;
+
+  // A server that stalls, set before the transfer: a retrieve sends only
+  // its first RetrieveStallAfter bytes, a store stops reading after
+  // StoreStallAfter bytes. Either then holds the data connection open,
+  // sending and reading nothing, until the client lets it go; OnStall runs
+  // on the server's thread as it goes quiet.
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> RetrieveStallAfter{kNever};
+  std::atomic<std::size_t> StoreStallAfter{kNever};
+  std::function<void()> OnStall;
 
  private:
   void AcceptLoop();
