@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
@@ -88,7 +89,9 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
   }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  std::string GetCoreMacAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : ""; }
+  std::string GetCoreMacAddress() override {
+    return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : "";
+  }
   std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                              const std::string& user, const std::string& password) override {
@@ -167,17 +170,25 @@ void TDeviceCommands::DisconnectAfter(bool wasConnected) {
 
 void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& localFile) {
   if (!node || editor_.Host().GetData(node, kMetaClassId) != kGatewayProgramId) return;
+  // The window stays alive during the transfer: no other bus command meanwhile.
+  if (DeviceCommandState().ProgrammingActive) return;
+  TProgrammingScope programming;
   THourglass hourglass(editor_.Shell());
   const bool wasConnected = link_.IsConnected();
+  // The connection and the transfer end when the installer aborts.
+  ui_.ShowWait(localFile + " -> " + node->Text() + ". " + Translate("Please wait..."), true);
+  TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
     if (wasConnected || link_.Connect(GetGatewayMacAddress(node))) {
       SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      // A file that did not arrive is reported by the link, naming the core and the file.
       link_.SendFileToCore(node, localFile, "upgrade/Norvik_010101.tar.gz");
     }
   } catch (...) {
-    // The command ends silently; the transfer's outcome is not examined.
+    // The command ends; the connection is closed below.
   }
   if (!wasConnected) link_.Disconnect();
+  ui_.CloseWait();
 }
 
 std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
@@ -271,7 +282,9 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
       if (!ok) {
         someFailed_ = true;
         failureText_ += node->Text() + "(" + id + ")" + "\n\r";
-        if (!options_.IgnoreProgrammingErrors) {
+        // A device that could not be tried (its gateway's connection failed,
+        // with its own box) is listed, not asked about.
+        if (!options_.IgnoreProgrammingErrors && link_.IsConnected()) {
           continue_ = ShowMessage(FormatTexts(Translate("Device '%s' (%s) not found. Continue ?"),
                                               {node->Text(), id}),
                                   {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
@@ -286,6 +299,10 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
 void TDeviceCommands::ProgramPlant() {
   if (DeviceCommandState().ProgrammingActive) return;
   TProgrammingScope programming;
+  // A gateway that cannot be reached is reported once and not tried again;
+  // the wait window's Abort ends a connection attempt or a transfer.
+  TConnectionRun run;
+  TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   TMainInterfaceImpl& host = editor_.Host();
   TShellState& shell = editor_.Shell();
   const bool wasConnected = link_.IsConnected();

@@ -138,8 +138,9 @@ class TDeviceCommands {
   void ResetToFactoryDefault();
   // "Send file" on gateway `node`: connects through it when not connected,
   // hands `localFile` to it as the upgrade package, and disconnects again
-  // when it connected (a modem line too). A failed connection ends it
-  // silently.
+  // when it connected (a modem line too). An abortable wait window stands
+  // meanwhile; a failed connection or transfer is reported in one box that
+  // names the gateway. Refused while a programming runs.
   void SendFileToGateway(TTreeNode* node, const std::string& localFile);
   // A bus message that nobody else wanted: to the node being programmed.
   void OnUpdateArrived(const std::string& message);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -71,6 +72,46 @@ bool ParseInteger(const std::string& text, long long& value) {
 }
 
 }  // namespace
+
+// ---- Connection runs ---------------------------------------------------------------
+
+namespace {
+
+struct TRunMemory {
+  int depth = 0;
+  std::set<std::string> failed;  // lower-case hosts
+};
+
+TRunMemory& RunMemory() {
+  static TRunMemory memory;
+  return memory;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+TConnectionRun::TConnectionRun() { ++RunMemory().depth; }
+
+TConnectionRun::~TConnectionRun() {
+  TRunMemory& memory = RunMemory();
+  if (--memory.depth == 0) memory.failed.clear();
+}
+
+bool TConnectionRun::Failed(const std::string& host) {
+  const TRunMemory& memory = RunMemory();
+  return memory.depth > 0 && memory.failed.count(Lower(host)) > 0;
+}
+
+void TConnectionRun::RecordFailure(const std::string& host) {
+  TRunMemory& memory = RunMemory();
+  if (memory.depth > 0) memory.failed.insert(Lower(host));
+}
 
 // ---- Plant row ------------------------------------------------------------------
 
@@ -267,6 +308,11 @@ bool TFrmSincronizzazione::ConnectPlant(const std::string& host) {
 }
 
 bool TFrmSincronizzazione::ConnectSerial() {
+  // The serial and modem path has no host: the run remembers it as "".
+  if (TConnectionRun::Failed("")) {
+    Trace("TFrmSincronizzazione::ConnectSerial: failed before in this run, not tried again");
+    return false;
+  }
   const std::shared_ptr<bool> alive = alive_;
   shell_.SetHourglassCursor(true);
   SetStatus(Translate("Opening com port"));
@@ -328,13 +374,14 @@ bool TFrmSincronizzazione::ConnectSerial() {
     // The on-line display follows a welcome exchange that failed too.
     UpdateOnline();
     ReportConnectFailure(reason);
+    TConnectionRun::RecordFailure("");
   }
   shell_.SetHourglassCursor(false);
   return ok;
 }
 
-bool TFrmSincronizzazione::OpenNetwork(std::unique_ptr<TDataChannel> channel, const std::string& configuration,
-                                       bool configure) {
+bool TFrmSincronizzazione::OpenNetwork(std::unique_ptr<TDataChannel> channel,
+                                       const std::string& configuration, bool configure) {
   if (!channel || channels_.size() >= static_cast<std::size_t>(kMaxChannels)) return false;
   TDataChannel* held = channel.get();
   channels_.push_back(std::move(channel));

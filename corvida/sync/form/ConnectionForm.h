@@ -124,6 +124,26 @@ class TFormTimer {
   GuiThreadServices::Millis interval_{0};
 };
 
+// A run of bus work that may connect many times: a plant programming, a
+// structure recovery, a clock set. While one is open, a path whose connection
+// failed (a gateway by its MAC text, compared without regard to case; the
+// empty text for a gateway without an address and for the serial and modem
+// path) is not tried again: the installer saw its box once, and the run goes
+// on or ends without asking again. Runs nest; the memory goes with the
+// outermost. GUI thread only.
+class TConnectionRun {
+ public:
+  TConnectionRun();
+  ~TConnectionRun();
+  TConnectionRun(const TConnectionRun&) = delete;
+  TConnectionRun& operator=(const TConnectionRun&) = delete;
+
+  // Whether a run is open and the connection to `host` failed in it.
+  static bool Failed(const std::string& host);
+  // Remembers a failed connection to `host` while a run is open.
+  static void RecordFailure(const std::string& host);
+};
+
 class TFrmSincronizzazione final : public engine::TEngineLink {
  public:
   static constexpr int kMaxNetworks = 30;
@@ -165,7 +185,8 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // "Cannot connect remote plant.\nCheck cables and communication
   // parameters." is shown, with the reason below it when a recorded session
   // cannot be played. A failed attempt releases every channel and network it
-  // opened. On return the shell's PlantConnected equals the result.
+  // opened. On return the shell's PlantConnected equals the result. Within a
+  // TConnectionRun in which it failed already, it fails at once and quietly.
   bool ConnectSerial();
   // Closes every network, then every channel, and the modem line. True unless
   // an error stopped it (PlantConnected then stays true).

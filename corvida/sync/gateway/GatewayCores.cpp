@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <exception>
@@ -27,6 +28,10 @@ constexpr int kDefaultDiscoverySeconds = 10;
 constexpr std::size_t kAnswerSize = 1024;
 // How often the discovery looks for answers while it waits.
 constexpr Millis kDiscoveryPoll{100};
+// Datagrams read at one look, and answers kept in all (each may name several
+// cores, all of which are checked).
+constexpr std::size_t kDrainBatch = 256;
+constexpr std::size_t kMaxKeptAnswers = 4 * kMaxDiscoveredCores;
 const char kAllCores[] = "ff:ff:ff:ff:ff:ff";
 
 void Trace(const std::string& text) {
@@ -94,11 +99,18 @@ bool IsMacAddress(const std::string& text) {
   return true;
 }
 
-TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers) {
+bool IsCoreAddress(const std::string& text) {
+  in_addr address{};
+  if (!IsDottedIpv4(text) || inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+  const std::uint32_t first = ntohl(address.s_addr) >> 24;
+  return first != 0 && first < 224;
+}
+
+TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers) {
   TCoreList cores;
-  for (const std::string& answer : answers) {
-    std::string rest = TrimBlanks(answer);
-    while (!rest.empty()) {
+  for (const TDiscoveryAnswer& answer : answers) {
+    std::string rest = TrimBlanks(answer.Text);
+    while (!rest.empty() && cores.size() < kMaxDiscoveredCores) {
       const std::size_t bar = rest.find('|');
       const std::string item = rest.substr(0, bar);
       rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
@@ -106,11 +118,17 @@ TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers) {
       const std::size_t blank = item.find(' ');
       const std::string ip = item.substr(0, blank);
       const std::string mac = blank == std::string::npos ? std::string() : item.substr(blank + 1);
-      if (IsDottedIpv4(ip) && IsMacAddress(mac)) {
-        cores.push_back({mac, ip});
-      } else {
+      if (!IsDottedIpv4(ip) || !IsMacAddress(mac)) {
         Trace("Discovery: answer dropped, not an address and a MAC address (" + std::to_string(item.size()) +
               " characters)");
+      } else if (ip != answer.Sender) {
+        // Only a core speaks for itself: a reply naming another address
+        // would draw the connection, and the gateway login, elsewhere.
+        Trace("Discovery: answer from " + answer.Sender + " naming " + ip + " dropped");
+      } else if (!IsCoreAddress(ip)) {
+        Trace("Discovery: answer naming " + ip + " dropped, no core has that address");
+      } else {
+        cores.push_back({mac, ip});
       }
     }
   }
@@ -186,7 +204,7 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
   THourglass hourglass(shell_);
   Trace("Starting discovery procedure");
   const int port = BroadcastPort();
-  std::vector<std::string> answers;
+  std::vector<TDiscoveryAnswer> answers;
   int fd = -1;
   try {
     // The answer socket is bound before the request leaves: a core that
@@ -199,17 +217,25 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
       return {};
     }
     const Millis deadline = Gui().Now() + std::chrono::seconds(DiscoveryTimeoutSeconds());
+    // A flood is read and dropped once enough answers are kept, a bounded
+    // number at a time, so that the wait's events keep running.
     auto drain = [&] {
       char buffer[kAnswerSize + 1];
-      for (;;) {
-        const ssize_t n = ::recv(fd, buffer, kAnswerSize, 0);
+      for (std::size_t read = 0; read < kDrainBatch; ++read) {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer, kAnswerSize, 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0) return false;
+        if (answers.size() >= kMaxKeptAnswers || from.sin_family != AF_INET) continue;
         buffer[n] = '\0';
+        char sender[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
         // The text ends at the first zero byte.
         std::string text(buffer);
-        Trace("Discovery: found " + text.substr(0, 100));
-        answers.push_back(text);
+        Trace("Discovery: found " + text.substr(0, 100) + " from " + sender);
+        answers.push_back({text, sender});
       }
+      return false;
     };
     // The whole time is waited: cores answer at their own pace.
     while (Gui().Now() < deadline) {
@@ -232,13 +258,24 @@ std::string TGatewayCores::ChooseCore(const std::string& mac) {
   try {
     const TCoreList cores = GetCoreList(false);
     const std::string wanted = Lower(mac);
+    TCoreList claimants;
     for (const TCoreEntry& core : cores) {
-      if (!mac.empty() && Lower(core.Mac) == wanted) {
-        ip = core.Ip;
-        break;
-      }
+      if (mac.empty() || Lower(core.Mac) != wanted) continue;
+      const bool known = std::any_of(claimants.begin(), claimants.end(),
+                                     [&core](const TCoreEntry& claimant) { return claimant.Ip == core.Ip; });
+      if (!known) claimants.push_back(core);
     }
-    if (ip.empty() && !cores.empty() && SelectHost) ip = SelectHost(HostListText(cores));
+    if (claimants.size() == 1) {
+      ip = claimants.front().Ip;
+    } else if (!claimants.empty()) {
+      // Two addresses answer for one MAC: one of them is not that core. The
+      // installer chooses; the gateway login goes nowhere on a guess.
+      Trace("TGatewayCores::ChooseCore: " + std::to_string(claimants.size()) + " addresses answer for " +
+            mac);
+      if (SelectHost) ip = SelectHost(HostListText(claimants));
+    } else if (!cores.empty() && SelectHost) {
+      ip = SelectHost(HostListText(cores));
+    }
     if (!ip.empty()) {
       std::string chosenMac;
       for (const TCoreEntry& core : cores) {

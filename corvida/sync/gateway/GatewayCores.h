@@ -4,6 +4,7 @@
 // core of the current connection. GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,11 +40,28 @@ bool IsDottedIpv4(const std::string& text);
 // ":" (or all by "-").
 bool IsMacAddress(const std::string& text);
 
-// The cores of discovery answers, in order. An answer is trimmed of blanks
-// and control characters and may hold several answers joined by "|"; each
-// must be a dotted IPv4 address, one blank and a MAC address, anything else
-// is dropped (with a debug line).
-TCoreList ParseDiscoveryAnswers(const std::vector<std::string>& answers);
+// Whether `text` is an address a core can have: a dotted IPv4 address, not
+// one of "this network" (0.0.0.0/8), the broadcast 255.255.255.255, a
+// multicast (224.0.0.0/4) or a reserved one (240.0.0.0/4).
+bool IsCoreAddress(const std::string& text);
+
+// One discovery answer as it arrived: its text (up to its first zero byte)
+// and the dotted IPv4 address it came from.
+struct TDiscoveryAnswer {
+  std::string Text;
+  std::string Sender;
+};
+
+// The most cores a discovery offers: a flood of answers is cut there.
+inline constexpr std::size_t kMaxDiscoveredCores = 64;
+
+// The cores of discovery answers, in order, at most kMaxDiscoveredCores. An
+// answer is trimmed of blanks and control characters and may hold several
+// answers joined by "|"; each must be a dotted IPv4 address, one blank and a
+// MAC address. An address that is not the answer's sender (a reply naming
+// another core) or cannot be a core, and anything else, is dropped (with a
+// debug line).
+TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers);
 
 // The MAC addresses of `cores`, in order.
 std::vector<std::string> CoreMacs(const TCoreList& cores);
@@ -82,10 +100,11 @@ class TGatewayCores {
   // failure ends it silently with the cores found so far.
   TCoreList DiscoverCoresByBroadcast(bool announceAll);
 
-  // The address of the core to connect: the first core whose MAC equals
-  // `mac` ignoring case, or the one the user chooses (SelectHost) when there
-  // is no such core; "" when none. A chosen core is announced and becomes
-  // the current core; the current address is the result in every case.
+  // The address of the core to connect: the core whose MAC equals `mac`
+  // ignoring case, or the one the user chooses (SelectHost) when there is no
+  // such core; "" when none. When several addresses answer for that MAC, the
+  // user chooses among them. A chosen core is announced and becomes the
+  // current core; the current address is the result in every case.
   std::string ChooseCore(const std::string& mac);
   // The address of the first core of `list` whose MAC is `mac` exactly, or
   // (without a list) of the plant's gateway row with that MAC; "" when none.

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/TcpIpDataChannel.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
@@ -37,6 +37,21 @@ namespace {
 const char kCannotConnect[] = "Cannot connect remote plant.\nCheck cables and communication parameters.";
 const char kGatewayClass[] = "Norvik";
 const char kStatusFile[] = "update/status.log";
+
+// "Norvik <mac> (<ip>)": a gateway as the installer's boxes name it, by what
+// is known of it; without either it has no address yet.
+std::string GatewayName(const std::string& mac, const std::string& ip) {
+  std::string name = std::string(kGatewayClass) + " ";
+  if (!mac.empty()) {
+    name += mac;
+    if (!ip.empty()) name += " (" + ip + ")";
+  } else if (!ip.empty()) {
+    name += ip;
+  } else {
+    name += Translate("(no address yet)");
+  }
+  return name;
+}
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
@@ -129,10 +144,18 @@ std::string TGatewayLink::Var(TTreeNode* node, const char* caption) {
 
 bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& mac) {
   TShellState& shell = form.Shell();
+  if (TConnectionRun::Failed(mac)) {
+    // Its box was shown once in this run: not tried, nor asked, again.
+    Trace("TGatewayLink::ConnectCore: " + mac + " failed before in this run, not tried again");
+    if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
+    shell.SetPlantConnected(false);
+    return false;
+  }
   THourglass hourglass(shell);
   shell.SetStatusText(Translate("Opening connection to") + " " + mac);
   bool result = false;
   std::string messageHost;
+  std::string messageIp;
   try {
     if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
     TPlantConnectionRow row;
@@ -148,6 +171,7 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
         Cores.SetCoreIpAddress(coreHost);
       }
       shell.SetStatusText(Translate("Opening connection to") + " " + coreHost + " (" + mac + ")");
+      messageIp = coreHost;
       // Only a dotted address goes into the channel's configuration text.
       if (IsDottedIpv4(coreHost) && FTPLogin(coreHost, GatewayAccountUser(), GatewayAccountPassword())) {
         messageHost = Cores.GetCoreMacAddress();
@@ -176,8 +200,9 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   shell.SetStatusText("");
   if (form.Window()) form.Window()->UpdateOnlineState();
   if (!result) {
-    ShowMessage("Norvik " + messageHost + "\n\r" + Translate(kCannotConnect), {}, MsgIcon::Information,
-                MsgButtons::Ok);
+    ShowMessage(GatewayName(messageHost, messageIp) + "\n" + Translate(kCannotConnect), {},
+                MsgIcon::Information, MsgButtons::Ok);
+    TConnectionRun::RecordFailure(mac);
   }
   return result;
 }
@@ -201,20 +226,27 @@ bool TGatewayLink::FTPUpload(const std::string& localFile, const std::string& re
   (void)user;
   // A status file, when named, is placed empty after the file: it tells the
   // core that the file is complete.
-  return ftp_.Upload(localFile, remotePath) && (statusFile.empty() || ftp_.Upload("nul:", statusFile));
+  const bool ok =
+      ftp_.Upload(localFile, remotePath) && (statusFile.empty() || ftp_.Upload("nul:", statusFile));
+  transferError_ = ftp_.LastError();
+  return ok;
 }
 
 bool TGatewayLink::FTPDownload(const std::string& localFile, const std::string& remotePath,
-                               const std::string& password, const std::string& user,
-                               const std::string& host) {
+                               const std::string& password, const std::string& user, const std::string& host,
+                               std::int64_t maxBytes) {
   // A fetch from another host than the one logged in to needs a session of its own.
   if (!host.empty() && host != ftp_.Host()) {
     TFileTransferClient other;
     other.OnWork = ftp_.OnWork;
-    return other.Login(host, GatewayPorts().FileTransfer, user, password) &&
-           other.Download(localFile, remotePath);
+    const bool ok = other.Login(host, GatewayPorts().FileTransfer, user, password) &&
+                    other.Download(localFile, remotePath, {}, {}, {}, maxBytes);
+    transferError_ = other.LastError();
+    return ok;
   }
-  return ftp_.Download(localFile, remotePath, host, user, password);
+  const bool ok = ftp_.Download(localFile, remotePath, host, user, password, maxBytes);
+  transferError_ = ftp_.LastError();
+  return ok;
 }
 
 // ---- Set-up files -------------------------------------------------------------------------------
@@ -249,15 +281,14 @@ std::string TGatewayLink::BuildDeviceList() {
 void TGatewayLink::WaitSeconds(int seconds) { Gui().Sleep(std::chrono::seconds(seconds)); }
 
 bool TGatewayLink::CoreAnswersAt(const std::string& address) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  timeval limit{kVerifyRetryWait, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(GatewayPorts().FileTransfer);
-  bool connected = inet_pton(AF_INET, address.c_str(), &target.sin_addr) == 1 &&
-                   ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+  // The window stays alive while the new address is asked.
+  const bool connected = inet_pton(AF_INET, address.c_str(), &target.sin_addr) == 1 &&
+                         ConnectWithin(fd, target, std::chrono::seconds(kVerifyRetryWait)) == 0;
   if (connected) ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
   return connected;
@@ -323,27 +354,33 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
 
 bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& address, const std::string& id,
                                         const std::string& user, const std::string& password) {
+  // Nothing is stored unless the whole file is good: a refusal names the
+  // core and what was wrong, once.
+  std::string problem;
   try {
     TTempFile file("");
-    if (file.Path().empty() ||
-        !FTPDownload(file.Path(), "configuration/setup_ip.xml", password, user, address)) {
-      return false;
-    }
     TCoreSetupReadBack values;
-    const bool parsed = ParseCoreSetupXml(file.Read(), values);
-    if (node) {
-      if (parsed) {
-        if (!values.HostName.empty()) variables_->Set(node, "$$Description", TrimBlanks(values.HostName));
-        const std::pair<const char*, const std::string*> fields[] = {
-            {"MAC Address", &values.InternalMac},
-            {"External IP", &values.ExternalAddress},
-            {"External netmask", &values.ExternalNetmask},
-            {"External default gateway", &values.ExternalGateway}};
-        for (const auto& [caption, value] : fields) {
-          if (!value->empty()) variables_->Set(node, Translate(caption), *value);
-        }
-      }
+    if (file.Path().empty()) {
+      problem = Translate("The file could not be fetched:") + " " + Translate("no temporary file");
+    } else if (!FTPDownload(file.Path(), "configuration/setup_ip.xml", password, user, address,
+                            kMaxCoreSetupBytes)) {
+      problem = Translate("The file could not be fetched:") + " " + transferError_;
+    } else if (!ParseCoreSetupXml(file.Read(), values)) {
+      problem = Translate("The file is not a gateway set-up file.");
     } else {
+      problem = CoreSetupProblem(values);
+    }
+    if (problem.empty() && node) {
+      if (!values.HostName.empty()) variables_->Set(node, "$$Description", TrimBlanks(values.HostName));
+      const std::pair<const char*, const std::string*> fields[] = {
+          {"MAC Address", &values.InternalMac},
+          {"External IP", &values.ExternalAddress},
+          {"External netmask", &values.ExternalNetmask},
+          {"External default gateway", &values.ExternalGateway}};
+      for (const auto& [caption, value] : fields) {
+        if (!value->empty()) variables_->Set(node, Translate(caption), *value);
+      }
+    } else if (problem.empty()) {
       try {
         TTable table("Norvik", databaseName_);
         table.Open();
@@ -366,12 +403,18 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
         table.Post();
       } catch (const std::exception& error) {
         Trace(std::string("TGatewayLink::ReadCoreNetworkSetup: ") + error.what());
+        problem = Translate("The gateway's row could not be written:") + " " + error.what();
       }
     }
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayLink::ReadCoreNetworkSetup: ") + error.what());
+    problem = error.what();
   }
-  return true;
+  if (problem.empty()) return true;
+  ShowMessage(GatewayName(Cores.GetCoreMacAddress(), address) + "\n" +
+                  Translate("The network set-up read from the gateway was not stored.") + "\n" + problem,
+              {}, MsgIcon::Error, MsgButtons::Ok);
+  return false;
 }
 
 bool TGatewayLink::SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
@@ -391,10 +434,13 @@ bool TGatewayLink::ReadCoreUpgradeStatus(TTreeNode* node, const std::string& ext
                                          const std::string& mac) {
   (void)externalIp;
   (void)mac;
-  try {
-    SendFileToCore(node, user, password, localFile, remoteFile);
-    return true;
-  } catch (...) {
-    return false;
+  transferError_.clear();
+  const bool sent = SendFileToCore(node, user, password, localFile, remoteFile);
+  if (!sent) {
+    // A package that did not arrive must not look like one that did.
+    ShowMessage(GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress()) + "\n" +
+                    Translate("The file was not sent:") + " " + localFile + "\n" + transferError_,
+                {}, MsgIcon::Error, MsgButtons::Ok);
   }
+  return sent;
 }

@@ -52,8 +52,10 @@ class TGatewayLink {
   // Connects the core of MAC address `mac` (chosen or looked up by the
   // plant's discovery flag): the file-transfer login, then one TCP/IP
   // channel to the core's bus port with one LON network, then the welcome.
-  // On failure everything opened is closed and the box "Norvik %s\n\r%s"
-  // names the core. The shell's PlantConnected is the result.
+  // On failure everything opened is closed and one box names the core (or
+  // says it has no address yet) above "Cannot connect remote plant...".
+  // Within a TConnectionRun in which this core failed already, it fails at
+  // once and quietly. The shell's PlantConnected is the result.
   bool ConnectCore(TFrmSincronizzazione& form, const std::string& mac);
   // The form closed its networks: no current core any more.
   void OnDisconnected();
@@ -64,8 +66,12 @@ class TGatewayLink {
   // logged in to, then an empty `statusFile` when one is named.
   bool FTPUpload(const std::string& localFile, const std::string& remotePath, const std::string& password,
                  const std::string& user, const std::string& statusFile);
+  // Fetches `remotePath` from `host` into `localFile`; a file of more than
+  // `maxBytes` bytes (when not negative) is refused.
   bool FTPDownload(const std::string& localFile, const std::string& remotePath, const std::string& password,
-                   const std::string& user, const std::string& host);
+                   const std::string& user, const std::string& host, std::int64_t maxBytes = -1);
+  // Why the last upload or download failed ("" after a success).
+  const std::string& TransferError() const { return transferError_; }
   // The progress of a transfer: its byte count modulo 100.
   std::function<void(int percent)> OnProgress;
 
@@ -77,13 +83,17 @@ class TGatewayLink {
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& user, const std::string& password);
   // Fetches the core's set-up from `address` and puts its values into `node`
   // or, without one, into the plant's Norvik row of device `id` (appended
-  // when missing). True when the file was fetched.
+  // when missing). True when they were stored. A file that cannot be
+  // fetched, is too large, does not parse, or holds a value that is not
+  // what its field holds (CoreSetupProblem) stores nothing: false, after a
+  // box that names the core and what was wrong.
   bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& address, const std::string& id,
                             const std::string& user, const std::string& password);
   // Uploads `localFile` as `remotePath` to the core logged in to.
   bool SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
                       const std::string& localFile, const std::string& remotePath);
-  // The editor's file sending: SendFileToCore; true unless an error occurred.
+  // The editor's file sending: SendFileToCore and its result; a file that
+  // did not arrive is reported in a box naming the core and the file.
   bool ReadCoreUpgradeStatus(TTreeNode* node, const std::string& externalIp, const std::string& remoteFile,
                              const std::string& localFile, const std::string& password,
                              const std::string& user, const std::string& mac);
@@ -109,6 +119,7 @@ class TGatewayLink {
   TFileTransferClient ftp_;
   std::string devicesXml_;
   std::string walkGatewayIp_;
+  std::string transferError_;
 };
 
 // The program's gateway link; null until start-up makes it.

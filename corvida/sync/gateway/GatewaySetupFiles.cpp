@@ -1,7 +1,13 @@
 // Writing and reading the gateway set-up files.
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
 
+#include <arpa/inet.h>
+
 #include <pugixml.hpp>
+
+#include "corvida/sync/gateway/GatewayCores.h"
+#include "corvida/sync/identify/IdentifyText.h"
+#include "platform/Translation.h"
 
 namespace {
 
@@ -102,12 +108,20 @@ std::vector<std::string> SecondaryAddresses(const std::string& list, const std::
 }
 
 bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values) {
+  if (static_cast<std::int64_t>(text.size()) > kMaxCoreSetupBytes) return false;
   pugi::xml_document document;
   // The bytes stay as they are (Windows code page), whatever the declaration says.
   if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
-  bool found = false;
-  for (const pugi::xml_node& config : document.children("NorvikCONFIG")) {
-    found = true;
+  // One document, one root: a second root is not a set-up file.
+  pugi::xml_node root;
+  for (const pugi::xml_node& node : document.children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (root) return false;
+    root = node;
+  }
+  if (!root || std::string(root.name()) != "NorvikCONFIG") return false;
+  {
+    const pugi::xml_node& config = root;
     for (const pugi::xml_node& child : config.children()) {
       const std::string name = child.name();
       if (name == "HOST") {
@@ -128,5 +142,65 @@ bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values) {
       }
     }
   }
-  return found;
+  return true;
+}
+
+bool IsNetmask(const std::string& text) {
+  in_addr address{};
+  if (!IsDottedIpv4(text) || inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+  const std::uint32_t bits = ntohl(address.s_addr);
+  // Ones then zeros: the inverse plus one is a power of two, and not all zeros.
+  const std::uint32_t inverse = ~bits;
+  return bits != 0 && (inverse & (inverse + 1)) == 0;
+}
+
+namespace {
+
+// A value as a message shows it: in quotes, control characters as "?", long
+// values cut.
+std::string Shown(const std::string& value) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (std::size_t i = 0; i < value.size() && i < kLongest; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    shown += c < 0x20 || c == 0x7F ? '?' : value[i];
+  }
+  if (value.size() > kLongest) shown += "...";
+  return "\"" + shown + "\"";
+}
+
+// `field` (a translated caption) `what` (translated), then the value.
+std::string FieldProblem(const std::string& field, const std::string& what, const std::string& value) {
+  return "\"" + field + "\" " + what + " " + Shown(value);
+}
+
+bool HasControlCharacter(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string CoreSetupProblem(const TCoreSetupReadBack& values) {
+  if (!IsMacAddress(values.InternalMac)) {
+    return FieldProblem(Translate("MAC Address"), Translate("is not a MAC address:"), values.InternalMac);
+  }
+  if (!values.ExternalAddress.empty() && !IsCoreAddress(values.ExternalAddress)) {
+    return FieldProblem(Translate("External IP"), Translate("is not an address a gateway can have:"),
+                        values.ExternalAddress);
+  }
+  if (!values.ExternalNetmask.empty() && !IsNetmask(values.ExternalNetmask)) {
+    return FieldProblem(Translate("External netmask"), Translate("is not a network mask:"),
+                        values.ExternalNetmask);
+  }
+  if (!values.ExternalGateway.empty() && !IsDottedIpv4(values.ExternalGateway)) {
+    return FieldProblem(Translate("External default gateway"), Translate("is not an IPv4 address:"),
+                        values.ExternalGateway);
+  }
+  if (HasControlCharacter(TrimBlanks(values.HostName))) {
+    return FieldProblem(Translate("Description"), Translate("holds control characters:"), values.HostName);
+  }
+  return {};
 }

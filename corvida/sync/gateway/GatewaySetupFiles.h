@@ -4,6 +4,7 @@
 // that any text makes well-formed XML.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,24 @@ std::string BuildCoreDevicesXml(const std::string& entries);
 // order, empty ones and those equal to `primary` left out.
 std::vector<std::string> SecondaryAddresses(const std::string& list, const std::string& primary);
 
+// The largest set-up file a core's read-back takes.
+inline constexpr std::int64_t kMaxCoreSetupBytes = 64 * 1024;
+
 // The read-back values of a set-up file: from the NorvikCONFIG element, HOST
 // name, NETWORK/INTERNAL/IP macaddress and NETWORK/EXTERNAL/IP address,
 // netmask and gateway (a later element overwrites an earlier one). False
-// when the text is not well-formed or has no NorvikCONFIG element.
+// when the text is larger than kMaxCoreSetupBytes, is not well-formed, or its
+// one root element is not NorvikCONFIG.
 bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values);
+
+// Why read-back values cannot be stored, naming the field and its value;
+// "" when they can. The internal MAC must be a MAC address; the external
+// address, netmask and gateway, each when given, a usable address, a network
+// mask and a dotted IPv4 address; the host name may hold no control
+// characters but blanks and control characters at its ends, which are
+// trimmed. Translated.
+std::string CoreSetupProblem(const TCoreSetupReadBack& values);
+
+// Whether `text` is a network mask: a dotted IPv4 address whose bits are one
+// or more ones followed by zeros.
+bool IsNetmask(const std::string& text);

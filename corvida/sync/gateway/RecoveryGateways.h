@@ -1,17 +1,18 @@
 // The gateway side of the plant structure recovery: the core list that the
 // recovery of a Vusk plant walks, the connection to one core, and the
 // read-back of a core's network set-up into the plant's Norvik row. Lives for
-// one recovery command: the core list is cached while it lives. GUI thread
-// only.
+// one recovery command: the core list is cached while it lives, and the
+// command is one connection run (a core that cannot be reached is reported
+// once). GUI thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/recovery/PlantRebuild.h"
 
-class TFrmSincronizzazione;
 class TGatewayLink;
 
 namespace recovery {
@@ -39,6 +40,7 @@ class TRecoveryGateways final : public recovery::TCoreSetupReader {
   void ImportCoreSetup(const std::string& norvikId, const std::string& coreMac) override;
 
  private:
+  TConnectionRun run_;
   TGatewayLink& gateways_;
   TFrmSincronizzazione& form_;
 };

@@ -45,6 +45,7 @@ bool ToggleConnection(TShellState& shell) {
 
 void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return;
+  const TConnectionRun run;  // one box for a connection that fails
   const bool opened = !shell.PlantConnected() && FrmSincronizzazione->Connect("");
   if (shell.PlantConnected()) {
     TDlgSetClock dialog(parent, shell, [](TDateTime when, bool legal) {

@@ -54,6 +54,15 @@ GatewaySimulator::GatewaySimulator(std::string ip, std::string mac, int discover
     udp_ = -1;
     return;
   }
+  // Answers leave from the core's own address, as a core's do.
+  answer_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  inet_pton(AF_INET, ip_.c_str(), &own.sin_addr);
+  if (answer_ >= 0 && ::bind(answer_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
+    ::close(answer_);
+    answer_ = -1;
+  }
   discovery_ = std::thread([this] { DiscoveryLoop(); });
 }
 
@@ -62,6 +71,7 @@ GatewaySimulator::~GatewaySimulator() {
   if (discovery_.joinable()) discovery_.join();
   if (bus_.joinable()) bus_.join();
   if (udp_ >= 0) ::close(udp_);
+  if (answer_ >= 0) ::close(answer_);
   if (busListener_ >= 0) ::close(busListener_);
 }
 
@@ -92,7 +102,8 @@ void GatewaySimulator::DiscoveryLoop() {
     const std::string answer = AnswerOverride.empty() ? ip_ + " " + mac_ : AnswerOverride;
     sockaddr_in to = from;
     to.sin_port = htons(static_cast<std::uint16_t>(discoveryPort_));
-    ::sendto(udp_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::sendto(answer_ >= 0 ? answer_ : udp_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&to),
+             sizeof to);
   }
 }
 

@@ -32,7 +32,8 @@ class GatewaySimulator {
 
   // False: discovery requests go unanswered.
   std::atomic<bool> AnswersDiscovery{true};
-  // The answer sent instead of "ip mac" when not empty.
+  // The answer sent instead of "ip mac" when not empty (set before the
+  // discovery runs). Answers come from the core's own address.
   std::string AnswerOverride;
   // The announcements heard (MAC texts or "ff:ff:ff:ff:ff:ff").
   std::vector<std::string> Announcements() const;
@@ -56,6 +57,7 @@ class GatewaySimulator {
   std::string mac_;
   int discoveryPort_;
   int udp_ = -1;
+  int answer_ = -1;  // bound to the core's own address
   int busListener_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};

@@ -2,18 +2,26 @@
 // discovery of two simulated cores, the file-transfer client against a local
 // server, the set-up files written, read back and verified, and the bus
 // connection through each core to the door panel behind it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include "DoorPanelDevice.h"
 #include "GatewaySimulator.h"
 #include "SimulatedAdapter.h"
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/FileTransfer.h"
+#include "corvida/bus/TcpIpDataChannel.h"
 #include "corvida/bus/UdpBroadcast.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -57,22 +65,55 @@ TEST(InterfaceDescription, ListsAddressesMasksAndGatewaysOfUsableAdapters) {
 }
 
 TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
+  // Each answer comes from the address it names.
   const TCoreList cores = ParseDiscoveryAnswers({
-      " 192.168.0.7 00:0c:29:aa:bb:01\r\n",                     // trimmed
-      "10.0.0.1 00:0C:29:AA:BB:02|10.0.0.2 00-0C-29-AA-BB-03",  // two answers
-      "10.0.0.3",                                               // no MAC: dropped
-      "10.0.0.300 00:0c:29:aa:bb:04",                           // not an address
-      "host.example 00:0c:29:aa:bb:05",                         // a name, not an address
-      "10.0.0.4 00:0c:29:aa:bb",                                // short MAC
-      "10.0.0.5 00:0c:29:aa:bb:06 extra",                       // trailing text
-      "10.0.0.1 00:0C:29:AA:BB:02",                             // the same core again: kept
-      "   ",
+      {" 192.168.0.7 00:0c:29:aa:bb:01\r\n", "192.168.0.7"},                  // trimmed
+      {"10.0.0.1 00:0C:29:AA:BB:02|10.0.0.1 00-0C-29-AA-BB-03", "10.0.0.1"},  // two answers
+      {"10.0.0.3", "10.0.0.3"},                                               // no MAC: dropped
+      {"10.0.0.300 00:0c:29:aa:bb:04", "10.0.0.30"},                          // not an address
+      {"host.example 00:0c:29:aa:bb:05", "10.0.0.5"},                         // a name, not an address
+      {"10.0.0.4 00:0c:29:aa:bb", "10.0.0.4"},                                // short MAC
+      {"10.0.0.5 00:0c:29:aa:bb:06 extra", "10.0.0.5"},                       // trailing text
+      {"10.0.0.1 00:0C:29:AA:BB:02", "10.0.0.1"},                             // the same core again: kept
+      {"   ", "10.0.0.6"},
   });
   const TCoreList expected = {{"00:0c:29:aa:bb:01", "192.168.0.7"},
                               {"00:0C:29:AA:BB:02", "10.0.0.1"},
-                              {"00-0C-29-AA-BB-03", "10.0.0.2"},
+                              {"00-0C-29-AA-BB-03", "10.0.0.1"},
                               {"00:0C:29:AA:BB:02", "10.0.0.1"}};
   EXPECT_EQ(cores, expected);
+}
+
+// An answer naming another address than its sender's, or an address no core
+// can have, is no core; a flood is cut at the bound.
+TEST(DiscoveryAnswers, OnlyACoreSpeakingForItselfAtACoresAddressIsTaken) {
+  struct Case {
+    const char* text;
+    const char* sender;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"127.0.0.3 00:0c:29:aa:bb:01", "127.0.0.1", false},  // names another address
+      {"127.0.0.3 00:0c:29:aa:bb:01", "127.0.0.3", true},
+      {"0.0.0.0 00:0c:29:aa:bb:01", "0.0.0.0", false},
+      {"0.1.2.3 00:0c:29:aa:bb:01", "0.1.2.3", false},
+      {"255.255.255.255 00:0c:29:aa:bb:01", "255.255.255.255", false},
+      {"224.0.0.251 00:0c:29:aa:bb:01", "224.0.0.251", false},
+      {"239.255.255.250 00:0c:29:aa:bb:01", "239.255.255.250", false},
+      {"240.0.0.1 00:0c:29:aa:bb:01", "240.0.0.1", false},
+      {"192.168.1.255 00:0c:29:aa:bb:01", "192.168.1.255", true},  // a subnet's last address may be a host
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDiscoveryAnswers({{c.text, c.sender}}).size(), c.taken ? 1u : 0u)
+        << c.text << " from " << c.sender;
+  }
+  std::vector<TDiscoveryAnswer> flood;
+  for (int i = 0; i < 5529; ++i) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:0c:29:%02x:%02x:%02x", (i >> 16) & 255, (i >> 8) & 255, i & 255);
+    flood.push_back({std::string("10.0.0.9 ") + mac, "10.0.0.9"});
+  }
+  EXPECT_EQ(ParseDiscoveryAnswers(flood).size(), kMaxDiscoveredCores);
 }
 
 TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
@@ -110,6 +151,59 @@ TEST(SetupFiles, TheSetupFileHasItsFixedLayoutAndEscapesEveryValue) {
       "   <ADDRESS secondary=\"1011\" />\r\n  </SYSTEMVyr>\r\n  </DEVICE>\r\n");
   EXPECT_FALSE(ParseCoreSetupXml("<OTHER/>", back));
   EXPECT_FALSE(ParseCoreSetupXml("<NorvikCONFIG><HOST", back));
+}
+
+// A read-back file that does not parse as one set-up, or a value that is
+// not what its field holds, is refused, naming the field and the value.
+TEST(SetupFiles, AReadBackThatIsNotWhatItsFieldsHoldIsRefusedNamingTheField) {
+  TCoreSetup setup;
+  setup.HostName =
+      "  Entr\xE9"
+      "e B\r\n";  // blanks and control characters at the ends are trimmed
+  setup.InternalMac = "00:0c:29:aa:bb:01";
+  setup.ExternalAddress = "192.168.1.20";
+  setup.ExternalNetmask = "255.255.255.0";
+  setup.ExternalGateway = "192.168.1.1";
+  const std::string good = BuildCoreSetupXml(setup);
+  TCoreSetupReadBack values;
+  ASSERT_TRUE(ParseCoreSetupXml(good, values));
+  EXPECT_EQ(CoreSetupProblem(values), "");
+
+  for (const std::string& text :
+       {std::string(), std::string("not XML at all"), good.substr(0, 200), good + "<NorvikCONFIG/>",
+        std::string("<OTHER/>"),
+        "<NorvikCONFIG><HOST name=\"" + std::string(kMaxCoreSetupBytes, 'x') + "\"/></NorvikCONFIG>"}) {
+    EXPECT_FALSE(ParseCoreSetupXml(text, values)) << text.substr(0, 60);
+  }
+
+  struct Case {
+    std::function<void(TCoreSetup&)> spoil;
+    std::string named;
+  };
+  const Case cases[] = {
+      {[](TCoreSetup& s) { s.InternalMac = ""; }, "\"MAC Address\" is not a MAC address: \"\""},
+      {[](TCoreSetup& s) { s.InternalMac = "not-a-mac;DROP"; }, "\"MAC Address\""},
+      {[](TCoreSetup& s) { s.InternalMac = "&lol9;"; }, "\"MAC Address\""},
+      {[](TCoreSetup& s) { s.ExternalAddress = "127.0.0.1:2121/x#"; }, "\"External IP\""},
+      {[](TCoreSetup& s) { s.ExternalAddress = "255.255.255.255"; }, "\"External IP\""},
+      {[](TCoreSetup& s) { s.ExternalNetmask = "garbage"; },
+       "\"External netmask\" is not a network mask: \"garbage\""},
+      {[](TCoreSetup& s) { s.ExternalNetmask = "255.0.255.0"; }, "\"External netmask\""},
+      {[](TCoreSetup& s) { s.ExternalGateway = "999.999.1.1"; }, "\"External default gateway\""},
+      {[](TCoreSetup& s) {
+         s.HostName =
+             "Core\x01"
+             "A";
+       },
+       "\"Description\" holds control characters: \"Core?A\""},
+  };
+  for (const Case& c : cases) {
+    TCoreSetup spoiled = setup;
+    c.spoil(spoiled);
+    TCoreSetupReadBack read;
+    ASSERT_TRUE(ParseCoreSetupXml(BuildCoreSetupXml(spoiled), read)) << c.named;
+    EXPECT_NE(CoreSetupProblem(read).find(c.named), std::string::npos) << CoreSetupProblem(read);
+  }
 }
 
 // ---- Subplant restriction ---------------------------------------------------------------
@@ -197,6 +291,61 @@ TEST(FileTransfer, LogsInUploadsAndDownloadsAndNeverShowsThePassword) {
   for (const std::string& command : server.Commands()) EXPECT_EQ(command.find(kPassword), std::string::npos);
 }
 
+// A server that stalls, or stops reading, ends the transfer at the low-speed
+// limit; the installer can cancel a transfer, since the window's events run
+// meanwhile; a set-up file too large to be one is refused. Nothing of a
+// failed download is left behind, and the client goes on serving.
+TEST(FileTransfer, AStalledTransferEndsAtTheLowSpeedLimitOrWhenTheInstallerCancels) {
+  VirtualGuiThread gui;
+  ScopedGuiThread scope(gui);
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  int stalls = 0;  // counted on the GUI thread, from what the server posts as it goes quiet
+  server.OnStall = [&gui, &stalls] { gui.Post([&stalls] { ++stalls; }); };
+  const std::filesystem::path folder = FreshFolder("ftp-stall");
+  const std::string local = (folder / "setup.xml").string();
+  const std::string package = (folder / "package.tar.gz").string();
+  std::ofstream(package, std::ios::binary) << std::string(16 << 20, 'x');
+  server.PutFile("configuration/setup_ip.xml", std::string(1000, 'x'));
+  TFileTransferClient client;
+  ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << client.LastError();
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().Seconds = 1;
+
+  // 14 bytes, then nothing.
+  server.RetrieveStallAfter = 14;
+  EXPECT_FALSE(client.Download(local, "configuration/setup_ip.xml"));
+  EXPECT_NE(client.LastError().find("too slow"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(std::filesystem::exists(local));
+  server.RetrieveStallAfter = sim::FtpServer::kNever;
+  // A server that stops reading a large upload.
+  server.StoreStallAfter = 1 << 20;
+  EXPECT_FALSE(client.Upload(package, "upgrade/Norvik_010101.tar.gz"));
+  EXPECT_NE(client.LastError().find("too slow"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(server.HasFile("upgrade/Norvik_010101.tar.gz"));
+
+  // Abort, pressed (in a posted event) while the server is quiet: with no
+  // low-speed end near, only the cancel can end this one.
+  TransferLimits() = limits;
+  gui.ProcessMessages();
+  const int before = stalls;
+  {
+    TBusCancelScope abort([&stalls, before] { return stalls > before; });
+    EXPECT_FALSE(client.Upload(package, "upgrade/Norvik_010101.tar.gz"));
+  }
+  EXPECT_GT(stalls, before);
+  EXPECT_NE(client.LastError().find("cancelled"), std::string::npos) << client.LastError();
+  server.StoreStallAfter = sim::FtpServer::kNever;
+
+  server.PutFile("configuration/big.xml", std::string(1 << 20, 'x'));
+  EXPECT_FALSE(client.Download(local, "configuration/big.xml", {}, {}, {}, kMaxCoreSetupBytes));
+  EXPECT_NE(client.LastError().find("larger than 65536 bytes"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(std::filesystem::exists(local));
+  ASSERT_TRUE(client.Download(local, "configuration/setup_ip.xml", {}, {}, {}, kMaxCoreSetupBytes))
+      << client.LastError();
+  EXPECT_EQ(std::filesystem::file_size(local), 1000u);
+}
+
 // ---- Two simulated cores on loopback --------------------------------------------------
 
 // Node variables of a small gateway tree, by name.
@@ -213,6 +362,39 @@ class MapVariables : public TGatewayVariables {
 };
 
 using gateway_test::Core;
+
+const char kCannotConnect[] = "\nCannot connect remote plant.\nCheck cables and communication parameters.";
+
+// A TCP port on `ip` that never answers a connection attempt, as a core that
+// drops them: its one-place queue is taken by a connection of its own, so
+// the kernel lets every further attempt go unanswered.
+struct SilentPort {
+  int listener = -1;
+  int filler = -1;
+  SilentPort(const std::string& ip, std::uint16_t port) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 0) != 0) {
+      return;
+    }
+    filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(filler);
+      filler = -1;
+    }
+  }
+  ~SilentPort() {
+    if (filler >= 0) ::close(filler);
+    if (listener >= 0) ::close(listener);
+  }
+  bool Ready() const { return filler >= 0; }
+};
 
 class GatewayPath : public FormTest {
  protected:
@@ -273,6 +455,20 @@ class GatewayPath : public FormTest {
   }
 
   gateway_test::Cores cores;
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : prompter.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool AnyLogin() const {
+    for (const auto& core : cores) {
+      for (const std::string& command : core->gateway.FileTransfer()->Commands()) {
+        if (command.compare(0, 4, "USER") == 0) return true;
+      }
+    }
+    return false;
+  }
+
   TDeviceRegistry registry;
   TMainInterfaceImpl host{shell, registry, db};
   TGatewayLink link{host, "Ostrel"};
@@ -308,6 +504,36 @@ TEST_F(GatewayPath, DiscoveryFindsBothCoresAndAnnouncesTheChoice) {
   cores[1]->gateway.AnswerOverride = "127.0.0.3";
   found = link.Cores.GetCoreList(false);
   EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
+  gui.SetRealGrace(Millis(0));
+}
+
+// A reply in another core's name is not taken; a core claiming another
+// core's MAC from its own address does not get the gateway login on a guess:
+// the installer chooses between the two.
+TEST_F(GatewayPath, AnAnswerForAnotherCoreNeverDrawsTheLogin) {
+  SetDiscovery(true);
+  gui.SetRealGrace(Millis(20));
+  cores[1]->gateway.AnswerOverride = "127.0.0.2 00:0c:29:aa:bb:01";  // sent from 127.0.0.3
+  EXPECT_EQ(link.Cores.GetCoreList(false), (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
+
+  cores[1]->gateway.AnswerOverride = "127.0.0.3 00:0c:29:aa:bb:01";
+  std::vector<std::string> offered;
+  link.Cores.SelectHost = [&offered](const std::string& hosts) {
+    offered.push_back(hosts);
+    return std::string();
+  };
+  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:01"));
+  ASSERT_EQ(offered.size(), 2u) << "asked at each of the two discoveries";
+  for (const std::string& hosts : offered) {
+    EXPECT_NE(hosts.find("127.0.0.2 00:0c:29:aa:bb:01"), std::string::npos) << hosts;
+    EXPECT_NE(hosts.find("127.0.0.3 00:0c:29:aa:bb:01"), std::string::npos) << hosts;
+  }
+  EXPECT_FALSE(AnyLogin());
+  // The installer's choice is the core reached.
+  link.Cores.SelectHost = [](const std::string&) { return std::string("127.0.0.2"); };
+  EXPECT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.2");
+  ASSERT_TRUE(form.Disconnect());
   gui.SetRealGrace(Millis(0));
 }
 
@@ -384,16 +610,31 @@ TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndRead
 }
 
 TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) {
+  // 127.0.0.4 logs in, but its bus port drops every connection attempt.
+  sim::FtpServer dropping(kUser, kPassword, "127.0.0.4", GatewayPorts().FileTransfer);
+  SilentPort silent("127.0.0.4", GatewayPorts().Bus);
+  ASSERT_NE(dropping.Port(), 0);
+  ASSERT_TRUE(silent.Ready());
   struct Case {
     std::string mac;
     std::string rowIp;
     bool welcomes;
     std::string shown;
+    int atLeast;  // virtual milliseconds the attempt took at least
   };
   const Case cases[] = {
-      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "00:0c:29:aa:bb:07"},   // nobody at that address
-      {"00:0c:29:aa:bb:08", "", true, "00:0c:29:aa:bb:08"},            // no address: no login tried
-      {"00:0c:29:aa:bb:01", "127.0.0.2", false, "00:0c:29:aa:bb:01"},  // the interface never welcomes
+      // Nobody at that address.
+      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "Norvik 00:0c:29:aa:bb:07 (127.0.0.9)", 0},
+      // No address: no login tried.
+      {"00:0c:29:aa:bb:08", "", true, "Norvik 00:0c:29:aa:bb:08", 0},
+      // Neither a MAC nor an address.
+      {"", "", true, "Norvik (no address yet)", 0},
+      // The interface never welcomes.
+      {"00:0c:29:aa:bb:01", "127.0.0.2", false, "Norvik 00:0c:29:aa:bb:01 (127.0.0.2)",
+       TGatewayLink::kWelcomeTimeout},
+      // The bus port never answers: given up at its limit, the window alive.
+      {"00:0c:29:aa:bb:04", "127.0.0.4", true, "Norvik 00:0c:29:aa:bb:04 (127.0.0.4)",
+       TTCPIPDataChannel::kConnectTimeoutMs},
   };
   for (const Case& c : cases) {
     AddCoreRow("0000000A", c.mac, c.rowIp);
@@ -401,18 +642,130 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     const int before = static_cast<int>(prompter.Boxes().size());
     const Millis start = gui.Now();
     EXPECT_FALSE(ConnectCore(c.mac, Millis(0))) << c.mac;
-    if (!c.welcomes) {
-      EXPECT_GE(gui.Now() - start, Millis(TGatewayLink::kWelcomeTimeout));
-    }
+    EXPECT_GE(gui.Now() - start, Millis(c.atLeast)) << c.mac;
     EXPECT_FALSE(shell.Connected);
     EXPECT_EQ(form.ChannelCount(), 0);
     EXPECT_EQ(form.NetworkCount(), 0);
     ASSERT_EQ(static_cast<int>(prompter.Boxes().size()), before + 1);
-    EXPECT_EQ(
-        prompter.LastBox().text,
-        "Norvik " + c.shown + "\n\rCannot connect remote plant.\nCheck cables and communication parameters.");
+    EXPECT_EQ(prompter.LastBox().text, c.shown + kCannotConnect);
   }
   cores[0]->adapter.AnswersWelcome = true;
+
+  // The installer gives up on a core that does not answer: the wait ends at
+  // once, and the installer is told once.
+  bool pressed = false;
+  const TBusCancelScope cancel([&pressed] { return pressed; });
+  const GuiThreadServices::TimerId abort =
+      gui.StartTimer(Millis(3000), false, [&pressed] { pressed = true; });
+  const Millis start = gui.Now();
+  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:04", Millis(0)));
+  EXPECT_TRUE(pressed);
+  EXPECT_LT(gui.Now() - start, Millis(TTCPIPDataChannel::kConnectTimeoutMs));
+  EXPECT_EQ(prompter.LastBox().text, "Norvik 00:0c:29:aa:bb:04 (127.0.0.4)" + std::string(kCannotConnect));
+  gui.StopTimer(abort);
+}
+
+// In one run a core that failed is not tried, nor reported, again; a core
+// that answers still is; the next run asks again.
+TEST_F(GatewayPath, ACoreThatFailedIsReportedOncePerRun) {
+  AddCoreRow("0000000A", "00:0c:29:aa:bb:07", "127.0.0.9");
+  AddCoreRow("0000000B", "", "");
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  {
+    const TConnectionRun run;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07", Millis(0)));
+      EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07", Millis(0)));
+      EXPECT_FALSE(ConnectCore("", Millis(0)));
+    }
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::string>{"Norvik 00:0c:29:aa:bb:07 (127.0.0.9)" + std::string(kCannotConnect),
+                                        "Norvik (no address yet)" + std::string(kCannotConnect)}));
+    ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+    ASSERT_TRUE(form.Disconnect());
+  }
+  prompter.ClearRecord();
+  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07", Millis(0)));
+  EXPECT_EQ(prompter.Boxes().size(), 1u);
+}
+
+// A set-up read back that cannot be used stores nothing, with a node or into
+// the plant's row, and one box names the core and what was wrong.
+TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheField) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  MapVariables variables;
+  link.SetVariables(&variables);
+  TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
+  variables.values[gateway] = {{"$$Description", "Core A"},
+                               {"MAC Address", "00:0c:29:aa:bb:01"},
+                               {"External IP", "127.0.0.2"},
+                               {"External netmask", "255.255.255.0"}};
+  const auto kept = variables.values[gateway];
+  TCoreSetup setup;
+  setup.InternalMac = "00:0c:29:aa:bb:01";
+  setup.ExternalAddress = "127.0.0.2";
+  setup.ExternalNetmask = "255.0.0.0";
+  const std::string good = BuildCoreSetupXml(setup);
+  auto with = [&setup](const std::function<void(TCoreSetup&)>& spoil) {
+    TCoreSetup spoiled = setup;
+    spoil(spoiled);
+    return BuildCoreSetupXml(spoiled);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "The file is not a gateway set-up file."},
+      {"not XML", "The file is not a gateway set-up file."},
+      {good.substr(0, 150), "The file is not a gateway set-up file."},
+      {good + "<NorvikCONFIG/>", "The file is not a gateway set-up file."},
+      {"<!DOCTYPE x [<!ENTITY a \"00:0c:29:aa:bb:09\">]><NorvikCONFIG><NETWORK><INTERNAL>"
+       "<IP macaddress=\"&a;\"/></INTERNAL></NETWORK></NorvikCONFIG>",
+       "\"MAC Address\""},
+      {with([](TCoreSetup& s) { s.InternalMac = "not-a-mac;DROP"; }), "\"MAC Address\""},
+      {with([](TCoreSetup& s) { s.ExternalAddress = "127.0.0.1:2121/x#"; }), "\"External IP\""},
+      {with([](TCoreSetup& s) { s.ExternalNetmask = "garbage"; }), "\"External netmask\""},
+      {with([](TCoreSetup& s) { s.ExternalGateway = "999.999.1.1"; }), "\"External default gateway\""},
+      {with([](TCoreSetup& s) {
+         s.HostName =
+             "A\x07"
+             "B";
+       }),
+       "\"Description\""},
+      {with([](TCoreSetup& s) { s.HostName = std::string(300 * 1024, 'x'); }), "larger than 65536 bytes"},
+  };
+  sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
+  for (const auto& [file, named] : cases) {
+    SCOPED_TRACE(file.substr(0, 60));
+    ftp.PutFile("configuration/setup_ip.xml", file);
+    prompter.ClearRecord();
+    EXPECT_FALSE(link.ReadCoreNetworkSetup(gateway, "127.0.0.2", "", kUser, kPassword));
+    EXPECT_EQ(variables.values[gateway], kept);
+    EXPECT_FALSE(link.ReadCoreNetworkSetup(nullptr, "127.0.0.2", "00000001", kUser, kPassword));
+    TQuery row(
+        "SELECT COUNT(*) AS N, MAX(CfgInternalMacAddress) AS Mac, MAX(CfgExternalNetMask) AS Mask FROM "
+        "Norvik",
+        "Ostrel");
+    row.Open();
+    EXPECT_EQ(row.FieldByName("N").AsInteger(), 1);
+    EXPECT_EQ(row.FieldByName("Mac").AsString(), "00:0c:29:aa:bb:01");
+    EXPECT_EQ(row.FieldByName("Mask").AsString(), "");
+    ASSERT_EQ(prompter.Boxes().size(), 2u);
+    for (const std::string& text : BoxTexts()) {
+      EXPECT_EQ(
+          text.rfind("Norvik 00:0c:29:aa:bb:01 (127.0.0.2)\nThe network set-up read from the gateway was "
+                     "not stored.\n",
+                     0),
+          0u)
+          << text;
+      EXPECT_NE(text.find(named), std::string::npos) << text;
+    }
+  }
+  // The good file is taken.
+  ftp.PutFile("configuration/setup_ip.xml", good);
+  prompter.ClearRecord();
+  EXPECT_TRUE(link.ReadCoreNetworkSetup(gateway, "127.0.0.2", "", kUser, kPassword));
+  EXPECT_EQ(variables.values[gateway]["External netmask"], "255.0.0.0");
+  EXPECT_TRUE(prompter.Boxes().empty());
+  ASSERT_TRUE(form.Disconnect());
 }
 
 TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
@@ -444,11 +797,35 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
   const std::string local = (folder / "fw.tar.gz").string();
   std::ofstream(local, std::ios::binary) << "firmware";
+  sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
+  const std::vector<std::string> sent = {"upgrade/Norvik_010101.tar.gz", "upgrade/status.log"};
   EXPECT_TRUE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local,
                                          kPassword, kUser, "00:0c:29:aa:bb:01"));
-  sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
   EXPECT_EQ(ftp.File("upgrade/Norvik_010101.tar.gz"), "firmware");
-  EXPECT_EQ(ftp.StoreOrder().back(), "upgrade/status.log");
+  EXPECT_EQ(ftp.StoreOrder(), sent);
+  EXPECT_TRUE(prompter.Boxes().empty());
+
+  // A package that does not arrive, because it is gone or the core stops
+  // taking it, is reported naming the core and the file, with no status
+  // file after it.
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().Seconds = 1;
+  ftp.StoreStallAfter = 4;
+  const std::string gone = (folder / "gone.tar.gz").string();
+  for (const std::string& file : {gone, local}) {
+    prompter.ClearRecord();
+    EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", file,
+                                            kPassword, kUser, "00:0c:29:aa:bb:01"))
+        << file;
+    ASSERT_EQ(prompter.Boxes().size(), 1u) << file;
+    EXPECT_EQ(prompter.LastBox().text.rfind(
+                  "Norvik 00:0c:29:aa:bb:01 (127.0.0.2)\nThe file was not sent: " + file, 0),
+              0u)
+        << prompter.LastBox().text;
+  }
+  EXPECT_EQ(ftp.StoreOrder(), sent);
+  TransferLimits() = limits;
+  ftp.StoreStallAfter = sim::FtpServer::kNever;
   ASSERT_TRUE(form.Disconnect());
 }
 
@@ -523,11 +900,18 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
     EXPECT_EQ(row.FieldByName("CfgInternalMacAddress").AsString(), "00:0c:29:aa:bb:02");
     EXPECT_EQ(row.FieldByName("CfgExternalIP").AsString(), "127.0.0.3");
     EXPECT_EQ(row.FieldByName("CfgExternalNetMask").AsString(), "255.255.0.0");
-    // A core that cannot be reached leaves no row.
+    // A core that cannot be reached leaves no row, and is reported once in
+    // the recovery, however many of its devices ask for it.
+    prompter.ClearRecord();
     gateways->ImportCoreSetup("000002$00008", "00:0c:29:aa:bb:09");
-    TQuery none("SELECT COUNT(*) AS N FROM Norvik WHERE DspNeuronId = '000002$00008'", "Ostrel");
+    gateways->ImportCoreSetup("000002$00009", "00:0c:29:aa:bb:09");
+    TQuery none(
+        "SELECT COUNT(*) AS N FROM Norvik WHERE DspNeuronId LIKE '000002$0000_' AND DspNeuronId <> "
+        "'000002$00007'",
+        "Ostrel");
     none.Open();
     EXPECT_EQ(none.FieldByName("N").AsInteger(), 0);
+    EXPECT_EQ(prompter.Boxes().size(), 1u);
   }
   EXPECT_FALSE(link.Cores.HasCoreList());
 }

@@ -15,6 +15,7 @@
 #include "DoorPanelDevice.h"
 #include "GatewaySimulator.h"
 #include "SimulatedAdapter.h"
+#include "corvida/bus/FileTransfer.h"
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/DataModules.h"
@@ -39,7 +40,7 @@ namespace {
 
 using Millis = GuiThreadServices::Millis;
 
-const char kCannotConnect[] = "\n\rCannot connect remote plant.\nCheck cables and communication parameters.";
+const char kCannotConnect[] = "\nCannot connect remote plant.\nCheck cables and communication parameters.";
 
 THostHarnessOptions VuskOptions() {
   THostHarnessOptions options;
@@ -250,6 +251,21 @@ TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
   EXPECT_TRUE(cores[0]->gateway.FileTransfer()->StoreOrder().empty());
   EXPECT_FALSE(form.PlantConnected());
   EXPECT_TRUE(BoxTexts().empty());
+
+  // A package the core stops taking is reported, naming the gateway and the
+  // file, and no status file follows it.
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().Seconds = 1;
+  ftp.StoreStallAfter = 4;
+  commands.SendFileToGateway(gateways[1], local);
+  TransferLimits() = limits;
+  ftp.StoreStallAfter = sim::FtpServer::kNever;
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Norvik 00:0C:29:AA:BB:02 (127.0.0.3)\nThe file was not sent: " + local, 0), 0u)
+      << boxes[0];
+  EXPECT_EQ(ftp.StoreOrder().size(), 2u);
+  EXPECT_FALSE(form.PlantConnected());
 }
 
 // Restricted to the second gateway's subplant, the plant programming goes the
@@ -277,19 +293,19 @@ TEST_F(VuskPlant, RestrictedToASubplantOnlyItsBranchIsProgrammedTheSerialWay) {
   for (const auto& core : cores) EXPECT_TRUE(core->gateway.FileTransfer()->HasFile("update/status.log"));
 }
 
-// A gateway that does not answer is named in the connection's box, and the
-// programming says that devices failed, names the gateway and commits
-// nothing; the core that answered gets its set-up all the same.
+// A gateway that does not answer is named in the connection's one box (both
+// walks of the programming ask for it), and the programming says that
+// devices failed, names the gateway and commits nothing; the core that
+// answered gets its set-up all the same. The devices behind the dead gateway
+// are listed, not asked about one by one.
 class VuskPlantWithADeadGateway : public VuskPlant {
  protected:
   void ProgramAndExpectNoCommit(TTreeNode* dead, const std::string& mac) {
     commands.ProgramPlant();
     const std::vector<std::string> boxes = BoxTexts();
-    EXPECT_GE(std::count(boxes.begin(), boxes.end(), "Norvik " + mac + kCannotConnect), 1)
-        << testing::PrintToString(boxes);
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Download completed")), 0);
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), std::string("Some devices couldn't be programmed")), 1)
-        << testing::PrintToString(boxes);
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Norvik " + mac + " (127.0.0.9)" + kCannotConnect,
+                                        "Some devices couldn't be programmed", commands.FailureText()}));
     EXPECT_TRUE(commands.SomeDevicesFailed());
     EXPECT_NE(commands.FailureText().find(dead->Text() + "(" + mac + ")"), std::string::npos)
         << commands.FailureText();
