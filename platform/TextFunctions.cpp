@@ -2,7 +2,10 @@
 #include "platform/TextFunctions.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+
+#include "platform/Translation.h"
 
 namespace {
 
@@ -179,4 +182,29 @@ bool TryStrToInt(const std::string& text, int& value) {
 int StrToIntDef(const std::string& text, int fallback) {
   int value = fallback;
   return TryStrToInt(text, value) ? value : fallback;
+}
+
+std::string DialNumberProblem(const std::string& number, std::string* dial) {
+  static const std::string kDialCharacters = "0123456789+*#,WwPpTt";
+  static const std::string kSeparators = " -./()";
+  std::string kept;
+  bool digit = false;
+  for (const char c : number) {
+    if (kDialCharacters.find(c) != std::string::npos) {
+      kept += c;
+      digit = digit || (c >= '0' && c <= '9');
+    } else if (kSeparators.find(c) == std::string::npos) {
+      const unsigned char code = static_cast<unsigned char>(c);
+      char shown[8];
+      if (code < 0x20 || code >= 0x7F) {
+        std::snprintf(shown, sizeof shown, "0x%02X", code);
+      } else {
+        std::snprintf(shown, sizeof shown, "\"%c\"", c);
+      }
+      return Translate("A modem cannot dial the character") + " " + shown + ".";
+    }
+  }
+  if (!digit) return Translate("The number holds no digit.");
+  if (dial) *dial = kept;
+  return {};
 }

@@ -79,3 +79,11 @@ bool SameText(const std::string& a, const std::string& b);
 bool TryStrToInt(const std::string& text, int& value);
 // TryStrToInt's value, or `fallback` when the text is not a number.
 int StrToIntDef(const std::string& text, int fallback);
+
+// A telephone number as a modem dials it: the digits and the dial characters
+// "+", "*", "#", ",", "W", "P" and "T" (either case) are kept in order, the
+// separators blank, "-", ".", "/", "(" and ")" are dropped. `dial` (when
+// given) receives what is kept. The result is "" when the number may be
+// dialled, otherwise why not, translated: the first character that is
+// neither, or that no digit is left.
+std::string DialNumberProblem(const std::string& number, std::string* dial = nullptr);

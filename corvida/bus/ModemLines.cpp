@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/Settings.h"
+#include "platform/TextFunctions.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ std::vector<TModemLineInfo> ListModemLines(const TPortLister& ports) {
     add(configured.substr(start, end - start), "");
     start = end + 1;
   }
-  const TSerialPortCallback callback = [&add](const TSerialPortInfo& port) { add(port.Name, port.Description); };
+  const TSerialPortCallback callback = [&add](const TSerialPortInfo& port) {
+    add(port.Name, port.Description);
+  };
   if (ports) {
     ports(callback);
   } else {
@@ -77,10 +80,10 @@ bool SetModemLineInit(long long permanentId, const std::string& command, std::st
   return WriteIniString(InitKey(permanentId), command, error);
 }
 
-bool ValidDialNumber(const std::string& number) {
-  const std::string digits = Trimmed(number);
-  if (digits.empty()) return false;
-  return std::all_of(digits.begin(), digits.end(), [](char c) {
-    return (c >= '0' && c <= '9') || c == 'P' || c == 'p' || c == 'T' || c == 't' || c == ',';
-  });
+bool ValidDialNumber(const std::string& number) { return DialNumberProblem(number).empty(); }
+
+std::string DialString(const std::string& number) {
+  std::string dial;
+  DialNumberProblem(number, &dial);
+  return dial;
 }

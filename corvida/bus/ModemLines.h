@@ -46,7 +46,10 @@ std::string ModemLineInit(long long permanentId);
 // command is not valid or the settings file cannot be written.
 bool SetModemLineInit(long long permanentId, const std::string& command, std::string* error = nullptr);
 
-// Whether `number` may be dialled: after the blanks around it, one or more of
-// the characters a plant's telephone number may hold (digits, "P", "p", "T",
-// "t" and ","). Anything else could carry a modem command and is refused.
+// Whether `number` may be dialled: what a modem's dial string takes
+// (DialNumberProblem of platform/TextFunctions.h: digits, "+", "*", "#", ",",
+// "W", "P", "T", with blanks, "-", ".", "/", "(" and ")" as separators).
+// Anything else could carry a modem command and is refused.
 bool ValidDialNumber(const std::string& number);
+// The dial string of a number that may be dialled: its separators dropped.
+std::string DialString(const std::string& number);

@@ -22,8 +22,6 @@ using Millis = GuiThreadServices::Millis;
 
 // How long a hang-up waits for the modem to confirm it.
 constexpr int kHangupTimeoutMs = 2000;
-// Command-mode text kept without a line end before it is dropped.
-constexpr std::size_t kMaxCommandText = 512;
 
 TCallProgressFactory& ProgressFactory() {
   static TCallProgressFactory factory;
@@ -33,12 +31,6 @@ TCallProgressFactory& ProgressFactory() {
 TLineConfigurationDialog& LineDialog() {
   static TLineConfigurationDialog dialog;
   return dialog;
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string ErrorText(long error) {
@@ -91,7 +83,7 @@ bool TTapi::Close() {
       Gui().Sleep(Millis(kEscapeGuardMs));
       if (!*alive) return true;
     }
-    commandText_.clear();
+    replies_.Clear();
     result_ = TModemResult::None;
     if (WriteLine("ATH\r")) {
       Gui().WaitUntil([&] { return !*alive || result_ != TModemResult::None || line->stop.load(); },
@@ -106,8 +98,7 @@ bool TTapi::Close() {
   ReadWanted = 0;
   ReadCount = 0;
   CallStateSignal = 0;
-  commandText_.clear();
-  skipLineFeed_ = false;
+  replies_.Clear();
   Opened = false;
   Connected = false;
   LampsOff();
@@ -209,13 +200,14 @@ bool TTapi::Dial(long long permanentLineId, const std::string& number, bool show
     Gui().ProcessMessages();
     if (!*alive) return false;
     if (!Command(ModemLineInit(permanentLineId)) || gone()) {
-      if (*alive) TapiTrace("TAPI Error: " + (lastResult_.empty() ? "no answer" : lastResult_) + " on lineOpen");
+      if (*alive)
+        TapiTrace("TAPI Error: " + (lastResult_.empty() ? "no answer" : lastResult_) + " on lineOpen");
     } else {
       message("Making call");
       TapiTrace("TAPI info: Calling " + number);
       CallStateSignal = 0;
       dialling_ = true;
-      if (!WriteLine("ATD" + Trimmed(number) + "\r") || gone()) {
+      if (!WriteLine("ATD" + DialString(number) + "\r") || gone()) {
         TapiTrace("TAPI Error: " + ErrorText(LastError) + " on lineMakeCall");
       } else {
         const Millis deadline = Gui().Now() + Millis(kCallDeadlineMs);
@@ -262,14 +254,26 @@ bool TTapi::Dial(long long permanentLineId, const std::string& number, bool show
   return Connected;
 }
 
+bool TTapi::LineQuiet() const {
+  const std::shared_ptr<TTapiLine> line = line_;
+  if (!line) return true;
+  {
+    std::lock_guard<std::mutex> lock(line->mutex);
+    if (!line->writes.empty() || line->writing.load()) return false;
+  }
+  int waiting = 0;
+  return !line->reading.load() && ::ioctl(line->fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
 int TTapi::Write(const std::string& text) {
   return WriteBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
 int TTapi::WriteBuffer(const std::uint8_t* data, int length) {
   if (!Opened || !Connected || !line_ || data == nullptr || length <= 0) return 0;
-  return WriteLine(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length))) ? length
-                                                                                                       : 0;
+  return WriteLine(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
+             ? length
+             : 0;
 }
 
 int TTapi::Read(std::uint8_t* buffer, int count) {
@@ -279,7 +283,8 @@ int TTapi::Read(std::uint8_t* buffer, int count) {
   PendingRead = buffer;
   ReadWanted = count;
   ReadCount = 0;
-  Gui().WaitUntil([&] { return !*alive || PendingRead == nullptr || line->stop.load(); }, Millis(ReadTimeout));
+  Gui().WaitUntil([&] { return !*alive || PendingRead == nullptr || line->stop.load(); },
+                  Millis(ReadTimeout));
   if (!*alive) return 0;
   const int got = ReadCount;
   PendingRead = nullptr;
@@ -394,29 +399,12 @@ void TTapi::OnBytes(std::uint64_t generation, const std::string& bytes) {
     Deliver(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     return;
   }
-  commandText_ += bytes;
-  for (;;) {
-    if (skipLineFeed_ && !commandText_.empty()) {
-      if (commandText_[0] == '\n') commandText_.erase(0, 1);
-      skipLineFeed_ = false;
-    }
-    const std::size_t end = commandText_.find_first_of("\r\n");
-    if (end == std::string::npos) break;
-    const std::string line = commandText_.substr(0, end);
-    skipLineFeed_ = commandText_[end] == '\r';
-    commandText_.erase(0, end + 1);
-    if (!line.empty()) HandleResultLine(line);
-    if (Connected && !hangingUp_) {
-      // What follows the connect message on the line is the call's data.
-      if (skipLineFeed_ && !commandText_.empty() && commandText_[0] == '\n') commandText_.erase(0, 1);
-      skipLineFeed_ = commandText_.empty() && skipLineFeed_;
-      std::string data;
-      data.swap(commandText_);
-      if (!data.empty()) Deliver(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<int>(data.size()));
-      return;
-    }
-  }
-  if (commandText_.size() > kMaxCommandText) commandText_.erase(0, commandText_.size() - kMaxCommandText);
+  const std::string data = replies_.Feed(bytes, [this](const std::string& line) {
+    HandleResultLine(line);
+    return !(Connected && !hangingUp_);
+  });
+  if (!data.empty())
+    Deliver(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<int>(data.size()));
 }
 
 void TTapi::HandleResultLine(const std::string& line) {

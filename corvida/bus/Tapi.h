@@ -108,6 +108,11 @@ class TTapi {
   // Shows the line configuration dialog of that line; true when it ran.
   bool ConfigureLine(long long permanentLineId);
 
+  // Whether nothing waits on the line: every write asked for is written and
+  // its end posted, and every byte that came is read and posted (true
+  // without a line). What a test's virtual clock waits for.
+  bool LineQuiet() const;
+
   // The last error: a system error number, or -1 after a call that could
   // not be set up.
   long LastError = 0;
@@ -146,9 +151,8 @@ class TTapi {
   std::uint64_t writeSeq_ = 0;
   std::uint64_t writesDone_ = 0;
 
-  // Command mode: text not yet ended by a line end, and the result awaited.
-  std::string commandText_;
-  bool skipLineFeed_ = false;
+  // Command mode: the modem's replies, and the result awaited.
+  TModemReplyReader replies_;
   bool dialling_ = false;
   bool hangingUp_ = false;
   bool closing_ = false;

@@ -56,9 +56,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 void TTapiLine::Stop() {
   stop.store(true);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-  }
+  { std::lock_guard<std::mutex> lock(mutex); }
   writeQueued.notify_all();
   Wake();
 }
@@ -132,11 +130,14 @@ void RunReaderThread(TTapiLine& line) {
       continue;
     }
     if ((fds[1].revents & POLLIN) != 0) {
+      line.reading.store(true);
       ssize_t n = ::read(line.fd, buffer, sizeof buffer);
       if (n > 0) {
         line.OnBytes(std::string(buffer, static_cast<std::size_t>(n)));
+        line.reading.store(false);
         continue;
       }
+      line.reading.store(false);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       error = n < 0 ? errno : 0;
       line.OnLineLost(error);
@@ -167,12 +168,14 @@ void RunWriterThread(TTapiLine& line) {
       if (line.writes.empty()) return;
       request = std::move(line.writes.front());
       line.writes.pop_front();
+      line.writing.store(true);
     }
     const bool written = WriteAll(line.fd, request.second);
     if (!written) {
       TapiTrace("HandleWriteRequest: write failed: " + FormatSystemError(static_cast<unsigned long>(errno)));
     }
     line.OnWriteDone(request.first, written);
+    line.writing.store(false);
   }
 }
 
@@ -195,12 +198,42 @@ TModemResult ClassifyModemResult(const std::string& line) {
   };
   for (const auto& entry : kResults) {
     const std::string text = entry.text;
-    if (line == text || (line.size() > text.size() && line.compare(0, text.size(), text) == 0 &&
-                         line[text.size()] == ' ')) {
+    if (line == text ||
+        (line.size() > text.size() && line.compare(0, text.size(), text) == 0 && line[text.size()] == ' ')) {
       return entry.result;
     }
   }
   return TModemResult::None;
+}
+
+std::string TModemReplyReader::Feed(const std::string& bytes,
+                                    const std::function<bool(const std::string& line)>& line) {
+  text_ += bytes;
+  for (;;) {
+    if (skipLineFeed_ && !text_.empty()) {
+      if (text_[0] == '\n') text_.erase(0, 1);
+      skipLineFeed_ = false;
+    }
+    const std::size_t end = text_.find_first_of("\r\n");
+    if (end == std::string::npos) break;
+    const std::string ended = text_.substr(0, end);
+    skipLineFeed_ = text_[end] == '\r';
+    text_.erase(0, end + 1);
+    if (ended.empty() || line(ended)) continue;
+    // What follows the connect message on the line is the call's data.
+    if (skipLineFeed_ && !text_.empty() && text_[0] == '\n') text_.erase(0, 1);
+    skipLineFeed_ = text_.empty() && skipLineFeed_;
+    std::string data;
+    data.swap(text_);
+    return data;
+  }
+  if (text_.size() > kMaxText) text_.erase(0, text_.size() - kMaxText);
+  return {};
+}
+
+void TModemReplyReader::Clear() {
+  text_.clear();
+  skipLineFeed_ = false;
 }
 
 bool NextBlinkStep(std::uint32_t& word) {

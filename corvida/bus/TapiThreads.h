@@ -36,6 +36,10 @@ struct TTapiLine {
   std::mutex mutex;
   std::condition_variable writeQueued;
   std::deque<std::pair<std::uint64_t, std::string>> writes;  // guarded by mutex
+  // A request taken from `writes` is being written, and its end posted; the
+  // reader has bytes in hand that are not posted yet.
+  std::atomic<bool> writing{false};
+  std::atomic<bool> reading{false};
 
   std::function<void(std::string bytes)> OnBytes;  // a block read (at most 512 bytes)
   std::function<void(int error)> OnLineLost;       // the line went away (errno or 0)
@@ -66,6 +70,25 @@ enum class TModemResult { None, Ok, Connect, Ring, Error, Disconnected };
 // or followed by a blank and details ("CONNECT 19200"); None for anything
 // else (an echoed command, an information text).
 TModemResult ClassifyModemResult(const std::string& line);
+
+// The modem's replies in command mode as its bytes arrive: lines ended by CR
+// or LF (a CR LF pair ends one line), empty lines skipped. Of a line not yet
+// ended, the latest kMaxText bytes are kept.
+class TModemReplyReader {
+ public:
+  static constexpr std::size_t kMaxText = 512;
+  // Takes `bytes` and calls `line` with each completed non-empty line, in
+  // order. When `line` answers false (the call has connected) the reading
+  // stops there: the bytes after that line (less the line feed of its CR LF)
+  // are the call's data and are returned. Otherwise "" is returned.
+  std::string Feed(const std::string& bytes, const std::function<bool(const std::string& line)>& line);
+  // Forgets the unended line.
+  void Clear();
+
+ private:
+  std::string text_;
+  bool skipLineFeed_ = false;
+};
 
 // The online lamp while a call is being set up: answers the lamp's state for
 // this 100 ms step and moves `word` on. The word starts at 0; the lamp then

@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/Filter.h"
 
@@ -75,10 +76,12 @@ void ValidatePlantState(TField& field) {
 }
 
 void ValidatePhoneNumber(TField& field) {
-  static const std::string kAllowed = "0123456789PpTt,";
+  // What the modem line can dial, nothing else: the refusal says why.
   const std::string value = field.AsString();
-  if (value.find_first_not_of(kAllowed) == std::string::npos) return;
-  throw EDatabaseError(Translate("Wrong phone number!"));
+  if (value.empty()) return;
+  const std::string problem = DialNumberProblem(value);
+  if (problem.empty()) return;
+  throw EDatabaseError(Translate("Wrong phone number!") + "\n" + problem);
 }
 
 // ---- Main data module ---------------------------------------------------------

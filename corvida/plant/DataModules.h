@@ -41,7 +41,7 @@ void ApplyRecordState(TDataSet& dataset, const std::string& table, const std::st
 void ValidateDomainLength(TField& field);
 // ImpStato: one of "I", "V", "C", "X", "M".
 void ValidatePlantState(TField& field);
-// ImpTelefono: only "0123456789PpTt,"; empty passes.
+// ImpTelefono: a number a modem can dial (DialNumberProblem); empty passes.
 void ValidatePhoneNumber(TField& field);
 
 class TDatMdlMain {

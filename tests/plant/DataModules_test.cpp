@@ -93,21 +93,28 @@ TEST_F(DataModulesTest, PhoneNumbersOfThePlantList) {
   TTable& plants = plantsModule.TblImpianti;
   plants.Open();
   plants.Append();
+  // What a modem dials is taken; anything else is refused, saying why.
   struct Case {
     const char* number;
-    bool accepted;
-  } cases[] = {{"0123456789", true}, {"0P12,t3T", true}, {"", true},
-               {"012-345", false},   {"012 345", false}, {"0x12", false}};
+    const char* refusal;  // null: accepted
+  } cases[] = {{"0123456789", nullptr},
+               {"0P12,t3T", nullptr},
+               {"", nullptr},
+               {"012-345", nullptr},
+               {"012 345", nullptr},
+               {"+39 (02) 1234567", nullptr},
+               {"0x12", "Wrong phone number!\nA modem cannot dial the character \"x\"."},
+               {"--", "Wrong phone number!\nThe number holds no digit."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    if (c.accepted) {
+    if (c.refusal == nullptr) {
       EXPECT_NO_THROW(plants.FieldByName("ImpTelefono").SetAsString(c.number));
     } else {
       try {
         plants.FieldByName("ImpTelefono").SetAsString(c.number);
         FAIL() << "accepted";
       } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "Wrong phone number!");
+        EXPECT_STREQ(e.what(), c.refusal);
       }
     }
   }

@@ -17,6 +17,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/Settings.h"
+#include "platform/TextFunctions.h"
 
 namespace {
 
@@ -332,11 +333,45 @@ TEST(ModemLines, LinesComeFromTheSettingThenTheSystemOnceEachWithStableIdentifie
 
 TEST(ModemLines, OnlyModemCommandsAndTelephoneNumbersGoToTheModem) {
   for (const char* good : {"ATZ", "at&f E0", "ATE0V1X4"}) EXPECT_TRUE(ValidModemCommand(good)) << good;
-  for (const std::string& bad : {std::string(), std::string("A"), std::string("ZAT"), std::string("ATZ\rATD123"),
-                                 "AT" + std::string(59, 'Z')})
+  for (const std::string& bad : {std::string(), std::string("A"), std::string("ZAT"),
+                                 std::string("ATZ\rATD123"), "AT" + std::string(59, 'Z')})
     EXPECT_FALSE(ValidModemCommand(bad)) << bad;
-  for (const char* good : {"0123", " 0,123 ", "P0T1,2", "t99"}) EXPECT_TRUE(ValidDialNumber(good)) << good;
-  for (const char* bad : {"", "   ", "0123;", "0123\r", "+39", "0 1"}) EXPECT_FALSE(ValidDialNumber(bad)) << bad;
+  // Ordinary numbers as installers write them; the separators are dropped.
+  const std::pair<const char*, const char*> dialled[] = {
+      {"0123", "0123"},
+      {" 0,123 ", "0,123"},
+      {"P0T1,2", "P0T1,2"},
+      {"t99", "t99"},
+      {"02 1234567", "021234567"},
+      {"02-1234567", "021234567"},
+      {"+390212345678", "+390212345678"},
+      {"(02) 1234567", "021234567"},
+      {"9W0212345678", "9W0212345678"},
+      {"*31#0212345678", "*31#0212345678"},
+      {"02.123/4567", "021234567"},
+  };
+  for (const auto& [number, dial] : dialled) {
+    EXPECT_TRUE(ValidDialNumber(number)) << number;
+    EXPECT_EQ(DialString(number), dial) << number;
+  }
+  // Anything else could carry a command to the modem, and says why.
+  const std::pair<const char*, const char*> refused[] = {
+      {"", "no digit"},
+      {"   ", "no digit"},
+      {"+-()", "no digit"},
+      {"0123;", "\";\""},
+      {"0123\r", "0x0D"},
+      {"02 12;ATH", "\";\""},
+      {"0212345678A", "\"A\""},
+      {"02\x80"
+       "123",
+       "0x80"},
+  };
+  for (const auto& [number, why] : refused) {
+    EXPECT_FALSE(ValidDialNumber(number)) << number;
+    EXPECT_NE(DialNumberProblem(number).find(why), std::string::npos)
+        << number << ": " << DialNumberProblem(number);
+  }
 
   const long long line = ModemLinePermanentId("/dev/ttyX1");
   EXPECT_EQ(ModemLineInit(line), kDefaultModemInit);

@@ -28,6 +28,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 
@@ -328,6 +329,11 @@ bool TFrmSincronizzazione::ConnectSerial() {
       if (Trim(row.Telefono).empty()) {
         ok = false;
         ShowMessage(Translate("Insert the plant's telephone No."), {}, MsgIcon::Error, MsgButtons::Ok);
+      } else if (const std::string problem = DialNumberProblem(row.Telefono); !problem.empty()) {
+        // Not the cables: the number, which the failure box then names.
+        ok = false;
+        reason =
+            Translate("The plant's telephone No. cannot be dialled:") + " " + row.Telefono + "\n" + problem;
       } else if (modem_ == nullptr) {
         Trace("TFrmSincronizzazione::ConnectSerial: no modem line in this program");
         ok = false;
