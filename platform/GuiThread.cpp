@@ -46,6 +46,7 @@ GuiThreadServices* SetGuiThreadServices(GuiThreadServices* services) {
 struct VirtualGuiThread::State {
   std::atomic<Rep> now{0};
   std::atomic<Rep> realGrace{0};
+  std::function<bool()> quiet;  // GUI thread only
   GuiEventQueue events{[this] { return now.load(); }};
 
   // The common loop of every wait: runs passes until nothing is due at the
@@ -60,6 +61,11 @@ struct VirtualGuiThread::State {
       if (done != nullptr && (*done)()) return true;
       if (now.load() >= target) return false;
       if (events.PostsPending() || events.TimerDueNow()) continue;
+      if (useGrace && quiet && !quiet()) {
+        // Work of other threads is on its way: time stands still for it.
+        events.WaitForPost(Millis(1));
+        continue;
+      }
       const Rep grace = realGrace.load();
       if (useGrace && grace > 0 && events.WaitForPost(Millis(grace))) continue;
       now.store(std::min(events.NextTimerDue(), target));
@@ -101,6 +107,8 @@ bool VirtualGuiThread::WaitUntil(const std::function<bool()>& done, Millis timeo
 void VirtualGuiThread::Advance(Millis duration) {
   state_->Pump(GuiEventQueue::AddClamped(state_->now.load(), duration.count()), nullptr, false);
 }
+
+void VirtualGuiThread::SetQuietCheck(std::function<bool()> quiet) { state_->quiet = std::move(quiet); }
 
 void VirtualGuiThread::SetRealGrace(Millis realGrace) {
   state_->realGrace.store(std::max<Rep>(realGrace.count(), 0));

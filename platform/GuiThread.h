@@ -74,6 +74,11 @@ class VirtualGuiThread : public GuiThreadServices {
   // order of due time.
   void Advance(Millis duration);
   void SetRealGrace(Millis realGrace);
+  // While `quiet` (set on the GUI thread) answers false, other threads of the
+  // test still have work in flight (bytes on their way, a request being
+  // answered): an idle wait then lets real time pass, as long as it takes,
+  // before it moves virtual time on, whatever the real grace. Empty: none.
+  void SetQuietCheck(std::function<bool()> quiet);
 
  private:
   struct State;

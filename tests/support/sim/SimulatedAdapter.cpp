@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,6 +142,16 @@ bool SimulatedAdapter::PressServicePin(const SimulatedDevice& device) {
   data.insert(data.end(), device.Domain.begin(), device.Domain.end());
   SendReply('k', data);
   return true;
+}
+
+bool SimulatedAdapter::Quiet() const {
+  if (master_ < 0) return true;
+  if (watcher_) {
+    std::lock_guard<std::mutex> lock(watcher_->mutex);
+    if (watcher_->pending) return false;
+  }
+  int toAdapter = 0;
+  return ::ioctl(master_, FIONREAD, &toAdapter) == 0 && toAdapter == 0;
 }
 
 void SimulatedAdapter::Unplug() {

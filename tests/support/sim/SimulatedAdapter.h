@@ -95,6 +95,11 @@ class SimulatedAdapter {
   // channel loses it. Safe inside OnRequest.
   void Unplug();
 
+  // Whether the adapter has nothing in hand: every byte sent to it is read
+  // and handled (its replies are the reader's to account for). GUI thread (a
+  // test's virtual clock waits for it).
+  bool Quiet() const;
+
   // A device message from `source` onto the bus: forwarded to the program as
   // an update reply (three header bytes: the source's subnet and node, 0)
   // while the monitor flag is set.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,6 +79,10 @@ struct SimulatedModem::Line {
   int adapter = -1;
   std::atomic<bool> stop{false};
   std::atomic<bool> dropCarrier{false};
+  // Bytes are in hand (read, not yet answered); the descriptors change only
+  // under fdMutex.
+  std::atomic<bool> busy{false};
+  mutable std::mutex fdMutex;
   State state = State::Command;
   std::string text;  // a command or login word not yet ended
   int pluses = 0;    // "+" in a row while online
@@ -98,12 +103,14 @@ struct SimulatedModem::Line {
     state = State::Command;
     text.clear();
     pluses = 0;
+    std::lock_guard<std::mutex> lock(fdMutex);
     if (adapter >= 0) ::close(adapter);
     adapter = -1;
   }
 
   void OpenAdapter() {
     if (adapterPath.empty()) return;
+    std::lock_guard<std::mutex> lock(fdMutex);
     adapter = ::open(adapterPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (adapter < 0) return;
     termios settings{};
@@ -119,6 +126,8 @@ struct SimulatedModem::Line {
       commands.push_back(line);
     }
     if (owner->OnCommand) owner->OnCommand(line);
+    if (const int delay = owner->CommandDelayMs.load(); delay > 0)
+      ::usleep(static_cast<useconds_t>(delay) * 1000);
     const std::string upper = Upper(line);
     if (upper.compare(0, 2, "AT") != 0) return;
     if (owner->StrayNoCarrier.exchange(false)) {
@@ -220,11 +229,14 @@ struct SimulatedModem::Line {
       if (dropCarrier.exchange(false) && master >= 0) {
         Say("NO CARRIER");
         EndCall();
+        std::lock_guard<std::mutex> lock(fdMutex);
         ::close(master);
         master = -1;
       }
+      busy = false;
       pollfd fds[3] = {{wake, POLLIN, 0}, {master, POLLIN, 0}, {adapter, POLLIN, 0}};
       if (::poll(fds, 3, master < 0 ? 50 : 5) < 0 && errno != EINTR) return;
+      busy = true;
       if (fds[0].revents != 0) {
         std::uint64_t count;
         ssize_t got = ::read(wake, &count, sizeof count);
@@ -291,6 +303,17 @@ std::vector<std::string> SimulatedModem::Commands() const {
 std::vector<std::string> SimulatedModem::LoginWords() const {
   std::lock_guard<std::mutex> lock(line_->mutex);
   return line_->logins;
+}
+
+bool SimulatedModem::Idle() const {
+  const Line& line = *line_;
+  if (line.busy.load()) return false;
+  std::lock_guard<std::mutex> lock(line.fdMutex);
+  for (int fd : {line.master, line.adapter}) {
+    int waiting = 0;
+    if (fd >= 0 && (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0)) return false;
+  }
+  return !line.busy.load();
 }
 
 bool SimulatedModem::WaitCallEnded() const {

@@ -74,14 +74,17 @@ class SimulatedModem {
   std::atomic<bool> StrayNoCarrier{false};
   // False: "+++" is carried as data, so only dropping DTR hangs up.
   std::atomic<bool> AnswersEscape{true};
+  // How long, in real time, the modem takes over each command before it
+  // answers (a modem, or a machine, that is slow).
+  std::atomic<int> CommandDelayMs{0};
 
   // Every command line the modem took, in order (thread-safe copy).
   std::vector<std::string> Commands() const;
   // What the plant's modem device took as login words, in order.
   std::vector<std::string> LoginWords() const;
-  std::atomic<int> Calls{0};          // calls connected
-  std::atomic<int> Hangups{0};        // calls ended by "ATH"
-  std::atomic<int> LineDrops{0};      // calls ended by the program closing its port
+  std::atomic<int> Calls{0};      // calls connected
+  std::atomic<int> Hangups{0};    // calls ended by "ATH"
+  std::atomic<int> LineDrops{0};  // calls ended by the program closing its port
   std::atomic<bool> InCall{false};
   // Bytes of the call relayed from the program to the adapter so far.
   std::atomic<std::size_t> Relayed{0};
@@ -95,6 +98,11 @@ class SimulatedModem {
   // Waits, in real time and at most about two seconds, until no call is up;
   // true when none is.
   bool WaitCallEnded() const;
+
+  // Whether the modem has nothing in hand: every byte the program and the
+  // adapter sent it is read and answered. Any thread (a test's virtual clock
+  // waits for it).
+  bool Idle() const;
 
   // The far side hangs up: "NO CARRIER", then the line goes away for good.
   // Safe from any thread, OnRelay included.

@@ -75,9 +75,14 @@ class ModemConnection : public testing::Test, protected two_panel_plant::Program
     form.SetWindow(&lamps);
     form.SetModemPath(&line);
     harness.Prompter().ClearRecord();
+    // The modem, the adapter and the line's threads answer in real time:
+    // virtual time moves on only when none of them has bytes in hand, so
+    // that no wait ends early on a slow machine.
+    gui.SetQuietCheck([this] { return modem.Idle() && adapter.Quiet() && line.TapiPort.LineQuiet(); });
   }
   void TearDown() override {
     if (form.PlantConnected()) form.Disconnect();
+    gui.SetQuietCheck(nullptr);
     form.SetModemPath(nullptr);
     form.SetWindow(nullptr);
     Disconnect();
@@ -196,6 +201,48 @@ TEST_F(ModemConnection, TheCarrierLostWhileProgrammingEndsTheConnectionAndCommit
   EXPECT_FALSE(Committed());
   ExpectHungUp();
   EXPECT_EQ(modem.Hangups, 0);  // the far side hung up
+}
+
+}  // namespace
+
+namespace {
+
+// A modem that takes longer over each command than the tests give other
+// threads by default is waited for: the outcome does not depend on how fast
+// the modem, or the machine, is.
+TEST_F(ModemConnection, AModemThatAnswersLateIsWaitedFor) {
+  modem.CommandDelayMs = 600;
+  commands.ProgramPlant();
+  modem.CommandDelayMs = 0;
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(modem.Calls, 1);
+  EXPECT_TRUE(Committed());
+}
+
+// A number as installers write it is dialled without its separators; a
+// stored number that cannot be dialled is named in the one failure box,
+// and no modem command is sent for it.
+TEST_F(ModemConnection, TheNumberIsDialledAsWrittenOrRefusedSayingWhy) {
+  harness.Execute("UPDATE Impianti SET ImpTelefono = '+39 (02) 123-45.67'");
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(modem.Commands().back(), "ATD+39021234567");
+  gui.SetRealGrace(Millis(250));
+  EXPECT_TRUE(form.Disconnect());
+  gui.SetRealGrace(Millis(0));
+  ExpectHungUp();
+
+  harness.Prompter().ClearRecord();
+  const std::size_t commandsBefore = modem.Commands().size();
+  harness.Execute("UPDATE Impianti SET ImpTelefono = '0123;ATH'");
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{std::string(kCannotConnect) +
+                                          "\n\nThe plant's telephone No. cannot be dialled: 0123;ATH\n"
+                                          "A modem cannot dial the character \";\".",
+                                      "Programming failed"}));
+  EXPECT_EQ(modem.Commands().size(), commandsBefore);
+  ExpectHungUp();
 }
 
 }  // namespace
