@@ -503,3 +503,49 @@ TEST_F(QvdDriverFiles, DeviceUpdateTextsAreCheckedWholeBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operation left unanswered ends at the slot's base time-out (2000 ms for
+// model 2) with its failure event, and leaves the driver idle: monitored
+// messages come through again and the same operation is taken again.
+TEST_F(QvdDriverFiles, AnUnansweredOperationEndsAtItsDeadlineAndTheDriverGoesOn) {
+  const std::string update = Write("update.txt", "03   7E   00 ,1,2,255\r\n01   7E   03 ,9\r\n");
+  const std::string image = Write("slot.bin", std::string(100, 'x'));
+  struct Case {
+    const char* name;
+    std::function<bool(TQvdDriver&)> start;
+    std::string letter;
+  };
+  const std::vector<Case> cases = {
+      {"status", [](TQvdDriver& dr) { return dr.Status(kNode, 0); }, "?"},
+      {"device update", [&](TQvdDriver& dr) { return dr.UpdateDevice(kNode, 1, update); }, "N"},
+      {"slot update", [&](TQvdDriver& dr) { return dr.UpdateSlot(image); }, "O"},
+  };
+  sim::QvdSimulatedInterface sim(1, 2, 3, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    d.driver.MonitorFlag(1);
+    d.Exchange(sim);
+    ASSERT_EQ(d.driver.State(), kQvdIdle);
+    ASSERT_TRUE(c.start(d.driver)) << d.driver.LastError();
+    EXPECT_EQ(d.Tick(1900), "");
+    EXPECT_EQ(d.Tick(100), c.letter);
+    EXPECT_EQ(d.driver.State(), kQvdIdle);
+    EXPECT_EQ(d.Feed(sim.IncomingMessage(3, 4, 1, {0x33})), 'u');
+    EXPECT_TRUE(c.start(d.driver)) << d.driver.LastError();
+  }
+
+  // A message whose variable's configuration is never answered is still
+  // delivered when the query's time is up.
+  Driver d;
+  d.driver.MonitorFlag(1);
+  d.Exchange(sim);
+  EXPECT_EQ(d.Feed(sim.IncomingMessage(3, 4, 7, {0xC1})), 0);
+  EXPECT_EQ(d.Tick(2000), "u");
+  EXPECT_EQ(Bytes(d.driver.Event().Data.begin(), d.driver.Event().Data.begin() + 4), Hex("03 04 07 C1"));
+  EXPECT_EQ(d.driver.State(), kQvdIdle);
+}
+
+}  // namespace

@@ -318,10 +318,10 @@ bool TQvdDriver::Reset() {
 bool TQvdDriver::Status(const std::uint8_t* id, int flag) {
   if (mode_ != kQvdModeSlot || flag != 0 || !Compose(kQueryStatusNode, 29)) return false;
   state_ = kQvdStatus;
-  deadlineArmed_ = false;
   std::memcpy(target_.data(), id, kQvdIdSize);
   SetTargetId(id, 22);
   SendFrame();
+  ArmDeadline();
   return true;
 }
 
@@ -480,7 +480,6 @@ bool TQvdDriver::UpdateSlot(const std::string& path) {
   position_ = 0;
   transferPhase_ = 0;
   state_ = kQvdMemoryRead;
-  deadlineArmed_ = false;
   SendReadBlock(kReadBackAddress, kReadBackBlockSize);
   return true;
 }
@@ -496,6 +495,7 @@ void TQvdDriver::SendReadBlock(int address, int count) {
   tx_[31] = Byte(address);
   tx_[32] = Byte(count);
   SendFrame();
+  ArmDeadline();
 }
 
 void TQvdDriver::SendWriteBlock() {
@@ -507,6 +507,7 @@ void TQvdDriver::SendWriteBlock() {
   tx_[33] = 0;
   std::memcpy(&tx_[34], image_.data() + position_, static_cast<std::size_t>(count));
   SendFrame();
+  ArmDeadline();
 }
 
 bool TQvdDriver::ParseUpdateText(const std::string& text) {
@@ -579,6 +580,8 @@ bool TQvdDriver::UpdateDevice(const std::uint8_t* id, int a, const std::string& 
   position_ = 0;
   state_ = kQvdDeviceUpdate;
   transferPhase_ = 0;
+  // No deadline while the device is being prepared: each record and the
+  // closing status query arm their own.
   deadlineArmed_ = false;
   std::memcpy(target_.data(), id, kQvdIdSize);
   explicitParam_ = a;
@@ -600,6 +603,7 @@ void TQvdDriver::SendNextRecord() {
   std::uint8_t data[15] = {0x00, Byte(r.high), Byte(r.low), Byte(r.count), 0x00};
   std::memcpy(data + 5, r.values.data(), static_cast<std::size_t>(r.count));
   SendExplicitFrame(target_.data(), explicitParam_, 0x6E, data, r.count + 5);
+  ArmDeadline();
 }
 
 void TQvdDriver::FinishDeviceUpdate() {
@@ -608,6 +612,7 @@ void TQvdDriver::FinishDeviceUpdate() {
   SendExplicitFrame(target_.data(), explicitParam_, 0x6C, kReset, 1);
   Pause(2000);
   SendExplicitFrame(target_.data(), explicitParam_, 0x51, nullptr, 0);
+  ArmDeadline();
 }
 
 char TQvdDriver::Emit(char letter, int length) {
@@ -773,6 +778,7 @@ char TQvdDriver::OnResponse(int length) {
         event_.Data[18] = Byte(n);
         for (int i = 0; i < n; ++i) event_.Data[static_cast<std::size_t>(19 + i)] = dataAt(i);
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         return Emit('k', n + 18);
       }
       return 0;
@@ -786,6 +792,7 @@ char TQvdDriver::OnResponse(int length) {
       event_.Data[19] = dataAt(13);
       event_.Data[20] = dataAt(14);
       state_ = kQvdIdle;
+      deadlineArmed_ = false;
       return Emit('s', 21);
     case kQvdExplicit: {
       // Only the node that was asked answers an explicit message.
@@ -822,6 +829,7 @@ char TQvdDriver::OnResponse(int length) {
           variableKnown_[static_cast<std::size_t>(index)] = true;
         }
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         event_ = pendingUpdate_;
         return event_.Letter;
       }
@@ -841,8 +849,13 @@ char TQvdDriver::OnTransferResponse(int code, const std::uint8_t* source) {
       if (!std::equal(target_.begin(), target_.end(), source)) return 0;
       if (code == 0x0C || code == 0x0E || code == 0x11) {
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         return Emit('N', 0);
       }
+      // The pauses below let the clock run: the answered step's deadline goes.
+      if ((code == kWriteMemoryResponse && transferPhase_ == 0) ||
+          (code == kStatusResponse && transferPhase_ == 1))
+        deadlineArmed_ = false;
       if (code == kWriteMemoryResponse && transferPhase_ == 0) {
         position_ += records_[nextRecord_ - 1].count;
         if (nextRecord_ < records_.size()) {
@@ -877,15 +890,18 @@ char TQvdDriver::OnTransferResponse(int code, const std::uint8_t* source) {
     case kQvdMemoryWrite:
       if (code == 0x0E) {
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         return Emit('O', 0);
       }
       if (code != kWriteMemoryResponse) {
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         return 0;
       }
       position_ += blockSize_;
       if (position_ >= static_cast<int>(image_.size())) {
         state_ = kQvdIdle;
+        deadlineArmed_ = false;
         return Emit('T', 0);
       }
       SendWriteBlock();
@@ -982,6 +998,7 @@ char TQvdDriver::OnIncoming(int length) {
     state_ = kQvdServicePin;
     SendToTarget(kQueryStatusNode, 29);
     SendToTarget(kQueryDomainNode, 30);
+    ArmDeadline();
     return 0;
   }
   if ((state_ != kQvdIdle && state_ != kQvdConnection) || monitorValue_ == 0) return 0;
@@ -998,6 +1015,7 @@ char TQvdDriver::OnIncoming(int length) {
     event_ = TQvdEvent();
     state_ = kQvdVariableLookup;
     SendQueryVariable(code);
+    ArmDeadline();
     return 0;
   }
   return 'u';
@@ -1021,9 +1039,23 @@ char TQvdDriver::TimeOut() {
     case kQvdWelcomeNoSlot:
       event_.Data[9] = 1;
       return Emit('#', 19);
+    case kQvdDeviceUpdate:
+      return Emit('N', 0);
+    case kQvdMemoryRead:
+    case kQvdMemoryWrite:
+      return Emit('O', 0);
+    case kQvdVariableLookup:
+      // The message is not lost for its variable's unanswered query.
+      event_ = pendingUpdate_;
+      return event_.Letter;
     default:
       return Emit('?', 0);
   }
+}
+
+void TQvdDriver::ArmDeadline() {
+  deadline_ = now_ + baseTimeout_;
+  deadlineArmed_ = true;
 }
 
 char TQvdDriver::Step(std::uint32_t clock) {

@@ -105,6 +105,11 @@ class TQvdDriver {
   char ParseByte(std::uint8_t byte);
   // Takes the owner's clock (units of 10 ms): polls found nodes, and once the
   // clock has reached an operation's deadline ends it with its time-out event.
+  // Every operation that awaits an answer has a deadline (the slot's base
+  // time-out for each step of a status request, a service-pin query, a
+  // variable lookup, a device update and a slot update): a device update
+  // ends with 'N', a slot update with 'O', a variable lookup with the
+  // message it held back, the others with '?'.
   char Step(std::uint32_t clock);
 
   const TQvdEvent& Event() const { return event_; }
@@ -183,6 +188,8 @@ class TQvdDriver {
   bool Compose(std::initializer_list<int> form, int length, bool modelBytesOverridden = false);
   void SendFrame();
   void Pause(int milliseconds);
+  // The deadline of the step now awaited: the base time-out from now.
+  void ArmDeadline();
   void SetTargetId(const std::uint8_t* id, int at);
 
   bool SendOwn(std::initializer_list<int> form, int length);
