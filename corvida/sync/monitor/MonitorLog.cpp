@@ -1,6 +1,8 @@
 // The bus monitor's log table, its display filter and its export.
 #include "corvida/sync/monitor/MonitorLog.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -26,7 +28,7 @@ struct TClassMark {
   std::uint32_t Colour;  // 0xBBGGRR
 };
 constexpr TClassMark kClassMarks[] = {
-    {' ', kShowLon, 0xC0C0C0},         {'U', kShowZqUp, 0x00FFFF},      {'D', kShowZqDown, 0x00FF00},
+    {' ', kShowLon, 0xC0C0C0},         {'U', kShowZqUp, 0x00FFFF},        {'D', kShowZqDown, 0x00FF00},
     {'u', kShowRepetitions, 0xFFFF00}, {'d', kShowRepetitions, 0xFFFF00}, {'+', kShowErrorsUp, 0xA0A0F0},
     {'-', kShowErrorsDown, 0x0000FF},
 };
@@ -93,6 +95,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// The message on one line: a CR LF pair, and a lone CR or LF, each become a
+// blank, so that no message can make a row of its own.
 std::string OneLine(const std::string& message) {
   std::string line;
   line.reserve(message.size());
@@ -100,6 +104,8 @@ std::string OneLine(const std::string& message) {
     if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
       line.push_back(' ');
       ++i;
+    } else if (message[i] == '\r' || message[i] == '\n') {
+      line.push_back(' ');
     } else {
       line.push_back(message[i]);
     }
@@ -107,9 +113,28 @@ std::string OneLine(const std::string& message) {
   return line;
 }
 
-// The number as the field shows it ("#0").
+// A field of a file whose separator is `separator`: quoted, with its quotes
+// doubled, when it holds the separator or a quote (only the ";" separator
+// needs it: the blank-separated form is read by position).
+std::string Field(const std::string& text, const std::string& separator) {
+  if (separator != ";" || text.find_first_of(";\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// The number as the field shows it ("#0"), whatever the table holds.
 std::string NumberText(double number) {
-  return std::to_string(static_cast<long long>(std::llround(number)));
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "Inf" : "-Inf";
+  // Within the 64-bit range the nearest whole number; beyond it every digit.
+  if (std::fabs(number) < 9.0e18) return std::to_string(static_cast<long long>(std::llround(number)));
+  char text[400];
+  std::snprintf(text, sizeof text, "%.0f", number);
+  return text;
 }
 
 }  // namespace
@@ -193,9 +218,17 @@ TMonitorLog::~TMonitorLog() {
 
 void TMonitorLog::Open() {
   FlushQuietly();
-  // The time stamp is read as the text stored, which keeps its milliseconds.
-  TQuery query("SELECT MntNumber, '' || MntTimestamp AS Stamp, MntMessage FROM Monitor ORDER BY rowid",
-               databaseName_);
+  // Rows that could not be written yet (another transaction was open) stay
+  // after the table's rows, still waiting.
+  std::vector<TMonitorRecord> waiting(records_.begin() + static_cast<std::ptrdiff_t>(written_),
+                                      records_.end());
+  // The time stamp is read as the text stored, which keeps its milliseconds;
+  // a number the file holds as anything else reads as a number all the same
+  // (text that is none as 0), so that one bad row cannot hide the others.
+  TQuery query(
+      "SELECT CAST(MntNumber AS REAL) AS Number, '' || MntTimestamp AS Stamp, MntMessage FROM Monitor ORDER "
+      "BY rowid",
+      databaseName_);
   query.Open();
   std::vector<TMonitorRecord> records;
   records.reserve(static_cast<std::size_t>(query.RecordCount()));
@@ -211,21 +244,32 @@ void TMonitorLog::Open() {
   }
   records_ = std::move(records);
   written_ = records_.size();
+  records_.insert(records_.end(), waiting.begin(), waiting.end());
+  if (!waiting.empty()) ScheduleFlush();
   active_ = true;
   Rebuild();
 }
 
 void TMonitorLog::Close() {
   FlushQuietly();
-  flushTimer_.Stop();
-  insert_.reset();
+  // A line the monitor showed is never dropped: rows that still wait (a
+  // transaction of another operation was open) are kept, and their flush
+  // goes on after the log is closed.
+  records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(written_));
   written_ = 0;
   active_ = false;
-  records_.clear();
-  records_.shrink_to_fit();
   visible_.clear();
   visible_.shrink_to_fit();
+  if (records_.empty()) {
+    flushTimer_.Stop();
+    insert_.reset();
+    records_.shrink_to_fit();
+  } else {
+    ScheduleFlush();
+  }
 }
+
+int TMonitorLog::RecordCount() const { return active_ ? static_cast<int>(records_.size()) : 0; }
 
 const TMonitorRecord& TMonitorLog::Visible(int index) const {
   return records_.at(static_cast<std::size_t>(visible_.at(static_cast<std::size_t>(index))));
@@ -238,6 +282,7 @@ void TMonitorLog::SetDisplayMask(std::uint32_t mask) {
 
 void TMonitorLog::Rebuild() {
   visible_.clear();
+  if (!active_) return;
   for (std::size_t i = 0; i < records_.size(); ++i) {
     if (Accepts(mask_, records_[i].Message)) visible_.push_back(static_cast<int>(i));
   }
@@ -304,6 +349,11 @@ void TMonitorLog::Flush() {
       throw;
     }
     written_ = records_.size();
+    if (!active_) {
+      // Written after the log was closed: nothing more to keep.
+      records_.clear();
+      written_ = 0;
+    }
   } catch (const std::exception&) {
     records_.resize(written_);
     Rebuild();
@@ -321,14 +371,14 @@ void TMonitorLog::Clear() {
   written_ = 0;
 }
 
-bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int current, const std::string& from,
-                         const std::string& to, std::string& error) const {
+bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int current,
+                         const std::string& from, const std::string& to, std::string& error) const {
   double first = 0;
   double last = 0;
   if (choice == TExportChoice::Range) {
     if (!ParseNumber(from, first) || !ParseNumber(to, last)) {
-      error = Translate("The range of message numbers is not two numbers:") + " \"" + Trim(from).substr(0, 20) +
-              "\", \"" + Trim(to).substr(0, 20) + "\"";
+      error = Translate("The range of message numbers is not two numbers:") + " \"" +
+              Trim(from).substr(0, 20) + "\", \"" + Trim(to).substr(0, 20) + "\"";
       return false;
     }
   } else if (choice == TExportChoice::Selected) {
@@ -340,7 +390,10 @@ bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int 
     error = Translate("No message is selected.");
     return false;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "w"), &std::fclose);
+  // Written beside the target and put in its place only when whole: a disk
+  // that fills keeps the older file.
+  const std::string partial = fileName + ".partial";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(partial.c_str(), "w"), &std::fclose);
   if (!file) {
     error = Translate("The file cannot be written:") + " " + fileName;
     return false;
@@ -348,8 +401,8 @@ bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int 
   const std::string separator = Upper(fileName).find("CSV") != std::string::npos ? ";" : " ";
   auto write = [&](const TMonitorRecord& record) {
     const std::string line = PadLeft(NumberText(record.Number), 6) + separator +
-                             PadLeft(ExportStampText(record.Stamp), 10) + separator + OneLine(record.Message) +
-                             "\n";
+                             PadLeft(ExportStampText(record.Stamp), 10) + separator +
+                             Field(OneLine(record.Message), separator) + "\n";
     return std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
   };
   bool written = true;
@@ -365,8 +418,14 @@ bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int 
       written = write(record);
     }
   }
+  if (written && std::fflush(file.get()) != 0) written = false;
+  if (written && ::fsync(fileno(file.get())) != 0) written = false;
   if (std::fclose(file.release()) != 0) written = false;
-  if (!written) error = Translate("The file cannot be written:") + " " + fileName;
+  if (written && std::rename(partial.c_str(), fileName.c_str()) != 0) written = false;
+  if (!written) {
+    std::remove(partial.c_str());
+    error = Translate("The file cannot be written:") + " " + fileName;
+  }
   return written;
 }
 

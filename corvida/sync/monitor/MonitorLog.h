@@ -41,7 +41,9 @@ std::uint32_t ClassBit(const std::string& message);
 // white for anything else.
 std::uint32_t ClassColour(const std::string& message);
 // Whether a row with `message` is shown under `mask`.
-inline bool Accepts(std::uint32_t mask, const std::string& message) { return (ClassBit(message) & mask) != 0; }
+inline bool Accepts(std::uint32_t mask, const std::string& message) {
+  return (ClassBit(message) & mask) != 0;
+}
 
 // The time stamps: milliseconds since 1899-12-30 00:00:00, local time (the
 // whole milliseconds of a date-time number).
@@ -87,12 +89,14 @@ class TMonitorLog {
   // wait are written first). Throws EDatabaseError when the table cannot be
   // read (the log stays closed).
   void Open();
-  // Writes the rows that wait and closes; a failure is only traced.
+  // Writes the rows that wait and closes; a failure is only traced. Rows
+  // that cannot be written yet because another transaction is open are kept
+  // and written later (the next Open shows them again).
   void Close();
   bool Active() const { return active_; }
 
-  // Rows of the table, whatever the display mask.
-  int RecordCount() const { return static_cast<int>(records_.size()); }
+  // Rows of the table, whatever the display mask (0 while closed).
+  int RecordCount() const;
   // Rows shown under the display mask, and the row at `index` among them.
   int VisibleCount() const { return static_cast<int>(visible_.size()); }
   const TMonitorRecord& Visible(int index) const;
@@ -123,9 +127,11 @@ class TMonitorLog {
   // the number right-aligned in 6 characters, the separator, the time stamp
   // (ExportStampText), the separator, and the message with its mark and with
   // every CR LF turned into a blank. The separator is ";" when the file name
-  // holds "CSV" in any case, else a blank. False with `error` set when a
-  // range end is not a number or the file cannot be written; the lines
-  // written before a write failure stay in the file.
+  // holds "CSV" in any case, else a blank; with ";" a message holding ";" or
+  // a quote is quoted. A lone CR or LF in a message becomes a blank too. The
+  // file is written beside the target and renamed over it only when whole.
+  // False with `error` set when a range end is not a number or the file
+  // cannot be written (the target then stays as it was).
   bool Export(const std::string& fileName, TExportChoice choice, int current, const std::string& from,
               const std::string& to, std::string& error) const;
 

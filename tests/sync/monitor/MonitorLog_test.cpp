@@ -3,7 +3,12 @@
 #include "corvida/sync/monitor/MonitorLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +32,8 @@ class MonitorLogTest : public monitor_test::MonitorDatabaseTest {
   // "-" and an unknown mark.
   void FillOneOfEachClass() {
     log.Open();
-    const char* messages[] = {" lon", "Uup", "Ddown", "urepeat up", "drepeat down", "+bad up", "-bad down", "?odd"};
+    const char* messages[] = {" lon",         "Uup",     "Ddown",     "urepeat up",
+                              "drepeat down", "+bad up", "-bad down", "?odd"};
     int number = 0;
     for (const char* message : messages) log.Append(++number, Stamp(number), message);
   }
@@ -36,8 +42,8 @@ class MonitorLogTest : public monitor_test::MonitorDatabaseTest {
     for (int i = 0; i < log.VisibleCount(); ++i) messages.push_back(log.Visible(i).Message);
     return messages;
   }
-  std::string Export(const std::string& name, TExportChoice choice, int current = 0, const std::string& from = "",
-                     const std::string& to = "") {
+  std::string Export(const std::string& name, TExportChoice choice, int current = 0,
+                     const std::string& from = "", const std::string& to = "") {
     const std::string path = (folder / name).string();
     std::string error;
     EXPECT_TRUE(log.Export(path, choice, current, from, to, error)) << error;
@@ -68,8 +74,7 @@ TEST_F(MonitorLogTest, KeepsRowsWithTheirMillisecondsAndCutsLongMessages) {
 TEST_F(MonitorLogTest, ShowsTheClassesWhoseBitsAreSet) {
   FillOneOfEachClass();
   EXPECT_EQ(log.DisplayMask(), 0x37u);
-  EXPECT_EQ(VisibleMessages(),
-            (std::vector<std::string>{" lon", "Uup", "Ddown", "+bad up", "-bad down"}));
+  EXPECT_EQ(VisibleMessages(), (std::vector<std::string>{" lon", "Uup", "Ddown", "+bad up", "-bad down"}));
   const std::vector<std::pair<std::uint32_t, std::vector<std::string>>> cases = {
       {0x00, {}},
       {0x01, {" lon"}},
@@ -112,10 +117,89 @@ TEST_F(MonitorLogTest, ExportsAllRowsARangeUnderTheMaskOrTheSelectedRow) {
   EXPECT_EQ(log.VisibleCount(), 6);
 }
 
-TEST_F(MonitorLogTest, WritesAMessageWithALineBreakOnOneLine) {
+TEST_F(MonitorLogTest, EachMessageIsOneRowWhateverItHolds) {
   log.Open();
-  log.Append(1, Stamp(0), " one\r\ntwo\r\nthree\rfour");
-  EXPECT_EQ(Export("Monitor.TXT", TExportChoice::All), "     1 05/03/2024 08:05:09  one two three\rfour\n");
+  log.Append(1, Stamp(0), " one\r\ntwo\r\nthree\rfour\nfive");
+  log.Append(2, Stamp(0), " x;y \"z\"");
+  log.Append(1e308, Stamp(0), " far");
+  // Line breaks of any kind become blanks; with ";" a message holding ";" or
+  // a quote is quoted; a number beyond 64 bits keeps its digits.
+  const std::string csv = Export("rows.csv", TExportChoice::All);
+  const std::string expected =
+      "     1;05/03/2024 08:05:09; one two three four five\n"
+      "     2;05/03/2024 08:05:09;\" x;y \"\"z\"\"\"\n";
+  ASSERT_EQ(csv.substr(0, expected.size()), expected);
+  const std::string last = csv.substr(expected.size());
+  EXPECT_EQ(last.substr(0, 10), "1000000000") << last;
+  EXPECT_EQ(last.find('-'), std::string::npos) << last;
+  EXPECT_EQ(last.substr(last.size() - 26), ";05/03/2024 08:05:09; far\n") << last;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+  // Read by position, the text form needs no quotes.
+  EXPECT_EQ(Export("rows.txt", TExportChoice::Selected, 1), "     2 05/03/2024 08:05:09  x;y \"z\"\n");
+}
+
+// A disk that fills while an export is written over an older file keeps the
+// older file whole.
+TEST_F(MonitorLogTest, AnExportThatCannotBeWrittenWholeLeavesTheOlderFile) {
+  FillOneOfEachClass();
+  const std::filesystem::path target = folder / "Monitor.TXT";
+  std::ofstream(target, std::ios::binary) << "the older export\n";
+  std::string error;
+  {
+    // Files may not grow beyond 100 bytes (the export needs more).
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = log.Export(target.string(), TExportChoice::All, 0, "", "", error);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_FALSE(written);
+  }
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+  EXPECT_EQ(monitor_test::ReadFile(target), "the older export\n");
+  // Nothing is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find("Monitor.TXT."), std::string::npos) << entry.path();
+  }
+  // With room, the export takes the older file's place.
+  EXPECT_TRUE(log.Export(target.string(), TExportChoice::Selected, 0, "", "", error)) << error;
+  EXPECT_EQ(monitor_test::ReadFile(target), "     1 05/03/2024 08:05:09  lon\n");
+}
+
+// The table is a file on disk: a row whose number is stored as text that is
+// no number does not keep the others from being shown.
+TEST_F(MonitorLogTest, ARowWhoseNumberIsNoNumberDoesNotHideTheOthers) {
+  db.ExecuteDirect(
+      "INSERT INTO Monitor (MntNumber, MntTimestamp, MntMessage) VALUES "
+      "('abc', '2024-03-05 08:05:09.500', ' odd'), (2, '2024-03-05 08:05:09.501', ' fine');");
+  ASSERT_NO_THROW(log.Open());
+  ASSERT_EQ(log.RecordCount(), 2);
+  EXPECT_EQ(log.Visible(0).Number, 0);
+  EXPECT_EQ(log.Visible(1).Number, 2);
+  EXPECT_EQ(log.Visible(1).Message, " fine");
+}
+
+// A structure recovery holds a transaction across its scan: lines logged
+// meanwhile wait, and closing the monitor does not drop them.
+TEST_F(MonitorLogTest, ALineLoggedDuringAnotherTransactionOutlivesClosingTheMonitor) {
+  log.Open();
+  db.StartTransaction();
+  log.Append(1, Stamp(0), " during the scan");
+  log.Close();
+  EXPECT_EQ(log.PendingCount(), 1);
+  log.Open();
+  ASSERT_EQ(log.RecordCount(), 1) << "shown again while it waits";
+  EXPECT_EQ(log.Visible(0).Message, " during the scan");
+  log.Close();
+  db.Commit();
+  gui.Sleep(GuiThreadServices::Millis(TMonitorLog::kWriteDelay));
+  EXPECT_EQ(Rows(), 1);
+  log.Open();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.Visible(0).Message, " during the scan");
 }
 
 TEST_F(MonitorLogTest, RefusesARangeThatIsNotTwoNumbersAndAFileThatCannotBeWritten) {
@@ -131,7 +215,8 @@ TEST_F(MonitorLogTest, RefusesARangeThatIsNotTwoNumbersAndAFileThatCannotBeWritt
   EXPECT_FALSE(std::filesystem::exists(path));
   log.Flush();
   EXPECT_EQ(Rows(), 8);
-  EXPECT_FALSE(log.Export((folder / "no-such-folder" / "x.txt").string(), TExportChoice::All, 0, "", "", error));
+  EXPECT_FALSE(
+      log.Export((folder / "no-such-folder" / "x.txt").string(), TExportChoice::All, 0, "", "", error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
 }
 
