@@ -1,10 +1,8 @@
 // Programming the panel's lists: message pages with the logo, the door-open,
 // aux and secret code lists, and the users list with their aliases.
 #include <cctype>
-#include <fstream>
 
 #include "platform/DebugOutput.h"
-#include "platform/ProgramPaths.h"
 #include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
@@ -18,11 +16,6 @@ using rows::Format;
 using rows::Status;
 
 namespace {
-
-std::string& LogoFolder() {
-  static std::string folder;
-  return folder;
-}
 
 std::string IdOf(TTreeNode* node) {
   const TTreeNodeDeviceData* data = NodeData(node);
@@ -129,22 +122,6 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
 }
 
 }  // namespace
-
-void SetLogoFolder(const std::string& folder) { LogoFolder() = folder; }
-
-bool LoadLogo(std::string& bytes) {
-  std::ifstream file(LogoFile(), std::ios::binary);
-  if (!file) return false;
-  file.seekg(0, std::ios::end);
-  const std::streamoff length = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (!file || length < 0) return false;
-  bytes.assign(static_cast<std::size_t>(length), '\0');
-  if (!file.read(bytes.data(), length)) bytes = BuiltInLogo();
-  return true;
-}
-
-std::string LogoFile() { return (LogoFolder().empty() ? ProgramFolder() : LogoFolder()) + "/LOGO.BIN"; }
 
 bool ProgramMessageType(const std::string& id, int type, bool showLogo) {
   TMainInterface& main = *MainInterface();

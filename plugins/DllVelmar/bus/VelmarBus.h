@@ -12,6 +12,7 @@
 
 #include "plugin-interface/RecordResults.h"
 #include "plugins/DllVelmar/bus/BuiltInLogo.h"
+#include "plugins/DllVelmar/bus/LogoFile.h"
 
 class TTreeNode;
 struct TTreeNodeDeviceData;
@@ -80,16 +81,6 @@ bool ProgramDoorOpenCodes(TTreeNode* node);
 bool ProgramAuxCodes(TTreeNode* node);
 bool ProgramSecretCodes(TTreeNode* node);
 bool ProgramUsersList(TTreeNode* node);
-
-// The logo sent before the pages of message type 1: "LOGO.BIN" beside the
-// program (the folder of the running executable); `folder` overrides it for
-// the tests when not empty.
-void SetLogoFolder(const std::string& folder);
-// The path of "LOGO.BIN" in force.
-std::string LogoFile();
-// The logo file's bytes into `bytes`, or the built-in logo when the file
-// opens but cannot be read whole. False when it cannot be opened or measured.
-bool LoadLogo(std::string& bytes);
 
 // The configuration a factory reset writes into the panel `physicalId`.
 TVelmarConfiguration FactoryConfiguration(const std::string& physicalId);
