@@ -1,0 +1,64 @@
+// The plant notes file, read and written whole; see PlantNotesFile.h.
+#include "corvida/shell/PlantNotesFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool LoadPlantNotes(const std::string& path, std::string& text, std::string& error) {
+  text.clear();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  if (!in || !(content << in.rdbuf())) {
+    // An empty file also fails the copy above; it simply holds no notes.
+    if (in && fs::file_size(path, ec) == 0 && !ec) return true;
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string raw = content.str();
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    text += raw[i];
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return true;
+}
+
+bool SavePlantNotes(const std::string& path, const std::string& text, std::string& error) {
+  std::string content;
+  std::size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const std::size_t end = text.find('\n', start);
+    content += text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    content += "\r\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  // Written beside the file first, so that a failed write keeps the older notes.
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
+      error = path + ": " + std::strerror(errno);
+      std::error_code ec;
+      fs::remove(partial, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  if (ec) {
+    error = path + ": " + ec.message();
+    fs::remove(partial, ec);
+    return false;
+  }
+  return true;
+}
