@@ -199,7 +199,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   shell.SetPlantConnected(result);
   shell.SetStatusText("");
   if (form.Window()) form.Window()->UpdateOnlineState();
-  if (!result) {
+  // An attempt the installer cancelled needs no box: the command ends.
+  if (!result && !BusCancelRequested()) {
     ShowMessage(GatewayName(messageHost, messageIp) + "\n" + Translate(kCannotConnect), {},
                 MsgIcon::Information, MsgButtons::Ok);
     TConnectionRun::RecordFailure(mac);

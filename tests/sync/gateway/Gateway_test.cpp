@@ -652,16 +652,18 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
   cores[0]->adapter.AnswersWelcome = true;
 
   // The installer gives up on a core that does not answer: the wait ends at
-  // once, and the installer is told once.
+  // once, nothing is left open, and no box follows the installer's own Abort.
   bool pressed = false;
   const TBusCancelScope cancel([&pressed] { return pressed; });
   const GuiThreadServices::TimerId abort =
       gui.StartTimer(Millis(3000), false, [&pressed] { pressed = true; });
+  const std::size_t boxes = prompter.Boxes().size();
   const Millis start = gui.Now();
   EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:04", Millis(0)));
   EXPECT_TRUE(pressed);
   EXPECT_LT(gui.Now() - start, Millis(TTCPIPDataChannel::kConnectTimeoutMs));
-  EXPECT_EQ(prompter.LastBox().text, "Norvik 00:0c:29:aa:bb:04 (127.0.0.4)" + std::string(kCannotConnect));
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(prompter.Boxes().size(), boxes);
   gui.StopTimer(abort);
 }
 

@@ -268,6 +268,28 @@ TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
   EXPECT_FALSE(form.PlantConnected());
 }
 
+// A gateway read back from a core whose set-up file does not parse is not
+// marked in step, nothing of the file is stored, and one box names the core.
+TEST_F(VuskPlant, AGatewayReadBackThatCannotBeUsedIsNotMarkedInStep) {
+  cores[0]->gateway.FileTransfer()->PutFile("configuration/setup_ip.xml", "<NorvikCONFIG><HOST name=\"x\"");
+  const std::string stored = StoredState(gateways[0]);
+  const std::string description = harness.Main().GetData(gateways[0], "$$Description");
+  editor.Tree().Select(gateways[0]);
+  EXPECT_FALSE(commands.ReadDevice());
+  EXPECT_NE(State(gateways[0]), "X");
+  EXPECT_EQ(StoredState(gateways[0]), stored);
+  EXPECT_EQ(harness.Main().GetData(gateways[0], "$$Description"), description);
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(
+      boxes[0].rfind("Norvik 00:0C:29:AA:BB:01 (127.0.0.2)\nThe network set-up read from the gateway was not "
+                     "stored.\nThe file is not a gateway set-up file.",
+                     0),
+      0u)
+      << boxes[0];
+  EXPECT_FALSE(form.PlantConnected());
+}
+
 // Restricted to the second gateway's subplant, the plant programming goes the
 // serial way to the bus interface behind that core, programs only that
 // branch and sets up no gateway; restoring full connectivity goes through
