@@ -54,10 +54,10 @@ bool SafeRemotePath(const std::string& path) {
   }
 }
 
-int Progress(void* client, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+int Progress(void* report, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
   (void)downTotal;
   (void)upTotal;
-  auto* onWork = static_cast<std::function<void(std::int64_t)>*>(client);
+  auto* onWork = static_cast<std::function<void(std::int64_t)>*>(report);
   if (*onWork) (*onWork)(static_cast<std::int64_t>(downNow + upNow));
   return 0;
 }
@@ -131,11 +131,13 @@ CURLcode RunTransfer(CURL* handle, CURLM* multi, char* error) {
 }  // namespace
 
 // The transfer handle and the multi handle that drives it and keeps the
-// connection between transfers.
+// connection between transfers, with what a running transfer reports to; a
+// running transfer keeps them, should the client go while its events run.
 struct TFileTransferClient::Curl {
   CURL* handle = nullptr;
   CURLM* multi = nullptr;
   char error[CURL_ERROR_SIZE] = {};
+  std::function<void(std::int64_t)> progress;
   ~Curl() { Close(); }
   void Close() {
     if (handle) curl_easy_cleanup(handle);
@@ -150,9 +152,9 @@ TTransferLimits& TransferLimits() {
   return limits;
 }
 
-TFileTransferClient::TFileTransferClient() : curl_(std::make_unique<Curl>()) {}
+TFileTransferClient::TFileTransferClient() : curl_(std::make_shared<Curl>()) {}
 
-TFileTransferClient::~TFileTransferClient() = default;
+TFileTransferClient::~TFileTransferClient() { *alive_ = false; }
 
 std::string TFileTransferClient::Url(const std::string& host, const std::string& remotePath) const {
   return "ftp://" + host + ":" + std::to_string(port_) + "/" + EncodePath(remotePath);
@@ -176,7 +178,9 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
     return false;
   }
   if (!EnsureHandle()) return false;
-  CURL* curl = curl_->handle;
+  const std::shared_ptr<Curl> running = curl_;
+  const std::shared_ptr<bool> alive = alive_;
+  CURL* curl = running->handle;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
@@ -188,13 +192,16 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TransferLimits().BytesPerSecond);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TransferLimits().Seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_->error);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, running->error);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &OnWork);
-  curl_->error[0] = '\0';
+  running->progress = OnWork;
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &running->progress);
+  running->error[0] = '\0';
   busy_ = true;
-  const CURLcode code = RunTransfer(curl, curl_->multi, curl_->error);
+  const CURLcode code = RunTransfer(curl, running->multi, running->error);
+  // The events that ran meanwhile may have ended the client.
+  if (!*alive) return false;
   busy_ = false;
   // Nothing of this transfer may carry into the next one.
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
@@ -293,9 +300,14 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
   TDownloadTarget target{file, 0, maxBytes, false};
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &target);
+  const std::shared_ptr<bool> alive = alive_;
   const bool ok =
       Perform(Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password);
   const bool closed = std::fclose(file) == 0;
+  if (!*alive) {
+    std::filesystem::remove(localFile);
+    return false;
+  }
   if (target.TooLarge) lastError_ = "the file is larger than " + std::to_string(maxBytes) + " bytes";
   if (ok && !closed) lastError_ = "cannot write " + localFile;
   if (!ok || !closed) std::filesystem::remove(localFile);

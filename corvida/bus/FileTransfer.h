@@ -63,7 +63,8 @@ class TFileTransferClient {
   bool Perform(const std::string& url, const std::string& user, const std::string& password);
   std::string Url(const std::string& host, const std::string& remotePath) const;
 
-  std::unique_ptr<Curl> curl_;
+  std::shared_ptr<Curl> curl_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::string host_;
   std::uint16_t port_ = 21;
   std::string user_;

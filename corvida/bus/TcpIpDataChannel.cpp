@@ -140,7 +140,10 @@ bool TTCPIPDataChannel::Connect() {
   used_ = true;
   // The GUI thread's events keep running while the peer is asked: a core that
   // drops the attempts is given up at the limit, or when the installer cancels.
+  std::shared_ptr<const bool> alive = AliveToken();
   const int error = ConnectWithin(Socket, address, std::chrono::milliseconds(kConnectTimeoutMs));
+  // The events that ran meanwhile may have closed the channel.
+  if (!*alive) return false;
   const bool opened = error == 0;
   if (opened) {
     lastErrorText_.clear();
