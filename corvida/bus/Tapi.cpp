@@ -265,6 +265,12 @@ bool TTapi::LineQuiet() const {
   return !line->reading.load() && ::ioctl(line->fd, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
+std::uint64_t TTapi::BytesWritten() const {
+  return closedWritten_ + (line_ ? line_->bytesWritten.load() : 0);
+}
+
+std::uint64_t TTapi::BytesRead() const { return closedRead_ + (line_ ? line_->bytesRead.load() : 0); }
+
 int TTapi::Write(const std::string& text) {
   return WriteBuffer(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
@@ -321,6 +327,9 @@ bool TTapi::OpenPort(const TModemLineInfo& line) {
   // A pseudo-terminal has no status lines: raising DTR may fail there.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIS, &lines);
+  // What waited from before this opening is flushed, and counted as read.
+  int stale = 0;
+  if (::ioctl(fd, FIONREAD, &stale) == 0 && stale > 0) closedRead_ += static_cast<std::uint64_t>(stale);
   ::tcflush(fd, TCIOFLUSH);
   line_ = std::make_shared<TTapiLine>();
   line_->fd = fd;
@@ -381,6 +390,11 @@ void TTapi::ClosePort() {
     if (thread->joinable()) thread->join();
   }
   ++generation_;  // what the threads posted and has not run yet is ignored
+  int unread = 0;
+  if (::ioctl(line->fd, FIONREAD, &unread) == 0 && unread > 0)
+    line->bytesRead += static_cast<std::uint64_t>(unread);
+  closedWritten_ += line->bytesWritten.load();
+  closedRead_ += line->bytesRead.load();
   ::tcflush(line->fd, TCIOFLUSH);
   int dtr = TIOCM_DTR;
   ::ioctl(line->fd, TIOCMBIC, &dtr);

@@ -112,6 +112,10 @@ class TTapi {
   // its end posted, and every byte that came is read and posted (true
   // without a line). What a test's virtual clock waits for.
   bool LineQuiet() const;
+  // Bytes written to the line and read from it (or flushed unread) since the
+  // component was made.
+  std::uint64_t BytesWritten() const;
+  std::uint64_t BytesRead() const;
 
   // The last error: a system error number, or -1 after a call that could
   // not be set up.
@@ -164,6 +168,9 @@ class TTapi {
   std::uint8_t* PendingRead = nullptr;
   int ReadWanted = 0;
   int ReadCount = 0;
+
+  std::uint64_t closedWritten_ = 0;  // the counts of openings closed
+  std::uint64_t closedRead_ = 0;
 
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -33,9 +33,10 @@ void DrainWake(int wake) {
   (void)got;
 }
 
-// Writes all of `bytes`; false when the line refused them.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
+// Writes all of `bytes`; false when the line refused them. `done` counts
+// what was written.
+bool WriteAll(int fd, const std::string& bytes, std::size_t& done) {
+  done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -133,6 +134,7 @@ void RunReaderThread(TTapiLine& line) {
       line.reading.store(true);
       ssize_t n = ::read(line.fd, buffer, sizeof buffer);
       if (n > 0) {
+        line.bytesRead += static_cast<std::uint64_t>(n);
         line.OnBytes(std::string(buffer, static_cast<std::size_t>(n)));
         line.reading.store(false);
         continue;
@@ -170,7 +172,11 @@ void RunWriterThread(TTapiLine& line) {
       line.writes.pop_front();
       line.writing.store(true);
     }
-    const bool written = WriteAll(line.fd, request.second);
+    // Counted before they go, so that no byte is on its way uncounted.
+    line.bytesWritten += request.second.size();
+    std::size_t done = 0;
+    const bool written = WriteAll(line.fd, request.second, done);
+    line.bytesWritten -= request.second.size() - done;
     if (!written) {
       TapiTrace("HandleWriteRequest: write failed: " + FormatSystemError(static_cast<unsigned long>(errno)));
     }

@@ -40,6 +40,9 @@ struct TTapiLine {
   // reader has bytes in hand that are not posted yet.
   std::atomic<bool> writing{false};
   std::atomic<bool> reading{false};
+  // Bytes written to the port and read from it on this opening.
+  std::atomic<std::uint64_t> bytesWritten{0};
+  std::atomic<std::uint64_t> bytesRead{0};
 
   std::function<void(std::string bytes)> OnBytes;  // a block read (at most 512 bytes)
   std::function<void(int error)> OnLineLost;       // the line went away (errno or 0)

@@ -204,6 +204,7 @@ void SimulatedAdapter::Service() {
   while (master_ >= 0) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    bytesRead_ += static_cast<std::uint64_t>(n);
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) {
       std::optional<AdapterRequest> request = parser_.Feed(buffer[i]);
       if (!request) continue;
@@ -331,6 +332,7 @@ void SimulatedAdapter::Write(const Bytes& bytes) {
     ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      bytesWritten_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -99,6 +99,9 @@ class SimulatedAdapter {
   // and handled (its replies are the reader's to account for). GUI thread (a
   // test's virtual clock waits for it).
   bool Quiet() const;
+  // Bytes read from the line and written to it since the adapter was made.
+  std::uint64_t BytesRead() const { return bytesRead_; }
+  std::uint64_t BytesWritten() const { return bytesWritten_; }
 
   // A device message from `source` onto the bus: forwarded to the program as
   // an update reply (three header bytes: the source's subnet and node, 0)
@@ -130,6 +133,8 @@ class SimulatedAdapter {
   bool servicePinArmed_ = false;
   std::shared_ptr<Watcher> watcher_;
   std::thread watcherThread_;
+  std::uint64_t bytesRead_ = 0;
+  std::uint64_t bytesWritten_ = 0;
   std::shared_ptr<bool> alive_;
 };
 

@@ -23,7 +23,8 @@ constexpr int kConfigurationRequest = 0x83;
 constexpr int kConfigurationStatus = 0x8A;
 constexpr int kTelephoneStatus = 0x9B;
 
-void WriteAll(int fd, const std::string& bytes) {
+// Writes `bytes`; how many were written.
+std::size_t WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   for (int attempts = 0; done < bytes.size() && attempts < 1000; ++attempts) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -32,9 +33,10 @@ void WriteAll(int fd, const std::string& bytes) {
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       ::usleep(200);
     } else {
-      return;
+      return done;
     }
   }
+  return done;
 }
 
 std::string Upper(std::string text) {
@@ -96,20 +98,29 @@ struct SimulatedModem::Line {
     (void)written;
   }
 
-  void Say(const std::string& result) const { WriteAll(master, "\r\n" + result + "\r\n"); }
+  void Say(const std::string& result) { ToProgram("\r\n" + result + "\r\n"); }
 
+  // Counted before they go, so that no byte is on its way uncounted.
+  void ToProgram(const std::string& bytes) {
+    owner->toProgram_ += bytes.size();
+    owner->toProgram_ -= bytes.size() - WriteAll(master, bytes);
+  }
+  void ToAdapter(const std::string& bytes) {
+    owner->toAdapter_ += bytes.size();
+    owner->toAdapter_ -= bytes.size() - WriteAll(adapter, bytes);
+  }
+
+  // The adapter's line stays open once opened: what the adapter still sends
+  // after a call is read and dropped, never lost in a closed line.
   void EndCall() {
     owner->InCall = false;
     state = State::Command;
     text.clear();
     pluses = 0;
-    std::lock_guard<std::mutex> lock(fdMutex);
-    if (adapter >= 0) ::close(adapter);
-    adapter = -1;
   }
 
   void OpenAdapter() {
-    if (adapterPath.empty()) return;
+    if (adapterPath.empty() || adapter >= 0) return;
     std::lock_guard<std::mutex> lock(fdMutex);
     adapter = ::open(adapterPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (adapter < 0) return;
@@ -141,7 +152,7 @@ struct SimulatedModem::Line {
           owner->InCall = true;
           ++owner->Calls;
           state = State::Login;
-          if (device != nullptr) WriteAll(master, device->Greeting);
+          if (device != nullptr) ToProgram(device->Greeting);
           return;
         case Answer::Busy:
           return Say("BUSY");
@@ -167,7 +178,7 @@ struct SimulatedModem::Line {
       logins.push_back(word);
     }
     if (device == nullptr) return;
-    WriteAll(master, device->AnswerLogin(word));
+    ToProgram(device->AnswerLogin(word));
     if (word == device->LoginWord) {
       OpenAdapter();
       state = State::Online;
@@ -204,7 +215,7 @@ struct SimulatedModem::Line {
           text.clear();
           break;
         case State::Online: {
-          if (adapter >= 0) WriteAll(adapter, std::string(1, c));
+          if (adapter >= 0) ToAdapter(std::string(1, c));
           const std::size_t relayed = ++owner->Relayed;
           pluses = c == '+' ? pluses + 1 : 0;
           if (pluses == 3 && owner->AnswersEscape.load()) Escape();
@@ -244,6 +255,7 @@ struct SimulatedModem::Line {
       }
       if (master >= 0 && (fds[1].revents & POLLIN) != 0) {
         ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) owner->fromProgram_ += static_cast<std::uint64_t>(n);
         if (n > 0) Take(buffer, static_cast<std::size_t>(n));
       } else if (master >= 0 && (fds[1].revents & POLLHUP) != 0) {
         // Nobody holds the port: a call in progress ends as DTR drops.
@@ -257,8 +269,9 @@ struct SimulatedModem::Line {
       }
       if (adapter >= 0 && (fds[2].revents & POLLIN) != 0) {
         ssize_t n = ::read(adapter, buffer, sizeof buffer);
+        if (n > 0) owner->fromAdapter_ += static_cast<std::uint64_t>(n);
         if (n > 0 && state == State::Online && master >= 0) {
-          WriteAll(master, std::string(buffer, static_cast<std::size_t>(n)));
+          ToProgram(std::string(buffer, static_cast<std::size_t>(n)));
         }
       }
     }
@@ -314,6 +327,11 @@ bool SimulatedModem::Idle() const {
     if (fd >= 0 && (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0)) return false;
   }
   return !line.busy.load();
+}
+
+bool SimulatedModem::PortOpen() const {
+  std::lock_guard<std::mutex> lock(line_->fdMutex);
+  return line_->master >= 0;
 }
 
 bool SimulatedModem::WaitCallEnded() const {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,15 @@ class SimulatedModem {
   // adapter sent it is read and answered. Any thread (a test's virtual clock
   // waits for it).
   bool Idle() const;
+  // Bytes read from the program and from the adapter, and written to each
+  // (counted as they are handed to the line), since the modem was made.
+  std::uint64_t FromProgram() const { return fromProgram_; }
+  std::uint64_t ToProgram() const { return toProgram_; }
+  std::uint64_t FromAdapter() const { return fromAdapter_; }
+  std::uint64_t ToAdapter() const { return toAdapter_; }
+  // Whether the program's side of the line is still there (until the carrier
+  // is dropped). Any thread.
+  bool PortOpen() const;
 
   // The far side hangs up: "NO CARRIER", then the line goes away for good.
   // Safe from any thread, OnRelay included.
@@ -110,6 +120,7 @@ class SimulatedModem {
 
  private:
   struct Line;
+  std::atomic<std::uint64_t> fromProgram_{0}, toProgram_{0}, fromAdapter_{0}, toAdapter_{0};
   std::shared_ptr<Line> line_;
   std::thread thread_;
   std::string portPath_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ class Lamps : public TConnectionWindow {
   int onlineLit = 0;
 };
 
+// Whether bytes are on their way between the program, the modem and the
+// adapter behind it: what one handed to a line the other has not read yet.
+// A pseudo-terminal hands bytes on a little after they were written, and
+// until then neither end sees them, so the counts say it, not the lines'
+// queues. The program's port counts what it flushes unread, and the modem
+// keeps the adapter's line open between calls, so that no byte is lost
+// uncounted; only a dropped carrier closes the program's line for good.
+bool BytesOnTheirWay(const TTapi& program, const sim::SimulatedModem& modem,
+                     const sim::SimulatedAdapter& adapter) {
+  const bool toOrFromProgram = modem.PortOpen() && (program.BytesWritten() != modem.FromProgram() ||
+                                                    modem.ToProgram() != program.BytesRead());
+  return toOrFromProgram || modem.ToAdapter() != adapter.BytesRead() ||
+         adapter.BytesWritten() != modem.FromAdapter();
+}
+
 class ModemConnection : public testing::Test, protected two_panel_plant::ProgrammingRig<Ui> {
  protected:
   void SetUp() override {
@@ -76,9 +92,12 @@ class ModemConnection : public testing::Test, protected two_panel_plant::Program
     form.SetModemPath(&line);
     harness.Prompter().ClearRecord();
     // The modem, the adapter and the line's threads answer in real time:
-    // virtual time moves on only when none of them has bytes in hand, so
-    // that no wait ends early on a slow machine.
-    gui.SetQuietCheck([this] { return modem.Idle() && adapter.Quiet() && line.TapiPort.LineQuiet(); });
+    // virtual time moves on only when none of them has bytes in hand or on
+    // their way, so that no wait ends early on a slow machine.
+    gui.SetQuietCheck([this] {
+      return modem.Idle() && adapter.Quiet() && line.TapiPort.LineQuiet() &&
+             !BytesOnTheirWay(line.TapiPort, modem, adapter);
+    });
   }
   void TearDown() override {
     if (form.PlantConnected()) form.Disconnect();
