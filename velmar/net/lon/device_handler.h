@@ -63,10 +63,11 @@ class firmware_image_t {
 
 // Reads and checks a whole firmware file (Intel HEX, or S-records for the
 // extension "s37"), to be handed out in chunks of at most 11 bytes. Raises
-// the reader's errors (syntax, checksums, record lengths), "Cannot open
-// firmware file <%1>", "Firmware file <%1> holds no data", and "Firmware
-// file <%1> holds data outside the device memory" for data past address
-// 0xFFFF, which a Write Memory message cannot reach.
+// "Firmware file <%1>: %2" with the reader's error (syntax, checksums,
+// record lengths, a missing end record), "Cannot open firmware file <%1>",
+// "Firmware file <%1> holds no data", and "Firmware file <%1> holds data
+// outside the device memory" for data past address 0xFFFF, which a Write
+// Memory message cannot reach.
 firmware_image_t load_firmware_image(const std::wstring& file_name);
 
 // The number of bytes of the image (and of its chunks, when asked), counted

@@ -2,6 +2,7 @@
 // is taken offline and made applicationless, the image is written with
 // Write Memory messages in two phases split at address 0x4000, the device is
 // brought back to its working state and its configuration written back.
+#include <exception>
 #include <memory>
 
 #include "net/lon/device_handler.h"
@@ -59,7 +60,15 @@ std::size_t firmware_image_bytes(firmware_image_t& image, std::size_t* chunks) {
 }
 
 firmware_image_t load_firmware_image(const std::wstring& file_name) {
-  std::unique_ptr<stdext::file_reader_t> reader = stdext::make_file_reader(file_name);
+  std::unique_ptr<stdext::file_reader_t> reader;
+  try {
+    reader = stdext::make_file_reader(file_name);
+  } catch (const std::exception& error) {
+    // The reader knows what is wrong; the installer must also know which file.
+    stdext::raise_error((stdext::format_text_t(stdext::translate(L"Firmware file <%1>: %2")) % file_name %
+                         stdext::from_utf8(error.what()))
+                            .str());
+  }
   if (!reader->is_open()) stdext::raise_error(quoted(L"Cannot open firmware file <%1>", file_name));
   // One walk checks every chunk before any is used.
   std::uint8_t buffer[firmware_chunk_size];

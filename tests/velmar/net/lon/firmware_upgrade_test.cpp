@@ -42,6 +42,13 @@ memory_image_t split_image() {
   return image;
 }
 
+// The text up to the end of its `lines`th line: a file cut at a line end.
+std::string first_lines(const std::string& text, int lines) {
+  std::size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
 bool contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
@@ -185,12 +192,20 @@ TEST(LonFirmwareUpgrade, AFileThatDoesNotSuitIsRefusedBeforeThePanelIsTouched) {
   bench.write_firmware("velm_crc.hex", ":100000000102030405060708090A0B0C0D0E0F1077\n:00000001FF\n");
   bench.write_firmware("velm_empty.hex", ":00000001FF\n");
   bench.write_firmware("velm_high.hex", ":020000021000EC\n:0100000055AA\n:00000001FF\n");
+  // Cut at a line end: every record that is there reads well.
+  bench.write_firmware("velm_cut.hex", first_lines(velmar_sim::intel_hex_text(split_image()), 10));
+  bench.write_firmware("velm_cut.s37", first_lines(velmar_sim::srecord_text(split_image()), 5));
+  const std::wstring folder = bench.folder.wpath();
   const struct {
     const wchar_t* name;
     std::wstring error;
   } cases[] = {
       {L"other.hex", L"Cannot upgrade devices of type <Velm01> with file <other.hex>"},
-      {L"velm_crc.hex", L"Invalid CRC in HEX file"},
+      {L"velm_crc.hex", L"Firmware file <" + folder + L"/velm_crc.hex>: Invalid CRC in HEX file"},
+      {L"velm_cut.hex",
+       L"Firmware file <" + folder + L"/velm_cut.hex>: No end record in HEX file (the file is incomplete)"},
+      {L"velm_cut.s37",
+       L"Firmware file <" + folder + L"/velm_cut.s37>: No end record in S37 file (the file is incomplete)"},
       {L"velm_empty.hex", L"Firmware file <" + bench.folder.wpath() + L"/velm_empty.hex> holds no data"},
       {L"velm_high.hex",
        L"Firmware file <" + bench.folder.wpath() + L"/velm_high.hex> holds data outside the device memory"},
