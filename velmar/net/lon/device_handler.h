@@ -161,8 +161,13 @@ class device_handler_t {
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
   // Sends an explicit message and takes its result, whatever it holds.
   void request(device_address_t& address, std::uint8_t code, std::initializer_list<std::uint8_t> data);
-  // Writes the firmware image (the upgrade's main sequence).
+  // Writes the firmware image (the upgrade's main sequence). A failure once
+  // the device was asked to go offline is raised as one that says the
+  // device is left offline without a working firmware, with the cause.
   void write_firmware(device_address_t& address);
+  // The sequence after the device went offline: applicationless, the image
+  // in its two phases, then back to configured and online.
+  void write_image(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
   void report_progress(const firmware_chunk_t& chunk);

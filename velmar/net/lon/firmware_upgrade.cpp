@@ -146,7 +146,27 @@ void device_handler_t::write_firmware(device_address_t& address) {
   firmware_image_t image = load_firmware_image(file);
 
   ui_.set_status(stdext::translate(L"Slaughtering device"));
-  request(address, explicit_set_node_mode, {mode_offline});
+  bool offline_sent = false;
+  try {
+    device_proxy_t offline = make_explicit_message(address, explicit_set_node_mode, 300);
+    offline << mode_offline;
+    offline.send();
+    offline_sent = true;
+    read_explicit_reply();
+    write_image(address, image);
+  } catch (const std::exception& error) {
+    if (!offline_sent) throw;
+    // From here on the device has no application until the image is whole
+    // and it is back online: the installer must know what that means.
+    stdext::raise_error(
+        quoted(L"The upgrade stopped before its end: the panel is left offline without a "
+               L"working firmware. Check the cable and the serial interface adapter, then "
+               L"click Restart and run the upgrade again. (%1)",
+               stdext::from_utf8(error.what())));
+  }
+}
+
+void device_handler_t::write_image(device_address_t& address, firmware_image_t& image) {
   request(address, explicit_set_node_mode, {mode_change_state, state_applicationless});
 
   firmware_chunk_t chunk;
