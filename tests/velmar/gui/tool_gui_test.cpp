@@ -7,13 +7,17 @@
 // sessions. With VELMAR_SCREENSHOT_DIR set, the windows are captured there.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <vector>
 
 #include "gui/dialog_main.h"
 #include "gui/dialog_progress.h"
@@ -268,7 +272,8 @@ TEST_F(ToolWindows, FindsAndUpgradesThePanelTracesTheSessionAndReplaysTheSavedTr
   trace->on_tree_item(layer);
   capture(trace->factory()->native_window(), "velmar-trace-window");
 
-  // Opening it again keeps the one window; closing it disables the collector.
+  // Opening it again keeps the one window; destroying it at the end of the
+  // main dialog disables the collector.
   net::open_trace_window(dialog.window(), hub);
   EXPECT_EQ(net::details::window_diagnostic_t::instance(), trace);
   net::close_trace_window();
@@ -431,6 +436,73 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
 
   net::close_trace_window();
   EXPECT_FALSE(net::trace_window_open());
+}
+
+TEST_F(ToolWindows, AClosedTraceWindowOpensAgainWithItsTracesAndGoesOnTracing) {
+  velmar_sim::scratch_folder_t folder;
+  std::atomic<long long> clock_offset_us{0};
+  net::trace_hub_t hub(
+      [&] { return net::hires_clock() + boost::posix_time::microseconds(clock_offset_us.load()); });
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  wxWindow* frame = trace->factory()->native_window();
+  // The installer closes a window that is on the screen: its panes have
+  // been painted.
+  auto painted = std::make_shared<bool>(false);  // the window may outlive the test
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* panes = dynamic_cast<wxSplitterWindow*>(child))
+      panes->Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
+        *painted = true;
+        event.Skip();
+      });
+  ASSERT_TRUE(guitest::pump_until([&] { return *painted; }));
+  trace->add_entry(raw_entry(3, 1, {0x66, 0x00}));  // the search
+  trace->add_entry(raw_entry(4, 1, {0x6E, 0x01}));  // the upgrade
+
+  // Closed by its close box, then by its Close command, and opened again.
+  const std::pair<const char*, std::function<void()>> closes[] = {{"close box", [&] { frame->Close(); }},
+                                                                  {"Close", [&] { trace->close(0); }}};
+  for (const auto& [way, close] : closes) {
+    SCOPED_TRACE(way);
+    close();
+    guitest::pump();
+    ASSERT_EQ(net::details::window_diagnostic_t::instance(), trace) << "the window is kept";
+    EXPECT_FALSE(net::trace_window_open());
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(hub.enabled());  // what the bus brings meanwhile is kept
+    net::open_trace_window(nullptr, hub);
+    guitest::pump();
+    ASSERT_EQ(net::details::window_diagnostic_t::instance(), trace);
+    EXPECT_TRUE(net::trace_window_open());
+    EXPECT_TRUE(frame->IsShown());
+  }
+  ASSERT_EQ(trace->sessions().size(), 2u);
+  EXPECT_EQ(trace->sessions().at(4)->page->row_count(), 1);
+
+  // A packet reported while the window was closed shows once it is ripe.
+  trace->close(0);
+  guitest::pump();
+  hub.report(net::details::dissector_raw_t::rs232(), net::packet_t{0x6E, 0x02}, nullptr, 1, 4);
+  net::open_trace_window(nullptr, hub);
+  clock_offset_us = 2'000'000;
+  trace->tick();
+  EXPECT_EQ(trace->sessions().at(4)->page->row_count(), 2);
+
+  // The traces can still be saved.
+  trace->make_current(4);
+  const std::wstring file = folder.wpath() + L"/Diagnostic.txt";
+  ASSERT_TRUE(trace->save_to(file));
+  std::ifstream saved(folder.path() + "/Diagnostic.txt");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Raw data (w) 6e 01 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Raw data (w) 6e 02 "), std::string::npos) << text;
+
+  // At the end of the main dialog it goes for good.
+  net::close_trace_window();
+  guitest::pump();
+  EXPECT_EQ(net::details::window_diagnostic_t::instance(), nullptr);
+  EXPECT_FALSE(hub.enabled());
 }
 
 TEST_F(ToolWindows, ChoosingAnotherRowKeepsItsBytesOnceIdleTimeHasRun) {

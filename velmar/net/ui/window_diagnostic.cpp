@@ -77,7 +77,11 @@ std::pair<long, long> hex_dump_selection(unsigned begin, unsigned end, long line
 }
 
 void open_trace_window(gui::widget_factory_t* parent, trace_hub_t& hub) {
-  if (open_window != nullptr) return;
+  if (open_window != nullptr) {
+    gui::widget_factory_t* frame = open_window->factory();
+    if (frame != nullptr && !frame->is_visible()) frame->set_visible(true);
+    return;
+  }
   gui::widget_factory_t* frame = gui::create_frame(parent);
   if (frame == nullptr) return;
   open_window = new details::window_diagnostic_t(frame, hub);
@@ -85,10 +89,14 @@ void open_trace_window(gui::widget_factory_t* parent, trace_hub_t& hub) {
 }
 
 void close_trace_window() {
-  if (open_window != nullptr) open_window->close(0);
+  if (open_window == nullptr) return;
+  open_window->destroy_on_close();
+  open_window->close(0);
 }
 
-bool trace_window_open() { return open_window != nullptr; }
+bool trace_window_open() {
+  return open_window != nullptr && open_window->factory() != nullptr && open_window->factory()->is_visible();
+}
 
 namespace details {
 
@@ -153,10 +161,7 @@ void window_diagnostic_t::build(gui::widget_factory_t& frame) {
     splitter2_->set_sash_position(150);
   }
 
-  frame.set_close_handler([this] {
-    delete this;
-    return false;
-  });
+  frame.set_close_handler([this] { return on_close(); });
 
   if (extras_) {
     timer_.reset(extras_->create_timer());
@@ -172,6 +177,16 @@ void window_diagnostic_t::build(gui::widget_factory_t& frame) {
       tool_bar_->realize();
     }
   }
+}
+
+bool window_diagnostic_t::on_close() {
+  if (destroy_on_close_) {
+    delete this;
+    return false;
+  }
+  // The traces of the search and the upgrade stay for the next open.
+  if (gui::widget_factory_t* frame = factory()) frame->set_visible(false);
+  return true;
 }
 
 void window_diagnostic_t::tick() {
