@@ -1,6 +1,8 @@
 // The trace window.
 #include "net/ui/window_diagnostic.h"
 
+#include <algorithm>
+
 #include "guilib/file_dialog.h"
 #include "net/DissectorEngine.h"
 #include "net/TraceTextFile.h"
@@ -48,6 +50,14 @@ class tree_adapter_t : public details::item_tree_t {
 };
 
 details::window_diagnostic_t* open_window = nullptr;
+
+// The Time column shows its longest text whole ("hh:mm:ss.ffffff"), after
+// the row's direction picture: never narrower than its first 120 pixels.
+int time_column_width(gui::list_t& page) {
+  constexpr int picture = 16;
+  constexpr int padding = 24;  // around the picture and the text
+  return std::max(120, picture + padding + page.get_text_extent(L"00:00:00.000000").width);
+}
 
 }  // namespace
 
@@ -213,7 +223,7 @@ window_diagnostic_t::trace_window_list_t& window_diagnostic_t::session_of(unsign
         page->set_image_list(images);
       }
     }
-    page->add_column(tr(L"Time"), 120);
+    page->add_column(tr(L"Time"), time_column_width(*page));
     page->add_column(tr(L"Protocol"), 96);
     page->add_column(tr(L"Description"), 280);
   }
