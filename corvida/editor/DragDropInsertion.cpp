@@ -43,7 +43,9 @@ void TPlantEditor::DragDrop(TDeviceInterface* plugin, const std::string& program
                             const std::string& description, const std::string* physicalId,
                             TTreeNode* parent) {
   if (!plugin) return;
-  TDragDropRecord record{&programId, &description, physicalId, parent};
+  // The plug-in may take the identifier for itself: it empties this copy.
+  std::string id = physicalId ? *physicalId : std::string();
+  TDragDropRecord record{&programId, &description, physicalId ? &id : nullptr, parent};
   // The node the plug-in makes is known by the last added node: forget the
   // previous one, so that a plug-in that makes none leaves none.
   host_.Queries().ClearLastAddedNode();

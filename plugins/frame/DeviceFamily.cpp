@@ -15,6 +15,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace {
@@ -87,7 +88,6 @@ bool LonAddressFits(const TPlantLonValues& values, int subnet, int node) {
          IsHexText(values.Domain, 2u * static_cast<std::size_t>(values.DomainLength)) && values.Group >= 0 &&
          values.Group <= 0xFF && subnet >= 0 && subnet <= 0xFF && node >= 0 && node <= 0x7F;
 }
-
 
 bool IsHexText(const std::string& text, std::size_t digits) {
   if (text.size() != digits) return false;
@@ -230,9 +230,7 @@ bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t&
 }
 
 std::string ReadDescriptionText(const std::string& message, int& position) {
-  std::string text = MainInterface()->ReadPacketText(message, position, 16);
-  if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-  return text;
+  return DescriptionFromDevice(MainInterface()->ReadPacketText(message, position, 16));
 }
 
 std::string PrintLine(const std::string& caption, const std::string& value) {

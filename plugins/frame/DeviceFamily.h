@@ -105,8 +105,8 @@ int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& r
 // and the configuration is requested, awaited as state 8. False when an
 // answer does not come.
 bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms);
-// The 16 characters of a description status at hex `position` (moved on),
-// the top bit of the first cleared.
+// The description of a description status's 16 characters at hex
+// `position` (moved on), as the installer typed it (DescriptionFromDevice).
 std::string ReadDescriptionText(const std::string& message, int& position);
 
 // The first lines of a device's band of the printout for evNodePrint and

@@ -13,6 +13,7 @@
 #include "plugins/DllDronik/DronikSwitchboard.h"
 #include "plugins/DllDronik/bus/DronikBus.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace dronik {
@@ -161,11 +162,7 @@ void ParseDeviceReply(const std::string& message) {
   position += static_cast<int>(kSourceDigits);
   TDronikConfiguration& record = ExchangeRecord();
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes: a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 6;
   } else if (code == kMemoryDataAck) {
     if (TransferAckState == 1) TransferAckState = 2;

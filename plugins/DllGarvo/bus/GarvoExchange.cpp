@@ -9,6 +9,7 @@
 #include "plugins/DllGarvo/GarvoController.h"
 #include "plugins/DllGarvo/bus/GarvoBus.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -77,11 +78,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TGarvoConfiguration& record = ReadRecord();
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes or blanks; a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 6;
   } else if (code == kConfigurationStatus && ExchangeState == 7 && message.size() >= kConfigurationDigits) {
     record.UserFirst = main->ReadPacketWord(message, position);

@@ -12,6 +12,7 @@
 #include "plugins/DllTolma/bus/TolmaBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tolma {
@@ -118,8 +119,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TTolmaConfiguration& record = ReadRecord();
   if (code == kDescriptionStatus && ExchangeState == 3 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    record.Description = text.substr(0, text.find('\0'));
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 4;
   } else if (code == kConfigurationStatus && ExchangeState == 5 && message.size() >= kConfigurationDigits) {
     int lines[4] = {};

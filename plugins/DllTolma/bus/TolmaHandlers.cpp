@@ -16,6 +16,7 @@
 #include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PlantDatabase.h"
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/TranslatedFormats.h"
@@ -90,7 +91,7 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
     node->SetImageIndex(image);
     node->SetSelectedIndex(image);
   }
-  node->SetText(TrimmedDeviceText(c.Description));
+  SetNodeTextFromDevice(node, c.Description);
   data.PhysicalId = c.PhysicalId;
   data.Subnet = c.Subnet;
   data.Node = c.Node;

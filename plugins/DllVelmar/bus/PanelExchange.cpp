@@ -10,6 +10,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace velmar {
@@ -97,11 +98,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;  // the source identifier
   TVelmarConfiguration& record = PanelConfiguration();
   if (code == kDescriptionStatus && PanelExchangeState == 1 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes or blanks; a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     PanelExchangeState = 2;
   } else if (code == kConfigurationStatus && PanelExchangeState == 3 &&
              message.size() >= kConfigurationDigits) {

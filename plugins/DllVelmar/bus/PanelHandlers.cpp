@@ -14,6 +14,7 @@
 #include "plugins/DllVelmar/bus/ListReading.h"
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/DeviceTexts.h"
 
 namespace velmar {
 
@@ -240,7 +241,7 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TVelmarConfiguration
   data.Node = r.Node;
   row.FieldByName(kFieldSubnet).SetAsInteger(r.Subnet);
   row.FieldByName(kFieldNode).SetAsInteger(r.Node);
-  node->SetText(Trimmed(r.Description));
+  SetNodeTextFromDevice(node, r.Description);
   data.Address = r.Address;
   row.FieldByName(kFieldAddress).SetAsInteger(r.Address);
   for (int i = 0; i < 4; ++i) row.FieldByName(kFieldLines[i]).SetAsInteger(r.Lines[i]);

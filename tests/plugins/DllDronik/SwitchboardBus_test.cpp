@@ -12,6 +12,7 @@
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
 #include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/plugins/common/FamilyBusFixture.h"
 
 namespace dronik_test {
@@ -262,14 +263,55 @@ TEST_F(SwitchboardBus, APlantGroupThatIsNoNumberFailsWithAMessageAndSendsNothing
   EXPECT_EQ(Data(node).State, "I");
 }
 
-TEST_F(SwitchboardBus, ASwitchboardEntryThatCannotBeSentFailsTheProgramming) {
-  // Another switchboard without a real identifier cannot be listed: its
-  // user record alone must not make the programming look done.
-  Drop(Main().GetParent(node));
-  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 0);
-  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
-  EXPECT_EQ(Status().find(" Done "), std::string::npos);
-  EXPECT_EQ(Data(node).State, "I");
+// A device without a real identifier cannot stand in a device list: it is
+// left out, every other entry goes on, and the installer is told which and
+// why, on the status line and in one box. Another switchboard so left out
+// is still one of this one's users. The lists carry the descriptions in the
+// device's code page, as the user records carry the names.
+TEST_F(SwitchboardBus, ADeviceWithoutARealIdentifierIsLeftOutAndNamed) {
+  TTreeNode* other = Drop(Main().GetParent(node));
+  ASSERT_NE(other, nullptr);
+  harness.Execute("UPDATE Dronik SET CfgAddr = 10 WHERE DspNeuronId = :id", {Id(other)});
+  Data(other).AddressLoaded = -1;
+  TTreeNode* plate = Add(Add(root, "MAIN"), "PLATEVyr");
+  TTreeNode* door = Add(plate, "Velmar", 110);
+  const std::string virtualDoor = "000001$00042";
+  harness.Execute("UPDATE Neighbour SET DspNeuronId = :v WHERE DspNeuronId = :id", {virtualDoor, Id(door)});
+  Data(door).PhysicalId = virtualDoor;
+  TTreeNode* buttons = Add(plate, "Tobrin", 100);
+  buttons->SetText(
+      "Entr\xE9"
+      "e");
+  TTreeNode* simbra = Add(plate, "Simbra", 300);
+  simbra->SetText(
+      "Sal\xE9"
+      "n");
+
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  EXPECT_EQ(Data(node).State, kStateInStep);
+  const std::string leftOut = node->Text() +
+                              ": left out of the device lists, no physical identifier: " + other->Text() +
+                              " (" + Id(other) + "), " + door->Text() + " (" + virtualDoor + ")";
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{leftOut});
+  EXPECT_EQ(Status().rfind(leftOut, 0), 0u) << Status();
+  EXPECT_NE(Status().find(" Done "), std::string::npos) << Status();
+
+  EXPECT_TRUE(List(15).empty());
+  ASSERT_EQ(List(12).size(), 1u);
+  const std::string entry = Text(List(12)[0].bytes);
+  EXPECT_EQ(entry.substr(0, 6), Text(sim::NeuronIdBytes(Id(buttons))));
+  EXPECT_EQ(entry.substr(18, 16), description_cases::Held("Entr\x82"
+                                                          "e"));
+  ASSERT_EQ(List(7).size(), 1u);
+  EXPECT_EQ(Text(List(7)[0].bytes), Bytes({0, 10}) + "1" + '\0' + other->Text() + '\0');
+  ASSERT_EQ(List(11).size(), 1u);
+  EXPECT_EQ(Text(List(11)[0].bytes), Bytes({1, 44}) + "Sal\x82" + "n" + '\0');
+}
+
+TEST_F(SwitchboardBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      node, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(node, evReadDevice, nullptr) == 1; });
 }
 
 TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {

@@ -9,6 +9,7 @@
 
 #include "FarselDevice.h"
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
+#include "tests/plugins/common/DescriptionCases.h"
 
 namespace farsel_test {
 namespace {
@@ -139,6 +140,12 @@ TEST_F(FarselBus, FactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(FactoryReset(kModule), 0);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Status(), "before");
+}
+
+TEST_F(FarselBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      module, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(evReadDevice) == 1; });
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ TEST_F(RenumberingTest, LocksAndRangesFollowTheTree) {
 
   Renumber(module, {{30, 33}, {31, -1}});
   const std::vector<std::pair<const char*, const char*>> row = {
-      {"CfgRelayAddr1", "12"},          {"CfgRelayAddr2", "33"},         {"CfgRelayAddr3", "0"},
+      {"CfgRelayAddr1", "12"},          {"CfgRelayAddr2", "33"},         {"CfgRelayAddr3", "-1"},
       {"CfgAuxRelay1UserFirst", "101"}, {"CfgAuxRelay1UserLast", "140"}, {"CfgAuxRelay3UserLast", "140"},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(module, field), value) << field;

@@ -11,6 +11,7 @@
 #include "TobrinDevice.h"
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
 #include "tests/plugins/DllTobrin/TobrinFixture.h"
+#include "tests/plugins/common/DescriptionCases.h"
 
 namespace tobrin_test {
 namespace {
@@ -161,6 +162,12 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   EXPECT_EQ(Post(evProgramDevice), 0);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(plant.FramesSent, sent);
+}
+
+TEST_F(TobrinBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      controller, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(evReadDevice) == 1; });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "tests/plugins/DllGarvo/BlockFixture.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -316,6 +317,17 @@ TEST_F(BlockControllerPlant, TheControllerHandsOverItsZqTableRecordByRecord) {
   EXPECT_EQ(main.GetData(blocks[0], kMetaDeviceAddressVyr), "101-110");
   DeviceCommandState().ProgrammingNode = nullptr;
   link.Disconnect();
+}
+
+// A controller read back gives its node the description as it was typed,
+// by the rule every family follows.
+TEST_F(BlockControllerPlant, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      blocks[0], [this](const std::string& held) { controllers[0].Description = held; },
+      [this] {
+        editor.Tree().Select(blocks[0]);
+        return commands.ReadDevice();
+      });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllTolma/RouterFixture.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -276,6 +277,14 @@ TEST_F(TolmaPlant, AFactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(line.Subnet, 1);
   EXPECT_EQ(line.Node, 20);
   EXPECT_EQ(Field(router, "CfgLine1"), "7");
+}
+
+// A router read back gives its node the description as it was typed, by
+// the rule every family follows.
+TEST_F(TolmaPlant, DescriptionsComeBackAsTyped) {
+  ASSERT_TRUE(Program(router));
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      router, [this](const std::string& held) { line.Description = held; }, [this] { return Read(router); });
 }
 
 }  // namespace

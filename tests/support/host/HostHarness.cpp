@@ -198,7 +198,8 @@ TTreeNode* THostHarness::Drop(const std::string& programId, TTreeNode* parent, c
   TTreeNode* added = nullptr;
   if (info->Interface->HandleEvent(nullptr, nullptr, evAcceptDrop, &accept) != 0) {
     host_->Queries().ClearLastAddedNode();
-    TDragDropRecord drop{&classId, &description, physicalId, parent};
+    std::string id = physicalId ? *physicalId : std::string();
+    TDragDropRecord drop{&classId, &description, physicalId ? &id : nullptr, parent};
     info->Interface->HandleEvent(nullptr, nullptr, evDragDrop, &drop);
     added = host_->Queries().LastAddedNode();
   }
