@@ -51,6 +51,8 @@ TDataSheetView::TDataSheetView(wxWindow* parent, std::function<int()> loginMode)
     SetColAttr(col, attr);
   }
   WriteHeader();
+  // Before any device is shown (an empty plant) the captions show whole too.
+  FitColumnsToLabels();
   Bind(wxEVT_GRID_EDITOR_SHOWN, &TDataSheetView::OnEditorShown, this);
   Bind(wxEVT_GRID_EDITOR_HIDDEN, &TDataSheetView::OnEditorHidden, this);
   Bind(wxEVT_GRID_EDITOR_CREATED, &TDataSheetView::OnEditorCreated, this);

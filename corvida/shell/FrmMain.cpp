@@ -45,6 +45,8 @@
 
 #if __has_include("corvida/shell/FrmPlants.h") && defined(CORVIDA_HAVE_FRM_PLANTS)
 #include "corvida/shell/FrmPlants.h"
+#include "corvida/shell/PlantList.h"
+#include "platform/data/DataSet.h"
 #define HAVE_FRM_PLANTS 1
 #endif
 
@@ -132,8 +134,9 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
   BuildMenus();
   BuildToolBar();
   spareEditor_ = std::make_unique<TSpareEditor>([this] {
-    return new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); },
-                         TFrmPlant::TAhead{});
+    return new TFrmPlant(
+        pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); },
+        TFrmPlant::TAhead{});
   });
 
   stsBarMain_ = CreateStatusBar(4);
@@ -588,7 +591,19 @@ void TFrmMain::SpdBtnPlantClick() {
     return;
   }
 #ifdef HAVE_FRM_PLANTS
-  if (FrmPlants) FrmPlants->SavePlantRecord(false);
+  if (FrmPlants) {
+    FrmPlants->SavePlantRecord(false);
+    // A plant list without a plant (a fresh database) leaves nothing to
+    // design; the maintenance modes open the physical plant's devices.
+    TTable& plants = FrmPlants->List().Rows();
+    if (LoginMode() == 1 && (!plants.Active() || plants.IsEmpty())) {
+      ShowMessage(Translate("There is no plant to open yet: create one with \"New project\", or load one "
+                            "with \"Project import\" or \"Project examples\""),
+                  {}, MsgIcon::Information);
+      ApplyToolButtons();
+      return;
+    }
+  }
 #endif
   if (!CloseCurrentChild()) {
     ApplyToolButtons();

@@ -404,6 +404,17 @@ TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnce) {
 }
 
 TEST_F(DataSheetViewTest, HeaderCaptionsAndChoiceItemsShowWhole) {
+  // Before any device is shown (the sheet of an empty plant) as well as after.
+  auto* empty = new TDataSheetView(frame_, [] { return 1; });
+  {
+    wxClientDC dc(empty->GetGridColLabelWindow());
+    dc.SetFont(empty->GetLabelFont());
+    for (int col : {1, 2}) {
+      const int caption = dc.GetTextExtent(empty->GetColLabelValue(col)).GetWidth();
+      EXPECT_GT(empty->GetColSize(col), caption) << "empty: " << FromWx(empty->GetColLabelValue(col));
+    }
+  }
+  empty->Destroy();
   TDeviceData panel(view_);
   panel.AddVariable("Panel type", "P:Audio=True,Audio/Video=False", 5, 0, "True", "");
   panel.BeginEdit();
