@@ -83,6 +83,9 @@ std::string TDataSheetView::DisplayText(TDeviceData& data, const TDeviceVariable
       return Translate(editingView_ ? "(Click to edit ...)" : "(Click to display ...)");
     case TVariableKind::NodeChoice:
       if (!main_) return variable.Value;
+      // "0" is the list's own "None": the row says so whether it was chosen
+      // just now or stored before.
+      if (kind.OffersNone && variable.Value == "0") return Translate("None");
       break;
     case TVariableKind::Time:
       return TimeValueText(variable.Value);

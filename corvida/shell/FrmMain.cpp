@@ -72,7 +72,9 @@ enum : int {
 };
 
 // Status-bar panel widths: connection, text, login mode, date and time.
-constexpr int kStatusWidths[] = {80, 425, 110, -1};
+// The status text takes the room the window has; a text longer than that
+// ends in "..." inside its field instead of running over the login mode.
+constexpr int kStatusWidths[] = {80, -1, 110, 170};
 // Position of the Languages menu in the menu bar.
 constexpr size_t kLanguagesMenu = 2;
 // The settings key (with "Placement") of the window's size and place.
@@ -139,7 +141,7 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
         TFrmPlant::TAhead{});
   });
 
-  stsBarMain_ = CreateStatusBar(4);
+  stsBarMain_ = CreateStatusBar(4, wxSTB_DEFAULT_STYLE);  // long texts end in "..."
   stsBarMain_->SetStatusWidths(4, kStatusWidths);
   stsBarMain_->SetStatusText("OFFLINE", 0);
 

@@ -69,6 +69,9 @@ void StartDeviceDrag(const std::string& programId, const std::string& physicalId
 
 namespace {
 
+// The narrowest the type list's one column gets.
+constexpr int kTypeColumnWidth = 320;
+
 enum : int {
   kIdDelete = wxID_HIGHEST + 300,
   kIdReplaceType,
@@ -321,7 +324,7 @@ void TFrmPlant::BuildControls() {
   LstVewTipiDispositivo = new wxListCtrl(SplTypesAndSheet, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                          wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
   LstVewTipiDispositivo->SetToolTip("Usable devices");
-  LstVewTipiDispositivo->AppendColumn("Devices", wxLIST_FORMAT_LEFT, 320);
+  LstVewTipiDispositivo->AppendColumn("Devices", wxLIST_FORMAT_LEFT, kTypeColumnWidth);
   StrGrdDeviceCustomData =
       new TDataSheetView(SplTypesAndSheet, [this] { return static_cast<int>(host_.Shell().LoginMode()); });
   StrGrdDeviceCustomData->SetMainInterface(&host_);
@@ -616,6 +619,10 @@ void TFrmPlant::LoadDeviceIcon() {
     LstVewTipiDispositivo->SetItemData(row, item.RegistryIndex);
     ++row;
   }
+  // The widest description shows whole (the list scrolls sideways if need be).
+  LstVewTipiDispositivo->SetColumnWidth(0, wxLIST_AUTOSIZE);
+  if (LstVewTipiDispositivo->GetColumnWidth(0) < kTypeColumnWidth)
+    LstVewTipiDispositivo->SetColumnWidth(0, kTypeColumnWidth);
 }
 
 bool TFrmPlant::CanClose() {

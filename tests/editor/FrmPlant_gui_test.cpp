@@ -73,6 +73,8 @@ class FrmPlantTest : public testing::Test {
     WX_TEST_NEED_DISPLAY(started_);
     THostHarnessOptions options;
     options.Types = {EditorType("EdSite", 1000), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110)};
+    // A description as long as the longest delivered ones.
+    options.Types[1].Description = "EdUnit receiver interface of the block entrance";
     harness_ = std::make_unique<THostHarness>(options);
     ASSERT_TRUE(harness_->Ready());
     // The plant as stored before the editor opens.
@@ -452,11 +454,13 @@ TEST_F(FrmPlantTest, TheBusCommandsReachThePlugInsThroughTheWindow) {
   EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
 }
 
-// The type list keeps its height when an edit opens the data sheet, and the
-// border between the two can be moved.
+// The type list shows its longest description whole, keeps its height when
+// an edit opens the data sheet, and the border between the two can be moved.
 TEST_F(FrmPlantTest, TheTypeListKeepsItsHeightAtAnEditAndItsBorderMoves) {
   Open();
   wxListCtrl* list = form_->LstVewTipiDispositivo;
+  for (int i = 0; i < list->GetItemCount(); ++i)
+    EXPECT_GT(list->GetColumnWidth(0), list->GetTextExtent(list->GetItemText(i)).GetWidth()) << i;
   const int before = list->GetSize().GetHeight();
   EXPECT_GT(before, 150);
   Select(Node("Unit A"));
