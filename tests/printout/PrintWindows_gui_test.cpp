@@ -116,6 +116,8 @@ TEST_F(PrintoutWindowsTest, ThePlantPreviewOpensAndClosingItReleasesTheList) {
     Pump();
     EXPECT_TRUE(preview->IsShown());
     EXPECT_EQ(preview->GetTitle(), "Print");
+    // The keyboard is the preview's at once: Escape closes it without a click.
+    EXPECT_EQ(wxGetTopLevelParent(wxWindow::FindFocus()), preview);
     SaveScreenshot(preview, "print-preview.png");
     preview->Close(true);
     Pump();
