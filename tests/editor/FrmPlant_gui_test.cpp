@@ -136,6 +136,17 @@ class FrmPlantTest : public testing::Test {
     Tree().Select(node);
     form_->ClickNode(node);
   }
+  // Adds "Real panel", a panel with a real identifier, under "Site", stores
+  // the plant and opens the window, with no pause before each programming.
+  void OpenWithARealPanel() {
+    WriteIniString("PreProgramDelay", "0");
+    const std::string id = "0000000000C3";
+    harness_->Drop("EdPanel", Node("Site"), "Real panel", &id);
+    TDatMdlPlant module([] { return 1; });
+    module.TblDispositivi.Open();
+    SavePlantTree(1, module.TblDispositivi, Tree());
+    Open();
+  }
 
   static bool started_;
   std::unique_ptr<THostHarness> harness_;
@@ -422,14 +433,8 @@ void AnswerConfirmationOk(int attempts = 200) {
 }
 
 TEST_F(FrmPlantTest, TheBusCommandsReachThePlugInsThroughTheWindow) {
-  WriteIniString("PreProgramDelay", "0");
   THostHarness& h = *harness_;
-  const std::string id = "0000000000C3";
-  h.Drop("EdPanel", Node("Site"), "Real panel", &id);
-  TDatMdlPlant module([] { return 1; });
-  module.TblDispositivi.Open();
-  SavePlantTree(1, module.TblDispositivi, h.Tree());
-  Open();
+  OpenWithARealPanel();
   TConnectedLink link;
   form_->UseBusLink(link);
   auto log = [&] { return h.Host().GetData(Node("Real panel"), "Bus log"); };
@@ -514,15 +519,8 @@ class TBoxOwners : public wxModalDialogHook {
 // window comes up, and every box of the run, down to "Some devices couldn't
 // be programmed", is owned by it and so stands above it, never under it.
 TEST_F(FrmPlantTest, ProgrammingWithoutABusShowsEveryBoxAboveTheWaitWindow) {
-  WriteIniString("PreProgramDelay", "0");
-  THostHarness& h = *harness_;
-  h.Shell().Kind = "Vusk";
-  const std::string id = "0000000000C3";
-  h.Drop("EdPanel", Node("Site"), "Real panel", &id);
-  TDatMdlPlant module([] { return 1; });
-  module.TblDispositivi.Open();
-  SavePlantTree(1, module.TblDispositivi, h.Tree());
-  Open();
+  harness_->Shell().Kind = "Vusk";
+  OpenWithARealPanel();
   TNoBusLink link;
   form_->UseBusLink(link);
   WxPrompter boxesOnScreen;
