@@ -88,7 +88,9 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
   }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  std::string GetCoreMacAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : ""; }
+  std::string GetCoreMacAddress() override {
+    return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : "";
+  }
   std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                              const std::string& user, const std::string& password) override {
@@ -297,6 +299,8 @@ void TDeviceCommands::ProgramPlant() {
   bool waitShown = false;
   // The walks ran to their end without a lost connection or an error.
   bool completed = false;
+  // The connection was refused: the connection form has said so, once.
+  bool notConnected = false;
   if (confirmed) {
     THourglass hourglass(shell);
     try {
@@ -319,6 +323,8 @@ void TDeviceCommands::ProgramPlant() {
         }
         editor_.SavePlant();
         completed = true;
+      } else {
+        notConnected = true;
       }
     } catch (...) {
       // Reported below as a failed programming.
@@ -327,8 +333,10 @@ void TDeviceCommands::ProgramPlant() {
   DeviceCommandState().ProgrammingNode = nullptr;
   link_.ResetPlant();
   if (confirmed && !(waitShown && ui_.WaitAborted())) {
-    if (!completed) {
-      // The connection failed or an error stopped the walk: nothing is committed.
+    if (notConnected) {
+      // Nothing is committed; the connection's own box was the one message.
+    } else if (!completed) {
+      // An error stopped the walk: nothing is committed.
       ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
     } else if (!someFailed_) {
       editor_.Module().SyncSucceed(host.GetPlantCode());

@@ -467,12 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "P0",
                       {kQuestion, "Some devices couldn't be programmed", kList},
                       false},
-        TDownloadCase{"ConnectionFails",
-                      [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; },
-                      "",
-                      "",
-                      {"Programming failed"},
-                      false},
+        // The connection reports its own failure: no second box for it.
+        TDownloadCase{
+            "ConnectionFails", [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; }, "", "", {}, false},
         TDownloadCase{"BusNotConnectedOnTheGatewayRoute",
                       [](DeviceCommandsTest& t) {
                         t.harness.Shell().SetPlantKind("Vusk");
@@ -555,6 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRestrictionLoss{"GatewayRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.gateway); }},
         TRestrictionLoss{"AncestorRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.wing); }},
-        TRestrictionLoss{"TreeDeleted", [](RestrictionTest& t) { t.RemoveSelected(t.harness.Tree().GetFirstNode()); }},
-        TRestrictionLoss{"PlantReloaded", [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
+        TRestrictionLoss{"TreeDeleted",
+                         [](RestrictionTest& t) { t.RemoveSelected(t.harness.Tree().GetFirstNode()); }},
+        TRestrictionLoss{"PlantReloaded",
+                         [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
     [](const ::testing::TestParamInfo<TRestrictionLoss>& info) { return std::string(info.param.name); });
