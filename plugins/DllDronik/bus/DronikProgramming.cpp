@@ -17,6 +17,7 @@
 #include "plugins/DllDronik/bus/DronikBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DataSheetRows.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -206,17 +207,13 @@ bool ProgramDeviceList(TTreeNode* node) {
 
 bool ReadDeviceList(TTreeNode*) { return true; }
 
-// evProgramDevice: programs the switchboard; 1 when done or skipped (a node
-// in step, virtual or out of the tree), 0 when not connected or a part
-// failed.
+// evProgramDevice: programs the switchboard; 1 when done or skipped (not
+// connected, a node in step, virtual or out of the tree), 0 when a part
+// failed or a value was refused.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (!main || !node || !NodeData(node)) return 0;
-  // A switchboard cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  const std::string state = NodeData(node)->State;
-  if (!main->GetRootNode() || state == kStateInStep || state == kStateVirtual || state == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   bool done = false;
   {
     TDeviceRow row(node);
