@@ -1,7 +1,6 @@
 // The rules of the families' bus messages (BusRules.h).
 #include "plugins/frame/BusRules.h"
 
-#include <climits>
 #include <initializer_list>
 
 #include "platform/DebugOutput.h"
@@ -10,6 +9,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/UserDevices.h"
 
 namespace {
 
@@ -123,12 +123,8 @@ std::string TBusMessage::Text() {
 }
 
 std::string DeviceNamed(const std::string& id) {
-  TMainInterface* main = MainInterface();
-  if (!main || id.empty()) return id;
-  for (TTreeNode* top = main->GetRootNode(); top; top = main->GetNextSibling(top)) {
-    if (TTreeNode* node = main->FindNodeByPhysicalId(top, INT_MAX, id)) return node->Text() + " (" + id + ")";
-  }
-  return id;
+  TTreeNode* node = LiveNodeHolding(id);
+  return node ? node->Text() + " (" + id + ")" : id;
 }
 
 void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value) {

@@ -2,7 +2,6 @@
 #include "plugins/frame/DeviceFamily.h"
 
 #include <cctype>
-#include <climits>
 #include <stdexcept>
 
 #include "platform/DebugOutput.h"
@@ -17,17 +16,9 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/UserDevices.h"
 
 namespace {
-
-// The first top-level node that holds, in its subtree, a node whose record
-// has the physical identifier `id`; null when no live node holds it.
-TTreeNode* NodeHolding(TMainInterface& main, const std::string& id) {
-  for (TTreeNode* top = main.GetRootNode(); top; top = main.GetNextSibling(top)) {
-    if (TTreeNode* found = main.FindNodeByPhysicalId(top, INT_MAX, id)) return found;
-  }
-  return nullptr;
-}
 
 int WholeNumber(const std::string& text) {
   std::size_t used = 0;
@@ -44,7 +35,7 @@ TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId) {
   std::string physicalId;
   if (drop.PhysicalId && !drop.PhysicalId->empty()) {
     physicalId = *drop.PhysicalId;
-    if (NodeHolding(*main, physicalId)) {
+    if (LiveNodeHolding(physicalId)) {
       ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
       return nullptr;
     }

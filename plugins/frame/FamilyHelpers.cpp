@@ -2,7 +2,6 @@
 #include "plugins/frame/FamilyHelpers.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 
 #include "platform/DebugOutput.h"
@@ -19,15 +18,9 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/RecordLonAddress.h"
+#include "plugins/frame/UserDevices.h"
 
-bool IdentifierInTree(const std::string& id) {
-  TMainInterface* main = MainInterface();
-  if (!main || id.empty()) return false;
-  for (TTreeNode* top = main->GetRootNode(); top; top = main->GetNextSibling(top)) {
-    if (main->FindNodeByPhysicalId(top, INT_MAX, id)) return true;
-  }
-  return false;
-}
+bool IdentifierInTree(const std::string& id) { return LiveNodeHolding(id) != nullptr; }
 
 bool DataTableOpens(const std::string& classId) {
   TMainInterface* main = MainInterface();
