@@ -18,6 +18,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DataSheetRows.h"
 #include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -118,8 +119,8 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TDronikConfiguration
 bool IsVirtualId(const std::string& id) { return id.find('$') != std::string::npos; }
 
 // Tells the installer which devices the switchboard's lists left out and
-// why: the status line names them, and so does one box for the switchboard.
-// The one place a left-out entry is reported from.
+// why, as every refusal reaches the installer (the status line and the box
+// that ends the programming). The one place a left-out entry is reported from.
 void ReportLeftOut(TTreeNode* switchboard, const std::vector<std::string>& leftOut) {
   if (leftOut.empty()) return;
   std::string names;
@@ -127,9 +128,9 @@ void ReportLeftOut(TTreeNode* switchboard, const std::vector<std::string>& leftO
   const std::string text = switchboard->Text() + ": " +
                            TranslateText("left out of the device lists, no physical identifier") + ": " +
                            names;
-  Trace(std::string(kClassId) + ": " + text);
-  Status(text);
-  ShowPlainMessage(text);
+  // The host shows it on the status line and names it in the box that ends
+  // the programming, with the other values that could not be sent.
+  MainInterface()->ReportRefusal(text);
 }
 
 }  // namespace
@@ -239,17 +240,13 @@ bool ProgramDeviceList(TTreeNode* node) {
 
 bool ReadDeviceList(TTreeNode*) { return true; }
 
-// evProgramDevice: programs the switchboard; 1 when done or skipped (a node
-// in step, virtual or out of the tree), 0 when not connected or a part
-// failed.
+// evProgramDevice: programs the switchboard; 1 when done or skipped (not
+// connected, a node in step, virtual or out of the tree), 0 when a part
+// failed or a value was refused.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (!main || !node || !NodeData(node)) return 0;
-  // A switchboard cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  const std::string state = NodeData(node)->State;
-  if (!main->GetRootNode() || state == kStateInStep || state == kStateVirtual || state == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   bool done = false;
   {
     TDeviceRow row(node);

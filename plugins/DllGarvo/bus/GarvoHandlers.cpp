@@ -101,7 +101,7 @@ bool PlantLonValues(TPlantLonValues& values) {
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const TProgramStart start = ProgrammingStart(node);
-  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
+  if (start != TProgramStart::Go) return AnswerOf(start);
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
   const auto* program = static_cast<const TProgramDeviceRecord*>(record);

@@ -15,6 +15,7 @@
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
 #include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/FamilyHelpers.h"
 
 namespace velmar {
 
@@ -266,12 +267,8 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TVelmarConfiguration
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (!main || !node || !NodeData(node)) return 0;
-  // A panel cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  const std::string state = NodeData(node)->State;
-  if (!main->GetRootNode() || state == kStateInStep || state == kStateVirtual || state == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   RowAccess access(node);
   if (!access.Found()) {
     AppendOutcome(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DronikDevice.h"
+#include "corvida/plant/BusRefusals.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
@@ -248,19 +249,33 @@ TEST_F(SwitchboardBus, APlantGroupThatIsNoNumberFailsWithAMessageAndSendsNothing
   EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{message, message}));
   EXPECT_TRUE(device.Received.empty());
   EXPECT_EQ(Data(node).State, "I");
+}
 
-  // A call transfer to a released address does not fit its field: refused
-  // before anything is sent.
-  harness.Execute("UPDATE Impianti SET ImpGroup = 3");
-  harness.Execute("UPDATE Dronik SET CfgCallTransfer = -1");
+TEST_F(SwitchboardBus, AValueThatCannotGoIsSaidAndAReleasedOneGoesAsItsLowBits) {
+  // A call time no rule of the plant gives does not fit its byte: refused
+  // before anything is sent, and said.
+  harness.Execute("UPDATE Dronik SET CfgCallTmt = 256");
   EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
-  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_EQ(Status(), "Nothing sent to Lodge (" + kSwitchboard + "): CfgCallTmt 256 is out of range FAIL! ");
   EXPECT_TRUE(device.Received.empty());
-  // Without the bus a switchboard cannot be brought in step: a failure.
-  harness.Execute("UPDATE Dronik SET CfgCallTransfer = 0");
-  plant.Disconnect();
-  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
   EXPECT_EQ(Data(node).State, "I");
+
+  // A call transfer to a released address (-1, as renumbering stores it)
+  // goes out as FFFF, in the preset and in the word message.
+  harness.Execute("UPDATE Dronik SET CfgCallTmt = 30, CfgCallTransfer = -1");
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  const sim::Bytes& configuration = device.Configuration;
+  EXPECT_EQ(sim::ToHex(sim::Bytes(configuration.end() - 2, configuration.end())), "FFFF");
+  EXPECT_EQ(device.TransferWord, 0xFFFF);
+  EXPECT_EQ(Data(node).State, "X");
+
+  // Without the bus there is nothing to do: nothing is sent, the state stays.
+  Data(node).State = "M";
+  const std::size_t received = device.Received.size();
+  plant.Disconnect();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 1);
+  EXPECT_EQ(device.Received.size(), received);
+  EXPECT_EQ(Data(node).State, "M");
 }
 
 // A device without a real identifier cannot stand in a device list: it is
@@ -292,7 +307,8 @@ TEST_F(SwitchboardBus, ADeviceWithoutARealIdentifierIsLeftOutAndNamed) {
   const std::string leftOut = node->Text() +
                               ": left out of the device lists, no physical identifier: " + other->Text() +
                               " (" + Id(other) + "), " + door->Text() + " (" + virtualDoor + ")";
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{leftOut});
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(TakeBusRefusals(), std::vector<std::string>{leftOut});
   EXPECT_EQ(Status().rfind(leftOut, 0), 0u) << Status();
   EXPECT_NE(Status().find(" Done "), std::string::npos) << Status();
 

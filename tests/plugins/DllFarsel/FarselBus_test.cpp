@@ -89,11 +89,13 @@ TEST_F(FarselBus, ProgramsTheModuleAndReadsItBack) {
 }
 
 TEST_F(FarselBus, FailuresChangeNothing) {
-  // A timing that does not fit its four bits: nothing at all is sent.
+  // A timing that does not fit its four bits: nothing at all is sent, and
+  // the status line says what.
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 16");
   EXPECT_EQ(Post(evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, 0u);
-  EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
+  EXPECT_EQ(Status(), "Nothing sent to " + module->Text() + " (" + kModule +
+                          "): CfgRelayTime1 16 is out of range FAIL! ");
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 1");
 
   // Replies of another module are not this module's.
@@ -103,8 +105,8 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
   device.StatusSource.reset();
 
-  // A virtual module is neither programmed nor read; without the bus nothing
-  // is brought in step.
+  // A virtual module is neither programmed nor read; without the bus there
+  // is nothing to do: nothing is sent and nothing brought in step.
   Data().State = kStateVirtual;
   const std::size_t sent = plant.FramesSent;
   EXPECT_EQ(Post(evProgramDevice), 1);
@@ -113,7 +115,7 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   EXPECT_EQ(plant.FramesSent, sent);
   Data().State = kStateIdentified;
   plant.Disconnect();
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Data().State, kStateIdentified);
 }

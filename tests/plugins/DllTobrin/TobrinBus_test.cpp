@@ -149,7 +149,7 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   EXPECT_EQ(Runs(), "(1-64@65472)(1-64@1)");
   EXPECT_EQ(Status(), "Syncronizing Tobrin " + kController + " Done ");
 
-  // In step or virtual: not programmed; without the bus: nothing and a failure.
+  // In step or virtual: not programmed; without the bus: nothing to do.
   const std::size_t sent = plant.FramesSent;
   for (const char* state : {kStateInStep, kStateVirtual, kStateNotInTree}) {
     Data().State = state;
@@ -159,7 +159,8 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   Data().State = kStateIdentified;
   EXPECT_EQ(FactoryReset("000001$00001"), 0);
   plant.Disconnect();
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
+  EXPECT_EQ(Data().State, kStateIdentified);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(plant.FramesSent, sent);
 }

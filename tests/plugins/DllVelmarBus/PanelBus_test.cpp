@@ -372,9 +372,9 @@ TEST_F(PanelBus, TheDeviceAddressIsReadFromThePanel) {
   EXPECT_EQ(harness.Shell().GetStatusText(), "before");
 }
 
-// Faults: with a value out of range, without the bus, or with a panel that
-// does not answer, programming fails and changes no state; a read-back that
-// fails keeps links and pages.
+// Faults: with a value out of range or with a panel that does not answer,
+// programming fails and changes no state (without the bus it has nothing to
+// do); a read-back that fails keeps links and pages.
 TEST_F(PanelBus, FailuresKeepTheState) {
   // A value that does not fit its message: nothing at all is sent.
   harness.Execute("UPDATE Velmar SET CfgDoorTmt = 300");
@@ -391,10 +391,11 @@ TEST_F(PanelBus, FailuresKeepTheState) {
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Testi"), "1");
   EXPECT_EQ(device.ConfigurationPresets, 0);
 
+  // Without the bus there is nothing to do: nothing is sent, no state changes.
   device.Silent = false;
   plant.Disconnect();
   const std::size_t sent = plant.FramesSent;
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(NodeData().State, kStateIdentified);
 }

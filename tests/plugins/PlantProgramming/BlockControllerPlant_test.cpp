@@ -43,7 +43,7 @@ namespace {
 
 const std::string kControllers[2] = {"0A1B2C3D0001", "0A1B2C3D0002"};
 const std::string kPanels[2] = {"0A1B2C3D0011", "0A1B2C3D0012"};
-const std::string kPlates[3] = {"C00000000001", "C00000000002", "C00000000003"};
+const std::string kPlates[3] = {"C0000001", "C0000002", "C0000003"};
 
 // The device commands' dialogs: every confirmation taken, the service pin
 // pressed on `Pin` (of class `PinClass`) when set.

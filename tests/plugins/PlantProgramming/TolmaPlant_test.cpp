@@ -179,11 +179,20 @@ TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
   EXPECT_EQ(Hex(line.Blocks[1]), "01" + std::string(26, '0'));
   for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
 
-  // A porter released by a renumbering (-1) fits no field: nothing is sent.
+  // A porter released by a renumbering (-1) goes out as FFFF, as the
+  // device takes "none"; a line no rule gives is refused and nothing sent.
   harness.Main().SetRecord(router, "CfgPorter2", "-1");
   const int presets = line.ConfigurationPresets;
+  ASSERT_TRUE(Program(router));
+  EXPECT_EQ(line.ConfigurationPresets, presets + 1);
+  EXPECT_EQ(Hex(line.Configuration).substr(8 + 4, 4), "FFFF");
+  for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
+  harness.Main().SetRecord(router, "CfgLine3", "256");
   EXPECT_FALSE(Program(router));
-  EXPECT_EQ(line.ConfigurationPresets, presets);
+  EXPECT_EQ(line.ConfigurationPresets, presets + 1);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("CfgLine3 256 is out of range"), std::string::npos) << boxes.back();
 }
 
 // More blocks on the two lines together than the device's table takes are
