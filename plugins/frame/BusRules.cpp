@@ -128,7 +128,12 @@ std::string DeviceNamed(const std::string& id) {
 }
 
 void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value) {
-  Report(FormatTexts("Nothing sent to %s: %s %s is out of range", {device, TranslateText(field), value}));
+  // A column of a device's table ("CfgDoorTmt", "TolmaBlocks.CfgUserFirst")
+  // is named as it stands: it is a name of the plant's tables, not a text of
+  // the program. The English names of message fields are translated.
+  const bool column = field.rfind("Cfg", 0) == 0 || field.find(".Cfg") != std::string::npos;
+  Report(FormatTexts("Nothing sent to %s: %s %s is out of range",
+                     {device, column ? field : TranslateText(field), value}));
 }
 
 void ReportIdentifierRefusal(const std::string& device, const std::string& id) {
