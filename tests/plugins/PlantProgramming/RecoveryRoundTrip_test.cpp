@@ -6,15 +6,15 @@
 // controllers' Zq tables, the rebuild). The rebuilt tree is then compared
 // with the original, one row per device family. All of it on virtual time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BrovoDevice.h"
@@ -32,6 +32,7 @@
 #include "SimulatedAdapter.h"
 #include "TobrinDevice.h"
 #include "TolmaDevice.h"
+#include "corvida/bus/UdpBroadcast.h"
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/editor/wizards/BuildingWizards.h"
@@ -40,7 +41,6 @@
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
-#include "corvida/bus/UdpBroadcast.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/GatewayLink.h"
 #include "corvida/sync/gateway/RecoveryGateways.h"
@@ -56,8 +56,8 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
-#include "tests/sync/gateway/SimulatedCores.h"
 #include "tests/support/host/HostHarness.h"
+#include "tests/sync/gateway/SimulatedCores.h"
 
 namespace {
 
@@ -90,7 +90,8 @@ class CommandsUi : public TDeviceCommandsUi {
 // polled on virtual time, so every wait there needs the grace, and short.
 class CommandsLink : public form_links::FormCommandsLink {
  public:
-  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : FormCommandsLink(form, gui), form_(form), gui_(gui) {}
+  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
+      : FormCommandsLink(form, gui), form_(form), gui_(gui) {}
   bool Connect(const std::string& host) override {
     if (SteadyGrace.count() == 0) return FormCommandsLink::Connect(host);
     gui_.SetRealGrace(SteadyGrace);
@@ -200,24 +201,24 @@ const std::string kMainPanel = "0A1B2C3D0012";
 const std::string kTobrin = "0A1B2C3D0021";
 const std::string kFarsel = "0A1B2C3D0031";
 const std::string kDronik = "0A1B2C3D0041";
-// Zq devices: on the simulated bus every device has a 12-digit identifier;
-// a block controller's table names a Zq device by its first 4 bytes.
-const std::string kPlates[3] = {"C00000010001", "C00000020001", "C00000030001"};
-const std::string kLustra = "420000010001";
-const std::string kBrovina = "400000010001";
-const std::string kOldra = "410000010001";
-const std::string kPendor = "450000010001";
-const std::string kPilder = "610000010001";
-const std::string kWendro = "650000010001";
-const std::string kBrovel = "600000010001";
-const std::string kZolmer = "630000010001";
-const std::string kRuskan = "640000010001";
-const std::string kFeldra = "620000010001";
-const std::string kHaskel = "900000010001";
-const std::string kMarlo = "800000010001";
-const std::string kBrovo = "000000010001";
-const std::string kGostel = "810000010001";
-const std::string kKemra = "A00000010001";
+// Zq devices: 8-character identifiers, as the product gives them; a block
+// controller's table names a Zq device by these 4 bytes.
+const std::string kPlates[3] = {"C0000001", "C0000002", "C0000003"};
+const std::string kLustra = "42000001";
+const std::string kBrovina = "40000001";
+const std::string kOldra = "41000001";
+const std::string kPendor = "45000001";
+const std::string kPilder = "61000001";
+const std::string kWendro = "65000001";
+const std::string kBrovel = "60000001";
+const std::string kZolmer = "63000001";
+const std::string kRuskan = "64000001";
+const std::string kFeldra = "62000001";
+const std::string kHaskel = "90000001";
+const std::string kMarlo = "80000001";
+const std::string kBrovo = "00000001";
+const std::string kGostel = "81000001";
+const std::string kKemra = "A0000001";
 const std::string kTolma = "0A1B2C3D0051";
 
 // The parts every round trip shares: the host over the delivered types, a
@@ -271,7 +272,8 @@ class RoundTrip : public testing::Test {
     for (; node != nullptr; node = node->Parent()) {
       auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
       std::string label = data ? data->ProgramId : "?";
-      if (data && data->ProgramId == "USER") label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
+      if (data && data->ProgramId == "USER")
+        label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
       else if (data && data->PhysicalId.find('$') == std::string::npos)
         label += ":" + BusId(data->ProgramId, data->PhysicalId);
       place = place.empty() ? label : label + "/" + place;
@@ -316,7 +318,7 @@ class RoundTrip : public testing::Test {
       gui.SetRealGrace(Millis(250));
     }
     const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui,
-                                                  coreSetup ? coreSetup() : nullptr);
+                                                coreSetup ? coreSetup() : nullptr);
     engine::SetEngineLink(&form);
     gui.SetRealGrace(Millis(0));
     scan.Detach();
@@ -385,14 +387,14 @@ class RecoveryRoundTrip : public RoundTrip {
     WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
     WriteIniString("AutoSaveProject", "");
     WriteIniString("PreProgramDelay", "0");
-    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &garvo, &blockPanel, &mainPanel, &tobrin, &farsel, &dronik, &tolma})
+    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{&garvo, &blockPanel, &mainPanel,
+                                                                           &tobrin, &farsel, &dronik, &tolma})
       adapter.AddDevice(*device);
     // The Zq devices behind the controller; the two kinds its table reader
     // does not know come last, since the reading of the table ends there.
     for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pilder, &wendro, &brovel, &zolmer,
-             &ruskan, &feldra, &haskel, &marlo, &brovo, &kemra, &pendor, &gostel}) {
+             &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pilder, &wendro, &brovel,
+             &zolmer, &ruskan, &feldra, &haskel, &marlo, &brovo, &kemra, &pendor, &gostel}) {
       adapter.AddDevice(*device);
       garvo.Served.push_back(device);
     }
@@ -434,8 +436,8 @@ class RecoveryRoundTrip : public RoundTrip {
     ASSERT_EQ(users->Count(), 5);
     TTreeNode* user[5];
     for (int i = 0; i < 5; ++i) user[i] = users->Item(i);
-    for (const auto& [classId, id] : {std::pair{"Lustra", kLustra}, {"Brovina", kBrovina}, {"Oldra", kOldra},
-                                       {"Pendor", kPendor}})
+    for (const auto& [classId, id] :
+         {std::pair{"Lustra", kLustra}, {"Brovina", kBrovina}, {"Oldra", kOldra}, {"Pendor", kPendor}})
       Drop(classId, user[0], id);
     for (const auto& [classId, id] : {std::pair{"Pilder", kPilder}, {"Wendro", kWendro}, {"Brovel", kBrovel}})
       Drop(classId, user[1], id);
@@ -469,7 +471,8 @@ class RecoveryRoundTrip : public RoundTrip {
   sim::TobrinDevice tobrin{kTobrin, "TOBRIN01"};
   sim::FarselDevice farsel{kFarsel, "FARSEL01"};
   sim::DronikDevice dronik{kDronik, "DRONIK01"};
-  sim::SimbraDevice plates[3] = {{kPlates[0], "SIMBRA01"}, {kPlates[1], "SIMBRA01"}, {kPlates[2], "SIMBRA01"}};
+  sim::SimbraDevice plates[3] = {
+      {kPlates[0], "SIMBRA01"}, {kPlates[1], "SIMBRA01"}, {kPlates[2], "SIMBRA01"}};
   sim::TolmaDevice tolma{kTolma, "Tolma.S1"};
   sim::ReceiverDevice lustra{kLustra, "LUSTRA01"};
   sim::ReceiverDevice brovina{kBrovina, "BROVINA1"};
@@ -506,9 +509,14 @@ const std::vector<std::string> kCallModuleFields = {"CfgAddr1", "CfgAddr2", "Cfg
 // its place in the tree.
 TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
   const std::vector<Row> rows = {
-      {"block controller", "Garvo", kGarvo,
-       {"CfgUserFirst", "CfgUserLast", "CfgBlockFirst", "CfgBlockLast", "CfgSimbraBase", "CfgSimbraMasterCount"}},
-      {"Zq master plate", "Simbra", kPlates[0],
+      {"block controller",
+       "Garvo",
+       kGarvo,
+       {"CfgUserFirst", "CfgUserLast", "CfgBlockFirst", "CfgBlockLast", "CfgSimbraBase",
+        "CfgSimbraMasterCount"}},
+      {"Zq master plate",
+       "Simbra",
+       kPlates[0],
        {"CfgAddr", "CfgLastSimbraAddr", "CfgBlockUserFirst", "CfgBlockUserCount", "CfgPlateType"}},
       {"Zq slave plate", "Simbra", kPlates[1], {"CfgAddr", "CfgLastSimbraAddr", "CfgPlateType"}},
       {"second Zq slave plate", "Simbra", kPlates[2], {"CfgAddr", "CfgLastSimbraAddr", "CfgPlateType"}},
@@ -527,7 +535,10 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
       {"Zolmer call module", "Zolmer", kZolmer, kCallModuleFields},
       {"Ruskan call module", "Ruskan", kRuskan, kCallModuleFields},
       {"Feldra call module", "Feldra", kFeldra, kCallModuleFields},
-      {"PABX interface", "Haskel", kHaskel, {"CfgPabxAddrA", "CfgPabxAddrB", "CfgPabxAddrAuxA", "CfgCallProgress"}},
+      {"PABX interface",
+       "Haskel",
+       kHaskel,
+       {"CfgPabxAddrA", "CfgPabxAddrB", "CfgPabxAddrAuxA", "CfgCallProgress"}},
       {"Marlo call module", "Marlo", kMarlo, {"CfgAddr"}},
       {"Brovo call module", "Brovo", kBrovo, {"CfgAddr"}},
       {"push-button interface", "Kemra.O", kKemra, {"CfgAddressKey01", "CfgAddressKey02", "CfgIntercomm01"}},
@@ -582,7 +593,8 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     sim::FtpServer& first =
         cores[0]->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), 0);
     ASSERT_NE(first.Port(), 0);
-    ASSERT_NE(cores[1]->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), first.Port())
+    ASSERT_NE(cores[1]
+                  ->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), first.Port())
                   .Port(),
               0);
     GatewayPorts().FileTransfer = first.Port();
@@ -591,10 +603,10 @@ class VuskRecoveryRoundTrip : public RoundTrip {
       ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
       // What the core holds of its own network set-up.
       core->gateway.FileTransfer()->PutFile(
-          "configuration/setup_ip.xml",
-          "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" + core->gateway.Mac() +
-              "\"/></INTERNAL><EXTERNAL><IP address=\"" + core->gateway.Ip() +
-              "\" netmask=\"255.0.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+          "configuration/setup_ip.xml", "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" +
+                                            core->gateway.Mac() + "\"/></INTERNAL><EXTERNAL><IP address=\"" +
+                                            core->gateway.Ip() +
+                                            "\" netmask=\"255.0.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     }
     gateway.Install(form);
     link.Gateway = &gateway;
