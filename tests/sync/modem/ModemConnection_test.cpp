@@ -155,10 +155,7 @@ TEST_F(ModemConnection, ThePlantIsDialledCheckedProgrammedOverTheCallAndHungUp) 
   EXPECT_TRUE(lamps.lit[TConnectionWindow::lampOnline]);
   for (const std::string& text : traces) EXPECT_EQ(text.find("tolvin"), std::string::npos) << text;
 
-  // The hang-up's escape and command get real time to reach the modem.
-  gui.SetRealGrace(Millis(250));
   EXPECT_TRUE(form.Disconnect());
-  gui.SetRealGrace(Millis(0));
   ExpectHungUp();
   EXPECT_EQ(modem.Hangups, 1);
 }
@@ -222,10 +219,6 @@ TEST_F(ModemConnection, TheCarrierLostWhileProgrammingEndsTheConnectionAndCommit
   EXPECT_EQ(modem.Hangups, 0);  // the far side hung up
 }
 
-}  // namespace
-
-namespace {
-
 // A modem that takes longer over each command than the tests give other
 // threads by default is waited for: the outcome does not depend on how fast
 // the modem, or the machine, is.
@@ -246,9 +239,7 @@ TEST_F(ModemConnection, TheNumberIsDialledAsWrittenOrRefusedSayingWhy) {
   commands.ProgramPlant();
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
   EXPECT_EQ(modem.Commands().back(), "ATD+39021234567");
-  gui.SetRealGrace(Millis(250));
   EXPECT_TRUE(form.Disconnect());
-  gui.SetRealGrace(Millis(0));
   ExpectHungUp();
 
   harness.Prompter().ClearRecord();
@@ -257,9 +248,8 @@ TEST_F(ModemConnection, TheNumberIsDialledAsWrittenOrRefusedSayingWhy) {
   commands.ProgramPlant();
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{std::string(kCannotConnect) +
-                                          "\n\nThe plant's telephone No. cannot be dialled: 0123;ATH\n"
-                                          "A modem cannot dial the character \";\".",
-                                      "Programming failed"}));
+                                      "\n\nThe plant's telephone No. cannot be dialled: 0123;ATH\n"
+                                      "A modem cannot dial the character \";\"."}));
   EXPECT_EQ(modem.Commands().size(), commandsBefore);
   ExpectHungUp();
 }
