@@ -484,8 +484,9 @@ TEST_F(NorvikGatewayTest, ProgrammingConfirmsTheRowAndMarksNodeAndPlant) {
   EXPECT_EQ(harness.Shell().StatusText, " FAIL! ");
   EXPECT_EQ(Data(gateway).State, kStateModified);
   EXPECT_FALSE(harness.Shell().Modified);
+  harness.Shell().StatusText = "";
   EXPECT_EQ(Post(gateway, evReadDevice), 0);
-  EXPECT_EQ(harness.Shell().StatusText, " FAIL!  FAIL! ");
+  EXPECT_EQ(harness.Shell().StatusText, " FAIL! ");
   EXPECT_EQ(bus.requests, 0);
 }
 
