@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -193,6 +194,7 @@ void SimulatedAdapter::Service() {
   while (master_ >= 0) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    bytesRead_ += static_cast<std::uint64_t>(n);
     for (ssize_t i = 0; i < n && master_ >= 0; ++i) {
       std::optional<AdapterRequest> request = parser_.Feed(buffer[i]);
       if (!request) continue;
@@ -201,6 +203,17 @@ void SimulatedAdapter::Service() {
     }
   }
   if (watcher) watcher->Done();
+  if (OnTraffic && *alive) OnTraffic();
+}
+
+std::size_t SimulatedAdapter::BytesWaitingForProgram() const {
+  if (slave_ < 0) return 0;
+  // A poll first completes the line's own pending transfer of what the
+  // adapter wrote; the input count alone may not show it yet.
+  pollfd in = {slave_, POLLIN, 0};
+  int count = 0;
+  if (::poll(&in, 1, 0) <= 0 || ::ioctl(slave_, FIONREAD, &count) != 0) return 0;
+  return static_cast<std::size_t>(count);
 }
 
 void SimulatedAdapter::Handle(const AdapterRequest& request) {
@@ -301,7 +314,7 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
 void SimulatedAdapter::ScanNodes() {
   int count = 0;
   for (const SimulatedDevice* device : devices_) {
-    if (device->Silent) continue;
+    if (device->Silent || !device->LonNode) continue;
     Bytes found(device->ProgramId.begin(), device->ProgramId.end());
     found.resize(8, ' ');
     found.insert(found.end(), device->NeuronId().begin(), device->NeuronId().end());
@@ -311,7 +324,7 @@ void SimulatedAdapter::ScanNodes() {
     SendReply('f', found);
     ++count;
   }
-  SendReply('!', {static_cast<std::uint8_t>(count)});
+  if (EndsNodeScans) SendReply('!', {static_cast<std::uint8_t>(count)});
 }
 
 void SimulatedAdapter::Write(const Bytes& bytes) {
@@ -320,6 +333,7 @@ void SimulatedAdapter::Write(const Bytes& bytes) {
     ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      bytesWritten_ += static_cast<std::uint64_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -327,8 +341,9 @@ void SimulatedAdapter::Write(const Bytes& bytes) {
       pollfd out = {master_, POLLOUT, 0};
       if (::poll(&out, 1, 1000) > 0) continue;
     }
-    return;  // the line is stuck or gone
+    break;  // the line is stuck or gone
   }
+  if (OnTraffic) OnTraffic();
 }
 
 }  // namespace sim

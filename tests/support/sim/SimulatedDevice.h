@@ -63,6 +63,9 @@ class SimulatedDevice {
   // ---- Behaviour knobs ----------------------------------------------------
   // Answers nothing at all: no device message, no network-management result.
   bool Silent = false;
+  // False for a Zq device, which sits on its block controller's own bus:
+  // the node scan does not find it, though its messages still reach it.
+  bool LonNode = true;
   // Replies carry this identifier in place of the device's own.
   std::optional<Bytes> ReplySource;
   // Network-management codes answered with their failure code.
