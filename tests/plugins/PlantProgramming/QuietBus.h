@@ -3,10 +3,11 @@
 // the adapters' watchers, a gateway core's carrier): only while bytes are on
 // their way, so that a wait on virtual time never idles in real time and a
 // reply on its way is never overtaken by a jump of virtual time. Bytes are
-// on their way while the program's LON networks have written more than the
-// adapters have read, or the adapters have written more than the networks
-// have taken as replies (both counted since the form last had no channel).
-// Header only.
+// on their way to an adapter while its line holds some (a serial line), or
+// while the program's LON networks have written more than the adapters have
+// read (through a gateway core); and to the program while the adapters have
+// written more than the networks have taken as replies (counted since the
+// form last had no channel). Header only.
 #pragma once
 
 #include <algorithm>
@@ -23,23 +24,30 @@
 class QuietBus {
  public:
   using Millis = GuiThreadServices::Millis;
-  // The grace while bytes are on their way to or from a channel whose
-  // reader posts what it receives (a serial one): a bound for a stuck line,
-  // not reached on a working one.
-  static constexpr Millis kBound{5000};
+  // How the program reaches the adapters: a serial line, whose reader posts
+  // what it receives, or a gateway core's TCP channel, polled on virtual
+  // time, which takes what arrived at its next poll only.
+  enum class TLine { Serial, Gateway };
+  // The grace while bytes are on their way, by line: for a serial one a
+  // bound for a stuck line, not reached on a working one; for a gateway the
+  // real time each poll gives the core's carrier.
+  static constexpr Millis kSerialBound{1000};
+  static constexpr Millis kGatewayStep{5};
   // The most grace while the form's channel has sent nothing yet (a gateway
   // connection is completed on virtual time).
   static constexpr Millis kOpening{250};
 
   // Watches the bytes between `form`'s channels and `adapters` (none owned;
-  // all outlive the watcher, or are forgotten first). `carry` is the grace
-  // while bytes are on their way: kBound for a channel whose reader posts, a
-  // few milliseconds for one polled on virtual time (a gateway's TCP
-  // channel), which only reads at its next poll. Counts the networks'
-  // traffic through their session trace recorder while it lives.
+  // all outlive the watcher, or are forgotten first), which the program
+  // reaches over `line`. Counts the networks' traffic through their session
+  // trace recorder while it lives.
   QuietBus(VirtualGuiThread& gui, TFrmSincronizzazione& form, std::vector<sim::SimulatedAdapter*> adapters,
-           Millis carry = kBound)
-      : gui_(gui), form_(form), carry_(carry), adapters_(std::move(adapters)) {
+           TLine line = TLine::Serial)
+      : gui_(gui),
+        form_(form),
+        line_(line),
+        carry_(line == TLine::Serial ? kSerialBound : kGatewayStep),
+        adapters_(std::move(adapters)) {
     for (sim::SimulatedAdapter* adapter : adapters_) adapter->OnTraffic = [this] { Update(); };
     Rebase();
     SetSessionTraceRecorder([this](std::uint8_t direction, const std::string& bytes) {
@@ -78,11 +86,16 @@ class QuietBus {
 
   bool InFlight() const {
     std::uint64_t read = 0, written = 0;
+    bool waiting = false;
     for (sim::SimulatedAdapter* adapter : adapters_) {
       read += adapter->BytesRead();
       written += adapter->BytesWritten();
+      waiting = waiting || adapter->BytesWaitingForAdapter();
     }
-    return sent_ > read - readFrom_ || written - writtenFrom_ > received_;
+    // A serial line holds all the program wrote and the adapter has not
+    // read; what a send cut short never reached it.
+    const bool toAdapter = line_ == TLine::Serial ? waiting : sent_ > read - readFrom_;
+    return toAdapter || written - writtenFrom_ > received_;
   }
 
  private:
@@ -98,6 +111,7 @@ class QuietBus {
 
   VirtualGuiThread& gui_;
   TFrmSincronizzazione& form_;
+  const TLine line_;
   const Millis carry_;
   std::vector<sim::SimulatedAdapter*> adapters_;
   std::uint64_t sent_ = 0;      // written by the networks

@@ -630,7 +630,8 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     // The cores' channels are polled on virtual time: bytes on their way
     // need a short grace at each poll.
     quiet = std::make_unique<QuietBus>(
-        gui, form, std::vector<sim::SimulatedAdapter*>{&cores[0]->adapter, &cores[1]->adapter}, Millis(5));
+        gui, form, std::vector<sim::SimulatedAdapter*>{&cores[0]->adapter, &cores[1]->adapter},
+        QuietBus::TLine::Gateway);
     StartForm();
     Build();
   }

@@ -206,6 +206,14 @@ void SimulatedAdapter::Service() {
   if (OnTraffic && *alive) OnTraffic();
 }
 
+bool SimulatedAdapter::BytesWaitingForAdapter() const {
+  if (master_ < 0) return false;
+  // A poll, unlike the input count, first completes the line's own pending
+  // transfer of what the program wrote.
+  pollfd in = {master_, POLLIN, 0};
+  return ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+}
+
 std::size_t SimulatedAdapter::BytesWaitingForProgram() const {
   if (slave_ < 0) return 0;
   // A poll first completes the line's own pending transfer of what the

@@ -90,12 +90,14 @@ class SimulatedAdapter {
 
   // What the line carries, for a test that gives the threads real time only
   // while bytes are on their way: the bytes the adapter has written and read,
-  // the bytes it wrote that still wait in the line for the program (exact:
-  // the line's own pending transfer is completed first), and a call after
-  // every write and every reading of the line (on the GUI thread).
+  // the bytes it wrote that still wait in the line for the program and
+  // whether bytes of the program wait in it for the adapter (both exact: the
+  // line's own pending transfer is completed first), and a call after every
+  // write and every reading of the line (on the GUI thread).
   std::uint64_t BytesWritten() const { return bytesWritten_; }
   std::uint64_t BytesRead() const { return bytesRead_; }
   std::size_t BytesWaitingForProgram() const;
+  bool BytesWaitingForAdapter() const;
   std::function<void()> OnTraffic;
 
   // A device's service pin is pressed: when armed, the service-pin message
