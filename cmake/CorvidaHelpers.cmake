@@ -71,10 +71,14 @@ function(corvida_add_gtest name)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  # Every test records the texts it had translated for the catalogue check
+  # (locale/CMakeLists.txt), which runs once the tests that ran are done.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label} ${serial})
+    PROPERTIES LABELS ${label} ${serial}
+      ENVIRONMENT CORVIDA_TRANSLATED_TEXTS=${CMAKE_BINARY_DIR}/translated-texts
+      FIXTURES_REQUIRED translated_texts)
 endfunction()
 
 # corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir])

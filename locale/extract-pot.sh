@@ -7,8 +7,12 @@
 #    them);
 # 2. a second xgettext pass for the helpers whose second text is translated
 #    too (a tool button's caption and hint);
-# 3. indirect-texts.pl for texts that reach translation through a variable:
-#    form captions, named text constants, text arrays of lists and labels.
+# 3. a third pass with the program's own functions that translate a
+#    parameter (translated-keywords.pl finds them);
+# 4. indirect-texts.pl for texts that reach translation through a variable:
+#    form captions, named text constants, text arrays of lists and labels,
+#    the text fields of tables whose field is translated, and the device
+#    types' descriptions of the delivered database.
 # The passes are merged with msgcat, sorted by file.
 set -e
 cd "$(dirname "$0")/.."
@@ -31,9 +35,25 @@ xgettext --from-code=UTF-8 --language=C++ --keyword=Translate --keyword=Translat
 xgettext --from-code=UTF-8 --language=C++ --keyword --keyword=addToggle:2 --keyword=add:3 \
   --package-name=Corvida --sort-by-file --output="$tmp/second.pot" --files-from="$tmp/files"
 
-perl locale/indirect-texts.pl <"$tmp/files" >"$tmp/indirect.po"
+# The program's own functions that translate a parameter, as xgettext
+# keywords: one run per line of options.
+perl locale/translated-keywords.pl <"$tmp/files" >"$tmp/keywords"
+run=0
+while read -r options; do
+  run=$((run + 1))
+  # shellcheck disable=SC2086
+  xgettext --from-code=UTF-8 --language=C++ --keyword $options \
+    --package-name=Corvida --sort-by-file --output="$tmp/found$run.pot" --files-from="$tmp/files"
+done <"$tmp/keywords"
+
+grep -o -- '--keyword=[A-Za-z_]*:[0-9]*' "$0" >"$tmp/all-keywords"
+cat "$tmp/keywords" >>"$tmp/all-keywords"
+TRANSLATED_KEYWORDS="$tmp/all-keywords" perl locale/indirect-texts.pl <"$tmp/files" >"$tmp/indirect.po"
 
 set -- "$tmp/keywords.pot"
 [ -f "$tmp/second.pot" ] && set -- "$@" "$tmp/second.pot"
+for found in "$tmp"/found*.pot; do
+  [ -f "$found" ] && set -- "$@" "$found"
+done
 [ -s "$tmp/indirect.po" ] && set -- "$@" "$tmp/indirect.po"
 msgcat --use-first --sort-by-file --output-file=locale/default.pot "$@"

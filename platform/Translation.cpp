@@ -4,6 +4,7 @@
 #include "platform/Translation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/FormatCheck.h"
 #include "platform/ProgramPaths.h"
+#include "platform/TranslationObserver.h"
 
 namespace {
 
@@ -116,8 +118,15 @@ void ReadCatalogueLocked(TranslationState& s) {
 
 // ---- Lookup ---------------------------------------------------------------
 
+namespace {
+std::atomic<TranslationObserver> g_observer{nullptr};
+}  // namespace
+
+void SetTranslationObserver(TranslationObserver observer) { g_observer.store(observer); }
+
 std::string Translate(const std::string& english) {
   if (english.empty()) return english;
+  if (const TranslationObserver observer = g_observer.load()) observer(english);
   TranslationState& s = State();
   std::lock_guard lock(s.mutex);
   if (!s.catalogueRead) ReadCatalogueLocked(s);

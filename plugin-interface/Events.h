@@ -108,12 +108,15 @@ struct TAcceptDropRecord {
   TTreeNode* Parent;
 };
 
-// evDragDrop (2): make a device of `Class` under `Parent`. A null
-// `PhysicalId` asks for a virtual identifier.
+// evDragDrop (2): make a device of `Class` under `Parent`. A null or empty
+// `PhysicalId` asks for a virtual identifier. The text is the caller's: a
+// plug-in whose device takes a given identifier for itself empties it, so
+// that a caller making several copies with one record gives it to the
+// first copy only.
 struct TDragDropRecord {
   const std::string* Class;
   const std::string* Description;
-  const std::string* PhysicalId;
+  std::string* PhysicalId;
   TTreeNode* Parent;
 };
 

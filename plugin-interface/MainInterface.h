@@ -43,7 +43,7 @@ enum TUserInterfaceCommand : std::uint8_t {
 };
 
 // The number of operations of the table below.
-inline constexpr int kMainInterfaceOperationCount = 132;
+inline constexpr int kMainInterfaceOperationCount = 134;
 
 class TMainInterface {
  public:
@@ -379,6 +379,24 @@ class TMainInterface {
   // trace keeps them). Off until a plug-in turns it on; a host without a bus
   // ignores it.
   virtual void SetCodeRecordWrites(bool on) { (void)on; }
+
+  // 133. True when a device of the type `programId` is addressed on the bus
+  // by `physicalId`, by the rule of the delivered type table: a type of
+  // identifier kind "A" takes 8 hexadecimal characters, one of kind "P" 12
+  // (letter case does not count). `programId` is a type's name, or the
+  // program identifier a LON device announces (the "P" type whose model it
+  // begins with). False for a type without identifier kind, an unknown
+  // type, and a host without the table.
+  virtual bool IdentifierFitsType(const std::string& physicalId, const std::string& programId) {
+    (void)physicalId;
+    (void)programId;
+    return false;
+  }
+  // 134. A value that no bus message will carry, said to the installer:
+  // `text` (translated, naming the device, the field and the value) becomes
+  // the status text and is kept for the box that ends the operation. A
+  // host without a window ignores it.
+  virtual void ReportRefusal(const std::string& text) { (void)text; }
 
  protected:
   // The table has no destructor entry: the one instance lives for the whole run.

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/BusRefusals.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -64,6 +65,13 @@ std::string ClassFamily(const std::string& classId) { return classId.substr(0, c
 
 bool NeedsQuietWait(const std::string& cls) { return cls == "Velmar" || cls == "Dronik"; }
 
+// `text` followed by the values the operation's bus messages refused (the
+// plug-ins' reports: device, field, value), one to a line.
+std::string WithRefusals(std::string text) {
+  for (const std::string& refusal : TakeBusRefusals()) text += "\n" + refusal;
+  return text;
+}
+
 void SleepSeconds(int seconds) {
   if (seconds > 0) Gui().Sleep(std::chrono::seconds(seconds));
 }
@@ -88,7 +96,9 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
   }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
-  std::string GetCoreMacAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : ""; }
+  std::string GetCoreMacAddress() override {
+    return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : "";
+  }
   std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                              const std::string& user, const std::string& password) override {
@@ -260,12 +270,14 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
       bool ok = false;
       if (link_.IsConnected()) {
         SleepSeconds(delaySeconds_);
-        ok = PostProgram(node, &request);
-        if (!ok) {
+        // A device answers true with nothing sent while there is no bus: an
+        // answer counts only when the link is still up after it.
+        ok = PostProgram(node, &request) && link_.IsConnected();
+        if (!ok && link_.IsConnected()) {
           if (NeedsQuietWait(record->ProgramId)) QuietWait(node);
           SleepSeconds(delaySeconds_);
           record->State = kStateModified;
-          ok = PostProgram(node, &request);
+          ok = PostProgram(node, &request) && link_.IsConnected();
         }
       }
       if (!ok) {
@@ -293,10 +305,13 @@ void TDeviceCommands::ProgramPlant() {
   const bool confirmed = ui_.ConfirmProgramming(options_);
   someFailed_ = false;
   failureText_.clear();
+  TakeBusRefusals();
   delaySeconds_ = PreProgramDelaySeconds();
   bool waitShown = false;
   // The walks ran to their end without a lost connection or an error.
   bool completed = false;
+  // The connection was refused: the connection form has said so, once.
+  bool notConnected = false;
   if (confirmed) {
     THourglass hourglass(shell);
     try {
@@ -319,6 +334,8 @@ void TDeviceCommands::ProgramPlant() {
         }
         editor_.SavePlant();
         completed = true;
+      } else {
+        notConnected = true;
       }
     } catch (...) {
       // Reported below as a failed programming.
@@ -326,9 +343,17 @@ void TDeviceCommands::ProgramPlant() {
   }
   DeviceCommandState().ProgrammingNode = nullptr;
   link_.ResetPlant();
+  // A value a device could not be sent leaves the plant unprogrammed; the
+  // box names each one after the devices that failed.
+  for (const std::string& refusal : TakeBusRefusals()) {
+    someFailed_ = true;
+    failureText_ += refusal + "\n\r";
+  }
   if (confirmed && !(waitShown && ui_.WaitAborted())) {
-    if (!completed) {
-      // The connection failed or an error stopped the walk: nothing is committed.
+    if (notConnected) {
+      // Nothing is committed; the connection's own box was the one message.
+    } else if (!completed) {
+      // An error stopped the walk: nothing is committed.
       ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
     } else if (!someFailed_) {
       editor_.Module().SyncSucceed(host.GetPlantCode());
@@ -353,6 +378,7 @@ bool TDeviceCommands::ProgramDevice() {
   bool ok = false;
   bool wasConnected = true;
   bool waitShown = false;
+  TakeBusRefusals();
   try {
     if (node && (StoredState(node) != kStateNotInTree || host.GetPlantCode() == 0)) {
       THourglass hourglass(editor_.Shell());
@@ -367,11 +393,11 @@ bool TDeviceCommands::ProgramDevice() {
                                            GatewayAccountUser(), GatewayAccountPassword());
           if (ok) SetRecordState(node, kStateInStep);
         } else {
-          ok = PostProgram(node, nullptr);
-          if (!ok) {
+          ok = PostProgram(node, nullptr) && link_.IsConnected();
+          if (!ok && link_.IsConnected()) {
             if (NeedsQuietWait(ClassOf(node))) QuietWait(node);
             SetRecordState(node, kStateModified);
-            ok = PostProgram(node, nullptr);
+            ok = PostProgram(node, nullptr) && link_.IsConnected();
           }
         }
       }
@@ -386,7 +412,7 @@ bool TDeviceCommands::ProgramDevice() {
     if (ok) {
       ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
     } else {
-      ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+      ShowMessage(WithRefusals(Translate("Programming failed")), {}, MsgIcon::Error);
     }
   }
   DisconnectAfter(wasConnected);
@@ -400,6 +426,7 @@ bool TDeviceCommands::ReadDevice() {
   bool ok = false;
   if (!node || (StoredState(node) == kStateNotInTree && host.GetPlantCode() != 0)) return false;
   THourglass hourglass(editor_.Shell());
+  TakeBusRefusals();
   TDeviceCommandState& state = DeviceCommandState();
   try {
     bool wasConnected = true;
@@ -424,7 +451,7 @@ bool TDeviceCommands::ReadDevice() {
           ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           editor_.ClickNode(node);
         } else {
-          ShowMessage(Translate("Reading failed"), {}, MsgIcon::Error);
+          ShowMessage(WithRefusals(Translate("Reading failed")), {}, MsgIcon::Error);
         }
       }
       state.ProgrammingNode = nullptr;
@@ -525,10 +552,11 @@ void TDeviceCommands::ResetToFactoryDefault() {
                                    {answer.ClassId, answer.PhysicalId}),
                        {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
+          TakeBusRefusals();
           if (type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0) {
             ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           } else {
-            ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+            ShowMessage(WithRefusals(Translate("Programming failed")), {}, MsgIcon::Error);
           }
         }
       }

@@ -121,7 +121,8 @@ class TDeviceCommands {
   // branch) after the confirmation, then the gateways' set-up. The node
   // states are committed and "Download completed" said only when the
   // connection was made and no device failed; otherwise the failure is
-  // reported. Refused while a programming runs.
+  // reported (a refused connection by the connection itself, once).
+  // Refused while a programming runs.
   void ProgramPlant();
   // "Program device" on the selected node; true when it was programmed.
   // Refused (false, nothing shown) while a programming runs.

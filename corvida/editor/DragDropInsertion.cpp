@@ -22,12 +22,15 @@ constexpr char kZqBlockClass[] = "BLOCKZq";
 constexpr char kZqWizard[] = "WizardZq";
 
 // The number of copies typed: a decimal integer; anything else is refused
-// with the conversion error's message.
+// with a message that names it.
 bool ParseCopies(const std::string& text, int& count) {
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, count);
   if (!text.empty() && result.ec == std::errc() && result.ptr == end) return true;
-  ShowMessage("'" + text + "' is not a valid integer value");
+  const std::string format = TranslateFormat("'%s' is not a valid integer value");
+  char message[512];
+  std::snprintf(message, sizeof message, format.c_str(), text.c_str());
+  ShowMessage(message, {}, MsgIcon::Error);
   return false;
 }
 
@@ -43,7 +46,9 @@ void TPlantEditor::DragDrop(TDeviceInterface* plugin, const std::string& program
                             const std::string& description, const std::string* physicalId,
                             TTreeNode* parent) {
   if (!plugin) return;
-  TDragDropRecord record{&programId, &description, physicalId, parent};
+  // The plug-in may take the identifier for itself: it empties this copy.
+  std::string id = physicalId ? *physicalId : std::string();
+  TDragDropRecord record{&programId, &description, physicalId ? &id : nullptr, parent};
   // The node the plug-in makes is known by the last added node: forget the
   // previous one, so that a plug-in that makes none leaves none.
   host_.Queries().ClearLastAddedNode();
@@ -222,6 +227,7 @@ int TPlantEditor::InsertDevices() {
   int derivedIndex = -1;
   if (multiple) {
     TPlantEditorUi::TCopiesRequest request;
+    request.Title = description;
     request.Prompt = plugin->GetData(nullptr, kMetaMultipleCopiesPrompt);
     if (request.Prompt.empty()) request.Prompt = Translate("How many copies ?");
     askSub = !plugin->GetData(nullptr, kMetaAskSubnode).empty();
@@ -241,8 +247,18 @@ int TPlantEditor::InsertDevices() {
         }
         request.AskDerived = !request.DerivedTypes.empty();
       }
+      // A number that is not one is asked again, with the text typed; only
+      // Cancel gives the drop up.
       TPlantEditorUi::TCopiesAnswer answer;
-      if (ui_.AskCopies(request, answer) && ParseCopies(answer.Count, count)) {
+      bool asked = false;
+      while (ui_.AskCopies(request, answer)) {
+        if (ParseCopies(answer.Count, count)) {
+          asked = true;
+          break;
+        }
+        request.Initial = answer.Count;
+      }
+      if (asked) {
         if (askSub && request.AskDerived && answer.AddDerived && answer.DerivedItem >= 0 &&
             answer.DerivedItem < static_cast<int>(derivedIndexes.size())) {
           derivedIndex = derivedIndexes[static_cast<size_t>(answer.DerivedItem)];

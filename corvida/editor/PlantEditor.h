@@ -39,17 +39,20 @@ class TPlantEditorUi {
 
   // The copies prompt of a multiple insertion.
   struct TCopiesRequest {
+    std::string Title;                      // the dialog's caption: the dropped type
     std::string Prompt;                     // above the number of copies
     bool AskDerived = false;                // offer a derived device under each copy
     std::string DerivedPrompt;              // the caption of the derived-device switch
     std::vector<std::string> DerivedTypes;  // the types offered (descriptions)
+    std::string Initial = "1";              // the number shown when the prompt opens
   };
   struct TCopiesAnswer {
     std::string Count = "1";  // the number of copies as typed
     bool AddDerived = false;  // the derived-device switch
     int DerivedItem = -1;     // index in DerivedTypes of the chosen type
   };
-  // Shows the copies prompt; true when it closed with OK.
+  // Shows the copies prompt; true when it closed with OK. A count that is
+  // not a number is refused with a message and the prompt shown again.
   virtual bool AskCopies(const TCopiesRequest& request, TCopiesAnswer& answer) { return false; }
   // Asks for one text under `prompt`; true with the text in `value` on OK.
   virtual bool AskValue(const std::string& prompt, std::string& value) { return false; }

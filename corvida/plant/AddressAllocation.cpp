@@ -74,7 +74,9 @@ void ReleaseAddresses(int first, int count) {
   for (int i = 0; i < count; ++i) {
     const std::int64_t address = std::int64_t{first} + i;
     if (address > INT_MAX) break;
-    map.emplace(static_cast<int>(address), -1);
+    // 0 (none) and -1 (released) are no call addresses: mapped, they would
+    // turn every "none" the devices hold into "released".
+    if (address > 0) map.emplace(static_cast<int>(address), -1);
   }
 }
 
@@ -106,8 +108,10 @@ int TAddressAllocation::ReadIntegerSetting(const char* key, const char* defaultV
 }
 
 bool TAddressAllocation::ComputeAddesses(bool alwaysNotify) {
+  // The map keeps the releases of the deletions since the last computation:
+  // their -1 entries must reach the broadcast, so that the devices that call
+  // a deleted user stop calling the address another user may now hold.
   TRenumberingMap& map = RenumberingMap();
-  map.clear();
   bool ok = true;
   try {
     std::vector<TAllocationEntry> list;

@@ -34,12 +34,14 @@ inline constexpr int kMaxVirtualIdSequence = 99999;
 
 // The process-wide renumbering map (old call address -> new one, -1 for a
 // released address), made on first use and kept for the run. It is empty
-// between computations except for the releases entered by ReleaseAddresses.
+// between computations except for the releases entered by ReleaseAddresses,
+// which the next computation broadcasts.
 TRenumberingMap& RenumberingMap();
 
 // Enters first, first + 1, ..., first + count - 1 as released (-1) in the
-// renumbering map; an address that is already a key keeps its entry. Nothing
-// for a count of 0 or less. Used when a node is deleted.
+// renumbering map; an address that is already a key keeps its entry, and one
+// of 0 or below (none, or released already) is no call address and is left
+// out. Nothing for a count of 0 or less. Used when a node is deleted.
 void ReleaseAddresses(int first, int count);
 
 // The virtual physical identifier of a plant code and a sequence number:
@@ -70,8 +72,10 @@ class TAddressAllocation {
   // "FirstCallAddress" + "MaxCallsPerBlock"; every other node is numbered from
   // 1. A node whose first address ("$$OwnAddresses" first:count) moves gets
   // evRenumberingSetNewAddressVyr through its plug-in's HandleEvent, and its
-  // old addresses are mapped to the new ones; then, when `alwaysNotify` or the
-  // map is not empty, evRenumberingDone is broadcast with the map. A full
+  // old addresses are mapped to the new ones, beside the releases (-1) that
+  // ReleaseAddresses entered since the last computation (a released address
+  // keeps its -1 when another node moves onto it); then, when `alwaysNotify`
+  // or the map is not empty, evRenumberingDone is broadcast with the map. A full
   // block shows "Too many calls per block." (or "Too many calls in plant.")
   // and the computation goes on. True on success; false, with nothing
   // broadcast after the failure, when a setting is not a number or a step

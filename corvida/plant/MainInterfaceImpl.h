@@ -273,6 +273,11 @@ class TMainInterfaceImpl final : public TMainInterface {
   std::string Translate(const char* englishText) override;
   void TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) override;
   void SetCodeRecordWrites(bool on) override;
+  // BusRefusals.cpp: the identifier length of the type's kind in
+  // TipiDispositivo, and the refusal on the status line, kept for the
+  // operation's closing box.
+  bool IdentifierFitsType(const std::string& physicalId, const std::string& programId) override;
+  void ReportRefusal(const std::string& text) override;
 
  private:
   // The current plant and the registered data tables, for the table services.

@@ -11,13 +11,17 @@ constexpr double kTitleBandMm = 12;
 constexpr double kFooterBandMm = 7;
 constexpr double kBandPaddingMm = 1.5;
 
+// The lines of a label's text. A line feed starts a new line; carriage
+// returns are dropped wherever they stand (the plug-ins end their lines with
+// line feed and carriage return), since a text system that drew one would
+// start yet another line there and push the text out of its band.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string::size_type start = 0;
   while (true) {
     const auto end = text.find('\n', start);
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::erase(line, '\r');
     lines.push_back(std::move(line));
     if (end == std::string::npos) break;
     start = end + 1;

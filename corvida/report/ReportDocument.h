@@ -27,7 +27,8 @@ struct TReportFont {
 enum class TTextAlign { Left, Centre, Right };
 
 // One text of a band, placed in report pixels from the band's top left
-// corner. Line breaks start new lines; a text never wraps.
+// corner. A line feed starts a new line and carriage returns are dropped;
+// a text never wraps.
 struct TBandText {
   double Left = 0;
   double Top = 0;

@@ -51,6 +51,8 @@ TDataSheetView::TDataSheetView(wxWindow* parent, std::function<int()> loginMode)
     SetColAttr(col, attr);
   }
   WriteHeader();
+  // Before any device is shown (an empty plant) the captions show whole too.
+  FitColumnsToLabels();
   Bind(wxEVT_GRID_EDITOR_SHOWN, &TDataSheetView::OnEditorShown, this);
   Bind(wxEVT_GRID_EDITOR_HIDDEN, &TDataSheetView::OnEditorHidden, this);
   Bind(wxEVT_GRID_EDITOR_CREATED, &TDataSheetView::OnEditorCreated, this);
@@ -81,6 +83,9 @@ std::string TDataSheetView::DisplayText(TDeviceData& data, const TDeviceVariable
       return Translate(editingView_ ? "(Click to edit ...)" : "(Click to display ...)");
     case TVariableKind::NodeChoice:
       if (!main_) return variable.Value;
+      // "0" is the list's own "None": the row says so whether it was chosen
+      // just now or stored before.
+      if (kind.OffersNone && variable.Value == "0") return Translate("None");
       break;
     case TVariableKind::Time:
       return TimeValueText(variable.Value);

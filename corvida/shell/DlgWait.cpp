@@ -18,7 +18,7 @@ constexpr int kWidth = 460;
 
 TDlgWait::TDlgWait(wxWindow* parent)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "DlgWait", wxDefaultPosition, wxSize(kWidth, kPlainHeight),
-                                 wxSTAY_ON_TOP | wxBORDER_SIMPLE) {
+                                 wxBORDER_SIMPLE) {
   LblMessage = new wxStaticText(this, wxID_ANY, "Rebuilding plant. Wait, please ...", wxDefaultPosition,
                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   wxFont font = LblMessage->GetFont();

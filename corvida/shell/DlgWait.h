@@ -1,6 +1,8 @@
-// The modeless wait dialog: a borderless, always-on-top window with one large
-// message that a long operation shows while it works, optionally with an
-// "&Abort" button the operation polls. GUI thread only.
+// The modeless wait dialog: a borderless window over the window that opened
+// it, with one large message that a long operation shows while it works,
+// optionally with an "&Abort" button the operation polls. It never stays on
+// top of anything else: the boxes the operation shows meanwhile are owned by
+// it (FrontWindow) and stand above it. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>

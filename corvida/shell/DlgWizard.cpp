@@ -8,6 +8,7 @@
 #include "corvida/shell/ValuePrompts.h"
 #include "platform/MessageBox.h"
 #include "platform/StringList.h"
+#include "platform/wx/WxText.h"
 #include "plugin-interface/DragAndDropState.h"
 
 TDlgWizard::~TDlgWizard() {
@@ -30,6 +31,7 @@ TDlgChiediValoreEDispositivo& TDlgWizard::Open() {
     }
     return types;
   });
+  dialog_->SetTitle(ToWx(title_));
   DlgChiediValoreEDispositivo = dialog_;
   return *dialog_;
 }
@@ -51,7 +53,7 @@ bool TDlgWizard::ExecuteZq(const std::string& copiesPrompt, int& copies, int& de
 
 int RunBuildingWizard(wxWindow* parent, TMainInterfaceImpl& host, const std::string& name,
                       TDragAndDropState& state) {
-  TDlgWizard dialog(parent, host);
+  TDlgWizard dialog(parent, host, state.Description);
   TWizard wizard(host, dialog);
   return wizard.Play(name, &state);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "corvida/editor/wizards/BuildingWizards.h"
 
@@ -17,10 +18,12 @@ struct TDragAndDropState;
 // The wizards' dialog: makes the value-and-device dialog
 // (TDlgChiediValoreEDispositivo, into its global pointer) when a wizard first
 // asks, with the derived-device list taken from `main`'s accepted device
-// types, and releases it (resetting the pointer) when destroyed.
+// types and `title` (the dropped type's description) as its caption, and
+// releases it (resetting the pointer) when destroyed.
 class TDlgWizard : public TWizardDialog {
  public:
-  TDlgWizard(wxWindow* parent, TMainInterface& main) : parent_(parent), main_(main) {}
+  TDlgWizard(wxWindow* parent, TMainInterface& main, std::string title = {})
+      : parent_(parent), main_(main), title_(std::move(title)) {}
   ~TDlgWizard() override;
   TDlgWizard(const TDlgWizard&) = delete;
   TDlgWizard& operator=(const TDlgWizard&) = delete;
@@ -43,12 +46,14 @@ class TDlgWizard : public TWizardDialog {
 
   wxWindow* parent_;
   TMainInterface& main_;
+  std::string title_;
   TDlgChiediValoreEDispositivo* dialog_ = nullptr;
 };
 
 // Runs the building wizard `name` ("WizardGarvo" or "WizardZq") for the drop
 // described by `state` (Target, ProgramId, Description, PhysicalId,
-// Interface): asks its numbers in a modal dialog over `parent`, then makes
+// Interface): asks its numbers in a modal dialog over `parent`, captioned
+// with the dropped type's description, then makes
 // the nodes through the plug-ins of `host`'s registry. Returns 1; an empty
 // name runs nothing and returns 1; an unknown name is traced and returns 0.
 // Ends with state.Kind = 0 and the normal cursor.

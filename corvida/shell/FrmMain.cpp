@@ -45,6 +45,8 @@
 
 #if __has_include("corvida/shell/FrmPlants.h") && defined(CORVIDA_HAVE_FRM_PLANTS)
 #include "corvida/shell/FrmPlants.h"
+#include "corvida/shell/PlantList.h"
+#include "platform/data/DataSet.h"
 #define HAVE_FRM_PLANTS 1
 #endif
 
@@ -70,7 +72,9 @@ enum : int {
 };
 
 // Status-bar panel widths: connection, text, login mode, date and time.
-constexpr int kStatusWidths[] = {80, 425, 110, -1};
+// The status text takes the room the window has; a text longer than that
+// ends in "..." inside its field instead of running over the login mode.
+constexpr int kStatusWidths[] = {80, -1, 110, 170};
 // Position of the Languages menu in the menu bar.
 constexpr size_t kLanguagesMenu = 2;
 // The settings key (with "Placement") of the window's size and place.
@@ -132,11 +136,12 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
   BuildMenus();
   BuildToolBar();
   spareEditor_ = std::make_unique<TSpareEditor>([this] {
-    return new TFrmPlant(pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); },
-                         TFrmPlant::TAhead{});
+    return new TFrmPlant(
+        pnlClient_, *HostInterface, [this](bool enable) { return EnableToolBar(enable); },
+        TFrmPlant::TAhead{});
   });
 
-  stsBarMain_ = CreateStatusBar(4);
+  stsBarMain_ = CreateStatusBar(4, wxSTB_DEFAULT_STYLE);  // long texts end in "..."
   stsBarMain_->SetStatusWidths(4, kStatusWidths);
   stsBarMain_->SetStatusText("OFFLINE", 0);
 
@@ -588,7 +593,19 @@ void TFrmMain::SpdBtnPlantClick() {
     return;
   }
 #ifdef HAVE_FRM_PLANTS
-  if (FrmPlants) FrmPlants->SavePlantRecord(false);
+  if (FrmPlants) {
+    FrmPlants->SavePlantRecord(false);
+    // A plant list without a plant (a fresh database) leaves nothing to
+    // design; the maintenance modes open the physical plant's devices.
+    TTable& plants = FrmPlants->List().Rows();
+    if (LoginMode() == 1 && (!plants.Active() || plants.IsEmpty())) {
+      ShowMessage(Translate("There is no plant to open yet: create one with \"New project\", or load one "
+                            "with \"Project import\" or \"Project examples\""),
+                  {}, MsgIcon::Information);
+      ApplyToolButtons();
+      return;
+    }
+  }
 #endif
   if (!CloseCurrentChild()) {
     ApplyToolButtons();

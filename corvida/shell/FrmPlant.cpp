@@ -1,17 +1,18 @@
 // The plant editor window's widgets and handlers.
 #include "corvida/shell/FrmPlant.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/app.h>
 #include <wx/utils.h>
 
 #include <exception>
@@ -68,6 +69,9 @@ void StartDeviceDrag(const std::string& programId, const std::string& physicalId
 
 namespace {
 
+// The narrowest the type list's one column gets.
+constexpr int kTypeColumnWidth = 320;
+
 enum : int {
   kIdDelete = wxID_HIGHEST + 300,
   kIdReplaceType,
@@ -104,7 +108,8 @@ constexpr char kSyncCaption[] = "Download\nto system";
 
 // "Send file": an upgrade package chosen by the user goes to the selected
 // gateway `node`; for another node only the status text shows its path.
-void SendFileToGateway(wxWindow* parent, TMainInterfaceImpl& host, TDeviceCommands& commands, TTreeNode* node) {
+void SendFileToGateway(wxWindow* parent, TMainInterfaceImpl& host, TDeviceCommands& commands,
+                       TTreeNode* node) {
   if (!node || host.Shell().Customizing()) return;
   host.Shell().SetStatusText(host.GetNodePath(node));
   if (host.GetData(node, kMetaClassId) != kGatewayProgramId) return;
@@ -171,8 +176,8 @@ class TShellRecoveryUi final : public recovery::TRecoveryUi {
 // tells how it ended (none when the program ends, "read-plant-only").
 void SpdBtnRecoverStructureClick(TFrmPlant& form) {
   if (!form.SpdBtnRecoverStructure->IsEnabled() || FrmSincronizzazione == nullptr) return;
-  if (ShowMessage(Translate("WARNING:\nCurrent plant will be completly erased. Proceed ?"), {}, MsgIcon::Warning,
-                  MsgButtons::YesNo) != mrYes) {
+  if (ShowMessage(Translate("WARNING:\nCurrent plant will be completly erased. Proceed ?"), {},
+                  MsgIcon::Warning, MsgButtons::YesNo) != mrYes) {
     return;
   }
   wxBusyCursor wait;
@@ -205,10 +210,9 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
   Open();
 }
 
-TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar, TAhead)
-    : TChildForm(parent, "Plant", wxSize(900, 560)),
-      host_(host),
-      enableToolBar_(std::move(enableToolBar)) {
+TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar,
+                     TAhead)
+    : TChildForm(parent, "Plant", wxSize(900, 560)), host_(host), enableToolBar_(std::move(enableToolBar)) {
   BuildControls();
   BuildPopupMenu();
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -315,18 +319,30 @@ void TFrmPlant::BuildControls() {
   TreVewLayoutBkg->SetSizer(treeSizer);
   top->Add(TreVewLayoutBkg, 3, wxEXPAND | wxALL, 2);
 
-  auto* right = new wxBoxSizer(wxVERTICAL);
-  LstVewTipiDispositivo = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(335, 200),
+  // The type list above the data sheet, their border movable: what the data
+  // sheet shows never takes room from the list.
+  SplTypesAndSheet =
+      new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+  LstVewTipiDispositivo = new wxListCtrl(SplTypesAndSheet, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                          wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
   LstVewTipiDispositivo->SetToolTip("Usable devices");
-  LstVewTipiDispositivo->AppendColumn("Devices", wxLIST_FORMAT_LEFT, 320);
-  right->Add(LstVewTipiDispositivo, 2, wxEXPAND | wxALL, 2);
+  LstVewTipiDispositivo->AppendColumn("Devices", wxLIST_FORMAT_LEFT, kTypeColumnWidth);
   StrGrdDeviceCustomData =
-      new TDataSheetView(this, [this] { return static_cast<int>(host_.Shell().LoginMode()); });
+      new TDataSheetView(SplTypesAndSheet, [this] { return static_cast<int>(host_.Shell().LoginMode()); });
   StrGrdDeviceCustomData->SetMainInterface(&host_);
   StrGrdDeviceCustomData->SetToolTip("Display selected device configuration");
-  right->Add(StrGrdDeviceCustomData, 3, wxEXPAND | wxALL, 2);
-  top->Add(right, 3, wxEXPAND);
+  SplTypesAndSheet->SetMinimumPaneSize(60);
+  SplTypesAndSheet->SetSashGravity(0.4);
+  SplTypesAndSheet->SplitHorizontally(LstVewTipiDispositivo, StrGrdDeviceCustomData);
+  // Two fifths for the list once the window has its first size.
+  SplTypesAndSheet->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    const int height = event.GetSize().GetHeight();
+    if (sashPlaced_ || height <= 0) return;
+    sashPlaced_ = true;
+    SplTypesAndSheet->SetSashPosition(height * 2 / 5);
+  });
+  top->Add(SplTypesAndSheet, 3, wxEXPAND | wxALL, 2);
 
   auto* buttons = new wxBoxSizer(wxVERTICAL);
   auto addButton = [&](const char* caption, const char* hint) {
@@ -528,7 +544,8 @@ void TFrmPlant::BuildPopupMenu() {
         // this window goes: then the windows are left alone.
         restriction.UpdateDiagnosticButton = [this](std::uint8_t mode) {
           if (released_) return;
-          if (auto* main = dynamic_cast<TFrmMain*>(wxGetTopLevelParent(this))) main->UpdateDiagnosticButton(mode);
+          if (auto* main = dynamic_cast<TFrmMain*>(wxGetTopLevelParent(this)))
+            main->UpdateDiagnosticButton(mode);
         };
         restriction.ShowRecoverButton = [this](bool visible) {
           if (released_) return;
@@ -556,7 +573,6 @@ void TFrmPlant::BuildPopupMenu() {
     event.Skip();
   });
 }
-
 
 void TFrmPlant::FormShow() {
   TShellState& shell = host_.Shell();
@@ -605,6 +621,10 @@ void TFrmPlant::LoadDeviceIcon() {
     LstVewTipiDispositivo->SetItemData(row, item.RegistryIndex);
     ++row;
   }
+  // The widest description shows whole (the list scrolls sideways if need be).
+  LstVewTipiDispositivo->SetColumnWidth(0, wxLIST_AUTOSIZE);
+  if (LstVewTipiDispositivo->GetColumnWidth(0) < kTypeColumnWidth)
+    LstVewTipiDispositivo->SetColumnWidth(0, kTypeColumnWidth);
 }
 
 bool TFrmPlant::CanClose() {
@@ -983,8 +1003,9 @@ void TFrmPlant::ShowVideoLines() {
 
 bool TFrmPlant::AskCopies(const TCopiesRequest& request, TCopiesAnswer& answer) {
   TDlgChiediValoreEDispositivo dialog(this);
+  dialog.SetTitle(ToWx(request.Title));
   dialog.LblPrompt->SetLabel(ToWx(request.Prompt));
-  dialog.EdtValore->SetValue("1");
+  dialog.EdtValore->SetValue(ToWx(request.Initial));
   int result = mrCancel;
   if (request.AskDerived) {
     dialog.ChkBoxAddDerivate->SetLabel(ToWx(request.DerivedPrompt));

@@ -28,6 +28,7 @@ class wxCheckBox;
 class wxListCtrl;
 class wxMenu;
 class wxPanel;
+class wxSplitterWindow;
 
 class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceCommandsUi {
  public:
@@ -112,6 +113,8 @@ class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceComm
   TPlantTreeView* TreVewLayoutImpianto = nullptr;
   wxListCtrl* LstVewTipiDispositivo = nullptr;
   TDataSheetView* StrGrdDeviceCustomData = nullptr;
+  // The type list above, the data sheet below, their border movable.
+  wxSplitterWindow* SplTypesAndSheet = nullptr;
   wxButton* SpdBtnSave = nullptr;
   wxButton* SpdBtnCancel = nullptr;
   wxButton* SpdBtnEdit = nullptr;
@@ -168,6 +171,8 @@ class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceComm
   bool dropOffered_ = false;
   bool opened_ = false;
   bool released_ = false;
+  // The border between the type list and the data sheet got its first place.
+  bool sashPlaced_ = false;
 };
 
 // The next plant editor window, its controls built while the program is idle

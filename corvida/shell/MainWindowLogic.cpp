@@ -14,7 +14,9 @@ TMainState::TMainState() { EditorOpen = false; }
 
 void TMainState::SetCurrentPlant(int code, const std::string& name) {
   TPlainShellState::SetCurrentPlant(code, name);
-  SetCaption(Translate("Ostrel - Corvida/IP") + " - " + name);
+  // Without a plant chosen the caption is the program's alone.
+  SetCaption(name.empty() ? Translate("Ostrel - Corvida/IP")
+                          : Translate("Ostrel - Corvida/IP") + " - " + name);
 }
 
 void TMainState::SetCaption(const std::string& caption) {

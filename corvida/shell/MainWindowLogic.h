@@ -25,7 +25,8 @@ class TMainState : public TPlainShellState {
   bool DescriptionOnIdAssignment = false;
 
   // Stores code and name; the caption becomes
-  // Translate("Ostrel - Corvida/IP") + " - " + name.
+  // Translate("Ostrel - Corvida/IP") + " - " + name, or the first part alone
+  // when the name is empty (no plant chosen).
   void SetCurrentPlant(int code, const std::string& name) override;
   void SetCaption(const std::string& caption) override;
   void SetStatusText(const std::string& text) override;

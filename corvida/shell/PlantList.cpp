@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The width of a device description (DspDescrizione), the tree root's text.
+constexpr std::size_t kRootNameWidth = 16;
+
 constexpr char kRecordNotFound[] = "Plant record not found on Impianti.db";
 constexpr char kEmptyName[] = "The project description cannot be empty";
 
@@ -259,9 +262,19 @@ bool TPlantList::SavePlantRecord(bool renameRoot) {
       TQuery rename;
       BindQuery(rename, database_,
                 "UPDATE Dispositivi SET DspDescrizione = :name WHERE ImpCodice = :code AND DspCodice = 1");
-      rename.ParamByName("name").SetAsString(Rows().FieldByName("ImpDescrizione").AsString());
+      // The root is a device: its description holds 16 characters, and the
+      // installer is told when the plant's name is longer.
+      const std::string name = Rows().FieldByName("ImpDescrizione").AsString();
+      const std::string rootName = name.substr(0, kRootNameWidth);
+      rename.ParamByName("name").SetAsString(rootName);
       rename.ParamByName("code").SetAsInteger(Rows().FieldByName("ImpCodice").AsInteger());
       rename.ExecSQL();
+      if (rootName.size() < name.size() && rename.RowsAffected() > 0) {
+        ShowMessage(
+            Translate("The plant tree's first device keeps the first 16 characters of the plant's name") +
+                ":\n\"" + rootName + "\"",
+            {}, MsgIcon::Information);
+      }
     }
     MakeCursorRowCurrent();
     return true;

@@ -71,6 +71,10 @@ wxFrame* TRptStampa::OpenPreview() {
   });
   frame->Centre();
   frame->Show();
+  // The keyboard goes to the pages at once, so that Escape closes the
+  // preview without a click into it first.
+  frame->Raise();
+  if (wxWindow* canvas = preview->GetCanvas()) canvas->SetFocus();
   preview_ = frame;
   return frame;
 }

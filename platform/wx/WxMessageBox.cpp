@@ -2,8 +2,13 @@
 #include "platform/wx/WxMessageBox.h"
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which declares what the generic dialog derives from.
+#include <wx/generic/msgdlgg.h>
+#include <wx/sizer.h>
 #include <wx/textdlg.h>
+#include <wx/toplevel.h>
 
 #include "platform/Translation.h"
 #include "platform/wx/WxText.h"
@@ -14,17 +19,63 @@ namespace {
 // application object is not a wxApp).
 wxApp* GuiApp() { return dynamic_cast<wxApp*>(wxAppConsole::GetInstance()); }
 
-wxWindow* ParentWindow() { return GuiApp() ? GuiApp()->GetTopWindow() : nullptr; }
+// A top-level window a box may stand over: shown and not on its way out.
+bool Usable(wxWindow* window) { return window && window->IsShown() && !window->IsBeingDeleted(); }
+
+// The newest usable top-level window that `owner` opened (whose parent's
+// top-level window is `owner`); null when it opened none.
+wxWindow* NewestOwnedBy(wxWindow* owner) {
+  for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+    wxWindow* window = *it;
+    if (window == owner || !Usable(window) || !window->GetParent()) continue;
+    if (wxGetTopLevelParent(window->GetParent()) == owner) return window;
+  }
+  return nullptr;
+}
 
 wxString Caption(const std::string& caption) {
   if (!caption.empty()) return ToWx(caption);
   return wxAppConsole::GetInstance() ? wxAppConsole::GetInstance()->GetAppDisplayName() : wxString();
 }
 
+// Room beside a title for the window manager's icon and buttons, in pixels.
+constexpr int kTitleBarRoom = 140;
+
+// A message box at least as wide as its title needs, so that a short text
+// (" Done ", "Delete ?") does not leave the title cut to nothing.
+class TMessageBox : public wxGenericMessageDialog {
+ public:
+  using wxGenericMessageDialog::wxGenericMessageDialog;
+
+ protected:
+  void AddMessageDialogDetails(wxSizer* sizer) override {
+    wxClientDC dc(this);
+    wxFont font = GetFont();
+    font.MakeBold();
+    dc.SetFont(font);
+    sizer->Add(dc.GetTextExtent(GetTitle()).GetWidth() + kTitleBarRoom, 0);
+  }
+};
+
 // The label of a relabelled button, translated and converted for the window.
 wxString Label(const char* english) { return ToWx(Translate(english)); }
 
 }  // namespace
+
+wxWindow* FrontWindow() {
+  if (!GuiApp()) return nullptr;
+  wxWindow* front = wxGetTopLevelParent(wxGetActiveWindow());
+  if (!Usable(front)) front = GuiApp()->GetTopWindow();
+  if (!Usable(front)) return nullptr;
+  // What a window opened stands in front of it: follow the newest such
+  // window down to one that opened nothing more.
+  for (int depth = 0; depth < 32; ++depth) {
+    wxWindow* owned = NewestOwnedBy(front);
+    if (!owned) break;
+    front = owned;
+  }
+  return front;
+}
 
 long WxMessageStyle(MsgIcon icon, MsgButtons buttons) {
   long style = wxCENTRE;
@@ -85,7 +136,7 @@ int MsgResultFromWx(int wxId, MsgButtons buttons) {
 
 int WxPrompter::ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
                             MsgButtons buttons) {
-  wxMessageDialog dialog(ParentWindow(), ToWx(text), Caption(caption), WxMessageStyle(icon, buttons));
+  TMessageBox dialog(FrontWindow(), ToWx(text), Caption(caption), WxMessageStyle(icon, buttons));
   if (buttons == MsgButtons::RetryCancel)
     dialog.SetOKCancelLabels(Label("&Retry"), wxMessageDialog::ButtonLabel(wxID_CANCEL));
   else if (buttons == MsgButtons::AbortRetryIgnore)
@@ -94,7 +145,7 @@ int WxPrompter::ShowMessage(const std::string& text, const std::string& caption,
 }
 
 bool WxPrompter::PromptText(const std::string& caption, const std::string& prompt, std::string& value) {
-  wxTextEntryDialog dialog(ParentWindow(), ToWx(prompt), Caption(caption), ToWx(value));
+  wxTextEntryDialog dialog(FrontWindow(), ToWx(prompt), Caption(caption), ToWx(value));
   if (dialog.ShowModal() != wxID_OK) return false;
   value = FromWx(dialog.GetValue());
   return true;

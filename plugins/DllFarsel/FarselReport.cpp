@@ -64,7 +64,7 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
 // evRenumberingDone: with a non-empty map, relay 1's door lock becomes the
 // first panel of the module's entrance (its main entrance, else its block
 // controller, else the plant), relays 2 and 3 follow the map (a released
-// address leaves the relay without lock), and the three aux ranges span the
+// address becomes -1), and the three aux ranges span the
 // users of the entrance; the module is modified when its row changed.
 // Without the module's row, a message. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
@@ -82,8 +82,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
       const int stored = DecimalOrZero(field.AsString());
       const auto moved = done->Map->find(stored);
       if (stored == 0 || moved == done->Map->end()) continue;
-      // A released address (-1) leaves the relay without a door lock.
-      field.SetAsInteger(moved->second < 0 ? 0 : moved->second);
+      // A released address stays -1: the lock's panel was deleted.
+      field.SetAsInteger(moved->second);
     }
 
     TTreeNode* users = entrance ? main->GetRootNode() : main->GetParent(main->GetParent(node));

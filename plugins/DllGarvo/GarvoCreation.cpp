@@ -56,9 +56,11 @@ int OnAcceptDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 }
 
 // evDragDrop: makes the controller under the record's parent. An identifier
-// that a node of the tree already holds is refused with a message; a row
-// left by a device no longer in the tree is taken over and reset. No node is
-// added when the data table cannot be opened. Answers 0.
+// that a node of the tree already holds is refused with a message; a given
+// identifier serves this controller only: the record's text is emptied, so
+// that a wizard's further copies get virtual ones. A row left by a device no
+// longer in the tree is taken over and reset. No node is added when the data
+// table cannot be opened. Answers 0.
 int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const auto* drop = static_cast<const TDragDropRecord*>(record);
   TMainInterface* main = MainInterface();
@@ -80,6 +82,7 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   }
   if (!DataTableOpens(kClassId)) return 0;
 
+  if (drop->PhysicalId) drop->PhysicalId->clear();
   TTreeNode* node = AddDeviceNode(drop->Parent, classId, physicalId);
   node->SetText("Garvo " + std::to_string(main->GetNodeOrdinal(node, 0, nullptr)));
   WriteCreatedRow(node, [&](TTable& table) {

@@ -25,7 +25,8 @@ struct TGostelConfiguration {
 };
 
 // The configuration message for the module `physicalId` as upper-case
-// hexadecimal text; "" when the identifier is not 12 hexadecimal digits.
+// hexadecimal text, the identifier inserted as it stands; "" when it is not
+// 8 or 12 hexadecimal digits.
 std::string ConfigurationPresetText(const std::string& physicalId, const TGostelConfiguration& record);
 
 // The call and talk times of the nearest node of class "Garvo" at or above

@@ -87,17 +87,14 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TTreeNode* node = AddCheckedDeviceNode(drop->Parent, *drop->Class, main->NewVirtualId(0));
   if (!node) return 0;
   node->SetText(NodeText(node));
-  {
-    TDeviceRow row(node);
-    TTable* table = RowForCreationValues(row, node, "Haskel: ");
-    if (!table) return 0;
-    table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-    table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
+  const bool written = WriteCreatedRow(node, [&](TTable& table) {
+    table.FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    table.FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
     for (const char* field : {kFieldSystemAddress, kFieldAuxAddress, kFieldCallProgress, kFieldSecondAddress})
-      table->FieldByName(field).SetAsInteger(0);
-    table->Post();
-    main->SetNodeState(node, nscCreated);
-  }
+      table.FieldByName(field).SetAsInteger(0);
+    return true;
+  });
+  if (!written) return 0;
   std::string added = kUserClassId;
   TNodeAddressRecord announce{&added, node, 0, 0};
   main->PostEvent(nullptr, evNodeAdded, &announce);

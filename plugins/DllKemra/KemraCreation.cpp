@@ -12,6 +12,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllKemra/KemraInterface.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace kemra {
@@ -49,16 +50,14 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     node->SetText("Kemrel " + std::to_string(main->GetNodeOrdinal(node, INT_MAX, controller)));
   }
 
-  TDeviceRow row(node);
-  TTable* table = RowForCreationValues(row, node, std::string(kModelWord) + ": ");
-  if (!table) return 0;
-  table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
-  for (int key = 1; key <= kKeyCount; ++key) table->FieldByName(KeyField(key)).SetAsInteger(0);
-  for (int button = 1; button <= kButtonCount; ++button)
-    table->FieldByName(ButtonField(button)).SetAsInteger(0);
-  table->Post();
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    table.FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    table.FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
+    for (int key = 1; key <= kKeyCount; ++key) table.FieldByName(KeyField(key)).SetAsInteger(0);
+    for (int button = 1; button <= kButtonCount; ++button)
+      table.FieldByName(ButtonField(button)).SetAsInteger(0);
+    return true;
+  });
   return 0;
 }
 

@@ -3,11 +3,14 @@
 // after the special buttons, the commit, and the sheet's button row that
 // gives the block's users to the call buttons in one go.
 #include <array>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
 #include "plugin-interface/DeviceData.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
@@ -119,10 +122,65 @@ int OnNodeCustomizeEnd(TTreeNode* node, TTreeNode* source, std::uint8_t code, vo
   return ::OnNodeCustomizeEnd(node, source, code, record);
 }
 
+namespace {
+
+// The hourglass while the reset works, and the normal cursor again on every
+// way out of it.
+class TResetCursor {
+ public:
+  explicit TResetCursor(TMainInterface& main) : main_(main) {
+    main_.UserInterfaceCommand(uicSetCursor, "HG");
+  }
+  ~TResetCursor() { main_.UserInterfaceCommand(uicSetCursor, "D"); }
+  TResetCursor(const TResetCursor&) = delete;
+  TResetCursor& operator=(const TResetCursor&) = delete;
+
+ private:
+  TMainInterface& main_;
+};
+
+// Gives the users' span to the call buttons after the special ones in the
+// row and in the open sheet. False when the row could not be written; it is
+// then as it was.
+bool ResetCallButtons(TMainInterface& main, TTreeNode* node, TTable& table) {
+  const TIntPair users = main.GetClassAddressRange(BlockControllerOf(node), kUserClass);
+  if (users.Second == 0) return true;
+  std::array<int, kButtons + 1> keys{};
+  try {
+    table.Edit();
+    int special = 0;
+    for (const char* field : kFieldSpecial)
+      special += DecimalOrZero(table.FieldByName(field).AsString()) != 0;
+    for (int button = 1; button <= kButtons; ++button) {
+      const bool calls = button > special && button <= special + users.Second;
+      keys[button] = calls ? users.First + (button - special - 1) : 0;
+      table.FieldByName(KeyField(button)).SetAsInteger(keys[button]);
+    }
+    table.Post();
+  } catch (const std::exception& error) {
+    if (table.State() != dsBrowse) table.Cancel();
+    DebugOutput((std::string("Tobrin: user list reset: ") + error.what()).c_str());
+    return false;
+  }
+  main.SetNodeState(node, nscModified);
+  // The sheet still shows the buttons as they were: it takes the reset's
+  // values, so that the Ok that follows keeps them instead of writing the
+  // old ones back over the row.
+  if (TDeviceData* sheet = main.GetDeviceData(node)) {
+    for (int button = 1; button <= kButtons; ++button)
+      sheet->SetValue(ButtonCaption(button), std::to_string(keys[button]));
+  }
+  return true;
+}
+
+}  // namespace
+
 // The "User list reset" button row (button 1): after a confirmation, the
 // call buttons after the special ones call every address of the users' span
 // of the block (of the plant without a block controller) in turn; the row
-// is written at once and the edit is ended as Ok ends it. Answers 0.
+// is written at once, the sheet shows it, and the edit is ended as Ok ends
+// it. A row that cannot be written is reported by the device's name and the
+// edit stays open. Answers 0.
 int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* click = static_cast<const TNodeClickRecord*>(record);
   TMainInterface* main = MainInterface();
@@ -130,29 +188,22 @@ int OnDataSheetButton(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (*click->Shift != kDataSheetButtonShift || click->X != kDataSheetButtonMarker || click->Y != 1) return 0;
   if (ShowMessage(TranslateText("Reset user list ?"), {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
     return 0;
+  bool reset = false;
   {
     TDeviceRow row(node);
     if (!row.Found()) {
       ShowPlainMessage(CannotFindDeviceText(PhysicalIdOf(node), main->GetPlantCode()));
       return 0;
     }
-    main->UserInterfaceCommand(uicSetCursor, "HG");
-    const TIntPair users = main->GetClassAddressRange(BlockControllerOf(node), kUserClass);
-    if (users.Second != 0) {
-      TTable& table = *row.Table();
-      table.Edit();
-      int special = 0;
-      for (const char* field : kFieldSpecial)
-        special += DecimalOrZero(table.FieldByName(field).AsString()) != 0;
-      for (int button = 1; button <= kButtons; ++button) {
-        const bool calls = button > special && button <= special + users.Second;
-        table.FieldByName(KeyField(button)).SetAsInteger(calls ? users.First + (button - special - 1) : 0);
-      }
-      table.Post();
-      main->SetNodeState(node, nscModified);
-    }
+    TResetCursor hourglass(*main);
+    reset = ResetCallButtons(*main, node, *row.Table());
   }
-  main->UserInterfaceCommand(uicSetCursor, "D");
+  if (!reset) {
+    ShowMessage(
+        FormatTranslated("The user list of '%s' could not be reset: nothing was changed", node->Text()), {},
+        MsgIcon::Error);
+    return 0;
+  }
   main->UserInterfaceCommand(uicEndCustomizing, "OK");
   return 0;
 }

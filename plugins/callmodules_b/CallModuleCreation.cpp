@@ -8,6 +8,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules {
@@ -39,19 +40,16 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!node) return 0;
   node->SetText(NodeText(classId));
 
-  TDeviceRow row(node);
-  const std::string prefix = std::string(Member().ModelWord) + ": ";
-  TTable* table = RowForCreationValues(row, node, prefix);
-  if (!table) return 0;
   const int address = CallAddressOf(parent);
-  table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
-  table->FieldByName(kFieldSystemAddress).SetAsInteger(address);
-  table->FieldByName(kFieldCall2).SetAsInteger(0);
-  table->FieldByName(kFieldCall3).SetAsInteger(0);
-  table->FieldByName(kFieldCallProgress).SetAsInteger(Member().ShowsCallProgress ? 0 : address);
-  table->Post();
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    table.FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    table.FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
+    table.FieldByName(kFieldSystemAddress).SetAsInteger(address);
+    table.FieldByName(kFieldCall2).SetAsInteger(0);
+    table.FieldByName(kFieldCall3).SetAsInteger(0);
+    table.FieldByName(kFieldCallProgress).SetAsInteger(Member().ShowsCallProgress ? 0 : address);
+    return true;
+  });
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_c/CallModuleFamily.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules_c {
@@ -28,16 +29,14 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!node) return 0;
   node->SetText(member.ClassId);
 
-  TDeviceRow row(node);
-  TTable* table = RowForCreationValues(row, node, member.DebugPrefix);
-  if (!table) return 0;
-  table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
-  table->FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
-  for (const TCreationValue& value : member.CreationValues)
-    table->FieldByName(value.Field).SetAsInteger(value.Value);
-  table->Post();
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    table.FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    table.FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
+    table.FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
+    for (const TCreationValue& value : member.CreationValues)
+      table.FieldByName(value.Field).SetAsInteger(value.Value);
+    return true;
+  });
   return 0;
 }
 

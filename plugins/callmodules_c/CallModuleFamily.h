@@ -101,8 +101,8 @@ constexpr TCallModuleMember GroupCMember(const char* word, const char* debugPref
 
 // Sends the configuration message `text` to `physicalId` and waits for the
 // acknowledgement, then pauses 2500 ms. False, with nothing sent, while not
-// connected or for an empty `text` (an identifier not fit for a message,
-// traced); false when no acknowledgement came or an error arose.
+// connected or for an empty `text` (a message refused where it was built,
+// the installer told); false when no acknowledgement came or an error arose.
 bool SendPreset(const std::string& physicalId, const std::string& text);
 
 // Event handlers (the frame's TEventHandler shape).

@@ -2,8 +2,6 @@
 #include "plugins/frame/DeviceFamily.h"
 
 #include <cctype>
-#include <climits>
-#include <cstdio>
 #include <stdexcept>
 
 #include "platform/DebugOutput.h"
@@ -14,19 +12,14 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/UserDevices.h"
 
 namespace {
-
-// The first top-level node that holds, in its subtree, a node whose record
-// has the physical identifier `id`; null when no live node holds it.
-TTreeNode* NodeHolding(TMainInterface& main, const std::string& id) {
-  for (TTreeNode* top = main.GetRootNode(); top; top = main.GetNextSibling(top)) {
-    if (TTreeNode* found = main.FindNodeByPhysicalId(top, INT_MAX, id)) return found;
-  }
-  return nullptr;
-}
 
 int WholeNumber(const std::string& text) {
   std::size_t used = 0;
@@ -43,7 +36,7 @@ TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId) {
   std::string physicalId;
   if (drop.PhysicalId && !drop.PhysicalId->empty()) {
     physicalId = *drop.PhysicalId;
-    if (NodeHolding(*main, physicalId)) {
+    if (LiveNodeHolding(physicalId)) {
       ShowPlainMessage(TranslateText("Duplicated phisical ID") + ": " + physicalId);
       return nullptr;
     }
@@ -82,12 +75,20 @@ bool ReadPlantLonValues(TPlantLonValues& values) {
   return true;
 }
 
-bool LonAddressFits(const TPlantLonValues& values, int subnet, int node) {
-  return values.DomainLength >= 0 && values.DomainLength <= 6 &&
-         IsHexText(values.Domain, 2u * static_cast<std::size_t>(values.DomainLength)) && values.Group >= 0 &&
-         values.Group <= 0xFF && subnet >= 0 && subnet <= 0xFF && node >= 0 && node <= 0x7F;
+bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet, int node) {
+  const auto refuse = [&](const char* field, const std::string& value) {
+    ReportValueRefusal(DeviceNamed(target), field, value);
+    return false;
+  };
+  if (values.DomainLength < 0 || values.DomainLength > 6)
+    return refuse("LON domain length", std::to_string(values.DomainLength));
+  if (!IsHexText(values.Domain, 2u * static_cast<std::size_t>(values.DomainLength)))
+    return refuse("LON domain", values.Domain);
+  if (values.Group < 0 || values.Group > 0xFF) return refuse("LON Group", std::to_string(values.Group));
+  if (subnet < 0 || subnet > 0xFF) return refuse("CfgSubnet", std::to_string(subnet));
+  if (node < 0 || node > 0x7F) return refuse("CfgNode", std::to_string(node));
+  return true;
 }
-
 
 bool IsHexText(const std::string& text, std::size_t digits) {
   if (text.size() != digits) return false;
@@ -106,12 +107,6 @@ bool ComesFrom(const std::string& message, const std::string& physicalId) {
   return true;
 }
 
-std::string HexDigits(long value, int digits) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
-  return buffer;
-}
-
 std::vector<std::string> RowTexts(TTable& table) {
   std::vector<std::string> texts;
   for (int index = 0; index < table.FieldCount(); ++index) texts.push_back(table.Fields(index).AsString());
@@ -124,11 +119,6 @@ std::string TrimmedDeviceText(const std::string& text) {
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-void AppendOutcomeStatus(bool done) {
-  if (TMainInterface* main = MainInterface())
-    main->UserInterfaceCommand(uicAppendStatusText, main->Translate(done ? " Done " : " FAIL! "));
 }
 
 std::string AnswerLineFields(const TVariableCall& call) {
@@ -144,13 +134,12 @@ std::string AnswerLineFields(const TVariableCall& call) {
 bool RunFactoryReset(const TSetFactoryDefaultRecord* event, const char* statusFormat,
                      const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write) {
   TMainInterface* main = MainInterface();
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return false;
-  const std::string id = *event->PhysicalId;
-  if (id.empty() || id.find('$') != std::string::npos) return false;
+  const std::string id = FactoryResetTarget(event);
+  if (!main || id.empty()) return false;
   main->UserInterfaceCommand(uicSetStatusText, FormatTranslated(statusFormat, id));
   TPlantLonValues plant;
   const bool done = ReadPlantLonValues(plant) && write(id, plant);
-  AppendOutcomeStatus(done);
+  AppendOutcome(done);
   return done;
 }
 
@@ -162,7 +151,7 @@ std::string ReadDeviceAddressWith(TTreeNode* node, const TTreeNodeDeviceData* da
   main->ShowSynchronizing(node);
   int address = 0;
   const bool done = read(data->PhysicalId, address);
-  AppendOutcomeStatus(done);
+  AppendOutcome(done);
   return done ? std::to_string(address) : std::string();
 }
 
@@ -172,10 +161,8 @@ int ProgramDeviceFromRow(TTreeNode* node,
   TPluginFrame* self = PluginInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
   if (!main || !self || !data) return 0;
-  if (!main->IsConnected()) return 0;
-  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
-      data->State == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   // The call address goes from the node: it is loaded from the row first.
   if (data->AddressLoaded < 0) self->GetData(node, kMetaAddressVyr);
   bool done = false;
@@ -192,7 +179,7 @@ int ProgramDeviceFromRow(TTreeNode* node,
     }
   }
   if (done) main->SetNodeState(node, nscProgrammed);
-  AppendOutcomeStatus(done);
+  AppendOutcome(done);
   return done ? 1 : 0;
 }
 
@@ -215,7 +202,7 @@ int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& r
     }
   }
   if (done) main->SetNodeState(node, nscReadBack);
-  AppendOutcomeStatus(done);
+  AppendOutcome(done);
   return done ? 1 : 0;
 }
 
@@ -230,9 +217,7 @@ bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t&
 }
 
 std::string ReadDescriptionText(const std::string& message, int& position) {
-  std::string text = MainInterface()->ReadPacketText(message, position, 16);
-  if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-  return text;
+  return DescriptionFromDevice(MainInterface()->ReadPacketText(message, position, 16));
 }
 
 std::string PrintLine(const std::string& caption, const std::string& value) {
@@ -255,32 +240,17 @@ std::string BeginPrintBand(TTreeNode* node, std::uint8_t code, TNodePrintRecord&
 
 bool WriteCreationRow(TTreeNode* node, const std::function<void(TTable& row)>& write) {
   TMainInterface* main = MainInterface();
-  TPluginFrame* self = PluginInterface();
   TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !self || !data) return false;
-  TDeviceRow row(node);
-  TTable* table = row.Table();
-  if (!table) return false;
-  if (row.Found()) {
-    DebugOutput((std::string(self->Parameters().ModelWord) + ": " + TranslateText("Duplicated phisical ID") +
-                 data->PhysicalId)
-                    .c_str());
-    table->Edit();
-  } else {
-    table->Append();
-  }
-  int subnet = 0;
-  int nodeNumber = 0;
-  main->NewSubnetNodePair(node, subnet, nodeNumber);
-  data->Subnet = subnet;
-  data->Node = nodeNumber;
-  write(*table);
-  table->Post();
-  // The host's look-ups while the row was being made may have loaded the
-  // numbers of a row not yet there: the next question loads them again.
-  data->AddressLoaded = -1;
-  main->SetNodeState(node, nscCreated);
-  return true;
+  if (!main || !data) return false;
+  return WriteCreatedRow(node, [&](TTable& table) {
+    int subnet = 0;
+    int nodeNumber = 0;
+    main->NewSubnetNodePair(node, subnet, nodeNumber);
+    data->Subnet = subnet;
+    data->Node = nodeNumber;
+    write(table);
+    return true;
+  });
 }
 
 int RenumberRow(TTreeNode* node, void* record, const std::function<void(TTable& row)>& recompute) {

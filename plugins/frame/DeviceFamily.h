@@ -32,13 +32,11 @@ struct TTreeNodeDeviceData;
 // and every number -1. The node's text is left to the caller.
 TTreeNode* AddDeviceNode(const TDragDropRecord& drop, const char* classId);
 
-// The row of a device just made by AddDeviceNode: a row left with the
-// identifier by a device no longer in the tree is taken over (traced as
-// "<model word>: Duplicated phisical ID<id>"), else a row is appended; the
-// node gets the plant's next free LON pair, `write` writes the creation
-// values into the row (a taken-over row still holds its old values when it
-// runs), and the row is posted and the node created (nscCreated). False
-// when the data table cannot be opened.
+// The row of a device just made by AddDeviceNode, written as WriteCreatedRow
+// (FamilyHelpers.h) writes it: the node also gets the plant's next free LON
+// pair before `write` writes the creation values into the row (a taken-over
+// row still holds its old values when it runs). When the row cannot be
+// written the installer is told and the node deleted; false.
 bool WriteCreationRow(TTreeNode* node, const std::function<void(TTable& row)>& write);
 
 // evRenumberingDone's common course, record TRenumberingDoneRecord: nothing
@@ -56,10 +54,12 @@ void WriteAddressRange(TTable& row, const char* first, const char* last, const T
 // captions. Reads them; false when there is no plant node or the group or the domain
 // length is not a whole number.
 bool ReadPlantLonValues(TPlantLonValues& values);
-// True when a LON address can be written with these values: the domain is
-// hexadecimal of 2 x `DomainLength` digits, the group fits a byte, the
-// subnet a byte and the node 7 bits.
-bool LonAddressFits(const TPlantLonValues& values, int subnet, int node);
+// True when the LON address of the device `target` can be written with
+// these values: the domain length is 0 to 6, the domain hexadecimal of 2 x
+// `DomainLength` digits, the group fits a byte, the subnet a byte and the
+// node 7 bits. Otherwise the first value that does not fit is refused
+// (ReportValueRefusal, BusRules.h) and the answer is false.
+bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet, int node);
 
 // Pumps the message loop until `state` equals `target` or the connection
 // form's time-out of `ms` fires; true when the state was reached.
@@ -70,8 +70,6 @@ bool IsHexText(const std::string& text, std::size_t digits);
 // True when the device message `message` (hexadecimal text, code byte
 // first) carries `physicalId` as its source identifier, in either case.
 bool ComesFrom(const std::string& message, const std::string& physicalId);
-// `value` as `digits` upper-case hexadecimal digits.
-std::string HexDigits(long value, int digits);
 
 // Every field of the row the table stands on, as text: compared before and
 // after a change to tell whether the row changed.
@@ -105,8 +103,8 @@ int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& r
 // and the configuration is requested, awaited as state 8. False when an
 // answer does not come.
 bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms);
-// The 16 characters of a description status at hex `position` (moved on),
-// the top bit of the first cleared.
+// The description of a description status's 16 characters at hex
+// `position` (moved on), as the installer typed it (DescriptionFromDevice).
 std::string ReadDescriptionText(const std::string& message, int& position);
 
 // The first lines of a device's band of the printout for evNodePrint and
@@ -146,6 +144,3 @@ int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode* source, std::uint8_t 
 // The line-use rows "Use Audio/Video line nr. NN" are in LineUseVariables.h.
 // The four line fields as stored, joined with "," ("$$AVLines").
 std::string AnswerLineFields(const TVariableCall& call);
-
-// " Done " or " FAIL! ", translated, appended to the main window's status text.
-void AppendOutcomeStatus(bool done);

@@ -2,7 +2,6 @@
 #include "plugins/frame/FamilyHelpers.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 
 #include "platform/DebugOutput.h"
@@ -15,18 +14,13 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/RecordLonAddress.h"
+#include "plugins/frame/UserDevices.h"
 
-bool IdentifierInTree(const std::string& id) {
-  TMainInterface* main = MainInterface();
-  if (!main || id.empty()) return false;
-  for (TTreeNode* top = main->GetRootNode(); top; top = main->GetNextSibling(top)) {
-    if (main->FindNodeByPhysicalId(top, INT_MAX, id)) return true;
-  }
-  return false;
-}
+bool IdentifierInTree(const std::string& id) { return LiveNodeHolding(id) != nullptr; }
 
 bool DataTableOpens(const std::string& classId) {
   TMainInterface* main = MainInterface();
@@ -54,8 +48,10 @@ TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const st
 bool WriteCreatedRow(TTreeNode* node, const std::function<bool(TTable&)>& write) {
   TMainInterface* main = MainInterface();
   TTreeNodeDeviceData* data = NodeData(node);
+  if (!main || !data) return false;
   const std::string modelWord = PluginInterface() ? PluginInterface()->Parameters().ModelWord : "";
   bool written = false;
+  std::string problem;
   try {
     TDeviceRow row(node);
     if (TTable* table = row.Table()) {
@@ -69,11 +65,19 @@ bool WriteCreatedRow(TTreeNode* node, const std::function<bool(TTable&)>& write)
         table->Post();
         written = true;
       }
+    } else {
+      problem = TranslateText("Cannot open the table") + main->GetDataTableName(data->ProgramId);
     }
-  } catch (const EDatabaseError& error) {
-    DebugOutput((modelWord + ": " + error.what()).c_str());
+  } catch (const std::exception& error) {
+    problem = error.what();
   }
   if (!written) {
+    // A device is never left in the tree without its row.
+    if (!problem.empty()) {
+      DebugOutput((modelWord + ": " + problem).c_str());
+      ShowPlainMessage(TranslateText("The device was not added: its row cannot be written.") + "\n" +
+                       node->Text() + " (" + data->PhysicalId + "): " + problem);
+    }
     main->DeleteNode(node);
     return false;
   }
@@ -146,19 +150,26 @@ bool ReadPlantLonValues(TPlantLonValues& values, std::string& problem) {
 TProgramStart ProgrammingStart(TTreeNode* node) {
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data || !main->IsConnected()) return TProgramStart::Fail;
-  if (!main->GetRootNode() || data->State == kStateInStep || data->State == kStateVirtual ||
-      data->State == kStateNotInTree)
+  if (!main || !data) return TProgramStart::Fail;
+  if (!main->IsConnected() || !main->GetRootNode() || data->State == kStateInStep ||
+      data->State == kStateVirtual || data->State == kStateNotInTree)
     return TProgramStart::Skip;
+  if (!CheckIdentifierOfType(data->ProgramId, data->PhysicalId)) {
+    AppendOutcome(false);
+    return TProgramStart::Fail;
+  }
   return TProgramStart::Go;
 }
+
+int AnswerOf(TProgramStart start) { return start == TProgramStart::Skip ? 1 : 0; }
 
 std::string FactoryResetTarget(const void* record) {
   TMainInterface* main = MainInterface();
   const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return {};
+  if (!main || !event || !event->PhysicalId || !event->Class || !main->IsConnected()) return {};
   const std::string& id = *event->PhysicalId;
-  return id.find('$') == std::string::npos ? id : std::string();
+  if (id.empty() || id.find('$') != std::string::npos) return {};
+  return CheckIdentifierOfType(*event->Class, id) ? id : std::string();
 }
 
 bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms) {
@@ -182,12 +193,6 @@ bool IsHexText(const std::string& text) {
   for (const char c : text)
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-std::string HexField(long value, int digits) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
-  return buffer;
 }
 
 void AddSheetRows(TDeviceData& sheet, TTreeNode* node, std::span<const TSheetRow> rows) {

@@ -44,8 +44,9 @@ TTreeNode* AddDeviceNode(TTreeNode* parent, const std::string& classId, const st
 // translated "Duplicated phisical ID" and the identifier) and answers false
 // to give up. The row is posted, the node's numbers are loaded again at the
 // next question and the node is marked created; true. When the row cannot
-// be written the node is deleted, so that no device is left without its row;
-// false.
+// be written (the table does not open, or the data layer or `write` fails)
+// the installer is told why in a message box, and in every failure the node
+// is deleted, so that no device is left without its row; false.
 bool WriteCreatedRow(TTreeNode* node, const std::function<bool(TTable&)>& write);
 
 // ---- Recomputed rows ----------------------------------------------------------------------
@@ -60,17 +61,26 @@ std::string CannotFindDeviceText(const std::string& physicalId, int plant);
 
 // ---- Bus exchanges ----------------------------------------------------------------------------
 
-// Where a programming of `node` starts.
+// Where a programming of `node` (evProgramDevice) starts, the same in every
+// family.
 enum class TProgramStart : std::uint8_t {
-  Fail,  // no host or record, or no bus: a device cannot be brought in step without it
-  Skip,  // in step, with a virtual identifier or out of the tree: nothing to do (a success)
+  // No host or record; or an identifier that does not fit the device's type
+  // (CheckIdentifierOfType: the refusal is said, then " FAIL! "): nothing is sent.
+  Fail,
+  // Nothing to do, a success with nothing sent: not connected (the editor
+  // counts no device programmed while it has no bus), the tree empty, or the
+  // device in step, with a virtual identifier or out of the tree.
+  Skip,
   Go,
 };
 TProgramStart ProgrammingStart(TTreeNode* node);
+// The handler's answer for a start that does not go on: 1 for Skip, else 0.
+int AnswerOf(TProgramStart start);
 
 // The identifier a factory reset (record TSetFactoryDefaultRecord) is sent
-// to; empty without host, bus or identifier, and for a virtual identifier,
-// which no device answers to.
+// to; empty without host, bus, class or identifier, for a virtual
+// identifier, which no device answers to, and for one that does not fit the
+// record's class (CheckIdentifierOfType: the installer is told).
 std::string FactoryResetTarget(const void* record);
 
 // Reads the plant node's translated "LON Group", "LON domain length" and
@@ -89,9 +99,6 @@ void AppendOutcome(bool done);
 
 // True for a non-empty text of hexadecimal digits only.
 bool IsHexText(const std::string& text);
-// `value` as `digits` upper-case hexadecimal digits (the caller has checked
-// that it fits).
-std::string HexField(long value, int digits);
 
 // ---- Data sheets as tables ------------------------------------------------------------------
 

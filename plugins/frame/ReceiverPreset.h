@@ -16,6 +16,8 @@ struct TReceiverPresetValues {
   long long Fifth = 0;
 };
 
-// The message for the device `physicalId`; "" when the identifier is not
-// 12 hexadecimal digits, so that nothing is sent.
+// The message for the device `physicalId`, its identifier inserted as it
+// stands (8 or 12 hexadecimal digits, as its type gives: the fields after it
+// move with its length); "" when it is neither, so that nothing is sent (the
+// installer is told, BusRules.h).
 std::string ReceiverPresetText(const std::string& physicalId, const TReceiverPresetValues& values);

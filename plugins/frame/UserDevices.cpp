@@ -1,11 +1,7 @@
 // What the devices that belong to one user share (see UserDevices.h).
 #include "plugins/frame/UserDevices.h"
 
-#include "plugins/frame/FamilyHelpers.h"
-
-#include <cctype>
 #include <climits>
-#include <cstdio>
 
 #include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
@@ -16,6 +12,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace {
@@ -80,13 +77,6 @@ int CallAddressOf(TTreeNode* node) {
   return address > 0 ? address : 0;
 }
 
-bool IsPhysicalIdText(const std::string& id) {
-  if (id.size() != 12) return false;
-  for (const char c : id)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 TTreeNode* LiveNodeHolding(const std::string& id) {
   TMainInterface* main = MainInterface();
   if (!main || id.empty()) return nullptr;
@@ -103,21 +93,6 @@ bool ChangeToUnheldPhysicalId(TTreeNode* node, const std::string& newId) {
     return false;
   }
   return ChangePhysicalId(node, newId);
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
-
-#pragma GCC diagnostic pop
-
-std::string HexDigits(long long value, int digits) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
-  auto bits = static_cast<unsigned long long>(value);
-  for (int i = digits - 1; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = kDigits[bits & 0xF];
-  return text;
 }
 
 bool SetZqSubnet(const TVariableCall& call, const std::string& value) {
@@ -138,19 +113,8 @@ std::vector<std::string> FieldTexts(TTable& table) {
   return texts;
 }
 
-bool SkipsProgramming(TTreeNode* node) {
-  TMainInterface* main = MainInterface();
-  const TTreeNodeDeviceData* data = NodeData(node);
-  if (!main || !data || !main->IsConnected() || !main->GetRootNode()) return true;
-  return data->State == kStateInStep || data->State == kStateVirtual || data->State == kStateNotInTree;
-}
-
-void AppendProgrammingOutcome(bool done) {
-  if (TMainInterface* main = MainInterface())
-    main->UserInterfaceCommand(uicAppendStatusText, TranslateText(done ? " Done " : " FAIL! "));
-}
-
-TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId) {
+TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId,
+                                const std::string& physicalId) {
   TMainInterface* main = MainInterface();
   if (!main || physicalId.empty()) return nullptr;
   if (LiveNodeHolding(physicalId)) {
@@ -162,21 +126,6 @@ TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId, c
   main->CloseTable(table);
   if (!opened) return nullptr;
   return AddDeviceNode(parent, classId, physicalId);
-}
-
-TTable* RowForCreationValues(TDeviceRow& row, TTreeNode* node, const std::string& debugPrefix) {
-  TTable* table = row.Table();
-  if (!table) return nullptr;
-  if (row.Found()) {
-    const TTreeNodeDeviceData* data = NodeData(node);
-    DebugOutput(
-        (debugPrefix + TranslateText("Duplicated phisical ID") + (data ? data->PhysicalId : std::string()))
-            .c_str());
-    table->Edit();
-  } else {
-    table->Append();
-  }
-  return table;
 }
 
 TDeviceData* ClearedDataSheet(TTreeNode* node) {
@@ -208,12 +157,10 @@ std::string PrintIdentifierLine(TTreeNode* node, const TNodePrintRecord& print) 
 
 int ResetToFactory(void* record, const char* statusFormat, bool (*send)(const std::string& physicalId)) {
   TMainInterface* main = MainInterface();
-  const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;
-  const std::string physicalId = *reset->PhysicalId;
-  if (physicalId.find('$') != std::string::npos) return 0;
+  const std::string physicalId = FactoryResetTarget(record);
+  if (!main || physicalId.empty()) return 0;
   main->UserInterfaceCommand(uicSetStatusText, FormatTranslated(statusFormat, physicalId));
   const bool result = send(physicalId);
-  AppendProgrammingOutcome(result);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }

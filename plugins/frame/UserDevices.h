@@ -45,9 +45,6 @@ TTreeNode* OwnerUserOf(TTreeNode* node);
 // negative (a user not yet numbered), or for a null node.
 int CallAddressOf(TTreeNode* node);
 
-// True for a physical identifier that may go into a bus message: exactly 12
-// hexadecimal digits.
-bool IsPhysicalIdText(const std::string& id);
 // The first node of the plant tree whose record holds the physical
 // identifier `id`; null when no live node holds it.
 TTreeNode* LiveNodeHolding(const std::string& id);
@@ -61,10 +58,6 @@ bool ChangeToUnheldPhysicalId(TTreeNode* node, const std::string& newId);
 // translation whose conversions differ gives way to the English text.
 std::string CannotFindDeviceText(const std::string& physicalId, int plant);
 
-// `value`'s low 4 * `digits` bits as upper-case hexadecimal digits, high
-// digit first ("00FF" for 255 in 4 digits; "FFFF" for -1).
-std::string HexDigits(long long value, int digits);
-
 // Setters (TVariableSetter shape) of "$$Subnet" and "$$Node" of a device off
 // the LON network: the value goes into the row's ImpSubnet or ImpNode where
 // the row has such a field, and into the node's record as an integer (0 when
@@ -76,13 +69,6 @@ bool SetZqNode(const TVariableCall& call, const std::string& value);
 // whether a rebuild changed the row.
 std::vector<std::string> FieldTexts(TTable& table);
 
-// True when a device needs no programming now: not connected, the plant tree
-// empty, a node without record, or one in state "X" (in step), "V" (only a
-// virtual identifier) or "#" (not in the tree).
-bool SkipsProgramming(TTreeNode* node);
-// Appends " Done " or " FAIL! " (translated) to the status text.
-void AppendProgrammingOutcome(bool done);
-
 // ---- Parts of the handlers ------------------------------------------------------------
 
 // Makes the node of a new device of `classId` with the identifier
@@ -93,12 +79,6 @@ void AppendProgrammingOutcome(bool done);
 // the identifier says so) and when the class's data table does not open (the
 // host says why).
 TTreeNode* AddCheckedDeviceNode(TTreeNode* parent, const std::string& classId, const std::string& physicalId);
-
-// Positions the new device's `row` for its creation values: a row found for
-// the identifier, left by a device no longer in the tree, is edited after
-// the debug line `debugPrefix` + "Duplicated phisical ID" (translated) + the
-// identifier; else a new row is appended. The table; null when it did not open.
-TTable* RowForCreationValues(TDeviceRow& row, TTreeNode* node, const std::string& debugPrefix);
 
 // The host's shared data sheet of `node`, cleared, when the node's row is
 // found; null, with the sheet left as it was, otherwise.
@@ -116,6 +96,7 @@ std::string PrintIdentifierLine(TTreeNode* node, const TNodePrintRecord& print);
 // evSetFactoryDefault of a device known only by its identifier, record
 // TSetFactoryDefaultRecord: the status text `statusFormat` (English, "%s"
 // the identifier) while `send` writes the factory values, then " Done " or
-// " FAIL! ". False, with no message and nothing sent, while not connected or
-// for a virtual identifier. Nothing goes into the database. 1 or 0.
+// " FAIL! ". 0 with nothing sent when FactoryResetTarget (FamilyHelpers.h)
+// gives no identifier: silently while not connected or for a virtual
+// identifier. Nothing goes into the database. 1 or 0.
 int ResetToFactory(void* record, const char* statusFormat, bool (*send)(const std::string& physicalId));

@@ -9,6 +9,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 #include "plugins/receivers/ReceiverFamily.h"
 
@@ -59,18 +60,16 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const int intercom = IntercomNumberOf(node, parent);
   node->SetText(NodeText(classId));
 
-  TDeviceRow row(node);
-  TTable* table = RowForCreationValues(row, node, Member().DebugPrefix);
-  if (!table) return 0;
-  table->FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
-  table->FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
-  table->FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
-  table->FieldByName(kFieldCall2).SetAsInteger(0);
-  table->FieldByName(kFieldCall3).SetAsInteger(0);
-  table->FieldByName(kFieldCallProgress).SetAsInteger(0);
-  table->FieldByName(kFieldIntercom).SetAsInteger(intercom);
-  table->Post();
-  main->SetNodeState(node, nscCreated);
+  WriteCreatedRow(node, [&](TTable& table) {
+    table.FieldByName(kFieldPlant).SetAsInteger(main->GetPlantCode());
+    table.FieldByName(kFieldPhysicalId).SetAsString(NodeData(node)->PhysicalId);
+    table.FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(parent));
+    table.FieldByName(kFieldCall2).SetAsInteger(0);
+    table.FieldByName(kFieldCall3).SetAsInteger(0);
+    table.FieldByName(kFieldCallProgress).SetAsInteger(0);
+    table.FieldByName(kFieldIntercom).SetAsInteger(intercom);
+    return true;
+  });
   return 0;
 }
 

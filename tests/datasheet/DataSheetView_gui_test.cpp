@@ -403,7 +403,33 @@ TEST_F(DataSheetViewTest, LeavingTheRowChecksTheTypedTextOnce) {
   EXPECT_EQ(Value("Address"), "200");
 }
 
+// A call that calls nobody ("0") reads "None", as the choice list offers it,
+// in the read-only and the editing view alike.
+TEST_F(DataSheetViewTest, ACallToNobodyReadsNoneInEitherView) {
+  TDeviceData receiver(view_);
+  receiver.AddVariable("Call 2", "C:*,PNL,$$Address", 0, 0, "0", "");
+  receiver.AddVariable("Call 3", "C:*,PNL,$$Address", 0, 0, "12", "");
+  receiver.SetNode(door1_);
+  receiver.ShowReadOnly(1);
+  EXPECT_EQ(Rows(), (Lines{"|Call 2|None", "|Call 3|Door 2"}));
+  receiver.BeginEdit();
+  EXPECT_EQ(Cell("Call 2"), "None");
+  receiver.CancelEdit();
+  receiver.DetachGrid();
+}
+
 TEST_F(DataSheetViewTest, HeaderCaptionsAndChoiceItemsShowWhole) {
+  // Before any device is shown (the sheet of an empty plant) as well as after.
+  auto* empty = new TDataSheetView(frame_, [] { return 1; });
+  {
+    wxClientDC dc(empty->GetGridColLabelWindow());
+    dc.SetFont(empty->GetLabelFont());
+    for (int col : {1, 2}) {
+      const int caption = dc.GetTextExtent(empty->GetColLabelValue(col)).GetWidth();
+      EXPECT_GT(empty->GetColSize(col), caption) << "empty: " << FromWx(empty->GetColLabelValue(col));
+    }
+  }
+  empty->Destroy();
   TDeviceData panel(view_);
   panel.AddVariable("Panel type", "P:Audio=True,Audio/Video=False", 5, 0, "True", "");
   panel.BeginEdit();

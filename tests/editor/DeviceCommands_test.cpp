@@ -39,15 +39,17 @@ THostHarnessOptions EditorOptions(const std::string& plantKind = "Vyr") {
   return options;
 }
 
-// The bus connection: connects when `ConnectWorks`, records every call.
+// The bus connection: connects when `ConnectWorks`, records every call;
+// while connected, `Up` (when set) says whether the connection still holds.
 class TFakeLink : public TDeviceCommandsLink {
  public:
   bool Connected = false;
   bool ConnectWorks = true;
   bool Modem = false;
+  std::function<bool()> Up;
   std::vector<std::string> Calls;
 
-  bool IsConnected() override { return Connected; }
+  bool IsConnected() override { return Connected && (!Up || Up()); }
   bool Connect(const std::string& host) override {
     Calls.push_back("connect " + host);
     Connected = Connected || ConnectWorks;
@@ -280,6 +282,44 @@ TEST_F(DeviceCommandsTest, ProgramDeviceRetriesOnceAndSaysWhetherItWorked) {
   EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
 }
 
+TEST_F(DeviceCommandsTest, AnAnswerGivenWhileTheConnectionWentAwayProgramsNothing) {
+  // The connection is lost while A is programmed; A answers as a device does
+  // that has nothing to send without the bus.
+  link.Up = [this] { return Log(a).empty(); };
+  harness.Tree().Select(a);
+  EXPECT_FALSE(commands.ProgramDevice());
+  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Programming failed");
+  EXPECT_EQ(Log(a), "P-");
+
+  link = TFakeLink{};
+  link.Up = [this] { return Log(b).empty(); };
+  ui.Options.IgnoreProgrammingErrors = true;
+  commands.ProgramPlant();
+  EXPECT_EQ(Log(b), "P0");
+  EXPECT_FALSE(Committed());
+  EXPECT_EQ(BoxTexts().back(), "Programming failed\n\rB(0000000000B2)\n\r");
+}
+
+TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
+  SetMode(a, "refuse");
+  harness.Tree().Select(a);
+  EXPECT_FALSE(commands.ProgramDevice());
+  EXPECT_EQ(harness.Prompter().Boxes().back().text,
+            "Programming failed\nNothing sent to A: CfgTest 70000 is out of range");
+  EXPECT_EQ(harness.Shell().GetStatusText(), "Nothing sent to A: CfgTest 70000 is out of range");
+
+  link = TFakeLink{};
+  harness.Prompter().ClearRecord();
+  ui.Options.IgnoreProgrammingErrors = true;
+  commands.ProgramPlant();
+  EXPECT_FALSE(Committed());
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "Some devices couldn't be programmed",
+                "Programming failed\n\rA(0000000000A1)\n\rNothing sent to A: CfgTest 70000 is out "
+                "of range\n\r"}));
+}
+
 TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {
   TTreeNode* panel = Add("Velmar", site, "Door", "0000000000D4");
   SetMode(panel, "failonce");
@@ -467,12 +507,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "P0",
                       {kQuestion, "Some devices couldn't be programmed", kList},
                       false},
-        TDownloadCase{"ConnectionFails",
-                      [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; },
-                      "",
-                      "",
-                      {"Programming failed"},
-                      false},
+        // The connection reports its own failure: no second box for it.
+        TDownloadCase{
+            "ConnectionFails", [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; }, "", "", {}, false},
         TDownloadCase{"BusNotConnectedOnTheGatewayRoute",
                       [](DeviceCommandsTest& t) {
                         t.harness.Shell().SetPlantKind("Vusk");
@@ -555,6 +592,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TRestrictionLoss{"GatewayRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.gateway); }},
         TRestrictionLoss{"AncestorRemoved", [](RestrictionTest& t) { t.RemoveSelected(t.wing); }},
-        TRestrictionLoss{"TreeDeleted", [](RestrictionTest& t) { t.RemoveSelected(t.harness.Tree().GetFirstNode()); }},
-        TRestrictionLoss{"PlantReloaded", [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
+        TRestrictionLoss{"TreeDeleted",
+                         [](RestrictionTest& t) { t.RemoveSelected(t.harness.Tree().GetFirstNode()); }},
+        TRestrictionLoss{"PlantReloaded",
+                         [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
     [](const ::testing::TestParamInfo<TRestrictionLoss>& info) { return std::string(info.param.name); });

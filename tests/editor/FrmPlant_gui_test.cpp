@@ -14,6 +14,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/listctrl.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/splitter.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
@@ -33,6 +36,7 @@
 #include "platform/Settings.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
+#include "platform/wx/WxMessageBox.h"
 #include "platform/wx/WxText.h"
 #include "tests/editor/EditorTestTypes.h"
 #include "tests/support/WxTestApp.h"
@@ -69,6 +73,8 @@ class FrmPlantTest : public testing::Test {
     WX_TEST_NEED_DISPLAY(started_);
     THostHarnessOptions options;
     options.Types = {EditorType("EdSite", 1000), EditorType("EdUnit", 1100), EditorType("EdPanel", 1110)};
+    // A description as long as the longest delivered ones.
+    options.Types[1].Description = "EdUnit receiver interface of the block entrance";
     harness_ = std::make_unique<THostHarness>(options);
     ASSERT_TRUE(harness_->Ready());
     // The plant as stored before the editor opens.
@@ -129,6 +135,17 @@ class FrmPlantTest : public testing::Test {
   void Select(TTreeNode* node) {
     Tree().Select(node);
     form_->ClickNode(node);
+  }
+  // Adds "Real panel", a panel with a real identifier, under "Site", stores
+  // the plant and opens the window, with no pause before each programming.
+  void OpenWithARealPanel() {
+    WriteIniString("PreProgramDelay", "0");
+    const std::string id = "0000000000C3";
+    harness_->Drop("EdPanel", Node("Site"), "Real panel", &id);
+    TDatMdlPlant module([] { return 1; });
+    module.TblDispositivi.Open();
+    SavePlantTree(1, module.TblDispositivi, Tree());
+    Open();
   }
 
   static bool started_;
@@ -416,14 +433,8 @@ void AnswerConfirmationOk(int attempts = 200) {
 }
 
 TEST_F(FrmPlantTest, TheBusCommandsReachThePlugInsThroughTheWindow) {
-  WriteIniString("PreProgramDelay", "0");
   THostHarness& h = *harness_;
-  const std::string id = "0000000000C3";
-  h.Drop("EdPanel", Node("Site"), "Real panel", &id);
-  TDatMdlPlant module([] { return 1; });
-  module.TblDispositivi.Open();
-  SavePlantTree(1, module.TblDispositivi, h.Tree());
-  Open();
+  OpenWithARealPanel();
   TConnectedLink link;
   form_->UseBusLink(link);
   auto log = [&] { return h.Host().GetData(Node("Real panel"), "Bus log"); };
@@ -446,6 +457,89 @@ TEST_F(FrmPlantTest, TheBusCommandsReachThePlugInsThroughTheWindow) {
   EXPECT_EQ(link.PlantResets, 2);
   EXPECT_EQ(DlgWait, nullptr);
   EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
+}
+
+// The type list shows its longest description whole, keeps its height when
+// an edit opens the data sheet, and the border between the two can be moved.
+TEST_F(FrmPlantTest, TheTypeListKeepsItsHeightAtAnEditAndItsBorderMoves) {
+  Open();
+  wxListCtrl* list = form_->LstVewTipiDispositivo;
+  for (int i = 0; i < list->GetItemCount(); ++i)
+    EXPECT_GT(list->GetColumnWidth(0), list->GetTextExtent(list->GetItemText(i)).GetWidth()) << i;
+  const int before = list->GetSize().GetHeight();
+  EXPECT_GT(before, 150);
+  Select(Node("Unit A"));
+  form_->SpdBtnEditClick();
+  Pump();
+  form_->Layout();
+  EXPECT_TRUE(harness_->Shell().Customizing());
+  EXPECT_EQ(list->GetSize().GetHeight(), before);
+  form_->SpdBtnCancelClick();
+
+  auto* border = wxDynamicCast(list->GetParent(), wxSplitterWindow);
+  ASSERT_NE(border, nullptr);
+  border->SetSashPosition(120);
+  Pump();
+  EXPECT_EQ(list->GetSize().GetHeight(), 120);
+}
+
+// No adapter, no gateway: nothing connects and no device answers.
+class TNoBusLink : public TConnectedLink {
+ public:
+  bool IsConnected() override { return false; }
+  bool Connect(const std::string&) override { return false; }
+};
+
+// Answers every modal dialog at once with OK, without showing it, and notes
+// each message box with the window that owns it and whether the wait
+// window was up then.
+class TBoxOwners : public wxModalDialogHook {
+ public:
+  struct Box {
+    std::string Text;
+    wxWindow* Owner;
+    wxWindow* Wait;
+  };
+  TBoxOwners() { Register(); }
+  ~TBoxOwners() override { Unregister(); }
+  std::vector<Box> Boxes;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+      wxWindow* wait = DlgWait && DlgWait->IsShown() ? DlgWait : nullptr;
+      Boxes.push_back({FromWx(box->GetMessage()), box->GetParent(), wait});
+    }
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+// Programming a plant reached through gateways while none answers: the wait
+// window comes up, and every box of the run, down to "Some devices couldn't
+// be programmed", is owned by it and so stands above it, never under it.
+TEST_F(FrmPlantTest, ProgrammingWithoutABusShowsEveryBoxAboveTheWaitWindow) {
+  harness_->Shell().Kind = "Vusk";
+  OpenWithARealPanel();
+  TNoBusLink link;
+  form_->UseBusLink(link);
+  WxPrompter boxesOnScreen;
+  MessagePrompter* scripted = SetPrompter(&boxesOnScreen);
+  TBoxOwners boxes;
+  form_->SpdBtnSyncClick();
+  SetPrompter(scripted);
+  Pump();
+
+  ASSERT_FALSE(boxes.Boxes.empty());
+  bool summary = false;
+  for (const TBoxOwners::Box& box : boxes.Boxes) {
+    ASSERT_NE(box.Wait, nullptr) << box.Text;
+    EXPECT_EQ(box.Owner, box.Wait) << box.Text;
+    EXPECT_FALSE(box.Wait->HasFlag(wxSTAY_ON_TOP)) << box.Text;
+    summary = summary || box.Text == "Some devices couldn't be programmed";
+  }
+  EXPECT_TRUE(summary);
+  EXPECT_EQ(DlgWait, nullptr);
 }
 
 }  // namespace

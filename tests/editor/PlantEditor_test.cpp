@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,24 @@ THostHarnessOptions EditorOptions() {
 class TFakeUi : public TPlantEditorUi {
  public:
   std::string Copies = "1";
+  // Answers of AskCopies before Copies, in order; nullopt cancels.
+  std::deque<std::optional<std::string>> CopiesAnswers;
   std::vector<std::string> Values;  // answers of AskValue, in order
   int CopiesAsked = 0;
+  std::vector<std::string> CopiesShown;  // the number each copies prompt opened with
+  std::string CopiesTitle;               // the caption of the last copies prompt
 
-  bool AskCopies(const TCopiesRequest&, TCopiesAnswer& answer) override {
+  bool AskCopies(const TCopiesRequest& request, TCopiesAnswer& answer) override {
     ++CopiesAsked;
-    answer.Count = Copies;
+    CopiesShown.push_back(request.Initial);
+    CopiesTitle = request.Title;
+    std::optional<std::string> typed = Copies;
+    if (!CopiesAnswers.empty()) {
+      typed = CopiesAnswers.front();
+      CopiesAnswers.pop_front();
+    }
+    if (!typed) return false;
+    answer.Count = *typed;
     return true;
   }
   bool AskValue(const std::string&, std::string& value) override {
@@ -137,22 +151,30 @@ TEST_F(PlantEditorTest, MoreCopiesThanThePlugInAcceptsAddsWhatFitsAndSaysHowMany
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Physical plant limits exeeded. Only 3 items added"});
 }
 
-TEST_F(PlantEditorTest, CopiesThatAreNoNumberAreRefusedWithAMessage) {
+// A count that is no number is refused with a message naming it and asked
+// again, showing what was typed; the drop goes on with the number given
+// then, and only Cancel gives it up.
+TEST_F(PlantEditorTest, CopiesThatAreNoNumberAreAskedAgain) {
   TTreeNode* site = Add("EdSite", nullptr, "Site");
-  for (const char* typed : {"abc", "", "2x"}) {
-    ui.Copies = typed;
-    ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
-    editor.Drop(site);
-    EXPECT_EQ(site->Count(), 0) << typed;
-    EXPECT_EQ(BoxTexts(),
-              std::vector<std::string>{"'" + std::string(typed) + "' is not a valid integer value"});
-    harness.Prompter().ClearRecord();
-  }
-  ui.Copies = "2";
+  ui.CopiesAnswers = {"abc", "", "2x", "2"};
   ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
   editor.Drop(site);
   EXPECT_EQ(site->Count(), 2);
-  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(ui.CopiesTitle, "EdUnit device");  // the prompt says what is being added
+  EXPECT_EQ(ui.CopiesShown, (std::vector<std::string>{"1", "abc", "", "2x"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"'abc' is not a valid integer value", "'' is not a valid integer value",
+                                      "'2x' is not a valid integer value"}));
+  harness.Prompter().ClearRecord();
+
+  ui.CopiesShown.clear();
+  ui.CopiesAnswers = {"abc", std::nullopt};
+  ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdUnit")));
+  editor.Drop(site);
+  EXPECT_EQ(site->Count(), 2);
+  EXPECT_EQ(ui.CopiesShown.size(), 2u);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"'abc' is not a valid integer value"});
+  EXPECT_EQ(editor.Drag().Kind, ddkNone);
 }
 
 TEST_F(PlantEditorTest, ACollectedDeviceIdentifiesANodeOfItsClassOrAddsExactlyOne) {

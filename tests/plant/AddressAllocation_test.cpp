@@ -287,7 +287,7 @@ TEST_F(AddressAllocationTest, SettingsMoveTheBlocksAndASettingThatIsNoNumberFail
       EXPECT_EQ(FirstOf(user), c.firstUser);
       EXPECT_EQ(FirstOf(panel), 1);
       ASSERT_EQ(main.Broadcasts.size(), 1u);
-      EXPECT_EQ(main.Broadcasts[0].Map.count(70), 0u);  // earlier releases never reach the broadcast
+      EXPECT_EQ(main.Broadcasts[0].Map.at(70), -1);  // the releases reach the broadcast
     } else {
       EXPECT_TRUE(devices.NewAddresses.empty());
       EXPECT_TRUE(main.Broadcasts.empty());
@@ -348,7 +348,9 @@ TEST_F(AddressAllocationTest, ReleasedAddressesKeepTheirFirstEntry) {
   RenumberingMap()[10011] = 5;
   ReleaseAddresses(10010, 3);
   ReleaseAddresses(10020, 0);
-  const TRenumberingMap expected = {{10010, -1}, {10011, 5}, {10012, -1}};
+  // A node never numbered (first -1 or 0) releases no "none" with it.
+  ReleaseAddresses(-1, 3);
+  const TRenumberingMap expected = {{1, -1}, {10010, -1}, {10011, 5}, {10012, -1}};
   EXPECT_EQ(RenumberingMap(), expected);
   RenumberingMap().clear();
 }

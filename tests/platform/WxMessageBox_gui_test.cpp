@@ -1,12 +1,19 @@
-// The wx back end of the message-box seam: how boxes map onto wxMessageDialog
-// and back, and a text prompt answered through a real dialog.
+// The wx back end of the message-box seam: how boxes map onto message
+// dialogs and back, which window a box is owned by and how wide it is, and a
+// text prompt answered through a real dialog.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/CodePages.h"
 #include "platform/wx/WxMessageBox.h"
@@ -59,9 +66,7 @@ class WxPrompterTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { started_ = wx_test::Start("WxMessageBox_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
-  void SetUp() override {
-    WX_TEST_NEED_DISPLAY(started_);
-  }
+  void SetUp() override { WX_TEST_NEED_DISPLAY(started_); }
 
   // Once the next modal dialog runs, finds the text-entry dialog and passes
   // its initial value to `answer`, which returns the end code after setting
@@ -106,6 +111,105 @@ TEST_F(WxPrompterTest, PromptTextConvertsAtTheWindowBoundary) {
   });
   EXPECT_FALSE(prompter.PromptText("Language", "Name of the language", value));
   EXPECT_EQ(value, "Espa\361ol");
+}
+
+// Answers every modal dialog without showing it, noting the window that owns it.
+class OwnerRecorder : public wxModalDialogHook {
+ public:
+  OwnerRecorder() { Register(); }
+  ~OwnerRecorder() override { Unregister(); }
+  std::vector<wxWindow*> Owners;
+  // Shown for real and measured once laid out, instead of answered at once.
+  bool Measure = false;
+  std::vector<int> Widths;
+  std::vector<wxString> Titles;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    // A generic message box's showing passes through the hook twice.
+    if (!open_.insert(dialog).second) return wxID_NONE;
+    Owners.push_back(dialog->GetParent());
+    if (!Measure) {
+      open_.erase(dialog);  // answered here: Exit is not called
+      return wxID_OK;
+    }
+    dialog->CallAfter([this, dialog] {
+      Widths.push_back(dialog->GetSize().GetWidth());
+      Titles.push_back(dialog->GetTitle());
+      dialog->EndModal(wxID_OK);
+    });
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { open_.erase(dialog); }
+
+ private:
+  std::set<wxDialog*> open_;
+};
+
+// A box is owned by the window in front: the main window, or the newest
+// shown window it opened (a modeless wait window), or a modal dialog opened
+// over that one; hidden windows and windows on their way out do not count.
+TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Main");
+  wxTheApp->SetTopWindow(main);
+  main->Show();
+  auto* hidden = new wxDialog(main, wxID_ANY, "Monitor");  // made at start-up, never shown
+  auto* wait = new wxDialog(main, wxID_ANY, "Wait", wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
+  auto* over = new wxDialog(wait, wxID_ANY, "Over the wait");
+
+  WxPrompter prompter;
+  OwnerRecorder boxes;
+  struct Case {
+    const char* state;
+    std::function<void()> arrange;
+    wxWindow* owner;
+  } const cases[] = {
+      {"main window alone", [] {}, main},
+      {"wait window up", [&] { wait->Show(); }, wait},
+      {"a dialog over the wait window", [&] { over->Show(); }, over},
+      {"that dialog gone", [&] { over->Hide(); }, wait},
+      {"wait window closed", [&] { wait->Hide(); }, main},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    boxes.Owners.clear();
+    EXPECT_EQ(FrontWindow(), c.owner) << c.state;
+    EXPECT_EQ(prompter.ShowMessage("Some devices couldn't be programmed", {}, MsgIcon::Error, MsgButtons::Ok),
+              mrOk)
+        << c.state;
+    ASSERT_EQ(boxes.Owners.size(), 1u) << c.state;
+    EXPECT_EQ(boxes.Owners[0], c.owner) << c.state;
+  }
+  EXPECT_FALSE(hidden->IsShown());
+  for (wxWindow* window : {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait),
+                           static_cast<wxWindow*>(hidden), static_cast<wxWindow*>(main)})
+    window->Destroy();
+  wxTheApp->SetTopWindow(nullptr);
+  wxTheApp->ProcessPendingEvents();
+}
+
+// A box with a short text is still wide enough to show its whole title
+// beside the window manager's buttons.
+TEST_F(WxPrompterTest, AShortBoxIsAsWideAsItsTitleNeeds) {
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Main");
+  wxTheApp->SetTopWindow(main);
+  main->Show();
+  WxPrompter prompter;
+  OwnerRecorder boxes;
+  boxes.Measure = true;
+  for (const char* text : {" Done ", "Delete ?"}) {
+    EXPECT_EQ(prompter.ShowMessage(text, "Ostrel - Corvida/IP", MsgIcon::Information, MsgButtons::Ok), mrOk);
+    ASSERT_FALSE(boxes.Widths.empty());
+    wxClientDC dc(main);
+    wxFont bold = main->GetFont();
+    bold.MakeBold();
+    dc.SetFont(bold);
+    EXPECT_EQ(boxes.Titles.back(), "Ostrel - Corvida/IP") << text;
+    EXPECT_GE(boxes.Widths.back(), dc.GetTextExtent(boxes.Titles.back()).GetWidth() + 100) << text;
+  }
+  main->Destroy();
+  wxTheApp->SetTopWindow(nullptr);
+  wxTheApp->ProcessPendingEvents();
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void ExpectConsecutiveFrom(std::ptrdiff_t first, const std::array<std::ptrdiff_t
 
 using M = TMainInterface;
 
-const std::array<std::ptrdiff_t, 132> kMainInterfaceSlots = {
+const std::array<std::ptrdiff_t, 134> kMainInterfaceSlots = {
     Slot(&M::AddNode),
     Slot(&M::DeleteNode),
     Slot(&M::NoOperation),
@@ -178,6 +178,8 @@ const std::array<std::ptrdiff_t, 132> kMainInterfaceSlots = {
     Slot(&M::Translate),
     Slot(&M::TraceEvent),
     Slot(&M::SetCodeRecordWrites),
+    Slot(&M::IdentifierFitsType),
+    Slot(&M::ReportRefusal),
 };
 static_assert(std::tuple_size_v<decltype(kMainInterfaceSlots)> == kMainInterfaceOperationCount);
 

@@ -58,7 +58,9 @@ int OnPrint(TTreeNode* self, TTreeNode*, std::uint8_t code, void* record) {
   *print->Indent = self->Level() * 8 + 10;
   *print->Title = self->Text();
   if (code == evNodePrintDetail) {
-    *print->Body = "Class " + ClassOf(self) + "\nValue " + MainInterface()->GetRecord(self, "CfgValue");
+    // Lines end as the product's plug-ins end them: line feed, carriage return.
+    *print->Body = "Class " + ClassOf(self) + "\n\rValue " + MainInterface()->GetRecord(self, "CfgValue") +
+                   "\n\rLines " + MainInterface()->GetRecord(self, "CfgLines");
   }
   return 0;
 }

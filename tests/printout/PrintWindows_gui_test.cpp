@@ -116,6 +116,8 @@ TEST_F(PrintoutWindowsTest, ThePlantPreviewOpensAndClosingItReleasesTheList) {
     Pump();
     EXPECT_TRUE(preview->IsShown());
     EXPECT_EQ(preview->GetTitle(), "Print");
+    // The keyboard is the preview's at once: Escape closes it without a click.
+    EXPECT_EQ(wxGetTopLevelParent(wxWindow::FindFocus()), preview);
     SaveScreenshot(preview, "print-preview.png");
     preview->Close(true);
     Pump();
@@ -163,6 +165,44 @@ TEST_F(PrintoutWindowsTest, AReportPageDrawsItsTexts) {
   EXPECT_GT(inkIn(297 - 12.7 - 7, 297 - 12.7), 0);
 }
 
+// A detailed band drawn on a page: each line of its body (lines ending in
+// line feed and carriage return, as the plug-ins write them) inks its own
+// line of the band, none is left blank, and nothing spills below the band
+// where the next device's heading would stand.
+TEST_F(PrintoutWindowsTest, ADetailedBandDrawsEachBodyLineInItsOwnPlace) {
+  std::vector<TTreeNode*> nodes{block_};
+  TPrintJob job(harness_->Main());
+  job.PrintNodeList("Plant", &nodes, true);
+  const TReportDocument document = LayOutPrintJob(job, std::time(nullptr));
+  ASSERT_EQ(document.Pages.size(), 1u);
+  const TReportPage& page = document.Pages[0];
+  const TPlacedBand* band = nullptr;
+  for (const TPlacedBand& placed : page.Bands)
+    if (placed.Kind == TBandKind::Detail) band = &placed;
+  ASSERT_NE(band, nullptr);
+  const fs::path file = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / "band.png";
+  ASSERT_TRUE(SaveReportPagePng(document, 0, 200, file.string()));
+  wxImage image(file.string(), wxBITMAP_TYPE_PNG);
+  ASSERT_TRUE(image.IsOk());
+  const double dotsPerMm = image.GetHeight() / 297.0;
+  auto inkIn = [&](double topMm, double bottomMm) {
+    int ink = 0;
+    for (int y = int(topMm * dotsPerMm + 0.5); y < int(bottomMm * dotsPerMm); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x) ink += image.GetRed(x, y) < 128 ? 1 : 0;
+    return ink;
+  };
+  const double body = LineHeightPixels(DetailBodyFont()) * kMmPerReportPixel;
+  int lines = 0;
+  for (const TPlacedText& text : page.Texts) {
+    if (text.Font != DetailBodyFont()) continue;
+    ++lines;
+    EXPECT_GT(inkIn(text.YMm, text.YMm + body), 0) << text.Text;
+  }
+  EXPECT_EQ(lines, 3);
+  const double footerTop = page.Bands.back().TopMm;
+  EXPECT_EQ(inkIn(band->TopMm + band->HeightMm, footerTop), 0);
+}
+
 TEST_F(PrintoutWindowsTest, TheLinesDialogShowsTheLinesTreeAndClosesOnExit) {
   TDlgVideoLines* seen = nullptr;
   int items = 0;
@@ -192,9 +232,11 @@ TEST_F(PrintoutWindowsTest, TheGarvoWizardTakesItsNumbersFromTheDialog) {
   state.ProgramId = "GARVO";
   state.Description = "Garvo block";
   state.Interface = harness_->Registry().Find("GARVO")->Interface;
-  wxTheApp->CallAfter([] {
+  wxString title;
+  wxTheApp->CallAfter([&title] {
     TDlgChiediValoreEDispositivo* dialog = DlgChiediValoreEDispositivo;
     ASSERT_NE(dialog, nullptr);
+    title = dialog->GetTitle();
     dialog->EdtValore->SetValue("2");
     dialog->EdtBlockDescription->SetValue("Tower ");
     dialog->EdtAddUser->SetValue("1");
@@ -203,6 +245,7 @@ TEST_F(PrintoutWindowsTest, TheGarvoWizardTakesItsNumbersFromTheDialog) {
   });
   EXPECT_EQ(RunBuildingWizard(nullptr, harness_->Host(), "WizardGarvo", state), 1);
   Pump();
+  EXPECT_EQ(title, "Garvo block");  // the dialog says what is being added
   EXPECT_EQ(DlgChiediValoreEDispositivo, nullptr);
   EXPECT_EQ(state.Kind, ddkNone);
   EXPECT_EQ(Outline(*harness_, block_->GetNextSibling(), true),

@@ -135,10 +135,10 @@ TEST_F(PlantPrintoutTest, EachNodeWritesItsLineAtItsDepth) {
   job.PrintNodeList("Plan", &nodes, true);
   const std::vector<Record> detailed = Records(job);
   ASSERT_EQ(detailed.size(), 5u);
-  EXPECT_EQ(detailed[3].Body, "Class USER\nValue 711");
+  EXPECT_EQ(detailed[3].Body, "Class USER\n\rValue 711\n\rLines ");
   EXPECT_EQ(detailed[3].BodyLeft, 42);
   EXPECT_EQ(detailed[3].BodyTop, 20);
-  EXPECT_EQ(detailed[3].Height, 20 + 2 * 13);
+  EXPECT_EQ(detailed[3].Height, 20 + 3 * 13);
   EXPECT_EQ(Records(job).size(), 5u);
 
   job.Close();
@@ -234,6 +234,38 @@ TEST_F(PlantPrintoutTest, ThePlantLayoutRendersToPdfWithTitleLinesByDepthAndFoot
         0)
         << object;
   }
+}
+
+// Bodies whose lines end in line feed and carriage return, as the plug-ins
+// write them: every band's lines stand one under the other inside the band,
+// with no carriage return left to push a line down when it is drawn.
+TEST_F(PlantPrintoutTest, EveryLineOfADetailedBandStaysInsideItsBand) {
+  SetLines(harness_, block_, "3,12");
+  std::vector<TTreeNode*> nodes = PlantPrintNodes(harness_.Tree());
+  TPrintJob job(harness_.Main());
+  job.PrintNodeList(PlantPrintTitle(true), &nodes, true);
+  const TReportDocument document = LayOutPrintJob(job, kPrintTime);
+  ASSERT_EQ(document.Pages.size(), 1u);
+  const TReportPage& page = document.Pages[0];
+  std::vector<std::string> lines;
+  for (const TPlacedBand& band : page.Bands) {
+    if (band.Kind != TBandKind::Detail) continue;
+    const double bottom = band.TopMm + band.HeightMm;
+    double next = band.TopMm;
+    for (const TPlacedText& text : page.Texts) {
+      if (text.YMm < band.TopMm - 1e-9 || text.YMm >= bottom - 1e-9) continue;
+      SCOPED_TRACE(text.Text);
+      EXPECT_EQ(text.Text.find_first_of("\r\n"), std::string::npos);
+      // Each line starts where the one above it ends, and ends inside the band.
+      EXPECT_GE(text.YMm + 1e-9, next);
+      next = text.YMm + LineHeightPixels(text.Font) * kMmPerReportPixel;
+      EXPECT_LE(next, bottom + 1e-9);
+      lines.push_back(text.Text);
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"Gate block", "Class GARVO", "Value ", "Lines 3,12", "Users",
+                                             "Class USERS", "Value ", "Lines ", "Call 1", "Class USER",
+                                             "Value 711", "Lines "}));
 }
 
 TEST_F(PlantPrintoutTest, AnEmptyListPrintsOnlyTheTitleAndTheFooter) {

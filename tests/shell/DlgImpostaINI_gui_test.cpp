@@ -133,6 +133,13 @@ TEST_F(DlgImpostaINITest, NoTelephonyAndNoSelectedPortKeepTheConfiguration) {
   dialog.FormShow();
   EXPECT_EQ(dialog.CmbBoxSerial->GetSelection(), wxNOT_FOUND);
   EXPECT_EQ(dialog.CmbBoxModem->GetCount(), 0u);
+  // The modem line's settings without a modem line say why nothing opens.
+  dialog.SpdBtnModemClick();
+  prompter_.QueueAnswer(mrOk);
+  dialog.SpdBtnModemSettingsClick();
+  ASSERT_EQ(prompter_.Boxes().size(), 1u);
+  EXPECT_EQ(prompter_.LastBox().text, "There is no modem line on this computer to set up");
+  dialog.SpdBtnLocalClick();
   dialog.BitBtnOkClick();
   EXPECT_EQ(ReadIniString("DataChannelConfiguration"), configuration);
   EXPECT_EQ(ReadIniString("Interface"), "LOCAL");

@@ -130,3 +130,23 @@ TEST(WindowPlacement, KeptAndReadBackOnlyWhenUsable) {
 }
 
 }  // namespace
+
+// The caption names the current plant, and with no plant chosen (an empty
+// name) it is the program's caption alone, without a dangling " - ".
+TEST(MainState, TheCaptionNamesThePlantOrNothing) {
+  TMainState state;
+  std::string shown;
+  state.ShowCaption = [&shown](const std::string& caption) { shown = caption; };
+  const std::pair<std::string, std::string> cases[] = {
+      {"Entr\xE9"
+       "e nord",
+       "Ostrel - Corvida/IP - Entr\xE9"
+       "e nord"},
+      {"", "Ostrel - Corvida/IP"},
+  };
+  for (const auto& [name, caption] : cases) {
+    state.SetCurrentPlant(3, name);
+    EXPECT_EQ(shown, caption) << name;
+    EXPECT_EQ(state.PlantName(), name);
+  }
+}

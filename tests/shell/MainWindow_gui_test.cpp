@@ -368,6 +368,22 @@ TEST_F(MainWindowTest, ProjectExamplesLoadTheSamplePlant) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{" Done "});
 }
 
+// On a fresh database the plant list holds no plant: in design "S&tructure"
+// says how to get one instead of opening an editor on nothing.
+TEST_F(MainWindowTest, StructureWithoutAPlantSaysHowToGetOne) {
+  TFrmMain* main = Start();
+  ASSERT_NE(FrmPlants, nullptr);
+  prompter_.ClearRecord();
+  main->SpdBtnPlantClick();
+  Pump();
+  EXPECT_EQ(_FrmPlant, nullptr);
+  ExpectInside(main, FrmPlants);
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "There is no plant to open yet: create one with \"New project\", or load one with "
+                "\"Project import\" or \"Project examples\""});
+}
+
 // The editor windows below `window` (the shown one and the one built ahead).
 void EditorWindows(wxWindow* window, std::vector<TFrmPlant*>& found) {
   for (wxWindow* child : window->GetChildren()) {
@@ -385,9 +401,10 @@ TEST_F(MainWindowTest, TheNextEditorIsBuiltWhileIdleAndOpensInTheCurrentLanguage
   {
     std::FILE* po = std::fopen((catalogue / "default.po").c_str(), "w");
     ASSERT_NE(po, nullptr);
-    std::fputs("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-               "msgid \"Notes\"\nmsgstr \"Notizen\"\n\nmsgid \"Send file\"\nmsgstr \"Datei senden\"\n",
-               po);
+    std::fputs(
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        "msgid \"Notes\"\nmsgstr \"Notizen\"\n\nmsgid \"Send file\"\nmsgstr \"Datei senden\"\n",
+        po);
     std::fclose(po);
   }
   TFrmMain* main = Start();
@@ -400,6 +417,7 @@ TEST_F(MainWindowTest, TheNextEditorIsBuiltWhileIdleAndOpensInTheCurrentLanguage
   EXPECT_EQ(FromWx(ahead->SpdBtnNotes->GetLabel()), "Notes");
 
   SwitchLanguage("Deutsch");
+  SetLoginMode(2);  // the physical plant: the fresh database lists no plant to design
   main->SpdBtnPlantClick();
   Pump();
   EXPECT_EQ(_FrmPlant, ahead);

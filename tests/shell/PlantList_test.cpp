@@ -146,6 +146,30 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
   EXPECT_EQ((Plant{shell_.Code, shell_.Name}), (Plant{first, "Via Po"}));
   EXPECT_EQ(Devices(first), (std::vector<std::string>{"Via Po", "Door"}));
 
+  // A name longer than a device description: the root keeps its first 16
+  // characters, and the installer is told so.
+  list_->StartEditing();
+  list_->Rows()
+      .FieldByName("ImpDescrizione")
+      .SetAsString(
+          "Residenza Entr\xE9"
+          "e Nord");
+  prompter_.QueueAnswer(mrOk);
+  list_->Post();
+  EXPECT_EQ(shell_.Name,
+            "Residenza Entr\xE9"
+            "e Nord");
+  EXPECT_EQ(Devices(first), (std::vector<std::string>{"Residenza Entr\xE9"
+                                                      "e",
+                                                      "Door"}));
+  EXPECT_EQ(LastBoxText(),
+            "The plant tree's first device keeps the first 16 characters of the plant's name:\n\"Residenza "
+            "Entr\xE9"
+            "e\"");
+  list_->StartEditing();
+  list_->Rows().FieldByName("ImpDescrizione").SetAsString("Via Po");
+  list_->Post();
+
   // Copy it under a typed name.
   prompter_.QueueText("Via Po bis");
   list_->CopyPlant();

@@ -25,6 +25,16 @@ std::wstring wide(const char* text) {
 // the progress dialog estimates, and a little room at the end.
 int text_row_width(const std::wstring& text) { return 8 * static_cast<int>(text.size()) + 16; }
 
+// A combo box's row: as wide as its entries need (the toolkit's word for
+// it), never narrower than the row's 192 pixels. Asked when the layout
+// reaches the box, so that it follows the entries the box holds then.
+streamer_ptr combo_width(combo_t* const& box) {
+  return fmt::apply([&box](formatter_t& f) {
+    const int needed = box != nullptr ? box->get_best_size().width : 0;
+    f.set_width(std::max(192, needed));
+  });
+}
+
 }  // namespace
 
 std::wstring main_dialog_header() {
@@ -68,11 +78,13 @@ void dialog_main_t::layout(container_t& c) {
 
   c.label(tr(L"Select port"));
   if (port_box_.widget == nullptr) port_box_.widget = w.create_combo(true);
-  c.add_widget(port_box_.widget) << fmt::new_line();
+  c << fmt::push() << combo_width(port_box_.widget);
+  c.add_widget(port_box_.widget) << fmt::pop() << fmt::new_line();
   if (cmd_line_debug.value() != 0) {
     c.label(tr(L"Select firmware"));
     if (firmware_box_.widget == nullptr) firmware_box_.widget = w.create_combo(true);
-    c.add_widget(firmware_box_.widget) << fmt::new_line();
+    c << fmt::push() << combo_width(firmware_box_.widget);
+    c.add_widget(firmware_box_.widget) << fmt::pop() << fmt::new_line();
   }
 
   widget_slot_t<button_t> ok{w.create_button(tr(L"Ok"), [this] { end(0); }), tr(L"Ok")};
@@ -81,8 +93,11 @@ void dialog_main_t::layout(container_t& c) {
   help_button_.text = tr(L"Help");
   debug_button_.text = tr(L"Debug");
 
-  c << fmt::size(384, 40);
-  c.add(status_) << fmt::new_line();
+  // The status row takes the dialog's width and as many lines as its text
+  // needs (two at least): an error tells the installer what to do.
+  c << fmt::push() << fmt::fill_width()
+    << fmt::apply([this](formatter_t& f) { f.set_height(status_height(f.context().width)); });
+  c.add(status_) << fmt::new_line() << fmt::pop();
   c << fmt::push() << fmt::height(2) << fmt::fill_width();
   c.add_widget(w.create_line()) << fmt::new_line() << fmt::pop();
   c << fmt::size(75, 24);
@@ -133,6 +148,8 @@ void dialog_main_t::on_port_change() {
   if (change.empty()) return;
   notify(window(), change);
   fill_ports();
+  // The port box takes the width its new entries need.
+  if (widget_factory_t* w = window()) w->set_client_size(container().layout());
 }
 
 void dialog_main_t::on_main_button() {
@@ -195,9 +212,46 @@ void dialog_main_t::set_progress(int remaining) {
   });
 }
 
+int dialog_main_t::status_height(int width) const {
+  constexpr int least = 40;  // two lines
+  label_t* label = status_.widget;
+  if (label == nullptr || width <= 0) return least;
+  const int line = label->get_text_extent(L"Ag").height;
+  if (line <= 0) return least;
+  // The label breaks its text between words, as done here; a few pixels
+  // are kept for its own margins.
+  const int room = width - 8;
+  int lines = 0;
+  std::wstring row;
+  std::size_t start = 0;
+  while (start <= status_.text.size()) {
+    std::size_t end = status_.text.find(L' ', start);
+    if (end == std::wstring::npos) end = status_.text.size();
+    const std::wstring word = status_.text.substr(start, end - start);
+    const std::wstring longer = row.empty() ? word : row + L' ' + word;
+    if (!row.empty() && label->get_text_extent(longer).width > room) {
+      ++lines;
+      row = word;
+    } else {
+      row = longer;
+    }
+    start = end + 1;
+  }
+  if (!row.empty()) ++lines;
+  return std::max(least, lines * line + line / 2);
+}
+
 void dialog_main_t::show_status(const std::wstring& text) {
   status_.text = text;
-  if (status_.widget != nullptr) status_.widget->set_text(text);
+  if (label_t* label = status_.widget) {
+    label->set_text(text);
+    // A text that needs more lines, or fewer, than the row has: the
+    // dialog is laid out again around it.
+    const rect_t row = label->get_rect();
+    if (widget_factory_t* w = window();
+        w != nullptr && row.width > 0 && status_height(row.width) != row.height)
+      w->set_client_size(container().layout());
+  }
   if (dialog_progress_t* progress = window_record().progress) progress->set_text(text);
 }
 

@@ -49,7 +49,8 @@ class dialog_main_t : public dialog_main_base_t {
   // Serial Port" is selected.
   void fill_ports();
   // Shows what changed among the serial ports, if anything, in the
-  // notification window and refills the port box.
+  // notification window, refills the port box and lays the dialog out
+  // again, so that the box shows its longest entry whole.
   void on_port_change();
   // The "Start" / "Next" / "Restart" button: a search with a fresh device
   // handler, or the upgrade of the device found. A failure shows its text in
@@ -71,6 +72,9 @@ class dialog_main_t : public dialog_main_base_t {
 
  private:
   void show_status(const std::wstring& text);
+  // The height the status row needs to show its whole text at the width,
+  // broken between words; two lines at least.
+  int status_height(int width) const;
   void show_state(int state);
   void press_main_button();
 

@@ -19,7 +19,7 @@ extent_t progress_label_size(std::size_t characters) {
 }
 
 dialog_progress_t::dialog_progress_t(std::wstring text)
-    : dialog_thread_base_t(window_record().main_window, L"") {
+    : dialog_thread_base_t(window_record().main_window, tr(L"Velm display upgrade")) {
   label_.text = std::move(text);
   window_record().progress = this;
 }

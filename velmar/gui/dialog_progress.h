@@ -21,7 +21,8 @@ extent_t progress_label_size(std::size_t characters);
 class dialog_progress_t : public dialog_thread_base_t {
  public:
   // Over the main window of the window record, which records this dialog as
-  // the current progress dialog until it is destroyed.
+  // the current progress dialog until it is destroyed; titled with the
+  // program's name, as its message boxes are.
   explicit dialog_progress_t(std::wstring text);
   ~dialog_progress_t() override;
 

@@ -81,6 +81,9 @@ streamer_ptr pop() {
 streamer_ptr new_line() {
   return function([](formatter_t& f) { f.new_line(); });
 }
+streamer_ptr apply(std::function<void(formatter_t&)> function) {
+  return std::make_shared<object_streamer_imp_t<std::function<void(formatter_t&)>>>(std::move(function));
+}
 streamer_ptr fill_width() {
   return function([](formatter_t& f) { f.fill_width(); });
 }

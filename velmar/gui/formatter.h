@@ -117,6 +117,9 @@ streamer_ptr push();
 streamer_ptr pop();
 streamer_ptr new_line();
 streamer_ptr fill_width();
+// Runs the function on the formatter when the layout reaches it, so that a
+// size can follow what a widget holds at that time.
+streamer_ptr apply(std::function<void(formatter_t&)> function);
 }  // namespace fmt
 
 // A widget a dialog keeps by name: null until the container first adds the

@@ -50,6 +50,11 @@ class aspect_position_t {
   virtual void set_rect(const rect_t& rect) {}
   // For a scrolled window: the size of the area it scrolls over.
   virtual void set_client_size(const extent_t& size) {}
+  // The size the widget needs to show its content whole (a combo box: its
+  // longest entry and its button).
+  virtual extent_t get_best_size() { return {}; }
+  // The size of one line of text in the widget's font.
+  virtual extent_t get_text_extent(const std::wstring& text) { return {}; }
   // The toolkit window behind the widget; null when there is none.
   virtual wxWindow* native_window() { return nullptr; }
 };

@@ -118,6 +118,21 @@ class wx_aspect_position_t : public virtual aspect_position_t, public virtual wx
       w->SetClientSize(size.width, size.height);
     }
   }
+  extent_t get_best_size() override {
+    wxWindow* w = this->native();
+    if (w == nullptr) return {};
+    // The toolkit keeps the size it worked out; the content may have
+    // changed since.
+    w->InvalidateBestSize();
+    const wxSize s = w->GetBestSize();
+    return {s.x, s.y};
+  }
+  extent_t get_text_extent(const std::wstring& text) override {
+    wxWindow* w = this->native();
+    if (w == nullptr) return {};
+    const wxSize s = w->GetTextExtent(to_wx(text));
+    return {s.x, s.y};
+  }
   wxWindow* native_window() override { return this->native(); }
 };
 

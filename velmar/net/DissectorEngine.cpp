@@ -51,6 +51,21 @@ std::uint32_t read_bits(bit_cursor_t& cursor, unsigned width, bool msb_first) {
   return value;
 }
 
+// Appends a packet byte shown as a character. Control bytes (C0, DEL, C1)
+// have no glyph and some are the texts' own markers: they are shown as
+// their value in hex between brackets, "[0A]".
+void append_byte_text(std::wstring& text, std::uint8_t byte) {
+  if (byte >= 0x20 && (byte < 0x7F || byte > 0x9F)) {
+    text += static_cast<wchar_t>(byte);
+    return;
+  }
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  text += L'[';
+  text += digits[byte >> 4];
+  text += digits[byte & 15];
+  text += L']';
+}
+
 // Appends the item with its range kept inside the packet.
 void append_item(const bit_cursor_t& cursor, dissected_items_t& items, dissected_item_t item) {
   unsigned size = packet_size_of(cursor);
@@ -157,7 +172,7 @@ void interpret_fields(bit_cursor_t& cursor, const field_t* list, dissected_items
         std::int32_t count = std::max<std::int32_t>(pop_value(cursor), 0);
         item.end = item.begin + static_cast<unsigned>(std::min<std::int64_t>(count, packet_size_of(cursor)));
         for (std::int32_t read = 0; read < count && cursor.position < cursor.end; ++read)
-          item.text += static_cast<wchar_t>(read_bits(cursor, 8, false));
+          append_byte_text(item.text, static_cast<std::uint8_t>(read_bits(cursor, 8, false)));
         append_item(cursor, items, std::move(item));
         break;
       }
@@ -234,7 +249,7 @@ void show_string(bit_cursor_t& cursor, const field_t& field, dissected_items_t& 
   dissected_item_t item = item_at(cursor);
   std::wstring bytes;
   for (std::int32_t read = 0; read < count && cursor.position < cursor.end; ++read)
-    bytes += static_cast<wchar_t>(read_bits(cursor, 8, false));
+    append_byte_text(bytes, static_cast<std::uint8_t>(read_bits(cursor, 8, false)));
   if (field.text) item.text = translate_table_text(field.text);
   item.text += bytes;
   item.end = cursor.position / 8;

@@ -106,7 +106,7 @@ enum : int {
   field_end = 0,       // stop this list
   field_read_lsb = 1,  // read width bits, chunks read later more significant
   field_read_msb = 2,  // read width bits, chunks read later less significant
-  field_bytes = 3,     // pop a count, show that many bytes as characters
+  field_bytes = 3,     // pop a count, show that many bytes as characters (control bytes as "[0A]")
   field_skip = 4,      // position += width
   field_back = 5,      // position -= width (not below 0)
   field_call = 6,      // call funct
@@ -154,7 +154,8 @@ void expand_value(bit_cursor_t& cursor, const field_t& field, dissected_items_t&
 // row's table.
 void show_named(bit_cursor_t& cursor, const field_t& field, dissected_items_t& items);
 // Pops n and shows the row's text followed by the next n bytes (fewer when
-// the data ends) as characters.
+// the data ends) as characters; a control byte (below 0x20, 0x7F to 0x9F)
+// shows as its value in hex between brackets, "[0A]", never as a marker.
 void show_string(bit_cursor_t& cursor, const field_t& field, dissected_items_t& items);
 
 // ---- texts ----

@@ -2,8 +2,8 @@
 // report the packets they pass, and where the trace window takes them. The
 // reports that different layers make about one packet (same sequence
 // number) are merged into one time-stamped entry, held until it is more
-// than a second old. While the window is closed (collector disabled),
-// reports are dropped at once.
+// than a second old. Until the window is first opened, and once it has
+// been destroyed (collector disabled), reports are dropped at once.
 #pragma once
 
 #include <atomic>
@@ -84,8 +84,8 @@ class trace_hub_t : public trace_sink_t {
   // than one second old; false when there is none.
   bool take_ripe(trace_entry_t& entry);
 
-  // The trace window enables the collector while it is open; disabling does
-  // not drop what is pending (the window clears it after).
+  // The trace window enables the collector while it exists, closed or not;
+  // disabling does not drop what is pending (the window clears it after).
   void set_enabled(bool enabled) { enabled_.exchange(enabled ? 1 : 0); }
   bool enabled() const { return enabled_.load() != 0; }
 

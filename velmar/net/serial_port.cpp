@@ -81,7 +81,11 @@ serial_port_imp_t::~serial_port_imp_t() { close(); }
 
 void serial_port_imp_t::fail_and_close(const wchar_t* message, int error) {
   if (is_open()) close();
-  std::wstring text = stdext::translate(message) + stdext::system_error_text(error) + L" (" + name_ + L")";
+  // The message and the system's reason read as two parts: "Cannot open COM
+  // port. No such file or directory (/dev/ttyUSB0)".
+  std::wstring text = stdext::translate(message);
+  text += !text.empty() && text.back() == L'.' ? L" " : L": ";
+  text += stdext::system_error_text(error) + L" (" + name_ + L")";
   stdext::debug_line_t() << text << L'\n';
   stdext::raise_error(text);
 }

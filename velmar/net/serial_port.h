@@ -50,9 +50,9 @@ class serial_port_imp_t : public serial_port_t {
 
   bool is_open() const override { return fd_.load() >= 0; }
   // Opens the device for reading and writing, exclusively, and sets the
-  // line. Fails with "Cannot open COM port.", "Cannot get COM port state"
-  // or "Cannot change COM port state", followed by the system's text and
-  // " (" + name + ")"; the port is then closed.
+  // line. Fails with "Cannot open COM port." and a blank, or "Cannot get
+  // COM port state" or "Cannot change COM port state" and ": ", followed by
+  // the system's text and " (" + name + ")"; the port is then closed.
   bool open(int baud_index) override;
   void close() override;
   // A packet of exactly 64 bytes goes out with 0x0D appended. One write at

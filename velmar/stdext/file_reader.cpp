@@ -98,7 +98,7 @@ void file_reader_imp_t::release_text() {
 }
 
 void file_reader_imp_t::reserve_for_records(char mark, std::size_t (*data_of)(std::string_view record)) {
-  std::size_t records = 1, bytes = 0;  // the end record is added when the text ends without one
+  std::size_t records = 0, bytes = 0;
   for (std::size_t line = 0; line < text_.size();) {
     const std::size_t end = std::min(text_.find('\n', line), text_.size());
     if (text_[line] == mark) {
@@ -225,10 +225,9 @@ void file_reader_intel_hex_t::parse() {
   reserve_for_records(':', [](std::string_view record) -> std::size_t { return hex_byte_at(record, 1); });
   for (;;) {
     skip_line_ends();
-    if (parse_position_ >= n) {
-      records_.push_back({record_kind_t::end, 0, 0, 0, n});
-      return;
-    }
+    // A file cut short at a line end reads as well-formed records up to
+    // there; only the end record tells that the image is whole.
+    if (parse_position_ >= n) fail(L"No end record in HEX file (the file is incomplete)");
     if (text_[parse_position_] != ':') fail(L"Invalid HEX file");
     ++parse_position_;
     const std::uint8_t count = read_hex_byte(truncated);
@@ -297,10 +296,7 @@ void file_reader_motorola_s37_t::parse() {
   });
   for (;;) {
     skip_line_ends();
-    if (parse_position_ >= n) {
-      records_.push_back({record_kind_t::end, 0, 0, 0, n});
-      return;
-    }
+    if (parse_position_ >= n) fail(L"No end record in S37 file (the file is incomplete)");
     if (text_[parse_position_] != 'S') fail(L"Invalid S37 file");
     ++parse_position_;
     if (parse_position_ >= n) fail(truncated);

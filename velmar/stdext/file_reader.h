@@ -2,8 +2,9 @@
 // A reader hands the image out as runs of contiguous bytes with their start
 // address, a few bytes at a time, and tells how far into the file it is.
 // The whole file is read and checked when the reader is made (record
-// syntax, checksums, lengths and address ranges), so that a bad file is
-// refused before any of it is used; errors are raised with raise_error.
+// syntax, checksums, lengths, address ranges, and the end record that shows
+// the file is whole), so that a bad or cut file is refused before any of it
+// is used; errors are raised with raise_error.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,8 @@ class file_reader_t {
 
 // An S-record reader when extension_of(file_name) is "s37", an Intel HEX
 // reader for any other name. A file that cannot be opened gives a reader
-// whose is_open is false and whose image is empty; a file with a bad record
-// raises its error here.
+// whose is_open is false and whose image is empty; a file with a bad record,
+// or that ends without its end record, raises its error here.
 std::unique_ptr<file_reader_t> make_file_reader(const std::wstring& file_name);
 
 namespace details {

@@ -156,7 +156,14 @@ void TDlgImpostaINI::UpdateControls() {
 
 void TDlgImpostaINI::SpdBtnModemSettingsClick() {
   const int modem = CmbBoxModem->GetSelection();
-  if (!ModemChosen || modem == wxNOT_FOUND) return;
+  if (!ModemChosen) return;
+  if (modem == wxNOT_FOUND) {
+    // The settings belong to a modem line: say which is missing.
+    ShowMessage(CmbBoxModem->GetCount() == 0 ? Translate("There is no modem line on this computer to set up")
+                                             : Translate("Choose the modem line to set up first"),
+                {}, MsgIcon::Information);
+    return;
+  }
   TTapi tapi;
   tapi.ConfigureLine(modemIds_[static_cast<std::size_t>(modem)]);
 }

@@ -53,10 +53,11 @@ int TWizard::Play(const std::string& name, TDragAndDropState* state) {
 
 namespace {
 
-// Sends evDragDrop straight to `plugin` and takes the node it added.
+// Sends evDragDrop straight to `plugin` and takes the node it added. A
+// plug-in that takes `physicalId` for its device empties it.
 template <class Queries>
 TTreeNode* DropThrough(TDeviceInterface* plugin, Queries& queries, const std::string& classId,
-                       const std::string& description, const std::string* physicalId, TTreeNode* parent,
+                       const std::string& description, std::string* physicalId, TTreeNode* parent,
                        bool& failed) {
   failed = true;
   if (!plugin) return nullptr;
@@ -75,15 +76,19 @@ TTreeNode* DropThrough(TDeviceInterface* plugin, Queries& queries, const std::st
 TWizard::Made TWizard::MakeNode(const std::string& classId, const std::string& description,
                                 const std::string* physicalId, TTreeNode* parent) {
   TDeviceInfo* info = host_.Registry().Find(classId);
+  std::string id = physicalId ? *physicalId : std::string();
   Made made;
-  made.Node = DropThrough(info ? info->Interface : nullptr, host_.Queries(), classId, description, physicalId,
-                          parent, made.Failed);
+  made.Node = DropThrough(info ? info->Interface : nullptr, host_.Queries(), classId, description,
+                          physicalId ? &id : nullptr, parent, made.Failed);
   if (made.Node) building_.push_back(made.Node->Id());
   return made;
 }
 
+// The dropped identifier serves one device: the plug-in that takes it
+// empties the drag state's text, so that the wizard's further copies get
+// virtual identifiers.
 TWizard::Made TWizard::MakeDropped() {
-  const std::string* physicalId = state_->PhysicalId.empty() ? nullptr : &state_->PhysicalId;
+  std::string* physicalId = state_->PhysicalId.empty() ? nullptr : &state_->PhysicalId;
   Made made;
   made.Node = DropThrough(state_->Interface, host_.Queries(), state_->ProgramId, state_->Description,
                           physicalId, state_->Target, made.Failed);

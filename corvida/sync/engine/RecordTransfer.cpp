@@ -123,6 +123,11 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
   return true;
 }
 
+// A record's 16-bit key as the plant numbers it: unsigned, since call
+// addresses run up to 60000, except FFFF, which is how a released address
+// (-1) was written.
+int RecordKey(int bits) { return bits == 0xFFFF ? -1 : bits; }
+
 // The fields of the record in the transfer area.
 struct RecordFields {
   int selector = 1;
@@ -151,7 +156,7 @@ RecordFields ExtractFields() {
                  ? static_cast<unsigned char>(s.RecordBuffer[static_cast<std::size_t>(pos - 1)])
                  : 0;
     };
-    fields.key = static_cast<std::int16_t>(static_cast<std::uint16_t>(at(s.KeyPos) << 8 | at(s.KeyPos + 1)));
+    fields.key = RecordKey(at(s.KeyPos) << 8 | at(s.KeyPos + 1));
   }
   if (s.Text1Pos > 0) fields.text1 = ReadZeroTerminated(s.RecordBuffer, s.Text1Pos);
   if (s.DataPos > 0 && s.RecordDataLength > 0 && s.DataPos <= static_cast<int>(s.RecordBuffer.size())) {

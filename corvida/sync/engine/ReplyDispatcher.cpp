@@ -318,8 +318,11 @@ const Row kRows[] = {
 
 // The configuration statuses share one pair of rows, whatever their code.
 const Row kConfigurationStatusRows[] = {
+    // A preset's acknowledgement may come from the device or from the block
+    // controller that serves it, and carries no code of the preset: any
+    // configuration status completes the wait, whatever its source.
     {0, [](TState s) { return s.MessageAckState == 1; },
-     [](TReader, TMutable s, THex) { s.MessageAckState = 2; }},
+     [](TReader, TMutable s, THex) { s.MessageAckState = 2; }, false},
     // A block controller answers a memory request with one record of its Zq
     // device table right after the code: the record's first bytes are the Zq
     // device's identifier, not the controller's, so no source is checked.

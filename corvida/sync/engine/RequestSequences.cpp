@@ -39,15 +39,6 @@ int DeviceProgramTimeout() {
   return std::stoi(text);
 }
 
-// The device a connection message addresses: the 12 digits after the code
-// for the application codes 0x80 to 0xBD, else none.
-std::string AddressedDevice(const std::string& message) {
-  if (message.size() < 14) return {};
-  const int code = HexDigitsToInt(message.substr(0, 2));
-  if (code < mcDescriptionRequest || code > mcWordMessage) return {};
-  return UpperHex(message.substr(2, 12));
-}
-
 }  // namespace
 
 bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId) {
@@ -128,8 +119,9 @@ void ResetNode(const std::string& target) {
 bool SendMessageAndWait(const std::string& message) {
   const int seconds = DeviceProgramTimeout();
   TEngineState& s = State();
-  // The other waiting states are left as they are.
-  s.ExpectedSource = AddressedDevice(message);
+  // The other waiting states are left as they are. Whoever sends the
+  // configuration status acknowledges: a Zq device's block controller may
+  // answer for it, and an 8-character identifier is no source to compare.
   s.MessageAckState = 1;
   if (!SendConnectionMessage(message)) return false;
   if (WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2) return true;

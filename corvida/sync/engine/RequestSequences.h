@@ -35,9 +35,10 @@ bool SetNodeUnconfigured(const std::string& target);
 void ResetNode(const std::string& target);
 
 // Sends a connection message and waits up to "DeviceProgramTimeout" seconds
-// (10 when empty or not a number) for a configuration status of the
-// addressed device (the target the message carries, for codes 0x80 to 0xBD;
-// any device for a message without one). True when it came.
+// (10 when empty or not a number) for a configuration status (0x8F, 0xAC,
+// 0xAF, 0xB2, 0xB8) from any device: a Zq device's block controller may
+// acknowledge for it, and the status's code need not follow the preset's.
+// The other waiting states are left as they are. True when it came.
 bool SendMessageAndWait(const std::string& message);
 // Sends a connection message; true unless it was refused.
 bool SendMessageNoWait(const std::string& message);

@@ -26,15 +26,17 @@ TCollectConnection::TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizza
                                        TCoreListSource cores)
     : host_(host), form_(form), cores_(cores ? std::move(cores) : ProgramCoreList()) {}
 
-void TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
-                                     const std::function<void(const std::string&)>& pass) {
+int TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
+                                    const std::function<void(const std::string&)>& pass) {
   const bool wasConnected = form_.PlantConnected();
+  int tried = 1;
   try {
     if (host_.IsVyrBusConnection()) {
       busy = wasConnected || form_.Connect("");
       if (busy) pass("");
     } else {
       const std::vector<std::string> cores = cores_ ? cores_() : std::vector<std::string>();
+      tried = static_cast<int>(cores.size());
       bool first = true;
       for (const std::string& core : cores) {
         if (closeBeforeFirstCore || !first) form_.Disconnect();
@@ -48,6 +50,7 @@ void TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
     throw;
   }
   Finish(wasConnected, busy);
+  return tried;
 }
 
 void TCollectConnection::Once(bool& busy, const std::function<void()>& pass) {

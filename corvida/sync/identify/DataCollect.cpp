@@ -13,6 +13,7 @@
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 #include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
@@ -297,8 +298,9 @@ void TDataCollectCore::AutomaticCollect() {
     ~CloseWait() { view.CloseQueryWait(); }
   } closeWait{view_};
   TCollectConnection connection(host_, form_, CoreList);
+  int tried = 0;
   try {
-    connection.ForEachCore(Busy, true, [this](const std::string& core) {
+    tried = connection.ForEachCore(Busy, true, [this](const std::string& core) {
       THourglass hourglass(host_.Shell());
       view_.EnableWindow(false);
       struct Restore {
@@ -319,6 +321,13 @@ void TDataCollectCore::AutomaticCollect() {
     throw;
   }
   UpdateButtons();
+  // A plant reached through gateways that has none to ask: nothing could be
+  // collected, and no connection said why.
+  if (tried == 0) {
+    view_.CloseQueryWait();
+    ShowMessage(Translate("No gateway of the plant was found: no device was collected"), {},
+                MsgIcon::Information);
+  }
 }
 
 void TDataCollectCore::ServicePinCollect() {

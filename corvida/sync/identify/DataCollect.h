@@ -118,7 +118,9 @@ class TDataCollectCore {
   // "&Automatic collect": a node scan of the plant (once per gateway core for
   // a plant reached through gateways); each node found is added with the
   // program identifier it reported as note (followed by " (" + core + ")"
-  // through gateways); nodes that do not fit are dropped silently.
+  // through gateways); nodes that do not fit are dropped silently. A
+  // connection that fails says so itself; a plant reached through gateways
+  // without any is told in a box.
   void AutomaticCollect();
   // "&Service pin collect": waits for one announcement after another until
   // the user gives up, adding each device with its program identifier (or,

@@ -124,6 +124,12 @@ void TIdentifierMask::SetText(const std::string& value) {
   }
 }
 
+bool IsCompleteIdentifier(const std::string& id, std::size_t length) {
+  return id.size() == length && std::all_of(id.begin(), id.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
 bool TIdentifierMask::TypeChar(char c, std::size_t& cursor) {
   std::size_t pos = cursor;
   while (pos < slots_.size() && !slots_[pos].input) ++pos;

@@ -37,6 +37,10 @@ std::string EntryIdentifierMask(const TEntryType& type);
 // Where the caret goes when the identifier box is entered: the first free
 // position of `type`'s mask.
 std::size_t EntryCaretPosition(const TEntryType& type);
+// True when `id` is a whole identifier of `length` characters, each a digit
+// or a letter A to F (either case): what a manual entry must give before it
+// is checked against the plant.
+bool IsCompleteIdentifier(const std::string& id, std::size_t length);
 
 // An identifier mask apart from its window. A mask text is the picture, then
 // ";" and "1" when the fixed characters belong to the text ("0" when not),

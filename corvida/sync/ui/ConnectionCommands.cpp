@@ -35,10 +35,14 @@ bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
   const bool done =
       shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->Connect("");
+  const std::string fail = Translate(" FAIL! ");
+  const std::string status = shell.GetStatusText();
   if (done) {
     shell.SetStatusText(Translate(" Done "));
-  } else {
-    shell.AppendStatusText(Translate(" FAIL! "));
+  } else if (status.size() < fail.size() ||
+             status.compare(status.size() - fail.size(), fail.size(), fail) != 0) {
+    // The connection form may have said it already: once is enough.
+    shell.AppendStatusText(fail);
   }
   return shell.PlantConnected();
 }

@@ -25,7 +25,8 @@ void StopConnectionForm();
 
 // The connect/disconnect button: disconnects a connected plant, connects one
 // that is not; the status text becomes " Done " when that worked, otherwise
-// " FAIL! " is appended to it. Answers whether the plant is connected
+// " FAIL! " is appended to it, unless it ends with it already (the connection
+// form's own report). Answers whether the plant is connected
 // afterwards; false, doing nothing, with no connection form.
 bool ToggleConnection(TShellState& shell);
 

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 #include <wx/wupdlock.h>
 
+#include <cstdio>
 #include <exception>
 
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -217,7 +218,19 @@ void TDlgLoadId::SpdBtnAddClick() {
   TDlgLoadIdAddId entry(this, host_);
   entry.ClearBoxes();
   while (entry.Execute(core_->LastDeviceType) == wxID_OK) {
-    if (!core_->ManualEntry(entry.TypeText(), entry.IdText(), entry.DescriptionText()))
+    // An identifier not typed whole (or typed while the type box had the
+    // keyboard) is named as such, not taken for a duplicate.
+    const std::string id = entry.IdText();
+    if (!IsCompleteIdentifier(id, entry.IdLength())) {
+      const std::string format = TranslateFormat(
+          "The S/N or Id code takes %d hexadecimal digits (0 to 9, A to F), typed in its box: "
+          "\"%s\" is not complete");
+      char text[512];
+      std::snprintf(text, sizeof text, format.c_str(), static_cast<int>(entry.IdLength()), id.c_str());
+      ShowMessage(text, {}, MsgIcon::Error);
+      continue;
+    }
+    if (!core_->ManualEntry(entry.TypeText(), id, entry.DescriptionText()))
       ShowMessage(Translate("Duplicated device Id or Id doesn't match device type"));
   }
   FillDeviceList();

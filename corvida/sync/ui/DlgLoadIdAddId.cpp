@@ -84,6 +84,11 @@ std::string TDlgLoadIdAddId::TypeText() const { return FromWx(CmbBoxDeviceType->
 std::string TDlgLoadIdAddId::IdText() const { return EdtDeviceId->ValueText(); }
 std::string TDlgLoadIdAddId::DescriptionText() const { return FromWx(EdtDeviceDescription->GetValue()); }
 
+std::size_t TDlgLoadIdAddId::IdLength() const {
+  const TEntryType* type = SelectedType();
+  return type ? static_cast<std::size_t>(type->IdLength) : 12;
+}
+
 void TDlgLoadIdAddId::ShowRow(const std::string& id, const std::string& programId,
                               const std::string& description) {
   lockedType_ = programId;

@@ -34,6 +34,8 @@ class TDlgLoadIdAddId : public TLocalizableForm<wxDialog> {
   std::string TypeText() const;
   std::string IdText() const;
   std::string DescriptionText() const;
+  // The identifier length of the chosen type (12 when none is chosen).
+  std::size_t IdLength() const;
   // For editing a row: its identifier, type and description shown, the
   // identifier and type boxes locked.
   void ShowRow(const std::string& id, const std::string& programId, const std::string& description);

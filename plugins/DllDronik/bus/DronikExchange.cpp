@@ -4,15 +4,18 @@
 // transfer.
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllDronik/DronikSwitchboard.h"
 #include "plugins/DllDronik/bus/DronikBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace dronik {
@@ -54,19 +57,16 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Hex(long value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
-  return buffer;
-}
-
 bool Fits(long value, long last) { return value >= 0 && value <= last; }
 
-// A message refused before anything of it was sent: `what` out of range.
-void Refused(const std::string& what) {
-  std::string text = kClassId;
-  text += ": " + what + " out of range, nothing sent";
-  DebugOutput(text.c_str());
+// True when the call address `value` fits a word of a message to `target`
+// (a released one, -1, goes as FFFF); otherwise the installer is told that
+// nothing goes to `target`, naming `field` and the value.
+bool AddressFits(const std::string& target, const std::string& field, int value) {
+  std::string digits;
+  if (EncodeField(value, 4, TWire::Address, digits)) return true;
+  ReportValueRefusal(DeviceNamed(target), field, std::to_string(value));
+  return false;
 }
 
 // Waits until `reached` or the bus time-out of `ms` fires, pumping the
@@ -161,11 +161,7 @@ void ParseDeviceReply(const std::string& message) {
   position += static_cast<int>(kSourceDigits);
   TDronikConfiguration& record = ExchangeRecord();
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes: a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 6;
   } else if (code == kMemoryDataAck) {
     if (TransferAckState == 1) TransferAckState = 2;
@@ -207,16 +203,16 @@ bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration
 }
 
 std::string ConfigurationPreset(const std::string& target, const TDronikConfiguration& r) {
-  if (!IsDeviceId(target)) return {};
-  bool fits = Fits(r.Address, 0xFFFF) && Fits(r.CallTmt, 0xFF) && Fits(r.PorterVideo, 0xFFFF) &&
-              Fits(r.AuxPorterCall, 0xFF) && Fits(r.CallTransfer, 0xFFFF);
-  for (const int line : r.Lines) fits = fits && Fits(line, 0xFF);
-  if (!fits) return {};
-  std::string text = Hex(kConfigurationPresetCode, 2) + Upper(target) + Hex(r.Address, 4);
-  for (const int line : r.Lines) text += Hex(line, 2);
-  text += Hex(r.CallTmt, 2) + Hex(r.PorterVideo, 4) + Hex(r.AuxPorterCall, 2) +
-          (r.VideoActMode ? "01" : "00") + Hex(r.CallTransfer, 4);
-  return text;
+  TBusMessage message(kConfigurationPresetCode, Upper(target), kNeuronIdDigits);
+  message.Address(kFieldAddress, r.Address);
+  for (int i = 0; i < 4; ++i) message.Byte(kLineFields[i], r.Lines[static_cast<std::size_t>(i)]);
+  // A released transfer target (-1) goes as FFFF.
+  return message.Byte(kFieldCallTime, r.CallTmt)
+      .Address(kFieldPorterVideo, r.PorterVideo)
+      .Byte(kFieldAuxPorterCall, r.AuxPorterCall)
+      .Byte(kFieldVideoActMode, r.VideoActMode ? 1 : 0)
+      .Address(kFieldCallTransfer, r.CallTransfer)
+      .Text();
 }
 
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
@@ -225,12 +221,9 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(physicalId, record);
-  if (preset.empty() || !IsHex(domain) ||
-      domain.size() != 2u * static_cast<std::size_t>(std::max(domainLength, 0)) || !Fits(group, 0xFF) ||
-      !Fits(record.Subnet, 0xFF) || !Fits(record.Node, 0x7F)) {
-    Refused("configuration of '" + physicalId + "'");
+  if (preset.empty() ||
+      !CheckLonAddress(physicalId, {group, domainLength, domain}, record.Subnet, record.Node))
     return false;
-  }
   try {
     int subnet = record.Subnet;
     int node = record.Node;
@@ -269,10 +262,11 @@ int PanelList(const std::string& classId) { return classId == kClassId ? 15 : 12
 
 bool SendListRecord(const std::string& target, int list, const TListRecord& record) {
   // The words travel in 16 bits: a value outside them is refused, not cut.
-  if (!Fits(record.WordA, 0xFFFF) || !Fits(record.WordB, 0xFFFF) || !Fits(record.WordC, 0xFFFF)) {
-    Refused("entry of '" + record.DeviceId + "'");
+  const std::string entry = TranslateText("Device list") + " " + record.DeviceId + " ";
+  if (!AddressFits(target, entry + "first address", record.WordA) ||
+      !AddressFits(target, entry + "last address", record.WordB) ||
+      !AddressFits(target, entry + "first Zq block", record.WordC))
     return false;
-  }
   const std::string bytes = ListRecordBytes(record);
   if (bytes.empty()) return false;
   return TransferRecord(target, list, bytes, kListRecordBytes);
@@ -301,7 +295,7 @@ bool SendRelayModuleRecord(const std::string& target, const std::string& id, con
 }
 
 bool SendPlateRecord(const std::string& target, int key, const std::string& text) {
-  if (!Fits(key, 0xFFFF)) return false;
+  if (!AddressFits(target, std::string(kPlateZqClass) + " " + kMetaAddressVyr, key)) return false;
   const std::string record = Word(key) + text;
   // The closing zero byte is announced and travels as the engine's padding.
   return TransferRecord(target, 11, record, static_cast<int>(record.size()) + 1);

@@ -7,6 +7,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugins/DllDronik/bus/DronikBus.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace dronik {
@@ -34,13 +35,12 @@ void Status(const std::string& text, std::uint8_t kind = uicSetStatusText) {
 
 // evSetFactoryDefault, record TSetFactoryDefaultRecord: 1 when every step
 // was acknowledged; 0, silently, when not connected or for a virtual
-// identifier; 0 with " FAIL! " when a step failed (nothing after it is sent).
+// identifier (the frame's FactoryResetTarget); 0 with " FAIL! " when a step
+// failed (nothing after it is sent).
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
-  const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return 0;
-  const std::string id = *event->PhysicalId;
-  if (id.find('$') != std::string::npos) return 0;
+  const std::string id = FactoryResetTarget(record);
+  if (!main || id.empty()) return 0;
   Status(FormatTranslated("Syncronizing Dronik %s", id));
   TPlantLonValues plant;
   bool done =

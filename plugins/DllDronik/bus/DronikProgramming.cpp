@@ -17,6 +17,8 @@
 #include "plugins/DllDronik/bus/DronikBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DataSheetRows.h"
+#include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -100,7 +102,7 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TDronikConfiguration
   data.Node = r.Node;
   row.FieldByName(kFieldSubnet).SetAsInteger(r.Subnet);
   row.FieldByName(kFieldNode).SetAsInteger(r.Node);
-  node->SetText(Trimmed(r.Description));
+  SetNodeTextFromDevice(node, r.Description);
   data.Address = r.Address;
   data.AddressLoaded = r.Address != 0 ? 1 : 0;
   row.FieldByName(kFieldAddress).SetAsInteger(r.Address);
@@ -112,6 +114,23 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TDronikConfiguration
   row.FieldByName(kFieldVideoActMode).SetAsBoolean(r.VideoActMode);
   row.FieldByName(kFieldCallTransfer).SetAsInteger(r.CallTransfer);
   row.Post();
+}
+
+bool IsVirtualId(const std::string& id) { return id.find('$') != std::string::npos; }
+
+// Tells the installer which devices the switchboard's lists left out and
+// why, as every refusal reaches the installer (the status line and the box
+// that ends the programming). The one place a left-out entry is reported from.
+void ReportLeftOut(TTreeNode* switchboard, const std::vector<std::string>& leftOut) {
+  if (leftOut.empty()) return;
+  std::string names;
+  for (const std::string& name : leftOut) names += (names.empty() ? "" : ", ") + name;
+  const std::string text = switchboard->Text() + ": " +
+                           TranslateText("left out of the device lists, no physical identifier") + ": " +
+                           names;
+  // The host shows it on the status line and names it in the box that ends
+  // the programming, with the other values that could not be sent.
+  MainInterface()->ReportRefusal(text);
 }
 
 }  // namespace
@@ -143,6 +162,14 @@ bool ProgramDeviceList(TTreeNode* node) {
   auto ownController = [&](TTreeNode* listed) {
     return !myController || main.IsAncestor(myController, listed);
   };
+  // A device without a real identifier cannot be listed: it is left out,
+  // the others go on, and the installer is told at the end.
+  std::vector<std::string> leftOut;
+  auto listable = [&](const std::string& id, const std::string& description) {
+    if (!IsVirtualId(id)) return true;
+    leftOut.push_back(description + " (" + id + ")");
+    return false;
+  };
 
   const auto controllers = NodesOf(kBlockControllerClass);
   for (const int list : {11, 12, 13, 14, 15}) DeleteDronikList(myId, list);
@@ -151,12 +178,13 @@ bool ProgramDeviceList(TTreeNode* node) {
   for (const auto& [garvo, description] : controllers) {
     if (!result) break;
     const std::string id = main.GetData(garvo, kMetaPhysicalId);
+    if (!listable(id, description)) continue;
     Status(TranslateText("Syncronizing device list") + ": " + node->Text() + " (" + description + " " + id +
            ")");
     result = SendBlockControllerRecord(
         myId, id, main.GetData(garvo, kMetaClassId), Number(garvo, TranslateText("Garvo User First")),
-        Number(garvo, TranslateText("Garvo User Last")), description, LinesOf(garvo), ownController(garvo),
-        Number(garvo, TranslateText("Garvo Zq Block First")),
+        Number(garvo, TranslateText("Garvo User Last")), TextForDevice(description), LinesOf(garvo),
+        ownController(garvo), Number(garvo, TranslateText("Garvo Zq Block First")),
         Number(garvo, TranslateText("Garvo Zq Block Count")) * 4);
     if (!result) Trace("Errore: tx info Garvo '" + id + "' su Dronik '" + myId + "'");
   }
@@ -173,10 +201,14 @@ bool ProgramDeviceList(TTreeNode* node) {
     if (id != myId) {
       const int address = Number(panel, kMetaAddressVyr);
       const bool own = ownController(panel);
-      result = SendPanelRecord(myId, id, classId, address, description, LinesOf(panel), own, own);
-      if (!result) Trace("Errore: tx info Tobrin '" + id + "' su Dronik '" + myId + "'");
-      // Another switchboard is also one of this one's users; a failed entry
-      // above ends the lists, so that the failure is not hidden.
+      if (listable(id, description)) {
+        result =
+            SendPanelRecord(myId, id, classId, address, TextForDevice(description), LinesOf(panel), own, own);
+        if (!result) Trace("Errore: tx info Tobrin '" + id + "' su Dronik '" + myId + "'");
+      }
+      // Another switchboard is also one of this one's users (its record
+      // names no identifier); a failed entry above ends the lists, so that
+      // the failure is not hidden.
       if (result && classId == kClassId) {
         std::string code = main.GetData(panel, TranslateText(kCallCodeCaption));
         if (code.empty()) code = std::to_string(counter);
@@ -190,33 +222,31 @@ bool ProgramDeviceList(TTreeNode* node) {
   for (const auto& [module, description] : NodesOf(kRelayModuleClass)) {
     if (!result) break;
     const std::string id = main.GetData(module, kMetaPhysicalId);
+    if (!listable(id, description)) continue;
     result = SendRelayModuleRecord(myId, id, main.GetData(module, kMetaClassId),
-                                   Number(module, kMetaAddressVyr), description);
+                                   Number(module, kMetaAddressVyr), TextForDevice(description));
     if (!result) Trace("Errore: tx info Farsel '" + id + "' su Dronik '" + myId + "'");
   }
 
   for (const auto& [plate, description] : NodesOf(kPlateZqClass)) {
     if (!result) break;
     const int address = Number(plate, kMetaAddressVyr);
-    result = SendPlateRecord(myId, address, description);
+    result = SendPlateRecord(myId, address, TextForDevice(description));
     if (!result) Trace("Errore: tx info Simbra '" + std::to_string(address) + "' su Dronik '" + myId + "'");
   }
+  ReportLeftOut(node, leftOut);
   return result;
 }
 
 bool ReadDeviceList(TTreeNode*) { return true; }
 
-// evProgramDevice: programs the switchboard; 1 when done or skipped (a node
-// in step, virtual or out of the tree), 0 when not connected or a part
-// failed.
+// evProgramDevice: programs the switchboard; 1 when done or skipped (not
+// connected, a node in step, virtual or out of the tree), 0 when a part
+// failed or a value was refused.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (!main || !node || !NodeData(node)) return 0;
-  // A switchboard cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  const std::string state = NodeData(node)->State;
-  if (!main->GetRootNode() || state == kStateInStep || state == kStateVirtual || state == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   bool done = false;
   {
     TDeviceRow row(node);

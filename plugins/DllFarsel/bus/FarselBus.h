@@ -39,7 +39,8 @@ extern std::uint8_t ExchangeState;
 
 // The configuration preset 0x8B (31 bytes) as hex text; "" when the target
 // is not 12 hex digits or a value does not fit its place (a timing or a
-// command above 15, an address outside 0 to 65535).
+// command outside 0 to 15, an address outside 0 to 65535 that is not -1, a
+// released one, which goes as FFFF), the installer told (BusRules.h).
 std::string ConfigurationPreset(const std::string& target, const TFarselConfiguration& record);
 
 // Takes one device message (hexadecimal text, code byte first) of
@@ -50,8 +51,8 @@ void ParseDeviceReply(const std::string& message);
 
 // Gives the module its LON address, then sends its description and the
 // configuration preset, waiting 240 ms after it. False, with nothing sent,
-// when not connected or a value does not fit its message; false with nothing
-// further sent when the address write fails.
+// when not connected or a value does not fit its message (the installer is
+// told); false with nothing further sent when the address write fails.
 bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
                               const TFarselConfiguration& record);
 
@@ -72,7 +73,8 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 
 // Event handlers (the frame's TEventHandler shape).
 // evProgramDevice: programs the module from its row; 1 when done or skipped
-// (in step, virtual, not in the tree), 0 when not connected or a step failed.
+// (not connected, in step, virtual, not in the tree), 0 when a value is
+// refused or a step failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // evReadDevice: reads the module back into its row and node; 1 on success,
 // 0 when not connected, for a module in state "V" or "#", or on failure.

@@ -4,7 +4,9 @@
 
 #include "platform/DebugOutput.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugins/DllFarsel/FarselModule.h"
 #include "plugins/DllFarsel/bus/FarselBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
@@ -34,28 +36,22 @@ std::string& ReadTarget() {
   return target;
 }
 
-bool Fits(int value, int last) { return value >= 0 && value <= last; }
-
 }  // namespace
 
 std::string ConfigurationPreset(const std::string& target, const TFarselConfiguration& r) {
-  if (!IsHexText(target, 12) || !Fits(r.Address, 0xFFFF)) return {};
-  std::string text = "8B" + target + HexDigits(r.Address, 4);
-  for (int relay = 0; relay < 3; ++relay) {
-    if (!Fits(r.AuxRelay[relay], 15) || !Fits(r.RelayTime[relay], 15)) return {};
-    text += HexDigits(r.AuxRelay[relay] * 16 + r.RelayTime[relay], 2);
-  }
-  for (const int address : r.RelayAddr) {
-    if (!Fits(address, 0xFFFF)) return {};
-    text += HexDigits(address, 4);
-  }
-  for (int relay = 0; relay < 3; ++relay) {
-    if (!Fits(r.UserFirst[relay], 0xFFFF) || !Fits(r.UserLast[relay], 0xFFFF)) return {};
-    text += HexDigits(r.UserFirst[relay], 4) + HexDigits(r.UserLast[relay], 4);
-  }
+  TBusMessage message(0x8B, target, kNeuronIdDigits);
+  message.Address(kFieldAddress, r.Address);
+  // Each relay's command and timing share one byte, a nibble each.
+  for (int relay = 0; relay < 3; ++relay)
+    message.Add(kRelays[relay].AuxField, r.AuxRelay[relay], 1, TWire::Count)
+        .Add(kRelays[relay].TimeField, r.RelayTime[relay], 1, TWire::Count);
+  for (int relay = 0; relay < 3; ++relay) message.Address(kRelays[relay].LockField, r.RelayAddr[relay]);
+  for (int relay = 0; relay < 3; ++relay)
+    message.Address(kRelays[relay].FirstField, r.UserFirst[relay])
+        .Address(kRelays[relay].LastField, r.UserLast[relay]);
   const int flags =
       (r.RelayEntry[0] ? 0x01 : 0) | (r.RelayEntry[1] ? 0x02 : 0) | (r.RelayEntry[2] ? 0x04 : 0);
-  return text + HexDigits(flags, 2);
+  return message.Byte("flags", flags).Text();
 }
 
 void ParseDeviceReply(const std::string& message) {
@@ -95,11 +91,7 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(target, record);
-  if (preset.empty() || !LonAddressFits(plant, record.Subnet, record.Node)) {
-    DebugOutput(
-        (std::string("Farsel ") + target + ": configuration not sent: a value is out of range").c_str());
-    return false;
-  }
+  if (preset.empty() || !CheckLonAddress(target, plant, record.Subnet, record.Node)) return false;
   try {
     int subnet = record.Subnet;
     int node = record.Node;
@@ -116,7 +108,7 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {
   TMainInterface* main = MainInterface();
-  if (!main || !main->IsConnected() || !IsHexText(target, 12)) return false;
+  if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TFarselConfiguration& record = Received();
   try {
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;

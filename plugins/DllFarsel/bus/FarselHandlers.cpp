@@ -14,6 +14,7 @@
 #include "plugins/DllFarsel/bus/FarselBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace farsel {
@@ -47,7 +48,7 @@ void WriteToRow(TTable& row, TTreeNode* node, const TFarselConfiguration& r) {
   field(kFieldSoftware).SetAsString(TrimmedDeviceText(r.ProgramId));
   field(kFieldSubnet).SetAsInteger(r.Subnet);
   field(kFieldNode).SetAsInteger(r.Node);
-  node->SetText(TrimmedDeviceText(r.Description));
+  SetNodeTextFromDevice(node, r.Description);
   field(kFieldAddress).SetAsInteger(r.Address);
   for (int relay = 0; relay < 3; ++relay) {
     const TRelay& f = kRelays[relay];

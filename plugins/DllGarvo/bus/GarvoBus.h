@@ -57,7 +57,8 @@ void ParseDeviceReply(const std::string& message);
 
 // The configuration preset 0x89 to `target` as 62 hexadecimal digits; ""
 // when the target is not 12 hexadecimal digits or a value does not fit its
-// field (words 0..65535, bytes 0..255).
+// field (call addresses 0..65535 or -1, a released one, sent as FFFF; bytes
+// 0..255), the installer told (BusRules.h).
 std::string ConfigurationPreset(const std::string& target, const TGarvoConfiguration& configuration);
 
 // Writes the LON address (domain, length, group, the configuration's subnet
@@ -82,8 +83,8 @@ std::string ReadUserRange(TTreeNode* node, const TTreeNodeDeviceData* data);
 // ---- Event handlers (the frame's TEventHandler shape) ------------------------------------------
 
 // evProgramDevice: programs the controller from its row. 1 when programmed
-// or skipped (in step, virtual identifier, not in the tree); 0 when not
-// connected, the row is missing or the write failed.
+// or skipped (not connected, in step, virtual identifier, not in the tree);
+// 0 when the row is missing, a value is refused or the write failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // evReadDevice: reads the controller back into its row and node; 1 on success.
 int OnReadDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);

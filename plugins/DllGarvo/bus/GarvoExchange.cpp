@@ -8,7 +8,9 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllGarvo/GarvoController.h"
 #include "plugins/DllGarvo/bus/GarvoBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -44,10 +46,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool IsControllerId(const std::string& id) { return id.size() == 12 && IsHexText(id); }
-
-bool Fits(long value, long last) { return value >= 0 && value <= last; }
-
 }  // namespace
 
 TGarvoConfiguration FactoryConfiguration(const std::string& physicalId) {
@@ -77,11 +75,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TGarvoConfiguration& record = ReadRecord();
   if (code == kDescriptionStatus && ExchangeState == 5 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes or blanks; a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 6;
   } else if (code == kConfigurationStatus && ExchangeState == 7 && message.size() >= kConfigurationDigits) {
     record.UserFirst = main->ReadPacketWord(message, position);
@@ -107,23 +101,21 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 std::string ConfigurationPreset(const std::string& target, const TGarvoConfiguration& c) {
-  if (!IsControllerId(target)) return {};
-  bool fits = true;
-  for (const int word : {c.UserFirst, c.UserLast, c.BlockFirst, c.BlockLast, c.MainFirst, c.MainLast,
-                         c.DefDoorOpen, c.SimbraBase})
-    fits = fits && Fits(word, 0xFFFF);
-  for (const int byte :
-       {c.Line[0], c.Line[1], c.Line[2], c.Line[3], c.ComTmt, c.CallTmt, c.SimbraMasterCount})
-    fits = fits && Fits(byte, 0xFF);
-  if (!fits) return {};
   const int flags = (c.ButMode ? 0x01 : 0) | (c.BaseProg ? 0x02 : 0) | (c.ButEnab ? 0x04 : 0);
-  std::string text = "89" + Upper(target) + HexField(c.UserFirst, 4) + HexField(c.UserLast, 4);
-  for (const int line : c.Line) text += HexField(line, 2);
-  text += HexField(c.BlockFirst, 4) + HexField(c.BlockLast, 4) + HexField(c.MainFirst, 4) +
-          HexField(c.MainLast, 4) + HexField(c.DefDoorOpen, 4) + HexField(c.SimbraBase, 4) +
-          HexField(c.ComTmt, 2) + HexField(c.CallTmt, 2) + HexField(flags, 2) +
-          HexField(c.SimbraMasterCount, 2);
-  return text;
+  TBusMessage message(0x89, Upper(target), kNeuronIdDigits);
+  message.Address(kFieldUserFirst, c.UserFirst).Address(kFieldUserLast, c.UserLast);
+  for (int i = 0; i < 4; ++i) message.Byte(kFieldLines[i], c.Line[static_cast<std::size_t>(i)]);
+  return message.Address(kFieldBlockFirst, c.BlockFirst)
+      .Address(kFieldBlockLast, c.BlockLast)
+      .Address(kFieldMainFirst, c.MainFirst)
+      .Address(kFieldMainLast, c.MainLast)
+      .Address(kFieldDefaultDoor, c.DefDoorOpen)
+      .Address(kFieldZqBase, c.SimbraBase)
+      .Byte(kFieldTalkTime, c.ComTmt)
+      .Byte(kFieldCallTime, c.CallTmt)
+      .Byte("flags", flags)
+      .Byte(kFieldZqCount, c.SimbraMasterCount)
+      .Text();
 }
 
 bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
@@ -132,11 +124,7 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   if (!main || !main->IsConnected()) return false;
   // The preset is built and checked before the first message goes out.
   const std::string preset = ConfigurationPreset(target, configuration);
-  if (preset.empty()) {
-    DebugOutput(
-        (std::string(kClassId) + " " + target + ": configuration not sent: a value is out of range").c_str());
-    return false;
-  }
+  if (preset.empty()) return false;
   try {
     int subnet = configuration.Subnet;
     int node = configuration.Node;
@@ -154,7 +142,7 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {
   TMainInterface* main = MainInterface();
-  if (!main || !main->IsConnected() || !IsControllerId(target)) return false;
+  if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TGarvoConfiguration& record = ReadRecord();
   try {
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;

@@ -12,6 +12,7 @@
 #include "plugins/DllGarvo/GarvoController.h"
 #include "plugins/DllGarvo/bus/GarvoBus.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
 
@@ -81,7 +82,7 @@ void StoreRead(TTable& row, TTreeNode* node, const TGarvoConfiguration& c) {
   flag(kFieldAux1Mode, c.ButEnab);
   number(kFieldZqCount, c.SimbraMasterCount);
   row.Post();
-  node->SetText(Trimmed(c.Description));
+  SetNodeTextFromDevice(node, c.Description);
   data.PhysicalId = c.NeuronId;
   data.Subnet = c.Subnet;
   data.Node = c.Node;
@@ -100,7 +101,7 @@ bool PlantLonValues(TPlantLonValues& values) {
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const TProgramStart start = ProgrammingStart(node);
-  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
+  if (start != TProgramStart::Go) return AnswerOf(start);
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
   const auto* program = static_cast<const TProgramDeviceRecord*>(record);

@@ -27,9 +27,10 @@ std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration&
 // Sends the sequence: the opening message, the first ten keys that carry a
 // user or an intercom button, then the keys from 11 on while each has a
 // user, 300 ms apart, then the closing message without waiting. False, with
-// nothing sent, while not connected or for an identifier that is not 12
-// hexadecimal digits; false at once, with nothing more sent, when a message
-// gets no acknowledgement, or when an error arose.
+// nothing sent, while not connected or for an identifier that is not 8 or 12
+// hexadecimal digits (each message carries it as it stands); false at once,
+// with nothing more sent, when a message gets no acknowledgement, or when an
+// error arose.
 bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfiguration& record);
 
 }  // namespace kemra

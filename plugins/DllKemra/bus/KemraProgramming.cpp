@@ -11,12 +11,16 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllKemra/KemraInterface.h"
 #include "plugins/DllKemra/bus/KemraConfiguration.h"
+#include "plugins/frame/BusRules.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace kemra {
 namespace {
 
-constexpr char kPresetCode[] = "AE";
+constexpr int kPresetCode = 0xAE;
+// A key without user and an AUX button: every bit of their field set.
+constexpr int kNone = -1;
 // The spacing of consecutive key messages.
 constexpr int kKeySpacingMs = 300;
 
@@ -47,22 +51,24 @@ bool ReadConfiguration(TTable& table, TKemraConfiguration& record) {
 
 }  // namespace
 
-std::string BoundaryMessage(const std::string& physicalId) { return kPresetCode + physicalId + "000000"; }
+std::string BoundaryMessage(const std::string& physicalId) {
+  return TBusMessage(kPresetCode, physicalId).LowBits(0, 4).LowBits(0, 2).Text();
+}
 
 std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration& record, int key) {
   const int address = record.KeyAddress[key - 1];
   const int intercom = key <= kButtonCount ? record.Intercom[key - 1] : 0;
-  return kPresetCode + physicalId + (address == 0 ? "FFFF" : HexDigits(address, 4)) +
-         (intercom == 0 ? "FF" : HexDigits(intercom, 2));
+  return TBusMessage(kPresetCode, physicalId)
+      .LowBits(address == 0 ? kNone : address, 4)
+      .LowBits(intercom == 0 ? kNone : intercom, 2)
+      .Text();
 }
 
 bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
-  if (!IsPhysicalIdText(physicalId)) {
-    DebugOutput((std::string(kModelWord) + ": not a physical identifier: '" + physicalId + "'").c_str());
-    return false;
-  }
+  // A message refused where it was built leaves nothing to send.
+  if (BoundaryMessage(physicalId).empty()) return false;
   try {
     if (!main->SendMessageAndWait(BoundaryMessage(physicalId), 0)) return false;
     for (int key = 1; key <= kKeyCount; ++key) {
@@ -81,11 +87,12 @@ bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfigur
 }
 
 // evProgramDevice: sends the node's row to the interface; the node is in
-// step when every message was acknowledged. A node that needs nothing (not
-// connected, empty tree, state "X", "V" or "#") answers true with nothing
-// done. Answers the outcome.
+// step when every message was acknowledged. Where it starts is the frame's
+// ProgrammingStart: a node that needs nothing (not connected, empty tree,
+// state "X", "V" or "#") answers true with nothing done. Answers the outcome.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
-  if (SkipsProgramming(node)) return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   TMainInterface* main = MainInterface();
   bool result = false;
   {
@@ -98,7 +105,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);
-  AppendProgrammingOutcome(result);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }
 

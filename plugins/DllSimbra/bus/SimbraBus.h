@@ -27,10 +27,11 @@ struct TSimbraConfiguration {
 TSimbraConfiguration FactoryConfiguration(const std::string& physicalId);
 
 // The preset 0xB1 to `target` as hexadecimal text: code, the target as it
-// stands, address, last address and first user (words), user count, call
-// offset, buttons (bytes), flags. The call offset may be negative down to
-// -128 and goes in two's complement. "" when the target is not 8 or 12
-// hexadecimal digits or a value does not fit its field.
+// stands, address, last address and first user (words: call addresses, a
+// released one -1 as FFFF), user count, call offset, buttons (bytes), flags.
+// The call offset may be negative down to -128 and goes in two's complement.
+// "" when the target is not 8 or 12 hexadecimal digits or a value does not
+// fit its field (the installer is told, BusRules.h).
 std::string ConfigurationPreset(const std::string& target, const TSimbraConfiguration& configuration);
 
 // Sends the preset and waits for the device's acknowledgement, then 2500 ms.

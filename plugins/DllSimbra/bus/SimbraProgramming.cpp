@@ -1,4 +1,5 @@
 // The plate's programming and factory reset, both one configuration preset.
+#include <cstdint>
 #include <string>
 
 #include "platform/DebugOutput.h"
@@ -10,6 +11,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllSimbra/SimbraPlate.h"
 #include "plugins/DllSimbra/bus/SimbraBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
@@ -20,8 +22,6 @@ namespace {
 // The pause after an acknowledged preset.
 constexpr int kPresetPauseMs = 2500;
 
-bool Fits(long value, long first, long last) { return value >= first && value <= last; }
-
 TSimbraConfiguration FromRow(TTable& row, const TTreeNodeDeviceData& data) {
   auto number = [&](const char* field) { return row.FieldByName(field).AsInteger(); };
   auto flag = [&](const char* field) { return row.FieldByName(field).AsBoolean(); };
@@ -31,7 +31,11 @@ TSimbraConfiguration FromRow(TTable& row, const TTreeNodeDeviceData& data) {
   c.LastAddress = number(kFieldLastAddress);
   c.BlockUserFirst = number(kFieldBlockUserFirst);
   c.BlockUserCount = number(kFieldBlockUserCount);
-  c.CallOffset = number(kFieldCallOffset) - c.BlockUserFirst;
+  const int callOffset = number(kFieldCallOffset);
+  c.CallOffset = callOffset - c.BlockUserFirst;
+  // A released first call (-1) goes out as the difference's low byte, as
+  // every offset does.
+  if (callOffset == -1) c.CallOffset = static_cast<std::int8_t>(c.CallOffset & 0xFF);
   c.UsedButtons = number(kFieldUsedButtons);
   c.PlateType = flag(kFieldPlateType);
   c.ButtonMode = flag(kFieldButtonMode);
@@ -58,26 +62,24 @@ TSimbraConfiguration FactoryConfiguration(const std::string& physicalId) {
 }
 
 std::string ConfigurationPreset(const std::string& target, const TSimbraConfiguration& c) {
-  if ((target.size() != 8 && target.size() != 12) || !IsHexText(target)) return {};
-  if (!Fits(c.Address, 0, 0xFFFF) || !Fits(c.LastAddress, 0, 0xFFFF) || !Fits(c.BlockUserFirst, 0, 0xFFFF) ||
-      !Fits(c.BlockUserCount, 0, 0xFF) || !Fits(c.CallOffset, -128, 0xFF) || !Fits(c.UsedButtons, 0, 0xFF))
-    return {};
   const int flags = (c.PlateType ? 0x01 : 0) | (c.ButtonMode ? 0x02 : 0) | (c.PEMode ? 0x04 : 0) |
                     (c.PorterButtonEn ? 0x08 : 0) | (c.PEConfigMode ? 0x10 : 0);
-  return "B1" + target + HexField(c.Address, 4) + HexField(c.LastAddress, 4) + HexField(c.BlockUserFirst, 4) +
-         HexField(c.BlockUserCount, 2) + HexField(c.CallOffset & 0xFF, 2) + HexField(c.UsedButtons, 2) +
-         HexField(flags, 2);
+  return TBusMessage(0xB1, target)
+      .Address(kFieldAddress, c.Address)
+      .Address(kFieldLastAddress, c.LastAddress)
+      .Address(kFieldBlockUserFirst, c.BlockUserFirst)
+      .Byte(kFieldBlockUserCount, c.BlockUserCount)
+      .Add(kFieldCallOffset, c.CallOffset, 2, TWire::Signed)
+      .Byte(kFieldUsedButtons, c.UsedButtons)
+      .Byte("flags", flags)
+      .Text();
 }
 
 bool SendSimbraConfigurationPreset(const std::string& target, const TSimbraConfiguration& configuration) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   const std::string preset = ConfigurationPreset(target, configuration);
-  if (preset.empty()) {
-    DebugOutput(
-        (std::string(kClassId) + " " + target + ": configuration not sent: a value is out of range").c_str());
-    return false;
-  }
+  if (preset.empty()) return false;
   try {
     ::ResetExchangeState();
     return main->SendMessageAndWait(preset, kPresetPauseMs);
@@ -99,11 +101,12 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 }
 
 // evProgramDevice: the plate's row and address to the device. 1 when
-// programmed or skipped (in step, virtual identifier, not in the tree); 0
-// when not connected, the row is missing or the device did not acknowledge.
+// programmed or skipped (not connected, in step, virtual identifier, not in
+// the tree); 0 when the row is missing, a value is refused or the device did
+// not acknowledge.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   const TProgramStart start = ProgrammingStart(node);
-  if (start != TProgramStart::Go) return start == TProgramStart::Skip ? 1 : 0;
+  if (start != TProgramStart::Go) return AnswerOf(start);
   TMainInterface* main = MainInterface();
   const TTreeNodeDeviceData* data = NodeData(node);
   bool done = false;

@@ -49,10 +49,13 @@ inline constexpr int kSpecialBlank = 0xFFFC;
 extern std::uint8_t ExchangeState;
 
 // The configuration preset 0x84 (27 bytes) as hex text; "" when the target
-// is not 12 hex digits or a value does not fit its place.
+// is not 12 hex digits or a value does not fit its place (call addresses 0
+// to 65535 or -1, a released one, sent as FFFF; a push button's function a
+// signed or unsigned byte), the installer told (BusRules.h).
 std::string ConfigurationPreset(const std::string& target, const TTobrinConfiguration& record);
 // One push-button preset 0x86: buttons `first` to `last` call `address`,
-// `address` + 1, ...; "" for a bad target or values out of range.
+// `address` + 1, ... (a released address, -1, as FFFF); "" for a bad target
+// or values out of range.
 std::string PushbuttonsPreset(const std::string& target, int first, int last, int address);
 // The runs the buttons of `record` go out in after the blank preset: (first,
 // last, address) of each run of consecutive addresses, from button 1 on,
@@ -95,8 +98,8 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 
 // Event handlers (the frame's TEventHandler shape).
 // evProgramDevice: programs the controller from its row; 1 when done or
-// skipped (in step, virtual, not in the tree), 0 when not connected or a
-// step failed.
+// skipped (not connected, in step, virtual, not in the tree), 0 when a value
+// is refused or a step failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // evReadDevice: reads the controller back into its row and node; 1 on
 // success, 0 when not connected, in state "V" or "#", or on failure.

@@ -6,6 +6,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugins/DllTobrin/TobrinDevice.h"
 #include "plugins/DllTobrin/bus/TobrinBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
@@ -45,8 +46,6 @@ TReceived& Received() {
   return received;
 }
 
-bool Fits(int value, int last) { return value >= 0 && value <= last; }
-
 // Buttons still holding their blank values at the end of the table read as
 // 0, and so do the first buttons that hold the blank values programming
 // gives a special button without a call address.
@@ -66,26 +65,29 @@ void ClearBlankTail(std::array<int, kButtons>& keys) {
 }  // namespace
 
 std::string ConfigurationPreset(const std::string& target, const TTobrinConfiguration& r) {
-  bool fits = IsHexText(target, 12) && Fits(r.Address, 0xFFFF) && Fits(r.GarvoFirst, 0xFFFF) &&
-              Fits(r.GarvoLast, 0xFFFF) && Fits(r.UserFirst, 0xFFFF) && Fits(r.UserLast, 0xFFFF) &&
-              Fits(r.DoorTmt, 0xFF);
-  for (const int line : r.Line) fits = fits && Fits(line, 0xFF);
-  for (const int special : r.SpecialCmd) fits = fits && Fits(special, 0xFF);
-  if (!fits) return {};
-  std::string text = "84" + target + HexDigits(r.Address, 4);
-  for (const int line : r.Line) text += HexDigits(line, 2);
-  text += HexDigits(r.GarvoFirst, 4) + HexDigits(r.GarvoLast, 4) + HexDigits(r.UserFirst, 4) +
-          HexDigits(r.UserLast, 4);
-  for (const int special : r.SpecialCmd) text += HexDigits(special, 2);
+  TBusMessage message(0x84, target, kNeuronIdDigits);
+  message.Address(kFieldAddress, r.Address);
+  for (int line = 0; line < 4; ++line) message.Byte(kFieldLines[line], r.Line[line]);
+  message.Address(kFieldGarvoFirst, r.GarvoFirst)
+      .Address(kFieldGarvoLast, r.GarvoLast)
+      .Address(kFieldUserFirst, r.UserFirst)
+      .Address(kFieldUserLast, r.UserLast);
+  // A function code read back from the device is stored as a signed byte.
+  for (int button = 0; button < kSpecialButtons; ++button)
+    message.Add(kFieldSpecial[button], r.SpecialCmd[button], 2, TWire::Signed);
   int flags = r.PEType ? 0x80 : 0;
   for (int line = 0; line < 4; ++line) flags |= r.ModeDCon[line] ? 1 << line : 0;
-  return text + HexDigits(r.DoorTmt, 2) + HexDigits(flags, 2);
+  return message.Byte(kFieldDoorTime, r.DoorTmt).Byte("flags", flags).Text();
 }
 
 std::string PushbuttonsPreset(const std::string& target, int first, int last, int address) {
-  if (!IsHexText(target, 12) || first < 1 || last > kButtons || first > last || !Fits(address, 0xFFFF))
-    return {};
-  return "86" + target + HexDigits(first, 2) + HexDigits(last, 2) + HexDigits(address, 4);
+  if (first < 1 || last > kButtons || first > last) return {};
+  // A released button (-1) calls FFFF.
+  return TBusMessage(0x86, target, kNeuronIdDigits)
+      .Byte("first button", first)
+      .Byte("last button", last)
+      .Address(KeyField(first).c_str(), address)
+      .Text();
 }
 
 std::vector<TButtonRun> ButtonRuns(const TTobrinConfiguration& record) {
@@ -155,16 +157,15 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   const std::string configuration = ConfigurationPreset(target, record);
   const std::string blank = PushbuttonsPreset(target, 1, kButtons, kBlankAddress);
   std::vector<std::string> runs;
-  bool fits = !configuration.empty() && !blank.empty() && LonAddressFits(plant, record.Subnet, record.Node);
+  // A message refused where it was built has told the installer why.
+  bool fits =
+      !configuration.empty() && !blank.empty() && CheckLonAddress(target, plant, record.Subnet, record.Node);
   for (const TButtonRun& run : ButtonRuns(record)) {
+    if (!fits) break;
     runs.push_back(PushbuttonsPreset(target, run.First, run.Last, run.Address));
-    fits = fits && !runs.back().empty();
+    fits = !runs.back().empty();
   }
-  if (!fits) {
-    DebugOutput(
-        (std::string(kClassId) + " " + target + ": configuration not sent: a value is out of range").c_str());
-    return false;
-  }
+  if (!fits) return false;
   try {
     int subnet = record.Subnet;
     int node = record.Node;
@@ -189,7 +190,7 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out) {
   TMainInterface* main = MainInterface();
-  if (!main || !main->IsConnected() || !IsHexText(target, 12)) return false;
+  if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TReceived& received = Received();
   TTobrinConfiguration& record = received.Record;
   try {

@@ -14,6 +14,7 @@
 #include "plugins/DllTobrin/bus/TobrinBus.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tobrin {
@@ -72,7 +73,7 @@ void WriteToRow(TTable& row, TTreeNode* node, const TTobrinConfiguration& r) {
   data.Node = r.Node;
   data.Address = r.Address;
   data.AddressLoaded = r.Address != 0 ? 1 : 0;
-  node->SetText(TrimmedDeviceText(r.Description));
+  SetNodeTextFromDevice(node, r.Description);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TTolmaConfiguration FactoryConfiguration(const std::string& physicalId);
 // ---- Messages --------------------------------------------------------------------------------
 
 // The configuration preset 0xB9 to `target`; "" when the target is not 12
-// hexadecimal digits or a value does not fit its field.
+// hexadecimal digits or a value does not fit its field (a released porter,
+// -1, goes as FFFF), the installer told (BusRules.h).
 std::string ConfigurationPreset(const std::string& target, const TTolmaConfiguration& configuration);
 // The block preset 0xBB of `entry` to `target`; "" likewise.
 std::string BlockPreset(const std::string& target, const TBlockEntry& entry);

@@ -10,8 +10,10 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugins/DllTolma/TolmaRouter.h"
 #include "plugins/DllTolma/bus/TolmaBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tolma {
@@ -54,10 +56,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-bool IsRouterId(const std::string& id) { return IsHexText(id, 12); }
-
-bool Fits(long value, long last) { return value >= 0 && value <= last; }
-
 }  // namespace
 
 bool TBlockEntry::Filled() const {
@@ -77,29 +75,25 @@ TTolmaConfiguration FactoryConfiguration(const std::string& physicalId) {
 }
 
 std::string ConfigurationPreset(const std::string& target, const TTolmaConfiguration& c) {
-  if (!IsRouterId(target)) return {};
-  std::string text = "B9" + Upper(target);
-  for (const int line : c.Line) {
-    if (!Fits(line, 0xFF)) return {};
-    text += HexDigits(line, 2);
-  }
-  for (const int porter : c.Porter) {
-    if (!Fits(porter, 0xFFFF)) return {};
-    text += HexDigits(porter, 4);
-  }
-  return text;
+  TBusMessage message(0xB9, Upper(target), kNeuronIdDigits);
+  for (std::size_t i = 0; i < c.Line.size(); ++i) message.Byte(kFieldLines[i], c.Line[i]);
+  // A released porter (-1) goes as FFFF.
+  for (std::size_t i = 0; i < c.Porter.size(); ++i) message.Address(kFieldPorters[i], c.Porter[i]);
+  return message.Text();
 }
 
 std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
-  if (!IsRouterId(target)) return {};
-  bool fits = Fits(e.Line, 0xFF) && Fits(e.SimbraCount, 0xFF);
-  for (const int word : {e.BlockFirst, e.BlockLast, e.UserFirst, e.UserLast, e.SimbraBase, e.Plate})
-    fits = fits && Fits(word, 0xFFFF);
-  if (!fits) return {};
   // On the wire the block range comes before the user range.
-  return "BB" + Upper(target) + HexDigits(e.Line, 2) + HexDigits(e.BlockFirst, 4) +
-         HexDigits(e.BlockLast, 4) + HexDigits(e.UserFirst, 4) + HexDigits(e.UserLast, 4) +
-         HexDigits(e.SimbraBase, 4) + HexDigits(e.SimbraCount, 2) + HexDigits(e.Plate, 4);
+  return TBusMessage(0xBB, Upper(target), kNeuronIdDigits)
+      .Byte("TolmaBlocks.CfgDeviceLine", e.Line)
+      .Address("TolmaBlocks.CfgBlockFirst", e.BlockFirst)
+      .Address("TolmaBlocks.CfgBlockLast", e.BlockLast)
+      .Address("TolmaBlocks.CfgUserFirst", e.UserFirst)
+      .Address("TolmaBlocks.CfgUserLast", e.UserLast)
+      .Address("TolmaBlocks.CfgSimbraBase", e.SimbraBase)
+      .Byte("TolmaBlocks.CfgSimbraCount", e.SimbraCount)
+      .Address("plate", e.Plate)
+      .Text();
 }
 
 std::string BlockText(const TBlockEntry& e) {
@@ -118,8 +112,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;
   TTolmaConfiguration& record = ReadRecord();
   if (code == kDescriptionStatus && ExchangeState == 3 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    record.Description = text.substr(0, text.find('\0'));
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     ExchangeState = 4;
   } else if (code == kConfigurationStatus && ExchangeState == 5 && message.size() >= kConfigurationDigits) {
     int lines[4] = {};
@@ -157,13 +150,10 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
       if (blocks.back().first.empty() || !entry.Filled()) break;
     }
   }
+  // A message refused where it was built has told the installer why.
   bool valid = !preset.empty();
   for (const auto& block : blocks) valid = valid && !block.first.empty();
-  if (!valid) {
-    DebugOutput((std::string(kModelWord) + " " + target + ": configuration not sent: a value is out of range")
-                    .c_str());
-    return false;
-  }
+  if (!valid) return false;
   try {
     int subnet = c.Subnet;
     int node = c.Node;
@@ -185,7 +175,7 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
 
 bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool& blockMode) {
   TMainInterface* main = MainInterface();
-  if (!main || !main->IsConnected() || !IsRouterId(target)) return false;
+  if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TTolmaConfiguration& record = ReadRecord();
   try {
     record = TTolmaConfiguration{};

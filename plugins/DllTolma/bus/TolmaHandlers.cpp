@@ -16,6 +16,7 @@
 #include "plugins/frame/BoundStatements.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PlantDatabase.h"
 #include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/TranslatedFormats.h"
@@ -90,7 +91,7 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
     node->SetImageIndex(image);
     node->SetSelectedIndex(image);
   }
-  node->SetText(TrimmedDeviceText(c.Description));
+  SetNodeTextFromDevice(node, c.Description);
   data.PhysicalId = c.PhysicalId;
   data.Subnet = c.Subnet;
   data.Node = c.Node;
@@ -99,9 +100,9 @@ void StoreRead(TTable& row, TTreeNode* node, const TTolmaConfiguration& c, bool 
 }  // namespace
 
 // evProgramDevice: programs the router from its row (a line router with its
-// blocks). 1 when programmed or skipped (in step, virtual identifier, not in
-// the tree); 0 when not connected, the row is missing, the blocks do not fit
-// or the write failed.
+// blocks). 1 when programmed or skipped (not connected, in step, virtual
+// identifier, not in the tree); 0 when the row is missing, the blocks do not
+// fit, a value is refused or the write failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   return ProgramDeviceFromRow(node, [node](TTable& row, const TPlantLonValues& plant) {
     TTolmaConfiguration configuration = FromRow(row, node);

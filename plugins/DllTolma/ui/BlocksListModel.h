@@ -30,8 +30,11 @@ class TBlocksListModel {
   bool Editable() const { return editable_; }
   const std::vector<TEntry>& Blocks() const { return blocks_; }
   const std::vector<TEntry>& Candidates() const { return candidates_; }
-  // True when a block was added or removed since the list was loaded.
+  // True when a block was added or removed since the list was loaded, and
+  // not forgotten.
   bool Modified() const { return modified_; }
+  // The changes were left unsaved: Modified() is false from now on.
+  void ForgetChanges() { modified_ = false; }
 
   // Adding: editable, a candidate to add and a free place in the table.
   bool CanAdd() const;

@@ -27,7 +27,18 @@ TDlgEditBlocksList::TDlgEditBlocksList(wxWindow* parent, TMainInterface& main, T
   CmbBoxAddBlock = new wxChoice(bar, wxID_ANY, wxPoint(8, 6), wxSize(145, -1));
   BtnAdd = new wxButton(bar, wxID_ANY, ToWx(main_.Translate("&Add")), wxPoint(160, 6), wxSize(73, -1));
   BtnRemove = new wxButton(bar, wxID_ANY, ToWx(main_.Translate("&Remove")), wxPoint(240, 6), wxSize(73, -1));
-  BtnExit = new wxButton(bar, wxID_OK, ToWx(main_.Translate("&Exit")), wxPoint(320, 6), wxSize(75, -1));
+  // Only Exit saves: it has an identifier of its own, so that neither Escape
+  // nor the close box is taken for it. Both leave without writing anything.
+  BtnExit = new wxButton(bar, wxID_ANY, ToWx(main_.Translate("&Exit")), wxPoint(320, 6), wxSize(75, -1));
+  SetAffirmativeId(wxID_NONE);
+  SetEscapeId(wxID_NONE);
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+      EndModal(wxID_CANCEL);
+      return;
+    }
+    event.Skip();
+  });
   BtnAdd->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BtnAddClick(); });
   BtnRemove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BtnRemoveClick(); });
   BtnExit->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BtnExitClick(); });
@@ -68,18 +79,20 @@ void TDlgEditBlocksList::BtnRemoveClick() {
 }
 
 void TDlgEditBlocksList::BtnExitClick() {
-  // A list that could not be written stays on screen with its changes.
+  // A list that could not be written stays on screen with its changes, to
+  // be saved again or left by the close box or Escape.
   if (model_.Editable() && !model_.Save()) {
     ShowMessage(main_.Translate("Cannot write the blocks list"), {}, MsgIcon::Error);
     return;
   }
-  EndModal(wxID_OK);
+  if (IsModal()) EndModal(wxID_OK);
 }
 
 void ShowBlocksEditor(TMainInterface& main, TBlocksListModel& model) {
   if (!wxTheApp) return;
   TDlgEditBlocksList dialog(wxTheApp->GetTopWindow(), main, model);
-  dialog.ShowModal();
+  // Left without Exit: nothing was written, so nothing changed.
+  if (dialog.ShowModal() != wxID_OK) model.ForgetChanges();
 }
 
 }  // namespace tolma

@@ -1,8 +1,9 @@
 // The blocks editor of a line router: the blocks of one A/V line by their
 // sources' descriptions, with a choice of the devices that can be added and
 // the buttons Add, Remove and Exit; in view mode only the list and Exit.
-// What it decides lives in TBlocksListModel; Exit in edit mode saves, and a
-// list that cannot be written is reported and stays open.
+// What it decides lives in TBlocksListModel. Only Exit saves (in edit mode):
+// a list that cannot be written is reported and stays open; the close box
+// and Escape leave without writing anything.
 #pragma once
 
 #include <wx/dialog.h>
@@ -40,7 +41,8 @@ class TDlgEditBlocksList : public wxDialog {
 };
 
 // The data-sheet button's dialog over `model`, shown modally and released;
-// nothing without a running application.
+// when it is left otherwise than by Exit, the model forgets its changes.
+// Nothing without a running application.
 void ShowBlocksEditor(TMainInterface& main, TBlocksListModel& model);
 
 }  // namespace tolma

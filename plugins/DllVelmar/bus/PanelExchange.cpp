@@ -2,14 +2,16 @@
 // parser, the configuration read and write, and the two preset builders.
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace velmar {
@@ -35,16 +37,6 @@ bool IsHex(const std::string& text) {
     if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
   return true;
 }
-
-bool IsPanelId(const std::string& id) { return id.size() == 12 && IsHex(id); }
-
-std::string Hex(long value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*lX", digits, value);
-  return buffer;
-}
-
-bool Fits(long value, long last) { return value >= 0 && value <= last; }
 
 // Hours and minutes of a time of day; seconds dropped.
 void HourMinute(double time, int& hour, int& minute) {
@@ -97,11 +89,7 @@ void ParseDeviceReply(const std::string& message) {
   position += 12;  // the source identifier
   TVelmarConfiguration& record = PanelConfiguration();
   if (code == kDescriptionStatus && PanelExchangeState == 1 && message.size() >= kDescriptionDigits) {
-    std::string text = main->ReadPacketText(message, position, 16);
-    // The field is padded with zero bytes or blanks; a zero ends the text.
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty()) text[0] = static_cast<char>(static_cast<unsigned char>(text[0]) & 0x7F);
-    record.Description = text;
+    record.Description = DescriptionFromDevice(main->ReadPacketText(message, position, 16));
     PanelExchangeState = 2;
   } else if (code == kConfigurationStatus && PanelExchangeState == 3 &&
              message.size() >= kConfigurationDigits) {
@@ -145,7 +133,7 @@ void ParseDeviceReply(const std::string& message) {
 
 bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out) {
   TMainInterface* main = MainInterface();
-  if (!main || !main->IsConnected() || !IsPanelId(target)) return false;
+  if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TVelmarConfiguration& record = PanelConfiguration();
   try {
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
@@ -175,31 +163,39 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) 
 }
 
 std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {
-  if (!IsPanelId(target)) return {};
-  const long aux = r.AuxTime / 5;
-  bool fits = Fits(r.Address, 0xFFFF) && Fits(r.DevsFirst, 0xFFFF) && Fits(r.DevsLast, 0xFFFF) &&
-              Fits(r.UsersFirst, 0xFFFF) && Fits(r.UsersLast, 0xFFFF) && Fits(r.DoorTime, 0xFF) &&
-              r.AuxTime >= 0 && Fits(aux, 0xFF) && Fits(r.PayPhoneAddress, 0xFFFF) &&
-              Fits(r.FarselAddress, 0xFFFF);
-  for (const int line : r.Lines) fits = fits && Fits(line, 0xFF);
-  if (!fits) return {};
   const int mode = (r.DCon1 ? 0x01 : 0) | (r.DCon2 ? 0x02 : 0) | (r.DCon3 ? 0x04 : 0) | (r.DCon4 ? 0x08 : 0) |
                    (r.FixLum ? 0x10 : 0) | (r.EpType ? 0x80 : 0);
-  std::string text = "90" + target + Hex(r.Address, 4);
-  for (const int line : r.Lines) text += Hex(line, 2);
-  text += Hex(r.DevsFirst, 4) + Hex(r.DevsLast, 4) + Hex(r.UsersFirst, 4) + Hex(r.UsersLast, 4) +
-          Hex(r.DoorTime, 2) + Hex(mode, 2) + Hex(aux, 2) + Hex(r.PayPhoneAddress, 4) +
-          Hex(r.FarselAddress, 4);
-  return text;
+  TBusMessage message(0x90, target, kNeuronIdDigits);
+  message.Address(kFieldAddress, r.Address);
+  for (int i = 0; i < 4; ++i) message.Byte(kFieldLines[i], r.Lines[static_cast<std::size_t>(i)]);
+  message.Address(kFieldDevsFirst, r.DevsFirst)
+      .Address(kFieldDevsLast, r.DevsLast)
+      .Address(kFieldUsersFirst, r.UsersFirst)
+      .Address(kFieldUsersLast, r.UsersLast)
+      .Byte(kFieldDoorTime, r.DoorTime)
+      .Byte("mode", mode);
+  // The aux time travels in steps of 5 seconds.
+  if (r.AuxTime < 0 || r.AuxTime / 5 > 0xFF)
+    message.Refuse(kFieldAuxTime, r.AuxTime);
+  else
+    message.Byte(kFieldAuxTime, r.AuxTime / 5);
+  return message.Address(kFieldPayPhone, r.PayPhoneAddress)
+      .Address(kFieldRelayModule, r.FarselAddress)
+      .Text();
 }
 
 std::string TradesmanPreset(const std::string& target, int weekday, double start, double stop) {
-  if (!IsPanelId(target) || weekday < 1 || weekday > 7) return {};
+  if (weekday < 1 || weekday > 7) return {};
   int startHour = 0, startMinute = 0, stopHour = 0, stopMinute = 0;
   HourMinute(start, startHour, startMinute);
   HourMinute(stop, stopHour, stopMinute);
-  return "98" + target + Hex(weekday, 2) + Hex(startHour, 2) + Hex(startMinute, 2) + Hex(stopHour, 2) +
-         Hex(stopMinute, 2);
+  return TBusMessage(0x98, target, kNeuronIdDigits)
+      .Byte("weekday", weekday)
+      .Byte("start hour", startHour)
+      .Byte("start minute", startMinute)
+      .Byte("stop hour", stopHour)
+      .Byte("stop minute", stopMinute)
+      .Text();
 }
 
 bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
@@ -209,17 +205,14 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
   // Every message is built and checked before the first one goes out.
   const std::string preset = VelmConfigurationPreset(target, record);
   std::string bands[7];
-  bool fits = !preset.empty() && IsHex(domain) &&
-              domain.size() == 2u * static_cast<std::size_t>(domainLength) && Fits(group, 0xFF) &&
-              Fits(record.Subnet, 0xFF) && Fits(record.Node, 0x7F);
+  // A message refused where it was built has told the installer why.
+  bool fits =
+      !preset.empty() && CheckLonAddress(target, {group, domainLength, domain}, record.Subnet, record.Node);
   for (int day = 0; day < 7 && fits; ++day) {
     bands[day] = TradesmanPreset(target, day + 1, record.TimeBands[2 * day], record.TimeBands[2 * day + 1]);
     fits = !bands[day].empty();
   }
-  if (!fits) {
-    DebugOutput(("Velm " + target + ": configuration not sent: a value is out of range").c_str());
-    return false;
-  }
+  if (!fits) return false;
   try {
     int subnet = record.Subnet;
     int node = record.Node;

@@ -2,8 +2,10 @@
 // domain, the default configuration, 100 user codes, the logo and four pages
 // of each of four message kinds; every other list emptied.
 #include "plugin-interface/Events.h"
+#include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/FamilyHelpers.h"
 
 namespace velmar {
 
@@ -69,10 +71,14 @@ TVelmarConfiguration FactoryConfiguration(const std::string& physicalId) {
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TMainInterface* main = MainInterface();
   const auto* event = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !event || !event->PhysicalId || !main->IsConnected()) return 0;
-  const std::string id = *event->PhysicalId;
-  const std::string announced = event->Class ? *event->Class : std::string();
-  if (id.find('$') != std::string::npos) return 0;
+  if (!event || !event->Class) return 0;
+  // The announced identifier may name a variant of the panel (the QUL7T
+  // set): the identifier is the door panel's all the same.
+  const std::string panelClass = kClassId;
+  const TSetFactoryDefaultRecord asPanel{&panelClass, event->PhysicalId};
+  const std::string id = FactoryResetTarget(&asPanel);
+  if (!main || id.empty()) return 0;
+  const std::string announced = *event->Class;
   const bool cyrillic = announced.find("QUL7T") != std::string::npos;
   bool ok = true;
   auto step = [&ok](auto&& action) {

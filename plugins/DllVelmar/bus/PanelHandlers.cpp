@@ -14,6 +14,8 @@
 #include "plugins/DllVelmar/bus/ListReading.h"
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/DeviceTexts.h"
+#include "plugins/frame/FamilyHelpers.h"
 
 namespace velmar {
 
@@ -240,7 +242,7 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TVelmarConfiguration
   data.Node = r.Node;
   row.FieldByName(kFieldSubnet).SetAsInteger(r.Subnet);
   row.FieldByName(kFieldNode).SetAsInteger(r.Node);
-  node->SetText(Trimmed(r.Description));
+  SetNodeTextFromDevice(node, r.Description);
   data.Address = r.Address;
   row.FieldByName(kFieldAddress).SetAsInteger(r.Address);
   for (int i = 0; i < 4; ++i) row.FieldByName(kFieldLines[i]).SetAsInteger(r.Lines[i]);
@@ -265,12 +267,8 @@ void WriteConfiguration(TTable& row, TTreeNode* node, const TVelmarConfiguration
 
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (!main || !node || !NodeData(node)) return 0;
-  // A panel cannot be brought in step without the bus: that is a failure.
-  if (!main->IsConnected()) return 0;
-  const std::string state = NodeData(node)->State;
-  if (!main->GetRootNode() || state == kStateInStep || state == kStateVirtual || state == kStateNotInTree)
-    return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   RowAccess access(node);
   if (!access.Found()) {
     AppendOutcome(false);

@@ -65,8 +65,10 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
                              const TVelmarConfiguration& record, int group);
 
 // The configuration preset 0x90 as hex text (28 bytes before padding); ""
-// when the target is not 12 hex digits or a value is out of its range (the
-// aux time goes as seconds / 5, which must fit one byte).
+// when the target is not 12 hex digits or a value is out of its range (call
+// addresses 0 to 65535 or -1, a released one, sent as FFFF; the aux time
+// goes as seconds / 5, which must fit one byte), the installer told
+// (BusRules.h).
 std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& record);
 // The tradesman preset 0x98 of `weekday` (1 Monday to 7 Sunday) as hex text;
 // "" for a bad target or weekday. Seconds of the times are dropped.
@@ -97,7 +99,8 @@ TVelmarConfiguration FactoryConfiguration(const std::string& physicalId);
 // ---- Event handlers (the frame's TEventHandler shape) ----------------------------------------
 
 // evProgramDevice: programs the panel; 1 when in step or skipped (not
-// connected counts as a failure: 0), 0 when a part failed.
+// connected, in step, virtual, not in the tree: the frame's
+// ProgrammingStart), 0 when a part failed.
 int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // evReadDevice: reads the panel back into its row, node, links and pages;
 // links and pages are replaced in one transaction only after every list was

@@ -36,18 +36,21 @@ using THaskelConfiguration = TCallModuleConfiguration;
 TCallModuleConfiguration FactoryConfiguration(const std::string& physicalId);
 
 // The configuration message for the device `physicalId` as upper-case
-// hexadecimal text (15 bytes; the host pads it); "" when the identifier is
-// not 12 hexadecimal digits, so that nothing is sent.
+// hexadecimal text (15 bytes for a Neuron identifier, 13 for a Zq one; the
+// host pads it), the identifier inserted as it stands; "" when it is not 8
+// or 12 hexadecimal digits, so that nothing is sent (the installer is told).
 std::string ConfigurationPresetText(const std::string& physicalId, const TCallModuleConfiguration& record);
 
 // Sends the configuration message and waits for the acknowledgement, then
 // pauses 2500 ms. False, with nothing sent, while not connected or for an
-// identifier that is not 12 hexadecimal digits (a debug line names it);
-// false when no acknowledgement came or an error arose.
+// identifier that is not 8 or 12 hexadecimal digits; false when no
+// acknowledgement came or an error arose.
 bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record);
 
-// evProgramDevice's course: 1, doing nothing, when not connected, for an
-// empty tree or a node in state "X", "V" or "#". Otherwise, with the node's
+// evProgramDevice's course: where it starts is the frame's ProgrammingStart
+// (1, doing nothing, when not connected, for an empty tree or a node in
+// state "X", "V" or "#"; 0 for an identifier that does not fit the class).
+// Otherwise, with the node's
 // row found, the node is shown on the status line and `fromRow`'s values
 // are sent to the node's own identifier; on success the node is programmed
 // (nscProgrammed). " Done " or " FAIL! " ends the status line. 1 or 0.

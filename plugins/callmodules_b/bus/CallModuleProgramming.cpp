@@ -11,12 +11,14 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
 #include "plugins/callmodules_b/bus/CallModuleConfiguration.h"
+#include "plugins/frame/BusRules.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules {
 namespace {
 
-constexpr char kPresetCode[] = "B7";
+constexpr int kPresetCode = 0xB7;
 // The pause after the acknowledgement, before the next message.
 constexpr int kPauseAfterPresetMs = 2500;
 // Every address of a device reset to its factory values: none.
@@ -44,9 +46,12 @@ TCallModuleConfiguration FactoryConfiguration(const std::string& physicalId) {
 }
 
 std::string ConfigurationPresetText(const std::string& physicalId, const TCallModuleConfiguration& record) {
-  if (!IsPhysicalIdText(physicalId)) return {};
-  return kPresetCode + physicalId + HexDigits(record.Addr1, 4) + HexDigits(record.Addr2, 4) +
-         HexDigits(record.Addr3, 4) + HexDigits(record.CallProgress, 4);
+  return TBusMessage(kPresetCode, physicalId)
+      .LowBits(record.Addr1, 4)
+      .LowBits(record.Addr2, 4)
+      .LowBits(record.Addr3, 4)
+      .LowBits(record.CallProgress, 4)
+      .Text();
 }
 
 bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record) {
@@ -54,10 +59,7 @@ bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleCon
   if (!main || !main->IsConnected()) return false;
   try {
     const std::string text = ConfigurationPresetText(physicalId, record);
-    if (text.empty()) {
-      DebugLine("not a physical identifier: '" + physicalId + "'");
-      return false;
-    }
+    if (text.empty()) return false;
     ResetExchangeState();
     return main->SendMessageAndWait(text, kPauseAfterPresetMs);
   } catch (const std::exception& error) {
@@ -68,7 +70,8 @@ bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleCon
 
 int ProgramFromRow(TTreeNode* node, TCallModuleConfiguration (*fromRow)(TTable& table)) {
   TMainInterface* main = MainInterface();
-  if (SkipsProgramming(node)) return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   bool result = false;
   {
     TDeviceRow row(node);
@@ -78,7 +81,7 @@ int ProgramFromRow(TTreeNode* node, TCallModuleConfiguration (*fromRow)(TTable& 
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);
-  AppendProgrammingOutcome(result);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }
 

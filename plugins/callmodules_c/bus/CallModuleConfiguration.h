@@ -18,8 +18,9 @@ using TMarloConfiguration = TCallModuleConfiguration;
 using TBrovoConfiguration = TCallModuleConfiguration;
 
 // The configuration message for the module `physicalId` as upper-case
-// hexadecimal text (9 bytes); "" when the identifier is not 12 hexadecimal
-// digits, so that nothing is sent.
+// hexadecimal text (9 bytes for a Neuron identifier, 7 for a Zq one), the
+// identifier inserted as it stands; "" when it is not 8 or 12 hexadecimal
+// digits, so that nothing is sent (the installer is told).
 std::string ConfigurationPresetText(const std::string& physicalId, const TCallModuleConfiguration& record);
 
 // Sends the configuration message (SendPreset's outcome).

@@ -12,12 +12,14 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_c/CallModuleFamily.h"
 #include "plugins/callmodules_c/bus/CallModuleConfiguration.h"
+#include "plugins/frame/BusRules.h"
+#include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules_c {
 namespace {
 
-constexpr char kPresetCode[] = "8E";
+constexpr int kPresetCode = 0x8E;
 // The pause after the acknowledgement, before the next message.
 constexpr int kPauseAfterPresetMs = 2500;
 
@@ -26,8 +28,7 @@ void Trace(const std::string& text) { DebugOutput((Member().DebugPrefix + text).
 }  // namespace
 
 std::string ConfigurationPresetText(const std::string& physicalId, const TCallModuleConfiguration& record) {
-  if (!IsPhysicalIdText(physicalId)) return {};
-  return kPresetCode + physicalId + HexDigits(record.SystemAddress, 4);
+  return TBusMessage(kPresetCode, physicalId).LowBits(record.SystemAddress, 4).Text();
 }
 
 bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record) {
@@ -49,10 +50,8 @@ bool SendPreset(const std::string& physicalId, const std::string& text) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   try {
-    if (text.empty()) {
-      Trace("not a physical identifier: '" + physicalId + "'");
-      return false;
-    }
+    // An empty text is a message refused where it was built: nothing goes.
+    if (text.empty()) return false;
     ResetExchangeState();
     return main->SendMessageAndWait(text, kPauseAfterPresetMs);
   } catch (const std::exception& error) {
@@ -62,12 +61,14 @@ bool SendPreset(const std::string& physicalId, const std::string& text) {
 }
 
 // evProgramDevice: sends the node's row to the module; the node is in step
-// when it acknowledged. A node that needs nothing (not connected, empty
-// tree, state "X", "V" or "#") answers true with nothing done; a node
-// without its row answers false. Answers the outcome.
+// when it acknowledged. Where it starts is the frame's ProgrammingStart: a
+// node that needs nothing (not connected, empty tree, state "X", "V" or "#")
+// answers true with nothing done; a node without its row answers false.
+// Answers the outcome.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (SkipsProgramming(node)) return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   bool result = false;
   {
     TDeviceRow row(node);
@@ -77,7 +78,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);
-  AppendProgrammingOutcome(result);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }
 
@@ -89,12 +90,10 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   const TCallModuleMember& member = Member();
   if (member.FactoryStatus)
     return ResetToFactory(record, member.FactoryStatus, member.SendFactoryConfiguration);
-  TMainInterface* main = MainInterface();
-  const auto* reset = static_cast<const TSetFactoryDefaultRecord*>(record);
-  if (!main || !reset || !reset->PhysicalId || !main->IsConnected()) return 0;
-  if (reset->PhysicalId->find('$') != std::string::npos) return 0;
-  const bool result = member.SendFactoryConfiguration(*reset->PhysicalId);
-  AppendProgrammingOutcome(result);
+  const std::string physicalId = FactoryResetTarget(record);
+  if (physicalId.empty()) return 0;
+  const bool result = member.SendFactoryConfiguration(physicalId);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }
 

@@ -28,14 +28,15 @@ using TOldraConfiguration = TReceiverConfiguration;
 TReceiverConfiguration FactoryConfiguration(const std::string& physicalId);
 
 // The configuration message for the receiver `physicalId` as upper-case
-// hexadecimal text (16 bytes); "" when the identifier is not 12 hexadecimal
-// digits, so that nothing is sent.
+// hexadecimal text: the frame's ReceiverPresetText (16 bytes for a Neuron
+// identifier, 14 for a Zq one); "" when the identifier is not 8 or 12
+// hexadecimal digits, so that nothing is sent.
 std::string ConfigurationPresetText(const std::string& physicalId, const TReceiverConfiguration& record);
 
 // Sends the configuration message and waits for the acknowledgement, then
 // pauses 2500 ms. False, with nothing sent, while not connected or for an
-// identifier that is not 12 hexadecimal digits; false when no acknowledgement
-// came or an error arose.
+// identifier that is not 8 or 12 hexadecimal digits; false when no
+// acknowledgement came or an error arose.
 bool SendConfigurationPreset(const std::string& physicalId, const TReceiverConfiguration& record);
 
 }  // namespace receivers

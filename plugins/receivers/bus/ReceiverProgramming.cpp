@@ -10,6 +10,8 @@
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/ReceiverPreset.h"
 #include "plugins/frame/UserDevices.h"
 #include "plugins/receivers/ReceiverFamily.h"
 #include "plugins/receivers/bus/ReceiverConfiguration.h"
@@ -17,7 +19,6 @@
 namespace receivers {
 namespace {
 
-constexpr char kPresetCode[] = "AB";
 // The pause after the acknowledgement, before the next message.
 constexpr int kPauseAfterPresetMs = 2500;
 
@@ -40,10 +41,8 @@ TReceiverConfiguration FactoryConfiguration(const std::string& physicalId) {
 }
 
 std::string ConfigurationPresetText(const std::string& physicalId, const TReceiverConfiguration& record) {
-  if (!IsPhysicalIdText(physicalId)) return {};
-  return kPresetCode + physicalId + HexDigits(record.Addr1 < 0 ? 0 : record.Addr1, 4) +
-         HexDigits(record.Addr2, 4) + HexDigits(record.Addr3, 4) + HexDigits(record.IntercommIndex, 2) +
-         HexDigits(record.CallProgress, 4);
+  return ReceiverPresetText(physicalId, {record.Addr1 < 0 ? 0 : record.Addr1, record.Addr2, record.Addr3,
+                                         record.IntercommIndex, record.CallProgress});
 }
 
 bool SendConfigurationPreset(const std::string& physicalId, const TReceiverConfiguration& record) {
@@ -51,11 +50,7 @@ bool SendConfigurationPreset(const std::string& physicalId, const TReceiverConfi
   if (!main || !main->IsConnected()) return false;
   try {
     const std::string text = ConfigurationPresetText(physicalId, record);
-    if (text.empty()) {
-      DebugOutput(
-          (std::string(Member().DebugPrefix) + "not a physical identifier: '" + physicalId + "'").c_str());
-      return false;
-    }
+    if (text.empty()) return false;
     ResetExchangeState();
     return main->SendMessageAndWait(text, kPauseAfterPresetMs);
   } catch (const std::exception& error) {
@@ -65,12 +60,13 @@ bool SendConfigurationPreset(const std::string& physicalId, const TReceiverConfi
 }
 
 // evProgramDevice: sends the node's row to the receiver; the node is in step
-// when it acknowledged. A node that needs nothing (not connected, empty
-// tree, state "X", "V" or "#") answers true with nothing done. Answers the
-// outcome.
+// when it acknowledged. Where it starts is the frame's ProgrammingStart: a
+// node that needs nothing (not connected, empty tree, state "X", "V" or "#")
+// answers true with nothing done. Answers the outcome.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   TMainInterface* main = MainInterface();
-  if (SkipsProgramming(node)) return 1;
+  const TProgramStart start = ProgrammingStart(node);
+  if (start != TProgramStart::Go) return AnswerOf(start);
   const TTreeNodeDeviceData* data = NodeData(node);
   const TReceiverMember& member = Member();
   bool result = false;
@@ -91,14 +87,14 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);
-  AppendProgrammingOutcome(result);
+  AppendOutcome(result);
   return result ? 1 : 0;
 }
 
 // evSetFactoryDefault, record TSetFactoryDefaultRecord: writes the factory
 // values into the receiver of the record's identifier; nothing goes into the
 // database. False, with no message, while not connected or for a virtual
-// identifier.
+// identifier; false, the installer told, for one that does not fit the class.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   return ResetToFactory(record, Member().FactoryStatus, [](const std::string& physicalId) {
     return SendConfigurationPreset(physicalId, FactoryConfiguration(physicalId));

@@ -11,7 +11,9 @@
 //            door panel's class, for the bus commands) under an EdSite.
 // Bus commands, for every class: evProgramDevice and evReadDevice fail
 // while the node's "Test name" is "fail" (evProgramDevice fails once and
-// clears it while it is "failonce"); a programming marks the node
+// clears it while it is "failonce"; while it is "refuse" it fails after
+// reporting a refused value, "Nothing sent to <text>: CfgTest 70000 is out
+// of range", through the host); a programming marks the node
 // programmed, a read sets "Test value" to 42. Each node's "Bus log" lists
 // what it was asked ("P1"/"P0" a programming with the full flag, "P-" one
 // without record, "R" a read, "U:<message>" a free bus message); "Reset
@@ -131,6 +133,10 @@ int OnProgramDevice(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
   BusLogs()[self] += request ? (request->IsFullProgramming ? "P1" : "P0") : "P-";
   const std::string mode = TestName(self);
   if (mode == "fail") return 0;
+  if (mode == "refuse") {
+    MainInterface()->ReportRefusal("Nothing sent to " + self->Text() + ": CfgTest 70000 is out of range");
+    return 0;
+  }
   if (mode == "failonce") {
     MainInterface()->SetRecord(self, "CfgName", "");
     return 0;

@@ -14,8 +14,10 @@
 namespace callmodule_test {
 namespace {
 
-const std::string kFirst = "04A1B7C3D9E2";
-const std::string kSecond = "04A1B7C3D9E3";
+// Zq identifiers, as the product gives a call module and a PABX interface:
+// 8 characters, the type's model first.
+const std::string kFirst = "65A1B7C3";
+const std::string kSecond = "90A1B7C4";
 
 class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> {
  protected:
@@ -32,9 +34,10 @@ class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> 
     return DropRenamed(classId, parent ? parent : User(33, controller), id);
   }
 
-  // The first 15 bytes of every message the device took, as hex.
+  // The first 13 bytes of every message the device took (the preset to a
+  // Zq identifier), as hex.
   static std::vector<std::string> Messages(const sim::SimulatedDevice& device) {
-    return MessageHeads(device, 30);
+    return MessageHeads(device, 26);
   }
 
   sim::CallModuleDevice first{kFirst, "WENDRO01"};
@@ -80,8 +83,9 @@ TEST_F(CallModuleBus, NodesThatNeedNothingAreSkippedAndFailuresLeaveTheState) {
   EXPECT_EQ(Status(), "Syncronizing Zolmer (Zolmer " + kFirst + ") ERRORE! ");
   EXPECT_EQ(first.Received.size(), 1u);
 
-  // An identifier that is not 12 hexadecimal digits never reaches the bus.
-  for (const char* id : {"04A1B7C3D9", "04A1B7C3D9G2"}) {
+  // An identifier of another length than its type's, or not hexadecimal,
+  // never reaches the bus.
+  for (const char* id : {"64A1B7C3D9E2", "64A1B7C3D9", "64A1B7G3"}) {
     ASSERT_TRUE(Set(node, kMetaPhysicalId, id));
     Data(node).State = kStateModified;
     EXPECT_EQ(Post(node, evProgramDevice), 0) << id;
@@ -89,6 +93,8 @@ TEST_F(CallModuleBus, NodesThatNeedNothingAreSkippedAndFailuresLeaveTheState) {
   }
 
   // Without its row only the failure is said.
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, kFirst));
+  Data(node).State = kStateModified;
   harness.Execute("DELETE FROM Zolmer");
   harness.Shell().SetStatusText("");
   EXPECT_EQ(Post(node, evProgramDevice), 0);

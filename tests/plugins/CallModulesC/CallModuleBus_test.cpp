@@ -15,9 +15,9 @@
 namespace callmodules_test {
 namespace {
 
-const std::string kBrovo = "00A1B7C3D9E2";
-const std::string kGostel = "81A1B7C3D9E3";
-const std::string kLoneGostel = "81A1B7C3D9E4";
+const std::string kBrovo = "00A1B7C3";
+const std::string kGostel = "81A1B7C4";
+const std::string kLoneGostel = "81A1B7C5";
 
 class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> {
  protected:
@@ -31,7 +31,7 @@ class CallModuleBus : public plugin_family_test::TFamilyBusTest<CallModuleTest> 
   // Every message the device took, as hex: its code, the identifier and
   // `digits` digits of values.
   static std::vector<std::string> Values(const sim::SimulatedDevice& device, std::size_t digits) {
-    return MessageHeads(device, 14 + digits);
+    return MessageHeads(device, 10 + digits);
   }
 
   sim::BrovoDevice brovo{kBrovo, "BROVO001"};
@@ -64,14 +64,16 @@ TEST_F(CallModuleBus, AGroupCModuleIsProgrammedWithItsSystemAddress) {
   EXPECT_EQ(Data(node).State, kStateModified);
   EXPECT_EQ(Status(), "Sincronizzazione Brovo (Brovo " + kBrovo + ") ERRORE! ");
 
-  // An identifier that is not 12 hexadecimal digits never reaches the bus.
+  // An identifier of another length than its type's never reaches the bus.
   const std::size_t frames = plant.FramesSent;
-  ASSERT_TRUE(Set(node, kMetaPhysicalId, "00A1B7C3D9"));
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, "00A1B7C3D9E2"));
   Data(node).State = kStateModified;
   EXPECT_EQ(Post(node, evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, frames);
 
   // Without its row only the failure is said.
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, kBrovo));
+  Data(node).State = kStateModified;
   harness.Execute("DELETE FROM Brovo");
   harness.Shell().SetStatusText("");
   EXPECT_EQ(Post(node, evProgramDevice), 0);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "DronikDevice.h"
+#include "corvida/plant/BusRefusals.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
 #include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/plugins/common/FamilyBusFixture.h"
 
 namespace dronik_test {
@@ -247,29 +249,85 @@ TEST_F(SwitchboardBus, APlantGroupThatIsNoNumberFailsWithAMessageAndSendsNothing
   EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{message, message}));
   EXPECT_TRUE(device.Received.empty());
   EXPECT_EQ(Data(node).State, "I");
-
-  // A call transfer to a released address does not fit its field: refused
-  // before anything is sent.
-  harness.Execute("UPDATE Impianti SET ImpGroup = 3");
-  harness.Execute("UPDATE Dronik SET CfgCallTransfer = -1");
-  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
-  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
-  EXPECT_TRUE(device.Received.empty());
-  // Without the bus a switchboard cannot be brought in step: a failure.
-  harness.Execute("UPDATE Dronik SET CfgCallTransfer = 0");
-  plant.Disconnect();
-  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
-  EXPECT_EQ(Data(node).State, "I");
 }
 
-TEST_F(SwitchboardBus, ASwitchboardEntryThatCannotBeSentFailsTheProgramming) {
-  // Another switchboard without a real identifier cannot be listed: its
-  // user record alone must not make the programming look done.
-  Drop(Main().GetParent(node));
-  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 0);
-  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
-  EXPECT_EQ(Status().find(" Done "), std::string::npos);
+TEST_F(SwitchboardBus, AValueThatCannotGoIsSaidAndAReleasedOneGoesAsItsLowBits) {
+  // A call time no rule of the plant gives does not fit its byte: refused
+  // before anything is sent, and said.
+  harness.Execute("UPDATE Dronik SET CfgCallTmt = 256");
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0);
+  EXPECT_EQ(Status(), "Nothing sent to Lodge (" + kSwitchboard + "): CfgCallTmt 256 is out of range FAIL! ");
+  EXPECT_TRUE(device.Received.empty());
   EXPECT_EQ(Data(node).State, "I");
+
+  // A call transfer to a released address (-1, as renumbering stores it)
+  // goes out as FFFF, in the preset and in the word message.
+  harness.Execute("UPDATE Dronik SET CfgCallTmt = 30, CfgCallTransfer = -1");
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  const sim::Bytes& configuration = device.Configuration;
+  EXPECT_EQ(sim::ToHex(sim::Bytes(configuration.end() - 2, configuration.end())), "FFFF");
+  EXPECT_EQ(device.TransferWord, 0xFFFF);
+  EXPECT_EQ(Data(node).State, "X");
+
+  // Without the bus there is nothing to do: nothing is sent, the state stays.
+  Data(node).State = "M";
+  const std::size_t received = device.Received.size();
+  plant.Disconnect();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 1);
+  EXPECT_EQ(device.Received.size(), received);
+  EXPECT_EQ(Data(node).State, "M");
+}
+
+// A device without a real identifier cannot stand in a device list: it is
+// left out, every other entry goes on, and the installer is told which and
+// why, on the status line and in one box. Another switchboard so left out
+// is still one of this one's users. The lists carry the descriptions in the
+// device's code page, as the user records carry the names.
+TEST_F(SwitchboardBus, ADeviceWithoutARealIdentifierIsLeftOutAndNamed) {
+  TTreeNode* other = Drop(Main().GetParent(node));
+  ASSERT_NE(other, nullptr);
+  harness.Execute("UPDATE Dronik SET CfgAddr = 10 WHERE DspNeuronId = :id", {Id(other)});
+  Data(other).AddressLoaded = -1;
+  TTreeNode* plate = Add(Add(root, "MAIN"), "PLATEVyr");
+  TTreeNode* door = Add(plate, "Velmar", 110);
+  const std::string virtualDoor = "000001$00042";
+  harness.Execute("UPDATE Neighbour SET DspNeuronId = :v WHERE DspNeuronId = :id", {virtualDoor, Id(door)});
+  Data(door).PhysicalId = virtualDoor;
+  TTreeNode* buttons = Add(plate, "Tobrin", 100);
+  buttons->SetText(
+      "Entr\xE9"
+      "e");
+  TTreeNode* simbra = Add(plate, "Simbra", 300);
+  simbra->SetText(
+      "Sal\xE9"
+      "n");
+
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  EXPECT_EQ(Data(node).State, kStateInStep);
+  const std::string leftOut = node->Text() +
+                              ": left out of the device lists, no physical identifier: " + other->Text() +
+                              " (" + Id(other) + "), " + door->Text() + " (" + virtualDoor + ")";
+  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_EQ(TakeBusRefusals(), std::vector<std::string>{leftOut});
+  EXPECT_EQ(Status().rfind(leftOut, 0), 0u) << Status();
+  EXPECT_NE(Status().find(" Done "), std::string::npos) << Status();
+
+  EXPECT_TRUE(List(15).empty());
+  ASSERT_EQ(List(12).size(), 1u);
+  const std::string entry = Text(List(12)[0].bytes);
+  EXPECT_EQ(entry.substr(0, 6), Text(sim::NeuronIdBytes(Id(buttons))));
+  EXPECT_EQ(entry.substr(18, 16), description_cases::Held("Entr\x82"
+                                                          "e"));
+  ASSERT_EQ(List(7).size(), 1u);
+  EXPECT_EQ(Text(List(7)[0].bytes), Bytes({0, 10}) + "1" + '\0' + other->Text() + '\0');
+  ASSERT_EQ(List(11).size(), 1u);
+  EXPECT_EQ(Text(List(11)[0].bytes), Bytes({1, 44}) + "Sal\x82" + "n" + '\0');
+}
+
+TEST_F(SwitchboardBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      node, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(node, evReadDevice, nullptr) == 1; });
 }
 
 TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {

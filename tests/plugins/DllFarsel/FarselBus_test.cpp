@@ -9,6 +9,7 @@
 
 #include "FarselDevice.h"
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
+#include "tests/plugins/common/DescriptionCases.h"
 
 namespace farsel_test {
 namespace {
@@ -88,11 +89,13 @@ TEST_F(FarselBus, ProgramsTheModuleAndReadsItBack) {
 }
 
 TEST_F(FarselBus, FailuresChangeNothing) {
-  // A timing that does not fit its four bits: nothing at all is sent.
+  // A timing that does not fit its four bits: nothing at all is sent, and
+  // the status line says what.
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 16");
   EXPECT_EQ(Post(evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, 0u);
-  EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
+  EXPECT_EQ(Status(), "Nothing sent to " + module->Text() + " (" + kModule +
+                          "): CfgRelayTime1 16 is out of range FAIL! ");
   harness.Execute("UPDATE Farsel SET CfgRelayTime1 = 1");
 
   // Replies of another module are not this module's.
@@ -102,8 +105,8 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   EXPECT_TRUE(StatusEndsWith(" FAIL! ")) << Status();
   device.StatusSource.reset();
 
-  // A virtual module is neither programmed nor read; without the bus nothing
-  // is brought in step.
+  // A virtual module is neither programmed nor read; without the bus there
+  // is nothing to do: nothing is sent and nothing brought in step.
   Data().State = kStateVirtual;
   const std::size_t sent = plant.FramesSent;
   EXPECT_EQ(Post(evProgramDevice), 1);
@@ -112,7 +115,7 @@ TEST_F(FarselBus, FailuresChangeNothing) {
   EXPECT_EQ(plant.FramesSent, sent);
   Data().State = kStateIdentified;
   plant.Disconnect();
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Data().State, kStateIdentified);
 }
@@ -139,6 +142,12 @@ TEST_F(FarselBus, FactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(FactoryReset(kModule), 0);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Status(), "before");
+}
+
+TEST_F(FarselBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      module, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(evReadDevice) == 1; });
 }
 
 }  // namespace

@@ -107,6 +107,27 @@ TEST_F(ModuleTest, ARowLeftByAnIdentifierIsTakenOverAndALiveOneRefused) {
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Duplicated phisical ID: " + id});
 }
 
+TEST_F(ModuleTest, ACreationWhoseRowCannotBeWrittenLeavesNoNodeAndSaysWhy) {
+  TTreeNode* access = Access();
+  harness.Execute(
+      "CREATE TRIGGER FarselFull BEFORE INSERT ON Farsel BEGIN SELECT RAISE(ABORT, 'database or disk is "
+      "full'); "
+      "END");
+  Drop(access);
+  EXPECT_EQ(Main().GetFirstChild(access), nullptr);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Farsel"), "0");
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The device was not added: its row cannot be written.\nFarsel 0.1 (", 0), 0u)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("database or disk is full"), std::string::npos) << boxes[0];
+
+  // With the row writable again the same drop makes the module.
+  harness.Execute("DROP TRIGGER FarselFull");
+  ASSERT_NE(Drop(access), nullptr);
+  EXPECT_NE(Main().GetFirstChild(access), nullptr);
+}
+
 TEST_F(ModuleTest, VariablesReadAndWriteTheRowAndTheNode) {
   TTreeNode* module = Drop(Access());
   ASSERT_NE(module, nullptr);
@@ -337,7 +358,7 @@ TEST_F(RenumberingTest, LocksAndRangesFollowTheTree) {
 
   Renumber(module, {{30, 33}, {31, -1}});
   const std::vector<std::pair<const char*, const char*>> row = {
-      {"CfgRelayAddr1", "12"},          {"CfgRelayAddr2", "33"},         {"CfgRelayAddr3", "0"},
+      {"CfgRelayAddr1", "12"},          {"CfgRelayAddr2", "33"},         {"CfgRelayAddr3", "-1"},
       {"CfgAuxRelay1UserFirst", "101"}, {"CfgAuxRelay1UserLast", "140"}, {"CfgAuxRelay3UserLast", "140"},
   };
   for (const auto& [field, value] : row) EXPECT_EQ(Field(module, field), value) << field;

@@ -14,7 +14,7 @@
 namespace receiver_test {
 namespace {
 
-const std::string kUnit = "0A1B2C3D4E5F";
+const std::string kUnit = "A11B2C3D";
 using Preset = sim::KemraDevice::Preset;
 
 class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
@@ -54,8 +54,8 @@ TEST_F(KemraBus, KeysGoOutInOrderWhileTheyCarrySomething) {
                                         {0xFFFF, 5}, {0, 0}};
   EXPECT_EQ(device.Sequence, expected);
   ASSERT_FALSE(device.Received.empty());
-  EXPECT_EQ(sim::ToHex(device.Received[0]).substr(0, 20), "AE" + kUnit + "000000");
-  EXPECT_EQ(sim::ToHex(device.Received[1]).substr(0, 20), "AE" + kUnit + "271501");
+  EXPECT_EQ(sim::ToHex(device.Received[0]).substr(0, 16), "AE" + kUnit + "000000");
+  EXPECT_EQ(sim::ToHex(device.Received[1]).substr(0, 16), "AE" + kUnit + "271501");
   EXPECT_EQ(Data(unit).State, kStateInStep);
   EXPECT_EQ(Status(), "Syncronizing Kemrel 1 (Kemra.U " + kUnit + ") Fatto ");
 

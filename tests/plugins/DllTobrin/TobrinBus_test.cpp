@@ -11,6 +11,7 @@
 #include "TobrinDevice.h"
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
 #include "tests/plugins/DllTobrin/TobrinFixture.h"
+#include "tests/plugins/common/DescriptionCases.h"
 
 namespace tobrin_test {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   EXPECT_EQ(Runs(), "(1-64@65472)(1-64@1)");
   EXPECT_EQ(Status(), "Syncronizing Tobrin " + kController + " Done ");
 
-  // In step or virtual: not programmed; without the bus: nothing and a failure.
+  // In step or virtual: not programmed; without the bus: nothing to do.
   const std::size_t sent = plant.FramesSent;
   for (const char* state : {kStateInStep, kStateVirtual, kStateNotInTree}) {
     Data().State = state;
@@ -158,9 +159,16 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   Data().State = kStateIdentified;
   EXPECT_EQ(FactoryReset("000001$00001"), 0);
   plant.Disconnect();
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
+  EXPECT_EQ(Data().State, kStateIdentified);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(plant.FramesSent, sent);
+}
+
+TEST_F(TobrinBus, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      controller, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(evReadDevice) == 1; });
 }
 
 }  // namespace

@@ -332,6 +332,19 @@ TEST_F(EditTest, TheUserListResetGivesTheBlockUsersToTheButtons) {
   SetSpecials(controller, {0, 0, 0, 0});
   Post(controller, evNodeClick, &click);
   EXPECT_EQ(Key(controller, 1) + "|" + Key(controller, 64), "101|164");
+  // A row that cannot be written: the message names the device, the row,
+  // the cursor and the edit stay as they were.
+  harness.Execute(
+      "CREATE TRIGGER NoReset BEFORE UPDATE ON Tobrin BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  harness.Prompter().ClearRecord();
+  harness.Shell().CustomizingEnds.clear();
+  Post(controller, evNodeClick, &click);
+  EXPECT_EQ(TakeBoxes().back(),
+            "The user list of '" + controller->Text() + "' could not be reset: nothing was changed");
+  EXPECT_EQ(Key(controller, 1) + "|" + Key(controller, 64), "101|164");
+  EXPECT_FALSE(harness.Shell().Hourglass);
+  EXPECT_TRUE(harness.Shell().CustomizingEnds.empty());
+  harness.Execute("DROP TRIGGER NoReset");
   // Without a row: the message, nothing else.
   harness.Execute("DELETE FROM Tobrin");
   harness.Prompter().ClearRecord();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugins/DllTolma/ui/BlocksListModel.h"
@@ -135,24 +136,73 @@ TEST_F(BlocksDialogTest, InViewModeOnlyTheListAndExitAreShown) {
   EXPECT_TRUE(Rows(router).empty());  // nothing written back
 }
 
-// A list that cannot be written says so and stays open with the changes,
-// and the rows stay as they were.
-TEST_F(BlocksDialogTest, AListThatCannotBeWrittenSaysSoAndStaysOpen) {
+// A list that cannot be written says so and stays open with the changes;
+// the close box then leaves it, writing nothing and asking nothing more.
+TEST_F(BlocksDialogTest, AListThatCannotBeWrittenSaysSoAndTheCloseBoxLeavesIt) {
   tolma::TBlocksListModel model(Main(), router, 1, true);
   tolma::TDlgEditBlocksList dialog(nullptr, Main(), model);
   harness.Execute(
       "CREATE TRIGGER NoBlocks BEFORE INSERT ON TolmaBlocks BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   bool stillShown = false;
+  bool closed = false;
   const int result = WhileShown(dialog, [&] {
     Click(dialog.BtnAdd);
     Click(dialog.BtnExit);
     stillShown = dialog.IsModal();
     EXPECT_EQ(dialog.StrGrdBlocks->GetCount(), 2u);
+    dialog.Close();  // the close box
+    closed = !dialog.IsModal();
   });
   EXPECT_TRUE(stillShown);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(result, wxID_CANCEL);
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Tr("Cannot write the blocks list")});
   EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0/" + Id(garvo) + "/1-10"});
+}
+
+// Only Exit saves: during an edit of the router's sheet, a block added and
+// then left by Escape or by the close box is not written, and the router is
+// not marked as changed.
+TEST_F(BlocksDialogTest, EscapeAndTheCloseBoxLeaveWithoutWriting) {
+  const std::pair<const char*, std::function<void(wxDialog&)>> leaves[] = {
+      {"Escape",
+       [](wxDialog& dialog) {
+         wxKeyEvent escape(wxEVT_CHAR_HOOK);
+         escape.m_keyCode = WXK_ESCAPE;
+         escape.SetEventObject(&dialog);
+         dialog.GetEventHandler()->ProcessEvent(escape);
+       }},
+      {"close box", [](wxDialog& dialog) { dialog.Close(); }},
+  };
+  harness.Shell().IsCustomizing = true;
+  for (const auto& [name, leave] : leaves) {
+    SCOPED_TRACE(name);
+    Data(router).State = kStateInStep;
+    bool added = false;
+    bool left = false;
+    wxTheApp->CallAfter([&] {
+      for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (!dialog || !dialog->IsModal()) continue;
+        auto* add = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("&Add", dialog));
+        if (add && add->IsEnabled()) {
+          Click(add);
+          added = true;
+        }
+        leave(*dialog);
+        left = !dialog->IsModal();
+        if (!left) dialog->EndModal(wxID_CANCEL);
+      }
+    });
+    const TShiftState shift = kDataSheetButtonShift;
+    TNodeClickRecord click{router, mbRight, &shift, kDataSheetButtonMarker, 1};
+    Post(router, evNodeClick, &click);
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0/" + Id(garvo) + "/1-10"});
+    EXPECT_EQ(Data(router).State, kStateInStep);
+    EXPECT_TRUE(TakeBoxes().empty());
+  }
 }
 
 // The "A/V line B blocks" button outside an edit opens the editor read-only

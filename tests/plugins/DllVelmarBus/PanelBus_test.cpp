@@ -25,6 +25,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -371,9 +372,9 @@ TEST_F(PanelBus, TheDeviceAddressIsReadFromThePanel) {
   EXPECT_EQ(harness.Shell().GetStatusText(), "before");
 }
 
-// Faults: with a value out of range, without the bus, or with a panel that
-// does not answer, programming fails and changes no state; a read-back that
-// fails keeps links and pages.
+// Faults: with a value out of range or with a panel that does not answer,
+// programming fails and changes no state (without the bus it has nothing to
+// do); a read-back that fails keeps links and pages.
 TEST_F(PanelBus, FailuresKeepTheState) {
   // A value that does not fit its message: nothing at all is sent.
   harness.Execute("UPDATE Velmar SET CfgDoorTmt = 300");
@@ -390,10 +391,11 @@ TEST_F(PanelBus, FailuresKeepTheState) {
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Testi"), "1");
   EXPECT_EQ(device.ConfigurationPresets, 0);
 
+  // Without the bus there is nothing to do: nothing is sent, no state changes.
   device.Silent = false;
   plant.Disconnect();
   const std::size_t sent = plant.FramesSent;
-  EXPECT_EQ(Post(evProgramDevice), 0);
+  EXPECT_EQ(Post(evProgramDevice), 1);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(NodeData().State, kStateIdentified);
 }
@@ -474,6 +476,52 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   EXPECT_EQ(List(3)[0].bytes.size(), 31u);
   EXPECT_EQ(Text(List(3)[1].bytes), std::string(" ENGAGED ") + '\0');
   EXPECT_EQ(Text(List(2)[2].bytes), std::string("       TUR           OFFEN    ") + '\0');
+}
+
+// Users at the call addresses the plant hands out above 32767, with
+// non-ASCII names, come back from the panel as the same users: no new user,
+// no alias, each link on its user.
+TEST_F(PanelBus, UsersAboveSignedWordsComeBackAsTheSameUsers) {
+  const char* const keys[] = {"32768", "45000", "60000"};
+  for (int i = 0; i < 3; ++i)
+    harness.Execute("UPDATE Utenti SET UtnIndirizzoVyr = :key, UtnNomeLinea1 = :name WHERE DspNeuronId = :id",
+                    {keys[i],
+                     "Entr\xE9"
+                     "e " +
+                         std::to_string(i),
+                     "00000000010" + std::to_string(i + 1)});
+  ASSERT_EQ(Post(evProgramDevice), 1) << harness.Shell().GetStatusText();
+  harness.Execute("UPDATE ListaDispositivi SET DspStato = 'I'");
+
+  ASSERT_EQ(Post(evReadDevice), 1) << harness.Shell().GetStatusText();
+  EXPECT_EQ(harness.Scalar("SELECT GROUP_CONCAT(UtnIndirizzoVyr || ':' || DspNeuronId || ':' ||"
+                           " COALESCE(TRIM(UtnNomeAlias1), ''), ' ') FROM (SELECT * FROM Utenti"
+                           " ORDER BY UtnIndirizzoVyr)"),
+            "32768:000000000101: 45000:000000000102: 60000:000000000103:");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM ListaDispositivi WHERE DspNeuronId = :p AND DspStato = 'X'",
+                           {kPanel}),
+            "3");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER'"), "0");
+}
+
+// A description programmed and read back is the one typed; the panel's
+// other descriptions come back by the rule every family follows.
+TEST_F(PanelBus, DescriptionsComeBackAsTyped) {
+  panel->SetText(
+      "Entr\xE9"
+      "e B");
+  ASSERT_EQ(Post(evProgramDevice), 1) << harness.Shell().GetStatusText();
+  EXPECT_EQ(device.Description, description_cases::Held("Entr\x82"
+                                                        "e B"));
+  panel->SetText("renamed");
+  ASSERT_EQ(Post(evReadDevice), 1) << harness.Shell().GetStatusText();
+  EXPECT_EQ(panel->Text(),
+            "Entr\xE9"
+            "e B");
+
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      panel, [this](const std::string& held) { device.Description = held; },
+      [this] { return Post(evReadDevice) == 1; });
 }
 
 }  // namespace

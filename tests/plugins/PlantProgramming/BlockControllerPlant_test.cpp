@@ -36,13 +36,14 @@
 #include "tests/plugins/DllGarvo/BlockFixture.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
 const std::string kControllers[2] = {"0A1B2C3D0001", "0A1B2C3D0002"};
 const std::string kPanels[2] = {"0A1B2C3D0011", "0A1B2C3D0012"};
-const std::string kPlates[3] = {"C00000000001", "C00000000002", "C00000000003"};
+const std::string kPlates[3] = {"C0000001", "C0000002", "C0000003"};
 
 // The device commands' dialogs: every confirmation taken, the service pin
 // pressed on `Pin` (of class `PinClass`) when set.
@@ -316,6 +317,17 @@ TEST_F(BlockControllerPlant, TheControllerHandsOverItsZqTableRecordByRecord) {
   EXPECT_EQ(main.GetData(blocks[0], kMetaDeviceAddressVyr), "101-110");
   DeviceCommandState().ProgrammingNode = nullptr;
   link.Disconnect();
+}
+
+// A controller read back gives its node the description as it was typed,
+// by the rule every family follows.
+TEST_F(BlockControllerPlant, DescriptionsComeBackAsTyped) {
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      blocks[0], [this](const std::string& held) { controllers[0].Description = held; },
+      [this] {
+        editor.Tree().Select(blocks[0]);
+        return commands.ReadDevice();
+      });
 }
 
 }  // namespace

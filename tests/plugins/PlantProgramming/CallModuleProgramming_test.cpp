@@ -35,10 +35,15 @@
 
 namespace {
 
-// The call modules, each with its device's identifier; the PABX interface last.
+// The call modules, each with its device's identifier; the PABX interface
+// last. Zq identifiers, as the product gives them: 8 characters, the type's
+// model first.
 const std::vector<std::string> kModules = {"Pilder", "Wendro", "Brovel", "Zolmer", "Ruskan", "Feldra"};
 constexpr int kDevices = 7;
-std::string DeviceId(int index) { return "04B1B7C3D9" + std::string(1, '0') + std::to_string(index + 1); }
+std::string DeviceId(int index) {
+  static const char* const kModels[kDevices] = {"61", "65", "60", "63", "64", "62", "90"};
+  return std::string(kModels[index]) + "B1B70" + std::to_string(index + 1);
+}
 
 THostHarnessOptions Options() {
   THostHarnessOptions options;

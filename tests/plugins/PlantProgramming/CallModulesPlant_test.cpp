@@ -32,9 +32,10 @@
 
 namespace {
 
-const std::string kMarlo = "800000000001";
-const std::string kBrovo = "000000000002";
-const std::string kGostel = "810000000003";
+// Zq identifiers, as the product gives them: 8 characters, the type's model first.
+const std::string kMarlo = "80000001";
+const std::string kBrovo = "00000002";
+const std::string kGostel = "81000003";
 
 THostHarnessOptions Options() {
   THostHarnessOptions options;

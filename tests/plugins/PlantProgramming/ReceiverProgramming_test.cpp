@@ -33,11 +33,12 @@
 
 namespace {
 
-const std::string kLustra = "04A1B7C3D901";
-const std::string kBrovina = "04A1B7C3D902";
-const std::string kTervin = "04A1B7C3D903";
-const std::string kUnit = "0A1B2C3D4E01";
-const std::string kSide = "0A1B2C3D4E02";
+// Zq identifiers, as the product gives them: 8 characters, the type's model first.
+const std::string kLustra = "42A1B701";
+const std::string kBrovina = "40A1B702";
+const std::string kTervin = "43A1B703";
+const std::string kUnit = "A11B2C01";
+const std::string kSide = "A01B2C02";
 
 THostHarnessOptions Options() {
   THostHarnessOptions options;

@@ -150,24 +150,24 @@ const std::string kMainPanel = "0A1B2C3D0012";
 const std::string kTobrin = "0A1B2C3D0021";
 const std::string kFarsel = "0A1B2C3D0031";
 const std::string kDronik = "0A1B2C3D0041";
-// Zq devices: on the simulated bus every device has a 12-digit identifier;
-// a block controller's table names a Zq device by its first 4 bytes.
-const std::string kPlates[3] = {"C00000010001", "C00000020001", "C00000030001"};
-const std::string kLustra = "420000010001";
-const std::string kBrovina = "400000010001";
-const std::string kOldra = "410000010001";
-const std::string kPendor = "450000010001";
-const std::string kPilder = "610000010001";
-const std::string kWendro = "650000010001";
-const std::string kBrovel = "600000010001";
-const std::string kZolmer = "630000010001";
-const std::string kRuskan = "640000010001";
-const std::string kFeldra = "620000010001";
-const std::string kHaskel = "900000010001";
-const std::string kMarlo = "800000010001";
-const std::string kBrovo = "000000010001";
-const std::string kGostel = "810000010001";
-const std::string kKemra = "A00000010001";
+// Zq devices: 8-character identifiers, as the product gives them; a block
+// controller's table names a Zq device by these 4 bytes.
+const std::string kPlates[3] = {"C0000001", "C0000002", "C0000003"};
+const std::string kLustra = "42000001";
+const std::string kBrovina = "40000001";
+const std::string kOldra = "41000001";
+const std::string kPendor = "45000001";
+const std::string kPilder = "61000001";
+const std::string kWendro = "65000001";
+const std::string kBrovel = "60000001";
+const std::string kZolmer = "63000001";
+const std::string kRuskan = "64000001";
+const std::string kFeldra = "62000001";
+const std::string kHaskel = "90000001";
+const std::string kMarlo = "80000001";
+const std::string kBrovo = "00000001";
+const std::string kGostel = "81000001";
+const std::string kKemra = "A0000001";
 const std::string kTolma = "0A1B2C3D0051";
 
 // The parts every round trip shares: the host over the delivered types, a

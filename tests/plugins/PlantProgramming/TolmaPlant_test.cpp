@@ -26,6 +26,7 @@
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllTolma/RouterFixture.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
+#include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -178,11 +179,20 @@ TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
   EXPECT_EQ(Hex(line.Blocks[1]), "01" + std::string(26, '0'));
   for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
 
-  // A porter released by a renumbering (-1) fits no field: nothing is sent.
+  // A porter released by a renumbering (-1) goes out as FFFF, as the
+  // device takes "none"; a line no rule gives is refused and nothing sent.
   harness.Main().SetRecord(router, "CfgPorter2", "-1");
   const int presets = line.ConfigurationPresets;
+  ASSERT_TRUE(Program(router));
+  EXPECT_EQ(line.ConfigurationPresets, presets + 1);
+  EXPECT_EQ(Hex(line.Configuration).substr(8 + 4, 4), "FFFF");
+  for (const std::string& box : TakeBoxes()) EXPECT_EQ(box, " Done ");
+  harness.Main().SetRecord(router, "CfgLine3", "256");
   EXPECT_FALSE(Program(router));
-  EXPECT_EQ(line.ConfigurationPresets, presets);
+  EXPECT_EQ(line.ConfigurationPresets, presets + 1);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NE(boxes.back().find("CfgLine3 256 is out of range"), std::string::npos) << boxes.back();
 }
 
 // More blocks on the two lines together than the device's table takes are
@@ -276,6 +286,14 @@ TEST_F(TolmaPlant, AFactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(line.Subnet, 1);
   EXPECT_EQ(line.Node, 20);
   EXPECT_EQ(Field(router, "CfgLine1"), "7");
+}
+
+// A router read back gives its node the description as it was typed, by
+// the rule every family follows.
+TEST_F(TolmaPlant, DescriptionsComeBackAsTyped) {
+  ASSERT_TRUE(Program(router));
+  description_cases::ExpectDescriptionsComeBackAsTyped(
+      router, [this](const std::string& held) { line.Description = held; }, [this] { return Read(router); });
 }
 
 }  // namespace

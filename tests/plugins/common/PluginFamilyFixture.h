@@ -74,15 +74,14 @@ class PluginFamilyTest : public ::testing::Test {
   TMainInterface& Main() { return harness.Main(); }
 
   // A node of class `classId` under `parent`, made directly (as a loaded
-  // tree holds it): the next real-looking identifier, the state "I", the
-  // type's picture and the text `text` (the class when empty).
+  // tree holds it): the next identifier of the form its type takes (8
+  // characters starting with the model for an "A" type, else 12 digits), the
+  // state "I", the type's picture and the text `text` (the class when empty).
   TTreeNode* NewNode(TTreeNode* parent, const std::string& classId, const std::string& text = {}) {
     TTreeNode* node = Main().AddNode(parent);
     auto* data = new TTreeNodeDeviceData;
     data->ProgramId = classId;
-    char id[16];
-    std::snprintf(id, sizeof id, "%012X", ++made_);
-    data->PhysicalId = id;
+    data->PhysicalId = NextIdentifier(classId);
     data->State = kStateIdentified;
     node->SetData(data);
     node->SetText(text.empty() ? classId : text);
@@ -91,6 +90,18 @@ class PluginFamilyTest : public ::testing::Test {
   }
   // How many nodes NewNode has made.
   int NodesMade() const { return made_ - kFirstIdentifier; }
+  // The next identifier NewNode gives a device of `classId`.
+  std::string NextIdentifier(const std::string& classId) {
+    char id[16];
+    const std::string model = harness.Scalar(
+        "SELECT TipDspModello FROM TipiDispositivo WHERE DspProgramId = :id AND TipDspTipoId = 'A'",
+        {classId});
+    if (model.size() == 2)
+      std::snprintf(id, sizeof id, "%s%06X", model.c_str(), ++made_);
+    else
+      std::snprintf(id, sizeof id, "%012X", ++made_);
+    return id;
+  }
 
   // True when `classId` is played by the door panel's test neighbour.
   bool IsNeighbour(const std::string& classId) {

@@ -13,8 +13,10 @@
 namespace receiver_test {
 namespace {
 
-const std::string kFirst = "04A1B7C3D9E2";
-const std::string kSecond = "04A1B7C3D9E3";
+// Zq identifiers, as the product gives a receiver: 8 characters, the
+// type's model first.
+const std::string kFirst = "42A1B7C3";
+const std::string kSecond = "4BA1B7C4";
 
 class ReceiverBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
  protected:
@@ -33,9 +35,10 @@ class ReceiverBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
     return node;
   }
 
-  // The first 16 bytes of every message the device took, as hex.
+  // The first 14 bytes of every message the device took (the preset to a
+  // Zq identifier), as hex.
   static std::vector<std::string> Messages(const sim::SimulatedDevice& device) {
-    return MessageHeads(device, 32);
+    return MessageHeads(device, 28);
   }
 
   sim::ReceiverDevice first{kFirst, "LUSTRA01"};
@@ -93,14 +96,19 @@ TEST_F(ReceiverBus, NodesThatNeedNothingAreSkippedAndFailuresLeaveTheState) {
   EXPECT_EQ(Status(), "Sincronizzazione Brovina " + kFirst + " ERRORE! ");
   EXPECT_EQ(first.Received.size(), 1u);
 
-  // An identifier that is not 12 hexadecimal digits never reaches the bus.
+  // An identifier of another length than its type's never reaches the bus.
   first.Received.clear();
-  ASSERT_TRUE(Set(node, kMetaPhysicalId, "04A1B7C3D9"));
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, "42A1B7C3D9E2"));
   Data(node).State = kStateModified;
   EXPECT_EQ(Post(node, evProgramDevice), 0);
   EXPECT_EQ(plant.FramesSent, 1u);
+  EXPECT_EQ(Status(),
+            "Nothing sent to " + node->Text() +
+                " (42A1B7C3D9E2): the S/N or Id code 42A1B7C3D9E2 does not fit its device type ERRORE! ");
 
   // Without its row only the failure is said.
+  ASSERT_TRUE(Set(node, kMetaPhysicalId, kFirst));
+  Data(node).State = kStateModified;
   harness.Execute("DELETE FROM Brovina");
   harness.Shell().SetStatusText("");
   EXPECT_EQ(Post(node, evProgramDevice), 0);
@@ -128,7 +136,7 @@ TEST_F(ReceiverBus, OldraSendsWhatLustraSendsAndTracesItsRun) {
   }
   ASSERT_EQ(first.Received.size(), 1u);
   ASSERT_EQ(second.Received.size(), 1u);
-  EXPECT_EQ(sim::ToHex(second.Received[0]).substr(14), sim::ToHex(first.Received[0]).substr(14));
+  EXPECT_EQ(sim::ToHex(second.Received[0]).substr(10), sim::ToHex(first.Received[0]).substr(10));
 
   TraceCapture trace;
   Data(oldra).State = kStateVirtual;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "corvida/plant/DatabaseFolder.h"
@@ -143,14 +144,34 @@ bool THostHarness::Build(const THostHarnessOptions& options) {
 }
 
 void THostHarness::RegisterTypes(const THostHarnessOptions& options) {
+  // The identifier rule of every delivered type (its model and identifier
+  // kind) goes with the type a test registers under the same name.
+  struct TIdentifierRule {
+    std::string Model, Kind, Family;
+  };
+  std::map<std::string, TIdentifierRule> delivered;
+  {
+    TQuery rules("SELECT DspProgramId, TipDspModello, TipDspTipoId, TipDspFamiglia FROM TipiDispositivo",
+                 kPlantDatabaseName);
+    rules.Open();
+    for (rules.First(); !rules.Eof(); rules.Next())
+      delivered[rules.Fields(0).AsString()] = {rules.Fields(1).AsString(), rules.Fields(2).AsString(),
+                                               rules.Fields(3).AsString()};
+  }
   if (!options.KeepDeliveredTypes) module_->DB.ExecuteDirect("DELETE FROM TipiDispositivo");
   for (const THarnessDeviceType& type : options.Types) {
     TQuery insert(
         "INSERT INTO TipiDispositivo (DspProgramId, TipDspDescrizione, TipDspDataTable, "
-        "TipDspRecomputeOrder, "
-        "TipDspLoadOrder, TipDspIcona, TipDspObject) VALUES (:id, :description, :table, :recompute, :load, "
-        ":icon, :object)",
+        "TipDspRecomputeOrder, TipDspLoadOrder, TipDspIcona, TipDspObject, TipDspModello, TipDspTipoId, "
+        "TipDspFamiglia) VALUES (:id, :description, :table, :recompute, :load, :icon, :object, :model, "
+        ":kind, "
+        ":family)",
         kPlantDatabaseName);
+    const TIdentifierRule rule =
+        delivered.count(type.ProgramId) ? delivered[type.ProgramId] : TIdentifierRule{};
+    insert.ParamByName("model").SetAsString(rule.Model);
+    insert.ParamByName("kind").SetAsString(rule.Kind);
+    insert.ParamByName("family").SetAsString(rule.Family);
     insert.ParamByName("id").SetAsString(type.ProgramId);
     insert.ParamByName("description").SetAsString(type.Description);
     insert.ParamByName("table").SetAsString(type.DataTable);
@@ -198,7 +219,8 @@ TTreeNode* THostHarness::Drop(const std::string& programId, TTreeNode* parent, c
   TTreeNode* added = nullptr;
   if (info->Interface->HandleEvent(nullptr, nullptr, evAcceptDrop, &accept) != 0) {
     host_->Queries().ClearLastAddedNode();
-    TDragDropRecord drop{&classId, &description, physicalId, parent};
+    std::string id = physicalId ? *physicalId : std::string();
+    TDragDropRecord drop{&classId, &description, physicalId ? &id : nullptr, parent};
     info->Interface->HandleEvent(nullptr, nullptr, evDragDrop, &drop);
     added = host_->Queries().LastAddedNode();
   }

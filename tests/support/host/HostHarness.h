@@ -2,7 +2,9 @@
 // database, so that a plug-in library is tested exactly as the program loads
 // it. The harness makes a database folder from the delivered ZeroDB.tar,
 // puts the device types under test into TipiDispositivo (with their data
-// tables), writes an icon folder, opens the main data module on it, and
+// tables, and, for a type the delivered table holds, its identifier rule:
+// model and identifier kind, so that "A" types take 8-character identifiers
+// and "P" types 12 in every test), writes an icon folder, opens the main data module on it, and
 // loads the real device registry (dlopen of each library from the program's
 // folder) with the real TMainInterface as every plug-in's Main. Message boxes
 // go to a ScriptedPrompter that answers Ok unless a test queues otherwise.

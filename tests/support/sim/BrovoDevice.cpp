@@ -6,17 +6,16 @@ namespace sim {
 namespace {
 constexpr int kConfigurationPreset = 0x8E;
 constexpr int kConfigurationStatus = 0x8F;
-// The system address after the code and the 6-byte target.
-constexpr std::size_t kAddressAt = 7;
 }  // namespace
 
 BrovoDevice::BrovoDevice(const std::string& neuronIdHex, const std::string& programId)
     : SimulatedDevice(neuronIdHex, programId) {
   SetHandler(kConfigurationPreset, [this](const Bytes& m) {
-    if (m.size() < kAddressAt + 2) return;
-    SystemAddress = (m[kAddressAt] << 8) | m[kAddressAt + 1];
+    const std::size_t at = PayloadAt();
+    if (m.size() < at + 2) return;
+    SystemAddress = (m[at] << 8) | m[at + 1];
     ++ConfigurationPresets;
-    Send(kConfigurationStatus, Bytes(m.begin() + kAddressAt, m.begin() + kAddressAt + 2));
+    Send(kConfigurationStatus, Bytes(m.begin() + at, m.begin() + at + 2));
   });
 }
 

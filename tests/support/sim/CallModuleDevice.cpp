@@ -6,8 +6,7 @@ namespace sim {
 namespace {
 constexpr int kConfigurationPreset = 0xB7;
 constexpr int kConfigurationStatus = 0xB8;
-// The preset's four words after its code and the 6-byte target.
-constexpr std::size_t kValuesAt = 7;
+// The preset's four words, after its code and the device's identifier.
 constexpr std::size_t kValuesSize = 8;
 
 int Word(const Bytes& m, std::size_t at) { return (m[at] << 8) | m[at + 1]; }
@@ -16,13 +15,14 @@ int Word(const Bytes& m, std::size_t at) { return (m[at] << 8) | m[at + 1]; }
 CallModuleDevice::CallModuleDevice(const std::string& neuronIdHex, const std::string& programId)
     : SimulatedDevice(neuronIdHex, programId) {
   SetHandler(kConfigurationPreset, [this](const Bytes& m) {
-    if (m.size() < kValuesAt + kValuesSize) return;
-    Addr1 = Word(m, 7);
-    Addr2 = Word(m, 9);
-    Addr3 = Word(m, 11);
-    CallProgress = Word(m, 13);
+    const std::size_t at = PayloadAt();
+    if (m.size() < at + kValuesSize) return;
+    Addr1 = Word(m, at);
+    Addr2 = Word(m, at + 2);
+    Addr3 = Word(m, at + 4);
+    CallProgress = Word(m, at + 6);
     ++ConfigurationPresets;
-    Send(kConfigurationStatus, Bytes(m.begin() + kValuesAt, m.begin() + kValuesAt + kValuesSize));
+    Send(kConfigurationStatus, Bytes(m.begin() + at, m.begin() + at + kValuesSize));
   });
 }
 

@@ -6,19 +6,19 @@ namespace sim {
 namespace {
 constexpr int kConfigurationPreset = 0xAE;
 constexpr int kConfigurationStatus = 0xAF;
-// The preset's values after its code and the 6-byte target.
-constexpr std::size_t kValuesAt = 7;
+// The preset's values, after its code and the device's identifier.
 constexpr std::size_t kValuesSize = 3;
 }  // namespace
 
 KemraDevice::KemraDevice(const std::string& neuronIdHex, const std::string& programId)
     : SimulatedDevice(neuronIdHex, programId) {
   SetHandler(kConfigurationPreset, [this](const Bytes& m) {
-    if (m.size() < kValuesAt + kValuesSize) return;
-    Sequence.push_back({(m[kValuesAt] << 8) | m[kValuesAt + 1], m[kValuesAt + 2]});
+    const std::size_t at = PayloadAt();
+    if (m.size() < at + kValuesSize) return;
+    Sequence.push_back({(m[at] << 8) | m[at + 1], m[at + 2]});
     if (AnswersLeft == 0) return;
     if (AnswersLeft > 0) --AnswersLeft;
-    Send(kConfigurationStatus, Bytes(m.begin() + kValuesAt, m.begin() + kValuesAt + kValuesSize));
+    Send(kConfigurationStatus, Bytes(m.begin() + at, m.begin() + at + kValuesSize));
   });
 }
 

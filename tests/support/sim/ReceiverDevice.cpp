@@ -6,8 +6,7 @@ namespace sim {
 namespace {
 constexpr int kConfigurationPreset = 0xAB;
 constexpr int kConfigurationStatus = 0xAC;
-// The preset's values after its code and the 6-byte target.
-constexpr std::size_t kValuesAt = 7;
+// The preset's values, after its code and the device's identifier.
 constexpr std::size_t kValuesSize = 9;
 
 int Word(const Bytes& m, std::size_t at) { return (m[at] << 8) | m[at + 1]; }
@@ -16,14 +15,15 @@ int Word(const Bytes& m, std::size_t at) { return (m[at] << 8) | m[at + 1]; }
 ReceiverDevice::ReceiverDevice(const std::string& neuronIdHex, const std::string& programId)
     : SimulatedDevice(neuronIdHex, programId) {
   SetHandler(kConfigurationPreset, [this](const Bytes& m) {
-    if (m.size() < kValuesAt + kValuesSize) return;
-    Addr1 = Word(m, 7);
-    Addr2 = Word(m, 9);
-    Addr3 = Word(m, 11);
-    Intercom = m[13];
-    CallProgress = Word(m, 14);
+    const std::size_t at = PayloadAt();
+    if (m.size() < at + kValuesSize) return;
+    Addr1 = Word(m, at);
+    Addr2 = Word(m, at + 2);
+    Addr3 = Word(m, at + 4);
+    Intercom = m[at + 6];
+    CallProgress = Word(m, at + 7);
     ++ConfigurationPresets;
-    Send(kConfigurationStatus, Bytes(m.begin() + kValuesAt, m.begin() + kValuesAt + kValuesSize));
+    Send(kConfigurationStatus, Bytes(m.begin() + at, m.begin() + at + kValuesSize));
   });
 }
 

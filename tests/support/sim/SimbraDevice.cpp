@@ -12,8 +12,9 @@ constexpr std::size_t kConfigurationBytes = 10;
 SimbraDevice::SimbraDevice(const std::string& neuronIdHex, const std::string& programId)
     : SimulatedDevice(neuronIdHex, programId) {
   SetHandler(kConfigurationPreset, [this](const Bytes& m) {
-    if (m.size() < 7 + kConfigurationBytes) return;
-    Configuration.assign(m.begin() + 7, m.begin() + 7 + kConfigurationBytes);
+    const std::size_t at = PayloadAt();
+    if (m.size() < at + kConfigurationBytes) return;
+    Configuration.assign(m.begin() + at, m.begin() + at + kConfigurationBytes);
     ++ConfigurationPresets;
     Send(kConfigurationStatus, Configuration);
   });

@@ -290,9 +290,11 @@ void SimulatedAdapter::HandleConnectionMessage(const Bytes& data) {
   const int code = message[0];
   // Application messages name their device; the others go to every device.
   if (code >= 0x80 && code <= 0xBD) {
-    if (message.size() < 7) return;
-    SimulatedDevice* device = FindDevice(Bytes(message.begin() + 1, message.begin() + 7));
-    if (device != nullptr) device->OnConnectionMessage(message);
+    for (SimulatedDevice* device : devices_) {
+      if (!device->IsAddressedBy(message)) continue;
+      device->OnConnectionMessage(message);
+      return;
+    }
     return;
   }
   const std::vector<SimulatedDevice*> all = devices_;

@@ -16,11 +16,6 @@ constexpr int kDescriptionStatus = 0x82;
 constexpr int kClockPreset = 0x2B;
 constexpr int kPlantReset = 0xFF;
 
-// The payload of an application message: the bytes after code and target.
-Bytes PayloadOf(const Bytes& message) {
-  return message.size() > 7 ? Bytes(message.begin() + 7, message.end()) : Bytes();
-}
-
 int HexValue(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
                                                      : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
@@ -59,7 +54,7 @@ std::string ToHex(const Bytes& bytes) {
 }
 
 SimulatedDevice::SimulatedDevice(const std::string& neuronIdHex, const std::string& programId)
-    : ProgramId(programId), neuronId_(NeuronIdBytes(neuronIdHex)) {
+    : ProgramId(programId), neuronId_(NeuronIdBytes(neuronIdHex)), idSize_(neuronIdHex.size() == 8 ? 4 : 6) {
   ProgramId.resize(8, ' ');
   SetHandler(kDescriptionRequest, [this](const Bytes&) {
     Bytes text(Description.begin(), Description.end());
@@ -88,6 +83,17 @@ void SimulatedDevice::SetHandler(int code, Handler handler) {
   }
 }
 
+Bytes SimulatedDevice::PayloadOf(const Bytes& message) const {
+  return message.size() > PayloadAt()
+             ? Bytes(message.begin() + static_cast<std::ptrdiff_t>(PayloadAt()), message.end())
+             : Bytes();
+}
+
+bool SimulatedDevice::IsAddressedBy(const Bytes& message) const {
+  return message.size() >= PayloadAt() &&
+         std::equal(neuronId_.begin(), neuronId_.begin() + idSize_, message.begin() + 1);
+}
+
 void SimulatedDevice::AnswerPresetWithStatus(int presetCode, int statusCode) {
   SetHandler(presetCode, [this, presetCode, statusCode](const Bytes& message) {
     Presets[presetCode] = PayloadOf(message);
@@ -97,6 +103,7 @@ void SimulatedDevice::AnswerPresetWithStatus(int presetCode, int statusCode) {
 
 void SimulatedDevice::OnConnectionMessage(const Bytes& message) {
   Received.push_back(message);
+  if (message.size() >= 7) addressedAs_.assign(message.begin() + 1, message.begin() + 7);
   if (message.empty()) return;
   auto found = handlers_.find(message[0]);
   if (found == handlers_.end()) return;
@@ -166,7 +173,8 @@ void SimulatedDevice::Send(int code, const Bytes& payload) {
   if (Silent || adapter_ == nullptr) return;
   Bytes message{static_cast<std::uint8_t>(code)};
   if (code >= 128 && code <= 250) {
-    const Bytes& source = ReplySource ? *ReplySource : neuronId_;
+    const Bytes& source =
+        ReplySource ? *ReplySource : (idSize_ == 4 && !addressedAs_.empty() ? addressedAs_ : neuronId_);
     message.insert(message.end(), source.begin(), source.end());
   }
   message.insert(message.end(), payload.begin(), payload.end());

@@ -21,7 +21,8 @@ class SimulatedAdapter;
 // Device messages are 31 bytes on the bus: shorter ones are padded with zeros.
 inline constexpr std::size_t kDeviceMessageSize = 31;
 
-// The 6 bytes of a 12-digit identifier text (either case).
+// The 6 bytes of a 12-digit identifier text (either case); an 8-digit Zq
+// identifier gives its 4 bytes and two zero bytes.
 Bytes NeuronIdBytes(const std::string& hex);
 // Bytes as upper-case hexadecimal text.
 std::string ToHex(const Bytes& bytes);
@@ -39,15 +40,29 @@ class SimulatedDevice {
   // A handler gets the whole connection message (code first, 31 bytes).
   using Handler = std::function<void(const Bytes& message)>;
 
-  // `neuronIdHex`: 12 hexadecimal digits; `programId`: up to 8 characters
-  // (padded with blanks).
+  // `neuronIdHex`: 12 hexadecimal digits, or 8 for a Zq device (of a type
+  // whose identifier kind is "A"); `programId`: up to 8 characters (padded
+  // with blanks).
   SimulatedDevice(const std::string& neuronIdHex, const std::string& programId);
   virtual ~SimulatedDevice();
   SimulatedDevice(const SimulatedDevice&) = delete;
   SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
   const Bytes& NeuronId() const { return neuronId_; }
-  std::string NeuronIdHex() const { return ToHex(neuronId_); }
+  // The identifier as its text: 12 digits, or 8 for a Zq device.
+  std::string NeuronIdHex() const {
+    return ToHex(Bytes(neuronId_.begin(), neuronId_.begin() + static_cast<std::ptrdiff_t>(IdSize())));
+  }
+  // The bytes of the identifier a message names the device by: 6, or 4 for
+  // a Zq device.
+  std::size_t IdSize() const { return idSize_; }
+  // Where an application message's payload starts: after the code and the
+  // identifier, which travels as it stands (so the payload of a message to
+  // a Zq device starts two bytes earlier).
+  std::size_t PayloadAt() const { return 1 + idSize_; }
+  // True when the application message `message` (code first) names this
+  // device.
+  bool IsAddressedBy(const Bytes& message) const;
 
   // ---- Identity, as the network-management requests read and write it -----
   std::string ProgramId;  // 8 characters
@@ -66,7 +81,10 @@ class SimulatedDevice {
   // False for a Zq device, which sits on its block controller's own bus:
   // the node scan does not find it, though its messages still reach it.
   bool LonNode = true;
-  // Replies carry this identifier in place of the device's own.
+  // Replies carry this identifier in place of the device's own. A Zq device
+  // without it answers with the six bytes its last message was addressed
+  // with (its 4-byte identifier and the two bytes after it): the answer of a
+  // device off the LON bus comes back in the name the message gave.
   std::optional<Bytes> ReplySource;
   // Network-management codes answered with their failure code.
   std::vector<int> FailingRequests;
@@ -109,10 +127,14 @@ class SimulatedDevice {
 
  protected:
   SimulatedAdapter* Adapter() const { return adapter_; }
+  // The payload of an application message: the bytes after code and target.
+  Bytes PayloadOf(const Bytes& message) const;
 
  private:
   friend class SimulatedAdapter;
   Bytes neuronId_;
+  std::size_t idSize_ = 6;
+  Bytes addressedAs_;
   SimulatedAdapter* adapter_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::map<int, Handler> handlers_;

@@ -160,10 +160,11 @@ TEST_F(EngineEndToEnd, AnAnswerFromAnotherDeviceIsIgnored) {
   panel.ReplySource = sim::NeuronIdBytes(kOther);
   EXPECT_FALSE(WriteRecord(kPanel, 8, 1, "4711"));
   EXPECT_FALSE(SetNodeConfigured(kPanel));
+  // A preset's acknowledgement is taken from whoever sends it (a block
+  // controller may answer for its device).
   panel.AnswerPresetWithStatus(0xAB, 0xAC);
-  EXPECT_FALSE(SendMessageAndWait("AB" + kPanel + "0102"));
-  panel.ReplySource.reset();
   EXPECT_TRUE(SendMessageAndWait("AB" + kPanel + "0102"));
+  panel.ReplySource.reset();
   SetDebugOutputSink({});
   SetDebugOutputEnabled(false);
 
@@ -176,7 +177,7 @@ TEST_F(EngineEndToEnd, AnAnswerFromAnotherDeviceIsIgnored) {
   };
   EXPECT_TRUE(dropped("message 95"));
   EXPECT_TRUE(dropped("explicit result 2C"));
-  EXPECT_TRUE(dropped("message AC"));
+  EXPECT_FALSE(dropped("message AC"));
   ASSERT_GE(panel.Presets[0xAB].size(), 2u);
   EXPECT_EQ(panel.Presets[0xAB][0], 0x01);
   EXPECT_EQ(panel.Presets[0xAB][1], 0x02);

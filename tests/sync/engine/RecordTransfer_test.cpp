@@ -189,6 +189,26 @@ TEST_F(EngineRecordTest, UserRecordReadFillsKeyCodeSelectorAndName) {
   EXPECT_EQ(State().KeyPos, 1);
 }
 
+// Keys are the plant's call addresses: unsigned up to 60000, and FFFF the
+// released address -1 as it was written; in user and keyed text records.
+TEST_F(EngineRecordTest, KeysReadAsTheCallAddressesThePlantGives) {
+  struct Case {
+    int written;
+    int read;
+  } cases[] = {{32767, 32767}, {32768, 32768}, {60000, 60000}, {-1, -1}};
+  for (const Case& c : cases) {
+    const std::string key{static_cast<char>((c.written >> 8) & 0xFF), static_cast<char>(c.written & 0xFF)};
+    ScriptRead("8A", key + std::string("AB\x00", 3), 5, 0, 1);
+    TUserRecordReadResult user;
+    EXPECT_TRUE(ReadUserRecord(kDevice, user));
+    EXPECT_EQ(user.Key, c.read) << c.written;
+    ScriptRead("89", key + std::string("77\x00", 3), 5, 0, 1);
+    TKeyedCodeRecordReadResult keyed;
+    EXPECT_TRUE(ReadRecord(kDevice, 9, 0, &keyed));
+    EXPECT_EQ(keyed.Key, c.read) << c.written;
+  }
+}
+
 TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   // Table 7: key, code, name; selector 4 (bits 0x40), a tab in the name.
   ScriptRead("CB",
@@ -200,7 +220,7 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   TUserRecordReadResult user;
   EXPECT_TRUE(ReadRecord(kDevice, 7, 0, &user));
   EXPECT_EQ(user.Status, 2);
-  EXPECT_EQ(user.Key, -2);
+  EXPECT_EQ(user.Key, 0xFFFE);
   EXPECT_EQ(user.Text1, "1234");
   EXPECT_EQ(user.Selector, 4);
   EXPECT_EQ(user.Name, "A B");

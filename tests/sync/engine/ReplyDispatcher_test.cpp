@@ -286,18 +286,25 @@ TEST_F(EngineDispatcherTest, RepliesFromAnotherDeviceAreDropped) {
   SetDebugOutputEnabled(true);
   SetDebugOutputSink([&lines](const std::string& line) { lines.push_back(line); });
   s.ExpectedSource = kDevice;
-  s.MessageAckState = 1;
+  s.UlvanReadState = 1;
   s.RecordWriteAck = 1;
-  UpdateArrivedParser(DeviceMessage("AC", kOther, ""));
+  UpdateArrivedParser(DeviceMessage("82", kOther, "41"));
   UpdateArrivedParser(DeviceMessage("95", kOther, ""));
-  EXPECT_EQ(s.MessageAckState, 1);
+  EXPECT_EQ(s.UlvanReadState, 1);
   EXPECT_EQ(s.RecordWriteAck, 1);
-  UpdateArrivedParser(DeviceMessage("AC", "0a1b2c3d4e5f", ""));  // the same device, whatever the case
-  EXPECT_EQ(s.MessageAckState, 2);
+  UpdateArrivedParser(DeviceMessage("82", "0a1b2c3d4e5f", "41"));  // the same device, whatever the case
+  EXPECT_EQ(s.UlvanReadState, 2);
   SetDebugOutputSink({});
   SetDebugOutputEnabled(false);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "UpdateArrivedParser: message AC from " + kOther + " dropped: waiting for " + kDevice);
+  EXPECT_EQ(lines[0], "UpdateArrivedParser: message 82 from " + kOther + " dropped: waiting for " + kDevice);
+  // A preset's acknowledgement counts from any device, also while a read's
+  // source is still set.
+  ResetEngine();
+  s.ExpectedSource = kDevice;
+  s.MessageAckState = 1;
+  UpdateArrivedParser(DeviceMessage("AC", kOther, ""));
+  EXPECT_EQ(s.MessageAckState, 2);
   // With no device addressed, any source counts.
   ResetEngine();
   s.RecordWriteAck = 1;

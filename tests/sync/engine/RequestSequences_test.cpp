@@ -148,21 +148,36 @@ TEST_F(EngineSequenceTest, ResetNodeWaitsTheFullThreeSeconds) {
   EXPECT_EQ(link.sent[0].hex, "02");
 }
 
-TEST_F(EngineSequenceTest, SendMessageAndWaitTakesTheAddressedDevicesStatus) {
-  const std::string preset = "AB" + kDevice + "0102";
-  link.answerConnection = [](const std::string&) {
-    return std::vector<std::string>{DeviceMessage("AC", kOther, ""), DeviceMessage("AC", kDevice, "")};
+// A preset's acknowledgement is any configuration status of any device: a
+// Zq plate (8-character identifier) is acknowledged by its block controller,
+// whose status need not carry the preset's code, also right after a read
+// that listened to one device only.
+TEST_F(EngineSequenceTest, SendMessageAndWaitTakesAnyDevicesStatus) {
+  const std::string kPlate = "C0A1B2C3";
+  const std::string kController = "04A1B2C3D4E5";
+  struct Case {
+    const char* name;
+    std::string preset;
+    std::string acknowledgement;
+  } cases[] = {
+      {"Zq plate, its block controller answers", "B1" + kPlate + "03E80004",
+       DeviceMessage("B2", kController, "")},
+      {"another code than the preset's", "B1" + kPlate + "03E80004", DeviceMessage("AF", kController, "")},
+      {"a 12-digit target, another device answers", "AB" + kDevice + "0102", DeviceMessage("AC", kOther, "")},
   };
-  gui.Advance(Millis(1000));
-  const Millis start = gui.Now();
-  EXPECT_TRUE(SendMessageAndWait(preset));
-  EXPECT_EQ(gui.Now(), start);
-
-  // Only another device answers: the wait runs out.
+  for (const Case& c : cases) {
+    State().ExpectedSource = kDevice;  // left by a read of one device
+    link.answerConnection = [&c](const std::string&) { return std::vector<std::string>{c.acknowledgement}; };
+    gui.Advance(Millis(1000));
+    const Millis start = gui.Now();
+    EXPECT_TRUE(SendMessageAndWait(c.preset)) << c.name;
+    EXPECT_EQ(gui.Now(), start) << c.name;
+  }
+  // A device message that is no configuration status acknowledges nothing.
   link.answerConnection = [](const std::string&) {
-    return std::vector<std::string>{DeviceMessage("AC", kOther, "")};
+    return std::vector<std::string>{DeviceMessage("95", kDevice, "")};
   };
-  EXPECT_FALSE(SendMessageAndWait(preset));
+  EXPECT_FALSE(SendMessageAndWait("AB" + kDevice + "0102"));
 }
 
 TEST_F(EngineSequenceTest, SendMessageAndWaitWaitsDeviceProgramTimeoutSeconds) {

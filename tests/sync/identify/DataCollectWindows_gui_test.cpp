@@ -156,23 +156,40 @@ TEST_F(DataCollectWindows, CollectsFromTheBusByServicePinAndByHandAndPrintsTheLi
   EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2).back(), "0A1B2C3D4E03");
   EXPECT_FALSE(form.PlantConnected());
 
-  // By hand: the type preset is "Brovo", whose identifiers begin "1A".
+  // By hand: the type preset is "Brovo", whose identifiers begin "1A". An
+  // identifier not typed whole is named as such (not as a duplicate) and the
+  // entry comes back with what was typed; hexadecimal letters are taken.
   int entries = 0;
   std::string mask;
+  harness.Prompter().ClearRecord();
+  harness.Prompter().QueueAnswer(mrOk);
   OnTick = [&] {
     if (!DlgLoadIdAddId || !DlgLoadIdAddId->IsModal()) return;
-    if (entries++ > 0) {
-      DlgLoadIdAddId->EndModal(wxID_CANCEL);
-      return;
+    switch (entries++) {
+      case 0:
+        mask = DlgLoadIdAddId->EdtDeviceId->EditMask();
+        DlgLoadIdAddId->EdtDeviceIdEnter();
+        for (char c : std::string("b0-0")) DlgLoadIdAddId->EdtDeviceId->HandleKey(c);
+        DlgLoadIdAddId->EdtDeviceDescription->ChangeValue("Hall");
+        DlgLoadIdAddId->EndModal(wxID_OK);
+        return;
+      case 1:
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "1AB00");
+        DlgLoadIdAddId->EdtDeviceId->PlaceCaret(5);
+        for (char c : std::string("001")) DlgLoadIdAddId->EdtDeviceId->HandleKey(c);
+        DlgLoadIdAddId->EndModal(wxID_OK);
+        return;
+      default:
+        DlgLoadIdAddId->EndModal(wxID_CANCEL);
     }
-    mask = DlgLoadIdAddId->EdtDeviceId->EditMask();
-    DlgLoadIdAddId->EdtDeviceIdEnter();
-    for (char c : std::string("b0-0001")) DlgLoadIdAddId->EdtDeviceId->HandleKey(c);
-    DlgLoadIdAddId->EdtDeviceDescription->ChangeValue("Hall");
-    DlgLoadIdAddId->EndModal(wxID_OK);
   };
   Click(dialog->SpdBtnAdd);
-  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(entries, 3);
+  ASSERT_EQ(harness.Prompter().Boxes().size(), 1u) << harness.Prompter().LastBox().text;
+  EXPECT_EQ(
+      harness.Prompter().LastBox().text,
+      "The S/N or Id code takes 8 hexadecimal digits (0 to 9, A to F), typed in its box: \"1AB00\" is not "
+      "complete");
   EXPECT_EQ(mask, "\\1\\Aaaaaaa;1;_");
   EXPECT_EQ(dialog->Core().LastDeviceType, "Brovo");
   EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2).back(), "1AB00001");

@@ -302,12 +302,16 @@ TEST_F(DataCollectTest, ThroughGatewaysEachCoreThatConnectsIsCollectedWithItsNam
   EXPECT_EQ(adapter.CountRequests('f'), 1u);
   EXPECT_FALSE(form.PlantConnected());
 
-  // Without a core list nothing is scanned.
-  core.CoreList = nullptr;
+  // Without a core nothing is scanned, and the installer is told why.
+  core.CoreList = [] { return std::vector<std::string>{}; };
   harness.Execute("DELETE FROM Dispositivi");
+  harness.Prompter().ClearRecord();
+  harness.Prompter().QueueAnswer(mrOk);
   core.AutomaticCollect();
   EXPECT_EQ(adapter.CountRequests('f'), 1u);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi"), "0");
+  ASSERT_EQ(harness.Prompter().Boxes().size(), 1u);
+  EXPECT_EQ(harness.Prompter().LastBox().text, "No gateway of the plant was found: no device was collected");
 }
 
 // ---- Node information ---------------------------------------------------------------

@@ -171,7 +171,7 @@ TEST_F(ModemConnection, CallsThatFailEndWithTheMessageTheLineHungUpAndNothingCom
     const Millis start = gui.Now();
     commands.ProgramPlant();
     modem.OnCommand = nullptr;
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kCannotConnect, "Programming failed"}));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kCannotConnect}));  // the connection's box is the one
     if (c.answer == sim::SimulatedModem::Answer::NoAnswer) {
       EXPECT_GE(gui.Now() - start, Millis(TTapi::kCallDeadlineMs));
     }

@@ -163,7 +163,7 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   FrmSincronizzazione = new TFrmSincronizzazione(shell, "NoSuchDatabase");
   prompter.SetDefaultAnswer(mrOk);
   EXPECT_FALSE(ToggleConnection(shell));
-  EXPECT_EQ(shell.StatusText, "Opening com port FAIL!  FAIL! ");
+  EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");  // said once, by the form and the command together
   prompter.ClearRecord();
   ShowSetClock(nullptr, shell);
   ASSERT_EQ(prompter.Boxes().size(), 2u);

@@ -7,13 +7,17 @@
 // sessions. With VELMAR_SCREENSHOT_DIR set, the windows are captured there.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
+#include <vector>
 
 #include "gui/dialog_main.h"
 #include "gui/dialog_progress.h"
@@ -268,7 +272,8 @@ TEST_F(ToolWindows, FindsAndUpgradesThePanelTracesTheSessionAndReplaysTheSavedTr
   trace->on_tree_item(layer);
   capture(trace->factory()->native_window(), "velmar-trace-window");
 
-  // Opening it again keeps the one window; closing it disables the collector.
+  // Opening it again keeps the one window; destroying it at the end of the
+  // main dialog disables the collector.
   net::open_trace_window(dialog.window(), hub);
   EXPECT_EQ(net::details::window_diagnostic_t::instance(), trace);
   net::close_trace_window();
@@ -360,6 +365,38 @@ TEST_F(ToolWindows, HelpDialogLaysItsTableOutInRows) {
   EXPECT_EQ(help.window()->get_text(), L"Device - firmware map");
 }
 
+TEST_F(ToolWindows, ProgressDialogIsTitledWithTheProgramsName) {
+  dialog_progress_t progress(L"Searching device");
+  EXPECT_EQ(progress.window()->get_text(), L"Velm display upgrade");
+}
+
+TEST_F(ToolWindows, TheStatusRowShowsALongTextWholeAndShrinksAfter) {
+  velmar_sim::scratch_folder_t folder;
+  net::port_watch_t ports([] { return net::port_list_t{}; });
+  tool_t tool(ports, folder.wpath());
+  label_t* status = tool.dialog.status_label();
+  const int line = status->get_text_extent(L"Ag").height;
+  const rect_t first = status->get_rect();
+  const std::wstring long_text =
+      L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check the "
+      L"cable and the serial interface adapter, then click Restart and run the upgrade again. (Input/output "
+      L"error)";
+  // Wider than three rows of the status label: it needs three lines at least.
+  ASSERT_GT(status->get_text_extent(long_text).width, 2 * first.width);
+
+  tool.dialog.set_status(long_text);
+  ASSERT_TRUE(guitest::pump_until([&] { return status->get_text() == long_text; }));
+  const rect_t grown = status->get_rect();
+  EXPECT_GE(grown.height, 3 * line);
+  // The rows below move down with it, and the dialog holds them all.
+  EXPECT_LE(grown.y + grown.height, tool.dialog.main_button()->get_rect().y);
+  EXPECT_LE(tool.dialog.main_button()->get_rect().y + 24, tool.dialog.window()->get_client_size().height);
+
+  tool.dialog.set_status(L"No device found");
+  ASSERT_TRUE(guitest::pump_until([&] { return status->get_text() == L"No device found"; }));
+  EXPECT_EQ(status->get_rect().height, first.height);
+}
+
 TEST_F(ToolWindows, PortBoxChoosesTheLastUsbPortAndFollowsChanges) {
   velmar_sim::scratch_folder_t folder;
   net::port_list_t present = port_list({{L"/dev/ttyS0", L"Built-in (/dev/ttyS0)"},
@@ -370,13 +407,23 @@ TEST_F(ToolWindows, PortBoxChoosesTheLastUsbPortAndFollowsChanges) {
   tool_t tool(ports, folder.wpath());
   EXPECT_EQ(tool.dialog.port_box()->get_selection(), 2);
 
+  // The box shows its longest entry whole, beside its button, inside the dialog.
+  auto shows_whole = [&](const std::wstring& longest) {
+    combo_t* box = tool.dialog.port_box();
+    const rect_t rect = box->get_rect();
+    EXPECT_GE(rect.width, box->get_text_extent(longest).width + 32) << rect.width;
+    EXPECT_LE(rect.x + rect.width + 12, tool.dialog.window()->get_client_size().width);
+  };
+  shows_whole(L"A USB Serial Port (/dev/ttyUSB0)");
+
   present.pop_back();
-  present.push_back({L"/dev/ttyUSB2", L"C USB Serial Port (/dev/ttyUSB2)"});
+  present.push_back({L"/dev/ttyUSB2", L"Makers Limited Long Adapter Name USB Serial Port (/dev/ttyUSB2)"});
   tool.dialog.on_port_change();
   ASSERT_NE(gui::details::notify_window(), nullptr);
   EXPECT_EQ(gui::details::notify_window()->text(), L"Connected /dev/ttyUSB2/dev/ttyS1 disconnected");
   EXPECT_EQ(tool.dialog.ports(), present);
   EXPECT_EQ(tool.dialog.port_box()->get_selection(), 3);
+  shows_whole(present.back().friendly_name);
 
   // Nothing changed: nothing shown, the list stays.
   const std::wstring shown = gui::details::notify_window()->text();
@@ -395,6 +442,12 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
   trace->add_entry(raw_entry(4, 0, {0x41}));
   trace->add_entry(raw_entry(3, 0, {0x42}));
   ASSERT_EQ(trace->sessions().size(), 2u);
+
+  // The Time column shows a time with its microseconds whole, after the
+  // row's 16-pixel direction picture.
+  auto* list = dynamic_cast<wxListCtrl*>(trace->sessions().at(3)->page->get_factory()->native_window());
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->GetColumnWidth(0), 16 + list->GetTextExtent("23:59:59.999999").x + 16);
   EXPECT_EQ(trace->current_session(), 3u);  // the first one seen; the second waits for its tab
   EXPECT_EQ(trace->sessions().at(3)->entries.size(), 2u);
   EXPECT_EQ(trace->sessions().at(3)->page->row_count(), 2);
@@ -431,6 +484,73 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
 
   net::close_trace_window();
   EXPECT_FALSE(net::trace_window_open());
+}
+
+TEST_F(ToolWindows, AClosedTraceWindowOpensAgainWithItsTracesAndGoesOnTracing) {
+  velmar_sim::scratch_folder_t folder;
+  std::atomic<long long> clock_offset_us{0};
+  net::trace_hub_t hub(
+      [&] { return net::hires_clock() + boost::posix_time::microseconds(clock_offset_us.load()); });
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  wxWindow* frame = trace->factory()->native_window();
+  // The installer closes a window that is on the screen: its panes have
+  // been painted.
+  auto painted = std::make_shared<bool>(false);  // the window may outlive the test
+  for (wxWindow* child : frame->GetChildren())
+    if (auto* panes = dynamic_cast<wxSplitterWindow*>(child))
+      panes->Bind(wxEVT_PAINT, [painted](wxPaintEvent& event) {
+        *painted = true;
+        event.Skip();
+      });
+  ASSERT_TRUE(guitest::pump_until([&] { return *painted; }));
+  trace->add_entry(raw_entry(3, 1, {0x66, 0x00}));  // the search
+  trace->add_entry(raw_entry(4, 1, {0x6E, 0x01}));  // the upgrade
+
+  // Closed by its close box, then by its Close command, and opened again.
+  const std::pair<const char*, std::function<void()>> closes[] = {{"close box", [&] { frame->Close(); }},
+                                                                  {"Close", [&] { trace->close(0); }}};
+  for (const auto& [way, close] : closes) {
+    SCOPED_TRACE(way);
+    close();
+    guitest::pump();
+    ASSERT_EQ(net::details::window_diagnostic_t::instance(), trace) << "the window is kept";
+    EXPECT_FALSE(net::trace_window_open());
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(hub.enabled());  // what the bus brings meanwhile is kept
+    net::open_trace_window(nullptr, hub);
+    guitest::pump();
+    ASSERT_EQ(net::details::window_diagnostic_t::instance(), trace);
+    EXPECT_TRUE(net::trace_window_open());
+    EXPECT_TRUE(frame->IsShown());
+  }
+  ASSERT_EQ(trace->sessions().size(), 2u);
+  EXPECT_EQ(trace->sessions().at(4)->page->row_count(), 1);
+
+  // A packet reported while the window was closed shows once it is ripe.
+  trace->close(0);
+  guitest::pump();
+  hub.report(net::details::dissector_raw_t::rs232(), net::packet_t{0x6E, 0x02}, nullptr, 1, 4);
+  net::open_trace_window(nullptr, hub);
+  clock_offset_us = 2'000'000;
+  trace->tick();
+  EXPECT_EQ(trace->sessions().at(4)->page->row_count(), 2);
+
+  // The traces can still be saved.
+  trace->make_current(4);
+  const std::wstring file = folder.wpath() + L"/Diagnostic.txt";
+  ASSERT_TRUE(trace->save_to(file));
+  std::ifstream saved(folder.path() + "/Diagnostic.txt");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Raw data (w) 6e 01 "), std::string::npos) << text;
+  EXPECT_NE(text.find("Raw data (w) 6e 02 "), std::string::npos) << text;
+
+  // At the end of the main dialog it goes for good.
+  net::close_trace_window();
+  guitest::pump();
+  EXPECT_EQ(net::details::window_diagnostic_t::instance(), nullptr);
+  EXPECT_FALSE(hub.enabled());
 }
 
 TEST_F(ToolWindows, ChoosingAnotherRowKeepsItsBytesOnceIdleTimeHasRun) {

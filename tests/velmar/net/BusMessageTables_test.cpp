@@ -253,6 +253,24 @@ TEST(VelmarBusMessageTables, WelcomeShowsItsWholePayloadAsText) {
   EXPECT_EQ(dissected(frame),
             (lines_t{L"0|Protocol selector:  Welcome", L"1|Payload bytes: 10", L"1|VELMAR01 A"}));
   EXPECT_EQ(summary_of(frame), L"Welcome");
+
+  // The adapter's state after its identity: control bytes read as their
+  // values, and bytes that happen to be marker values stay out of the
+  // summary.
+  const struct {
+    std::vector<std::uint8_t> payload;
+    std::wstring text;
+  } cases[] = {
+      {{'Q', 'u', 'o', 'r', 'i', 'n', '0', '1', 1, 1, 0x7E, 1, 0x11}, L"Quorin01[01][01]~[01][11]"},
+      {{'Q', 0x0E, 'x', 0x0F, 0x10, 0x7F, 0x9F, 0xA0, 0xE9}, L"Q[0E]x[0F][10][7F][9F]\xA0\xE9"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> bytes{0x23, static_cast<std::uint8_t>(c.payload.size())};
+    bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
+    const packet_t welcome = packet_of(bytes);
+    EXPECT_EQ(dissected(welcome).back(), L"1|" + c.text);
+    EXPECT_EQ(summary_of(welcome), L"Welcome");
+  }
 }
 
 TEST(VelmarBusMessageTables, EveryMessageCodeIsNamedButNotSummed) {

@@ -306,7 +306,8 @@ TEST(VelmarDissectorEngine, ItemLinesAreIndentedByDepthAndCleaned) {
   packet_t welcome = packet_of({0x23, 5, 'a', '\n', 'b', 0xE9, 0x0E});
   std::ostringstream lines;
   write_items(bus_message_dissector(), welcome, lines);
-  EXPECT_EQ(lines.str(), "    Protocol selector:  Welcome\n        Payload bytes: 5\n        a.b\xE9\n");
+  EXPECT_EQ(lines.str(),
+            "    Protocol selector:  Welcome\n        Payload bytes: 5\n        a[0A]b\xE9[0E]\n");
   EXPECT_EQ(to_line_text(L"x\x0100y\r"), "x?y.");
 }
 

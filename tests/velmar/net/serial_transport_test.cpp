@@ -58,15 +58,19 @@ TEST(VelmarSerialPort, OpenFailuresNameThePortAndCloseIsRepeatable) {
     missing.open(4);
     FAIL();
   } catch (const std::runtime_error& e) {
-    std::wstring text = stdext::from_utf8(e.what());
-    EXPECT_EQ(text.rfind(L"Cannot open COM port.", 0), 0u) << e.what();
-    EXPECT_NE(text.find(stdext::system_error_text(ENOENT)), std::wstring::npos);
-    EXPECT_EQ(text.substr(text.size() - 27), L" (/dev/velmar-no-such-port)");
+    EXPECT_EQ(stdext::from_utf8(e.what()),
+              L"Cannot open COM port. " + stdext::system_error_text(ENOENT) + L" (/dev/velmar-no-such-port)");
   }
   EXPECT_FALSE(missing.is_open());
 
   posix::serial_port_imp_t not_a_tty(L"/dev/null");
-  EXPECT_THROW(not_a_tty.open(4), std::runtime_error);  // "Cannot get COM port state..."
+  try {
+    not_a_tty.open(4);
+    ADD_FAILURE() << "/dev/null taken as a serial port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(stdext::from_utf8(e.what()),
+              L"Cannot get COM port state: " + stdext::system_error_text(ENOTTY) + L" (/dev/null)");
+  }
   EXPECT_FALSE(not_a_tty.is_open());
 
   velmar_test::pseudo_terminal_t line;

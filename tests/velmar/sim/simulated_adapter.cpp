@@ -70,7 +70,7 @@ simulated_adapter_t::simulated_adapter_t(adapter_setup_t adapter, panel_setup_t 
 simulated_adapter_t::~simulated_adapter_t() {
   stopping_ = true;
   thread_.join();
-  ::close(controller_);
+  if (controller_ >= 0) ::close(controller_);
 }
 
 std::wstring simulated_adapter_t::port_name() const {
@@ -90,6 +90,11 @@ void simulated_adapter_t::change_panel(const std::function<void(simulated_panel_
 panel_state_t simulated_adapter_t::panel_state() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return panel_.state();
+}
+
+void simulated_adapter_t::unplug_after_writes(int count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  unplug_after_ = count;
 }
 
 std::uint8_t simulated_adapter_t::domain() const {
@@ -129,12 +134,22 @@ void simulated_adapter_t::serve() {
     }
     for (const bytes_t& body : decoder.feed(buffer, static_cast<std::size_t>(count))) {
       std::vector<bytes_t> frames;
+      bool unplug = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.push_back(body);
         answer(body, frames);
+        unplug =
+            unplug_after_ >= 0 && panel_.state().writes.size() >= static_cast<std::size_t>(unplug_after_);
       }
       write_frames(frames);
+      if (unplug) {
+        // The line is gone: nothing more is read or answered (a poll on -1
+        // only waits).
+        ::close(controller_);
+        controller_ = -1;
+        break;
+      }
     }
   }
 }

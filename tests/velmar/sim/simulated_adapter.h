@@ -59,6 +59,11 @@ class simulated_adapter_t {
   // The frame bodies the tool sent, in order.
   std::vector<bytes_t> received() const;
 
+  // Unplugs the adapter once the panel has confirmed `count` Write Memory
+  // requests (after that answer has gone out): the controlling side closes,
+  // the device side hangs up and its path goes away.
+  void unplug_after_writes(int count);
+
   // Returns once everything the tool has written so far has been read and
   // answered (the serving thread has found the line quiet since the call).
   void settle();
@@ -80,6 +85,7 @@ class simulated_adapter_t {
   mutable std::mutex mutex_;
   std::condition_variable quiet_;
   unsigned long long quiet_turns_ = 0;
+  int unplug_after_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

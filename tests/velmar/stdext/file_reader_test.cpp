@@ -147,9 +147,6 @@ TEST(VelmarIntelHex, CrLfTabsAndTextAfterTheEndRecord) {
   text += hex_record(1, 0, {}) + "anything after the end is not read\n";
   auto reader = details::file_reader_intel_hex_t::from_text(text);
   EXPECT_EQ(read_all(*reader), (std::vector<chunk_t>{{0x10, {1, 2, 3}}}));
-  // No end record: the end of the file ends the image.
-  auto open_ended = details::file_reader_intel_hex_t::from_text(hex_record(0, 0, {9}));
-  EXPECT_EQ(read_all(*open_ended), (std::vector<chunk_t>{{0, {9}}}));
 }
 
 TEST(VelmarIntelHex, BadFilesAreRefusedWhole) {
@@ -157,10 +154,16 @@ TEST(VelmarIntelHex, BadFilesAreRefusedWhole) {
   const std::string end = hex_record(1, 0, {});
   std::string truncated = good.substr(0, 20);
   std::string short_line = good.substr(0, good.size() - 5) + "\n" + end;
+  const std::string no_end = "No end record in HEX file (the file is incomplete)";
   struct {
     std::string text;
     std::string error;
   } cases[] = {
+      // Cut at a line end: every record read is sound, but the image is not whole.
+      {good + hex_record(0, 0x10, counting(16)), no_end},
+      {good + hex_record(0, 0x10, counting(16)) + "\r\n\t\n", no_end},
+      {good + hex_record(2, 0, {0x10, 0x00}), no_end},
+      {"", no_end},
       {good + hex_record(0, 0x10, {1, 2}, true) + end, "Invalid CRC in HEX file"},
       {good + hex_record(4, 0, {0, 0}) + end, "Unknown type in HEX file"},
       {good + ";comment\n" + end, "Invalid HEX file"},
@@ -196,10 +199,14 @@ TEST(VelmarSRecord, OtherTypesAreCheckedAndPassedOver) {
 TEST(VelmarSRecord, BadFilesAreRefusedWhole) {
   const std::string good = s_record(3, 0x1000, counting(8));
   const std::string end = s_record(7, 0, {});
+  const std::string no_end = "No end record in S37 file (the file is incomplete)";
   struct {
     std::string text;
     std::string error;
   } cases[] = {
+      {good + s_record(3, 0x1008, counting(8)), no_end},
+      {"S0030000FC\n" + good + "\n", no_end},
+      {"", no_end},
       {good + s_record(3, 0x1008, {1}, true) + end, "Invalid CRC in S37 file"},
       {good + ":00000001FF\n", "Invalid S37 file"},
       {good + "S3", "Invalid S37 file"},

@@ -63,10 +63,11 @@ class firmware_image_t {
 
 // Reads and checks a whole firmware file (Intel HEX, or S-records for the
 // extension "s37"), to be handed out in chunks of at most 11 bytes. Raises
-// the reader's errors (syntax, checksums, record lengths), "Cannot open
-// firmware file <%1>", "Firmware file <%1> holds no data", and "Firmware
-// file <%1> holds data outside the device memory" for data past address
-// 0xFFFF, which a Write Memory message cannot reach.
+// "Firmware file <%1>: %2" with the reader's error (syntax, checksums,
+// record lengths, a missing end record), "Cannot open firmware file <%1>",
+// "Firmware file <%1> holds no data", and "Firmware file <%1> holds data
+// outside the device memory" for data past address 0xFFFF, which a Write
+// Memory message cannot reach.
 firmware_image_t load_firmware_image(const std::wstring& file_name);
 
 // The number of bytes of the image (and of its chunks, when asked), counted
@@ -160,8 +161,13 @@ class device_handler_t {
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
   // Sends an explicit message and takes its result, whatever it holds.
   void request(device_address_t& address, std::uint8_t code, std::initializer_list<std::uint8_t> data);
-  // Writes the firmware image (the upgrade's main sequence).
+  // Writes the firmware image (the upgrade's main sequence). A failure once
+  // the device was asked to go offline is raised as one that says the
+  // device is left offline without a working firmware, with the cause.
   void write_firmware(device_address_t& address);
+  // The sequence after the device went offline: applicationless, the image
+  // in its two phases, then back to configured and online.
+  void write_image(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
   void report_progress(const firmware_chunk_t& chunk);

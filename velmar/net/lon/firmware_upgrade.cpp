@@ -2,6 +2,7 @@
 // is taken offline and made applicationless, the image is written with
 // Write Memory messages in two phases split at address 0x4000, the device is
 // brought back to its working state and its configuration written back.
+#include <exception>
 #include <memory>
 
 #include "net/lon/device_handler.h"
@@ -59,7 +60,15 @@ std::size_t firmware_image_bytes(firmware_image_t& image, std::size_t* chunks) {
 }
 
 firmware_image_t load_firmware_image(const std::wstring& file_name) {
-  std::unique_ptr<stdext::file_reader_t> reader = stdext::make_file_reader(file_name);
+  std::unique_ptr<stdext::file_reader_t> reader;
+  try {
+    reader = stdext::make_file_reader(file_name);
+  } catch (const std::exception& error) {
+    // The reader knows what is wrong; the installer must also know which file.
+    stdext::raise_error((stdext::format_text_t(stdext::translate(L"Firmware file <%1>: %2")) % file_name %
+                         stdext::from_utf8(error.what()))
+                            .str());
+  }
   if (!reader->is_open()) stdext::raise_error(quoted(L"Cannot open firmware file <%1>", file_name));
   // One walk checks every chunk before any is used.
   std::uint8_t buffer[firmware_chunk_size];
@@ -137,7 +146,27 @@ void device_handler_t::write_firmware(device_address_t& address) {
   firmware_image_t image = load_firmware_image(file);
 
   ui_.set_status(stdext::translate(L"Slaughtering device"));
-  request(address, explicit_set_node_mode, {mode_offline});
+  bool offline_sent = false;
+  try {
+    device_proxy_t offline = make_explicit_message(address, explicit_set_node_mode, 300);
+    offline << mode_offline;
+    offline.send();
+    offline_sent = true;
+    read_explicit_reply();
+    write_image(address, image);
+  } catch (const std::exception& error) {
+    if (!offline_sent) throw;
+    // From here on the device has no application until the image is whole
+    // and it is back online: the installer must know what that means.
+    stdext::raise_error(
+        quoted(L"The upgrade stopped before its end: the panel is left offline without a "
+               L"working firmware. Check the cable and the serial interface adapter, then "
+               L"click Restart and run the upgrade again. (%1)",
+               stdext::from_utf8(error.what())));
+  }
+}
+
+void device_handler_t::write_image(device_address_t& address, firmware_image_t& image) {
   request(address, explicit_set_node_mode, {mode_change_state, state_applicationless});
 
   firmware_chunk_t chunk;

@@ -1,6 +1,8 @@
 // The trace window.
 #include "net/ui/window_diagnostic.h"
 
+#include <algorithm>
+
 #include "guilib/file_dialog.h"
 #include "net/DissectorEngine.h"
 #include "net/TraceTextFile.h"
@@ -49,6 +51,14 @@ class tree_adapter_t : public details::item_tree_t {
 
 details::window_diagnostic_t* open_window = nullptr;
 
+// The Time column shows its longest text whole ("hh:mm:ss.ffffff"), after
+// the row's direction picture: never narrower than its first 120 pixels.
+int time_column_width(gui::list_t& page) {
+  constexpr int picture = 16;
+  constexpr int padding = 24;  // around the picture and the text
+  return std::max(120, picture + padding + page.get_text_extent(L"00:00:00.000000").width);
+}
+
 }  // namespace
 
 std::wstring hex_dump_text(const packet_t& bytes) {
@@ -77,7 +87,11 @@ std::pair<long, long> hex_dump_selection(unsigned begin, unsigned end, long line
 }
 
 void open_trace_window(gui::widget_factory_t* parent, trace_hub_t& hub) {
-  if (open_window != nullptr) return;
+  if (open_window != nullptr) {
+    gui::widget_factory_t* frame = open_window->factory();
+    if (frame != nullptr && !frame->is_visible()) frame->set_visible(true);
+    return;
+  }
   gui::widget_factory_t* frame = gui::create_frame(parent);
   if (frame == nullptr) return;
   open_window = new details::window_diagnostic_t(frame, hub);
@@ -85,10 +99,14 @@ void open_trace_window(gui::widget_factory_t* parent, trace_hub_t& hub) {
 }
 
 void close_trace_window() {
-  if (open_window != nullptr) open_window->close(0);
+  if (open_window == nullptr) return;
+  open_window->destroy_on_close();
+  open_window->close(0);
 }
 
-bool trace_window_open() { return open_window != nullptr; }
+bool trace_window_open() {
+  return open_window != nullptr && open_window->factory() != nullptr && open_window->factory()->is_visible();
+}
 
 namespace details {
 
@@ -153,10 +171,7 @@ void window_diagnostic_t::build(gui::widget_factory_t& frame) {
     splitter2_->set_sash_position(150);
   }
 
-  frame.set_close_handler([this] {
-    delete this;
-    return false;
-  });
+  frame.set_close_handler([this] { return on_close(); });
 
   if (extras_) {
     timer_.reset(extras_->create_timer());
@@ -172,6 +187,16 @@ void window_diagnostic_t::build(gui::widget_factory_t& frame) {
       tool_bar_->realize();
     }
   }
+}
+
+bool window_diagnostic_t::on_close() {
+  if (destroy_on_close_) {
+    delete this;
+    return false;
+  }
+  // The traces of the search and the upgrade stay for the next open.
+  if (gui::widget_factory_t* frame = factory()) frame->set_visible(false);
+  return true;
 }
 
 void window_diagnostic_t::tick() {
@@ -198,7 +223,7 @@ window_diagnostic_t::trace_window_list_t& window_diagnostic_t::session_of(unsign
         page->set_image_list(images);
       }
     }
-    page->add_column(tr(L"Time"), 120);
+    page->add_column(tr(L"Time"), time_column_width(*page));
     page->add_column(tr(L"Protocol"), 96);
     page->add_column(tr(L"Description"), 280);
   }

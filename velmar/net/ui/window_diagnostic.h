@@ -3,7 +3,9 @@
 // tree and its bytes as a hex dump, and choosing a tree item marks that
 // item's bytes. It pulls the collector's ripe entries once a second, can
 // save the current tab as a trace text file, and clear everything. At most
-// one is open.
+// one exists. Closing it only hides it: it keeps its sessions and goes on
+// taking the collector's entries, so that opening it again shows the
+// traces of the search and the upgrade, which can still be saved.
 #pragma once
 
 #include <map>
@@ -34,10 +36,13 @@ std::pair<long, long> hex_dump_selection(unsigned begin, unsigned end, long line
 constexpr long hex_dump_line_stride = 73;
 
 // Opens the trace window over `parent` (may be null) on the collector, and
-// enables the collector; nothing when one is open already.
+// enables the collector; shows it again when it was closed, with what it
+// held; nothing when it is shown already.
 void open_trace_window(gui::widget_factory_t* parent = nullptr, trace_hub_t& hub = trace_hub_t::instance());
-// Closes the open trace window, if any.
+// Destroys the trace window, if any, shown or closed; the collector stops
+// keeping entries and drops those it holds. For the end of the main dialog.
 void close_trace_window();
+// Whether the trace window is shown.
 bool trace_window_open();
 
 namespace details {
@@ -54,6 +59,10 @@ class window_diagnostic_t : public gui::window_base_t {
 
   // Over a frame factory (taken over); enables the collector.
   window_diagnostic_t(gui::widget_factory_t* frame, trace_hub_t& hub);
+  // Hides the window (its close box and its Close command), or destroys it
+  // after destroy_on_close.
+  bool on_close();
+  void destroy_on_close() { destroy_on_close_ = true; }
   // Disables and clears the collector.
   ~window_diagnostic_t() override;
 
@@ -109,6 +118,7 @@ class window_diagnostic_t : public gui::window_base_t {
   gui::tree_item_t* root_ = nullptr;
   std::map<unsigned, std::shared_ptr<trace_window_list_t>> sessions_;
   unsigned current_ = 0;
+  bool destroy_on_close_ = false;
 };
 
 }  // namespace details

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "net/lon/device_handler.h"
 #include "sim/bench.h"
+#include "stdext/message.h"
 
 using namespace net::lon;
 using velmar_sim::bench_t;
@@ -41,6 +43,19 @@ memory_image_t split_image() {
   velmar_sim::fill(image, 0x4000, 300, 2);
   return image;
 }
+
+// The text up to the end of its `lines`th line: a file cut at a line end.
+std::string first_lines(const std::string& text, int lines) {
+  std::size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+// What the installer reads when the upgrade stops with the panel offline,
+// before the cause.
+const std::wstring left_offline =
+    L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check the "
+    L"cable and the serial interface adapter, then click Restart and run the upgrade again. (";
 
 bool contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -185,12 +200,20 @@ TEST(LonFirmwareUpgrade, AFileThatDoesNotSuitIsRefusedBeforeThePanelIsTouched) {
   bench.write_firmware("velm_crc.hex", ":100000000102030405060708090A0B0C0D0E0F1077\n:00000001FF\n");
   bench.write_firmware("velm_empty.hex", ":00000001FF\n");
   bench.write_firmware("velm_high.hex", ":020000021000EC\n:0100000055AA\n:00000001FF\n");
+  // Cut at a line end: every record that is there reads well.
+  bench.write_firmware("velm_cut.hex", first_lines(velmar_sim::intel_hex_text(split_image()), 10));
+  bench.write_firmware("velm_cut.s37", first_lines(velmar_sim::srecord_text(split_image()), 5));
+  const std::wstring folder = bench.folder.wpath();
   const struct {
     const wchar_t* name;
     std::wstring error;
   } cases[] = {
       {L"other.hex", L"Cannot upgrade devices of type <Velm01> with file <other.hex>"},
-      {L"velm_crc.hex", L"Invalid CRC in HEX file"},
+      {L"velm_crc.hex", L"Firmware file <" + folder + L"/velm_crc.hex>: Invalid CRC in HEX file"},
+      {L"velm_cut.hex",
+       L"Firmware file <" + folder + L"/velm_cut.hex>: No end record in HEX file (the file is incomplete)"},
+      {L"velm_cut.s37",
+       L"Firmware file <" + folder + L"/velm_cut.s37>: No end record in S37 file (the file is incomplete)"},
       {L"velm_empty.hex", L"Firmware file <" + bench.folder.wpath() + L"/velm_empty.hex> holds no data"},
       {L"velm_high.hex",
        L"Firmware file <" + bench.folder.wpath() + L"/velm_high.hex> holds data outside the device memory"},
@@ -213,7 +236,7 @@ TEST(LonFirmwareUpgrade, APanelThatStopsConfirmingWritesFailsTheUpgrade) {
   bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.fall_silent_after_writes(5); });
   bench.upgrade();
-  EXPECT_EQ(bench.ui.status(), L"Read timed out");
+  EXPECT_EQ(bench.ui.status(), left_offline + L"Read timed out)");
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
@@ -226,10 +249,29 @@ TEST(LonFirmwareUpgrade, AWriteThePanelRefusesFailsTheUpgradeThere) {
   bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.refuse_writes_after(3); });
   bench.upgrade();
-  EXPECT_EQ(bench.ui.status(), L"The device did not confirm the write at address 3E21");
+  EXPECT_EQ(bench.ui.status(), left_offline + L"The device did not confirm the write at address 3E21)");
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
   EXPECT_EQ(panel.modes, (std::vector<std::string>{"offline", "applicationless"}));
   EXPECT_EQ(panel.explicit_codes.back(), 0x6E);
+}
+
+TEST(LonFirmwareUpgrade, APortThatVanishesMidwaySaysThePanelIsLeftOfflineAndWhatToDo) {
+  searched_t bench(std::chrono::milliseconds(1000));
+  bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
+  bench.adapter.unplug_after_writes(7);
+  bench.upgrade();
+  const std::wstring status = bench.ui.status();
+  EXPECT_EQ(status.rfind(left_offline, 0), 0u) << status;
+  // The system's own word follows: the write fails on the line that hung
+  // up, or, when the line went between a write and its answer, the answer
+  // never comes.
+  const std::wstring cause = status.substr(std::min(status.size(), left_offline.size()));
+  EXPECT_TRUE(cause == stdext::system_error_text(EIO) + L")" || cause == L"Read timed out)") << status;
+  EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
+  EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
+  const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
+  EXPECT_EQ(panel.modes, (std::vector<std::string>{"offline", "applicationless"}));
+  EXPECT_FALSE(panel.online);
 }

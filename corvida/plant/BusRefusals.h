@@ -1,0 +1,18 @@
+// The values that an operation's bus messages could not carry, as the
+// installer is told of them: the plug-ins report each refusal through
+// TMainInterface::ReportRefusal, which shows it on the status line and keeps
+// it here until the command that ran the operation (programming the plant
+// or a device, reading one back, a factory reset) closes with its box.
+// GUI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Keeps `text` for the box that ends the operation; a text already kept is
+// not kept twice (a device programmed again after a failure refuses again).
+void AddBusRefusal(const std::string& text);
+
+// The texts kept since the last call, in the order they came; the store is
+// empty afterwards.
+std::vector<std::string> TakeBusRefusals();

@@ -1,0 +1,141 @@
+// The rules of the families' bus messages (BusRules.h).
+#include "plugins/frame/BusRules.h"
+
+#include <initializer_list>
+
+#include "platform/DebugOutput.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/MainInterface.h"
+#include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/UserDevices.h"
+
+namespace {
+
+// The checked translation of `english`, whose conversions are "%s" only,
+// with each "%s" replaced by the next of `values` ("%%" stays one "%").
+std::string FormatTexts(const char* english, std::initializer_list<std::string> values) {
+  const std::string format = TranslateFormatText(english);
+  std::string text;
+  auto next = values.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == '%')) {
+      if (format[i + 1] == '%')
+        text += '%';
+      else if (next != values.end())
+        text += *next++;
+      ++i;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
+}
+
+void Report(const std::string& text) {
+  if (TMainInterface* main = MainInterface())
+    main->ReportRefusal(text);
+  else
+    DebugOutput(text.c_str());
+}
+
+}  // namespace
+
+bool IsBusIdentifier(const std::string& id) {
+  return (id.size() == kZqIdDigits || id.size() == kNeuronIdDigits) && IsHexText(id);
+}
+
+bool IsNeuronIdentifier(const std::string& id) { return id.size() == kNeuronIdDigits && IsHexText(id); }
+
+bool CheckIdentifierOfType(const std::string& classId, const std::string& id) {
+  TMainInterface* main = MainInterface();
+  if (main && IsBusIdentifier(id) && main->IdentifierFitsType(id, classId)) return true;
+  ReportIdentifierRefusal(DeviceNamed(id), id);
+  return false;
+}
+
+bool EncodeField(long long value, int digits, TWire kind, std::string& out) {
+  if (digits < 1 || digits > 8) return false;
+  const long long largest = (1LL << (4 * digits)) - 1;
+  bool fits = true;
+  switch (kind) {
+    case TWire::LowBits:
+      break;
+    case TWire::Count:
+      fits = value >= 0 && value <= largest;
+      break;
+    case TWire::Address:
+      fits = value >= -1 && value <= largest;
+      break;
+    case TWire::Signed:
+      fits = value >= -(largest + 1) / 2 && value <= largest;
+      break;
+  }
+  if (!fits) return false;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(static_cast<std::size_t>(digits), '0');
+  auto bits = static_cast<unsigned long long>(value);
+  for (int i = digits - 1; i >= 0; --i, bits >>= 4) text[static_cast<std::size_t>(i)] = kDigits[bits & 0xF];
+  out = text;
+  return true;
+}
+
+TBusMessage::TBusMessage(int code, const std::string& target, std::size_t idDigits) : target_(target) {
+  const bool fits = idDigits == 0 ? IsBusIdentifier(target) : target.size() == idDigits && IsHexText(target);
+  std::string codeDigits;
+  if (!fits || !EncodeField(code, 2, TWire::Count, codeDigits)) {
+    refused_ = true;
+    value_ = target;
+    return;
+  }
+  text_ = codeDigits + target;
+}
+
+TBusMessage& TBusMessage::Add(const char* field, long long value, int digits, TWire kind) {
+  if (refused_) return *this;
+  std::string encoded;
+  if (EncodeField(value, digits, kind, encoded)) {
+    text_ += encoded;
+    return *this;
+  }
+  return Refuse(field, value);
+}
+
+TBusMessage& TBusMessage::Refuse(const char* field, long long value) {
+  if (refused_) return *this;
+  refused_ = true;
+  field_ = field && *field ? field : "?";
+  value_ = std::to_string(value);
+  return *this;
+}
+
+std::string TBusMessage::Text() {
+  if (!refused_) return text_;
+  if (!reported_) {
+    reported_ = true;
+    if (field_.empty())
+      ReportIdentifierRefusal(DeviceNamed(target_), value_);
+    else
+      ReportValueRefusal(DeviceNamed(target_), field_, value_);
+  }
+  return {};
+}
+
+std::string DeviceNamed(const std::string& id) {
+  TTreeNode* node = LiveNodeHolding(id);
+  return node ? node->Text() + " (" + id + ")" : id;
+}
+
+void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value) {
+  // A column of a device's table ("CfgDoorTmt", "TolmaBlocks.CfgUserFirst")
+  // is named as it stands: it is a name of the plant's tables, not a text of
+  // the program. The English names of message fields are translated.
+  const bool column = field.rfind("Cfg", 0) == 0 || field.find(".Cfg") != std::string::npos;
+  Report(FormatTexts("Nothing sent to %s: %s %s is out of range",
+                     {device, column ? field : TranslateText(field), value}));
+}
+
+void ReportIdentifierRefusal(const std::string& device, const std::string& id) {
+  Report(FormatTexts("Nothing sent to %s: the S/N or Id code %s does not fit its device type", {device, id}));
+}

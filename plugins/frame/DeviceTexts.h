@@ -1,0 +1,27 @@
+// Texts on their way through a device: a description goes out in the
+// device's code page and comes back as the installer typed it. Every family
+// that programs or reads a description or a listed device's name calls
+// these, so that the rule is stated once. GUI thread only; they reach the
+// host's code-page conversion through the frame's MainInterface().
+#pragma once
+
+#include <string>
+
+class TTreeNode;
+
+// `text` (Windows code page) in the device's code page; unchanged without a
+// host.
+std::string TextForDevice(const std::string& text);
+
+// A description status's characters (`deviceText`, 16 bytes as the device
+// sent them) as the installer typed the description: the flag the device
+// keeps in the top bit of the first character is dropped, except on a first
+// byte 0x80 that text follows (clearing it would leave a zero byte before
+// the text: it is the character 0x80); the text ends at its first zero byte,
+// loses its blanks at both ends and is converted back from the device's code
+// page. Empty for a device in its factory state (blanks or zero bytes only).
+std::string DescriptionFromDevice(const std::string& deviceText);
+
+// A read-back's description becomes the node's text; an empty one (a device
+// that holds no description) leaves the node's name as it was.
+void SetNodeTextFromDevice(TTreeNode* node, const std::string& description);
