@@ -6,12 +6,14 @@
 // on their way to an adapter while its line holds some (a serial line), or
 // while the program's LON networks have written more than the adapters have
 // read (through a gateway core); and to the program while the adapters have
-// written more than the networks have taken as replies (counted since the
-// form last had no channel). Header only.
+// written more than the networks have taken as replies (counted afresh
+// while the form has no channel, and on a serial line at each of its
+// disconnections). Header only.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +51,18 @@ class QuietBus {
         carry_(line == TLine::Serial ? kSerialBound : kGatewayStep),
         adapters_(std::move(adapters)) {
     for (sim::SimulatedAdapter* adapter : adapters_) adapter->OnTraffic = [this] { Update(); };
+    // A serial line counts afresh at each disconnection: what the closed
+    // channel took without a reply (a scan's answers after its Cancel) is
+    // never one. Through a gateway the core's carrier may still be passing
+    // bytes on then.
+    formDisconnected_ = form_.OnDisconnected;
+    if (line_ == TLine::Serial) {
+      form_.OnDisconnected = [this] {
+        if (formDisconnected_) formDisconnected_();
+        Rebase();
+        Update();
+      };
+    }
     Rebase();
     SetSessionTraceRecorder([this](std::uint8_t direction, const std::string& bytes) {
       (direction == 0 ? sent_ : received_) += bytes.size();
@@ -57,6 +71,7 @@ class QuietBus {
   }
   ~QuietBus() {
     SetSessionTraceRecorder({});
+    form_.OnDisconnected = formDisconnected_;
     for (sim::SimulatedAdapter* adapter : adapters_) adapter->OnTraffic = nullptr;
     gui_.SetRealGrace(Millis(0));
   }
@@ -113,6 +128,7 @@ class QuietBus {
   TFrmSincronizzazione& form_;
   const TLine line_;
   const Millis carry_;
+  std::function<void()> formDisconnected_;
   std::vector<sim::SimulatedAdapter*> adapters_;
   std::uint64_t sent_ = 0;      // written by the networks
   std::uint64_t received_ = 0;  // taken by the networks as replies
