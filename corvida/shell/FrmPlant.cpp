@@ -153,22 +153,27 @@ class TEditorRecoveryTree final : public recovery::TRecoveryTree {
   TPlantEditor& editor_;
 };
 
-// The main window's status text and the many-users prompt.
+// The main window's status text, the plant editor's wait window and the
+// many-users prompt.
 class TShellRecoveryUi final : public recovery::TRecoveryUi {
  public:
-  explicit TShellRecoveryUi(TShellState& shell) : shell_(shell) {}
+  TShellRecoveryUi(TShellState& shell, TDeviceCommandsUi& dialogs) : shell_(shell), dialogs_(dialogs) {}
   void SetStatusText(const std::string& text) override { shell_.SetStatusText(text); }
   void AppendStatusText(const std::string& text) override { shell_.AppendStatusText(text); }
   bool KeepGoing() override { return true; }
   int AskUserCount(int count) override { return recovery::AskUserCount(count); }
+  void ShowWait(const std::string& text) override { dialogs_.ShowWait(text, false); }
+  void CloseWait() override { dialogs_.CloseWait(); }
   void Terminate() override { wxTheApp->ExitMainLoop(); }
 
  private:
   TShellState& shell_;
+  TDeviceCommandsUi& dialogs_;
 };
 
 // "Recover": after the user confirmed, rebuilds the current plant from the
-// bus. A failed recovery leaves the plant as it was and reloads it.
+// bus. A failed recovery leaves the plant as it was and reloads it; one box
+// tells how it ended (none when the program ends, "read-plant-only").
 void SpdBtnRecoverStructureClick(TFrmPlant& form) {
   if (!form.SpdBtnRecoverStructure->IsEnabled() || FrmSincronizzazione == nullptr) return;
   if (ShowMessage(Translate("WARNING:\nCurrent plant will be completly erased. Proceed ?"), {},
@@ -185,20 +190,17 @@ void SpdBtnRecoverStructureClick(TFrmPlant& form) {
   // A Vusk plant is walked core by core through the gateway link.
   std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(link, GatewayLink, *FrmSincronizzazione);
   TEditorRecoveryTree tree(editor);
-  TShellRecoveryUi ui(editor.Shell());
-  const bool ok = recovery::RunRecoverCommand(editor.Host(), link, tree, ui, gateways.get());
+  TShellRecoveryUi ui(editor.Shell(), form.CommandDialogs());
+  const recovery::TRecoverOutcome outcome =
+      recovery::RunRecoverCommand(editor.Host(), link, tree, ui, gateways.get());
   gateways.reset();
   if (DlgWaitServicePin != nullptr) DlgWaitServicePin->Destroy();
   DlgWaitServicePin = nullptr;
   editor.ClearTree();
   editor.LoadPlant(plant);
   form.UpdateUserInterface(0);
-  if (ok) {
-    ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
-    form.ClickNode(editor.Tree().GetFirstNode());
-  } else {
-    ShowMessage(Translate("Plant recovering failed"), {}, MsgIcon::Error);
-  }
+  recovery::ShowRecoverOutcome(outcome);
+  if (outcome.Recovered()) form.ClickNode(editor.Tree().GetFirstNode());
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ class TFrmPlant : public TChildForm, private TPlantEditorUi, private TDeviceComm
   TPlantEditor& Editor() { return *editor_; }
   // The bus commands (program, read, identify, reset) of this window.
   TDeviceCommands& Commands() { return *commands_; }
+  // This window's dialogs for long commands (its wait window among them).
+  TDeviceCommandsUi& CommandDialogs() { return *this; }
   // Makes the bus commands use `link` instead of the program's connection
   // form (which they use from the start).
   void UseBusLink(TDeviceCommandsLink& link);

@@ -157,6 +157,7 @@ bool TWaitServicePinCore::NextNode(bool withAddress, std::string& nodeId, std::s
   form_.StopTimeout();
   FoundNodes.reset();
   Collected = false;
+  ScanEnd = TScanEnd::Failed;
   return false;
 }
 
@@ -177,6 +178,7 @@ void TWaitServicePinCore::RunScan(bool withAddress) {
   }
   form_.StopTimeout();
   Collected = !form_.TimedOut();
+  ScanEnd = Cancelled ? TScanEnd::Cancelled : form_.TimedOut() ? TScanEnd::TimedOut : TScanEnd::Answered;
   // A scan that the adapter does not end in time yields no node at all, and
   // neither does one the user cancelled.
   if ((form_.TimedOut() || Cancelled) && FoundNodes) FoundNodes->Clear();

@@ -52,6 +52,10 @@ class TWaitServicePinCore : public TServicePinListener {
   TWaitServicePinCore(const TWaitServicePinCore&) = delete;
   TWaitServicePinCore& operator=(const TWaitServicePinCore&) = delete;
 
+  // How the latest scan ended: with an end-of-scan answer, by its time-out,
+  // by Cancel, or by a failure (an exception on the way).
+  enum class TScanEnd { None, Answered, TimedOut, Cancelled, Failed };
+
   std::uint8_t Mode = kModeWait;            // 0: wait for one announcement; 2: node scan
   bool ShortId = false;                     // the last announcement carried an 8-character identifier
   bool NoMoreNodes = false;                 // an end-of-scan answer arrived since the scan started
@@ -61,14 +65,16 @@ class TWaitServicePinCore : public TServicePinListener {
   std::string NodeId;                       // identifier of the device that announced itself
   std::string DeviceType;                   // its device type, or the unmatched text followed by "?"
   std::string ProgramId;                    // its program identifier; empty for an 8-character identifier
+  TScanEnd ScanEnd = TScanEnd::None;        // how the latest scan ended; None before the first
 
   // The next found node. When no scan is being handed out, a new one runs
   // first: the window is shown modeless, every open network scans, and the
   // wait ends at the first end-of-scan answer, at Cancel, or when no answer
   // came for 20 s (50 s after the latest one); a scan that timed out or was
-  // cancelled hands out no entry. Gives nodeId (12 upper-case hexadecimal digits), deviceType
-  // (8 characters, blank-padded) and programId; false when no node is left,
-  // and the next call starts a new scan.
+  // cancelled hands out no entry (ScanEnd tells which way it ended). Gives
+  // nodeId (12 upper-case hexadecimal digits), deviceType (8 characters,
+  // blank-padded) and programId; false when no node is left, and the next
+  // call starts a new scan.
   bool GetNextNode(std::string& nodeId, std::string& deviceType, std::string& programId);
   // GetNextNode with Mode set to 2 at the start of each scan, also giving the
   // node's LON subnet and node.

@@ -21,4 +21,12 @@ bool TFormRecoveryLink::NextFoundNode(TFoundNode& node) {
   return true;
 }
 
+TScanOutcome TFormRecoveryLink::ScanOutcome() {
+  using End = TWaitServicePinCore::TScanEnd;
+  if (scan_.Cancelled || scan_.ScanEnd == End::Cancelled) return TScanOutcome::Cancelled;
+  if (scan_.ScanEnd == End::TimedOut) return TScanOutcome::TimedOut;
+  if (scan_.ScanEnd == End::Failed) return TScanOutcome::Failed;
+  return TScanOutcome::Complete;
+}
+
 }  // namespace recovery

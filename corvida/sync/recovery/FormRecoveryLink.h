@@ -25,11 +25,16 @@ class TFormRecoveryLink : public TRecoveryLink {
   bool Connect() override;
   void Disconnect() override;
   bool IsModemInterface() override;
-  std::vector<std::string> CoreList() override { return CoreListSource ? CoreListSource() : std::vector<std::string>(); }
+  std::vector<std::string> CoreList() override {
+    return CoreListSource ? CoreListSource() : std::vector<std::string>();
+  }
   bool ConnectCore(const std::string& mac) override { return CoreConnector ? CoreConnector(mac) : false; }
   // Takes the next found node; the service-pin dialog's mode stays the scan
   // mode, and a cancelled scan hands out no more nodes.
   bool NextFoundNode(TFoundNode& node) override;
+  // From the service-pin core: Cancel pressed, the time-out fired, or the
+  // scan failed; otherwise complete.
+  TScanOutcome ScanOutcome() override;
   void ResetPlant() override;
 
   // Vusk plants: the MAC addresses of the cores, and the connection to one.

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -63,8 +63,13 @@ const MainGroupRule kMainGroupRules[] = {
     {"Tobrin", "3c. Tobrin: ", "PLATEVyr", "Plate Vyr"},
     {"Dronik", "3d. Dronik: ", "PORTER", "Porters"},
 };
-// The Vyr panels a block controller gathers under its "Plate Vyr" group.
-const char* const kVyrPlateClasses[] = {"Velmar", "Tobrin"};
+// The Vyr panels a block controller gathers under its "Plate Vyr" group,
+// with the progress suffix of each.
+struct VyrPlateClass {
+  const char* classId;
+  const char* progress;
+};
+const VyrPlateClass kVyrPlateClasses[] = {{"Velmar", " -> Velmar %s"}, {"Tobrin", " -> Tobrin %s"}};
 // Where a separating line router looks for the panel it serves.
 const char* const kRouterPanelClasses[] = {"Velmar", "Tobrin", "Dronik"};
 const char* const kRouterClasses[] = {"Tolma.S", "Tolma.M"};
@@ -73,12 +78,19 @@ const char* const kKemraClasses[] = {"Kemra.O", "Kemra.U"};
 // device's data table has.
 const char* const kUserAddressFields[] = {"CfgAddr", "CfgPabxAddrA", "CfgAddr1"};
 constexpr int kKemraKeys = 64;
+// The grouping nodes the rebuild makes for itself.
+const char* const kGroupingClasses[] = {"PLANT", "Norvik", "BLOCKZq", "PLATEZq", "PLATEVyr",
+                                        "USERS", "MAIN",   "ACCESS",  "PORTER"};
 constexpr int kManyUsers = 200;
 
 class Rebuild {
  public:
   Rebuild(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input, TDatabase& db)
-      : main_(main), ui_(ui), in_(input), db_(db), plant_(main.GetPlantCode()),
+      : main_(main),
+        ui_(ui),
+        in_(input),
+        db_(db),
+        plant_(main.GetPlantCode()),
         vusk_(main.GetPlantKind() == "Vusk" && input.Cores != nullptr) {}
 
   void Run() {
@@ -115,7 +127,8 @@ class Rebuild {
     std::vector<Row> rows;
     for (query.First(); !query.Eof(); query.Next()) {
       Row row;
-      for (int i = 0; i < query.FieldCount(); ++i) row[query.Fields(i).FieldName()] = query.Fields(i).AsString();
+      for (int i = 0; i < query.FieldCount(); ++i)
+        row[query.Fields(i).FieldName()] = query.Fields(i).AsString();
       rows.push_back(std::move(row));
     }
     return rows;
@@ -157,6 +170,9 @@ class Rebuild {
       node->ClassId = Text(row, "DspProgramId");
       node->Description = Text(row, "DspDescrizione");
       node->State = Text(row, "DspStato");
+      // Numbers and links a row kept from before carries are rebuilt too: a
+      // row that finds no place ends without them.
+      node->Changed = true;
       nodes_.push_back(std::move(node));
     }
   }
@@ -202,7 +218,8 @@ class Rebuild {
   Node& ParentOf(int code) {
     for (int guard = 0; guard <= static_cast<int>(nodes_.size()); ++guard) {
       auto has = [&](int Node::*link) {
-        return std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& n) { return n.get()->*link == code; });
+        return std::find_if(nodes_.begin(), nodes_.end(),
+                            [&](const auto& n) { return n.get()->*link == code; });
       };
       auto parent = has(&Node::Child);
       if (parent != nodes_.end()) return **parent;
@@ -264,7 +281,7 @@ class Rebuild {
     auto n = std::make_unique<Node>();
     n->Id = id;
     n->ClassId = classId;
-    n->Description = description;
+    n->Description = description.substr(0, kDescriptionWidth);
     n->State = "V";
     n->Code = numbered ? ++counter_ : 0;
     Execute(
@@ -272,14 +289,14 @@ class Rebuild {
         "VALUES (:plant, :code, :description, :class, :id, :state)",
         {{"plant", plant_},
          {"code", n->Code == 0 ? TValue() : TValue(n->Code)},
-         {"description", description},
+         {"description", n->Description},
          {"class", classId},
          {"id", id},
          {"state", n->State}});
-    n->RowId = std::stoll(
-        Text(Select("SELECT max(rowid) AS RowNo FROM Dispositivi WHERE ImpCodice = :plant", {{"plant", plant_}})
-                 .front(),
-             "RowNo"));
+    n->RowId = std::stoll(Text(
+        Select("SELECT max(rowid) AS RowNo FROM Dispositivi WHERE ImpCodice = :plant", {{"plant", plant_}})
+            .front(),
+        "RowNo"));
     nodes_.push_back(std::move(n));
     return *nodes_.back();
   }
@@ -295,9 +312,20 @@ class Rebuild {
     if (!ui_.KeepGoing()) throw StepFailure(Translate("Stopped by the user"));
     ui_.SetStatusText(label + text);
   }
-  void Analyzing(const std::string& label, const std::string& id) { Status(label, FillPlaceholder(Translate("Analyzing device %s"), id)); }
+  void Analyzing(const std::string& label, const std::string& id) {
+    Status(label, FillPlaceholder(Translate("Analyzing device %s"), id));
+  }
+  // The progress of an inner row: the outer device, `suffix` (" -> Simbra
+  // %s") and the inner device.
+  void AnalyzingInner(const std::string& label, const char* suffix, const std::string& outer,
+                      const std::string& inner) {
+    Status(label,
+           Translate("Rebuiding structure") + ": " +
+               FillPlaceholder(FillPlaceholder(Translate("Analyzing device %s") + suffix, outer), inner));
+  }
   void AddingUser(const std::string& label, int address) {
-    Status(label, Translate("Rebuiding structure") + ": " + FillPlaceholder(Translate("Adding user %d"), std::to_string(address)));
+    Status(label, Translate("Rebuiding structure") + ": " +
+                      FillPlaceholder(Translate("Adding user %d"), std::to_string(address)));
   }
 
   // ---- Block controllers (steps 2a-2d) ------------------------------------
@@ -323,7 +351,8 @@ class Rebuild {
       controller.Code = ++counter_;
       controller.State = "X";
       controller.Changed = true;
-      auto core = vusk_ && in_.CoreDevices ? in_.CoreDevices->find(id) : std::map<std::string, int>::const_iterator();
+      auto core =
+          vusk_ && in_.CoreDevices ? in_.CoreDevices->find(id) : std::map<std::string, int>::const_iterator();
       if (vusk_ && in_.CoreDevices && core != in_.CoreDevices->end() && core->second >= 0 &&
           core->second < static_cast<int>(in_.Cores->size())) {
         TCore& entry = (*in_.Cores)[static_cast<std::size_t>(core->second)];
@@ -362,14 +391,16 @@ class Rebuild {
         } else {
           plateId = main_.NewVirtualId(0);
           Execute("INSERT INTO " + simbra +
-                      " (ImpCodice, DspNeuronId, CfgAddr, CfgLastSimbraAddr, CfgBlockUserFirst, CfgBlockUserCount, "
+                      " (ImpCodice, DspNeuronId, CfgAddr, CfgLastSimbraAddr, CfgBlockUserFirst, "
+                      "CfgBlockUserCount, "
                       "CfgBlockCallOffset, CfgUsedButtons, CfgPlateType, CfgButtonMode, CfgPEMode, "
-                      "CfgPorterButtonEn, CfgPEConfigMode) VALUES (:plant, :id, :addr, :last, 0, 0, 0, 4, 1, 0, 0, 0, "
+                      "CfgPorterButtonEn, CfgPEConfigMode) VALUES (:plant, :id, :addr, :last, 0, 0, 0, 4, 1, "
+                      "0, 0, 0, "
                       "0)",
                   {{"plant", plant_}, {"id", plateId}, {"addr", a}, {"last", a}});
           AddVirtual("Simbra", "Lenvo,Jasko,Murak plate", false, plateId);
         }
-        Status("2b. Garvo: ", Translate("Rebuiding structure") + ": " + id + " -> Simbra " + plateId);
+        AnalyzingInner("2b. Garvo: ", " -> Simbra %s", id, plateId);
         Node* plate = ById(plateId);
         if (plate == nullptr || plate->Code != 0) continue;
         const int block = AddGroup("BLOCKZq", "Zq block " + std::to_string(zqBlock_++), g);
@@ -381,7 +412,8 @@ class Rebuild {
 
   void VyrPlates() {
     Trace("Looking for Vyr plates");
-    for (const char* classId : kVyrPlateClasses) {
+    for (const VyrPlateClass& plateClass : kVyrPlateClasses) {
+      const std::string classId = plateClass.classId;
       const std::string table = DataTable(classId);
       if (table.empty()) continue;
       for (const Row& controller : controllers_) {
@@ -393,6 +425,7 @@ class Rebuild {
                               {"first", Int(controller, "CfgBlockFirst")},
                               {"last", Int(controller, "CfgBlockLast")}});
         for (const Row& row : plates) {
+          AnalyzingInner("2c. Garvo: ", plateClass.progress, id, Text(row, "DspNeuronId"));
           Node* plate = ById(Text(row, "DspNeuronId"));
           if (plate == nullptr || plate->Code != 0) continue;
           const int g = NeedById(id).Code;
@@ -426,11 +459,13 @@ class Rebuild {
       Node& plate = NeedById(id);
       if (plate.Code == 0) throw StepFailure("master plate " + id + " has no place");
       const int p = ParentOf(plate.Code).Code;
-      auto slaves = Select("SELECT DISTINCT DspNeuronId FROM " + simbra +
-                               " WHERE ImpCodice = :plant AND CfgPlateType = 0 AND CfgAddr > :addr AND "
-                               "CfgAddr < :end",
-                           {{"plant", plant_}, {"addr", Int(master, "CfgAddr")}, {"end", Int(master, "CfgAddr") + 4}});
+      auto slaves =
+          Select("SELECT DISTINCT DspNeuronId FROM " + simbra +
+                     " WHERE ImpCodice = :plant AND CfgPlateType = 0 AND CfgAddr > :addr AND "
+                     "CfgAddr < :end",
+                 {{"plant", plant_}, {"addr", Int(master, "CfgAddr")}, {"end", Int(master, "CfgAddr") + 4}});
       for (const Row& row : slaves) {
+        AnalyzingInner("2d. Simbra: ", " -> Simbra %s", id, Text(row, "DspNeuronId"));
         Node* slave = ById(Text(row, "DspNeuronId"));
         if (slave != nullptr && slave->Code == 0) Place(*slave, p);
       }
@@ -449,8 +484,9 @@ class Rebuild {
   // (numbered and "V" when `numbered`, else "#" without number). Null when
   // the USER table names an id that has no device row.
   Node* TakeUser(int s, bool numbered, int prefix, int first, int last) {
-    auto users = Select("SELECT DspNeuronId FROM " + users_ + " WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :addr",
-                        {{"plant", plant_}, {"addr", s}});
+    auto users =
+        Select("SELECT DspNeuronId FROM " + users_ + " WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :addr",
+               {{"plant", plant_}, {"addr", s}});
     if (!users.empty()) {
       Node* user = ById(Text(users.front(), "DspNeuronId"));
       if (user == nullptr) Trace("user " + std::to_string(s) + " has no device row; left out");
@@ -459,7 +495,8 @@ class Rebuild {
     Node& user = AddVirtual("USER", "User" + std::to_string(s), numbered);
     if (!numbered) user.State = "#";
     Execute("INSERT INTO " + users_ +
-                " (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, UtnDisplayOnPlate, DspStato, "
+                " (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, UtnDisplayOnPlate, "
+                "DspStato, "
                 "UtnCodPersonalizzato) VALUES (:plant, :id, :addr, 4, :name, 1, 'V', :code)",
             {{"plant", plant_},
              {"id", user.Id},
@@ -478,10 +515,11 @@ class Rebuild {
     for (const Row& controller : controllers_) {
       const std::string id = Text(controller, "DspNeuronId");
       const int base = Int(controller, "CfgSimbraBase");
-      auto plates = Select("SELECT DspNeuronId, CfgBlockUserFirst, CfgBlockUserCount FROM " + simbra +
-                               " WHERE ImpCodice = :plant AND CfgAddr >= :first AND CfgAddr < :end AND "
-                               "CfgPlateType = 1",
-                           {{"plant", plant_}, {"first", base}, {"end", base + 4 * Int(controller, "CfgSimbraMasterCount")}});
+      auto plates = Select(
+          "SELECT DspNeuronId, CfgBlockUserFirst, CfgBlockUserCount FROM " + simbra +
+              " WHERE ImpCodice = :plant AND CfgAddr >= :first AND CfgAddr < :end AND "
+              "CfgPlateType = 1",
+          {{"plant", plant_}, {"first", base}, {"end", base + 4 * Int(controller, "CfgSimbraMasterCount")}});
       for (const Row& plate : plates) {
         Analyzing("2e. Simbra: ", id);
         const int prefix = NeedById(id).Code - 1;
@@ -491,7 +529,8 @@ class Rebuild {
         int group = -1;
         for (int s = first; s <= last; ++s) {
           AddingUser("2e. Simbra: ", s);
-          Node* user = TakeUser(s, true, prefix, Int(controller, "CfgUserFirst"), Int(controller, "CfgUserLast"));
+          Node* user =
+              TakeUser(s, true, prefix, Int(controller, "CfgUserFirst"), Int(controller, "CfgUserLast"));
           if (user == nullptr) continue;
           if (group == -1) {
             Node& plateNode = NeedById(Text(plate, "DspNeuronId"));
@@ -539,12 +578,14 @@ class Rebuild {
       AppendChild(1, norvik.Code);
       core.NodeCode = norvik.Code;
     }
+    Analyzing("2f. MAIN: ", "");
   }
 
   std::vector<Node*> Unplaced(const std::vector<std::string>& classes) {
     std::vector<Node*> found;
     for (const auto& n : nodes_) {
-      if (n->State == "#" && (classes.empty() || std::find(classes.begin(), classes.end(), n->ClassId) != classes.end()))
+      if (n->State == "#" &&
+          (classes.empty() || std::find(classes.begin(), classes.end(), n->ClassId) != classes.end()))
         found.push_back(n.get());
     }
     return found;
@@ -562,7 +603,9 @@ class Rebuild {
         Analyzing(rule.label, n->Id);
         auto group = groups.find(rule.groupClass);
         if (group == groups.end()) {
-          group = groups.emplace(rule.groupClass, AddGroup(rule.groupClass, rule.groupDescription, MainGroup())).first;
+          group =
+              groups.emplace(rule.groupClass, AddGroup(rule.groupClass, rule.groupDescription, MainGroup()))
+                  .first;
         }
         Place(*n, group->second);
       }
@@ -592,8 +635,9 @@ class Rebuild {
     for (const char* classId : kRouterPanelClasses) {
       const std::string table = DataTable(classId);
       if (table.empty()) continue;
-      for (const Row& row : Select("SELECT DspNeuronId FROM " + table + " WHERE ImpCodice = :plant AND CfgAddr = :addr",
-                                   {{"plant", plant_}, {"addr", address}})) {
+      for (const Row& row :
+           Select("SELECT DspNeuronId FROM " + table + " WHERE ImpCodice = :plant AND CfgAddr = :addr",
+                  {{"plant", plant_}, {"addr", address}})) {
         Node* panel = ById(Text(row, "DspNeuronId"));
         if (panel != nullptr && panel->Code != 0) return panel->Code;
       }
@@ -605,8 +649,9 @@ class Rebuild {
 
   Node* UserAt(int address) {
     if (address == 0) return nullptr;
-    auto users = Select("SELECT DspNeuronId FROM " + users_ + " WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :addr",
-                        {{"plant", plant_}, {"addr", address}});
+    auto users =
+        Select("SELECT DspNeuronId FROM " + users_ + " WHERE ImpCodice = :plant AND UtnIndirizzoVyr = :addr",
+               {{"plant", plant_}, {"addr", address}});
     if (users.empty()) return nullptr;
     Node* user = ById(Text(users.front(), "DspNeuronId"));
     return user != nullptr && user->Code != 0 ? user : nullptr;
@@ -633,19 +678,21 @@ class Rebuild {
       }
       int parent = 0;
       if (!simbra.empty()) {
-        auto plates = Select("SELECT DspNeuronId FROM " + simbra +
-                                 " WHERE ImpCodice = :plant AND CfgPlateType = 1 AND CfgBlockUserFirst <= :lo AND "
-                                 "CfgBlockUserFirst + CfgBlockUserCount >= :hi",
-                             {{"plant", plant_}, {"lo", lo}, {"hi", hi}});
+        auto plates =
+            Select("SELECT DspNeuronId FROM " + simbra +
+                       " WHERE ImpCodice = :plant AND CfgPlateType = 1 AND CfgBlockUserFirst <= :lo AND "
+                       "CfgBlockUserFirst + CfgBlockUserCount >= :hi",
+                   {{"plant", plant_}, {"lo", lo}, {"hi", hi}});
         if (!plates.empty()) {
           Node& plate = NeedById(Text(plates.front(), "DspNeuronId"));
           parent = ParentOf(ParentOf(plate.Code).Code).Code;
         }
       }
       if (parent == 0 && !garvo.empty()) {
-        auto controllers = Select("SELECT DspNeuronId FROM " + garvo +
-                                      " WHERE ImpCodice = :plant AND CfgUserFirst <= :lo AND CfgUserLast >= :hi",
-                                  {{"plant", plant_}, {"lo", lo}, {"hi", hi}});
+        auto controllers =
+            Select("SELECT DspNeuronId FROM " + garvo +
+                       " WHERE ImpCodice = :plant AND CfgUserFirst <= :lo AND CfgUserLast >= :hi",
+                   {{"plant", plant_}, {"lo", lo}, {"hi", hi}});
         if (!controllers.empty()) parent = NeedById(Text(controllers.front(), "DspNeuronId")).Code;
       }
       if (parent != 0) Place(*device, parent, "Kemra.U");
@@ -719,7 +766,7 @@ std::string FormatUserCallCode(int prefix, int address, int first, int last) {
   return text;
 }
 
-bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input) {
+bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input, std::string* failure) {
   const std::string title = Translate("Rebuiding structure");
   std::string error;
   TDatabase* db = FindSession("")->FindDatabase(main.GetDatabaseName());
@@ -741,7 +788,22 @@ bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input
   }
   Trace("rebuild failed: " + error);
   ui.SetStatusText(title + ": " + Translate(" FAIL! ") + error);
+  if (failure != nullptr) *failure = title + ": " + error;
   return false;
+}
+
+void RemoveGroupingRows(TMainInterface& main) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kGroupingClasses); ++i)
+    names += (i ? ", :c" : ":c") + std::to_string(i);
+  TQuery query;
+  query.SetDatabaseName(main.GetDatabaseName());
+  query.SetSQL("DELETE FROM Dispositivi WHERE ImpCodice = :plant AND DspProgramId IN (" + names + ")");
+  query.ParamByName("plant").SetAsInteger(main.GetPlantCode());
+  for (std::size_t i = 0; i < std::size(kGroupingClasses); ++i) {
+    query.ParamByName("c" + std::to_string(i)).SetAsString(kGroupingClasses[i]);
+  }
+  query.ExecSQL();
 }
 
 }  // namespace recovery

@@ -9,6 +9,7 @@
 // the plant's rows exactly as they were. No node is linked twice.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 class TMainInterface;
 
 namespace recovery {
+
+// The width of a device description (`DspDescrizione`); longer texts are cut.
+constexpr std::size_t kDescriptionWidth = 16;
 
 // What the rebuild asks of the window around it.
 class TRebuildUi {
@@ -54,9 +58,16 @@ struct TRebuildInput {
 
 // Rebuilds the current plant of `main` (its code, kind, database, data
 // tables and virtual ids). True when every step succeeded and the rows were
-// committed; false with " FAIL! " and the error in the status text, and no
-// row changed, otherwise.
-bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input);
+// committed; false with " FAIL! " and the error in the status text (and in
+// `failure`, when given), and no row changed, otherwise.
+bool RebuildStructure(TMainInterface& main, TRebuildUi& ui, TRebuildInput& input,
+                      std::string* failure = nullptr);
+
+// Deletes the current plant's rows of the grouping nodes that a rebuild
+// makes anew (plant root, Norvik nodes, Zq blocks and plates, plate and user
+// groups, the main group and its groups), so that a plant rebuilt over its
+// own rows does not keep two of them.
+void RemoveGroupingRows(TMainInterface& main);
 
 // The custom call code of a user: the prefix followed by the user's index in
 // [first, last], zero-padded to as many digits as the span last - first has.

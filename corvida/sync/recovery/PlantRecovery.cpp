@@ -1,18 +1,18 @@
 // The recovery command, the node scan and the device read (PlantRecovery.h).
 #include "corvida/sync/recovery/PlantRecovery.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <set>
 
+#include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/CommandLine.h"
 #include "platform/MessageBox.h"
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-
-#include "corvida/plant/PlantMaintenance.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -31,6 +31,8 @@ namespace {
 
 const char* const kBlockControllerPrefixes[] = {"Garvo", "Brovo", "Brovel", "Brovina", "Oldra"};
 const char kReadState[] = "X";
+// A list in a box names at most this many entries, then how many more.
+constexpr std::size_t kListedAtMost = 20;
 
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -38,21 +40,43 @@ std::string Upper(std::string text) {
 }
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  return first == std::string::npos ? std::string()
+                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// `format` (translated) with its placeholders filled in order.
+std::string Filled(const char* format, std::initializer_list<std::string> values) {
+  std::string text = Translate(format);
+  for (const std::string& value : values) text = FillPlaceholder(text, value);
+  return text;
+}
+
+// One line per entry, each begun by "- "; past kListedAtMost, how many more.
+std::string ListLines(const std::vector<std::string>& entries) {
+  std::string text;
+  for (std::size_t i = 0; i < entries.size() && i < kListedAtMost; ++i) text += "\n- " + entries[i];
+  if (entries.size() > kListedAtMost) {
+    text += "\n" + Filled("... and %d more", {std::to_string(entries.size() - kListedAtMost)});
+  }
+  return text;
 }
 
 TTreeNodeDeviceData* Record(TTreeNode* node) { return static_cast<TTreeNodeDeviceData*>(node->Data()); }
 
 std::unique_ptr<TQuery> PlantQuery(TMainInterface& main, const std::string& sql) {
-  auto query = std::make_unique<TQuery>(sql, main.GetDatabaseName());
-  return query;
+  return std::make_unique<TQuery>(sql, main.GetDatabaseName());
 }
 
-// One run of the recovery: the scan's state and what it found.
+// One run of the scan and read: its state, and what it could not take of
+// the plant, each missing piece named for the installer.
 class Scan {
  public:
   Scan(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui)
-      : main_(main), link_(link), tree_(tree), ui_(ui), plant_(main.GetPlantCode()),
+      : main_(main),
+        link_(link),
+        tree_(tree),
+        ui_(ui),
+        plant_(main.GetPlantCode()),
         vusk_(main.GetPlantKind() == "Vusk") {}
 
   // False when no connection to the plant could be made.
@@ -60,54 +84,82 @@ class Scan {
     ui_.SetStatusText(Translate("Finding network nodes"));
     const bool wasConnected = link_.IsConnected();
     bool reached = false;
-    bool success = true;
     if (vusk_) {
       for (const std::string& mac : link_.CoreList()) cores_.push_back({mac});
-      for (std::size_t core = 0; core < cores_.size(); ++core) {
+      for (std::size_t core = 0; core < cores_.size() && stopReason_.empty(); ++core) {
+        const std::string& mac = cores_[core].Mac;
         if (core > 0) link_.Disconnect();
-        const bool connected = link_.ConnectCore(cores_[core].Mac);
-        DebugLine("Info: connection request for core " + cores_[core].Mac + " results in " +
-                  (connected ? "1" : "0"));
-        if (!connected) continue;
+        const bool connected = link_.ConnectCore(mac);
+        DebugLine("Info: connection request for core " + mac + " results in " + (connected ? "1" : "0"));
+        if (!connected) {
+          missing_.push_back(Filled("core %s: no connection; the devices behind it", {mac}));
+          continue;
+        }
         reached = true;
-        success = ScanCore(static_cast<int>(core)) && success;
+        ScanCore(static_cast<int>(core));
       }
     } else if (wasConnected || link_.Connect()) {
       reached = true;
-      success = ScanCore(-1);
+      ScanCore(-1);
     }
     if (!wasConnected && !link_.IsModemInterface()) link_.Disconnect();
-    success = success && reached;
-    ui_.AppendStatusText(Translate(success ? " Done " : " FAIL! "));
-    if (!unread_.empty()) {
-      std::string names;
-      for (const std::string& id : unread_) names += "\n" + id;
-      ShowMessage(Translate("These devices could not be read:") + names, {}, MsgIcon::Warning);
-    }
+    const bool whole = reached && stopReason_.empty() && storedAny_ && missing_.empty();
+    ui_.AppendStatusText(Translate(whole ? " Done " : " FAIL! "));
     return reached;
   }
 
   std::vector<TCore>& Cores() { return cores_; }
   const std::map<std::string, int>& CoreDevices() const { return coreDevices_; }
+  // What the scan could not take, each piece named.
+  const std::vector<std::string>& Missing() const { return missing_; }
+  // Why the scan stopped before its end; "" when it did not.
+  const std::string& StopReason() const { return stopReason_; }
+  // Whether any device was stored.
+  bool StoredAny() const { return storedAny_; }
 
  private:
   void DebugLine(const std::string& text) { Trace(text); }
 
-  // Stores the nodes found through the current core, then reads them.
-  bool ScanCore(int core) {
+  // Stores the nodes found through the current core, then reads them. A
+  // scan that did not end with the bus's own end answer is a missing piece;
+  // a cancelled one stops the whole run.
+  void ScanCore(int core) {
     bool foundAny = false;
     TFoundNode node;
-    while (ui_.KeepGoing() && link_.NextFoundNode(node)) {
+    while (link_.NextFoundNode(node)) {
+      if (!ui_.KeepGoing()) {
+        stopReason_ = Translate("Stopped by the user");
+        return;
+      }
       if (StoreFoundNode(node, core)) {
         Trace("Found device " + node.Description + ", ID = " + node.Id);
         foundAny = true;
       }
     }
-    return !foundAny || ReadPhase(core);
+    const std::string where = core < 0 ? std::string() : cores_[static_cast<std::size_t>(core)].Mac;
+    switch (link_.ScanOutcome()) {
+      case TScanOutcome::Cancelled:
+        stopReason_ = Translate("The scan of the bus was cancelled.");
+        return;
+      case TScanOutcome::TimedOut:
+        missing_.push_back(
+            where.empty() ? Translate("the scan of the bus: no end-of-scan answer in time")
+                          : Filled("core %s: no end-of-scan answer in time; the devices behind it", {where}));
+        break;
+      case TScanOutcome::Failed:
+        missing_.push_back(where.empty()
+                               ? Translate("the scan of the bus failed")
+                               : Filled("core %s: the scan failed; the devices behind it", {where}));
+        break;
+      case TScanOutcome::Complete:
+        break;
+    }
+    if (foundAny) ReadPhase(core);
   }
 
   // A node of a known type gets a device row ("#") and a data row with its
-  // LON address. A device found before in this recovery is not stored again.
+  // LON address; a row kept from before ("test-import") is updated rather
+  // than doubled. A node of a type the type table does not know is named.
   bool StoreFoundNode(TFoundNode node, int core) {
     node.Id = Upper(node.Id);
     node.ProgramId = Trimmed(node.ProgramId);
@@ -115,16 +167,18 @@ class Scan {
     auto type = PlantQuery(main_, "SELECT DspProgramId FROM TipiDispositivo WHERE DspProgramId = :type");
     type->ParamByName("type").SetAsString(node.ProgramId);
     type->Open();
-    if (type->Eof()) return false;
+    if (type->Eof()) {
+      missing_.push_back(Filled("device %s: unknown device type \"%s\"", {node.Id, node.ProgramId}));
+      return false;
+    }
     TTable devices("Dispositivi", main_.GetDatabaseName());
     devices.Open();
-    devices.Append();
-    devices.FieldByName("ImpCodice").SetAsInteger(plant_);
-    devices.FieldByName("DspNeuronId").SetAsString(node.Id);
+    EditOrAppendDevice(devices, plant_, node.Id);
     devices.FieldByName("DspDescrizione").SetAsString(node.Description);
     devices.FieldByName("DspProgramId").SetAsString(node.ProgramId);
     devices.FieldByName("DspStato").SetAsString("#");
     devices.Post();
+    storedAny_ = true;
     const std::string tableName = main_.GetDataTableName(node.ProgramId);
     if (!tableName.empty()) {
       TTable data(tableName, main_.GetDatabaseName());
@@ -143,12 +197,14 @@ class Scan {
   }
 
   // Reads every stored device of the current core once; a device that does
-  // not answer (twice) is listed, and the others are still read.
-  bool ReadPhase(int core) {
-    bool success = true;
+  // not answer (twice) is named, and the others are still read.
+  void ReadPhase(int core) {
     std::set<std::string> read;
     for (TTreeNode* node : tree_.LoadPhysicalDevices(plant_)) {
-      if (!ui_.KeepGoing()) return false;
+      if (!ui_.KeepGoing()) {
+        stopReason_ = Translate("Stopped by the user");
+        return;
+      }
       TTreeNodeDeviceData* record = Record(node);
       if (record == nullptr) continue;
       Trace("Info: checking node " + record->ProgramId + ", " + record->PhysicalId);
@@ -165,27 +221,44 @@ class Scan {
       }
       Trace("Info: OK, reading node " + record->ProgramId + ", " + record->PhysicalId);
       bool ok = tree_.ReadDevice(node) || tree_.ReadDevice(node);
-      if (ok && IsBlockControllerClass(record->ProgramId)) ok = ReadControllerRecords(record->PhysicalId);
-      Trace("Info: reading node " + record->ProgramId + ", " + record->PhysicalId + " is " + (ok ? "1" : "0"));
-      if (!ok) unread_.push_back(record->PhysicalId);
-      success = success && ok;
+      if (!ok) {
+        missing_.push_back(
+            Filled("device %s (%s): no answer to its read; its settings and its place in the tree",
+                   {record->PhysicalId, record->ProgramId}));
+      } else if (IsBlockControllerClass(record->ProgramId)) {
+        ok = ReadControllerRecords(record->PhysicalId);
+      }
+      Trace("Info: reading node " + record->ProgramId + ", " + record->PhysicalId + " is " +
+            (ok ? "1" : "0"));
     }
-    return success;
   }
 
   // Stores the Zq device table of a block controller: the first record
   // answers the memory request, each acknowledgement brings the next; the
-  // table ends where a request gets no reply.
+  // table ends where a request gets no reply. A record of a kind the table
+  // does not know is named and acknowledged, and the reading goes on; one
+  // that cannot be stored ends the reading, and the rest is named.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply;
-    bool ok = true;
     bool more = main_.ReadMemoryBackup(physicalId, reply);
-    while (more && ok) {
-      ok = AddZqDevice(main_, reply);
-      if (ok) more = main_.ReadMemoryDataAck(physicalId, reply);
+    while (more) {
+      const TZqStore stored = StoreZqRecord(main_, reply);
+      if (stored == TZqStore::Failed) {
+        missing_.push_back(Filled("block controller %s: its Zq devices from %s on (not stored)",
+                                  {physicalId, RecordId(reply)}));
+        return false;
+      }
+      if (stored == TZqStore::UnknownKind) {
+        missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
+                                  {RecordId(reply), physicalId, Upper(reply.substr(0, 2))}));
+      }
+      more = main_.ReadMemoryDataAck(physicalId, reply);
     }
-    return ok;
+    return true;
   }
+
+  // The Zq identifier a record text begins with, as it came.
+  static std::string RecordId(const std::string& reply) { return Upper(reply.substr(0, 8)); }
 
   TMainInterface& main_;
   TRecoveryLink& link_;
@@ -196,7 +269,9 @@ class Scan {
   std::vector<TCore> cores_;
   std::map<std::string, int> coreDevices_;
   std::set<std::string> seen_;
-  std::vector<std::string> unread_;
+  std::vector<std::string> missing_;
+  std::string stopReason_;
+  bool storedAny_ = false;
 };
 
 // Every device row of the plant becomes a "#" row for the rebuild.
@@ -207,15 +282,32 @@ void MarkDevicesCollected(TMainInterface& main) {
 }
 
 // The captions the read phase showed become the devices' descriptions.
-void StoreNodeDescriptions(TMainInterface& main, const std::vector<std::pair<std::string, std::string>>& captions) {
+void StoreNodeDescriptions(TMainInterface& main,
+                           const std::vector<std::pair<std::string, std::string>>& captions) {
   for (const auto& [id, caption] : captions) {
     auto query = PlantQuery(
-        main, "UPDATE Dispositivi SET DspDescrizione = :caption WHERE ImpCodice = :plant AND DspNeuronId = :id");
-    query->ParamByName("caption").SetAsString(caption.substr(0, 16));  // the field's width
+        main,
+        "UPDATE Dispositivi SET DspDescrizione = :caption WHERE ImpCodice = :plant AND DspNeuronId = :id");
+    query->ParamByName("caption").SetAsString(caption.substr(0, kDescriptionWidth));
     query->ParamByName("plant").SetAsInteger(main.GetPlantCode());
     query->ParamByName("id").SetAsString(id);
     query->ExecSQL();
   }
+}
+
+// The devices the rebuild found no place for, each as its id and class.
+std::vector<std::string> UnplacedDevices(TMainInterface& main) {
+  auto query = PlantQuery(main,
+                          "SELECT DspNeuronId, DspProgramId FROM Dispositivi WHERE ImpCodice = :plant AND "
+                          "DspStato = '#' ORDER BY rowid");
+  query->ParamByName("plant").SetAsInteger(main.GetPlantCode());
+  query->Open();
+  std::vector<std::string> devices;
+  for (; !query->Eof(); query->Next()) {
+    devices.push_back(query->FieldByName("DspNeuronId").AsString() + " (" +
+                      query->FieldByName("DspProgramId").AsString() + ")");
+  }
+  return devices;
 }
 
 // Remembers the captions of the nodes the tree hands out.
@@ -237,14 +329,41 @@ class CaptionRecorder : public TRecoveryTree {
   TRecoveryTree& tree_;
 };
 
+// A failed recovery: the plant stays as it was, and one box says why.
+TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string>& missing = {}) {
+  TRecoverOutcome outcome;
+  outcome.Box = Translate("Plant recovering failed") + "\n\n" + reason + ListLines(missing) + "\n\n" +
+                Translate("The plant was left as it was.");
+  return outcome;
+}
+
+// Whether the installer goes on with the part of the plant that was read;
+// the question names every missing piece.
+bool AgreesToLose(const std::vector<std::string>& missing) {
+  const std::string question = Translate("The recovery did not read the whole plant. Missing:") +
+                               ListLines(missing) + "\n\n" +
+                               Translate("Replace the plant by what was read? What is missing will be lost.");
+  return ShowMessage(question, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes;
+}
+
+// Closes the wait window on every way out.
+struct WaitWindow {
+  TRecoveryUi& ui;
+  explicit WaitWindow(TRecoveryUi& recoveryUi) : ui(recoveryUi) {
+    ui.ShowWait(Translate("Rebuilding plant. Wait, please ..."));
+  }
+  ~WaitWindow() { ui.CloseWait(); }
+};
+
 }  // namespace
 
 int AskUserCount(int count) {
   const std::string all = std::to_string(count);
   for (;;) {
     const std::string warning = FillPlaceholder(
-        Translate("WARNING:\nA device contains %d configured users.\nThe importing process for all of them will "
-                  "take a long time.\nProceed ?"),
+        Translate(
+            "WARNING:\nA device contains %d configured users.\nThe importing process for all of them will "
+            "take a long time.\nProceed ?"),
         all);
     if (ShowMessage(warning, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) return count;
     std::string value = all;
@@ -254,8 +373,9 @@ int AskUserCount(int count) {
     if (end == value.c_str()) return count;
     if (n > 0 && n <= count) return static_cast<int>(n);
     ShowMessage(
-        FillPlaceholder(FillPlaceholder(Translate("Illegal value. Please write a value between '%s' and '%s'"), "1"),
-                        all),
+        FillPlaceholder(
+            FillPlaceholder(Translate("Illegal value. Please write a value between '%s' and '%s'"), "1"),
+            all),
         {}, MsgIcon::Error);
   }
 }
@@ -267,23 +387,30 @@ bool IsBlockControllerClass(const std::string& classId) {
   return false;
 }
 
-bool RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
-                      TCoreSetupReader* coreSetup) {
-  ui.SetStatusText(Translate("Rebuilding plant. Wait, please ..."));
+TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
+                                 TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
+  WaitWindow wait(ui);
   CaptionRecorder recorder(tree);
   Scan scan(main, link, recorder, ui);
-  bool result = false;
   try {
     const bool connected = scan.ReadPlantDevices();
     if (ReadPlantOnlyOption()) {
       ui.Terminate();
-      return false;
+      TRecoverOutcome outcome;
+      outcome.End = TRecoverOutcome::TEnd::ProgramEnds;
+      outcome.Keep = connected;
+      return outcome;
     }
     if (!connected) {
-      ShowMessage(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."), {},
-                  MsgIcon::Error);
-      return false;
+      return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
+                     scan.Missing());
     }
+    if (!scan.StopReason().empty()) return Failure(scan.StopReason(), scan.Missing());
+    if (!scan.StoredAny()) {
+      return scan.Missing().empty() ? Failure(Translate("No device answered the scan."))
+                                    : Failure(Translate("Nothing of the plant was read:"), scan.Missing());
+    }
+    if (!scan.Missing().empty() && !AgreesToLose(scan.Missing())) return TRecoverOutcome{};
     MarkDevicesCollected(main);
     TRebuildInput input;
     input.PlantName = main.GetPlantName();
@@ -292,35 +419,57 @@ bool RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& 
       input.CoreDevices = &scan.CoreDevices();
     }
     input.CoreSetup = coreSetup;
-    result = RebuildStructure(main, ui, input);
-    if (result) StoreNodeDescriptions(main, recorder.captions);
+    std::string failure;
+    const bool rebuilt = RebuildStructure(main, ui, input, &failure);
+    if (rebuilt) StoreNodeDescriptions(main, recorder.captions);
     link.ResetPlant();
+    if (!rebuilt) return Failure(failure);
+    TRecoverOutcome outcome;
+    outcome.End = TRecoverOutcome::TEnd::Recovered;
+    outcome.Keep = true;
+    outcome.Box = Translate(" Done ");
+    const std::vector<std::string> unplaced = UnplacedDevices(main);
+    if (!unplaced.empty()) {
+      outcome.Box +=
+          "\n\n" +
+          Translate("These devices found no place in the tree and stay among the collected devices:") +
+          ListLines(unplaced);
+    }
+    return outcome;
   } catch (const std::exception& error) {
     Trace(std::string("Exception occourred: ") + error.what());
     ui.AppendStatusText(Translate(" FAIL! ") + error.what());
-    result = false;
+    return Failure(error.what());
   }
-  return result;
 }
 
-bool RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
-                       TCoreSetupReader* coreSetup) {
+TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
+                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
   TDatabase* db = FindSession("")->FindDatabase(main.GetDatabaseName());
-  if (db == nullptr) return false;
+  if (db == nullptr) return Failure(Translate("Cannot open the table") + "Dispositivi");
   RecoveringStructure = true;
-  bool ok = false;
+  TRecoverOutcome outcome;
   try {
     db->Open();
     TTransaction transaction(*db);
-    if (TestImportOption() == 0) DeletePlantRows(*db, main.GetPlantCode());
-    ok = RecoverStructure(main, link, tree, ui, coreSetup);
-    if (ok) transaction.Commit();
+    if (TestImportOption() == 0) {
+      DeletePlantRows(*db, main.GetPlantCode());
+    } else {
+      RemoveGroupingRows(main);
+    }
+    outcome = RecoverStructure(main, link, tree, ui, coreSetup);
+    if (outcome.Keep) transaction.Commit();
   } catch (const std::exception& error) {
     ui.AppendStatusText(Translate(" FAIL! ") + error.what());
-    ok = false;
+    outcome = Failure(error.what());
   }
   RecoveringStructure = false;
-  return ok;
+  return outcome;
+}
+
+void ShowRecoverOutcome(const TRecoverOutcome& outcome) {
+  if (outcome.Box.empty()) return;
+  ShowMessage(outcome.Box, {}, outcome.Recovered() ? MsgIcon::Information : MsgIcon::Error);
 }
 
 }  // namespace recovery

@@ -21,12 +21,17 @@ namespace recovery {
 
 // A node the bus scan found.
 struct TFoundNode {
-  std::string Id;           // 12 hexadecimal digits
-  std::string ProgramId;    // the device type
+  std::string Id;         // 12 hexadecimal digits
+  std::string ProgramId;  // the device type
   std::string Description;
   int Subnet = 0;
   int Node = 0;
 };
+
+// How a node scan ended: with the bus's end-of-scan answer, without it in
+// time, by the user's Cancel, or by a failure of the scan itself. Only a
+// complete scan tells the recovery every node there is.
+enum class TScanOutcome { Complete, TimedOut, Cancelled, Failed };
 
 // The bus side: the connection, the node scan and, for a Vusk plant, the
 // core list and the connection to one core.
@@ -45,6 +50,8 @@ class TRecoveryLink {
   // The next node of the bus scan (the first call scans); false when none
   // is left or the user cancelled.
   virtual bool NextFoundNode(TFoundNode& node) = 0;
+  // How the latest scan ended; asked once NextFoundNode answered false.
+  virtual TScanOutcome ScanOutcome() { return TScanOutcome::Complete; }
   // Sends the reset message to the whole plant.
   virtual void ResetPlant() = 0;
 };
@@ -62,30 +69,55 @@ class TRecoveryTree {
 };
 
 // The window around the recovery: the rebuild's needs plus the status
-// text's tail and the end of the program.
+// text's tail, the wait window and the end of the program.
 class TRecoveryUi : public TRebuildUi {
  public:
   virtual void AppendStatusText(const std::string& text) = 0;
+  // Shows the wait window with `text` (no Abort button) while the recovery
+  // runs, and closes it again.
+  virtual void ShowWait(const std::string& text) {}
+  virtual void CloseWait() {}
   // Asks the application to end (the option "read-plant-only").
   virtual void Terminate() {}
+};
+
+// How a recover command ended, and the one box that tells the installer.
+struct TRecoverOutcome {
+  enum class TEnd {
+    Recovered,    // the rebuilt plant was stored
+    Failed,       // the plant is as it was before the command
+    ProgramEnds,  // "read-plant-only": the program ends with the rows the scan stored
+  };
+  TEnd End = TEnd::Failed;
+  // Whether the rows the command wrote are to be kept.
+  bool Keep = false;
+  // The closing box ("" when the installer has had his box already, as when
+  // he declined to lose part of the plant).
+  std::string Box;
+  bool Recovered() const { return End == TEnd::Recovered; }
 };
 
 // The classes whose devices also hand over a Zq device table.
 bool IsBlockControllerClass(const std::string& classId);
 
-// Recovers the current plant of `main`. True when the scan connected and
-// the state pass, the rebuild and the description pass succeeded. Devices
-// that could not be read are named in a message at the end of the scan.
-bool RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
-                      TCoreSetupReader* coreSetup = nullptr);
+// Recovers the current plant of `main`: scans and reads the plant, then
+// rebuilds its tree. Recovered when the scan connected, read the whole of
+// what it found (or the installer agreed to go on without what it did not
+// read, named in one question) and the state pass, the rebuild and the
+// description pass succeeded. A scan that connected nowhere, was cancelled
+// or found no device fails with the reason in the outcome's box.
+TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
+                                 TRecoveryUi& ui, TCoreSetupReader* coreSetup = nullptr);
 
 // The recover command of the plant editor, after the user confirmed: in one
-// transaction, removes the plant's device rows (unless the option
-// "test-import" is not 0) and recovers the plant. On failure every row is
-// back as it was before the command. `RecoveringStructure` is set while it
-// runs.
-bool RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
-                       TCoreSetupReader* coreSetup = nullptr);
+// transaction, removes the plant's device rows (with the option
+// "test-import" not 0, only the grouping rows the rebuild makes anew) and
+// recovers the plant. Unless the outcome keeps them, every row is back as
+// it was before the command. `RecoveringStructure` is set while it runs.
+TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
+                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup = nullptr);
+// Shows the outcome's box, when it has one.
+void ShowRecoverOutcome(const TRecoverOutcome& outcome);
 
 // True while a structure recovery runs (the automatic project save skips
 // its work meanwhile).

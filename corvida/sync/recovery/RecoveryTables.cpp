@@ -10,14 +10,14 @@ namespace recovery {
 
 void Trace(const std::string& text) { DebugOutput(("IMPORT: " + text).c_str()); }
 
-bool OpenRecoveryTable(TDataSet& table) {
+bool OpenRecoveryTable(TTable& table) {
   try {
     table.Open();
     return true;
   } catch (const std::exception& error) {
     table.Close();
-    Trace(error.what());
-    ShowMessage(Translate("Cannot open the table") + table.Describe());
+    Trace(table.Describe() + ": " + error.what());
+    ShowMessage(Translate("Cannot open the table") + table.TableName());
     return false;
   }
 }

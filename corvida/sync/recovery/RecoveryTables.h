@@ -6,6 +6,7 @@
 #include <string>
 
 class TDataSet;
+class TTable;
 
 namespace recovery {
 
@@ -14,7 +15,7 @@ void Trace(const std::string& text);
 // Opens `table` (its name and database already set). False, after showing
 // "Cannot open the table" followed by the table's name, when it cannot be
 // opened; the table is closed then.
-bool OpenRecoveryTable(TDataSet& table);
+bool OpenRecoveryTable(TTable& table);
 // `text` with its first "%s" or "%d" replaced by `value` (appended after a
 // blank when it has neither). Values never reach a printf-style function.
 std::string FillPlaceholder(std::string text, const std::string& value);

@@ -25,14 +25,20 @@ struct FieldAt {
 };
 
 const FieldAt kSingleAddress[] = {{"CfgAddr", 4, 2}};
-const FieldAt kReceiver[] = {{"CfgAddr1", 4, 2},         {"CfgAddr2", 6, 2},        {"CfgAddr3", 8, 2},
-                             {"CfgIntercommIndex", 10, 1}, {"CfgCallProgress", 11, 2}};
+const FieldAt kReceiver[] = {{"CfgAddr1", 4, 2},
+                             {"CfgAddr2", 6, 2},
+                             {"CfgAddr3", 8, 2},
+                             {"CfgIntercommIndex", 10, 1},
+                             {"CfgCallProgress", 11, 2}};
 const FieldAt kCallModule[] = {
     {"CfgAddr1", 4, 2}, {"CfgAddr2", 6, 2}, {"CfgAddr3", 8, 2}, {"CfgCallProgress", 10, 2}};
 const FieldAt kPabx[] = {
     {"CfgPabxAddrA", 4, 2}, {"CfgPabxAddrB", 6, 2}, {"CfgPabxAddrAuxA", 8, 2}, {"CfgCallProgress", 10, 2}};
-const FieldAt kSimbra[] = {{"CfgAddr", 4, 2},           {"CfgLastSimbraAddr", 6, 2}, {"CfgBlockUserFirst", 8, 2},
-                           {"CfgBlockUserCount", 10, 1}, {"CfgUsedButtons", 12, 1}};
+const FieldAt kSimbra[] = {{"CfgAddr", 4, 2},
+                           {"CfgLastSimbraAddr", 6, 2},
+                           {"CfgBlockUserFirst", 8, 2},
+                           {"CfgBlockUserCount", 10, 1},
+                           {"CfgUsedButtons", 12, 1}};
 const char* const kSimbraFlags[] = {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn",
                                     "CfgPEConfigMode"};
 
@@ -52,6 +58,8 @@ constexpr ZqKind Kind(int kind, const char* classId, const char* dataClass, cons
   return {kind, classId, dataClass, Layout::Fields, fields, N};
 }
 
+// Every Zq kind the delivered type table gives a Zq family: the class it
+// stands for, the type whose data table holds its row, and its layout.
 const ZqKind kKinds[] = {
     Kind(0x00, "Brovo", "Brovo", kSingleAddress),
     Kind(0x40, "Brovina", "Brovina", kReceiver),
@@ -59,15 +67,29 @@ const ZqKind kKinds[] = {
     Kind(0x43, "Tervin", "Oldra", kReceiver),
     Kind(0x44, "Tervix", "Oldra", kReceiver),
     Kind(0x42, "Lustra", "Lustra", kReceiver),
+    Kind(0x45, "Pendor", "Pendor", kReceiver),
+    Kind(0x46, "Orsel", "Oldra", kReceiver),
+    Kind(0x47, "Orsan", "Oldra", kReceiver),
+    Kind(0x48, "Pavro", "Oldra", kReceiver),
+    Kind(0x49, "Pavno", "Oldra", kReceiver),
+    Kind(0x4A, "Mirsk", "Oldra", kReceiver),
+    Kind(0x4B, "Quendo", "Oldra", kReceiver),
+    Kind(0x4C, "Solkana", "Oldra", kReceiver),
+    Kind(0x4D, "Dreva", "Oldra", kReceiver),
+    Kind(0x4E, "Wimbo", "Oldra", kReceiver),
     Kind(0x60, "Brovel", "Brovel", kCallModule),
     Kind(0x61, "Pilder", "Pilder", kCallModule),
     Kind(0x62, "Feldra", "Feldra", kCallModule),
     Kind(0x63, "Zolmer", "Zolmer", kCallModule),
     Kind(0x64, "Ruskan", "Ruskan", kCallModule),
     Kind(0x65, "Wendro", "Wendro", kCallModule),
+    Kind(0x66, "Mirsa", "Pilder", kCallModule),
+    Kind(0x67, "Solk", "Pilder", kCallModule),
     Kind(0x80, "Marlo", "Marlo", kSingleAddress),
+    Kind(0x81, "Gostel", "Gostel", kSingleAddress),
     Kind(0x90, "Haskel", "Haskel", kPabx),
     {0xA0, "Kemra.O", "Kemra.O", Layout::Kemra, nullptr, 0},
+    {0xA1, "Kemra.U", "Kemra.U", Layout::Kemra, nullptr, 0},
     {0xC0, "Simbra", "Simbra", Layout::Simbra, kSimbra, std::size(kSimbra)},
 };
 
@@ -111,33 +133,38 @@ void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existi
         ", Addr = " + std::to_string(Word(r, 4)));
 }
 
-// The Kemra.O loader: records of one identifier each add one call address
-// and one intercom index to the slot lists of one data row, while the device
-// row stays "?"; the first record with neither closes the list ("#").
-void StoreKemra(TDataSet& devices, TDataSet& data, const Record& r, int plant, const std::string& id) {
+// The push-button interface loader: records of one identifier each add one
+// call address and one intercom index to the slot lists of one data row,
+// while the device row stays "?"; the first record with neither closes the
+// list ("#").
+void StoreKemra(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Record& r, int plant,
+                const std::string& id) {
   const int address = Word(r, 4);
   const int intercom = r[6];
   if (!EditOrAppendDevice(devices, plant, id)) devices.FieldByName("DspStato").SetAsString("?");
-  devices.FieldByName("DspDescrizione").SetAsString("Kemra.O");
-  devices.FieldByName("DspProgramId").SetAsString("Kemra.O");
+  devices.FieldByName("DspDescrizione").SetAsString(kind.classId);
+  devices.FieldByName("DspProgramId").SetAsString(kind.classId);
   const bool gathering = devices.FieldByName("DspStato").AsString() == "?" && (address != 0 || intercom != 0);
   devices.FieldByName("DspStato").SetAsString(gathering ? "?" : "#");
   devices.Post();
 
   if (!EditOrAppendDevice(data, plant, id)) {
-    for (int i = 1; i <= kKemraAddressSlots; ++i) data.FieldByName(SlotName("CfgAddressKey%02d", i)).SetAsInteger(0);
-    for (int i = 1; i <= kKemraIntercomSlots; ++i) data.FieldByName(SlotName("CfgIntercomm%02d", i)).SetAsInteger(0);
+    for (int i = 1; i <= kKemraAddressSlots; ++i)
+      data.FieldByName(SlotName("CfgAddressKey%02d", i)).SetAsInteger(0);
+    for (int i = 1; i <= kKemraIntercomSlots; ++i)
+      data.FieldByName(SlotName("CfgIntercomm%02d", i)).SetAsInteger(0);
   }
   if (gathering && address != 0 && address != 0xFFFF &&
       !TakeFreeSlot(data, "CfgAddressKey%02d", kKemraAddressSlots, address)) {
-    DebugOutput(("Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo " + std::to_string(address))
-                    .c_str());
+    DebugOutput(
+        ("Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo " + std::to_string(address))
+            .c_str());
   }
   if (gathering && intercom != 0 && intercom != 0xFF &&
       !TakeFreeSlot(data, "CfgIntercomm%02d", kKemraIntercomSlots, intercom)) {
-    DebugOutput(
-        ("Errore: Kemra [" + id + "]: manca lo spazio per associare l'intercomunicante " + std::to_string(intercom))
-            .c_str());
+    DebugOutput(("Errore: Kemra [" + id + "]: manca lo spazio per associare l'intercomunicante " +
+                 std::to_string(intercom))
+                    .c_str());
   }
   data.Post();
 }
@@ -176,40 +203,44 @@ std::string ZqKindClass(int kind) {
   return k == nullptr ? std::string() : k->classId;
 }
 
-bool AddZqDevice(TMainInterface& main, const std::string& recordHex) {
+TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
   Record r;
   try {
     r = PacketTextToBytes(recordHex);
   } catch (const std::exception&) {
     Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
-    return false;
+    return TZqStore::Failed;
   }
   const ZqKind* kind = FindKind(r[0]);
   if (kind == nullptr) {
     char line[96];
-    std::snprintf(line, sizeof line, "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x",
-                  r[0]);
+    std::snprintf(line, sizeof line,
+                  "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
     DebugOutput(line);
-    return false;
+    return TZqStore::UnknownKind;
   }
   const std::string database = main.GetDatabaseName();
   TTable data(main.GetDataTableName(kind->dataClass), database);
-  if (!OpenRecoveryTable(data)) return true;
+  if (!OpenRecoveryTable(data)) return TZqStore::Stored;
   try {
     TTable devices("Dispositivi", database);
     devices.Open();
     const int plant = main.GetPlantCode();
     const std::string id = IdToHex(r);
     if (kind->layout == Layout::Kemra) {
-      StoreKemra(devices, data, r, plant, id);
+      StoreKemra(devices, data, *kind, r, plant, id);
     } else {
       StoreFields(devices, data, *kind, r, plant, id);
     }
-    return true;
+    return TZqStore::Stored;
   } catch (const std::exception& error) {
     Trace(std::string("AddZqDevice: ") + error.what());
-    return false;
+    return TZqStore::Failed;
   }
+}
+
+bool AddZqDevice(TMainInterface& main, const std::string& recordHex) {
+  return StoreZqRecord(main, recordHex) == TZqStore::Stored;
 }
 
 }  // namespace recovery

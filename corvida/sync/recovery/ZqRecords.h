@@ -23,6 +23,12 @@ std::string IdToHex(const std::vector<std::uint8_t>& record);
 // The class a Zq kind byte stands for; "" for a kind outside the table.
 std::string ZqKindClass(int kind);
 
+// How one record went: stored (or skipped because its data table cannot be
+// opened), of a kind outside the table (nothing stored), or not stored
+// because of a database error (rows posted before stay).
+enum class TZqStore { Stored, UnknownKind, Failed };
+TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex);
+
 // Stores one record of the current plant of `main` into Dispositivi and the
 // data table of its class, both on `main`'s database (rows of the same
 // identifier are updated, not added). True when stored, or when the data

@@ -4,7 +4,10 @@
 // recovered through the real recover command (the node scan of the
 // service-pin core in scan mode, the plug-ins' read-back, the block
 // controllers' Zq tables, the rebuild). The rebuilt tree is then compared
-// with the original, one row per device family. All of it on virtual time.
+// with the original, one row per device family. Over an existing plant, a
+// recovery that cannot read the whole of it keeps the plant. All of it on
+// virtual time: the bus threads get real time only while bytes are on their
+// way (QuietBus).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,6 +58,8 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/PlantProgramming/FormLinks.h"
+#include "tests/plugins/PlantProgramming/QuietBus.h"
+#include "tests/plugins/PlantProgramming/RecoveryRig.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
 #include "tests/support/host/HostHarness.h"
 #include "tests/sync/gateway/SimulatedCores.h"
@@ -62,6 +67,9 @@
 namespace {
 
 using Millis = GuiThreadServices::Millis;
+using recovery_rig::EditorRecoveryTree;
+using recovery_rig::NoScanView;
+using recovery_rig::StatusUi;
 
 // Every delivered device type, served by the delivered plug-ins, in a plant
 // of `kind`.
@@ -84,17 +92,14 @@ class CommandsUi : public TDeviceCommandsUi {
   bool WaitServicePin(TServicePinAnswer&) override { return false; }
 };
 
-// The editor's link over the form, with the current core of a Vusk plant.
-// With `SteadyGrace` the bus threads get that real time at every wait of a
-// connection and the form is the engine's link: a core's connection is
-// polled on virtual time, so every wait there needs the grace, and short.
+// The editor's link over the form, with the current core of a Vusk plant;
+// the form is the engine's link, and the fixture's QuietBus gives the bus
+// threads their real time.
 class CommandsLink : public form_links::FormCommandsLink {
  public:
   CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : FormCommandsLink(form, gui), form_(form), gui_(gui) {}
+      : FormCommandsLink(form, gui), form_(form) {}
   bool Connect(const std::string& host) override {
-    if (SteadyGrace.count() == 0) return FormCommandsLink::Connect(host);
-    gui_.SetRealGrace(SteadyGrace);
     const bool connected = form_.Connect(host);
     engine::SetEngineLink(&form_);
     return connected;
@@ -102,62 +107,9 @@ class CommandsLink : public form_links::FormCommandsLink {
   std::string GetCoreMacAddress() override { return Gateway ? Gateway->Cores.GetCoreMacAddress() : ""; }
   std::string GetCoreIpAddress() override { return Gateway ? Gateway->Cores.GetCoreIpAddress() : ""; }
   TGatewayLink* Gateway = nullptr;
-  Millis SteadyGrace{0};
 
  private:
   TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-};
-
-// The scan's window: nothing to show.
-class NoScanView : public TWaitServicePinView {
- public:
-  void ShowLabelText(const std::string&) override {}
-  void ShowModeless() override {}
-  void EndModalWait(bool) override {}
-  void TurnButtonIntoOk() override {}
-  void StartAnimation() override {}
-  void StopAnimation() override {}
-};
-
-// The plant editor as the recovery's working tree, as the editor window
-// gives it: the flat tree of physical devices, and a device read through its
-// plug-in with the device's messages routed to its node.
-class EditorRecoveryTree : public recovery::TRecoveryTree {
- public:
-  EditorRecoveryTree(TPlantEditor& editor, TFrmSincronizzazione& form) : editor_(editor), form_(form) {}
-  std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
-    editor_.LoadPhysicalDevices(plantCode);
-    std::vector<TTreeNode*> nodes;
-    TTreeNode* root = editor_.Tree().GetFirstNode();
-    for (TTreeNode* n = root ? root->GetFirstChild() : nullptr; n != nullptr; n = n->GetNextSibling())
-      nodes.push_back(n);
-    return nodes;
-  }
-  bool ReadDevice(TTreeNode* node) override {
-    static_cast<TTreeNodeDeviceData*>(node->Data())->State = "M";
-    const bool scanning = form_.ServicePinMode;
-    form_.ServicePinMode = false;
-    DeviceCommandState().ProgrammingNode = node;
-    const bool ok = editor_.Host().PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
-    DeviceCommandState().ProgrammingNode = nullptr;
-    form_.ServicePinMode = scanning;
-    return ok;
-  }
-
- private:
-  TPlantEditor& editor_;
-  TFrmSincronizzazione& form_;
-};
-
-// The window around the recovery: the status text kept.
-class StatusUi : public recovery::TRecoveryUi {
- public:
-  void SetStatusText(const std::string& text) override { Status = text; }
-  void AppendStatusText(const std::string& text) override { Status += text; }
-  bool KeepGoing() override { return true; }
-  int AskUserCount(int count) override { return count; }
-  std::string Status;
 };
 
 // One device as a tree shows it: its class, where it stands (the chain of
@@ -191,9 +143,6 @@ struct Row {
   // block controller's table.
   std::string RecoveredId() const { return BusId(ClassId, Id); }
 };
-
-// The rebuilt place of a device the recovery cannot give back.
-const char kLost[] = "(not recovered)";
 
 const std::string kGarvo = "0A1B2C3D0001";
 const std::string kBlockPanel = "0A1B2C3D0011";
@@ -294,37 +243,30 @@ class RoundTrip : public testing::Test {
 
   // Runs the recover command over the form, as the editor's "Recover" does
   // after the user confirmed: the plant's records go, the bus gives them
-  // back, and the editor loads the rebuilt tree. `wire` sets up the link
-  // (the cores of a Vusk plant). The bus threads get real time while the
-  // engine awaits a reply and while the scan waits; `steadyGrace`, when
-  // given, holds through the whole command instead (a core's connection is
-  // polled on virtual time, so every wait there needs it, and short).
-  bool Recover(const std::function<void(recovery::TFormRecoveryLink&)>& wire = {},
-               const std::function<recovery::TCoreSetupReader*()>& coreSetup = {},
-               Millis steadyGrace = Millis(0)) {
+  // back, the editor loads the tree again and the closing box is shown.
+  // `wire` sets up the link (the cores of a Vusk plant); `onScanLabel` sees
+  // each label of the scan's window.
+  recovery::TRecoverOutcome Recover(
+      const std::function<void(recovery::TFormRecoveryLink&)>& wire = {},
+      const std::function<recovery::TCoreSetupReader*()>& coreSetup = {},
+      const std::function<void(TWaitServicePinCore&, const std::string&)>& onScanLabel = {}) {
     const int plant = harness.Shell().PlantCode();
     editor.ClearTree();
     NoScanView view;
     TWaitServicePinCore scan(form, view);
+    if (onScanLabel) view.OnLabel = [&](const std::string& text) { onScanLabel(scan, text); };
     scan.Mode = TWaitServicePinCore::kModeScan;
     recovery::TFormRecoveryLink recoveryLink(form, scan);
     if (wire) wire(recoveryLink);
     EditorRecoveryTree tree(editor, form);
-    if (steadyGrace.count() > 0) {
-      engine::SetEngineLink(&form);
-      gui.SetRealGrace(steadyGrace);
-    } else {
-      engine::SetEngineLink(&link.engine);
-      gui.SetRealGrace(Millis(250));
-    }
-    const bool ok = recovery::RunRecoverCommand(harness.Host(), recoveryLink, tree, ui,
-                                                coreSetup ? coreSetup() : nullptr);
     engine::SetEngineLink(&form);
-    gui.SetRealGrace(Millis(0));
+    const recovery::TRecoverOutcome outcome = recovery::RunRecoverCommand(
+        harness.Host(), recoveryLink, tree, ui, coreSetup ? coreSetup() : nullptr);
     scan.Detach();
     editor.ClearTree();
     editor.LoadPlant(plant);
-    return ok;
+    recovery::ShowRecoverOutcome(outcome);
+    return outcome;
   }
 
   // Each row's device in both trees: its class, its fields, and its place
@@ -335,10 +277,6 @@ class RoundTrip : public testing::Test {
       SCOPED_TRACE(row.Family);
       if (!original.count(row.Id)) {
         ADD_FAILURE() << row.Id << " not built";
-        continue;
-      }
-      if (row.RebuiltPlace == kLost) {
-        EXPECT_FALSE(rebuilt.count(row.RecoveredId()));
         continue;
       }
       if (!rebuilt.count(row.RecoveredId())) {
@@ -352,6 +290,24 @@ class RoundTrip : public testing::Test {
       EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
       EXPECT_EQ(after.Fields, before.Fields);
     }
+  }
+
+  // The plant's rows in the tables a recovery writes, field by field.
+  std::string PlantRows() {
+    std::string text;
+    for (const char* table :
+         {"Dispositivi", "Garvo", "Velmar", "Simbra", "Oldra", "Pilder", "Kemra", "Utenti", "Norvik"}) {
+      TQuery rows(std::string("SELECT * FROM ") + table + " WHERE ImpCodice = :plant ORDER BY rowid",
+                  kPlantDatabaseName);
+      rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
+      rows.Open();
+      for (; !rows.Eof(); rows.Next()) {
+        text += table;
+        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
+        text += "\n";
+      }
+    }
+    return text;
   }
 
   std::vector<std::string> TakeBoxes() {
@@ -373,6 +329,8 @@ class RoundTrip : public testing::Test {
   CommandsUi commandsUi;
   TDeviceCommands commands{editor, link, commandsUi};
   StatusUi ui;
+  // The bus threads' real time (made once the adapters are there).
+  std::unique_ptr<QuietBus> quiet;
 };
 
 class RecoveryRoundTrip : public RoundTrip {
@@ -390,14 +348,15 @@ class RecoveryRoundTrip : public RoundTrip {
     for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{&garvo, &blockPanel, &mainPanel,
                                                                            &tobrin, &farsel, &dronik, &tolma})
       adapter.AddDevice(*device);
-    // The Zq devices behind the controller; the two kinds its table reader
-    // does not know come last, since the reading of the table ends there.
+    // The Zq devices behind the controller, one of every Zq family.
     for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pilder, &wendro, &brovel,
-             &zolmer, &ruskan, &feldra, &haskel, &marlo, &brovo, &kemra, &pendor, &gostel}) {
+             &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pendor, &pilder, &wendro,
+             &brovel, &zolmer, &ruskan, &feldra, &haskel, &marlo, &brovo, &gostel, &kemra}) {
+      device->LonNode = false;
       adapter.AddDevice(*device);
       garvo.Served.push_back(device);
     }
+    quiet = std::make_unique<QuietBus>(gui, form, std::vector<sim::SimulatedAdapter*>{&adapter});
     StartForm();
     Build();
   }
@@ -494,7 +453,7 @@ class RecoveryRoundTrip : public RoundTrip {
   bool ProgramAndRecover() {
     commands.ProgramPlant();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-    return Recover();
+    return Recover().Recovered();
   }
 
   WizardAnswers wizardAnswers;
@@ -542,9 +501,8 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
       {"Marlo call module", "Marlo", kMarlo, {"CfgAddr"}},
       {"Brovo call module", "Brovo", kBrovo, {"CfgAddr"}},
       {"push-button interface", "Kemra.O", kKemra, {"CfgAddressKey01", "CfgAddressKey02", "CfgIntercomm01"}},
-      // Kinds that a block controller's table reader does not know.
-      {"Pendor receiver", "Pendor", kPendor, {}, kLost},
-      {"door-open module", "Gostel", kGostel, {}, kLost},
+      {"Pendor receiver", "Pendor", kPendor, kReceiverFields},
+      {"door-open module", "Gostel", kGostel, {"CfgAddr"}},
   };
   const std::map<std::string, Seen> original = Snapshot(rows);
   const std::multiset<std::string> users = Users();
@@ -554,13 +512,72 @@ TEST_F(RecoveryRoundTrip, EveryFamilyComesBackWhereItStood) {
   // user block, the PABX interface's user under it.
   EXPECT_EQ(Users(), users);
   EXPECT_EQ(users.size(), 7u);
-  // The first record of a kind the table reader does not know ends the
-  // controller's table: the controller is named at the end, and every
-  // record before it was stored.
-  std::vector<std::string> boxes;
-  for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
-  EXPECT_EQ(boxes, std::vector<std::string>{"These devices could not be read:\n" + kGarvo});
+  // The whole plant was read: no question, one closing box.
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
   Compare(rows, original, rebuilt);
+}
+
+// Over the existing plant, a recovery that cannot read the whole of what it
+// finds leaves the plant as it was, and one box names each missing piece: a
+// question, declined here, where the installer could go on with a part.
+TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
+  const std::string plant = PlantRows();
+  const std::vector<sim::SimulatedDevice*> lonDevices = {&garvo,  &blockPanel, &mainPanel, &tobrin,
+                                                         &farsel, &dronik,     &tolma};
+  const std::string failed = "Plant recovering failed\n\n";
+  const std::string kept = "\n\nThe plant was left as it was.";
+  const std::string missing = "The recovery did not read the whole plant. Missing:\n- ";
+  const std::string question = "\n\nReplace the plant by what was read? What is missing will be lost.";
+  std::function<void(TWaitServicePinCore&, const std::string&)> onScanLabel;
+  struct Case {
+    const char* name;
+    std::function<void(bool)> bus;  // true: set the case up; false: undo it
+    std::string box;
+  } cases[] = {
+      {"scan not ended in time", [&](bool on) { adapter.EndsNodeScans = !on; },
+       failed + "Nothing of the plant was read:\n- the scan of the bus: no end-of-scan answer in time" +
+           kept},
+      {"scan cancelled",
+       [&](bool on) {
+         onScanLabel = nullptr;
+         if (on) {
+           onScanLabel = [](TWaitServicePinCore& scan, const std::string& label) {
+             if (label.find("devices") != std::string::npos && !scan.Cancelled) scan.BtnClick();
+           };
+         }
+       },
+       failed + "The scan of the bus was cancelled." + kept},
+      {"no device on the bus",
+       [&](bool on) {
+         for (sim::SimulatedDevice* device : lonDevices) device->Silent = on;
+       },
+       failed + "No device answered the scan." + kept},
+      {"unknown Zq kind first in the controller's table",
+       [&](bool on) {
+         garvo.ZqDevices.clear();
+         if (on) garvo.ZqDevices.push_back(sim::ZqRecord(sim::NeuronIdBytes("5F00AB010001"), {0, 7}));
+       },
+       missing + "Zq device 5F00AB01 of block controller " + kGarvo + ": unknown kind 5F" + question},
+      {"door panel deaf to its read",
+       [&](bool on) {
+         // It still answers the scan; its messages are taken and never answered.
+         if (on) {
+           for (int code = 0; code < 256; ++code) blockPanel.SetHandler(code, {});
+         }
+       },
+       missing + "device " + kBlockPanel +
+           " (Velmar): no answer to its read; its settings and its place in the tree" + question},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.bus(true);
+    harness.Prompter().QueueAnswer(mrNo);
+    const recovery::TRecoverOutcome outcome = Recover({}, {}, onScanLabel);
+    c.bus(false);
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(PlantRows(), plant);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.box});
+  }
 }
 
 }  // namespace
@@ -610,12 +627,17 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     }
     gateway.Install(form);
     link.Gateway = &gateway;
-    link.SteadyGrace = Millis(5);
+    // The cores' channels are polled on virtual time: bytes on their way
+    // need a short grace at each poll.
+    quiet = std::make_unique<QuietBus>(
+        gui, form, std::vector<sim::SimulatedAdapter*>{&cores[0]->adapter, &cores[1]->adapter},
+        QuietBus::TLine::Gateway);
     StartForm();
     Build();
   }
   void TearDown() override {
     RoundTrip::TearDown();
+    quiet.reset();  // before the cores' adapters go
     SetBroadcastAddress("255.255.255.255");
     GatewayPorts() = TGatewayPorts();
   }
@@ -686,16 +708,43 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   // plant's rows go), the connection to each core, each core's set-up.
   std::unique_ptr<TRecoveryGateways> gateways;
   const bool ok = Recover(
-      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
-        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
-      },
-      [&gateways] { return gateways.get(); }, Millis(5));
+                      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
+                        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
+                      },
+                      [&gateways] { return gateways.get(); })
+                      .Recovered();
   gateways.reset();
   ASSERT_TRUE(ok) << ui.Status;
   Compare(rows, original, Snapshot(rows));
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
                                                     "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
+}
+
+// A core that cannot be reached keeps the plant as it was: the question
+// that names the core is declined.
+TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
+  const std::string plant = PlantRows();
+  quiet->Forget(cores[1]->adapter);
+  cores[1].reset();  // the second core is gone
+  harness.Prompter().SetDefaultAnswer(mrNo);
+  std::unique_ptr<TRecoveryGateways> gateways;
+  const recovery::TRecoverOutcome outcome = Recover(
+      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
+        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
+      },
+      [&gateways] { return gateways.get(); });
+  gateways.reset();
+  EXPECT_FALSE(outcome.Recovered());
+  EXPECT_EQ(PlantRows(), plant);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_FALSE(boxes.empty());
+  const std::string& question = boxes.back();
+  EXPECT_EQ(question.rfind("The recovery did not read the whole plant. Missing:\n- core ", 0), 0u)
+      << question;
+  EXPECT_NE(question.find(": no connection; the devices behind it\n\nReplace the plant by what was read?"),
+            std::string::npos)
+      << question;
 }
 
 }  // namespace

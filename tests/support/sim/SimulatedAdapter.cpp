@@ -213,6 +213,25 @@ void SimulatedAdapter::Service() {
     }
   }
   if (watcher) watcher->Done();
+  if (OnTraffic && *alive) OnTraffic();
+}
+
+bool SimulatedAdapter::BytesWaitingForAdapter() const {
+  if (master_ < 0) return false;
+  // A poll, unlike the input count, first completes the line's own pending
+  // transfer of what the program wrote.
+  pollfd in = {master_, POLLIN, 0};
+  return ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;
+}
+
+std::size_t SimulatedAdapter::BytesWaitingForProgram() const {
+  if (slave_ < 0) return 0;
+  // A poll first completes the line's own pending transfer of what the
+  // adapter wrote; the input count alone may not show it yet.
+  pollfd in = {slave_, POLLIN, 0};
+  int count = 0;
+  if (::poll(&in, 1, 0) <= 0 || ::ioctl(slave_, FIONREAD, &count) != 0) return 0;
+  return static_cast<std::size_t>(count);
 }
 
 void SimulatedAdapter::Handle(const AdapterRequest& request) {
@@ -315,7 +334,7 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
 void SimulatedAdapter::ScanNodes() {
   int count = 0;
   for (const SimulatedDevice* device : devices_) {
-    if (device->Silent) continue;
+    if (device->Silent || !device->LonNode) continue;
     Bytes found(device->ProgramId.begin(), device->ProgramId.end());
     found.resize(8, ' ');
     found.insert(found.end(), device->NeuronId().begin(), device->NeuronId().end());
@@ -325,7 +344,7 @@ void SimulatedAdapter::ScanNodes() {
     SendReply('f', found);
     ++count;
   }
-  SendReply('!', {static_cast<std::uint8_t>(count)});
+  if (EndsNodeScans) SendReply('!', {static_cast<std::uint8_t>(count)});
 }
 
 void SimulatedAdapter::Write(const Bytes& bytes) {
@@ -342,8 +361,9 @@ void SimulatedAdapter::Write(const Bytes& bytes) {
       pollfd out = {master_, POLLOUT, 0};
       if (::poll(&out, 1, 1000) > 0) continue;
     }
-    return;  // the line is stuck or gone
+    break;  // the line is stuck or gone
   }
+  if (OnTraffic) OnTraffic();
 }
 
 }  // namespace sim

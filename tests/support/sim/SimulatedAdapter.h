@@ -20,7 +20,7 @@ namespace sim {
 
 // The program opens the slave side by its path as it would open a serial
 // port. The adapter answers the welcome request with its own LON node and
-// takes its domain, monitor flag and group binding; it scans its nodes,
+// takes its domain, monitor flag and group binding; it scans its LON nodes,
 // reports service-pin messages once armed, answers the switch request,
 // carries explicit messages to its devices and their results back, and hands
 // every connection message to the device it addresses (or to every device
@@ -70,6 +70,8 @@ class SimulatedAdapter {
   int SwitchValue = 0;
   // False: the welcome request goes unanswered (a dead interface).
   bool AnswersWelcome = true;
+  // False: a node scan gets its nodes' answers but no end-of-scan reply.
+  bool EndsNodeScans = true;
 
   // Devices on the bus (not owned). A device leaves the bus when it is
   // destroyed; the adapter lets go of its devices when it is. A device is
@@ -85,6 +87,18 @@ class SimulatedAdapter {
   std::uint64_t DroppedFrames() const { return parser_.DroppedFrames(); }
   // Called after each request has been handled (it may unplug the adapter).
   std::function<void(const Request&)> OnRequest;
+
+  // What the line carries, for a test that gives the threads real time only
+  // while bytes are on their way: the bytes the adapter has written and read,
+  // the bytes it wrote that still wait in the line for the program and
+  // whether bytes of the program wait in it for the adapter (both exact: the
+  // line's own pending transfer is completed first), and a call after every
+  // write and every reading of the line (on the GUI thread).
+  std::uint64_t BytesWritten() const { return bytesWritten_; }
+  std::uint64_t BytesRead() const { return bytesRead_; }
+  std::size_t BytesWaitingForProgram() const;
+  bool BytesWaitingForAdapter() const;
+  std::function<void()> OnTraffic;
 
   // A device's service pin is pressed: when armed, the service-pin message
   // is reported ('k'). Answers whether it was.
@@ -131,6 +145,8 @@ class SimulatedAdapter {
   std::vector<SimulatedDevice*> devices_;
   std::vector<Request> requests_;
   bool servicePinArmed_ = false;
+  std::uint64_t bytesWritten_ = 0;
+  std::uint64_t bytesRead_ = 0;
   std::shared_ptr<Watcher> watcher_;
   std::thread watcherThread_;
   std::uint64_t bytesRead_ = 0;

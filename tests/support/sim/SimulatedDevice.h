@@ -78,6 +78,9 @@ class SimulatedDevice {
   // ---- Behaviour knobs ----------------------------------------------------
   // Answers nothing at all: no device message, no network-management result.
   bool Silent = false;
+  // False for a Zq device, which sits on its block controller's own bus:
+  // the node scan does not find it, though its messages still reach it.
+  bool LonNode = true;
   // Replies carry this identifier in place of the device's own. A Zq device
   // without it answers with the six bytes its last message was addressed
   // with (its 4-byte identifier and the two bytes after it): the answer of a

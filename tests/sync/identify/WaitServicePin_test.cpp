@@ -244,6 +244,7 @@ TEST_F(WaitServicePinTest, AScanHandsOutItsNodesInArrivalOrderUntilTheEndOfScan)
 
   EXPECT_FALSE(Next());
   EXPECT_FALSE(dialog->Collected);
+  EXPECT_EQ(dialog->ScanEnd, TWaitServicePinCore::TScanEnd::Answered);
   // The next call scans again: no answer this time.
   const Millis again = gui.Now();
   EXPECT_FALSE(Next());
@@ -256,6 +257,7 @@ TEST_F(WaitServicePinTest, AScanThatIsNotEndedInTimeYieldsNoNode) {
   EXPECT_FALSE(Next());
   EXPECT_EQ(gui.Now() - start, Millis(20000));
   EXPECT_FALSE(dialog->Collected);
+  EXPECT_EQ(dialog->ScanEnd, TWaitServicePinCore::TScanEnd::TimedOut);
 
   // One answer, then silence: 50 s after it, and the node is not handed out.
   start = gui.Now();
@@ -277,6 +279,7 @@ TEST_F(WaitServicePinTest, CancelEndsTheScanAtOnce) {
   EXPECT_EQ(gui.Now() - start, Millis(3000));
   EXPECT_EQ(taken, 0);
   EXPECT_EQ(view.Label(), "closing ....");
+  EXPECT_EQ(dialog->ScanEnd, TWaitServicePinCore::TScanEnd::Cancelled);
 }
 
 TEST_F(WaitServicePinTest, AnswersOutsideAScanAndAMissingTypeTableChangeNothing) {

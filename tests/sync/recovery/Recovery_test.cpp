@@ -9,12 +9,13 @@
 
 #include "corvida/sync/recovery/PlantRebuild.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
-#include "platform/CommandLine.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/NodeData.h"
+#include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
+#include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
 #include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
 #include "tests/support/StubMainInterface.h"
 #include "tests/support/host/HostHarness.h"
 
@@ -33,10 +34,10 @@ class RecoveryMain : public TStubMain {
   std::string NewVirtualId(int unused) override { return host_.NewVirtualId(unused); }
   std::string GetDataTableName(const std::string& classId) override {
     static const std::map<std::string, std::string> kSharedTables = {
-        {"Tervin", "Oldra.db"}, {"Tervix", "Oldra.db"}, {"Kemra.O", "Kemra.db"}, {"Kemra.U", "Kemra.db"},
-        {"Tolma.S", "Tolma.db"}, {"Tolma.M", "Tolma.db"}, {"USER", "Utenti.db"}};
-    static const std::set<std::string> kWithout = {"PLANT", "BLOCKZq", "PLATEZq", "PLATEVyr", "USERS",
-                                                   "MAIN",  "ACCESS",  "PORTER"};
+        {"Tervin", "Oldra.db"},  {"Tervix", "Oldra.db"},  {"Kemra.O", "Kemra.db"}, {"Kemra.U", "Kemra.db"},
+        {"Tolma.S", "Tolma.db"}, {"Tolma.M", "Tolma.db"}, {"USER", "Utenti.db"},   {"PLANT", "Impianti.db"}};
+    static const std::set<std::string> kWithout = {"BLOCKZq", "PLATEZq", "PLATEVyr", "USERS",
+                                                   "MAIN",    "ACCESS",  "PORTER"};
     if (kWithout.count(classId)) return {};
     auto shared = kSharedTables.find(classId);
     return shared != kSharedTables.end() ? shared->second : classId + ".db";
@@ -69,8 +70,19 @@ class RecordingUi : public TRecoveryUi {
  public:
   void AppendStatusText(const std::string& text) override { Status += text; }
   void Terminate() override { Terminated = true; }
+  void ShowWait(const std::string& text) override {
+    Waits.push_back(text);
+    Waiting = true;
+  }
+  void CloseWait() override { Waiting = false; }
   bool Terminated = false;
-  void SetStatusText(const std::string& text) override { Status = text; }
+  std::vector<std::string> Waits;
+  bool Waiting = false;
+  void SetStatusText(const std::string& text) override {
+    Status = text;
+    Statuses.push_back(text);
+  }
+  std::vector<std::string> Statuses;
   bool KeepGoing() override { return --StepsLeft != 0; }
   int AskUserCount(int count) override {
     Asked.push_back(count);
@@ -100,11 +112,12 @@ class RecoveryTest : public ::testing::Test {
   }
 
   // A device row as the scan stores it, and its data-table row.
-  void Device(const std::string& id, const std::string& classId, const std::map<std::string, int>& fields = {},
-              int plant = 1) {
-    harness.Execute("INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
-                    "VALUES (:p, :id, :c, :c2, '#')",
-                    {std::to_string(plant), id, classId, classId});
+  void Device(const std::string& id, const std::string& classId,
+              const std::map<std::string, int>& fields = {}, int plant = 1) {
+    harness.Execute(
+        "INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
+        "VALUES (:p, :id, :c, :c2, '#')",
+        {std::to_string(plant), id, classId, classId});
     DataRow(classId, id, fields, plant);
   }
   void DataRow(const std::string& classId, const std::string& id, const std::map<std::string, int>& fields,
@@ -118,19 +131,22 @@ class RecoveryTest : public ::testing::Test {
       values += ", :" + name;
       params.push_back(std::to_string(value));
     }
-    harness.Execute("INSERT INTO " + table.substr(0, table.size() - 3) + " (" + names + ") VALUES (" + values + ")",
-                    params);
+    harness.Execute(
+        "INSERT INTO " + table.substr(0, table.size() - 3) + " (" + names + ") VALUES (" + values + ")",
+        params);
   }
   std::string Field(const std::string& table, const std::string& id, const std::string& field) {
-    return harness.Scalar("SELECT " + field + " FROM " + table + " WHERE ImpCodice = 1 AND DspNeuronId = :id", {id});
+    return harness.Scalar("SELECT " + field + " FROM " + table + " WHERE ImpCodice = 1 AND DspNeuronId = :id",
+                          {id});
   }
 
   // The plant tree from the stored links: class, ":" and id for a device,
   // children in braces; a node met twice is marked "!twice".
   std::string Tree() {
-    TQuery q("SELECT DspCodice, DspProgramId, DspNeuronId, DspCdcFiglio, DspCdcFratello FROM Dispositivi "
-             "WHERE ImpCodice = 1 AND DspCodice IS NOT NULL",
-             kPlantDatabaseName);
+    TQuery q(
+        "SELECT DspCodice, DspProgramId, DspNeuronId, DspCdcFiglio, DspCdcFratello FROM Dispositivi "
+        "WHERE ImpCodice = 1 AND DspCodice IS NOT NULL",
+        kPlantDatabaseName);
     q.Open();
     struct N {
       std::string cls, id;
@@ -149,13 +165,16 @@ class RecoveryTest : public ::testing::Test {
       std::string text = n.cls + (n.id.find('$') == std::string::npos ? ":" + n.id : "");
       if (n.child == 0) return text;
       text += "{";
-      for (int c = n.child; c != 0; c = nodes.at(c).sibling) text += render(c) + (nodes.at(c).sibling ? "," : "");
+      for (int c = n.child; c != 0; c = nodes.at(c).sibling)
+        text += render(c) + (nodes.at(c).sibling ? "," : "");
       return text + "}";
     };
     return render(1);
   }
-  std::string Rows() {
-    TQuery q("SELECT * FROM Dispositivi ORDER BY rowid", kPlantDatabaseName);
+  std::string Rows() { return Table("Dispositivi"); }
+  // Every row of table `name`, field by field.
+  std::string Table(const std::string& name) {
+    TQuery q("SELECT * FROM " + name + " ORDER BY rowid", kPlantDatabaseName);
     q.Open();
     std::string text;
     for (q.First(); !q.Eof(); q.Next()) {
@@ -193,9 +212,18 @@ TEST_F(RecoveryTest, ZqRecordsFillTheRowsOfTheirKind) {
     const char *classId, *table;
     std::vector<std::pair<const char*, int>> fields;
   } cases[] = {
-      {0x40, "Brovina", "Brovina",
-       {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgIntercommIndex", 5}, {"CfgCallProgress", 1543}}},
-      {0x60, "Brovel", "Brovel", {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgCallProgress", 1286}}},
+      {0x40,
+       "Brovina",
+       "Brovina",
+       {{"CfgAddr1", 258},
+        {"CfgAddr2", 515},
+        {"CfgAddr3", 772},
+        {"CfgIntercommIndex", 5},
+        {"CfgCallProgress", 1543}}},
+      {0x60,
+       "Brovel",
+       "Brovel",
+       {{"CfgAddr1", 258}, {"CfgAddr2", 515}, {"CfgAddr3", 772}, {"CfgCallProgress", 1286}}},
       {0x43, "Tervin", "Oldra", {{"CfgAddr1", 258}, {"CfgIntercommIndex", 5}}},
       {0x90, "Haskel", "Haskel", {{"CfgPabxAddrA", 258}, {"CfgPabxAddrB", 515}, {"CfgCallProgress", 1286}}},
       {0x80, "Marlo", "Marlo", {{"CfgAddr", 258}}},
@@ -208,7 +236,8 @@ TEST_F(RecoveryTest, ZqRecordsFillTheRowsOfTheirKind) {
     std::snprintf(id, sizeof id, "%02XA1B2C3", c.kind);
     EXPECT_EQ(Field("Dispositivi", id, "DspProgramId || DspDescrizione || DspStato"),
               std::string(c.classId) + c.classId + "#");
-    for (const auto& [field, value] : c.fields) EXPECT_EQ(Field(c.table, id, field), std::to_string(value)) << field;
+    for (const auto& [field, value] : c.fields)
+      EXPECT_EQ(Field(c.table, id, field), std::to_string(value)) << field;
   }
   // A second record of one identifier updates its two rows.
   std::vector<int> again = sample;
@@ -222,17 +251,51 @@ TEST_F(RecoveryTest, ZqRecordsFillTheRowsOfTheirKind) {
   EXPECT_EQ(trace.back(), "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: 50");
 }
 
+// Every Zq kind the delivered type table gives a family is stored as its
+// type, in the data table the type table names.
+TEST(RecoveryZqKinds, EveryZqFamilyTypeOfTheDeliveredTableIsStoredAsItsType) {
+  THostHarnessOptions options;
+  options.Types.clear();
+  options.KeepDeliveredTypes = true;
+  THostHarness harness(options);
+  ASSERT_TRUE(harness.Ready());
+  TQuery types(
+      "SELECT DspProgramId, TipDspDataTable, TipDspModello FROM TipiDispositivo WHERE TipDspTipoId = 'A' "
+      "AND TipDspFamiglia <> ''",
+      kPlantDatabaseName);
+  types.Open();
+  int count = 0;
+  for (; !types.Eof(); types.Next(), ++count) {
+    const std::string type = types.FieldByName("DspProgramId").AsString();
+    std::string table = types.FieldByName("TipDspDataTable").AsString();
+    table = table.substr(0, table.find('.'));
+    const int kind = std::stoi(types.FieldByName("TipDspModello").AsString(), nullptr, 16);
+    SCOPED_TRACE(type);
+    EXPECT_EQ(ZqKindClass(kind), type);
+    const std::string record = Record({kind, 0x12, 0x34, 0x56, 0x01, 0x02, 0x03});
+    ASSERT_EQ(StoreZqRecord(harness.Main(), record), TZqStore::Stored);
+    const std::string id = record.substr(0, 8);
+    EXPECT_EQ(harness.Scalar("SELECT DspProgramId FROM Dispositivi WHERE DspNeuronId = :id", {id}), type);
+    EXPECT_EQ(harness.Scalar("SELECT count(*) FROM " + table + " WHERE DspNeuronId = :id", {id}), "1");
+  }
+  EXPECT_EQ(count, 30);
+  // A kind no type has is not stored.
+  EXPECT_EQ(StoreZqRecord(harness.Main(), Record({0x5F, 0, 0, 1})), TZqStore::UnknownKind);
+}
+
 TEST_F(RecoveryTest, SimbraRecordFlagsAndBlockOffset) {
   for (auto [flags, expected] : {std::pair{0x1F, "TTTTT"}, std::pair{0x05, "TFTFF"}}) {
     ASSERT_TRUE(AddZqDevice(main, Record({0xC0, 0, 0, flags, 0, 8, 0, 9, 0x00, 0x64, 5, 3, 4, flags})));
     char id[9];
     std::snprintf(id, sizeof id, "C00000%02X", flags);
     std::string bits;
-    for (const char* f : {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn", "CfgPEConfigMode"})
+    for (const char* f :
+         {"CfgPlateType", "CfgButtonMode", "CfgPEMode", "CfgPorterButtonEn", "CfgPEConfigMode"})
       bits += Field("Simbra", id, f).substr(0, 1);
     EXPECT_EQ(bits, expected);
-    EXPECT_EQ(Field("Simbra", id, "CfgAddr || ',' || CfgLastSimbraAddr || ',' || CfgBlockUserFirst || ',' || "
-                                  "CfgBlockUserCount || ',' || CfgBlockCallOffset || ',' || CfgUsedButtons"),
+    EXPECT_EQ(Field("Simbra", id,
+                    "CfgAddr || ',' || CfgLastSimbraAddr || ',' || CfgBlockUserFirst || ',' || "
+                    "CfgBlockUserCount || ',' || CfgBlockCallOffset || ',' || CfgUsedButtons"),
               "8,9,100,5,103,4");
   }
 }
@@ -248,7 +311,8 @@ TEST_F(RecoveryTest, KemraRecordsGatherIntoOneRowUntilAnEmptyOne) {
   ASSERT_TRUE(add(0, 0));
   EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "#");
   ASSERT_TRUE(add(1110, 0));
-  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01"), "291,0,5");
+  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01"),
+            "291,0,5");
   // Full slot lists: the address is dropped and named.
   harness.Execute("DELETE FROM Dispositivi");
   harness.Execute("DELETE FROM Kemra");
@@ -261,7 +325,10 @@ TEST(RecoveryCallCode, IndexTakesTheDigitsOfTheSpan) {
   struct {
     int prefix, address, first, last;
     const char* code;
-  } cases[] = {{3, 7, 1, 50, "306"}, {1, 4, 1, 10, "13"}, {1, 4, 1, 11, "103"}, {2, 5, 1, 1001, "24"},
+  } cases[] = {{3, 7, 1, 50, "306"},
+               {1, 4, 1, 10, "13"},
+               {1, 4, 1, 11, "103"},
+               {2, 5, 1, 1001, "24"},
                {2, 5, 1, 1000, "2004"}};
   for (const auto& c : cases) EXPECT_EQ(FormatUserCallCode(c.prefix, c.address, c.first, c.last), c.code);
 }
@@ -276,9 +343,14 @@ class RebuildTest : public RecoveryTest {
   // slots from 100 (the middle one empty), and a device of every placing rule.
   void StorePlant() {
     Device(kGarvo, "Garvo",
-           {{"CfgUserFirst", 1}, {"CfgUserLast", 4}, {"CfgBlockFirst", 200}, {"CfgBlockLast", 210},
-            {"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 3}});
-    Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+           {{"CfgUserFirst", 1},
+            {"CfgUserLast", 4},
+            {"CfgBlockFirst", 200},
+            {"CfgBlockLast", 210},
+            {"CfgSimbraBase", 100},
+            {"CfgSimbraMasterCount", 3}});
+    Device("C0000001", "Simbra",
+           {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
     Device("C0000002", "Simbra", {{"CfgAddr", 101}, {"CfgPlateType", 0}});
     Device("C0000003", "Simbra", {{"CfgAddr", 108}, {"CfgPlateType", 1}});
     Device("0B0000000001", "Velmar", {{"CfgAddr", 205}});
@@ -304,22 +376,44 @@ TEST_F(RebuildTest, EveryDeviceGoesWhereItsAddressesPutIt) {
   StorePlant();
   ASSERT_TRUE(Rebuild()) << ui.Status;
   EXPECT_EQ(ui.Status, "Rebuiding structure:  Done ");
-  EXPECT_EQ(Tree(),
-            "PLANT{Garvo:0A0000000001{"
-            "BLOCKZq{PLATEZq{Simbra:C0000001,Simbra:C0000002},USERS{USER,USER},Kemra.U:A0000002},"
-            "BLOCKZq{PLATEZq{Simbra}},"
-            "BLOCKZq{PLATEZq{Simbra:C0000003}},"
-            "PLATEVyr{Velmar:0B0000000001,Tobrin:0C0000000001},"
-            // The PABX interface takes user 1's place; users 2 to 4 stay in the group.
-            "USERS{Haskel:90000001{USER},USER{Brovina:40000001},USER{Kemra.O:A0000001{Brovo:00000001}},USER}},"
-            "MAIN{ACCESS{Farsel:0D0000000001},PLATEVyr{Velmar:0B0000000002},PORTER{Dronik:0E0000000001{"
-            "Tolma.S:0F0000000001}}},Tolma.S:0F0000000002}");
+  EXPECT_EQ(
+      Tree(),
+      "PLANT{Garvo:0A0000000001{"
+      "BLOCKZq{PLATEZq{Simbra:C0000001,Simbra:C0000002},USERS{USER,USER},Kemra.U:A0000002},"
+      "BLOCKZq{PLATEZq{Simbra}},"
+      "BLOCKZq{PLATEZq{Simbra:C0000003}},"
+      "PLATEVyr{Velmar:0B0000000001,Tobrin:0C0000000001},"
+      // The PABX interface takes user 1's place; users 2 to 4 stay in the group.
+      "USERS{Haskel:90000001{USER},USER{Brovina:40000001},USER{Kemra.O:A0000001{Brovo:00000001}},USER}},"
+      "MAIN{ACCESS{Farsel:0D0000000001},PLATEVyr{Velmar:0B0000000002},PORTER{Dronik:0E0000000001{"
+      "Tolma.S:0F0000000001}}},Tolma.S:0F0000000002}");
   // What fits nowhere keeps "#"; the placeholder plate has its Simbra row.
   EXPECT_EQ(Field("Dispositivi", "42000001", "DspStato || ifnull(DspCodice, '-')"), "#-");
-  EXPECT_EQ(harness.Scalar("SELECT CfgAddr || CfgLastSimbraAddr FROM Simbra WHERE DspNeuronId LIKE '%$%'"), "104104");
+  EXPECT_EQ(harness.Scalar("SELECT CfgAddr || CfgLastSimbraAddr FROM Simbra WHERE DspNeuronId LIKE '%$%'"),
+            "104104");
   EXPECT_EQ(harness.Scalar("SELECT UtnCodPersonalizzato FROM Utenti WHERE UtnIndirizzoVyr = 3"), "12");
-  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspDescrizione) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'"),
-            "Zq block 1,Zq block 2,Zq block 3");
+  EXPECT_EQ(
+      harness.Scalar("SELECT group_concat(DspDescrizione) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'"),
+      "Zq block 1,Zq block 2,Zq block 3");
+  // Descriptions keep the field's 16 characters.
+  EXPECT_EQ(harness.Scalar("SELECT DspDescrizione FROM Dispositivi WHERE DspNeuronId LIKE '%$%' AND "
+                           "DspProgramId = 'Simbra'"),
+            "Lenvo,Jasko,Mura");
+  // The progress of the inner rows names both devices.
+  for (const char* progress :
+       {"2b. Garvo: Rebuiding structure: Analyzing device 0A0000000001 -> Simbra C0000001",
+        "2c. Garvo: Rebuiding structure: Analyzing device 0A0000000001 -> Velmar 0B0000000001",
+        "2c. Garvo: Rebuiding structure: Analyzing device 0A0000000001 -> Tobrin 0C0000000001",
+        "2d. Simbra: Rebuiding structure: Analyzing device C0000001 -> Simbra C0000002"}) {
+    EXPECT_NE(std::find(ui.Statuses.begin(), ui.Statuses.end(), progress), ui.Statuses.end()) << progress;
+  }
+}
+
+TEST_F(RebuildTest, ATableThatCannotBeOpenedIsNamed) {
+  TTable missing("NoSuchTable", kPlantDatabaseName);
+  EXPECT_FALSE(OpenRecoveryTable(missing));
+  ASSERT_EQ(harness.Prompter().Boxes().size(), 1u);
+  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Cannot open the tableNoSuchTable");
 }
 
 TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
@@ -342,8 +436,10 @@ TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
 
 TEST_F(RebuildTest, AUserOfTwoBlocksIsLinkedOnce) {
   Device(kGarvo, "Garvo", {{"CfgSimbraBase", 100}, {"CfgSimbraMasterCount", 2}});
-  Device("C0000001", "Simbra", {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
-  Device("C0000002", "Simbra", {{"CfgAddr", 104}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 11}, {"CfgBlockUserCount", 2}});
+  Device("C0000001", "Simbra",
+         {{"CfgAddr", 100}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 10}, {"CfgBlockUserCount", 2}});
+  Device("C0000002", "Simbra",
+         {{"CfgAddr", 104}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 11}, {"CfgBlockUserCount", 2}});
   ASSERT_TRUE(Rebuild()) << ui.Status;
   EXPECT_EQ(Tree(),
             "PLANT{Garvo:0A0000000001{BLOCKZq{PLATEZq{Simbra:C0000001},USERS{USER,USER}},"
@@ -368,6 +464,8 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
   EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(cores[1].NodeCode, 3);
   EXPECT_EQ(cores[0].NodeCode, 4);
+  EXPECT_NE(std::find(ui.Statuses.begin(), ui.Statuses.end(), "2f. MAIN: Analyzing device "),
+            ui.Statuses.end());
 }
 
 // ---- Scan and command ------------------------------------------------------------
@@ -376,7 +474,10 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
 class FakeLink : public TRecoveryLink {
  public:
   bool IsConnected() override { return connected_; }
-  bool Connect() override { return connected_ = Reachable; }
+  bool Connect() override {
+    core_ = 0;
+    return connected_ = Reachable;
+  }
   void Disconnect() override {
     connected_ = false;
     ++Disconnects;
@@ -385,7 +486,7 @@ class FakeLink : public TRecoveryLink {
   std::vector<std::string> CoreList() override { return Cores; }
   bool ConnectCore(const std::string& mac) override {
     core_ = static_cast<std::size_t>(std::find(Cores.begin(), Cores.end(), mac) - Cores.begin());
-    return connected_ = Reachable;
+    return connected_ = Reachable && !Down.count(mac);
   }
   bool NextFoundNode(TFoundNode& node) override {
     auto& nodes = Nodes[core_];
@@ -394,9 +495,15 @@ class FakeLink : public TRecoveryLink {
     nodes.erase(nodes.begin());
     return true;
   }
+  TScanOutcome ScanOutcome() override {
+    return Outcomes.count(core_) ? Outcomes[core_] : TScanOutcome::Complete;
+  }
   void ResetPlant() override { ++Resets; }
   bool Reachable = true;
   std::vector<std::string> Cores;
+  std::set<std::string> Down;  // cores that do not connect
+  // How the scan of each core (0 for a plant without cores) ends.
+  std::map<std::size_t, TScanOutcome> Outcomes;
   std::map<std::size_t, std::vector<TFoundNode>> Nodes;
   int Disconnects = 0, Resets = 0;
 
@@ -413,8 +520,9 @@ class FakeTree : public TRecoveryTree {
   ~FakeTree() override { Clear(); }
   std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
     Clear();
-    TQuery rows("SELECT DspProgramId, DspNeuronId, DspStato FROM Dispositivi WHERE ImpCodice = :p ORDER BY rowid",
-                database_);
+    TQuery rows(
+        "SELECT DspProgramId, DspNeuronId, DspStato FROM Dispositivi WHERE ImpCodice = :p ORDER BY rowid",
+        database_);
     rows.ParamByName("p").SetAsInteger(plantCode);
     rows.Open();
     std::vector<TTreeNode*> nodes;
@@ -475,39 +583,150 @@ class ScanTest : public RecoveryTest {
 
 TEST_F(ScanTest, FoundNodesAreStoredOnceReadOnceAndRebuilt) {
   link.Nodes[0] = {Found("0a0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
-                   Found("0A0000000001", "Garvo"), Found("0C0000000001", "Unknown")};
+                   Found("0A0000000001", "Garvo")};
   // The block controller hands over a plate and a receiver.
   main.ZqRecords["0A0000000001"] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0}),
                                     Record({0x40, 0, 0, 1, 0, 7})};
   DataRow("Garvo", "preset", {});  // another device's row is left alone
-  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  const TRecoverOutcome outcome = RecoverStructure(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << ui.Status;
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0A0000000001'"), "1");
-  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId = '0C0000000001'"), "0");
   EXPECT_EQ(Field("Velmar", "0B0000000001", "CfgSubnet || '/' || CfgNode"), "1/5");
   // The read-backs never set "X", and still each device is read once.
   EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0B0000000001", 1}}));
   EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001,MAIN{PLATEVyr{Velmar:0B0000000001}}}");
   EXPECT_EQ(Field("Dispositivi", "0B0000000001", "DspDescrizione"), "Read 0B000000000");
   EXPECT_EQ(Field("Simbra", "C0000001", "CfgAddr"), "100");
+  // The receiver fits nowhere: the closing box names it.
   EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+  EXPECT_EQ(outcome.Box,
+            " Done \n\nThese devices found no place in the tree and stay among the collected devices:\n"
+            "- C0000001 (Simbra)\n- 40000001 (Brovina)");
   EXPECT_EQ(link.Resets, 1);
   EXPECT_EQ(link.Disconnects, 1);  // it was not connected before
+  // The wait window stood while the recovery ran.
+  EXPECT_EQ(ui.Waits, std::vector<std::string>{"Rebuilding plant. Wait, please ..."});
+  EXPECT_FALSE(ui.Waiting);
 }
 
 TEST_F(ScanTest, ADeviceWithTwoRowsIsReadOnce) {
   Device("0D0000000001", "Farsel");  // kept from before, as with "test-import"
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
-  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status;
   EXPECT_EQ(tree.Reads["0D0000000001"], 1);
 }
 
-TEST_F(ScanTest, DevicesThatCouldNotBeReadAreListedAndTheOthersStillRead) {
-  link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000002", "Velmar"), Found("0D0000000001", "Farsel")};
+// Over an existing plant, a recovery that did not read the whole of what it
+// found keeps the plant unless the installer agrees to lose what is missing,
+// and one box names each missing piece.
+TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
+  const std::string kGarvoId = "0A0000000001";
+  link.Nodes[0] = {Found(kGarvoId, "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0D0000000001", "Farsel")};
+  main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  const std::string plant = Rows() + Table("Velmar") + Table("Simbra");
+
+  const std::string failed = "Plant recovering failed\n\n";
+  const std::string kept = "\n\nThe plant was left as it was.";
+  const std::string missing = "The recovery did not read the whole plant. Missing:\n- ";
+  const std::string question = "\n\nReplace the plant by what was read? What is missing will be lost.";
+  struct Case {
+    const char* name;
+    std::function<void()> bus;
+    std::string box;
+  } cases[] = {
+      {"scan timed out", [&] { link.Outcomes[0] = TScanOutcome::TimedOut; },
+       failed + "Nothing of the plant was read:\n- the scan of the bus: no end-of-scan answer in time" +
+           kept},
+      {"scan cancelled",
+       [&] {
+         link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+         link.Outcomes[0] = TScanOutcome::Cancelled;
+       },
+       failed + "The scan of the bus was cancelled." + kept},
+      {"empty bus", [] {}, failed + "No device answered the scan." + kept},
+      {"unknown device type",
+       [&] {
+         link.Nodes[0] = {Found("0D0000000001", "Farsel"), Found("0C0000000001", "QZX00001")};
+       },
+       missing + "device 0C0000000001: unknown device type \"QZX00001\"" + question},
+      {"device deaf to its read",
+       [&] {
+         link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0D0000000001", "Farsel")};
+         tree.Dead = {"0B0000000001"};
+       },
+       missing +
+           "device 0B0000000001 (Velmar): no answer to its read; its settings and its place in the tree" +
+           question},
+      {"unknown Zq kind first in the table",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         main.ZqRecords[kGarvoId] = {Record({0x5F, 0, 0, 1, 0, 7}), Record({0xC0, 0, 0, 1, 0, 100})};
+       },
+       missing + "Zq device 5F000001 of block controller 0A0000000001: unknown kind 5F" + question},
+      {"Vusk core down",
+       [&] {
+         main.Kind = "Vusk";
+         link.Cores = {"00AA00000001", "00AA00000002"};
+         link.Down = {"00AA00000002"};
+         link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+       },
+       missing + "core 00AA00000002: no connection; the devices behind it" + question},
+  };
+  auto quietBus = [&] {
+    link.Nodes.clear();
+    link.Outcomes.clear();
+    link.Cores.clear();
+    link.Down.clear();
+    tree.Dead.clear();
+    main.Kind = "Vyr";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quietBus();
+    c.bus();
+    harness.Prompter().ClearRecord();
+    harness.Prompter().QueueAnswer(mrNo);  // a question is declined
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(Rows() + Table("Velmar") + Table("Simbra"), plant);
+    ShowRecoverOutcome(outcome);
+    EXPECT_EQ(Messages(), c.box + "\n");
+    EXPECT_NE(ui.Status.find(" FAIL! "), std::string::npos) << ui.Status;
+  }
+  quietBus();
+
+  // Agreed, the part that was read replaces the plant; a record of an
+  // unknown kind was acknowledged and the reading went on.
+  link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+  main.ZqRecords[kGarvoId] = {Record({0x5F, 0, 0, 1, 0, 7}),
+                              Record({0xC0, 0, 0, 2, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
+  harness.Prompter().ClearRecord();
+  harness.Prompter().QueueAnswer(mrYes);
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  EXPECT_EQ(outcome.Box,
+            " Done \n\nThese devices found no place in the tree and stay among the collected devices:\n"
+            "- C0000002 (Simbra)");
+  EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001}");
+  EXPECT_EQ(Field("Simbra", "C0000002", "CfgAddr"), "100");
+  EXPECT_EQ(
+      harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId IN ('0B0000000001', '5F000001')"),
+      "0");
+}
+
+TEST_F(ScanTest, DevicesThatCouldNotBeReadAreNamedAndTheOthersStillRead) {
+  link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000002", "Velmar"),
+                   Found("0D0000000001", "Farsel")};
   tree.Dead = {"0B0000000001", "0B0000000002"};
-  RecoverStructure(main, link, tree, ui);
+  EXPECT_FALSE(RecoverStructure(main, link, tree, ui).Recovered());
   EXPECT_EQ(tree.Reads["0B0000000001"], 2);
   EXPECT_EQ(tree.Reads["0D0000000001"], 1);
-  EXPECT_NE(Messages().find("These devices could not be read:\n0B0000000001\n0B0000000002"), std::string::npos)
+  EXPECT_NE(
+      Messages().find("- device 0B0000000001 (Velmar): no answer to its read; its settings and its place in "
+                      "the tree\n- device 0B0000000002 (Velmar)"),
+      std::string::npos)
       << Messages();
 }
 
@@ -515,28 +734,53 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
   Device("0B0000000009", "Velmar");
   const std::string before = Rows();
   link.Reachable = false;
-  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
-  EXPECT_NE(Messages().find("Cannot connect remote plant.\nCheck cables and communication parameters."),
-            std::string::npos);
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  EXPECT_FALSE(outcome.Recovered());
+  EXPECT_EQ(outcome.Box,
+            "Plant recovering failed\n\nCannot connect remote plant.\nCheck cables and communication "
+            "parameters.\n\n"
+            "The plant was left as it was.");
   EXPECT_EQ(Rows(), before);
   EXPECT_FALSE(RecoveringStructure);
   // Reached, the command replaces the old rows by what the bus tells.
   link.Reachable = true;
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
-  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui));
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
   EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
 }
 
-TEST_F(ScanTest, ReadPlantOnlyEndsTheProgramWithoutWriting) {
+TEST_F(ScanTest, ReadPlantOnlyEndsTheProgramWithTheRowsTheScanStored) {
+  Device("0B0000000009", "Velmar");  // the plant before
   SetCommandLine(std::vector<std::string>{"--read-plant-only"});
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
-  const std::string before = Rows();
-  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui));
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  EXPECT_EQ(outcome.End, TRecoverOutcome::TEnd::ProgramEnds);
+  EXPECT_EQ(outcome.Box, "");
   EXPECT_TRUE(ui.Terminated);
   EXPECT_EQ(tree.Reads["0D0000000001"], 1);
   EXPECT_EQ(link.Resets, 0);
-  EXPECT_EQ(Rows(), before);
+  // No rebuild: the scanned device as stored, without number; the old rows gone.
+  EXPECT_EQ(
+      harness.Scalar("SELECT group_concat(DspNeuronId || ':' || DspStato || ':' || ifnull(DspCodice, '-')) "
+                     "FROM Dispositivi"),
+      "0D0000000001:#:-");
+  EXPECT_EQ(Field("Farsel", "0D0000000001", "CfgSubnet || '/' || CfgNode"), "1/5");
+}
+
+TEST_F(ScanTest, TestImportRebuildsOverThePlantsOwnRows) {
+  link.Nodes[0] = {Found("0D0000000001", "Farsel"), Found("0B0000000001", "Velmar")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  const std::string tree1 = Tree();
+  SetCommandLine(std::vector<std::string>{"--test-import=1"});
+  link.Nodes[0] = {Found("0D0000000001", "Farsel"), Found("0B0000000001", "Velmar")};
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  EXPECT_EQ(Tree(), tree1);
+  EXPECT_EQ(harness.Scalar("SELECT group_concat(n) FROM (SELECT count(*) AS n FROM Dispositivi GROUP BY "
+                           "DspProgramId ORDER BY DspProgramId)"),
+            "1,1,1,1,1,1");  // ACCESS, Farsel, MAIN, PLANT, PLATEVyr, Velmar
+  EXPECT_EQ(tree.Reads["0D0000000001"], 2);
 }
 
 TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
@@ -544,7 +788,7 @@ TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
   link.Cores = {"00AA00000001", "00AA00000002"};
   link.Nodes[0] = {Found("0A0000000001", "Garvo")};
   link.Nodes[1] = {Found("0D0000000001", "Farsel")};
-  ASSERT_TRUE(RecoverStructure(main, link, tree, ui)) << ui.Status;
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status;
   EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0D0000000001", 1}}));
   EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_NE(std::find(trace.begin(), trace.end(),
