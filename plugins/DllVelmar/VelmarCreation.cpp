@@ -132,7 +132,8 @@ namespace {
 // The user link of panel `panel` to the user of `record`, when the user is
 // in the panel's scope: the panel has no block controller, or the user's
 // nearest one is the panel's. Added: the link is written with state "I";
-// removed: it is deleted. Errors of the data layer are dropped.
+// removed: it is deleted. A new or removed link marks the panel modified.
+// Errors of the data layer are dropped.
 void FollowUser(TTreeNode* panel, const void* record, bool added) {
   const auto* change = static_cast<const TNodeAddressRecord*>(record);
   if (!panel || !change || !change->Class || *change->Class != kUserClass || !change->Node) return;
@@ -141,6 +142,7 @@ void FollowUser(TTreeNode* panel, const void* record, bool added) {
   TMainInterface* main = MainInterface();
   const std::vector<TValue> keys = {main->GetPlantCode(), PhysicalIdOf(panel), PhysicalIdOf(change->Node)};
   TTable* table = nullptr;
+  bool listChanged = false;
   try {
     if (main->OpenTable(0, "ListaDispositivi", table)) {
       const bool found = table->Locate("ImpCodice;DspNeuronId;DspNeuronIdList", keys);
@@ -155,14 +157,20 @@ void FollowUser(TTreeNode* panel, const void* record, bool added) {
         }
         table->FieldByName("DspStato").SetAsString("I");
         table->Post();
+        listChanged = !found;
       } else if (found) {
         table->Delete();
+        listChanged = true;
       }
     }
   } catch (const EDatabaseError& error) {
     DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
+    listChanged = false;
   }
   main->CloseTable(table);
+  // The device's list no longer matches: a removed user's code would call
+  // whoever takes its address next.
+  if (listChanged) main->SetNodeState(panel, nscModified);
 }
 
 }  // namespace

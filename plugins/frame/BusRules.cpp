@@ -81,6 +81,8 @@ bool EncodeField(long long value, int digits, TWire kind, std::string& out) {
   return true;
 }
 
+int StoredAddress(int word) { return word == 0xFFFF ? -1 : word; }
+
 TBusMessage::TBusMessage(int code, const std::string& target, std::size_t idDigits) : target_(target) {
   const bool fits = idDigits == 0 ? IsBusIdentifier(target) : target.size() == idDigits && IsHexText(target);
   std::string codeDigits;

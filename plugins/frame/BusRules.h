@@ -48,6 +48,11 @@ enum class TWire : std::uint8_t {
 // of that size take it; false, with `out` untouched, otherwise.
 bool EncodeField(long long value, int digits, TWire kind, std::string& out);
 
+// A call address read from a 16-bit field, as the plant stores it: all ones
+// (FFFF) is the released address a renumbering left, -1; any other word
+// stands as it is.
+int StoredAddress(int word);
+
 // One bus message built as hexadecimal text, field by field: the code, the
 // target's identifier as its text stands, then the fields. The first field
 // whose value the field cannot take refuses the whole message.

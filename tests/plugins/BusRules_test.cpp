@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvida/plant/BusRefusals.h"
@@ -123,6 +124,13 @@ TEST_F(BusRulesTest, StoredNumbersGoOutAsTheirFieldTakesThem) {
     EXPECT_EQ(taken, c.sent.has_value()) << c.value << " in " << c.digits;
     EXPECT_EQ(out, c.sent.value_or("untouched")) << c.value << " in " << c.digits;
   }
+}
+
+// Read back, a call address field gives what the plant stored: all ones is
+// the released address.
+TEST_F(BusRulesTest, ReadAddressesComeBackAsStored) {
+  const std::pair<int, int> cases[] = {{0xFFFF, -1}, {0, 0}, {60000, 60000}, {0xFFFE, 0xFFFE}, {1, 1}};
+  for (const auto& [word, stored] : cases) EXPECT_EQ(StoredAddress(word), stored) << word;
 }
 
 TEST_F(BusRulesTest, AMessageCarriesItsTargetAsItStands) {

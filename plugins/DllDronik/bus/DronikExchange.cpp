@@ -174,7 +174,7 @@ void ParseDeviceReply(const std::string& message) {
     record.PorterVideo = main->ReadPacketWord(message, position);
     record.AuxPorterCall = main->ReadPacketByte(message, position);
     record.VideoActMode = (main->ReadPacketByte(message, position) & 0x01) != 0;
-    record.CallTransfer = main->ReadPacketWord(message, position);
+    record.CallTransfer = StoredAddress(main->ReadPacketWord(message, position));
     ExchangeState = 8;
   }
 }

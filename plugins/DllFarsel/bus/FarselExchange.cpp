@@ -74,7 +74,7 @@ void ParseDeviceReply(const std::string& message) {
       record.RelayTime[relay] = byte & 0x0F;
       record.AuxRelay[relay] = byte >> 4;
     }
-    for (int& address : record.RelayAddr) address = main->ReadPacketWord(message, position);
+    for (int& address : record.RelayAddr) address = StoredAddress(main->ReadPacketWord(message, position));
     for (int relay = 0; relay < 3; ++relay) {
       record.UserFirst[relay] = main->ReadPacketWord(message, position);
       record.UserLast[relay] = main->ReadPacketWord(message, position);

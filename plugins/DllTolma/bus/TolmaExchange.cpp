@@ -118,7 +118,7 @@ void ParseDeviceReply(const std::string& message) {
     int lines[4] = {};
     main->ReadPacketBytes(message, position, lines);
     for (std::size_t i = 0; i < 4; ++i) record.Line[i] = lines[i];
-    for (int& porter : record.Porter) porter = main->ReadPacketWord(message, position);
+    for (int& porter : record.Porter) porter = StoredAddress(main->ReadPacketWord(message, position));
     ExchangeState = 6;
   } else if (code == kBlockStatus && ExchangeState >= 6 && ExchangeState <= 8 &&
              message.size() >= kBlockDigits) {

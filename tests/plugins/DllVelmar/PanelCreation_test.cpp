@@ -268,7 +268,9 @@ TEST_F(PanelTest, LinksFollowTheUsersInThePanelsScope) {
   EXPECT_EQ(links(panelOut), Id(u1) + "I," + Id(u2) + "I," + Id(u3) + "I");
 
   // A user added under the other block controller reaches only the panel
-  // outside any; a link already there is only set back to "I".
+  // outside any; a link already there is only set back to "I". A panel
+  // whose list changed is modified, the other keeps its state.
+  Data(panelA).State = Data(panelOut).State = "X";
   TTreeNode* u4 = Add(usersB, "USER");
   harness.Execute("UPDATE ListaDispositivi SET DspStato = 'X' WHERE DspNeuronIdList = :u", {Id(u2)});
   for (TTreeNode* user : {u4, u2}) {
@@ -278,9 +280,14 @@ TEST_F(PanelTest, LinksFollowTheUsersInThePanelsScope) {
   }
   EXPECT_EQ(links(panelA), Id(u1) + "I," + Id(u2) + "I");
   EXPECT_EQ(links(panelOut), Id(u1) + "I," + Id(u2) + "I," + Id(u3) + "I," + Id(u4) + "I");
+  EXPECT_EQ(Data(panelA).State + Data(panelOut).State, "XM");
 
-  Main().DeleteNode(u1);
+  // A removed user's link goes, and the panel that listed it is modified.
+  Data(panelOut).State = "X";
   Main().DeleteNode(u3);
+  EXPECT_EQ(Data(panelA).State + Data(panelOut).State, "XM");
+  Main().DeleteNode(u1);
+  EXPECT_EQ(Data(panelA).State, "M");
   EXPECT_EQ(links(panelA), Id(u2) + "I");
   EXPECT_EQ(links(panelOut), Id(u2) + "I," + Id(u4) + "I");
   // Links of another plant and of other classes are never touched.
