@@ -3,6 +3,7 @@
 // devices. It runs on the GUI thread; a watcher thread only posts to it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -113,9 +114,6 @@ class SimulatedAdapter {
   // and handled (its replies are the reader's to account for). GUI thread (a
   // test's virtual clock waits for it).
   bool Quiet() const;
-  // Bytes read from the line and written to it since the adapter was made.
-  std::uint64_t BytesRead() const { return bytesRead_; }
-  std::uint64_t BytesWritten() const { return bytesWritten_; }
 
   // A device message from `source` onto the bus: forwarded to the program as
   // an update reply (three header bytes: the source's subnet and node, 0)
@@ -145,12 +143,10 @@ class SimulatedAdapter {
   std::vector<SimulatedDevice*> devices_;
   std::vector<Request> requests_;
   bool servicePinArmed_ = false;
-  std::uint64_t bytesWritten_ = 0;
-  std::uint64_t bytesRead_ = 0;
+  std::atomic<std::uint64_t> bytesWritten_{0};  // counted by the service thread, read by the GUI thread
+  std::atomic<std::uint64_t> bytesRead_{0};
   std::shared_ptr<Watcher> watcher_;
   std::thread watcherThread_;
-  std::uint64_t bytesRead_ = 0;
-  std::uint64_t bytesWritten_ = 0;
   std::shared_ptr<bool> alive_;
 };
 
