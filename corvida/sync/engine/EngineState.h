@@ -20,6 +20,9 @@ struct TEngineState {
   std::uint8_t UserRecordWriteAck = 0;  // 1 step sent, 2 acknowledged
   std::uint8_t ListDeletionState = 0;   // 1 sent, 2 acknowledged
   std::uint8_t MessageAckState = 0;     // 1 sent, 2 acknowledged
+  // 1 a message went out unawaited, 2 its acknowledgement came. What is on
+  // the bus, not a request's wait: a reset of the waits keeps it.
+  std::uint8_t OwedAckState = 0;
   std::uint8_t StatusTextState = 0;     // 1 sent, 2 text received, 3 refused
   std::uint8_t IdentityState = 0;       // 1/2 domain query, 5/6 memory read; 0 after a failure
   std::uint8_t NodeSetupState = 0;      // 3/4 domain, 5/6 address, 1/2 unconfigure, 7/8 configure

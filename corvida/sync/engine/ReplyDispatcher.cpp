@@ -332,6 +332,9 @@ const Row kConfigurationStatusRows[] = {
        s.StatusTextState = 2;
      },
      false},
+    // The acknowledgement of a message that went out without waiting.
+    {0, [](TState s) { return s.OwedAckState == 1; }, [](TReader, TMutable s, THex) { s.OwedAckState = 2; },
+     false},
 };
 
 const Row* FindRow(int code, const TEngineState& s) {

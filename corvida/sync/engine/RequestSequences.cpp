@@ -122,13 +122,22 @@ bool SendMessageAndWait(const std::string& message) {
   // The other waiting states are left as they are. Whoever sends the
   // configuration status acknowledges: a Zq device's block controller may
   // answer for it, and an 8-character identifier is no source to compare.
+  // Since any source acknowledges, the late acknowledgement of a message
+  // that went out without waiting would pass for this one's: it is taken
+  // first, or given up after a while.
+  if (s.OwedAckState == 1) WaitForState(s.OwedAckState, {2}, kOwedAckWait);
+  s.OwedAckState = 0;
   s.MessageAckState = 1;
   if (!SendConnectionMessage(message)) return false;
   if (WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2) return true;
   return Fail(Translate("No acknowledgement of the message within") + " " + std::to_string(seconds) + " s");
 }
 
-bool SendMessageNoWait(const std::string& message) { return SendConnectionMessage(message); }
+bool SendMessageNoWait(const std::string& message) {
+  if (!SendConnectionMessage(message)) return false;
+  State().OwedAckState = 1;
+  return true;
+}
 
 bool RequestStatusText(const std::string& target, int code, std::string& text) {
   if (!CheckTarget(target)) return false;

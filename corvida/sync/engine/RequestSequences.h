@@ -12,6 +12,9 @@ namespace engine {
 // Time-outs of the steps, in milliseconds.
 inline constexpr int kExplicitReplyTimeout = 5000;
 inline constexpr int kStatusReplyTimeout = 5000;
+// How long a preset waits for the acknowledgement still owed by a message
+// sent without waiting before it goes out itself.
+inline constexpr int kOwedAckWait = 1000;
 inline constexpr int kNodeResetWait = 3000;
 // "DeviceProgramTimeout" when the setting is empty or not a number, seconds.
 inline constexpr int kDefaultDeviceProgramTimeout = 10;

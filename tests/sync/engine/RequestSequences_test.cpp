@@ -180,6 +180,31 @@ TEST_F(EngineSequenceTest, SendMessageAndWaitTakesAnyDevicesStatus) {
   EXPECT_FALSE(SendMessageAndWait("AB" + kDevice + "0102"));
 }
 
+// A message sent without waiting is still acknowledged, late: its
+// acknowledgement never passes for that of the next preset, whose device is
+// silent.
+TEST_F(EngineSequenceTest, ALateAcknowledgementOfAnUnawaitedMessageAcknowledgesNothingElse) {
+  const std::string kSilent = "40A1B702";
+  link.answerConnection = [&](const std::string& hex) {
+    if (hex.rfind("AE" + kDevice, 0) == 0) {
+      gui.StartTimer(Millis(40), false,
+                     [] { engine::UpdateArrivedParser(DeviceMessage("AF", kDevice, "")); });
+    }
+    return std::vector<std::string>{};
+  };
+  gui.Advance(Millis(1000));
+  ASSERT_TRUE(SendMessageNoWait("AE" + kDevice + "000000"));
+  EXPECT_FALSE(SendMessageAndWait("AB" + kSilent + "00000001"));
+  // With nothing owed, a preset goes out at once.
+  link.answerConnection = [](const std::string&) {
+    return std::vector<std::string>{DeviceMessage("AC", kOther, "")};
+  };
+  gui.Advance(Millis(1000));
+  const Millis start = gui.Now();
+  EXPECT_TRUE(SendMessageAndWait("AB" + kOther + "0102"));
+  EXPECT_EQ(gui.Now(), start);
+}
+
 TEST_F(EngineSequenceTest, SendMessageAndWaitWaitsDeviceProgramTimeoutSeconds) {
   struct Case {
     const char* setting;

@@ -519,8 +519,9 @@ TEST_F(ToolWindows, AClosedTraceWindowOpensAgainWithItsTracesAndGoesOnTracing) {
     EXPECT_FALSE(net::trace_window_open());
     EXPECT_FALSE(frame->IsShown());
     EXPECT_TRUE(hub.enabled());  // what the bus brings meanwhile is kept
+    *painted = false;
     net::open_trace_window(nullptr, hub);
-    guitest::pump();
+    ASSERT_TRUE(guitest::pump_until([&] { return *painted; })) << "shown again on the screen";
     ASSERT_EQ(net::details::window_diagnostic_t::instance(), trace);
     EXPECT_TRUE(net::trace_window_open());
     EXPECT_TRUE(frame->IsShown());
