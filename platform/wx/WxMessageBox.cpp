@@ -80,8 +80,7 @@ wxWindow* FrontWindow() {
 long WxMessageStyle(MsgIcon icon, MsgButtons buttons) {
   long style = wxCENTRE;
   switch (icon) {
-    case MsgIcon::None:
-      style |= wxICON_NONE;
+    case MsgIcon::None:  // no icon bit: the generic box takes wxICON_NONE for an icon to look up
       break;
     case MsgIcon::Information:
       style |= wxICON_INFORMATION;

@@ -52,7 +52,7 @@ TEST(WxMessageBox, ButtonsAndResultsMapBothWays) {
 TEST(WxMessageBox, IconsMapOntoDialogIcons) {
   constexpr long kIconBits =
       wxICON_NONE | wxICON_INFORMATION | wxICON_WARNING | wxICON_ERROR | wxICON_QUESTION;
-  const std::pair<MsgIcon, long> cases[] = {{MsgIcon::None, wxICON_NONE},
+  const std::pair<MsgIcon, long> cases[] = {{MsgIcon::None, 0},
                                             {MsgIcon::Information, wxICON_INFORMATION},
                                             {MsgIcon::Warning, wxICON_WARNING},
                                             {MsgIcon::Error, wxICON_ERROR},
@@ -207,6 +207,32 @@ TEST_F(WxPrompterTest, AShortBoxIsAsWideAsItsTitleNeeds) {
     EXPECT_EQ(boxes.Titles.back(), "Ostrel - Corvida/IP") << text;
     EXPECT_GE(boxes.Widths.back(), dc.GetTextExtent(boxes.Titles.back()).GetWidth() + 100) << text;
   }
+  main->Destroy();
+  wxTheApp->SetTopWindow(nullptr);
+  wxTheApp->ProcessPendingEvents();
+}
+
+// Every kind of box is shown for real without the toolkit finding fault
+// with its style.
+TEST_F(WxPrompterTest, EveryIconShowsWithoutAnAssertion) {
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Main");
+  wxTheApp->SetTopWindow(main);
+  main->Show();
+  static std::vector<std::string> assertions;
+  assertions.clear();
+  const wxAssertHandler_t previous = wxSetAssertHandler(
+      [](const wxString&, int, const wxString&, const wxString& condition, const wxString& message) {
+        assertions.push_back((condition + ": " + message).ToStdString());
+      });
+  WxPrompter prompter;
+  OwnerRecorder boxes;
+  boxes.Measure = true;
+  for (MsgIcon icon :
+       {MsgIcon::None, MsgIcon::Information, MsgIcon::Warning, MsgIcon::Error, MsgIcon::Question})
+    EXPECT_EQ(prompter.ShowMessage("Entr\xE9e", "Corvida", icon, MsgButtons::Ok), mrOk) << MsgIconName(icon);
+  wxSetAssertHandler(previous);
+  EXPECT_EQ(assertions, std::vector<std::string>{});
+  EXPECT_EQ(boxes.Widths.size(), 5u);
   main->Destroy();
   wxTheApp->SetTopWindow(nullptr);
   wxTheApp->ProcessPendingEvents();
