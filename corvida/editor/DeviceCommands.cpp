@@ -73,8 +73,9 @@ std::string WithRefusals(std::string text) {
   return text;
 }
 
+// Waits `seconds`; the installer's Abort ends the wait.
 void SleepSeconds(int seconds) {
-  if (seconds > 0) Gui().Sleep(std::chrono::seconds(seconds));
+  if (seconds > 0) Gui().WaitUntil([] { return BusCancelRequested(); }, std::chrono::seconds(seconds));
 }
 
 // Clears the programming flag and the node at the end of a command, in every case.
@@ -394,13 +395,16 @@ bool TDeviceCommands::ProgramDevice() {
   bool wasConnected = true;
   bool waitShown = false;
   TakeBusRefusals();
+  // The wait window's Abort ends the connection attempt and the device's
+  // programming.
+  TBusCancelScope cancel([this, &waitShown] { return waitShown && ui_.WaitAborted(); });
   try {
     if (node && (StoredState(node) != kStateNotInTree || host.GetPlantCode() == 0)) {
       THourglass hourglass(editor_.Shell());
+      ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
+      waitShown = true;
       if (ConnectFor(node, wasConnected)) {
         SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
-        ui_.ShowWait(Translate("Programming plant. Wait, please ..."), false);
-        waitShown = true;
         SetRecordState(node, kStateModified);
         state.ProgrammingNode = node;
         if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
@@ -409,7 +413,7 @@ bool TDeviceCommands::ProgramDevice() {
           if (ok) SetRecordState(node, kStateInStep);
         } else {
           ok = PostProgram(node, nullptr) && link_.IsConnected();
-          if (!ok && link_.IsConnected()) {
+          if (!ok && link_.IsConnected() && !ui_.WaitAborted()) {
             if (NeedsQuietWait(ClassOf(node))) QuietWait(node);
             SetRecordState(node, kStateModified);
             ok = PostProgram(node, nullptr) && link_.IsConnected();
@@ -443,12 +447,14 @@ bool TDeviceCommands::ReadDevice() {
   THourglass hourglass(editor_.Shell());
   TakeBusRefusals();
   TDeviceCommandState& state = DeviceCommandState();
+  // The wait window's Abort ends the connection attempt and the read; an
+  // aborted read says nothing more.
+  ui_.ShowWait(Translate("Reading device") + " " + node->Text() + ". " + Translate("Please wait..."), true);
+  TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
     bool wasConnected = true;
     if (ConnectFor(node, wasConnected)) {
       SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
-      ui_.ShowWait(Translate("Reading device") + " " + node->Text() + ". " + Translate("Please wait..."),
-                   false);
       SetRecordState(node, kStateModified);
       state.ProgrammingNode = node;
       if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
@@ -462,7 +468,9 @@ bool TDeviceCommands::ReadDevice() {
       } else {
         ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
         editor_.SavePlant();
-        if (ok) {
+        if (ui_.WaitAborted()) {
+          if (ok) editor_.ClickNode(node);
+        } else if (ok) {
           ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           editor_.ClickNode(node);
         } else {
@@ -554,6 +562,10 @@ void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
 void TDeviceCommands::ResetToFactoryDefault() {
   THourglass hourglass(editor_.Shell());
   const bool wasConnected = link_.IsConnected();
+  // The wait window's Abort ends the connection attempt and the reset; an
+  // aborted reset says nothing more.
+  ui_.ShowWait(Translate("Resetting device") + ". " + Translate("Please wait..."), true);
+  TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
     if (wasConnected || link_.Connect("")) {
       TServicePinAnswer answer;
@@ -568,7 +580,10 @@ void TDeviceCommands::ResetToFactoryDefault() {
                        {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
           TakeBusRefusals();
-          if (type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0) {
+          const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
+          if (ui_.WaitAborted()) {
+            // The installer's own Abort ended it.
+          } else if (done) {
             ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           } else {
             ShowMessage(WithRefusals(Translate("Programming failed")), {}, MsgIcon::Error);
@@ -580,6 +595,7 @@ void TDeviceCommands::ResetToFactoryDefault() {
     // Dropped; the connection is closed below.
   }
   DisconnectAfter(wasConnected);
+  ui_.CloseWait();
 }
 
 // ---- Free bus messages --------------------------------------------------------------

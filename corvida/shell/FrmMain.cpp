@@ -26,7 +26,6 @@
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/shell/DlgPreferences.h"
-#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
 #include "corvida/shell/PlantTreeView.h"
@@ -648,16 +647,12 @@ void TFrmMain::SpdBtnFactoryDefaultClick() {
           Translate("Connect the device to reset then press service pin.\nHit 'OK' now to continue or "
                     "'ABORT' to abort operation."),
           {}, MsgIcon::Information, MsgButtons::OkCancel) == mrOk) {
-    auto* wait = new TDlgWait(this);
-    DlgWait = wait;
-    wait->ShowWait(Translate("Resetting device") + ". " + Translate("Please wait..."));
     try {
+      // The command shows its own wait window, with Abort.
       if (_FrmPlant) _FrmPlant->Commands().ResetToFactoryDefault();
     } catch (...) {
       // The command reports its own outcome.
     }
-    if (DlgWait == wait) DlgWait = nullptr;
-    wait->Destroy();
   }
   SetToolButtons(tbCount);
 }

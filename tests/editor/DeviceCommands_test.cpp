@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -47,11 +48,13 @@ class TFakeLink : public TDeviceCommandsLink {
   bool ConnectWorks = true;
   bool Modem = false;
   std::function<bool()> Up;
+  std::function<void()> OnConnect;
   std::vector<std::string> Calls;
 
   bool IsConnected() override { return Connected && (!Up || Up()); }
   bool Connect(const std::string& host) override {
     Calls.push_back("connect " + host);
+    if (OnConnect) OnConnect();
     Connected = Connected || ConnectWorks;
     return Connected;
   }
@@ -88,6 +91,7 @@ class TFakeCommandsUi : public TDeviceCommandsUi {
   bool Aborted = false;
   std::function<void()> DuringWait;
   std::vector<std::string> Waits;
+  std::vector<bool> Abortable;  // per wait shown
   bool WaitOpen = false;
   std::optional<TServicePinAnswer> Pin;
   std::vector<int> AssignResults;  // in order; 1 when exhausted
@@ -97,8 +101,9 @@ class TFakeCommandsUi : public TDeviceCommandsUi {
     options = Options;
     return Confirm;
   }
-  void ShowWait(const std::string& text, bool) override {
+  void ShowWait(const std::string& text, bool abortable) override {
     Waits.push_back(text);
+    Abortable.push_back(abortable);
     WaitOpen = true;
     if (DuringWait) DuringWait();
   }
@@ -466,6 +471,71 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
     EXPECT_EQ(harness.Prompter().Boxes().back().text, c.box);
     EXPECT_FALSE(link.Connected);
   }
+}
+
+// Each command that works on the bus stands under a wait window with Abort
+// from its connection on. Abort reaches the connection attempt and the
+// device's plug-in as the bus layer's cancel; no retry follows, nothing is
+// taken for done, and the command ends without " Done " or a failure box,
+// closing what it opened.
+TEST_F(DeviceCommandsTest, EveryBusCommandWaitsUnderAnAbortThatEndsItQuietly) {
+  SetMode(a, "fail");
+  const std::string resets = harness.Host().GetData(a, "Reset log");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string wait;
+    std::vector<std::string> boxes;  // shown by the command
+  } cases[] = {
+      {"program device", [&] { commands.ProgramDevice(); }, "Programming plant. Wait, please ...", {}},
+      {"read device", [&] { commands.ReadDevice(); }, "Reading device A. Please wait...", {}},
+      {"factory reset",
+       [&] {
+         ui.Pin = TServicePinAnswer{"000000000003", "EdPanel", ""};
+         harness.Prompter().QueueAnswer(mrYes);
+         commands.ResetToFactoryDefault();
+       },
+       "Resetting device. Please wait...",
+       {"WARNING:\nAbout to reset device EdPanel (000000000003).\nAre you sure ?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link = TFakeLink{};
+    ui.Waits.clear();
+    ui.Abortable.clear();
+    ui.Aborted = false;
+    ui.DuringWait = [this] { ui.Aborted = true; };  // pressed as soon as it shows
+    bool cancelledAtConnect = false;
+    link.OnConnect = [&] { cancelledAtConnect = BusCancelRequested(); };
+    harness.Tree().Select(a);
+    harness.Prompter().ClearRecord();
+    c.run();
+    EXPECT_EQ(ui.Waits, std::vector<std::string>{c.wait});
+    EXPECT_EQ(ui.Abortable, std::vector<bool>{true});
+    EXPECT_TRUE(cancelledAtConnect);
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_FALSE(ui.WaitOpen);
+    EXPECT_FALSE(BusCancelRequested());
+    EXPECT_EQ(link.Calls.back(), "disconnect");
+  }
+  EXPECT_EQ(Log(a), "P-R");  // tried once each: no retry after the Abort
+  EXPECT_EQ(State(a), "M");
+  // The reset was asked of the plug-in once; its answer is not reported as " Done ".
+  EXPECT_EQ(harness.Host().GetData(a, "Reset log"), resets + "EdPanel/000000000003;");
+}
+
+// A plant programming's pause before each device ends with the Abort: the
+// walk stops within a second or two, and nothing is committed.
+TEST_F(DeviceCommandsTest, AnAbortDuringThePauseBeforeADeviceEndsTheDownloadAtOnce) {
+  WriteIniString("PreProgramDelay", "30");
+  ui.DuringWait = [this] {
+    Gui().StartTimer(std::chrono::milliseconds(1000), false, [this] { ui.Aborted = true; });
+  };
+  EXPECT_LE(SecondsOf([&] { commands.ProgramPlant(); }), 2);
+  EXPECT_EQ(Log(b), "");
+  EXPECT_FALSE(Committed());
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(ui.WaitOpen);
 }
 
 const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/HexText.h"
 #include "corvida/bus/SerialDataChannel.h"
 #include "corvida/bus/SessionReplay.h"
@@ -510,7 +511,7 @@ bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info, int
     if (networks_.empty() || !networks_[0]) return false;
     networks_[0]->WelcomeInfo();
     StartTimeout(timeout);
-    Gui().WaitUntil([&] { return !*alive || timeoutExpired_ || welcomeAnswers_ >= NetworkCount(); },
+    Gui().WaitUntil([&] { return !*alive || TimedOut() || welcomeAnswers_ >= NetworkCount(); },
                     Millis(timeout) + kWaitMargin);
     if (!*alive) return false;
     StopTimeout();
@@ -563,6 +564,8 @@ void TFrmSincronizzazione::NetworkWelcomeInfoReturned(TNetwork* sender, const st
 }
 
 // ---- The one time-out ----------------------------------------------------------------
+
+bool TFrmSincronizzazione::TimedOut() { return timeoutExpired_ || BusCancelRequested(); }
 
 void TFrmSincronizzazione::StartTimeout(int milliseconds) {
   timeoutExpired_ = false;

@@ -216,7 +216,9 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // of the same interval goes on as it is).
   void StartTimeout(int milliseconds) override;
   void StopTimeout() override;
-  bool TimedOut() override { return timeoutExpired_; }
+  // The time-out fired, or the installer cancelled the running bus operation
+  // (BusWait.h): every wait on the bus ends then.
+  bool TimedOut() override;
 
   // ---- Requests on every open network, in slot order -------------------------
   void FindNodesOnAllNetworks();

@@ -144,9 +144,12 @@ std::string TGatewayLink::Var(TTreeNode* node, const char* caption) {
 
 bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& mac) {
   TShellState& shell = form.Shell();
-  if (TConnectionRun::Failed(mac)) {
-    // Its box was shown once in this run: not tried, nor asked, again.
-    Trace("TGatewayLink::ConnectCore: " + mac + " failed before in this run, not tried again");
+  const bool cancelled = BusCancelRequested();
+  if (cancelled || TConnectionRun::Failed(mac)) {
+    // Its box was shown once in this run, or the installer has given up:
+    // not tried, nor asked, again.
+    Trace("TGatewayLink::ConnectCore: " + mac +
+          (cancelled ? " not tried: cancelled" : " failed before in this run, not tried again"));
     if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
     shell.SetPlantConnected(false);
     return false;
@@ -164,7 +167,7 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
       std::string coreHost;
       if (Cores.PlantUsesDiscovery()) {
         coreHost = Cores.ChooseCore(mac);
-        if (coreHost.empty()) coreHost = Cores.ChooseCore(mac);
+        if (coreHost.empty() && !BusCancelRequested()) coreHost = Cores.ChooseCore(mac);
       } else {
         coreHost = Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
         Cores.SetCoreMacAddress(mac);
@@ -279,7 +282,9 @@ std::string TGatewayLink::BuildDeviceList() {
   return BuildCoreDevicesXml(devicesXml_);
 }
 
-void TGatewayLink::WaitSeconds(int seconds) { Gui().Sleep(std::chrono::seconds(seconds)); }
+bool TGatewayLink::WaitSeconds(int seconds) {
+  return !Gui().WaitUntil([] { return BusCancelRequested(); }, std::chrono::seconds(seconds));
+}
 
 bool TGatewayLink::CoreAnswersAt(const std::string& address) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -335,10 +340,11 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
       shell.SetStatusText(Translate("Verifying new address for Norvik: ") + wanted);
       result = false;
       const auto start = Gui().Now();
-      WaitSeconds(kVerifyFirstWait);
-      while (Gui().Now() - start < std::chrono::seconds(kVerifyLimit)) {
-        WaitSeconds(kVerifyRetryWait);
-        if (CoreAnswersAt(wanted)) {
+      // The installer's Abort ends the check: the set-up counts as not written.
+      bool waited = WaitSeconds(kVerifyFirstWait);
+      while (waited && Gui().Now() - start < std::chrono::seconds(kVerifyLimit)) {
+        waited = WaitSeconds(kVerifyRetryWait);
+        if (waited && CoreAnswersAt(wanted)) {
           shell.SetStatusText(Translate("Change of IP address for Norvik done"));
           variables_->Set(node, Translate("External IP"), wanted);
           result = true;
@@ -412,6 +418,8 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
     problem = error.what();
   }
   if (problem.empty()) return true;
+  // A fetch the installer cancelled needs no box: the command ends.
+  if (BusCancelRequested()) return false;
   ShowMessage(GatewayName(Cores.GetCoreMacAddress(), address) + "\n" +
                   Translate("The network set-up read from the gateway was not stored.") + "\n" + problem,
               {}, MsgIcon::Error, MsgButtons::Ok);

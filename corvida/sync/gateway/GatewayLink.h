@@ -109,7 +109,8 @@ class TGatewayLink {
   int WriteDeviceEntry(TTreeNode* node);
   // Whether the core answers on its file-transfer port at `address`.
   bool CoreAnswersAt(const std::string& address);
-  void WaitSeconds(int seconds);
+  // Waits `seconds`; false when the installer cancelled meanwhile.
+  bool WaitSeconds(int seconds);
   std::string Var(TTreeNode* node, const char* caption);
 
   TMainInterfaceImpl& host_;

@@ -1,6 +1,7 @@
 // The identifier tools' connection rule; see CollectConnection.h.
 #include "corvida/sync/identify/CollectConnection.h"
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/form/ConnectionForm.h"
@@ -39,6 +40,8 @@ int TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
       tried = static_cast<int>(cores.size());
       bool first = true;
       for (const std::string& core : cores) {
+        // The installer has given up: no further core is visited.
+        if (BusCancelRequested()) break;
         if (closeBeforeFirstCore || !first) form_.Disconnect();
         first = false;
         busy = form_.Connect(core);

@@ -70,7 +70,8 @@ class TCollectConnection {
   // is true while a pass holds the connection; afterwards it is false, and the
   // connection is closed when the plant was not connected before and the
   // interface is not the modem line. An exception of a pass closes in the same
-  // way and is passed on. Answers how many connections were tried (a failed
+  // way and is passed on. Once the installer cancels (BusWait.h) no further
+  // core is visited. Answers how many connections were tried (a failed
   // one is reported by the connection itself): 1 on the serial or modem line,
   // the number of cores through gateways, 0 when the plant has none.
   int ForEachCore(bool& busy, bool closeBeforeFirstCore, const std::function<void(const std::string&)>& pass);

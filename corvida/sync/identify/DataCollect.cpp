@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
@@ -24,6 +25,22 @@ namespace {
 
 // How long "Delete &all" lets a running collect end.
 constexpr GuiThreadServices::Millis kBusyPause{1000};
+
+// The wait dialog of a collect while it lives, closed on every way out; its
+// Abort cancels the collect's bus work (BusWait.h).
+class TQueryWait {
+ public:
+  explicit TQueryWait(TDataCollectView& view) : view_(view) {
+    view_.ShowQueryWait(Translate("Querying plant. Wait, please ..."));
+  }
+  ~TQueryWait() { view_.CloseQueryWait(); }
+  TQueryWait(const TQueryWait&) = delete;
+  TQueryWait& operator=(const TQueryWait&) = delete;
+
+ private:
+  TDataCollectView& view_;
+  TBusCancelScope cancel_{[this] { return view_.QueryWaitAborted(); }};
+};
 // A device type is at most this long; a longer text is no type.
 constexpr std::size_t kProgramIdWidth = 8;
 // The plant table: a type whose data table it is has no row of its own there.
@@ -292,11 +309,7 @@ bool TDataCollectCore::AddCollectedDevice(const std::string& id, const std::stri
 }
 
 void TDataCollectCore::AutomaticCollect() {
-  view_.ShowQueryWait(Translate("Querying plant. Wait, please ..."));
-  struct CloseWait {
-    TDataCollectView& view;
-    ~CloseWait() { view.CloseQueryWait(); }
-  } closeWait{view_};
+  const TQueryWait queryWait(view_);
   TCollectConnection connection(host_, form_, CoreList);
   int tried = 0;
   try {
@@ -331,9 +344,13 @@ void TDataCollectCore::AutomaticCollect() {
 }
 
 void TDataCollectCore::ServicePinCollect() {
+  // The wait dialog stands while the connection is made; the service-pin
+  // wait has a button of its own.
+  const TQueryWait queryWait(view_);
   TCollectConnection connection(host_, form_, CoreList);
   try {
     connection.Once(Busy, [this] {
+      view_.CloseQueryWait();
       TOpenServicePinWait wait(waits_, TWaitServicePinCore::kModeWait);
       while (waits_.ShowModal(*wait)) {
         AddCollectedDevice(wait->NodeId, wait->DeviceType,

@@ -82,9 +82,12 @@ class TDataCollectView {
   virtual void EnableCollectButtons(bool enabled) = 0;
   // The window enabled or disabled while a scan runs.
   virtual void EnableWindow(bool enabled) = 0;
-  // The wait dialog shows `text` while the automatic collect runs, then goes.
+  // The wait dialog shows `text`, with an Abort button, while a collect
+  // connects and scans, then goes.
   virtual void ShowQueryWait(const std::string& text) = 0;
   virtual void CloseQueryWait() = 0;
+  // Whether Abort was pressed in the wait dialog.
+  virtual bool QueryWaitAborted() { return false; }
 };
 
 class TDataCollectCore {
@@ -120,9 +123,12 @@ class TDataCollectCore {
   // program identifier it reported as note (followed by " (" + core + ")"
   // through gateways); nodes that do not fit are dropped silently. A
   // connection that fails says so itself; a plant reached through gateways
-  // without any is told in a box.
+  // without any is told in a box. Abort in the wait dialog ends the
+  // connection attempt or the scan at once; no further core is visited and
+  // a scan that did not end adds nothing.
   void AutomaticCollect();
-  // "&Service pin collect": waits for one announcement after another until
+  // "&Service pin collect": connects (under the wait dialog, whose Abort
+  // ends the attempt), then waits for one announcement after another until
   // the user gives up, adding each device with its program identifier (or,
   // for an 8-character identifier, its type) as note.
   void ServicePinCollect();

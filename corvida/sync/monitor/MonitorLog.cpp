@@ -1,8 +1,6 @@
 // The bus monitor's log table, its display filter and its export.
 #include "corvida/sync/monitor/MonitorLog.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/DebugOutput.h"
+#include "platform/FileReplacement.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -390,20 +389,21 @@ bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int 
     error = Translate("No message is selected.");
     return false;
   }
-  // Written beside the target and put in its place only when whole: a disk
-  // that fills keeps the older file.
-  const std::string partial = fileName + ".partial";
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(partial.c_str(), "w"), &std::fclose);
-  if (!file) {
-    error = Translate("The file cannot be written:") + " " + fileName;
+  // Written into a file of its own beside the target and put in its place
+  // only when whole: a disk that fills keeps the older file, and nothing
+  // else in the folder is touched.
+  const auto fail = [&](const std::string& reason) {
+    error = Translate("The file cannot be written:") + " " + fileName + " (" + reason + ")";
     return false;
-  }
+  };
+  TFileReplacement file;
+  std::string reason;
+  if (!file.Open(fileName, reason)) return fail(reason);
   const std::string separator = Upper(fileName).find("CSV") != std::string::npos ? ";" : " ";
   auto write = [&](const TMonitorRecord& record) {
-    const std::string line = PadLeft(NumberText(record.Number), 6) + separator +
-                             PadLeft(ExportStampText(record.Stamp), 10) + separator +
-                             Field(OneLine(record.Message), separator) + "\n";
-    return std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
+    return file.Write(PadLeft(NumberText(record.Number), 6) + separator +
+                      PadLeft(ExportStampText(record.Stamp), 10) + separator +
+                      Field(OneLine(record.Message), separator) + "\n");
   };
   bool written = true;
   if (choice == TExportChoice::Selected) {
@@ -418,15 +418,9 @@ bool TMonitorLog::Export(const std::string& fileName, TExportChoice choice, int 
       written = write(record);
     }
   }
-  if (written && std::fflush(file.get()) != 0) written = false;
-  if (written && ::fsync(fileno(file.get())) != 0) written = false;
-  if (std::fclose(file.release()) != 0) written = false;
-  if (written && std::rename(partial.c_str(), fileName.c_str()) != 0) written = false;
-  if (!written) {
-    std::remove(partial.c_str());
-    error = Translate("The file cannot be written:") + " " + fileName;
-  }
-  return written;
+  // A write that failed stopped the loop; the commit reports it.
+  if (!file.Commit(reason)) return fail(reason);
+  return true;
 }
 
 }  // namespace monitor

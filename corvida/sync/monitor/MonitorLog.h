@@ -120,7 +120,7 @@ class TMonitorLog {
   // Deletes every row of the table. Throws EDatabaseError.
   void Clear();
 
-  // Writes rows to the file `fileName` (created or truncated): for Selected
+  // Writes rows to the file `fileName` (made anew): for Selected
   // the visible row `current`, for Range the visible rows whose numbers lie
   // from `from` to `to` (decimal numbers as typed, blanks around them
   // allowed), for All every row whatever the display mask. One line per row:
@@ -129,9 +129,12 @@ class TMonitorLog {
   // every CR LF turned into a blank. The separator is ";" when the file name
   // holds "CSV" in any case, else a blank; with ";" a message holding ";" or
   // a quote is quoted. A lone CR or LF in a message becomes a blank too. The
-  // file is written beside the target and renamed over it only when whole.
-  // False with `error` set when a range end is not a number or the file
-  // cannot be written (the target then stays as it was).
+  // rows go into a new file of the export's own beside the target, renamed
+  // over it only when whole (TFileReplacement): nothing else in the folder
+  // is followed, truncated or deleted. False with `error` set when a range
+  // end is not a number, the target exists but is not a regular file (a
+  // link, a device, a folder), or the file cannot be written; the target
+  // then stays as it was.
   bool Export(const std::string& fileName, TExportChoice choice, int current, const std::string& from,
               const std::string& to, std::string& error) const;
 

@@ -3,7 +3,9 @@
 
 #include <wx/app.h>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/plant/ShellState.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/Preferences.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/GatewayLink.h"
@@ -47,16 +49,52 @@ bool ToggleConnection(TShellState& shell) {
   return shell.PlantConnected();
 }
 
+namespace {
+
+// The wait window over the clock's bus work, with Abort: while it stands,
+// Abort ends the connection attempt or the sending (BusWait.h).
+class TClockWait {
+ public:
+  explicit TClockWait(wxWindow* parent) : wait_(new TDlgWait(parent)), previous_(DlgWait) {
+    DlgWait = wait_;
+    wait_->ShowWaitAbortable(Translate("Setting plant date and time") + ". " + Translate("Please wait..."));
+  }
+  ~TClockWait() {
+    if (DlgWait == wait_) DlgWait = previous_;
+    wait_->Destroy();
+  }
+  TClockWait(const TClockWait&) = delete;
+  TClockWait& operator=(const TClockWait&) = delete;
+  bool Aborted() const { return wait_->Aborted(); }
+
+ private:
+  TDlgWait* wait_;
+  TDlgWait* previous_;
+  TBusCancelScope cancel_{[this] { return wait_->Aborted(); }};
+};
+
+}  // namespace
+
 void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return;
   const TConnectionRun run;  // one box for a connection that fails
-  const bool opened = !shell.PlantConnected() && FrmSincronizzazione->Connect("");
+  bool opened = false;
+  bool aborted = false;
+  if (!shell.PlantConnected()) {
+    const TClockWait wait(parent);
+    opened = FrmSincronizzazione->Connect("");
+    aborted = wait.Aborted();
+  }
   if (shell.PlantConnected()) {
-    TDlgSetClock dialog(parent, shell, [](TDateTime when, bool legal) {
+    wxWindow* owner = parent;
+    TDlgSetClock dialog(parent, shell, [&owner](TDateTime when, bool legal) {
+      const TClockWait wait(owner);
       return FrmSincronizzazione != nullptr && FrmSincronizzazione->SetPlantDateTime(when, legal);
     });
+    owner = &dialog;
     dialog.ShowModal();
-  } else {
+  } else if (!aborted) {
+    // The installer's own Abort needs no box.
     ShowMessage(Translate("Plant must be contacted almost once to set clock"));
   }
   if (opened && FrmSincronizzazione != nullptr && shell.PlantConnected()) FrmSincronizzazione->Disconnect();

@@ -33,6 +33,7 @@ bool ToggleConnection(TShellState& shell);
 // "Set Clock": connects the plant when it is not connected; while connected
 // shows the set-clock dialog modally over `parent` (sending through the
 // connection form), otherwise the box "Plant must be contacted almost once
-// to set clock"; disconnects again when it connected. Nothing with no
-// connection form.
+// to set clock" (none when the installer aborted); disconnects again when it
+// connected. The connection attempt and the sending stand under a wait
+// window whose Abort ends them. Nothing with no connection form.
 void ShowSetClock(wxWindow* parent, TShellState& shell);

@@ -180,8 +180,10 @@ void TDlgLoadId::ShowQueryWait(const std::string& text) {
     DlgWait = wait;
     queryWait_ = wait;
   }
-  DlgWait->ShowWait(text);
+  DlgWait->ShowWaitAbortable(text);
 }
+
+bool TDlgLoadId::QueryWaitAborted() { return DlgWait && DlgWait->Aborted(); }
 
 void TDlgLoadId::CloseQueryWait() {
   if (!queryWait_) return;

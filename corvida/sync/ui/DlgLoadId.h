@@ -104,6 +104,7 @@ class TDlgLoadId : public TLocalizableForm<wxDialog>, private TDataCollectView {
   void EnableWindow(bool enabled) override;
   void ShowQueryWait(const std::string& text) override;
   void CloseQueryWait() override;
+  bool QueryWaitAborted() override;
 
   void BuildControls();
   void LoadImages();

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,18 +49,29 @@ const std::string& kSecond = two_panel_plant::kPanels[1];
 using two_panel_plant::kUsers;
 
 // The dialogs: the confirmation with its boxes as `Options`; the service pin
-// pressed on `Pin` when set.
+// pressed on `Pin` when set; Abort pressed `AbortAfter` after a wait window
+// that offers it shows, when set.
 class CommandsUi : public TDeviceCommandsUi {
  public:
   TProgrammingOptions Options;
   std::vector<std::string> Waits;
   const sim::SimulatedDevice* Pin = nullptr;
+  std::optional<Millis> AbortAfter;
 
   bool ConfirmProgramming(TProgrammingOptions& options) override {
     options = Options;
     return true;
   }
-  void ShowWait(const std::string& text, bool) override { Waits.push_back(text); }
+  void ShowWait(const std::string& text, bool abortable) override {
+    Waits.push_back(text);
+    aborted_ = false;
+    if (abortable && AbortAfter) abort_ = Gui().StartTimer(*AbortAfter, false, [this] { aborted_ = true; });
+  }
+  bool WaitAborted() override { return aborted_; }
+  void CloseWait() override {
+    if (abort_ != 0) Gui().StopTimer(abort_);
+    abort_ = 0;
+  }
   bool WaitServicePin(TServicePinAnswer& answer) override {
     if (!Pin) return false;
     answer.PhysicalId = Pin->NeuronIdHex();
@@ -66,6 +79,10 @@ class CommandsUi : public TDeviceCommandsUi {
     answer.Software = Pin->ProgramId;
     return true;
   }
+
+ private:
+  bool aborted_ = false;
+  GuiThreadServices::TimerId abort_ = 0;
 };
 
 std::string Text(const sim::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -339,6 +356,56 @@ TEST_F(PlantProgramming, FailuresAreReportedAndNothingIsCommitted) {
   EXPECT_FALSE(Committed());
   EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
   EXPECT_EQ(CountPages(1, "X"), "0");
+}
+
+// A panel that answers every message, but 3 s late: Abort, pressed a second
+// into Program device, Read device or a factory reset, ends the command
+// within a second or two, with no " Done " nor failure box, the connection
+// closed, and nothing of the panel taken for done: its node is not in step,
+// its rows are as they were and the plant is not committed.
+TEST_F(PlantProgramming, AbortEndsEachCommandOnALatePanelWithinASecondOrTwo) {
+  second.ReplyDelay = Millis(3000);
+  ui.Pin = &second;
+  ui.AbortAfter = Millis(1000);
+  const std::string address = harness.Main().GetRecord(panels[1], "CfgAddr");
+  const auto pages = PagesInRows(1);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"program device",
+       [&] {
+         editor.Tree().Select(panels[1]);
+         commands.ProgramDevice();
+       },
+       {}},
+      {"read device",
+       [&] {
+         editor.Tree().Select(panels[1]);
+         commands.ReadDevice();
+       },
+       {}},
+      {"factory reset",
+       [&] { commands.ResetToFactoryDefault(); },
+       {"WARNING:\nAbout to reset device Velmar (" + kSecond + ").\nAre you sure ?"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.Prompter().ClearRecord();
+    const std::size_t received = second.Received.size();
+    const Millis start = gui.Now();
+    c.run();
+    EXPECT_LE(gui.Now() - start, Millis(3000));
+    EXPECT_GT(second.Received.size(), received) << "the command reached the panel";
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_FALSE(form.PlantConnected());
+    EXPECT_NE(Data(panels[1]).State, kStateInStep);
+  }
+  EXPECT_EQ(harness.Main().GetRecord(panels[1], "CfgAddr"), address);
+  EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
+  EXPECT_EQ(PagesInRows(1), pages);
+  EXPECT_FALSE(Committed());
 }
 
 }  // namespace

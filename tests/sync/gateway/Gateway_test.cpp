@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -651,20 +652,48 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
   }
   cores[0]->adapter.AnswersWelcome = true;
 
-  // The installer gives up on a core that does not answer: the wait ends at
-  // once, nothing is left open, and no box follows the installer's own Abort.
-  bool pressed = false;
-  const TBusCancelScope cancel([&pressed] { return pressed; });
-  const GuiThreadServices::TimerId abort =
-      gui.StartTimer(Millis(3000), false, [&pressed] { pressed = true; });
-  const std::size_t boxes = prompter.Boxes().size();
-  const Millis start = gui.Now();
-  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:04", Millis(0)));
-  EXPECT_TRUE(pressed);
-  EXPECT_LT(gui.Now() - start, Millis(TTCPIPDataChannel::kConnectTimeoutMs));
-  EXPECT_EQ(form.ChannelCount(), 0);
-  EXPECT_EQ(prompter.Boxes().size(), boxes);
-  gui.StopTimer(abort);
+  // The installer gives up on a core that does not answer, at its bus port
+  // or with its welcome: the attempt ends within a second or two of the
+  // Abort, nothing is left open, and no box follows the installer's own
+  // Abort. Once aborted, no further core is tried at all, not even
+  // looked for.
+  struct AbortCase {
+    std::string mac;
+    bool welcomes;
+    int pressedAt;  // virtual milliseconds; 0: before the attempt
+  };
+  const AbortCase aborts[] = {
+      {"00:0c:29:aa:bb:04", true, 3000},
+      {"00:0c:29:aa:bb:01", false, 3000},
+      {"00:0c:29:aa:bb:01", true, 0},
+  };
+  for (const AbortCase& c : aborts) {
+    SCOPED_TRACE(c.mac + " pressed at " + std::to_string(c.pressedAt));
+    cores[0]->adapter.AnswersWelcome = c.welcomes;
+    SetDiscovery(c.pressedAt == 0);
+    bool pressed = c.pressedAt == 0;
+    const TBusCancelScope cancel([&pressed] { return pressed; });
+    const GuiThreadServices::TimerId abort =
+        gui.StartTimer(Millis(std::max(c.pressedAt, 1)), false, [&pressed] { pressed = true; });
+    const std::size_t boxes = prompter.Boxes().size();
+    const int logins = cores[0]->gateway.FileTransfer()->Logins();
+    const Millis start = gui.Now();
+    EXPECT_FALSE(ConnectCore(c.mac, Millis(c.welcomes ? 20 : 0)));
+    EXPECT_TRUE(pressed);
+    EXPECT_LE(gui.Now() - start, Millis(c.pressedAt + 2000));
+    EXPECT_FALSE(shell.Connected);
+    EXPECT_EQ(form.ChannelCount(), 0);
+    EXPECT_EQ(form.NetworkCount(), 0);
+    EXPECT_EQ(prompter.Boxes().size(), boxes);
+    if (c.pressedAt == 0) {
+      // Nothing is tried: no discovery, no login.
+      EXPECT_EQ(gui.Now() - start, Millis(0));
+      EXPECT_EQ(cores[0]->gateway.FileTransfer()->Logins(), logins);
+    }
+    gui.StopTimer(abort);
+  }
+  cores[0]->adapter.AnswersWelcome = true;
+  SetDiscovery(false);
 }
 
 // In one run a core that failed is not tried, nor reported, again; a core
@@ -791,6 +820,20 @@ TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
     ASSERT_TRUE(ParseCoreSetupXml(cores[0]->gateway.FileTransfer()->File("update/setup_ip.xml"), written));
     EXPECT_EQ(written.ExternalAddress, wanted);
   }
+  // The installer does not wait for a core that never answers at its new
+  // address: Abort ends the check within a second or two, and the move does
+  // not count.
+  variables.values[gateway] = {
+      {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", "127.0.0.9"}};
+  bool pressed = false;
+  const TBusCancelScope cancel([&pressed] { return pressed; });
+  const GuiThreadServices::TimerId abort = gui.StartTimer(Millis(15000), false, [&pressed] { pressed = true; });
+  const Millis start = gui.Now();
+  EXPECT_FALSE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
+  EXPECT_TRUE(pressed);
+  EXPECT_LE(gui.Now() - start, Millis(17000));
+  EXPECT_EQ(variables.values[gateway]["External IP"], "127.0.0.2");
+  gui.StopTimer(abort);
   ASSERT_TRUE(form.Disconnect());
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,23 @@ class RecordingCollectView : public TDataCollectView {
   }
   void EnableCollectButtons(bool enabled) override { buttons = enabled; }
   void EnableWindow(bool enabled) override { windowStates.push_back(enabled); }
-  void ShowQueryWait(const std::string& text) override { waitText = text; }
+  // Abort is pressed `abortAfter` after the wait shows, when set.
+  void ShowQueryWait(const std::string& text) override {
+    waitText = text;
+    ++waitsShown;
+    if (abortAfter) Gui().StartTimer(*abortAfter, false, [this] { aborted = true; });
+  }
   void CloseQueryWait() override { waitText.clear(); }
+  bool QueryWaitAborted() override { return aborted && !waitText.empty(); }
 
   std::vector<TCollectedDevice> shown;
   std::string count;
   bool buttons = false;
   std::vector<bool> windowStates;
   std::string waitText = "never shown";
+  int waitsShown = 0;
+  std::optional<Millis> abortAfter;
+  bool aborted = false;
 };
 
 std::vector<std::string> Ids(const std::vector<TCollectedDevice>& rows) {
@@ -312,6 +323,51 @@ TEST_F(DataCollectTest, ThroughGatewaysEachCoreThatConnectsIsCollectedWithItsNam
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi"), "0");
   ASSERT_EQ(harness.Prompter().Boxes().size(), 1u);
   EXPECT_EQ(harness.Prompter().LastBox().text, "No gateway of the plant was found: no device was collected");
+}
+
+// Gateway cores that never welcome: Abort in the wait window ends the
+// attempt on the first core within a second or two, no further core is
+// tried, nothing is scanned or collected, and nothing is left open. The
+// service-pin collect's connection waits under the same Abort.
+TEST_F(DataCollectTest, AbortEndsACollectWhoseCoresDoNotAnswer) {
+  harness.Shell().Kind = "Vusk";
+  std::vector<std::string> tried;
+  form.ConnectCore = [&](const std::string& core) {
+    tried.push_back(core);
+    // The core's welcome, awaited on the connection's one time-out.
+    form.StartTimeout(30000);
+    gui.WaitUntil([&] { return form.TimedOut(); }, Millis(31000));
+    form.StopTimeout();
+    return false;
+  };
+  core.CoreList = [] { return std::vector<std::string>{"00:0B:01", "00:0B:02", "00:0B:03"}; };
+  view.abortAfter = Millis(1000);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"automatic", [&] { core.AutomaticCollect(); }},
+      {"service pin", [&] { core.ServicePinCollect(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tried.clear();
+    view.aborted = false;
+    const int shown = view.waitsShown;
+    const Millis start = gui.Now();
+    c.run();
+    EXPECT_LE(gui.Now() - start, Millis(3000));
+    EXPECT_EQ(view.waitsShown, shown + 1);
+    EXPECT_EQ(tried.size(), 1u);
+    EXPECT_TRUE(view.waitText.empty());
+    EXPECT_TRUE(view.buttons);
+    EXPECT_FALSE(core.Busy);
+  }
+  EXPECT_EQ(waits.opened, 0);
+  EXPECT_EQ(adapter.CountRequests('f'), 0u);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = '#'"), "0");
+  EXPECT_FALSE(form.PlantConnected());
+  EXPECT_TRUE(harness.Prompter().Boxes().empty());
 }
 
 // ---- Node information ---------------------------------------------------------------

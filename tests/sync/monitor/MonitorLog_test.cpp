@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,69 @@ TEST_F(MonitorLogTest, AnExportThatCannotBeWrittenWholeLeavesTheOlderFile) {
   // With room, the export takes the older file's place.
   EXPECT_TRUE(log.Export(target.string(), TExportChoice::Selected, 0, "", "", error)) << error;
   EXPECT_EQ(monitor_test::ReadFile(target), "     1 05/03/2024 08:05:09  lon\n");
+}
+
+// An export writes only a file of its own making: what others left beside
+// the target (a user's own ".partial" file, a link planted at that name) is
+// neither followed nor truncated nor deleted, and a target that is not a
+// regular file is refused by name and left as it was.
+TEST_F(MonitorLogTest, AnExportWritesOnlyAFileOfItsOwnMaking) {
+  namespace fs = std::filesystem;
+  FillOneOfEachClass();
+  const fs::path outside = folder / "elsewhere";
+  fs::create_directories(outside);
+  const fs::path victim = outside / "precious.txt";
+  const std::string exported = "     1 05/03/2024 08:05:09  lon\n";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& target)> plant;
+    const char* refusal;  // nullptr: the export is written
+    std::function<void(const fs::path& target)> check;
+  };
+  const auto regularWith = [](const fs::path& path, const std::string& text) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    EXPECT_EQ(ReadFile(path), text) << path;
+  };
+  const Case cases[] = {
+      {"a user's own side file",
+       [](const fs::path& target) { std::ofstream(target.string() + ".partial") << "my notes\n"; }, nullptr,
+       [&](const fs::path& target) { regularWith(target.string() + ".partial", "my notes\n"); }},
+      {"a link planted at the side file's name",
+       [&](const fs::path& target) { fs::create_symlink(victim, target.string() + ".partial"); }, nullptr,
+       [&](const fs::path& target) { EXPECT_EQ(fs::read_symlink(target.string() + ".partial"), victim); }},
+      {"a link as the target", [&](const fs::path& target) { fs::create_symlink(victim, target); },
+       "it is a link, not a file",
+       [&](const fs::path& target) { EXPECT_EQ(fs::read_symlink(target), victim); }},
+      {"a pipe as the target", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
+       "it is not a regular file",
+       [](const fs::path& target) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target))); }},
+      {"a folder as the target", [](const fs::path& target) { fs::create_directory(target); },
+       "it is a folder", [](const fs::path& target) { EXPECT_TRUE(fs::is_empty(target)); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(victim, std::ios::binary | std::ios::trunc) << "precious\n";
+    const fs::path target = folder / ("report" + std::to_string(++n) + ".txt");
+    c.plant(target);
+    std::string error;
+    const bool written = log.Export(target.string(), TExportChoice::Selected, 0, "", "", error);
+    if (c.refusal) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, "The file cannot be written: " + target.string() + " (" + c.refusal + ")");
+    } else {
+      EXPECT_TRUE(written) << error;
+      regularWith(target, exported);
+    }
+    c.check(target);
+    regularWith(victim, "precious\n");
+    // Nothing of the export's own is left behind.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(target.filename().string() + ".", 0) == 0)
+        EXPECT_EQ(name, target.filename().string() + ".partial");
+    }
+  }
 }
 
 // The table is a file on disk: a row whose number is stored as text that is

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "corvida/plant/ShellState.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/MaskedTimeEdit.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
@@ -170,6 +171,33 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   EXPECT_EQ(prompter.Boxes()[1].text, "Plant must be contacted almost once to set clock");
   DestroyConnectionForm();
   EXPECT_EQ(FrmSincronizzazione, nullptr);
+}
+
+// The clock's connection attempt (a gateway core that does not answer)
+// stands under a wait window with Abort; Abort ends the attempt's waits and
+// the command, with no box after the installer's own Abort.
+TEST_F(SyncDialogsTest, SetClockConnectsUnderAWaitWindowWhoseAbortEndsTheAttempt) {
+  shell.Kind = "Vusk";
+  FrmSincronizzazione = new TFrmSincronizzazione(shell, "NoSuchDatabase");
+  bool offered = false;
+  bool ended = false;
+  FrmSincronizzazione->ConnectCore = [&](const std::string&) {
+    offered = DlgWait != nullptr && DlgWait->Abortable() && DlgWait->Btn->IsShown();
+    if (!offered) return false;
+    Click(DlgWait->Btn);
+    // A wait on the bus, as the core's welcome is awaited.
+    FrmSincronizzazione->StartTimeout(30000);
+    ended = FrmSincronizzazione->TimedOut();
+    FrmSincronizzazione->StopTimeout();
+    return false;
+  };
+  ShowSetClock(nullptr, shell);
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(prompter.Boxes().empty());
+  EXPECT_EQ(DlgWait, nullptr);
+  EXPECT_FALSE(shell.PlantConnected());
+  DestroyConnectionForm();
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// A file the program writes in another file's place (an export, a copy):
+// made new and exclusively, under a name nobody else uses, in the target's
+// folder, and renamed over the target only once it is whole. Nothing it did
+// not make is followed, truncated or deleted: a target that exists must be a
+// regular file (a link, a device, a pipe or a folder is refused), and the new
+// file is renamed or removed only while its name still holds the file this
+// object made. One thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+class TFileReplacement {
+ public:
+  TFileReplacement() = default;
+  // Removes the new file when it was not put in place.
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // Makes the new file beside `target` (it keeps the target's permissions
+  // when there is one). False with `reason` (translated, without the
+  // target's name) when the target is not a regular file or no file can be
+  // made in its folder.
+  bool Open(const std::string& target, std::string& reason);
+  // Appends `size` bytes; false from the first failed write on.
+  bool Write(const void* data, std::size_t size);
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  // Puts the new file on the disk and in the target's place. False with
+  // `reason` when any write failed, the target has meanwhile become
+  // something other than a regular file, or the rename failed: the target is
+  // then as it was and the new file is gone.
+  bool Commit(std::string& reason);
+
+  // The new file's name while it exists; empty otherwise.
+  const std::string& PartialPath() const { return partial_; }
+
+ private:
+  // Whether the name `partial_` still holds the file this object made.
+  bool StillOurs() const;
+  void Discard();
+
+  std::string target_;
+  std::string partial_;
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  int writeError_ = 0;
+};
+
+// Why `path` may not be replaced: empty when it does not exist or is a
+// regular file; otherwise the translated reason (a link, a folder, a device
+// or another kind of file), or the system's text when it cannot be looked at.
+std::string ReplaceableFileProblem(const std::string& path);
