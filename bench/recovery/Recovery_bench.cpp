@@ -4,7 +4,8 @@
 // table, the rebuild) over the connection form and the simulated adapter on
 // a pseudo-terminal. Measured in virtual time against the floor the pacing
 // sets (the connection messages exchanged x 130 ms), and in real time.
-// Prints the figures.
+// Prints the figures. Each argument is a plant size n (1 to 4095); without
+// one, 1, 4 and 16.
 #include <unistd.h>
 
 #include <chrono>
@@ -84,7 +85,7 @@ bool Run(int n) {
   scan.Detach();
   rig.Disconnect();
   std::printf(
-      "%2d door panels, %2d Zq call modules: %4zu messages, bus time %7.1f s, floor %7.1f s, ratio %.3f, "
+      "%3d door panels, %3d Zq call modules: %5zu messages, bus time %7.1f s, floor %7.1f s, ratio %.3f, "
       "real time %.2f s%s\n",
       n, n, messages, busSeconds, floor, floor > 0 ? busSeconds / floor : 0.0, realSeconds,
       outcome.Recovered() ? "" : "  FAILED");
@@ -94,13 +95,25 @@ bool Run(int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    const long n = std::strtol(argv[i], &end, 10);
+    // The panels' identifiers and the Zq call modules' have room for 4095.
+    if (end == argv[i] || *end != '\0' || n < 1 || n > 4095) {
+      std::fprintf(stderr, "usage: %s [plant size 1 to 4095] ...\n", argv[0]);
+      return 2;
+    }
+    sizes.push_back(static_cast<int>(n));
+  }
+  if (sizes.empty()) sizes = {1, 4, 16};
   // A settings folder of its own, as the tests have.
   const auto dir = std::filesystem::temp_directory_path() / ("corvida-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   setenv("CORVIDA_CONFIG_DIR", dir.c_str(), 1);
   bool ok = true;
-  for (int n : {1, 4, 16}) ok = Run(n) && ok;
+  for (int n : sizes) ok = Run(n) && ok;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return ok ? 0 : 1;

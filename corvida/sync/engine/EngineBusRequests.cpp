@@ -1,6 +1,7 @@
 // The host's bus requests, answered by the engine.
 #include "corvida/sync/engine/EngineBusRequests.h"
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/ProgrammingEngine.h"
 #include "corvida/sync/engine/RecordTransfer.h"
@@ -129,6 +130,8 @@ void TEngineBusRequests::StartTimeout(int milliseconds) { Link().StartTimeout(mi
 
 void TEngineBusRequests::StopTimeout() { Link().StopTimeout(); }
 
-bool TEngineBusRequests::TimedOut() { return Link().TimedOut(); }
+// A cancelled command's waits end as their time-out would: the plug-ins'
+// own waits included.
+bool TEngineBusRequests::TimedOut() { return Link().TimedOut() || BusCancelRequested(); }
 
 }  // namespace engine

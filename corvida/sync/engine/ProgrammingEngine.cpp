@@ -1,6 +1,7 @@
 // Pacing, the two carriers, the waiting discipline and failure reports.
 #include "corvida/sync/engine/ProgrammingEngine.h"
 
+#include "corvida/bus/BusWait.h"
 #include "platform/Logger.h"
 #include "platform/Translation.h"
 
@@ -52,6 +53,7 @@ bool FailRaised(const char* operation, const char* what) {
 }
 
 bool SendConnectionMessage(const std::string& text) {
+  if (BusCancelRequested()) return Fail(Translate("Stopped by the user"));
   if (!IsHexText(text.size() % 2 == 0 ? text : text + "0") ||
       text.size() > static_cast<std::size_t>(kConnectionMessageDigits)) {
     // The text itself stays out of the report: a preset may carry a password.
@@ -76,6 +78,7 @@ bool SendConnectionMessage(const std::string& text) {
 }
 
 bool SendExplicitMessage(const std::string& neuronId, int code, const std::string& data) {
+  if (BusCancelRequested()) return Fail(Translate("Stopped by the user"));
   if (!IsNeuronId(neuronId)) return RefuseValue("Invalid device identifier", neuronId);
   if (code < 0 || code > 0xFF) return RefuseValue("Invalid network-management code", std::to_string(code));
   if (!IsHexText(data) || data.size() > 2 * static_cast<std::size_t>(kMaxExplicitData)) {
@@ -113,7 +116,9 @@ std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::
     TEngineLink& link;
     ~StopOnExit() { link.StopTimeout(); }
   } stop{link};
-  Gui().WaitUntil([&] { return reached() || link.TimedOut(); }, Millis(timeoutMs) + kWaitMargin);
+  // A cancelled command ends the wait at once, as a time-out would.
+  Gui().WaitUntil([&] { return reached() || link.TimedOut() || BusCancelRequested(); },
+                  Millis(timeoutMs) + kWaitMargin);
   return state;
 }
 

@@ -28,14 +28,15 @@ inline constexpr int kMaxExplicitData = 34;
 // pads it with "0" digits to 62, waits (pumping) until 130 ms have passed
 // since the previous one was handed over, hands it to every open network and
 // notes the time. False, with nothing sent and LastError set, when the text
-// is not hexadecimal or longer than 62 digits. With no network open the
-// message goes nowhere and the answer is still true.
+// is not hexadecimal or longer than 62 digits, or once the running command
+// is cancelled (BusCancelRequested). With no network open the message goes
+// nowhere and the answer is still true.
 bool SendConnectionMessage(const std::string& text);
 
 // Sends an explicit network-management message with `code` and `data`
 // (hexadecimal bytes, at most 34) to the node `neuronId` on every open
 // network; not paced, no wait. False, with nothing sent and LastError set,
-// when a value does not fit.
+// when a value does not fit or the running command is cancelled.
 bool SendExplicitMessage(const std::string& neuronId, int code, const std::string& data);
 
 // Waits `n` x 10 ms on the link's time-out, pumping the GUI thread. With n
@@ -43,9 +44,10 @@ bool SendExplicitMessage(const std::string& neuronId, int code, const std::strin
 void Delay(int n);
 
 // The waiting discipline: arms the link's time-out with `timeoutMs`, pumps
-// the GUI thread until `state` holds one of `accepted` or the time-out fires,
-// disarms it (also when an event handler throws) and answers the final value
-// of `state`. With a time-out of 0 or less it pumps once and answers.
+// the GUI thread until `state` holds one of `accepted`, the time-out fires or
+// the running command is cancelled (BusCancelRequested), disarms it (also
+// when an event handler throws) and answers the final value of `state`.
+// With a time-out of 0 or less it pumps once and answers.
 std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::uint8_t> accepted,
                           int timeoutMs);
 

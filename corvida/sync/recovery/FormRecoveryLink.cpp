@@ -1,6 +1,7 @@
 // The recovery's bus side over the connection form (FormRecoveryLink.h).
 #include "corvida/sync/recovery/FormRecoveryLink.h"
 
+#include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/identify/WaitServicePin.h"
@@ -19,6 +20,13 @@ bool TFormRecoveryLink::NextFoundNode(TFoundNode& node) {
   if (!scan_.GetNextNodeWithAddress(node.Id, type, node.Description, node.Subnet, node.Node)) return false;
   node.ProgramId = type;
   return true;
+}
+
+bool TFormRecoveryLink::CancelRequested() { return scan_.Cancelled; }
+
+bool TFormRecoveryLink::TableEndAcknowledged() {
+  constexpr std::uint8_t kRefused = 3;  // the status request's list acknowledgement
+  return engine::State().StatusTextState == kRefused;
 }
 
 TScanOutcome TFormRecoveryLink::ScanOutcome() {

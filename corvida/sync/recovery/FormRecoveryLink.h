@@ -35,6 +35,11 @@ class TFormRecoveryLink : public TRecoveryLink {
   // From the service-pin core: Cancel pressed, the time-out fired, or the
   // scan failed; otherwise complete.
   TScanOutcome ScanOutcome() override;
+  // The scan window's Cancel (or Escape), pressed during the scan or after.
+  bool CancelRequested() override;
+  // From the programming engine: the latest status request was refused with
+  // the list acknowledgement, the end of the table.
+  bool TableEndAcknowledged() override;
   void ResetPlant() override;
 
   // Vusk plants: the MAC addresses of the cores, and the connection to one.

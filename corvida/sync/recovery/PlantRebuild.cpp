@@ -34,6 +34,8 @@ struct Node {
   std::string Id, ClassId, Description, State;
   int Code = 0, Child = 0, Sibling = 0;
   bool Changed = false;
+  // A device whose read-back failed: no step places it.
+  bool Held = false;
 };
 
 // One row of a query: field name to its text (null reads as empty).
@@ -170,6 +172,7 @@ class Rebuild {
       node->ClassId = Text(row, "DspProgramId");
       node->Description = Text(row, "DspDescrizione");
       node->State = Text(row, "DspStato");
+      node->Held = in_.Unread != nullptr && in_.Unread->count(node->Id) > 0;
       // Numbers and links a row kept from before carries are rebuilt too: a
       // row that finds no place ends without them.
       node->Changed = true;
@@ -341,6 +344,8 @@ class Rebuild {
     std::set<std::string> seen;
     std::vector<Row> unique;
     for (const Row& row : controllers_) {
+      const Node* controller = ById(Text(row, "DspNeuronId"));
+      if (controller != nullptr && controller->Held) continue;
       if (seen.insert(Text(row, "DspNeuronId")).second) unique.push_back(row);
     }
     controllers_ = unique;
@@ -353,17 +358,14 @@ class Rebuild {
       controller.Changed = true;
       auto core =
           vusk_ && in_.CoreDevices ? in_.CoreDevices->find(id) : std::map<std::string, int>::const_iterator();
+      int parent = 1;
       if (vusk_ && in_.CoreDevices && core != in_.CoreDevices->end() && core->second >= 0 &&
           core->second < static_cast<int>(in_.Cores->size())) {
         TCore& entry = (*in_.Cores)[static_cast<std::size_t>(core->second)];
-        Node& norvik = AddVirtual("Norvik", "Norvik device", true);
-        if (in_.CoreSetup) in_.CoreSetup->ImportCoreSetup(norvik.Id, entry.Mac);
-        AppendChild(1, norvik.Code);
-        AppendChild(norvik.Code, controller.Code);
-        entry.NodeCode = norvik.Code;
-      } else {
-        AppendChild(1, controller.Code);
+        const int norvik = CoreNode(entry.Mac);
+        if (norvik >= 0) parent = entry.NodeCode = norvik;
       }
+      AppendChild(parent, controller.Code);
     }
   }
 
@@ -427,7 +429,7 @@ class Rebuild {
         for (const Row& row : plates) {
           AnalyzingInner("2c. Garvo: ", plateClass.progress, id, Text(row, "DspNeuronId"));
           Node* plate = ById(Text(row, "DspNeuronId"));
-          if (plate == nullptr || plate->Code != 0) continue;
+          if (plate == nullptr || plate->Code != 0 || plate->Held) continue;
           const int g = NeedById(id).Code;
           Node* group = ChildOfClass(g, "PLATEVyr");
           Place(*plate, group ? group->Code : AddGroup("PLATEVyr", "Plate Vyr", g));
@@ -572,19 +574,35 @@ class Rebuild {
   void CoreNodes() {
     for (TCore& core : *in_.Cores) {
       Analyzing("2f. Norvik: ", core.Mac);
-      if (core.NodeCode >= 0) continue;
-      Node& norvik = AddVirtual("Norvik", "Norvik device", true);
-      if (in_.CoreSetup) in_.CoreSetup->ImportCoreSetup(norvik.Id, core.Mac);
-      AppendChild(1, norvik.Code);
-      core.NodeCode = norvik.Code;
+      if (core.NodeCode < 0 && core.Reached && !Contains(in_.GatewaysLeftOut, core.Mac))
+        core.NodeCode = CoreNode(core.Mac);
     }
     Analyzing("2f. MAIN: ", "");
+  }
+
+  // The Norvik node of the core `mac` under the root, once the core's
+  // set-up gave it its data row; -1, and the core listed as left out, when
+  // it did not: a gateway node without its MAC and address loses its core.
+  int CoreNode(const std::string& mac) {
+    const std::string id = main_.NewVirtualId(0);
+    if (in_.CoreSetup) in_.CoreSetup->ImportCoreSetup(id, mac);
+    if (DataRow("Norvik", id).empty()) {
+      Trace("Norvik " + mac + ": no set-up read; its node is left out");
+      if (!Contains(in_.GatewaysLeftOut, mac)) in_.GatewaysLeftOut.push_back(mac);
+      return -1;
+    }
+    Node& norvik = AddVirtual("Norvik", "Norvik device", true, id);
+    AppendChild(1, norvik.Code);
+    return norvik.Code;
+  }
+  static bool Contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
   }
 
   std::vector<Node*> Unplaced(const std::vector<std::string>& classes) {
     std::vector<Node*> found;
     for (const auto& n : nodes_) {
-      if (n->State == "#" &&
+      if (n->State == "#" && !n->Held &&
           (classes.empty() || std::find(classes.begin(), classes.end(), n->ClassId) != classes.end()))
         found.push_back(n.get());
     }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,13 @@ class TRebuildUi {
   virtual int AskUserCount(int count) = 0;
 };
 
-// One core of a Vusk plant: its MAC address and the node number of the
-// Norvik node made for it (-1 until one exists).
+// One core of a Vusk plant: its MAC address, the node number of the Norvik
+// node made for it (-1 until one exists), and whether the scan reached it (a
+// core it could not reach gets no node: the installer agreed to lose it).
 struct TCore {
   std::string Mac;
   int NodeCode = -1;
+  bool Reached = true;
 };
 
 // What a Vusk rebuild needs of the gateway side: reading a core's network
@@ -54,6 +57,11 @@ struct TRebuildInput {
   std::vector<TCore>* Cores = nullptr;
   const std::map<std::string, int>* CoreDevices = nullptr;
   TCoreSetupReader* CoreSetup = nullptr;
+  // Devices whose read-back failed: they keep "#" and no place.
+  const std::set<std::string>* Unread = nullptr;
+  // Out: the cores whose set-up gave no data row; their Norvik node is left
+  // out, since a gateway node without its MAC and address loses its core.
+  std::vector<std::string> GatewaysLeftOut;
 };
 
 // Rebuilds the current plant of `main` (its code, kind, database, data

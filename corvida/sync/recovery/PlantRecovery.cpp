@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
@@ -91,8 +93,10 @@ class Scan {
         if (core > 0) link_.Disconnect();
         const bool connected = link_.ConnectCore(mac);
         DebugLine("Info: connection request for core " + mac + " results in " + (connected ? "1" : "0"));
+        if (Stopped()) break;
         if (!connected) {
-          missing_.push_back(Filled("core %s: no connection; the devices behind it", {mac}));
+          cores_[core].Reached = false;
+          missing_.push_back(Filled("core %s: no connection; its gateway and the devices behind it", {mac}));
           continue;
         }
         reached = true;
@@ -116,9 +120,19 @@ class Scan {
   const std::string& StopReason() const { return stopReason_; }
   // Whether any device was stored.
   bool StoredAny() const { return storedAny_; }
+  // The devices whose read-back failed.
+  const std::set<std::string>& Unread() const { return unread_; }
 
  private:
   void DebugLine(const std::string& text) { Trace(text); }
+
+  // Whether the installer stopped the run: it then ends at once, with its
+  // reason, and what the step under way did not finish is no missing piece.
+  bool Stopped() {
+    if (stopReason_.empty() && (link_.CancelRequested() || !ui_.KeepGoing()))
+      stopReason_ = Translate("Stopped by the user");
+    return !stopReason_.empty();
+  }
 
   // Stores the nodes found through the current core, then reads them. A
   // scan that did not end with the bus's own end answer is a missing piece;
@@ -127,10 +141,7 @@ class Scan {
     bool foundAny = false;
     TFoundNode node;
     while (link_.NextFoundNode(node)) {
-      if (!ui_.KeepGoing()) {
-        stopReason_ = Translate("Stopped by the user");
-        return;
-      }
+      if (Stopped()) return;
       if (StoreFoundNode(node, core)) {
         Trace("Found device " + node.Description + ", ID = " + node.Id);
         foundAny = true;
@@ -201,10 +212,7 @@ class Scan {
   void ReadPhase(int core) {
     std::set<std::string> read;
     for (TTreeNode* node : tree_.LoadPhysicalDevices(plant_)) {
-      if (!ui_.KeepGoing()) {
-        stopReason_ = Translate("Stopped by the user");
-        return;
-      }
+      if (Stopped()) return;
       TTreeNodeDeviceData* record = Record(node);
       if (record == nullptr) continue;
       Trace("Info: checking node " + record->ProgramId + ", " + record->PhysicalId);
@@ -220,13 +228,16 @@ class Scan {
         continue;
       }
       Trace("Info: OK, reading node " + record->ProgramId + ", " + record->PhysicalId);
-      bool ok = tree_.ReadDevice(node) || tree_.ReadDevice(node);
+      bool ok = tree_.ReadDevice(node) || (!Stopped() && tree_.ReadDevice(node));
+      if (Stopped()) return;
       if (!ok) {
         missing_.push_back(
             Filled("device %s (%s): no answer to its read; its settings and its place in the tree",
                    {record->PhysicalId, record->ProgramId}));
+        unread_.insert(record->PhysicalId);
       } else if (IsBlockControllerClass(record->ProgramId)) {
         ok = ReadControllerRecords(record->PhysicalId);
+        if (Stopped()) return;
       }
       Trace("Info: reading node " + record->ProgramId + ", " + record->PhysicalId + " is " +
             (ok ? "1" : "0"));
@@ -234,14 +245,19 @@ class Scan {
   }
 
   // Stores the Zq device table of a block controller: the first record
-  // answers the memory request, each acknowledgement brings the next; the
-  // table ends where a request gets no reply. A record of a kind the table
-  // does not know is named and acknowledged, and the reading goes on; one
-  // that cannot be stored ends the reading, and the rest is named.
+  // answers the memory request, each acknowledgement brings the next, and
+  // the controller's acknowledgement of the list ends the table whole. A
+  // request left unanswered ends it too, and what did not come is named. A
+  // record of a kind the table does not know is named and acknowledged, and
+  // the reading goes on; one that cannot be stored ends the reading, and the
+  // rest is named.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply;
+    int records = 0;
+    main_.ResetRequestStates();
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more) {
+      ++records;
       const TZqStore stored = StoreZqRecord(main_, reply);
       if (stored == TZqStore::Failed) {
         missing_.push_back(Filled("block controller %s: its Zq devices from %s on (not stored)",
@@ -252,9 +268,19 @@ class Scan {
         missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
                                   {RecordId(reply), physicalId, Upper(reply.substr(0, 2))}));
       }
+      main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
     }
-    return true;
+    if (Stopped() || link_.TableEndAcknowledged()) return true;
+    missing_.push_back(
+        records == 0
+            ? Filled(
+                  "block controller %s: no answer to the request for its Zq device table; all its Zq devices",
+                  {physicalId})
+            : Filled("block controller %s: no answer after record %s of its Zq device table; its Zq devices "
+                     "from there on",
+                     {physicalId, std::to_string(records)}));
+    return false;
   }
 
   // The Zq identifier a record text begins with, as it came.
@@ -269,6 +295,7 @@ class Scan {
   std::vector<TCore> cores_;
   std::map<std::string, int> coreDevices_;
   std::set<std::string> seen_;
+  std::set<std::string> unread_;
   std::vector<std::string> missing_;
   std::string stopReason_;
   bool storedAny_ = false;
@@ -282,8 +309,7 @@ void MarkDevicesCollected(TMainInterface& main) {
 }
 
 // The captions the read phase showed become the devices' descriptions.
-void StoreNodeDescriptions(TMainInterface& main,
-                           const std::vector<std::pair<std::string, std::string>>& captions) {
+void StoreNodeDescriptions(TMainInterface& main, const std::map<std::string, std::string>& captions) {
   for (const auto& [id, caption] : captions) {
     auto query = PlantQuery(
         main,
@@ -295,8 +321,10 @@ void StoreNodeDescriptions(TMainInterface& main,
   }
 }
 
-// The devices the rebuild found no place for, each as its id and class.
-std::vector<std::string> UnplacedDevices(TMainInterface& main) {
+// The devices without a place in the tree, each as its id and class: those
+// in `unread` (`unread` true) or the others (false).
+std::vector<std::string> UnplacedDevices(TMainInterface& main, const std::set<std::string>& unreadIds,
+                                         bool unread) {
   auto query = PlantQuery(main,
                           "SELECT DspNeuronId, DspProgramId FROM Dispositivi WHERE ImpCodice = :plant AND "
                           "DspStato = '#' ORDER BY rowid");
@@ -304,26 +332,33 @@ std::vector<std::string> UnplacedDevices(TMainInterface& main) {
   query->Open();
   std::vector<std::string> devices;
   for (; !query->Eof(); query->Next()) {
-    devices.push_back(query->FieldByName("DspNeuronId").AsString() + " (" +
-                      query->FieldByName("DspProgramId").AsString() + ")");
+    const std::string id = query->FieldByName("DspNeuronId").AsString();
+    if ((unreadIds.count(id) > 0) != unread) continue;
+    devices.push_back(id + " (" + query->FieldByName("DspProgramId").AsString() + ")");
   }
   return devices;
 }
 
-// Remembers the captions of the nodes the tree hands out.
+// Remembers the caption of every device the tree hands out, as its read-back
+// left it (a device's own description), else as the tree first showed it.
+// The tree is loaded again for each core of a Vusk plant: what an earlier
+// core's read gave is kept.
 class CaptionRecorder : public TRecoveryTree {
  public:
   explicit CaptionRecorder(TRecoveryTree& tree) : tree_(tree) {}
   std::vector<TTreeNode*> LoadPhysicalDevices(int plantCode) override {
     std::vector<TTreeNode*> nodes = tree_.LoadPhysicalDevices(plantCode);
-    captions.clear();
     for (TTreeNode* node : nodes) {
-      if (Record(node) != nullptr) captions.emplace_back(Record(node)->PhysicalId, node->Text());
+      if (Record(node) != nullptr) captions.emplace(Record(node)->PhysicalId, node->Text());
     }
     return nodes;
   }
-  bool ReadDevice(TTreeNode* node) override { return tree_.ReadDevice(node); }
-  std::vector<std::pair<std::string, std::string>> captions;
+  bool ReadDevice(TTreeNode* node) override {
+    const bool read = tree_.ReadDevice(node);
+    if (read && Record(node) != nullptr) captions[Record(node)->PhysicalId] = node->Text();
+    return read;
+  }
+  std::map<std::string, std::string> captions;
 
  private:
   TRecoveryTree& tree_;
@@ -344,6 +379,38 @@ bool AgreesToLose(const std::vector<std::string>& missing) {
                                ListLines(missing) + "\n\n" +
                                Translate("Replace the plant by what was read? What is missing will be lost.");
   return ShowMessage(question, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes;
+}
+
+// The window around the recovery, whose continue test also ends the run
+// once the installer cancelled.
+class CancellableUi : public TRecoveryUi {
+ public:
+  CancellableUi(TRecoveryUi& ui, TRecoveryLink& link) : ui_(ui), link_(link) {}
+  void SetStatusText(const std::string& text) override { ui_.SetStatusText(text); }
+  bool KeepGoing() override { return !link_.CancelRequested() && ui_.KeepGoing(); }
+  int AskUserCount(int count) override { return ui_.AskUserCount(count); }
+  void AppendStatusText(const std::string& text) override { ui_.AppendStatusText(text); }
+
+ private:
+  TRecoveryUi& ui_;
+  TRecoveryLink& link_;
+};
+
+// Why the rows the scan stored may not replace the plant: no connection, a
+// stop, nothing read, or a missing piece the installer would not lose (he
+// has had his box then). Nothing when they may.
+std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
+  if (!connected) {
+    return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
+                   scan.Missing());
+  }
+  if (!scan.StopReason().empty()) return Failure(scan.StopReason(), scan.Missing());
+  if (!scan.StoredAny()) {
+    return scan.Missing().empty() ? Failure(Translate("No device answered the scan."))
+                                  : Failure(Translate("Nothing of the plant was read:"), scan.Missing());
+  }
+  if (!scan.Missing().empty() && !AgreesToLose(scan.Missing())) return TRecoverOutcome{};
+  return std::nullopt;
 }
 
 // Closes the wait window on every way out.
@@ -390,27 +457,22 @@ bool IsBlockControllerClass(const std::string& classId) {
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
   WaitWindow wait(ui);
+  // The scan window's Cancel ends every bus wait of the recovery.
+  const TBusCancelScope cancel([&link] { return link.CancelRequested(); });
+  CancellableUi cancellable(ui, link);
   CaptionRecorder recorder(tree);
-  Scan scan(main, link, recorder, ui);
+  Scan scan(main, link, recorder, cancellable);
   try {
     const bool connected = scan.ReadPlantDevices();
+    std::optional<TRecoverOutcome> refused = Refusal(scan, connected);
     if (ReadPlantOnlyOption()) {
       ui.Terminate();
-      TRecoverOutcome outcome;
+      TRecoverOutcome outcome = refused.value_or(TRecoverOutcome{});
       outcome.End = TRecoverOutcome::TEnd::ProgramEnds;
-      outcome.Keep = connected;
+      outcome.Keep = !refused;
       return outcome;
     }
-    if (!connected) {
-      return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
-                     scan.Missing());
-    }
-    if (!scan.StopReason().empty()) return Failure(scan.StopReason(), scan.Missing());
-    if (!scan.StoredAny()) {
-      return scan.Missing().empty() ? Failure(Translate("No device answered the scan."))
-                                    : Failure(Translate("Nothing of the plant was read:"), scan.Missing());
-    }
-    if (!scan.Missing().empty() && !AgreesToLose(scan.Missing())) return TRecoverOutcome{};
+    if (refused) return *refused;
     MarkDevicesCollected(main);
     TRebuildInput input;
     input.PlantName = main.GetPlantName();
@@ -419,8 +481,10 @@ TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRec
       input.CoreDevices = &scan.CoreDevices();
     }
     input.CoreSetup = coreSetup;
+    input.Unread = &scan.Unread();
     std::string failure;
-    const bool rebuilt = RebuildStructure(main, ui, input, &failure);
+    const bool rebuilt = RebuildStructure(main, cancellable, input, &failure);
+    if (link.CancelRequested()) return Failure(Translate("Stopped by the user"));
     if (rebuilt) StoreNodeDescriptions(main, recorder.captions);
     link.ResetPlant();
     if (!rebuilt) return Failure(failure);
@@ -428,12 +492,26 @@ TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRec
     outcome.End = TRecoverOutcome::TEnd::Recovered;
     outcome.Keep = true;
     outcome.Box = Translate(" Done ");
-    const std::vector<std::string> unplaced = UnplacedDevices(main);
+    const std::vector<std::string> unread = UnplacedDevices(main, scan.Unread(), true);
+    if (!unread.empty()) {
+      outcome.Box +=
+          "\n\n" +
+          Translate(
+              "These devices did not answer their read and stay among the collected devices, without "
+              "a place:") +
+          ListLines(unread);
+    }
+    const std::vector<std::string> unplaced = UnplacedDevices(main, scan.Unread(), false);
     if (!unplaced.empty()) {
       outcome.Box +=
           "\n\n" +
           Translate("These devices found no place in the tree and stay among the collected devices:") +
           ListLines(unplaced);
+    }
+    if (!input.GatewaysLeftOut.empty()) {
+      outcome.Box += "\n\n" +
+                     Translate("The set-up of these cores could not be read; their gateways were left out:") +
+                     ListLines(input.GatewaysLeftOut);
     }
     return outcome;
   } catch (const std::exception& error) {
@@ -458,6 +536,12 @@ TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRe
       RemoveGroupingRows(main);
     }
     outcome = RecoverStructure(main, link, tree, ui, coreSetup);
+    // A Cancel up to the commit keeps nothing.
+    if (outcome.Keep && link.CancelRequested()) {
+      const TRecoverOutcome::TEnd end = outcome.End;
+      outcome = Failure(Translate("Stopped by the user"));
+      if (end == TRecoverOutcome::TEnd::ProgramEnds) outcome.End = end;
+    }
     if (outcome.Keep) transaction.Commit();
   } catch (const std::exception& error) {
     ui.AppendStatusText(Translate(" FAIL! ") + error.what());

@@ -52,6 +52,14 @@ class TRecoveryLink {
   virtual bool NextFoundNode(TFoundNode& node) = 0;
   // How the latest scan ended; asked once NextFoundNode answered false.
   virtual TScanOutcome ScanOutcome() { return TScanOutcome::Complete; }
+  // Whether the installer cancelled the recovery (the scan window's Cancel
+  // or Escape), at any step from the scan to the commit. While a recovery
+  // runs, every bus wait under it ends once this answers true.
+  virtual bool CancelRequested() { return false; }
+  // Asked once a memory request to a block controller answered false: true
+  // when the controller acknowledged the end of its Zq device table, false
+  // when the request went unanswered or could not go out.
+  virtual bool TableEndAcknowledged() { return false; }
   // Sends the reset message to the whole plant.
   virtual void ResetPlant() = 0;
 };
@@ -105,15 +113,20 @@ bool IsBlockControllerClass(const std::string& classId);
 // what it found (or the installer agreed to go on without what it did not
 // read, named in one question) and the state pass, the rebuild and the
 // description pass succeeded. A scan that connected nowhere, was cancelled
-// or found no device fails with the reason in the outcome's box.
+// or found no device fails with the reason in the outcome's box, and so does
+// a Cancel at any later step. A device that did not answer its read stays
+// among the collected devices without a place ("#") and the closing box
+// names it. With "read-plant-only" the program ends with the rows the scan
+// stored when the scan passed the same gates, else with the plant as it was.
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup = nullptr);
 
 // The recover command of the plant editor, after the user confirmed: in one
 // transaction, removes the plant's device rows (with the option
 // "test-import" not 0, only the grouping rows the rebuild makes anew) and
-// recovers the plant. Unless the outcome keeps them, every row is back as
-// it was before the command. `RecoveringStructure` is set while it runs.
+// recovers the plant. Unless the outcome keeps them and the installer did
+// not cancel, every row is back as it was before the command.
+// `RecoveringStructure` is set while it runs.
 TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                   TRecoveryUi& ui, TCoreSetupReader* coreSetup = nullptr);
 // Shows the outcome's box, when it has one.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DebugOutput.h"
@@ -75,10 +76,23 @@ int StrictNumber(TTreeNode* node, const char* caption) {
   return value != 0 || text == "0" ? value : -1;
 }
 
+// The user range of the block controller above switchboard `node`; -1 and
+// -1 (no address inside) without one.
+std::pair<int, int> ControllerUserRange(TTreeNode* node) {
+  std::pair<int, int> range{-1, -1};
+  if (TTreeNode* controller = BlockControllerOf(node)) {
+    range.first = StrictNumber(controller, "Garvo User First");
+    range.second = StrictNumber(controller, "Garvo User Last");
+  }
+  return range;
+}
+
 // Stores one record read back: the user (made when unknown), a new alias,
-// and the link of switchboard `myId` to the user.
+// the switchboard's own code of a known user, and the link of switchboard
+// `myId` to the user. `range` is the user range of the switchboard's block
+// controller: a user outside it was sent its switchboard code.
 void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, int plant,
-                 const std::string& nodeText, int count) {
+                 const std::string& nodeText, int count, std::pair<int, int> range) {
   TMainInterface& main = *MainInterface();
   const int width = main.GetFontLineLength(entry.Selector);
   std::array<std::string, 4> lines;
@@ -116,6 +130,17 @@ void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, in
         {{"plant", plantValue}, {"id", TValue(userId)}, {"text", TValue(lines[0])}});
   } else {
     userId = user->FieldByName("DspNeuronId").AsString();
+    // Outside the controller's range the code the switchboard holds is the
+    // user's switchboard code (programming sends the block code in its
+    // place only while the user has none): the user keeps it.
+    if (entry.Key < range.first || entry.Key > range.second) {
+      if (entry.Text1 != user->FieldByName("UtnCodPersonalizzatoDronik").AsString()) {
+        ExecuteBound(
+            "UPDATE Utenti SET UtnCodPersonalizzatoDronik = :code WHERE ImpCodice = :plant AND "
+            "UtnIndirizzoVyr = :key AND DspNeuronId = :id",
+            {{"code", TValue(entry.Text1)}, {"plant", plantValue}, {"key", key}, {"id", TValue(userId)}});
+      }
+    }
     for (std::string& line : lines) line = Trimmed(line);
     auto sameLines = [&](const std::array<std::string, 4>& stored) {
       for (std::size_t j = 0; j < 4; ++j)
@@ -172,12 +197,7 @@ void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, in
 bool ProgramUserList(TTreeNode* node) {
   TMainInterface& main = *MainInterface();
   const std::string myId = PhysicalIdOf(node);
-  int first = -1;
-  int last = -1;
-  if (TTreeNode* controller = BlockControllerOf(node)) {
-    first = StrictNumber(controller, "Garvo User First");
-    last = StrictNumber(controller, "Garvo User Last");
-  }
+  const auto [first, last] = ControllerUserRange(node);
   try {
     auto users = OpenBoundQuery(
         "SELECT U.* FROM Utenti U WHERE U.ImpCodice = :plant AND COALESCE(U.DspStato, '') <> 'C' AND EXISTS "
@@ -230,6 +250,7 @@ bool ReadUserList(TTreeNode* node) {
   TMainInterface& main = *MainInterface();
   const std::string myId = PhysicalIdOf(node);
   const int plant = main.GetPlantCode();
+  const std::pair<int, int> range = ControllerUserRange(node);
   int count = 0;
   Status(ReadingStatus(node->Text(), count));
   TUserRecordReadResult entry;
@@ -240,7 +261,7 @@ bool ReadUserList(TTreeNode* node) {
       if (count > kMaxListEntries) return false;
       Trace("Dronik user data: item = " + std::to_string(entry.Status) +
             ", Adr = " + std::to_string(entry.Key) + ", Id = " + entry.Text1 + ", Name = " + entry.Name);
-      StoreRecord(entry, myId, plant, node->Text(), count);
+      StoreRecord(entry, myId, plant, node->Text(), count, range);
       entry = TUserRecordReadResult();
       result = main.ReadUserRecordNext(myId, &entry);
       ++count;

@@ -200,7 +200,8 @@ void StoreUser(const TUserRecordReadResult& entry, TTreeNode* node, const std::s
   }
 }
 
-void StorePage(const TRecordReadResult& page, int type, const std::string& id, int plant) {
+// Stores `page` of message type `type` as page `number` of the panel.
+void StorePage(const TRecordReadResult& page, int type, int number, const std::string& id, int plant) {
   TMainInterface& main = *MainInterface();
   std::string lines[4];
   const int font = page.IsData ? 0 : page.Selector;
@@ -209,7 +210,7 @@ void StorePage(const TRecordReadResult& page, int type, const std::string& id, i
     const int count = main.GetFontLineCount(page.Selector);
     if (width == 0 || count == 0) {
       lines[0] = main.Translate("Invalid font");
-      ShowPlainMessage(Format("Message type: %d, page: %d has invalid font", type, page.Status));
+      ShowPlainMessage(Format("Message type: %d, page: %d has invalid font", type, number));
     } else {
       for (int i = 0; i < count; ++i)
         lines[i] = page.Text.substr(std::min(page.Text.size(), std::size_t(i * width)), width);
@@ -222,7 +223,7 @@ void StorePage(const TRecordReadResult& page, int type, const std::string& id, i
       {{"plant", TValue(static_cast<long long>(plant))},
        {"panel", TValue(id)},
        {"type", TValue(static_cast<long long>(type))},
-       {"page", TValue(static_cast<long long>(page.Status))},
+       {"page", TValue(static_cast<long long>(number))},
        {"font", TValue(static_cast<long long>(font))},
        {"l1", TValue(lines[0])},
        {"l2", TValue(lines[1])},
@@ -362,15 +363,24 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       rows::Execute("DELETE FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :panel", key);
       rows::Execute("DELETE FROM Testi WHERE ImpCodice = :plant AND DspNeuronId = :panel", key);
       for (const TUserRecordReadResult& user : users) StoreUser(user, node, id, plant);
+      // The logo, when the panel has it, goes before the pages of type 1: a
+      // picture first in type 1 is the logo. It is not stored as a page, it
+      // sets the panel's logo flag, and the pages after it keep the numbers
+      // they were programmed with. A panel without pages of type 1 cannot
+      // tell, and its flag stays as it was.
+      const std::vector<TRecordReadResult>& information = pages[0];
+      const bool logo = !information.empty() && information.front().IsData;
       for (int type = 1; type <= 6; ++type) {
-        bool logoSkipped = type != 1;
-        for (const TRecordReadResult& page : pages[type - 1]) {
-          if (page.IsData && !logoSkipped) {
-            logoSkipped = true;  // the first picture of type 1 is the logo
-            continue;
-          }
-          StorePage(page, type, id, plant);
-        }
+        const int shift = type == 1 && logo ? 1 : 0;
+        const std::vector<TRecordReadResult>& list = pages[type - 1];
+        for (std::size_t at = shift; at < list.size(); ++at)
+          StorePage(list[at], type, list[at].Status - shift, id, plant);
+      }
+      if (!information.empty()) {
+        TTable& row = access.Row();
+        row.Edit();
+        row.FieldByName(kFieldShowLogo).SetAsBoolean(logo);
+        row.Post();
       }
       transaction.Commit();
     } catch (...) {

@@ -4,8 +4,10 @@
 // recovered through the real recover command (the node scan of the
 // service-pin core in scan mode, the plug-ins' read-back, the block
 // controllers' Zq tables, the rebuild). The rebuilt tree is then compared
-// with the original, one row per device family. Over an existing plant, a
-// recovery that cannot read the whole of it keeps the plant. All of it on
+// with the original, one row per device family, and every column a device
+// holds with what was programmed. Over an existing plant, a recovery that
+// cannot read the whole of it keeps the plant unless the installer agrees,
+// and a Cancel at any step keeps nothing. All of it on
 // virtual time: the bus threads get real time only while bytes are on their
 // way (QuietBus).
 #include <gtest/gtest.h>
@@ -50,6 +52,7 @@
 #include "corvida/sync/identify/WaitServicePin.h"
 #include "corvida/sync/recovery/FormRecoveryLink.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
+#include "platform/CommandLine.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -256,6 +259,7 @@ class RoundTrip : public testing::Test {
     TWaitServicePinCore scan(form, view);
     if (onScanLabel) view.OnLabel = [&](const std::string& text) { onScanLabel(scan, text); };
     scan.Mode = TWaitServicePinCore::kModeScan;
+    scanning = &scan;
     recovery::TFormRecoveryLink recoveryLink(form, scan);
     if (wire) wire(recoveryLink);
     EditorRecoveryTree tree(editor, form);
@@ -263,6 +267,7 @@ class RoundTrip : public testing::Test {
     const recovery::TRecoverOutcome outcome = recovery::RunRecoverCommand(
         harness.Host(), recoveryLink, tree, ui, coreSetup ? coreSetup() : nullptr);
     scan.Detach();
+    scanning = nullptr;
     editor.ClearTree();
     editor.LoadPlant(plant);
     recovery::ShowRecoverOutcome(outcome);
@@ -310,6 +315,66 @@ class RoundTrip : public testing::Test {
     return text;
   }
 
+  // Every row of the plant's tables that belongs to a device or a user,
+  // column by column, keyed so that what a recovery makes anew (the tree's
+  // numbers and links, virtual identifiers) does not count: a row by its
+  // table and its device's identifier (a user's by its call address), a
+  // link by its two ends, a message page by its panel, type and number.
+  // Takes the columns `held` answers true for (table, key, column), each
+  // value without trailing blanks (a device holds none).
+  using THeld = std::function<bool(const std::string&, const std::string&, const std::string&)>;
+  std::map<std::string, std::string> HeldRows(const THeld& held) {
+    const int plant = harness.Shell().PlantCode();
+    std::map<std::string, std::string> users;  // virtual user id -> "USER:" + address
+    {
+      TQuery rows("SELECT DspNeuronId, UtnIndirizzoVyr FROM Utenti WHERE ImpCodice = :plant",
+                  kPlantDatabaseName);
+      rows.ParamByName("plant").SetAsInteger(plant);
+      rows.Open();
+      for (; !rows.Eof(); rows.Next())
+        users[rows.FieldByName("DspNeuronId").AsString()] =
+            "USER:" + rows.FieldByName("UtnIndirizzoVyr").AsString();
+    }
+    auto holder = [&](const std::string& id) -> std::string {
+      if (id.find('$') == std::string::npos) return id;
+      auto user = users.find(id);
+      return user == users.end() ? std::string() : user->second;
+    };
+    std::vector<std::string> tables;
+    {
+      TQuery names("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", kPlantDatabaseName);
+      names.Open();
+      for (; !names.Eof(); names.Next()) tables.push_back(names.Fields(0).AsString());
+    }
+    std::map<std::string, std::string> rowsHeld;
+    for (const std::string& table : tables) {
+      if (table == "Impianti" || table == "Monitor") continue;  // the plant's own row, the bus traffic
+      TQuery rows("SELECT * FROM " + table, kPlantDatabaseName);
+      rows.Open();
+      if (rows.FindField("ImpCodice") == nullptr || rows.FindField("DspNeuronId") == nullptr) continue;
+      for (; !rows.Eof(); rows.Next()) {
+        if (rows.FieldByName("ImpCodice").AsInteger() != plant) continue;
+        std::string key = holder(rows.FieldByName("DspNeuronId").AsString());
+        if (key.empty()) continue;  // a grouping node
+        if (table == "ListaDispositivi")
+          key += " -> " + holder(rows.FieldByName("DspNeuronIdList").AsString());
+        if (table == "Testi")
+          key += " page " + rows.FieldByName("TstTipo").AsString() + "." +
+                 rows.FieldByName("TstPagina").AsString();
+        for (int i = 0; i < rows.FieldCount(); ++i) {
+          const std::string column = rows.Fields(i).FieldName();
+          if (column == "ImpCodice" || column == "DspNeuronId" || column == "DspNeuronIdList" ||
+              !held(table, key, column))
+            continue;
+          std::string value = rows.Fields(i).AsString();
+          value.erase(value.find_last_not_of(' ') + 1);
+          rowsHeld[table + " " + key + " " + column] = value;
+        }
+      }
+    }
+    return rowsHeld;
+  }
+
   std::vector<std::string> TakeBoxes() {
     std::vector<std::string> texts;
     for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
@@ -329,6 +394,8 @@ class RoundTrip : public testing::Test {
   CommandsUi commandsUi;
   TDeviceCommands commands{editor, link, commandsUi};
   StatusUi ui;
+  // The scan window's core while Recover runs.
+  TWaitServicePinCore* scanning = nullptr;
   // The bus threads' real time (made once the adapters are there).
   std::unique_ptr<QuietBus> quiet;
 };
@@ -412,7 +479,10 @@ class RecoveryRoundTrip : public RoundTrip {
     Drop("Velmar", blockPlates, kBlockPanel);
     Drop("Tobrin", blockPlates, kTobrin);
     TTreeNode* entrance = Drop("MAIN", plant);
-    Drop("Velmar", Drop("PLATEVyr", entrance), kMainPanel);
+    // The main entrance's panel shows no logo.
+    TTreeNode* mainPanelNode = Drop("Velmar", Drop("PLATEVyr", entrance), kMainPanel);
+    ASSERT_NE(mainPanelNode, nullptr);
+    main.SetRecord(mainPanelNode, "CfgDisplayOstrelLogo", "False");
     Drop("Farsel", Drop("ACCESS", entrance), kFarsel);
     Drop("Dronik", Drop("PORTER", entrance), kDronik);
     Drop("Tolma.S", plant, kTolma);
@@ -463,6 +533,71 @@ class RecoveryRoundTrip : public RoundTrip {
 const std::vector<std::string> kReceiverFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgIntercommIndex",
                                                   "CfgCallProgress"};
 const std::vector<std::string> kCallModuleFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgCallProgress"};
+
+// Every column a device holds, of every table with a plant code, comes back
+// as it was programmed: the device rows, the data rows, the door panels'
+// message pages (one panel with the logo, one without) and their user
+// links, the switchboard's links and its own codes of the users, and the
+// users themselves. Only what no device holds is left out, each for its
+// reason.
+TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
+  struct Unheld {
+    const char* table;   // "": every table
+    const char* column;  // the column, or the beginning of the columns' names
+    const char* rows;    // "": every row; "Zq": Zq devices; "USER": users
+    const char* why;
+  };
+  const Unheld unheld[] = {
+      {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
+      {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
+      {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
+      {"Dispositivi", "DspDescrizione", "Zq",
+       "a Zq device is named by its class: its table record holds no name"},
+      {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
+      {"Utenti", "UtnChgPersonalizzato", "USER", "whether the codes were typed by hand is the editor's"},
+      {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
+      {"Garvo", "CfgBlockPlate", "", "sent only in place of a Vyr plate range, which this controller has"},
+      {"Gostel", "CfgDoorOpenTime", "Zq",
+       "a Zq device comes back from its controller's table: addresses only"},
+      {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
+  };
+  auto held = [&](const std::string& table, const std::string& key, const std::string& column) {
+    const bool user = key.rfind("USER:", 0) == 0;
+    const bool zq = !user && key.size() == 8;
+    for (const Unheld& u : unheld) {
+      const std::string rows = u.rows;
+      if ((table == u.table || *u.table == '\0') && column.rfind(u.column, 0) == 0 &&
+          (rows.empty() || (rows == "Zq" && zq) || (rows == "USER" && user)))
+        return false;
+    }
+    return true;
+  };
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::map<std::string, std::string> programmed = HeldRows(held);
+  // The fixture's own: a panel with the logo and one without, users with
+  // switchboard codes of their own.
+  ASSERT_EQ(programmed.at("Velmar " + kBlockPanel + " CfgDisplayOstrelLogo"), "True");
+  ASSERT_EQ(programmed.at("Velmar " + kMainPanel + " CfgDisplayOstrelLogo"), "False");
+  for (const std::string& panel : {kBlockPanel, kMainPanel})
+    ASSERT_TRUE(programmed.count("Testi " + panel + " page 1.1 TstStato"))
+        << panel << " has no page of type 1";
+  ASSERT_NE(programmed.at("Utenti USER:11000 UtnCodPersonalizzatoDronik"),
+            programmed.at("Utenti USER:11000 UtnCodPersonalizzato"));
+  ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+  const std::map<std::string, std::string> recovered = HeldRows(held);
+  std::vector<std::string> changed;
+  for (const auto& [what, value] : programmed) {
+    auto back = recovered.find(what);
+    if (back == recovered.end() || back->second != value)
+      changed.push_back(what + ": \"" + value + "\" -> " +
+                        (back == recovered.end() ? "none" : "\"" + back->second + "\""));
+  }
+  for (const auto& [what, value] : recovered) {
+    if (!programmed.count(what)) changed.push_back(what + ": none -> \"" + value + "\"");
+  }
+  EXPECT_EQ(changed, std::vector<std::string>{});
+}
 
 // Every device comes back with its class, its identifier, its fields and
 // its place in the tree.
@@ -558,6 +693,14 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
          if (on) garvo.ZqDevices.push_back(sim::ZqRecord(sim::NeuronIdBytes("5F00AB010001"), {0, 7}));
        },
        missing + "Zq device 5F00AB01 of block controller " + kGarvo + ": unknown kind 5F" + question},
+      {"block controller silent in the middle of its table",
+       [&](bool on) { garvo.RecordsBeforeSilence = on ? 5 : -1; },
+       missing + "block controller " + kGarvo +
+           ": no answer after record 5 of its Zq device table; its Zq devices from there on" + question},
+      {"block controller deaf to the first request for its table",
+       [&](bool on) { garvo.RecordsBeforeSilence = on ? 0 : -1; },
+       missing + "block controller " + kGarvo +
+           ": no answer to the request for its Zq device table; all its Zq devices" + question},
       {"door panel deaf to its read",
        [&](bool on) {
          // It still answers the scan; its messages are taken and never answered.
@@ -578,6 +721,118 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
     EXPECT_EQ(PlantRows(), plant);
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.box});
   }
+}
+
+// Agreed to go on without what did not come, the recovery keeps what was
+// read and stores nothing unread as read: the Zq devices the block
+// controller handed over before it fell silent, and the door panel that did
+// not answer its read among the collected devices, without a place.
+TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  garvo.RecordsBeforeSilence = 5;
+  for (int code = 0; code < 256; ++code) blockPanel.SetHandler(code, {});
+  harness.Prompter().SetDefaultAnswer(mrYes);
+  const recovery::TRecoverOutcome outcome = Recover();
+  ASSERT_TRUE(outcome.Recovered()) << ui.Status;
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(
+      boxes[0].find("- block controller " + kGarvo + ": no answer after record 5 of its Zq device table"),
+      std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[1].find("These devices did not answer their read and stay among the collected devices, "
+                          "without a place:\n- " +
+                          kBlockPanel + " (Velmar)"),
+            std::string::npos)
+      << boxes[1];
+  EXPECT_EQ(
+      harness.Scalar("SELECT DspStato || ifnull(DspCodice, '-') FROM Dispositivi WHERE DspNeuronId = :id",
+                     {kBlockPanel}),
+      "#-");
+  TTreeNodes& tree = editor.Tree();
+  for (int i = 0; i < tree.Count(); ++i) {
+    auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
+    EXPECT_FALSE(data && data->PhysicalId == kBlockPanel) << "the unread panel is in the tree";
+  }
+  // The first five records of the table: the three plates and two receivers.
+  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspNeuronId) FROM (SELECT DspNeuronId FROM Dispositivi WHERE "
+                           "length(DspNeuronId) = 8 ORDER BY DspNeuronId)"),
+            "40000001,42000001,C0000001,C0000002,C0000003");
+}
+
+// Cancel pressed while a door panel is being read ends the recovery there:
+// the read under way stops waiting for the panel's late answer, no device
+// gets a further message, and the plant stays as it was.
+TEST_F(RecoveryRoundTrip, CancelDuringTheDeviceReadsStopsTheBusAndKeepsThePlant) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::string plant = PlantRows();
+  const std::vector<sim::SimulatedDevice*> devices = {
+      &garvo,     &blockPanel, &mainPanel, &tobrin, &farsel, &dronik, &tolma,  &plates[0], &plates[1],
+      &plates[2], &lustra,     &brovina,   &oldra,  &pendor, &pilder, &wendro, &brovel,    &zolmer,
+      &ruskan,    &feldra,     &haskel,    &marlo,  &brovo,  &gostel, &kemra};
+  auto received = [&] {
+    std::size_t n = 0;
+    for (const sim::SimulatedDevice* device : devices) n += device->Received.size();
+    return n;
+  };
+  // The panel answers, but late: the installer has pressed Cancel by then.
+  blockPanel.ReplyDelay = Millis(2000);
+  constexpr std::uint8_t kDescriptionRequest = 0x80;  // the first request of a panel's read
+  const std::size_t panelBefore = blockPanel.Received.size();
+  std::size_t atCancel = 0;
+  adapter.OnRequest = [&](const sim::SimulatedAdapter::Request&) {
+    if (scanning && !scanning->Cancelled && blockPanel.Received.size() > panelBefore &&
+        blockPanel.Received.back().at(0) == kDescriptionRequest) {
+      scanning->BtnClick();
+      atCancel = received();
+    }
+  };
+  const recovery::TRecoverOutcome outcome = Recover();
+  adapter.OnRequest = nullptr;
+  EXPECT_FALSE(outcome.Recovered());
+  ASSERT_NE(atCancel, 0u);
+  EXPECT_EQ(received(), atCancel);
+  EXPECT_EQ(PlantRows(), plant);
+  EXPECT_EQ(TakeBoxes(),
+            std::vector<std::string>{
+                "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was."});
+}
+
+// With "read-plant-only" the program ends after the scan; a scan that did
+// not end whole (no end-of-scan answer in time, or cancelled) leaves the
+// plant as it was.
+TEST_F(RecoveryRoundTrip, ReadPlantOnlyKeepsThePlantWhenTheScanDidNotEndWhole) {
+  const std::string plant = PlantRows();
+  SetCommandLine(std::vector<std::string>{"--read-plant-only"});
+  const std::string failed = "Plant recovering failed\n\n";
+  const std::string kept = "\n\nThe plant was left as it was.";
+  auto cancelAtFirstCount = [](TWaitServicePinCore& scan, const std::string& label) {
+    if (label.find("devices") != std::string::npos && !scan.Cancelled) scan.BtnClick();
+  };
+  const struct {
+    const char* name;
+    bool endsScans;
+    std::function<void(TWaitServicePinCore&, const std::string&)> onScanLabel;
+    std::string box;
+  } cases[] = {
+      {"timed out", false, nullptr,
+       failed + "Nothing of the plant was read:\n- the scan of the bus: no end-of-scan answer in time" +
+           kept},
+      {"cancelled", true, cancelAtFirstCount, failed + "The scan of the bus was cancelled." + kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter.EndsNodeScans = c.endsScans;
+    const recovery::TRecoverOutcome outcome = Recover({}, {}, c.onScanLabel);
+    EXPECT_EQ(outcome.End, recovery::TRecoverOutcome::TEnd::ProgramEnds);
+    EXPECT_FALSE(outcome.Keep);
+    EXPECT_EQ(PlantRows(), plant);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.box});
+  }
+  adapter.EndsNodeScans = true;
+  SetCommandLine(std::vector<std::string>{});
 }
 
 }  // namespace
@@ -678,6 +933,22 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     return gateways;
   }
 
+  // The recover command over the gateway link, the second core gone and the
+  // question that names it answered `answer`.
+  recovery::TRecoverOutcome RecoverWithoutTheSecondCore(int answer) {
+    quiet->Forget(cores[1]->adapter);
+    cores[1].reset();
+    harness.Prompter().SetDefaultAnswer(answer);
+    std::unique_ptr<TRecoveryGateways> gateways;
+    const recovery::TRecoverOutcome outcome = Recover(
+        [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
+          gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
+        },
+        [&gateways] { return gateways.get(); });
+    gateways.reset();
+    return outcome;
+  }
+
   std::array<std::unique_ptr<Core>, 2> cores;
   TGatewayLink gateway{harness.Host(), kPlantDatabaseName};
   TTreeNode* panels[2] = {nullptr, nullptr};
@@ -725,16 +996,7 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
 // that names the core is declined.
 TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
   const std::string plant = PlantRows();
-  quiet->Forget(cores[1]->adapter);
-  cores[1].reset();  // the second core is gone
-  harness.Prompter().SetDefaultAnswer(mrNo);
-  std::unique_ptr<TRecoveryGateways> gateways;
-  const recovery::TRecoverOutcome outcome = Recover(
-      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
-        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
-      },
-      [&gateways] { return gateways.get(); });
-  gateways.reset();
+  const recovery::TRecoverOutcome outcome = RecoverWithoutTheSecondCore(mrNo);
   EXPECT_FALSE(outcome.Recovered());
   EXPECT_EQ(PlantRows(), plant);
   const std::vector<std::string> boxes = TakeBoxes();
@@ -742,9 +1004,26 @@ TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
   const std::string& question = boxes.back();
   EXPECT_EQ(question.rfind("The recovery did not read the whole plant. Missing:\n- core ", 0), 0u)
       << question;
-  EXPECT_NE(question.find(": no connection; the devices behind it\n\nReplace the plant by what was read?"),
-            std::string::npos)
+  EXPECT_NE(
+      question.find(": no connection; its gateway and the devices behind it\n\nReplace the plant by what was "
+                    "read?"),
+      std::string::npos)
       << question;
+}
+
+// Agreed to go on without a core that cannot be reached, the recovery keeps
+// the other core's gateway with the set-up its core holds, and leaves no
+// gateway node behind without its data row: the lost core's MAC and address
+// do not come back empty.
+TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreLeftOutByYesLeavesNoEmptyGateway) {
+  const recovery::TRecoverOutcome outcome = RecoverWithoutTheSecondCore(mrYes);
+  ASSERT_TRUE(outcome.Recovered()) << ui.Status;
+  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2"}));
+  EXPECT_EQ(
+      harness.Scalar("SELECT count(*) FROM Dispositivi d WHERE d.DspProgramId = 'Norvik' AND NOT EXISTS "
+                     "(SELECT 1 FROM Norvik n WHERE n.ImpCodice = d.ImpCodice AND n.DspNeuronId = "
+                     "d.DspNeuronId)"),
+      "0");
 }
 
 }  // namespace

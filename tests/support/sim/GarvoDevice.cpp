@@ -40,6 +40,7 @@ GarvoDevice::GarvoDevice(const std::string& neuronIdHex, const std::string& prog
 
 void GarvoDevice::SendZqRecord() {
   if (Silent || Adapter() == nullptr) return;
+  if (RecordsBeforeSilence >= 0 && next_ >= static_cast<std::size_t>(RecordsBeforeSilence)) return;
   if (next_ >= table_.size()) {
     Send(kListAcknowledgement, {});
     return;

@@ -32,6 +32,10 @@ class GarvoDevice : public RecordListDevice {
   // ZqDevices followed by the records of each served device, made when the
   // memory request asks for the table, so they show what was programmed.
   std::vector<const SimulatedDevice*> Served;
+  // How many records of the table the controller hands over before it falls
+  // silent: neither a further record nor the end of the table answers the
+  // memory requests (0: it is deaf to the first). -1: the whole table.
+  int RecordsBeforeSilence = -1;
 
  private:
   // Sends the record at `next_`, or the end of the table.

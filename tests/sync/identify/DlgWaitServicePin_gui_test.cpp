@@ -135,10 +135,18 @@ TEST_F(DlgWaitServicePinTest, AScanShowsTheWindowModelessAndCountsTheNodes) {
   EXPECT_EQ(type, "VELMAR  ");
   EXPECT_FALSE(dialog->GetNextNode(id, type, programId));
 
-  // The button cancels a scan and leaves the window open.
+  // The button cancels a scan and leaves the window open; so does Escape,
+  // also once the scan is over (a recovery reads its devices meanwhile).
   Click(dialog->Btn);
   EXPECT_TRUE(dialog->Cancelled);
   EXPECT_EQ(FromWx(dialog->Lbl->GetLabel()), "closing ....");
+  EXPECT_TRUE(dialog->IsShown());
+  dialog->Cancelled = false;
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(escape);
+  EXPECT_TRUE(dialog->Cancelled);
   EXPECT_TRUE(dialog->IsShown());
 }
 

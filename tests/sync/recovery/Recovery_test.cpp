@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/sync/recovery/PlantRebuild.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
@@ -81,7 +82,9 @@ class RecordingUi : public TRecoveryUi {
   void SetStatusText(const std::string& text) override {
     Status = text;
     Statuses.push_back(text);
+    if (OnStatus) OnStatus(text);
   }
+  std::function<void(const std::string&)> OnStatus;
   std::vector<std::string> Statuses;
   bool KeepGoing() override { return --StepsLeft != 0; }
   int AskUserCount(int count) override {
@@ -92,6 +95,23 @@ class RecordingUi : public TRecoveryUi {
   int StepsLeft = -1;
   int UserCountAnswer = 0;
   std::vector<int> Asked;
+};
+
+// The cores' set-up: a core in `Readable` gives its gateway's data row.
+class FakeCoreSetup : public TCoreSetupReader {
+ public:
+  explicit FakeCoreSetup(THostHarness& harness) : harness_(harness) {}
+  void ImportCoreSetup(const std::string& norvikId, const std::string& mac) override {
+    if (!Readable.count(mac)) return;
+    harness_.Execute(
+        "INSERT INTO Norvik (ImpCodice, DspNeuronId, CfgInternalMacAddress, CfgExternalIP) VALUES (1, :id, "
+        ":mac, '10.0.0.1')",
+        {norvikId, mac});
+  }
+  std::set<std::string> Readable;
+
+ private:
+  THostHarness& harness_;
 };
 
 class RecoveryTest : public ::testing::Test {
@@ -458,12 +478,28 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
   main.Kind = "Vusk";
   Device(kGarvo, "Garvo");
   Device("0D0000000001", "Farsel");
-  std::vector<TCore> cores = {{"00AA00000001"}, {"00AA00000002"}};
+  std::vector<TCore> cores = {{"00AA00000001"}, {"00AA00000002"}, {"00AA00000003"}};
   const std::map<std::string, int> coreDevices = {{kGarvo, 1}, {"0D0000000001", 0}};
-  ASSERT_TRUE(Rebuild(&cores, &coreDevices));
+  FakeCoreSetup setup(harness);
+  setup.Readable = {"00AA00000001", "00AA00000002"};
+  TRebuildInput input;
+  input.PlantName = "Test plant";
+  input.Cores = &cores;
+  input.CoreDevices = &coreDevices;
+  input.CoreSetup = &setup;
+  ASSERT_TRUE(RebuildStructure(main, ui, input));
+  // The third core's set-up gave no data row: a gateway node without its MAC
+  // and address would lose the core, so it is left out and named.
   EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(cores[1].NodeCode, 3);
   EXPECT_EQ(cores[0].NodeCode, 4);
+  EXPECT_EQ(cores[2].NodeCode, -1);
+  EXPECT_EQ(input.GatewaysLeftOut, std::vector<std::string>{"00AA00000003"});
+  EXPECT_EQ(
+      harness.Scalar("SELECT count(*) FROM Dispositivi d JOIN Norvik n ON n.DspNeuronId = d.DspNeuronId "
+                     "WHERE d.DspProgramId = 'Norvik'"),
+      "2");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspProgramId = 'Norvik'"), "2");
   EXPECT_NE(std::find(ui.Statuses.begin(), ui.Statuses.end(), "2f. MAIN: Analyzing device "),
             ui.Statuses.end());
 }
@@ -498,8 +534,12 @@ class FakeLink : public TRecoveryLink {
   TScanOutcome ScanOutcome() override {
     return Outcomes.count(core_) ? Outcomes[core_] : TScanOutcome::Complete;
   }
+  bool CancelRequested() override { return Cancel; }
+  bool TableEndAcknowledged() override { return TablesEnd; }
   void ResetPlant() override { ++Resets; }
   bool Reachable = true;
+  bool Cancel = false;    // the scan window's Cancel
+  bool TablesEnd = true;  // a block controller's table ends with its acknowledgement
   std::vector<std::string> Cores;
   std::set<std::string> Down;  // cores that do not connect
   // How the scan of each core (0 for a plant without cores) ends.
@@ -539,10 +579,12 @@ class FakeTree : public TRecoveryTree {
   bool ReadDevice(TTreeNode* node) override {
     const std::string id = static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId;
     ++Reads[id];
+    if (OnRead) OnRead(id);
     return !Dead.count(id);
   }
   std::map<std::string, int> Reads;
   std::set<std::string> Dead;
+  std::function<void(const std::string&)> OnRead;
 
  private:
   void Clear() {
@@ -672,7 +714,26 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
          link.Down = {"00AA00000002"};
          link.Nodes[0] = {Found("0D0000000001", "Farsel")};
        },
-       missing + "core 00AA00000002: no connection; the devices behind it" + question},
+       missing + "core 00AA00000002: no connection; its gateway and the devices behind it" + question},
+      {"block controller silent after its first record",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         link.TablesEnd = false;
+       },
+       missing +
+           "block controller 0A0000000001: no answer after record 1 of its Zq device table; its Zq "
+           "devices from there on" +
+           question},
+      {"block controller deaf to the first request for its table",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         main.ZqRecords[kGarvoId].clear();
+         link.TablesEnd = false;
+       },
+       missing +
+           "block controller 0A0000000001: no answer to the request for its Zq device table; all its "
+           "Zq devices" +
+           question},
   };
   auto quietBus = [&] {
     link.Nodes.clear();
@@ -680,7 +741,9 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
     link.Cores.clear();
     link.Down.clear();
     tree.Dead.clear();
+    link.TablesEnd = true;
     main.Kind = "Vyr";
+    main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -728,6 +791,110 @@ TEST_F(ScanTest, DevicesThatCouldNotBeReadAreNamedAndTheOthersStillRead) {
                       "the tree\n- device 0B0000000002 (Velmar)"),
       std::string::npos)
       << Messages();
+}
+
+// Agreed to go on, a device that did not answer its read is not stored as
+// read: it stays among the collected devices without a place, and the
+// closing box names it.
+TEST_F(ScanTest, AnUnreadDeviceStaysWithoutAPlaceAfterYes) {
+  link.Nodes[0] = {Found("0A0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0D0000000001", "Farsel")};
+  tree.Dead = {"0A0000000001", "0B0000000001"};
+  harness.Prompter().QueueAnswer(mrYes);
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
+  for (const char* id : {"0A0000000001", "0B0000000001"})
+    EXPECT_EQ(Field("Dispositivi", id, "DspStato || ifnull(DspCodice, '-')"), "#-") << id;
+  EXPECT_EQ(outcome.Box,
+            " Done \n\nThese devices did not answer their read and stay among the collected devices, "
+            "without a place:\n- 0A0000000001 (Garvo)\n- 0B0000000001 (Velmar)");
+}
+
+// Cancel after the scan, during the reads or the rebuild, ends the recovery
+// at once and keeps nothing: no further read, no retry of the read under
+// way, no reset of the plant, and every bus wait under the recovery sees it.
+TEST_F(ScanTest, CancelAfterTheScanKeepsNothing) {
+  link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  const std::string plant = Rows();
+  const int resets = link.Resets;
+  bool busWaitsEnd = false;
+  struct Case {
+    const char* name;
+    std::function<void()> arm;
+    std::map<std::string, int> reads;
+  } cases[] = {
+      {"during the read of a device that does not answer",
+       [&] {
+         tree.Dead = {"0B0000000001"};
+         tree.OnRead = [&](const std::string& id) {
+           if (id != "0B0000000001") return;
+           link.Cancel = true;
+           busWaitsEnd = BusCancelRequested();
+         };
+       },
+       {{"0B0000000001", 1}}},
+      {"during the rebuild",
+       [&] {
+         ui.OnStatus = [&](const std::string& text) {
+           if (text.rfind("3a. ", 0) == 0) link.Cancel = true;
+         };
+       },
+       {{"0B0000000001", 1}, {"0B0000000002", 1}, {"0D0000000001", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link.Cancel = false;
+    link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000002", "Velmar"),
+                     Found("0D0000000001", "Farsel")};
+    tree.Reads.clear();
+    c.arm();
+    harness.Prompter().ClearRecord();
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    tree.OnRead = nullptr;
+    ui.OnStatus = nullptr;
+    tree.Dead.clear();
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(outcome.Box, "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was.");
+    EXPECT_EQ(Rows(), plant);
+    EXPECT_EQ(tree.Reads, c.reads);
+    EXPECT_EQ(link.Resets, resets);
+    EXPECT_TRUE(harness.Prompter().Boxes().empty());
+  }
+  EXPECT_TRUE(busWaitsEnd);
+  EXPECT_FALSE(BusCancelRequested());  // the recovery's scope ended with it
+}
+
+// With "read-plant-only" the program ends after the scan; a scan that did
+// not end whole leaves the plant as it was, and says why.
+TEST_F(ScanTest, ReadPlantOnlyKeepsThePlantWhenTheScanDidNotEndWhole) {
+  Device("0B0000000009", "Velmar");  // the plant before
+  const std::string plant = Rows();
+  SetCommandLine(std::vector<std::string>{"--read-plant-only"});
+  const std::string failed = "Plant recovering failed\n\n";
+  const std::string kept = "\n\nThe plant was left as it was.";
+  const struct {
+    TScanOutcome end;
+    std::string box;
+  } cases[] = {
+      {TScanOutcome::TimedOut,
+       failed + "Nothing of the plant was read:\n- the scan of the bus: no end-of-scan answer in time" +
+           kept},
+      {TScanOutcome::Cancelled, failed + "The scan of the bus was cancelled." + kept},
+  };
+  for (const auto& c : cases) {
+    // Neither scan hands out a node, as the scan window does.
+    link.Nodes.clear();
+    link.Outcomes[0] = c.end;
+    ui.Terminated = false;
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    EXPECT_EQ(outcome.End, TRecoverOutcome::TEnd::ProgramEnds);
+    EXPECT_FALSE(outcome.Keep);
+    EXPECT_TRUE(ui.Terminated);
+    EXPECT_EQ(outcome.Box, c.box);
+    EXPECT_EQ(Rows(), plant);
+  }
 }
 
 TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
@@ -788,7 +955,9 @@ TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
   link.Cores = {"00AA00000001", "00AA00000002"};
   link.Nodes[0] = {Found("0A0000000001", "Garvo")};
   link.Nodes[1] = {Found("0D0000000001", "Farsel")};
-  ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status;
+  FakeCoreSetup setup(harness);
+  setup.Readable = {"00AA00000001", "00AA00000002"};
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui, &setup).Recovered()) << ui.Status;
   EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0D0000000001", 1}}));
   EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_NE(std::find(trace.begin(), trace.end(),
