@@ -1,6 +1,7 @@
 // The gateway file-transfer client on libcurl's easy interface.
 #include "corvida/bus/FileTransfer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -82,6 +83,30 @@ std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* c
   const std::size_t written = std::fwrite(data, 1, bytes, target->File);
   target->Written += static_cast<std::int64_t>(written);
   return written;
+}
+
+// Why a transfer that libcurl ended well is still not done: it did not come
+// from `host` (when dotted IPv4) itself, its last reply was no reply of the
+// file-transfer protocol or, for a file moved (`moved`), no success (2xx),
+// or fewer than `uploadSize` bytes (when not negative) went up. "" when it
+// is done.
+std::string ReplyProblem(CURL* curl, const std::string& host, bool moved, std::int64_t uploadSize) {
+  long reply = 0;
+  char* peer = nullptr;
+  curl_off_t sent = 0;
+  in_addr address{};
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1 &&
+      (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer) != CURLE_OK || peer == nullptr || host != peer)) {
+    return "the reply did not come from " + host;
+  }
+  const bool confirmed = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK &&
+                         (moved ? reply >= 200 && reply <= 299 : reply >= 200 && reply <= 599);
+  if (!confirmed) return "the server did not confirm the transfer (reply " + std::to_string(reply) + ")";
+  if (uploadSize >= 0 && (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK ||
+                          static_cast<std::int64_t>(sent) != uploadSize)) {
+    return "only " + std::to_string(sent) + " of " + std::to_string(uploadSize) + " bytes were sent";
+  }
+  return {};
 }
 
 void Trace(const std::string& text) {
@@ -171,8 +196,9 @@ bool TFileTransferClient::EnsureHandle() {
   return curl_->handle != nullptr && curl_->multi != nullptr;
 }
 
-bool TFileTransferClient::Perform(const std::string& url, const std::string& user,
-                                  const std::string& password) {
+bool TFileTransferClient::Perform(const std::string& host, const std::string& url, const std::string& user,
+                                  const std::string& password, bool moves, long seconds,
+                                  std::int64_t uploadSize) {
   if (busy_) {
     lastError_ = "another transfer is running";
     return false;
@@ -184,7 +210,18 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+  // Straight to the core, by the file-transfer protocol only: a proxy that
+  // the environment names (ftp_proxy, all_proxy, ...) would receive the
+  // account, and its own answer could pass for the core's.
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // The data connection goes to the core too, whatever address its passive
+  // reply names.
+  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds > 0 ? seconds : 0L);
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 20L);
@@ -199,10 +236,18 @@ bool TFileTransferClient::Perform(const std::string& url, const std::string& use
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &running->progress);
   running->error[0] = '\0';
   busy_ = true;
-  const CURLcode code = RunTransfer(curl, running->multi, running->error);
+  CURLcode code = RunTransfer(curl, running->multi, running->error);
   // The events that ran meanwhile may have ended the client.
   if (!*alive) return false;
   busy_ = false;
+  if (code == CURLE_OK) {
+    const std::string refused = ReplyProblem(curl, host, moves, uploadSize);
+    if (!refused.empty()) {
+      code = CURLE_WEIRD_SERVER_REPLY;
+      std::snprintf(running->error, CURL_ERROR_SIZE, "%s", refused.c_str());
+    }
+  }
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
   // Nothing of this transfer may carry into the next one.
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
@@ -235,7 +280,7 @@ bool TFileTransferClient::Login(const std::string& host, std::uint16_t port, con
   if (!EnsureHandle()) return false;
   curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
   // The root folder with no body: the connection and the login, nothing more.
-  if (!Perform(Url(host, ""), user, password)) return false;
+  if (!Perform(host, Url(host, ""), user, password, false)) return false;
   host_ = host;
   user_ = user;
   password_ = password;
@@ -266,7 +311,8 @@ bool TFileTransferClient::Upload(const std::string& localFile, const std::string
   curl_easy_setopt(curl_->handle, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(curl_->handle, CURLOPT_READDATA, file);
   curl_easy_setopt(curl_->handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(error ? 0 : size));
-  const bool ok = Perform(Url(host_, remotePath), user_, password_);
+  const bool ok = Perform(host_, Url(host_, remotePath), user_, password_, true, 0,
+                          error ? -1 : static_cast<std::int64_t>(size));
   std::fclose(file);
   return ok;
 }
@@ -302,7 +348,8 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
   curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &target);
   const std::shared_ptr<bool> alive = alive_;
   const bool ok =
-      Perform(Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password);
+      Perform(from, Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password,
+              true, maxBytes >= 0 ? TransferLimits().CappedDownloadSeconds : 0);
   const bool closed = std::fclose(file) == 0;
   if (!*alive) {
     std::filesystem::remove(localFile);

@@ -47,7 +47,7 @@ TTapi::TTapi() { TapiTrace("TTapi: TAPI interface V 1.1"); }
 
 TTapi::~TTapi() {
   try {
-    if (Connected) TapiHangup();
+    if (call_.Connected) TapiHangup();
     Close();
   } catch (...) {
     // Closing must not fail the destruction of the owner.
@@ -74,8 +74,8 @@ bool TTapi::Close() {
   const std::shared_ptr<bool> alive = alive_;
   std::shared_ptr<TTapiLine> line = line_;
   if (line && !line->stop.load()) {
-    hangingUp_ = true;
-    if (Connected) {
+    call_.HangingUp = true;
+    if (call_.Connected) {
       // The escape to command mode needs silence on both sides of "+++".
       Gui().Sleep(Millis(kEscapeGuardMs));
       if (!*alive) return true;
@@ -83,24 +83,24 @@ bool TTapi::Close() {
       Gui().Sleep(Millis(kEscapeGuardMs));
       if (!*alive) return true;
     }
-    replies_.Clear();
-    result_ = TModemResult::None;
+    call_.Replies.Clear();
+    call_.Result = TModemResult::None;
     if (WriteLine("ATH\r")) {
-      Gui().WaitUntil([&] { return !*alive || result_ != TModemResult::None || line->stop.load(); },
+      Gui().WaitUntil([&] { return !*alive || call_.Result != TModemResult::None || line->stop.load(); },
                       Millis(kHangupTimeoutMs));
     }
     if (!*alive) return true;
-    hangingUp_ = false;
+    call_.HangingUp = false;
   }
   // Closing the port drops DTR, which hangs up a modem that ignored "ATH".
   ClosePort();
   PendingRead = nullptr;
   ReadWanted = 0;
   ReadCount = 0;
-  CallStateSignal = 0;
-  replies_.Clear();
+  call_.CallStateSignal = 0;
+  call_.Replies.Clear();
   Opened = false;
-  Connected = false;
+  call_.Connected = false;
   LampsOff();
   closing_ = false;
   return true;
@@ -174,7 +174,7 @@ bool TTapi::Dial(long long permanentLineId, const std::string& number, bool show
     Open();
   }
   const std::shared_ptr<bool> alive = alive_;
-  lastResult_.clear();
+  call_.LastResult.clear();
 
   std::unique_ptr<TCallProgress> dialog;
   if (showDialog && ProgressFactory()) {
@@ -201,12 +201,12 @@ bool TTapi::Dial(long long permanentLineId, const std::string& number, bool show
     if (!*alive) return false;
     if (!Command(ModemLineInit(permanentLineId)) || gone()) {
       if (*alive)
-        TapiTrace("TAPI Error: " + (lastResult_.empty() ? "no answer" : lastResult_) + " on lineOpen");
+        TapiTrace("TAPI Error: " + (call_.LastResult.empty() ? "no answer" : call_.LastResult) +
+                  " on lineOpen");
     } else {
       message("Making call");
       TapiTrace("TAPI info: Calling " + number);
-      CallStateSignal = 0;
-      dialling_ = true;
+      call_.BeginDial();
       if (!WriteLine("ATD" + DialString(number) + "\r") || gone()) {
         TapiTrace("TAPI Error: " + ErrorText(LastError) + " on lineMakeCall");
       } else {
@@ -217,41 +217,41 @@ bool TTapi::Dial(long long permanentLineId, const std::string& number, bool show
           if (Gui().Now() >= deadline || gone()) break;
           Gui().ProcessMessages();
           const bool signalled =
-              Gui().WaitUntil([&] { return !*alive || CallStateSignal != 0; }, Millis(100));
+              Gui().WaitUntil([&] { return !*alive || call_.CallStateSignal != 0; }, Millis(100));
           if (!*alive) return false;
           if (signalled) {
-            if (CallStateSignal == 0x100) {
+            if (call_.CallStateSignal == 0x100) {
               connected = true;
               Lamp(OnlineLed, true);
               message("Connected");
-            } else if (CallStateSignal == 0x4000) {
+            } else if (call_.CallStateSignal == 0x4000) {
               Lamp(OnlineLed, false);
               message("Disconnected");
               givenUp = true;
             }
-            CallStateSignal = 0;
+            call_.CallStateSignal = 0;
           } else {
             Lamp(OnlineLed, NextBlinkStep(blink));
             if (dialog && (!dialog->IsVisible() || dialog->AbortPressed())) {
-              Connected = false;
+              call_.Connected = false;
               LampsOff();
               givenUp = true;
             }
           }
         }
       }
-      dialling_ = false;
+      call_.Dialling = false;
     }
   }
   if (!*alive) return false;
-  Connected = connected && line_ != nullptr;
-  if (!Connected) {
+  call_.Connected = connected && line_ != nullptr;
+  if (!call_.Connected) {
     LastError = -1;
     TapiTrace("TAPI Error: cannot open connection");
     TapiHangup();
   }
   dialog.reset();
-  return Connected;
+  return call_.Connected;
 }
 
 bool TTapi::LineQuiet() const {
@@ -276,14 +276,14 @@ int TTapi::Write(const std::string& text) {
 }
 
 int TTapi::WriteBuffer(const std::uint8_t* data, int length) {
-  if (!Opened || !Connected || !line_ || data == nullptr || length <= 0) return 0;
+  if (!Opened || !call_.Connected || !line_ || data == nullptr || length <= 0) return 0;
   return WriteLine(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
              ? length
              : 0;
 }
 
 int TTapi::Read(std::uint8_t* buffer, int count) {
-  if (!Opened || !Connected || !line_ || buffer == nullptr || count <= 0) return 0;
+  if (!Opened || !call_.Connected || !line_ || buffer == nullptr || count <= 0) return 0;
   const std::shared_ptr<bool> alive = alive_;
   std::shared_ptr<TTapiLine> line = line_;
   PendingRead = buffer;
@@ -409,35 +409,9 @@ void TTapi::OnBytes(std::uint64_t generation, const std::string& bytes) {
   if (generation != generation_ || !line_) return;
   Lamp(RxLed, true);
   line_->lampsLit.store(true);
-  if (Connected && !hangingUp_) {
-    Deliver(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-    return;
-  }
-  const std::string data = replies_.Feed(bytes, [this](const std::string& line) {
-    HandleResultLine(line);
-    return !(Connected && !hangingUp_);
-  });
+  const std::string data = call_.Feed(bytes);
   if (!data.empty())
     Deliver(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<int>(data.size()));
-}
-
-void TTapi::HandleResultLine(const std::string& line) {
-  const TModemResult result = ClassifyModemResult(line);
-  TapiTrace("TAPI info: got message " + line);
-  if (dialling_) {
-    if (result == TModemResult::Connect) {
-      lastResult_ = line;
-      Connected = true;
-      CallStateSignal = 0x100;
-    } else if (result == TModemResult::Disconnected || result == TModemResult::Error) {
-      lastResult_ = line;
-      CallStateSignal = 0x4000;
-    }
-    return;
-  }
-  if (result == TModemResult::None || result == TModemResult::Ring) return;
-  if (result != TModemResult::Ok) lastResult_ = line;
-  result_ = result;
 }
 
 void TTapi::Deliver(const std::uint8_t* data, int count) {
@@ -457,11 +431,11 @@ void TTapi::OnLineLost(std::uint64_t generation, int error) {
   if (generation != generation_ || !line_) return;
   LastError = error;
   TapiTrace("ReadThread: the line was lost: " + (error != 0 ? ErrorText(error) : std::string("hung up")));
-  const bool wasConnected = Connected;
+  const bool wasConnected = call_.Connected;
   ClosePort();
-  if (dialling_) {
-    lastResult_ = "NO CARRIER";
-    CallStateSignal = 0x4000;
+  if (call_.Dialling) {
+    call_.LastResult = "NO CARRIER";
+    call_.CallStateSignal = 0x4000;
   }
   if (wasConnected) CallEnded("the line was lost");
 }
@@ -476,13 +450,13 @@ void TTapi::OnLineState(std::uint64_t generation, unsigned events, bool carrier)
     const auto report = OnStatusChange;
     report(events);
   }
-  if (generation != generation_ || !Connected || carrier || (events & kLineEventRlsd) == 0) return;
+  if (generation != generation_ || !call_.Connected || carrier || (events & kLineEventRlsd) == 0) return;
   ClosePort();
   CallEnded("the carrier was lost");
 }
 
 void TTapi::CallEnded(const std::string& why) {
-  Connected = false;
+  call_.Connected = false;
   PendingRead = nullptr;
   LampsOff();
   TapiTrace("TAPI info: " + why);
@@ -505,7 +479,7 @@ bool TTapi::WriteLine(const std::string& bytes) {
 }
 
 bool TTapi::Command(const std::string& command) {
-  result_ = TModemResult::None;
+  call_.Result = TModemResult::None;
   std::shared_ptr<TTapiLine> line = line_;
   if (!WriteLine(command + "\r")) return false;
   const std::shared_ptr<bool> alive = alive_;
@@ -513,10 +487,11 @@ bool TTapi::Command(const std::string& command) {
   // an earlier call ("NO CARRIER" after a hang-up) is no answer to it.
   Gui().WaitUntil(
       [&] {
-        return !*alive || result_ == TModemResult::Ok || result_ == TModemResult::Error || line->stop.load();
+        return !*alive || call_.Result == TModemResult::Ok || call_.Result == TModemResult::Error ||
+               line->stop.load();
       },
       Millis(kCommandTimeoutMs));
-  return *alive && result_ == TModemResult::Ok;
+  return *alive && call_.Result == TModemResult::Ok;
 }
 
 void TTapi::Lamp(const TModemLamp& lamp, bool on) {

@@ -78,7 +78,7 @@ class TTapi {
   bool Close();
   // Traces "TapiHangup", then Close.
   bool TapiHangup();
-  bool IsConnected() const { return Connected; }
+  bool IsConnected() const { return call_.Connected; }
   bool IsOpened() const { return Opened; }
 
   // Dials `number` on the line `permanentLineId`, with the progress dialog
@@ -122,7 +122,7 @@ class TTapi {
   long LastError = 0;
   // The modem's last result line that ended a command or a call ("BUSY",
   // "NO CARRIER", ...); empty when none did.
-  const std::string& LastResult() const { return lastResult_; }
+  const std::string& LastResult() const { return call_.LastResult; }
 
  private:
   // The line with that identifier; false (traced) when there is none.
@@ -136,7 +136,6 @@ class TTapi {
   void OnLineLost(std::uint64_t generation, int error);
   void OnWriteDone(std::uint64_t generation, std::uint64_t id);
   void OnLineState(std::uint64_t generation, unsigned events, bool carrier);
-  void HandleResultLine(const std::string& line);
   void Deliver(const std::uint8_t* data, int count);
   void CallEnded(const std::string& why);
   // Queues bytes for the writer and waits up to WriteTimeout; with or
@@ -148,21 +147,16 @@ class TTapi {
   void LampsOff();
 
   bool Opened = false;
-  bool Connected = false;
   std::shared_ptr<TTapiLine> line_;
   std::thread tapiThread_, readerThread_, writerThread_;
   std::uint64_t generation_ = 0;
   std::uint64_t writeSeq_ = 0;
   std::uint64_t writesDone_ = 0;
 
-  // Command mode: the modem's replies, and the result awaited.
-  TModemReplyReader replies_;
-  bool dialling_ = false;
-  bool hangingUp_ = false;
+  // What the modem's bytes make of the call: its command-mode replies, the
+  // result awaited, whether it connected.
+  TModemCallState call_;
   bool closing_ = false;
-  TModemResult result_ = TModemResult::None;
-  int CallStateSignal = 0;  // 0x100 connected, 0x4000 disconnected
-  std::string lastResult_;
 
   // The pending read.
   std::uint8_t* PendingRead = nullptr;

@@ -226,9 +226,12 @@ std::string TModemReplyReader::Feed(const std::string& bytes,
     skipLineFeed_ = text_[end] == '\r';
     text_.erase(0, end + 1);
     if (ended.empty() || line(ended)) continue;
-    // What follows the connect message on the line is the call's data.
-    if (skipLineFeed_ && !text_.empty() && text_[0] == '\n') text_.erase(0, 1);
-    skipLineFeed_ = text_.empty() && skipLineFeed_;
+    // What follows the connect message on the line is the call's data; a
+    // line feed after its CR is still owed only when nothing followed it.
+    if (skipLineFeed_ && !text_.empty()) {
+      if (text_[0] == '\n') text_.erase(0, 1);
+      skipLineFeed_ = false;
+    }
     std::string data;
     data.swap(text_);
     return data;
@@ -248,4 +251,52 @@ bool NextBlinkStep(std::uint32_t& word) {
   word >>= 1;
   if (before < 2) word = 0x5050A0A0u;
   return on;
+}
+
+std::string TModemCallState::Feed(const std::string& bytes) {
+  if (Connected && !HangingUp) {
+    if (lineFeedOwed_ && !bytes.empty()) {
+      lineFeedOwed_ = false;
+      if (bytes[0] == '\n') return bytes.substr(1);
+    }
+    return bytes;
+  }
+  std::string data = Replies.Feed(bytes, [this](const std::string& line) {
+    HandleResultLine(line);
+    return !(Connected && !HangingUp);
+  });
+  // A CONNECT line whose CR ended the block: its line feed comes next.
+  lineFeedOwed_ = Connected && !HangingUp && data.empty() && Replies.LineFeedOwed();
+  return data;
+}
+
+void TModemCallState::BeginDial() {
+  Dialling = true;
+  CallStateSignal = 0;
+  dialEnded_ = false;
+  lineFeedOwed_ = false;
+}
+
+void TModemCallState::HandleResultLine(const std::string& line) {
+  const TModemResult result = ClassifyModemResult(line);
+  TapiTrace("TAPI info: got message " + line);
+  if (Dialling) {
+    // A modem that ended the dial is in command mode: a CONNECT after its
+    // BUSY or NO CARRIER connects nothing.
+    if (dialEnded_) return;
+    if (result == TModemResult::Connect) {
+      LastResult = line;
+      Connected = true;
+      CallStateSignal = 0x100;
+      dialEnded_ = true;
+    } else if (result == TModemResult::Disconnected || result == TModemResult::Error) {
+      LastResult = line;
+      CallStateSignal = 0x4000;
+      dialEnded_ = true;
+    }
+    return;
+  }
+  if (result == TModemResult::None || result == TModemResult::Ring) return;
+  if (result != TModemResult::Ok) LastResult = line;
+  Result = result;
 }

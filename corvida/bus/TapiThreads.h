@@ -87,10 +87,47 @@ class TModemReplyReader {
   std::string Feed(const std::string& bytes, const std::function<bool(const std::string& line)>& line);
   // Forgets the unended line.
   void Clear();
+  // Whether the line that ended the reading ended on a CR whose line feed
+  // has not come yet.
+  bool LineFeedOwed() const { return skipLineFeed_; }
 
  private:
   std::string text_;
   bool skipLineFeed_ = false;
+};
+
+// The modem's side of a call as its bytes move it, apart from the line: in
+// command mode the modem's lines answer a command (OK, ERROR) or, while a
+// dial is out, end it (CONNECT, or BUSY, NO CARRIER, ERROR ...); once a
+// dialled call has connected, every byte after its CONNECT line is the
+// call's data. The component sets the phase, feeds what the line reads and
+// hands the data answered to its receivers. GUI thread only.
+struct TModemCallState {
+  // Takes the bytes read from the line; answers the call's data among them:
+  // all of them while connected and not hanging up, the bytes after the
+  // CONNECT line that connects the call, else "". The line feed of the
+  // CONNECT line's CR LF is never data, in whichever block it comes.
+  std::string Feed(const std::string& bytes);
+  // A dial goes out: the first result that ends it, CONNECT or a failure,
+  // is its end; a result after that is no longer the dial's.
+  void BeginDial();
+
+  TModemReplyReader Replies;
+  bool Dialling = false;   // a dial is out: its CONNECT or failure ends it
+  bool HangingUp = false;  // the modem's bytes are replies again
+  bool Connected = false;
+  // What answered the last command (None while it is awaited); a result
+  // line of a dial does not answer a command.
+  TModemResult Result = TModemResult::None;
+  int CallStateSignal = 0;  // set by a dial's end: 0x100 connected, 0x4000 disconnected
+  // The modem's last result line that ended a command or a dial, OK aside.
+  std::string LastResult;
+
+ private:
+  void HandleResultLine(const std::string& line);
+
+  bool dialEnded_ = false;
+  bool lineFeedOwed_ = false;
 };
 
 // The online lamp while a call is being set up: answers the lamp's state for

@@ -401,4 +401,32 @@ TEST(ModemResults, ResultLinesAreReadByTheirWords) {
   for (const auto& [line, result] : cases) EXPECT_EQ(ClassifyModemResult(line), result) << line;
 }
 
+// A dial ends at its first result: a CONNECT after the modem's BUSY is no
+// call. The call's data is what follows the CONNECT line, never the line
+// feed of its CR LF, in whichever read that comes.
+TEST(ModemResults, ADialEndsAtItsFirstResultAndItsDataFollowsTheConnectLine) {
+  struct Case {
+    std::vector<std::string> reads;
+    bool connected;
+    std::string data;
+  };
+  const Case cases[] = {
+      {{"ATD0123\r\r\nCONNECT 9600\r\n\x82\x01"}, true, "\x82\x01"},
+      {{"CONNECT 9600\r", "\n\x82\x01"}, true, "\x82\x01"},
+      {{"CONNECT 9600\r", "\x82\n"}, true, "\x82\n"},
+      {{"CONNECT 9600\r\n", "\n\x82"}, true, "\n\x82"},
+      {{"BUSY\r\nCONNECT 9600\r\n\x82"}, false, ""},
+      {{"NO CARRIER\r\n", "CONNECT\r\n\x82"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    TModemCallState call;
+    call.BeginDial();
+    std::string data;
+    for (const std::string& read : c.reads) data += call.Feed(read);
+    EXPECT_EQ(call.Connected, c.connected) << c.reads[0];
+    EXPECT_EQ(call.CallStateSignal, c.connected ? 0x100 : 0x4000) << c.reads[0];
+    EXPECT_EQ(data, c.data) << c.reads[0];
+  }
+}
+
 }  // namespace

@@ -25,13 +25,11 @@ using Millis = GuiThreadServices::Millis;
 
 constexpr int kDefaultBroadcastPort = 6873;
 constexpr int kDefaultDiscoverySeconds = 10;
-constexpr std::size_t kAnswerSize = 1024;
 // How often the discovery looks for answers while it waits.
 constexpr Millis kDiscoveryPoll{100};
-// Datagrams read at one look, and answers kept in all (each may name several
-// cores, all of which are checked).
+// Datagrams read at one look: a flood is read and dropped a bounded number
+// at a time, so that the wait's events keep running.
 constexpr std::size_t kDrainBatch = 256;
-constexpr std::size_t kMaxKeptAnswers = 4 * kMaxDiscoveredCores;
 const char kAllCores[] = "ff:ff:ff:ff:ff:ff";
 
 void Trace(const std::string& text) {
@@ -83,8 +81,10 @@ std::string GatewayAccountPassword() { return ReadIniStringDefault("GatewayAccou
 
 bool IsDottedIpv4(const std::string& text) {
   in_addr address{};
-  // inet_pton takes exactly four decimal numbers of 0-255 and nothing else.
-  return text.size() <= 15 && inet_pton(AF_INET, text.c_str(), &address) == 1;
+  // inet_pton takes exactly four decimal numbers of 0-255 and nothing else,
+  // up to the first zero byte: one inside the text would hide what follows.
+  return text.size() <= 15 && text.find('\0') == std::string::npos &&
+         inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
 bool IsMacAddress(const std::string& text) {
@@ -99,6 +99,20 @@ bool IsMacAddress(const std::string& text) {
   return true;
 }
 
+bool IsUnicastMac(const std::string& text) {
+  if (!IsMacAddress(text)) return false;
+  const unsigned long firstOctet = std::stoul(text.substr(0, 2), nullptr, 16);
+  return (firstOctet & 1) == 0 && MacKey(text) != "00:00:00:00:00:00";
+}
+
+std::string MacKey(const std::string& mac) {
+  std::string key = Lower(mac);
+  for (char& c : key) {
+    if (c == '-') c = ':';
+  }
+  return key;
+}
+
 bool IsCoreAddress(const std::string& text) {
   in_addr address{};
   if (!IsDottedIpv4(text) || inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
@@ -106,33 +120,74 @@ bool IsCoreAddress(const std::string& text) {
   return first != 0 && first < 224;
 }
 
-TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers) {
-  TCoreList cores;
-  for (const TDiscoveryAnswer& answer : answers) {
-    std::string rest = TrimBlanks(answer.Text);
-    while (!rest.empty() && cores.size() < kMaxDiscoveredCores) {
-      const std::size_t bar = rest.find('|');
-      const std::string item = rest.substr(0, bar);
-      rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
-      if (item.empty()) continue;
-      const std::size_t blank = item.find(' ');
-      const std::string ip = item.substr(0, blank);
-      const std::string mac = blank == std::string::npos ? std::string() : item.substr(blank + 1);
-      if (!IsDottedIpv4(ip) || !IsMacAddress(mac)) {
-        Trace("Discovery: answer dropped, not an address and a MAC address (" + std::to_string(item.size()) +
-              " characters)");
-      } else if (ip != answer.Sender) {
-        // Only a core speaks for itself: a reply naming another address
-        // would draw the connection, and the gateway login, elsewhere.
-        Trace("Discovery: answer from " + answer.Sender + " naming " + ip + " dropped");
-      } else if (!IsCoreAddress(ip)) {
-        Trace("Discovery: answer naming " + ip + " dropped, no core has that address");
-      } else {
-        cores.push_back({mac, ip});
-      }
-    }
+void TDiscoveryCollector::Take(const std::string& sender, const char* data, std::size_t size) {
+  ++datagrams_;
+  // The text ends at the first zero byte.
+  const std::size_t length = std::min(size, kDiscoveryAnswerSize);
+  std::string rest = TrimBlanks(std::string(data, std::find(data, data + length, '\0')));
+  while (!rest.empty()) {
+    const std::size_t bar = rest.find('|');
+    const std::string item = rest.substr(0, bar);
+    rest = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+    if (!item.empty()) TakeAnswer(sender, item);
   }
-  return cores;
+}
+
+void TDiscoveryCollector::TakeAnswer(const std::string& sender, const std::string& item) {
+  const std::size_t blank = item.find(' ');
+  const std::string ip = item.substr(0, blank);
+  const std::string mac = blank == std::string::npos ? std::string() : item.substr(blank + 1);
+  std::string why;
+  if (!IsDottedIpv4(ip) || !IsUnicastMac(mac)) {
+    why = "not an address and the MAC address of a card (" + std::to_string(item.size()) + " characters)";
+  } else if (ip != sender) {
+    // Only a core speaks for itself: a reply naming another address would
+    // draw the connection, and the gateway login, elsewhere.
+    why = "naming " + ip;
+  } else if (!IsCoreAddress(ip)) {
+    why = "naming " + ip + ", which no core can have";
+  } else if (std::any_of(cores_.begin(), cores_.end(), [&](const TCoreEntry& core) {
+               return core.Ip == ip && MacKey(core.Mac) == MacKey(mac);
+             })) {
+    // A repeated answer is one core: it is listed, and visited, once.
+    ++dropped_;
+    return;
+  } else if (cores_.size() >= kMaxDiscoveredCores) {
+    why = "beyond the " + std::to_string(kMaxDiscoveredCores) + " cores listed";
+  } else {
+    Trace("Discovery: found " + item + " from " + sender);
+    cores_.push_back({mac, ip});
+    return;
+  }
+  ++dropped_;
+  // A flood of junk makes one line per datagram at most a few times.
+  if (dropped_ <= 8) Trace("Discovery: answer from " + sender + " dropped, " + why);
+}
+
+TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers) {
+  TDiscoveryCollector collector;
+  for (const TDiscoveryAnswer& answer : answers) {
+    collector.Take(answer.Sender, answer.Text.data(), answer.Text.size());
+  }
+  return collector.Cores();
+}
+
+std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t batch) {
+  char buffer[kDiscoveryAnswerSize];
+  std::size_t read = 0;
+  while (read < batch) {
+    sockaddr_in from{};
+    socklen_t size = sizeof from;
+    // A longer datagram is cut; the rest of it is dropped by the socket.
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (n < 0) break;
+    ++read;
+    if (size < sizeof from || from.sin_family != AF_INET) continue;
+    char sender[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
+    collector.Take(sender, buffer, static_cast<std::size_t>(n));
+  }
+  return read;
 }
 
 std::vector<std::string> CoreMacs(const TCoreList& cores) {
@@ -183,19 +238,28 @@ TCoreList TGatewayCores::GetCoreList(bool announceAll) {
 }
 
 TCoreList TGatewayCores::DiscoverCoresGetFromPlant() {
+  return PlantCores("TFrmSincronizzazione::DiscoverCoresGetFromPlant", nullptr);
+}
+
+std::vector<std::string> TGatewayCores::PlantCoreMacs(const std::string& exceptId) {
+  return CoreMacs(PlantCores("TGatewayCores::PlantCoreMacs", &exceptId));
+}
+
+TCoreList TGatewayCores::PlantCores(const char* caller, const std::string* exceptId) {
   TCoreList cores;
   try {
-    TQuery query(
-        "SELECT CfgInternalMacAddress, CfgExternalIP FROM Norvik WHERE ImpCodice = :code ORDER BY rowid",
-        databaseName_);
+    std::string sql = "SELECT CfgInternalMacAddress, CfgExternalIP FROM Norvik WHERE ImpCodice = :code";
+    if (exceptId) sql += " AND COALESCE(DspNeuronId, '') <> :id";
+    TQuery query(sql + " ORDER BY rowid", databaseName_);
     query.ParamByName("code").SetAsInteger(shell_.PlantCode());
+    if (exceptId) query.ParamByName("id").SetAsString(*exceptId);
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
       cores.push_back({query.FieldByName("CfgInternalMacAddress").AsString(),
                        query.FieldByName("CfgExternalIP").AsString()});
     }
   } catch (const std::exception& error) {
-    Trace(std::string("TFrmSincronizzazione::DiscoverCoresGetFromPlant: ") + error.what());
+    Trace(std::string(caller) + ": " + error.what());
   }
   return cores;
 }
@@ -204,7 +268,7 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
   THourglass hourglass(shell_);
   Trace("Starting discovery procedure");
   const int port = BroadcastPort();
-  std::vector<TDiscoveryAnswer> answers;
+  TDiscoveryCollector collector;
   int fd = -1;
   try {
     // The answer socket is bound before the request leaves: a core that
@@ -217,31 +281,15 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
       return {};
     }
     const Millis deadline = Gui().Now() + std::chrono::seconds(DiscoveryTimeoutSeconds());
-    // A flood is read and dropped once enough answers are kept, a bounded
-    // number at a time, so that the wait's events keep running.
     auto drain = [&] {
-      char buffer[kAnswerSize + 1];
-      for (std::size_t read = 0; read < kDrainBatch; ++read) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer, kAnswerSize, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        if (n < 0) return false;
-        if (answers.size() >= kMaxKeptAnswers || from.sin_family != AF_INET) continue;
-        buffer[n] = '\0';
-        char sender[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
-        // The text ends at the first zero byte.
-        std::string text(buffer);
-        Trace("Discovery: found " + text.substr(0, 100) + " from " + sender);
-        answers.push_back({text, sender});
-      }
+      DrainDiscoveryAnswers(fd, collector, kDrainBatch);
       return false;
     };
     // The whole time is waited: cores answer at their own pace.
     while (Gui().Now() < deadline) {
       Gui().WaitUntil(drain, std::min(kDiscoveryPoll, deadline - Gui().Now()));
     }
-    drain();
+    DrainDiscoveryAnswers(fd, collector, kDrainBatch);
     if (announceAll) SendBroadcast(port, kAllCores);
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayCores::DiscoverCoresByBroadcast: ") + error.what());
@@ -250,7 +298,10 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
   }
-  return ParseDiscoveryAnswers(answers);
+  Trace("Discovery: " + std::to_string(collector.Cores().size()) + " cores in " +
+        std::to_string(collector.Datagrams()) + " datagrams, " + std::to_string(collector.Dropped()) +
+        " answers dropped");
+  return collector.Cores();
 }
 
 std::string TGatewayCores::ChooseCore(const std::string& mac) {

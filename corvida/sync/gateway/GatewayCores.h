@@ -34,11 +34,18 @@ TGatewayPorts& GatewayPorts();
 std::string GatewayAccountUser();
 std::string GatewayAccountPassword();
 
-// Whether `text` is a dotted IPv4 address of four decimal numbers 0-255.
+// Whether `text` is a dotted IPv4 address of four decimal numbers 0-255 (and
+// nothing after them, a zero byte included).
 bool IsDottedIpv4(const std::string& text);
 // Whether `text` is a MAC address: six pairs of hexadecimal digits joined by
 // ":" (or all by "-").
 bool IsMacAddress(const std::string& text);
+// Whether `text` is a MAC address one card can have: not the broadcast
+// ff:ff:ff:ff:ff:ff, not a group address (the low bit of the first octet
+// set), not all zeros.
+bool IsUnicastMac(const std::string& text);
+// `mac` as MAC addresses are compared: small letters, ":" between the pairs.
+std::string MacKey(const std::string& mac);
 
 // Whether `text` is an address a core can have: a dotted IPv4 address, not
 // one of "this network" (0.0.0.0/8), the broadcast 255.255.255.255, a
@@ -54,14 +61,44 @@ struct TDiscoveryAnswer {
 
 // The most cores a discovery offers: a flood of answers is cut there.
 inline constexpr std::size_t kMaxDiscoveredCores = 64;
+// The most bytes of one discovery datagram that are read.
+inline constexpr std::size_t kDiscoveryAnswerSize = 1024;
 
-// The cores of discovery answers, in order, at most kMaxDiscoveredCores. An
-// answer is trimmed of blanks and control characters and may hold several
-// answers joined by "|"; each must be a dotted IPv4 address, one blank and a
-// MAC address. An address that is not the answer's sender (a reply naming
-// another core) or cannot be a core, and anything else, is dropped (with a
-// debug line).
+// The cores of a discovery, taken as its datagrams arrive. A datagram's text
+// (its first kDiscoveryAnswerSize bytes, up to the first zero byte) is
+// trimmed of blanks and control characters and may hold several answers
+// joined by "|"; each must be a dotted IPv4 address, one blank and the MAC
+// address of one card (IsUnicastMac), and the address must be the datagram's
+// sender (a reply naming
+// another core is dropped) and one a core can have. Only such answers count:
+// each sender and MAC (compared by MacKey) is listed once, in the order of
+// arrival, and at most kMaxDiscoveredCores cores are kept, however many
+// datagrams of junk, repeats or spoofs come before or after them.
+class TDiscoveryCollector {
+ public:
+  // Takes one datagram of `size` bytes from `sender` (dotted IPv4).
+  void Take(const std::string& sender, const char* data, std::size_t size);
+  const TCoreList& Cores() const { return cores_; }
+  // Datagrams taken, and answers in them that were dropped (not well
+  // formed, not the sender's, repeated, or beyond the bound).
+  std::size_t Datagrams() const { return datagrams_; }
+  std::size_t Dropped() const { return dropped_; }
+
+ private:
+  void TakeAnswer(const std::string& sender, const std::string& item);
+
+  TCoreList cores_;
+  std::size_t datagrams_ = 0;
+  std::size_t dropped_ = 0;
+};
+
+// The cores of discovery answers as TDiscoveryCollector takes them, in order.
 TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers);
+
+// Reads at most `batch` of the datagrams waiting on the non-blocking IPv4
+// UDP socket `fd` into `collector`, each cut to kDiscoveryAnswerSize bytes.
+// The number read (fewer than `batch` once nothing more waits).
+std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t batch);
 
 // The MAC addresses of `cores`, in order.
 std::vector<std::string> CoreMacs(const TCoreList& cores);
@@ -100,6 +137,9 @@ class TGatewayCores {
   // failure ends it silently with the cores found so far.
   TCoreList DiscoverCoresByBroadcast(bool announceAll);
 
+  // The MAC addresses of the plant's rows of Norvik but that of device `id`.
+  std::vector<std::string> PlantCoreMacs(const std::string& exceptId);
+
   // The address of the core to connect: the core whose MAC equals `mac`
   // ignoring case, or the one the user chooses (SelectHost) when there is no
   // such core; "" when none. When several addresses answer for that MAC, the
@@ -120,6 +160,10 @@ class TGatewayCores {
   std::function<std::string(const std::string& hostList)> SelectHost;
 
  private:
+  // The plant's rows of Norvik in table order, but that of device
+  // `exceptId` when given (partial on a read error, traced for `caller`).
+  TCoreList PlantCores(const char* caller, const std::string* exceptId);
+
   TShellState& shell_;
   std::string databaseName_;
   std::optional<TCoreList> cache_;

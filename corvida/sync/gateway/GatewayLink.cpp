@@ -108,6 +108,20 @@ class THostVariables final : public TGatewayVariables {
   TMainInterfaceImpl& host_;
 };
 
+// The MAC addresses of the gateway nodes of the plant tree but `except`.
+std::vector<std::string> GatewayNodeMacs(TGatewayVariables& variables, TTreeNode* except) {
+  std::vector<std::string> macs;
+  for (TTreeNode* root = variables.FirstNode(); root != nullptr; root = root->GetNextSibling()) {
+    WalkTree(root, woPreOrder, [&](TTreeNode* node) {
+      if (node != except && variables.Get(node, kMetaClassId) == kGatewayClass) {
+        macs.push_back(variables.Get(node, Translate("MAC Address")));
+      }
+      return 0;
+    });
+  }
+  return macs;
+}
+
 }  // namespace
 
 std::function<std::vector<std::string>()> ProgramCoreList() {
@@ -375,7 +389,8 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
     } else if (!ParseCoreSetupXml(file.Read(), values)) {
       problem = Translate("The file is not a gateway set-up file.");
     } else {
-      problem = CoreSetupProblem(values);
+      // Another gateway's MAC would leave two gateways one core.
+      problem = CoreSetupProblem(values, node ? GatewayNodeMacs(*variables_, node) : Cores.PlantCoreMacs(id));
     }
     if (problem.empty() && node) {
       if (!values.HostName.empty()) variables_->Set(node, "$$Description", TrimBlanks(values.HostName));

@@ -3,7 +3,11 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
+#include <cstring>
 #include <pugixml.hpp>
+#include <string>
+#include <utility>
 
 #include "corvida/sync/gateway/GatewayCores.h"
 #include "corvida/sync/identify/IdentifyText.h"
@@ -20,8 +24,77 @@ std::string IpLine(const std::string& address, const std::string& netmask, const
          XmlEscape(mac) + "\"   />" + kEol;
 }
 
+// A UTF-8 encoding of `code`, as the XML reader writes a character
+// reference.
+void AppendCodePoint(std::string& text, unsigned long code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The value of `raw` (an attribute as the file holds it) with its entity and
+// character references replaced, each character counted: a reference to a
+// zero byte or another control character stays in the value, where the
+// checks see it, instead of ending the text there. A reference the reader
+// does not know stays as it is.
+std::string DecodeReferences(const char* raw) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+  std::string text;
+  for (const char* p = raw; *p != '\0';) {
+    if (*p != '&') {
+      text += *p++;
+      continue;
+    }
+    const char* name = p + 1;
+    bool done = false;
+    for (const auto& [entity, c] : kEntities) {
+      const std::size_t length = std::char_traits<char>::length(entity);
+      if (std::strncmp(name, entity, length) == 0) {
+        text += c;
+        p = name + length;
+        done = true;
+        break;
+      }
+    }
+    if (!done && *name == '#') {
+      const bool hex = name[1] == 'x';
+      const char* digits = name + (hex ? 2 : 1);
+      const char* end = digits;
+      unsigned long code = 0;
+      while (code <= 0x10FFFF && (hex ? std::isxdigit(static_cast<unsigned char>(*end))
+                                      : std::isdigit(static_cast<unsigned char>(*end)))) {
+        const char c = *end++;
+        const unsigned long digit = std::isdigit(static_cast<unsigned char>(c))
+                                        ? static_cast<unsigned long>(c - '0')
+                                        : static_cast<unsigned long>(std::tolower(c) - 'a' + 10);
+        code = code * (hex ? 16 : 10) + digit;
+      }
+      if (end != digits && *end == ';' && code <= 0x10FFFF) {
+        AppendCodePoint(text, code);
+        p = end + 1;
+        done = true;
+      }
+    }
+    if (!done) text += *p++;
+  }
+  return text;
+}
+
 std::string Attribute(const pugi::xml_node& node, const char* name) {
-  return node.attribute(name).as_string();
+  return DecodeReferences(node.attribute(name).value());
 }
 
 }  // namespace
@@ -110,8 +183,12 @@ std::vector<std::string> SecondaryAddresses(const std::string& list, const std::
 bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values) {
   if (static_cast<std::int64_t>(text.size()) > kMaxCoreSetupBytes) return false;
   pugi::xml_document document;
-  // The bytes stay as they are (Windows code page), whatever the declaration says.
-  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return false;
+  // The bytes stay as they are (Windows code page), whatever the declaration
+  // says. References are replaced here, value by value (Attribute).
+  if (!document.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_escapes,
+                            pugi::encoding_utf8)) {
+    return false;
+  }
   // One document, one root: a second root is not a set-up file.
   pugi::xml_node root;
   for (const pugi::xml_node& node : document.children()) {
@@ -183,9 +260,22 @@ bool HasControlCharacter(const std::string& text) {
 
 }  // namespace
 
-std::string CoreSetupProblem(const TCoreSetupReadBack& values) {
+std::string CoreSetupProblem(const TCoreSetupReadBack& values,
+                             const std::vector<std::string>& otherCoreMacs) {
   if (!IsMacAddress(values.InternalMac)) {
     return FieldProblem(Translate("MAC Address"), Translate("is not a MAC address:"), values.InternalMac);
+  }
+  // The core is found by this MAC: one no card can have, or another core's,
+  // would lose it.
+  if (!IsUnicastMac(values.InternalMac)) {
+    return FieldProblem(Translate("MAC Address"), Translate("is not the address of one network card:"),
+                        values.InternalMac);
+  }
+  for (const std::string& other : otherCoreMacs) {
+    if (MacKey(other) == MacKey(values.InternalMac)) {
+      return FieldProblem(Translate("MAC Address"), Translate("is another gateway's MAC address:"),
+                          values.InternalMac);
+    }
   }
   if (!values.ExternalAddress.empty() && !IsCoreAddress(values.ExternalAddress)) {
     return FieldProblem(Translate("External IP"), Translate("is not an address a gateway can have:"),

@@ -48,18 +48,23 @@ inline constexpr std::int64_t kMaxCoreSetupBytes = 64 * 1024;
 
 // The read-back values of a set-up file: from the NorvikCONFIG element, HOST
 // name, NETWORK/INTERNAL/IP macaddress and NETWORK/EXTERNAL/IP address,
-// netmask and gateway (a later element overwrites an earlier one). False
+// netmask and gateway (a later element overwrites an earlier one), their
+// references replaced (a reference to a zero byte is kept as one). False
 // when the text is larger than kMaxCoreSetupBytes, is not well-formed, or its
 // one root element is not NorvikCONFIG.
 bool ParseCoreSetupXml(const std::string& text, TCoreSetupReadBack& values);
 
 // Why read-back values cannot be stored, naming the field and its value;
-// "" when they can. The internal MAC must be a MAC address; the external
-// address, netmask and gateway, each when given, a usable address, a network
-// mask and a dotted IPv4 address; the host name may hold no control
-// characters but blanks and control characters at its ends, which are
-// trimmed. Translated.
-std::string CoreSetupProblem(const TCoreSetupReadBack& values);
+// "" when they can. The internal MAC must be the MAC address of one card
+// (IsUnicastMac) and none of `otherCoreMacs` (the plant's other gateways,
+// compared by MacKey); the external address, netmask and gateway, each when
+// given, a usable address, a network mask and a dotted IPv4 address; the
+// host name may hold no control characters but blanks and control
+// characters at its ends, which are trimmed. A value holds every character
+// of the file's text, a referenced zero byte included, so a reference
+// cannot cut it short. Translated.
+std::string CoreSetupProblem(const TCoreSetupReadBack& values,
+                             const std::vector<std::string>& otherCoreMacs = {});
 
 // Whether `text` is a network mask: a dotted IPv4 address whose bits are one
 // or more ones followed by zeros.

@@ -1,6 +1,8 @@
 // The recovery's gateway side (RecoveryGateways.h).
 #include "corvida/sync/gateway/RecoveryGateways.h"
 
+#include <set>
+
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/gateway/GatewayLink.h"
@@ -13,7 +15,16 @@ TRecoveryGateways::TRecoveryGateways(TGatewayLink& gateways, TFrmSincronizzazion
 
 TRecoveryGateways::~TRecoveryGateways() { gateways_.Cores.ClearCoreList(); }
 
-std::vector<std::string> TRecoveryGateways::CoreList() { return CoreMacs(gateways_.Cores.GetCoreList(true)); }
+std::vector<std::string> TRecoveryGateways::CoreList() {
+  // A core is visited by its MAC: one that two rows, or two senders, name
+  // is visited once.
+  std::vector<std::string> macs;
+  std::set<std::string> seen;
+  for (const std::string& mac : CoreMacs(gateways_.Cores.GetCoreList(true))) {
+    if (seen.insert(MacKey(mac)).second) macs.push_back(mac);
+  }
+  return macs;
+}
 
 bool TRecoveryGateways::ConnectCore(const std::string& mac) { return gateways_.ConnectCore(form_, mac); }
 

@@ -29,7 +29,8 @@ class TRecoveryGateways final : public recovery::TCoreSetupReader {
   TRecoveryGateways(const TRecoveryGateways&) = delete;
   TRecoveryGateways& operator=(const TRecoveryGateways&) = delete;
 
-  // The MAC addresses of the plant's cores, every core announced.
+  // The MAC addresses of the plant's cores, every core announced; each MAC
+  // once (compared by MacKey), in list order.
   std::vector<std::string> CoreList();
   // Connects through the core of MAC address `mac`, closing any connection
   // open before.

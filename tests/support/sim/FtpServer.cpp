@@ -52,6 +52,13 @@ void HoldQuiet(int data, const std::atomic<bool>& stop) {
   }
 }
 
+// Whether the client closed `data` within `ms` milliseconds (the pace of a
+// drip).
+bool ClosedWithin(int data, std::size_t ms) {
+  pollfd p{data, POLLRDHUP, 0};
+  return ::poll(&p, 1, static_cast<int>(ms)) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Replies and data leave at once, as a server's do: without this, a reply
 // that follows another one waits for the client's delayed acknowledgement.
 void SendAtOnce(int fd) {
@@ -254,7 +261,20 @@ void FtpServer::Serve(int control) {
       const std::size_t stallAfter = RetrieveStallAfter.load();
       const bool stall = content.size() > stallAfter;
       const std::size_t sent = stall ? stallAfter : content.size();
-      (void)!::send(data, content.data(), sent, MSG_NOSIGNAL);
+      if (const std::size_t rate = RetrieveBytesPerSecond.load(); rate > 0) {
+        bool dripped = true;
+        for (std::size_t i = 0; i < sent && dripped && !stop_; ++i) {
+          dripped =
+              ::send(data, content.data() + i, 1, MSG_NOSIGNAL) == 1 && !ClosedWithin(data, 1000 / rate);
+        }
+        if (!dripped) {
+          ::close(data);
+          Reply(control, "426 transfer aborted");
+          continue;
+        }
+      } else {
+        (void)!::send(data, content.data(), sent, MSG_NOSIGNAL);
+      }
       if (stall) {
         if (OnStall) OnStall();
         HoldQuiet(data, stop_);

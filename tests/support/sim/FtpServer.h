@@ -49,6 +49,10 @@ class FtpServer {
   std::atomic<std::size_t> RetrieveStallAfter{kNever};
   std::atomic<std::size_t> StoreStallAfter{kNever};
   std::function<void()> OnStall;
+  // A server that drips a retrieve, set before the transfer: when not 0, a
+  // file is sent one byte at a time at about this many bytes a second (the
+  // drip ends early when the client lets the connection go).
+  std::atomic<std::size_t> RetrieveBytesPerSecond{0};
 
  private:
   void AcceptLoop();

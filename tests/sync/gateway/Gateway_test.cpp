@@ -75,13 +75,17 @@ TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
       {"host.example 00:0c:29:aa:bb:05", "10.0.0.5"},                         // a name, not an address
       {"10.0.0.4 00:0c:29:aa:bb", "10.0.0.4"},                                // short MAC
       {"10.0.0.5 00:0c:29:aa:bb:06 extra", "10.0.0.5"},                       // trailing text
-      {"10.0.0.1 00:0C:29:AA:BB:02", "10.0.0.1"},                             // the same core again: kept
+      {"10.0.0.6 ff:ff:ff:ff:ff:ff", "10.0.0.6"},                             // no card's MAC
+      {"10.0.0.6 01:00:5e:00:00:01", "10.0.0.6"},
+      {"10.0.0.1 00:0C:29:AA:BB:02", "10.0.0.1"},  // the same core again
+      {"10.0.0.1 00-0c-29-aa-bb-02", "10.0.0.1"},  // and in another form
       {"   ", "10.0.0.6"},
+      {"10.0.0.8 00:0C:29:AA:BB:02", "10.0.0.8"},  // another sender of that MAC: listed too
   });
   const TCoreList expected = {{"00:0c:29:aa:bb:01", "192.168.0.7"},
                               {"00:0C:29:AA:BB:02", "10.0.0.1"},
                               {"00-0C-29-AA-BB-03", "10.0.0.1"},
-                              {"00:0C:29:AA:BB:02", "10.0.0.1"}};
+                              {"00:0C:29:AA:BB:02", "10.0.0.8"}};
   EXPECT_EQ(cores, expected);
 }
 
@@ -197,6 +201,12 @@ TEST(SetupFiles, AReadBackThatIsNotWhatItsFieldsHoldIsRefusedNamingTheField) {
              "A";
        },
        "\"Description\" holds control characters: \"Core?A\""},
+      // The core is found by its MAC: one no single card has is refused.
+      {[](TCoreSetup& s) { s.InternalMac = "ff:ff:ff:ff:ff:ff"; },
+       "\"MAC Address\" is not the address of one network card: \"ff:ff:ff:ff:ff:ff\""},
+      {[](TCoreSetup& s) { s.InternalMac = "00:00:00:00:00:00"; }, "\"MAC Address\" is not the address"},
+      {[](TCoreSetup& s) { s.InternalMac = "01:00:5E:00:00:FB"; }, "\"MAC Address\" is not the address"},
+      {[](TCoreSetup& s) { s.InternalMac = "33-33-00-00-00-01"; }, "\"MAC Address\" is not the address"},
   };
   for (const Case& c : cases) {
     TCoreSetup spoiled = setup;
@@ -204,6 +214,40 @@ TEST(SetupFiles, AReadBackThatIsNotWhatItsFieldsHoldIsRefusedNamingTheField) {
     TCoreSetupReadBack read;
     ASSERT_TRUE(ParseCoreSetupXml(BuildCoreSetupXml(spoiled), read)) << c.named;
     EXPECT_NE(CoreSetupProblem(read).find(c.named), std::string::npos) << CoreSetupProblem(read);
+  }
+
+  // A reference to a zero byte keeps what follows it in the value, where the
+  // checks see it: it cuts nothing short.
+  const std::pair<std::string, std::string> references[] = {
+      {"Entr\xE9"
+       "e B",
+       "Core A&#0;hidden"},
+      {"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:01&#0;x"},
+      {"192.168.1.20", "192.168.1.20&#x0;x"},
+      {"255.255.255.0", "255.255.255.0&#00;"},
+      {"192.168.1.1", "192.168.1.1&#0;"},
+  };
+  for (const auto& [value, spoiled] : references) {
+    std::string file = good;
+    file.replace(file.find(value), value.size(), spoiled);
+    TCoreSetupReadBack read;
+    ASSERT_TRUE(ParseCoreSetupXml(file, read)) << spoiled;
+    EXPECT_NE(CoreSetupProblem(read), "") << spoiled;
+  }
+  std::string referenced = good;
+  referenced.replace(referenced.find("Entr"), 4, "&#69;&#x6E;&lt;&#10;");  // and known ones still read
+  ASSERT_TRUE(ParseCoreSetupXml(referenced, values));
+  EXPECT_EQ(values.HostName.substr(0, 7), "  En<\n\xE9");
+  EXPECT_NE(CoreSetupProblem(values).find("\"Description\" holds control characters"), std::string::npos);
+
+  // Another gateway's MAC, however it is written, would leave the plant two
+  // gateways with one core.
+  ASSERT_TRUE(ParseCoreSetupXml(good, values));
+  EXPECT_EQ(CoreSetupProblem(values, {"00:0c:29:aa:bb:02", ""}), "");
+  for (const std::string other : {"00:0c:29:aa:bb:01", "00:0C:29:AA:BB:01", "00-0c-29-aa-bb-01"}) {
+    EXPECT_EQ(CoreSetupProblem(values, {"00:0c:29:aa:bb:02", other}),
+              "\"MAC Address\" is another gateway's MAC address: \"00:0c:29:aa:bb:01\"")
+        << other;
   }
 }
 
@@ -338,6 +382,17 @@ TEST(FileTransfer, AStalledTransferEndsAtTheLowSpeedLimitOrWhenTheInstallerCance
   EXPECT_NE(client.LastError().find("cancelled"), std::string::npos) << client.LastError();
   server.StoreStallAfter = sim::FtpServer::kNever;
 
+  // A set-up file dripped a little faster than the low-speed limit still
+  // ends, at the total bound of a capped download.
+  TransferLimits().CappedDownloadSeconds = 1;
+  server.RetrieveBytesPerSecond = 150;
+  server.PutFile("configuration/drip.xml", std::string(2000, 'x'));
+  EXPECT_FALSE(client.Download(local, "configuration/drip.xml", {}, {}, {}, kMaxCoreSetupBytes));
+  EXPECT_NE(client.LastError().find("timed out"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(std::filesystem::exists(local));
+  server.RetrieveBytesPerSecond = 0;
+  TransferLimits() = limits;
+
   server.PutFile("configuration/big.xml", std::string(1 << 20, 'x'));
   EXPECT_FALSE(client.Download(local, "configuration/big.xml", {}, {}, {}, kMaxCoreSetupBytes));
   EXPECT_NE(client.LastError().find("larger than 65536 bytes"), std::string::npos) << client.LastError();
@@ -345,6 +400,38 @@ TEST(FileTransfer, AStalledTransferEndsAtTheLowSpeedLimitOrWhenTheInstallerCance
   ASSERT_TRUE(client.Download(local, "configuration/setup_ip.xml", {}, {}, {}, kMaxCoreSetupBytes))
       << client.LastError();
   EXPECT_EQ(std::filesystem::file_size(local), 1000u);
+}
+
+// A proxy that the environment names never sees a transfer, nor the
+// account: each goes to the core itself, and fails, naming it, when the
+// core is not there, whatever the proxy would have answered.
+TEST(FileTransfer, AProxyNamedInTheEnvironmentNeverSeesATransfer) {
+  sim::FtpServer server(kUser, kPassword);
+  gateway_test::FakeProxy proxy;
+  ASSERT_NE(server.Port(), 0);
+  ASSERT_NE(proxy.Port(), 0);
+  const gateway_test::ProxyEnvironment environment(proxy.Url());
+  const std::filesystem::path folder = FreshFolder("ftp-proxy");
+  const std::string local = (folder / "setup.xml").string();
+  server.PutFile("configuration/setup_ip.xml", "<NorvikCONFIG/>");
+
+  TFileTransferClient client;
+  ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << client.LastError();
+  EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << client.LastError();
+  EXPECT_TRUE(server.HasFile("update/status.log"));
+  EXPECT_TRUE(client.Download(local, "configuration/setup_ip.xml")) << client.LastError();
+  EXPECT_EQ(server.Logins(), 1);
+
+  // Nobody at 127.0.0.9.
+  TFileTransferClient absent;
+  EXPECT_FALSE(absent.Login("127.0.0.9", server.Port(), kUser, kPassword));
+  EXPECT_NE(absent.LastError().find("127.0.0.9"), std::string::npos) << absent.LastError();
+  EXPECT_FALSE(absent.LoggedIn());
+  EXPECT_FALSE(client.Download(local, "configuration/setup_ip.xml", "127.0.0.9", kUser, kPassword));
+  EXPECT_NE(client.LastError().find("127.0.0.9"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(std::filesystem::exists(local));
+  EXPECT_EQ(proxy.Connections(), 0);
+  EXPECT_EQ(proxy.BytesReceived(), 0u);
 }
 
 // ---- Two simulated cores on loopback --------------------------------------------------
@@ -538,6 +625,100 @@ TEST_F(GatewayPath, AnAnswerForAnotherCoreNeverDrawsTheLogin) {
   gui.SetRealGrace(Millis(0));
 }
 
+// The node scan's window, not shown.
+struct NoScanView : TWaitServicePinView {
+  void ShowLabelText(const std::string&) override {}
+  void ShowModeless() override {}
+  void EndModalWait(bool) override {}
+  void TurnButtonIntoOk() override {}
+  void StartAnimation() override {}
+  void StopAnimation() override {}
+};
+
+// Junk, spoofs and repeats, however many and in whatever order, neither
+// hide a core that answers nor list it more than once.
+TEST_F(GatewayPath, JunkAndRepeatedAnswersNeitherHideNorMultiplyACore) {
+  SetDiscovery(true);
+  for (auto& core : cores) core->gateway.AnswersDiscovery = false;
+  using Datagram = std::pair<std::string, std::string>;  // sender, bytes
+  const std::string answer = "127.0.0.2 00:0c:29:aa:bb:01";
+  const Datagram junk[] = {
+      {"127.0.0.5", "x"},
+      {"127.0.0.5", ""},
+      {"127.0.0.6", std::string(1500, 'a')},
+      {"127.0.0.7", answer},                      // the core's answer, from elsewhere
+      {"127.0.0.8", "127.0.0.8 00:0c:29:aa:bb"},  // a short MAC
+      {"127.0.0.8", std::string(1, '\0') + "127.0.0.8 00:0c:29:aa:bb:08"},    // nothing before the zero byte
+      {"127.0.0.8", std::string(1024, ' ') + "127.0.0.8 00:0c:29:aa:bb:08"},  // beyond what is read
+      {"127.0.0.9", "127.0.0.9 ff:ff:ff:ff:ff:ff|junk|"},                     // no card's MAC
+  };
+  std::vector<Datagram> junkFirst;
+  for (int i = 0; i < 300; ++i) junkFirst.push_back(junk[i % std::size(junk)]);
+  junkFirst.push_back({"127.0.0.2", answer});
+  std::vector<Datagram> repeats;
+  for (int i = 0; i < 200; ++i)
+    repeats.push_back({"127.0.0.2", i % 2 == 0 ? answer : "127.0.0.2 00-0C-29-AA-BB-01"});
+  std::vector<Datagram> junkThenRepeats = junkFirst;
+  junkThenRepeats.insert(junkThenRepeats.end(), repeats.begin(), repeats.end());
+
+  auto send = [](const Datagram& datagram) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, datagram.first.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const bool sent =
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::sendto(fd, datagram.second.data(), datagram.second.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) == static_cast<ssize_t>(datagram.second.size());
+    ::close(fd);
+    return sent;
+  };
+  for (const std::vector<Datagram>* datagrams : {&repeats, &junkFirst, &junkThenRepeats}) {
+    // They come while the discovery waits, a batch at each of its looks.
+    std::size_t next = 0;
+    int failed = 0;
+    const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [&, datagrams = datagrams] {
+      for (const std::size_t end = std::min(next + 50, datagrams->size()); next < end; ++next) {
+        if (!send((*datagrams)[next])) ++failed;
+      }
+    });
+    const TCoreList found = link.Cores.GetCoreList(false);
+    gui.StopTimer(timer);
+    EXPECT_EQ(next, datagrams->size());
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}})) << datagrams->size() << " datagrams";
+  }
+}
+
+// A core that two rows name, or that answers from two addresses, is visited
+// once by a recovery.
+TEST_F(GatewayPath, ARecoveryVisitsEachCoreOnce) {
+  NoScanView view;
+  TWaitServicePinCore scan(form, view);
+  recovery::TFormRecoveryLink recoveryLink(form, scan);
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddCoreRow("00000003", "00-0C-29-AA-BB-01", "127.0.0.2");
+  AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
+  {
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    EXPECT_EQ(recoveryLink.CoreList(), (std::vector<std::string>{"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"}));
+  }
+  SetDiscovery(true);
+  cores[1]->gateway.AnswerOverride = "127.0.0.3 00:0C:29:AA:BB:01";
+  gui.SetRealGrace(Millis(20));
+  {
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    const std::vector<std::string> macs = recoveryLink.CoreList();
+    ASSERT_EQ(macs.size(), 1u);
+    EXPECT_EQ(MacKey(macs[0]), "00:0c:29:aa:bb:01");
+  }
+  gui.SetRealGrace(Millis(0));
+}
+
 TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndReadBack) {
   AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
   AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
@@ -724,14 +905,19 @@ TEST_F(GatewayPath, ACoreThatFailedIsReportedOncePerRun) {
 // the plant's row, and one box names the core and what was wrong.
 TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheField) {
   AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddCoreRow("00000002", "00:0c:29:aa:bb:02", "127.0.0.3");
   ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
   MapVariables variables;
   link.SetVariables(&variables);
-  TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
-  variables.values[gateway] = {{"$$Description", "Core A"},
+  TTreeNode* plant = variables.tree.Add(nullptr, "Plant");
+  TTreeNode* gateway = variables.tree.AddChild(plant, "Gateway");
+  variables.values[gateway] = {{"$$ClassId", "Norvik"},
+                               {"$$Description", "Core A"},
                                {"MAC Address", "00:0c:29:aa:bb:01"},
                                {"External IP", "127.0.0.2"},
                                {"External netmask", "255.255.255.0"}};
+  TTreeNode* other = variables.tree.AddChild(plant, "Gateway");
+  variables.values[other] = {{"$$ClassId", "Norvik"}, {"MAC Address", "00:0C:29:AA:BB:02"}};
   const auto kept = variables.values[gateway];
   TCoreSetup setup;
   setup.InternalMac = "00:0c:29:aa:bb:01";
@@ -742,6 +928,10 @@ TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheF
     TCoreSetup spoiled = setup;
     spoil(spoiled);
     return BuildCoreSetupXml(spoiled);
+  };
+  // `file` with `text` inserted after `after`.
+  auto inserted = [](std::string file, const std::string& after, const std::string& text) {
+    return file.insert(file.find(after) + after.size(), text);
   };
   const std::pair<std::string, std::string> cases[] = {
       {"", "The file is not a gateway set-up file."},
@@ -762,6 +952,19 @@ TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheF
        }),
        "\"Description\""},
       {with([](TCoreSetup& s) { s.HostName = std::string(300 * 1024, 'x'); }), "larger than 65536 bytes"},
+      // A MAC by which the core could not be found again.
+      {with([](TCoreSetup& s) { s.InternalMac = "ff:ff:ff:ff:ff:ff"; }),
+       "\"MAC Address\" is not the address of one network card: \"ff:ff:ff:ff:ff:ff\""},
+      {with([](TCoreSetup& s) { s.InternalMac = "00:00:00:00:00:00"; }),
+       "is not the address of one network card"},
+      {with([](TCoreSetup& s) { s.InternalMac = "01:00:5e:00:00:01"; }),
+       "is not the address of one network card"},
+      {with([](TCoreSetup& s) { s.InternalMac = "00:0c:29:aa:bb:02"; }),
+       "\"MAC Address\" is another gateway's MAC address: \"00:0c:29:aa:bb:02\""},
+      // A reference that would cut a value short.
+      {inserted(with([](TCoreSetup& s) { s.HostName = "Core A"; }), "name=\"Core A", "&#0;hidden"),
+       "\"Description\" holds control characters: \"Core A?hidden\""},
+      {inserted(good, "macaddress=\"00:0c:29:aa:bb:01", "&#0;x"), "\"MAC Address\""},
   };
   sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
   for (const auto& [file, named] : cases) {
@@ -773,7 +976,7 @@ TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheF
     EXPECT_FALSE(link.ReadCoreNetworkSetup(nullptr, "127.0.0.2", "00000001", kUser, kPassword));
     TQuery row(
         "SELECT COUNT(*) AS N, MAX(CfgInternalMacAddress) AS Mac, MAX(CfgExternalNetMask) AS Mask FROM "
-        "Norvik",
+        "Norvik WHERE DspNeuronId = '00000001'",
         "Ostrel");
     row.Open();
     EXPECT_EQ(row.FieldByName("N").AsInteger(), 1);
@@ -901,14 +1104,7 @@ TEST_F(GatewayPath, ATransfersProgressReachesTheMainWindowsProgressBar) {
 // row of its device; the core list is cached, from before the plant's rows
 // go, only while the wiring lives.
 TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
-  struct NoView : TWaitServicePinView {
-    void ShowLabelText(const std::string&) override {}
-    void ShowModeless() override {}
-    void EndModalWait(bool) override {}
-    void TurnButtonIntoOk() override {}
-    void StartAnimation() override {}
-    void StopAnimation() override {}
-  } view;
+  NoScanView view;
   TWaitServicePinCore scan(form, view);
   recovery::TFormRecoveryLink recoveryLink(form, scan);
   EXPECT_EQ(WireRecoveryGateways(recoveryLink, nullptr, form), nullptr);

@@ -1,15 +1,27 @@
 // The two simulated gateway cores the gateway tests share: each on its own
 // loopback address with a door panel behind its simulated bus interface, a
 // file-transfer server and a bus port, both on one pair of port numbers that
-// the program's gateway ports are pointed at. Header only.
+// the program's gateway ports are pointed at; and a web proxy that an
+// installer's environment may name, which answers every request "502". Header
+// only.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "DoorPanelDevice.h"
 #include "GatewaySimulator.h"
@@ -53,5 +65,134 @@ inline bool StartCores(Cores& cores, const std::array<std::string, 2>& macs,
   }
   return true;
 }
+
+// A web proxy on 127.0.0.1 that counts what it receives and answers each
+// request it is sent with "502 Bad Gateway", as a proxy does that cannot
+// reach the server asked for.
+class FakeProxy {
+ public:
+  FakeProxy() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeProxy() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  FakeProxy(const FakeProxy&) = delete;
+  FakeProxy& operator=(const FakeProxy&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::size_t BytesReceived() const { return received_; }
+  int Connections() const { return connections_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++connections_;
+      std::string request;
+      // The request's head, then the answer; whatever else comes is counted.
+      while (!stop_) {
+        pollfd c{client, POLLIN, 0};
+        if (::poll(&c, 1, 20) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received_ += static_cast<std::size_t>(n);
+        const bool answered = request.find("\r\n\r\n") != std::string::npos;
+        request.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && request.find("\r\n\r\n") != std::string::npos) {
+          const std::string answer =
+              "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+          (void)!::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+          ::shutdown(client, SHUT_WR);
+        }
+      }
+      ::close(client);
+    }
+  }
+
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> received_{0};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// While one lives, the environment names `proxy` for every protocol and
+// excepts no host, as an installer's may; the variables are as they were
+// afterwards.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& proxy) {
+    for (const char* name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY", "http_proxy", "https_proxy",
+                             "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+      if (std::string(name).find("no_") == 0 || std::string(name).find("NO_") == 0) {
+        ::unsetenv(name);
+      } else {
+        ::setenv(name, proxy.c_str(), 1);
+      }
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ProxyEnvironment(const ProxyEnvironment&) = delete;
+  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A TCP port on every address that nobody listens on while this lives: a
+// connection to it is refused.
+class ClosedPort {
+ public:
+  ClosedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 }  // namespace gateway_test

@@ -268,26 +268,87 @@ TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
   EXPECT_FALSE(form.PlantConnected());
 }
 
-// A gateway read back from a core whose set-up file does not parse is not
-// marked in step, nothing of the file is stored, and one box names the core.
+// A gateway read back from a core whose set-up file does not parse, or names
+// the other gateway's MAC, is not marked in step, nothing of the file is
+// stored, and one box names the core and what was wrong.
 TEST_F(VuskPlant, AGatewayReadBackThatCannotBeUsedIsNotMarkedInStep) {
-  cores[0]->gateway.FileTransfer()->PutFile("configuration/setup_ip.xml", "<NorvikCONFIG><HOST name=\"x\"");
-  const std::string stored = StoredState(gateways[0]);
-  const std::string description = harness.Main().GetData(gateways[0], "$$Description");
-  editor.Tree().Select(gateways[0]);
-  EXPECT_FALSE(commands.ReadDevice());
-  EXPECT_NE(State(gateways[0]), "X");
-  EXPECT_EQ(StoredState(gateways[0]), stored);
-  EXPECT_EQ(harness.Main().GetData(gateways[0], "$$Description"), description);
-  const std::vector<std::string> boxes = BoxTexts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(
-      boxes[0].rfind("Norvik 00:0C:29:AA:BB:01 (127.0.0.2)\nThe network set-up read from the gateway was not "
-                     "stored.\nThe file is not a gateway set-up file.",
-                     0),
-      0u)
-      << boxes[0];
-  EXPECT_FALSE(form.PlantConnected());
+  TCoreSetup other;
+  other.HostName = "Taken";
+  other.InternalMac = "00:0c:29:aa:bb:02";
+  const std::pair<std::string, std::string> cases[] = {
+      {"<NorvikCONFIG><HOST name=\"x\"", "The file is not a gateway set-up file."},
+      {BuildCoreSetupXml(other), "\"MAC Address\" is another gateway's MAC address: \"00:0c:29:aa:bb:02\""},
+  };
+  for (const auto& [file, why] : cases) {
+    SCOPED_TRACE(why);
+    harness.Prompter().ClearRecord();
+    cores[0]->gateway.FileTransfer()->PutFile("configuration/setup_ip.xml", file);
+    const std::string stored = StoredState(gateways[0]);
+    const std::string description = harness.Main().GetData(gateways[0], "$$Description");
+    const std::string mac = harness.Main().GetData(gateways[0], "MAC Address");
+    editor.Tree().Select(gateways[0]);
+    EXPECT_FALSE(commands.ReadDevice());
+    EXPECT_NE(State(gateways[0]), "X");
+    EXPECT_EQ(StoredState(gateways[0]), stored);
+    EXPECT_EQ(harness.Main().GetData(gateways[0], "$$Description"), description);
+    EXPECT_EQ(harness.Main().GetData(gateways[0], "MAC Address"), mac);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(
+        boxes[0].rfind("Norvik 00:0C:29:AA:BB:01 (127.0.0.2)\nThe network set-up read from the gateway was "
+                       "not stored.\n" +
+                           why,
+                       0),
+        0u)
+        << boxes[0];
+    EXPECT_FALSE(form.PlantConnected());
+  }
+}
+
+// A proxy that the installer's environment names gets nothing of the
+// gateway transfers. When the cores' file transfer does not answer, their
+// gateways fail, named, whatever the proxy would have answered: nothing
+// behind them is marked in step and nothing is committed. When it answers,
+// the transfers reach the cores.
+TEST_F(VuskPlant, AProxyInTheEnvironmentNeverTakesTheGatewayTransfers) {
+  gateway_test::FakeProxy proxy;
+  ASSERT_NE(proxy.Port(), 0);
+  const gateway_test::ProxyEnvironment environment(proxy.Url());
+  const std::string local = harness.Folder() + "/fw.tar.gz";
+  std::ofstream(local, std::ios::binary) << "firmware";
+  {
+    // The cores' bus ports answer, their file-transfer port does not.
+    const gateway_test::ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const std::uint16_t served = GatewayPorts().FileTransfer;
+    GatewayPorts().FileTransfer = closed.Port();
+    commands.ProgramPlant();
+    commands.SendFileToGateway(gateways[1], local);
+    GatewayPorts().FileTransfer = served;
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Download completed"), 0);
+    for (int i = 0; i < 2; ++i) {
+      const std::string named = "Norvik " + cores[i]->gateway.Mac() + " (" + cores[i]->gateway.Ip() + ")\n";
+      EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&named](const std::string& box) {
+        return box.rfind(named, 0) == 0;
+      })) << named;
+      EXPECT_NE(State(panels[i]), "X");
+      EXPECT_TRUE(cores[i]->gateway.FileTransfer()->StoreOrder().empty());
+    }
+    EXPECT_TRUE(commands.SomeDevicesFailed());
+    EXPECT_FALSE(Committed());
+  }
+  harness.Prompter().ClearRecord();
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_TRUE(Committed());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(State(panels[i]), "X");
+    EXPECT_EQ(cores[i]->gateway.FileTransfer()->StoreOrder(),
+              (std::vector<std::string>{"update/setup_ip.xml", "update/devices.xml", "update/status.log"}));
+  }
+  EXPECT_EQ(proxy.Connections(), 0);
+  EXPECT_EQ(proxy.BytesReceived(), 0u);
 }
 
 // Restricted to the second gateway's subplant, the plant programming goes the

@@ -2,8 +2,9 @@
 // the set-up file written from any values. The first byte picks the way:
 // even, the bytes are a file to read back, which must parse or not without a
 // fault, and whose values, when they pass the check, must be what their
-// fields hold; odd, the rest is cut at each 0x01 byte into the set-up's
-// values, whose file must read back to the same values.
+// fields hold (the MAC of one card, and no other gateway's); odd, the rest
+// is cut at each 0x01 byte into the set-up's values, whose file must read
+// back to the same values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,12 @@ void ReadBack(const std::string& text) {
   TCoreSetupReadBack values;
   if (!ParseCoreSetupXml(text, values)) return;
   if (!CoreSetupProblem(values).empty()) return;
-  if (!IsMacAddress(values.InternalMac)) std::abort();
+  if (!IsUnicastMac(values.InternalMac)) std::abort();
+  if (CoreSetupProblem(values, {values.InternalMac}).empty()) std::abort();
+  for (const std::string* value : {&values.HostName, &values.InternalMac, &values.ExternalAddress,
+                                   &values.ExternalNetmask, &values.ExternalGateway}) {
+    if (value->find('\0') != std::string::npos && value != &values.HostName) std::abort();
+  }
   if (!values.ExternalAddress.empty() && !IsCoreAddress(values.ExternalAddress)) std::abort();
   if (!values.ExternalNetmask.empty() && !IsNetmask(values.ExternalNetmask)) std::abort();
   if (!values.ExternalGateway.empty() && !IsDottedIpv4(values.ExternalGateway)) std::abort();

@@ -1,35 +1,121 @@
 // Fuzz target: UDP discovery answers as any peer on the network may send
 // them. The first four bytes are the sender's address, the rest the answer's
-// bytes, cut in datagrams at each 0xFF byte. Every core kept must name its
-// own sender, be an address a core can have, carry a MAC address, and the
-// list must stay within its bound.
+// bytes, cut in datagrams at each 0xFF byte; 0xFE and the byte after it make
+// that byte the sender's last number for the datagrams that follow. Every
+// core kept must name its own sender, be an address a core can have, carry
+// the MAC address of one card, be listed once, and the list must stay within its bound. The
+// same datagrams then go through the discovery's receive loop on loopback,
+// from 127.x.y.z senders of the same last three numbers, and must give what
+// their bytes give.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "corvida/sync/gateway/GatewayCores.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
-  const std::string sender = std::to_string(data[0]) + "." + std::to_string(data[1]) + "." +
-                             std::to_string(data[2]) + "." + std::to_string(data[3]);
-  std::vector<TDiscoveryAnswer> answers(1, TDiscoveryAnswer{{}, sender});
-  for (std::size_t i = 4; i < size; ++i) {
-    if (data[i] == 0xFF) {
-      answers.push_back({{}, sender});
-    } else {
-      answers.back().Text += static_cast<char>(data[i]);
+namespace {
+
+std::string Dotted(const std::uint8_t (&octets)[4]) {
+  return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+         std::to_string(octets[3]);
+}
+
+void CheckCores(const TCoreList& cores) {
+  if (cores.size() > kMaxDiscoveredCores) std::abort();
+  for (std::size_t i = 0; i < cores.size(); ++i) {
+    if (!IsCoreAddress(cores[i].Ip) || !IsUnicastMac(cores[i].Mac)) std::abort();
+    for (std::size_t j = 0; j < i; ++j) {
+      if (cores[j].Ip == cores[i].Ip && MacKey(cores[j].Mac) == MacKey(cores[i].Mac)) std::abort();
     }
   }
-  // The answer text ends at its first zero byte, as the discovery reads it.
-  for (TDiscoveryAnswer& answer : answers) answer.Text = answer.Text.c_str();
-  const TCoreList cores = ParseDiscoveryAnswers(answers);
-  if (cores.size() > kMaxDiscoveredCores) std::abort();
-  for (const TCoreEntry& core : cores) {
-    if (core.Ip != sender || !IsCoreAddress(core.Ip) || !IsMacAddress(core.Mac)) std::abort();
-  }
   if (!HostListText(cores).empty() == cores.empty()) std::abort();
+}
+
+// A bound UDP socket on loopback; -1 when it cannot be made.
+int BoundSocket(const std::string& address, bool nonBlocking) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The datagrams sent from their senders to a receiving socket and read by
+// the discovery's loop, drained often enough that none is lost; the model
+// holds what was sent.
+void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
+  const int receiver = BoundSocket("127.0.0.1", true);
+  if (receiver < 0) return;
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &size);
+  std::map<std::string, int> senders;
+  std::vector<TDiscoveryAnswer> sent;
+  TDiscoveryCollector collector;
+  std::size_t read = 0;
+  for (const TDiscoveryAnswer& datagram : datagrams) {
+    auto found = senders.find(datagram.Sender);
+    if (found == senders.end())
+      found = senders.emplace(datagram.Sender, BoundSocket(datagram.Sender, false)).first;
+    if (found->second < 0 ||
+        ::sendto(found->second, datagram.Text.data(), datagram.Text.size(), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to) != static_cast<ssize_t>(datagram.Text.size())) {
+      continue;
+    }
+    sent.push_back(datagram);
+    if (sent.size() % 32 == 0) read += DrainDiscoveryAnswers(receiver, collector, 256);
+  }
+  while (const std::size_t more = DrainDiscoveryAnswers(receiver, collector, 256)) read += more;
+  for (const auto& [address, fd] : senders) {
+    if (fd >= 0) ::close(fd);
+  }
+  ::close(receiver);
+  if (read != sent.size() || collector.Datagrams() != sent.size()) std::abort();
+  CheckCores(collector.Cores());
+  if (collector.Cores() != ParseDiscoveryAnswers(sent)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  std::uint8_t sender[4] = {data[0], data[1], data[2], data[3]};
+  std::uint8_t loopback[4] = {127, data[1], data[2], data[3]};
+  std::vector<TDiscoveryAnswer> answers(1, TDiscoveryAnswer{{}, Dotted(sender)});
+  std::vector<TDiscoveryAnswer> onLoopback(1, TDiscoveryAnswer{{}, Dotted(loopback)});
+  for (std::size_t i = 4; i < size; ++i) {
+    if (data[i] == 0xFF) {
+      answers.push_back({{}, Dotted(sender)});
+      onLoopback.push_back({{}, Dotted(loopback)});
+    } else if (data[i] == 0xFE && i + 1 < size) {
+      sender[3] = loopback[3] = data[++i];
+      answers.back().Sender = Dotted(sender);
+      onLoopback.back().Sender = Dotted(loopback);
+    } else {
+      answers.back().Text += static_cast<char>(data[i]);
+      onLoopback.back().Text += static_cast<char>(data[i]);
+    }
+  }
+  const TCoreList cores = ParseDiscoveryAnswers(answers);
+  CheckCores(cores);
+  for (const TCoreEntry& core : cores) {
+    bool fromItsSender = false;
+    for (const TDiscoveryAnswer& answer : answers) fromItsSender = fromItsSender || answer.Sender == core.Ip;
+    if (!fromItsSender) std::abort();
+  }
+  ThroughTheReceiveLoop(onLoopback);
   return 0;
 }
