@@ -507,12 +507,13 @@ TEST_F(WholePlant, EveryFamilyHoldsItsRowsBeforeAndAfterADeletion) {
 
 }  // namespace
 
-// ---- Stored calls through a renumbering ------------------------------
+// ---- Stored calls and names through a renumbering and a read-back ------------------------------
 
 namespace {
 
 // The whole plant, programmed, then changed by the installer: the stored
-// calls and lists each device must hold after the host's renumbering.
+// calls and lists each device must hold after the host's renumbering, and
+// the names a read-back must keep.
 class WholePlantFollowUp : public WholePlant {
  protected:
   // The node deleted through the editor (its renumbering included), the
@@ -599,6 +600,37 @@ TEST_F(WholePlantFollowUp, EveryStoredCallKeepsCallingItsFlat) {
   EXPECT_EQ(haskel.Addr3, 42001);
   ExpectZqDevicesHoldTheRows();
   ExpectReadBackGivesTheRows();
+}
+
+// Names as long as a description (16 characters) starting with a letter
+// outside ASCII, and names holding "€", which the device's code page lacks:
+// programmed and read back, every read-back family keeps the installer's
+// name. A text on the device that the installer did not type replaces it.
+TEST_F(WholePlantFollowUp, AReadBackKeepsTheNamesTheDevicesHold) {
+  const std::string names[] = {
+      "\xC4rztehaus S\xFC"
+      "d 12",
+      "Caf\xE9 \x80 Nord"};
+  ASSERT_EQ(names[0].size(), 16u);
+  std::vector<ReadBack> devices = ReadBacks();
+  for (std::size_t i = 0; i < devices.size(); ++i) devices[i].Node->SetText(names[i % 2]);
+  ProgramPlant();
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    SCOPED_TRACE(devices[i].Family);
+    editor.Tree().Select(devices[i].Node);
+    EXPECT_TRUE(commands.ReadDevice()) << harness.Shell().GetStatusText();
+    EXPECT_EQ(devices[i].Node->Text(), names[i % 2]);
+  }
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>(devices.size(), " Done "));
+
+  // Renamed and not programmed: the device's text is not the name typed,
+  // and replaces it as the device holds it.
+  TTreeNode* node = devices[0].Node;
+  node->SetText("Portone");
+  editor.Tree().Select(node);
+  EXPECT_TRUE(commands.ReadDevice());
+  EXPECT_EQ(node->Text(), names[0].substr(0, 15));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
 }
 
 }  // namespace
