@@ -245,6 +245,13 @@ std::string ConvertFromDeviceCodePage(const std::string& text) {
   return ConvertCodePage(text, device, WindowsCodePageForDevice(device));
 }
 
+std::string DeviceDescriptionField(const std::string& text) {
+  std::string field = ConvertToDeviceCodePage(text);
+  if (!field.empty() && static_cast<unsigned char>(field[0]) >= 0x80) field.insert(0, " ");
+  if (field.size() > kDeviceDescriptionBytes) field.resize(kDeviceDescriptionBytes);
+  return field;
+}
+
 int GetFontLineLength(int fontCode) {
   switch (fontCode) {
     case 1:

@@ -4,6 +4,7 @@
 // Texts are byte strings; conversions never throw.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Code page numbers as the rest of the program names them.
@@ -63,6 +64,14 @@ int WindowsCodePageForDevice(int deviceCodePage);
 // code page asks) to the code page of the user's device font, and back.
 std::string ConvertToDeviceCodePage(const std::string& text);
 std::string ConvertFromDeviceCodePage(const std::string& text);
+
+// The bytes of a device's description field (16 bytes) for a description
+// typed in the Windows code page: in the device's code page, with a blank
+// before a first byte of 0x80 or above (the device keeps a flag in the top
+// bit of its first character), cut to the field. What a device programmed
+// with `text` holds, less the padding.
+inline constexpr std::size_t kDeviceDescriptionBytes = 16;
+std::string DeviceDescriptionField(const std::string& text);
 
 // Characters per display line of a device text font code: 1 -> 20, 2 -> 15,
 // 4 -> 9, any other -> 0.

@@ -53,7 +53,11 @@ int CheckedAddress(std::int64_t address) {
   return static_cast<int>(address);
 }
 
+// The old addresses of a run that moved; a node not numbered yet (first
+// address 0 or below) held none, and mapping its "none" would turn every
+// "none" and every released address the devices store into a call to it.
 void MapAddresses(TRenumberingMap& map, int first, int count, int newFirst) {
+  if (first <= 0) return;
   for (int i = 0; i < count; ++i)
     map.emplace(CheckedAddress(std::int64_t{first} + i), CheckedAddress(std::int64_t{newFirst} + i));
 }

@@ -72,7 +72,8 @@ class TAddressAllocation {
   // "FirstCallAddress" + "MaxCallsPerBlock"; every other node is numbered from
   // 1. A node whose first address ("$$OwnAddresses" first:count) moves gets
   // evRenumberingSetNewAddressVyr through its plug-in's HandleEvent, and its
-  // old addresses are mapped to the new ones, beside the releases (-1) that
+  // old addresses (none for a node not numbered yet, whose first address is
+  // 0 or below) are mapped to the new ones, beside the releases (-1) that
   // ReleaseAddresses entered since the last computation (a released address
   // keeps its -1 when another node moves onto it); then, when `alwaysNotify`
   // or the map is not empty, evRenumberingDone is broadcast with the map. A full

@@ -501,10 +501,7 @@ void TMainInterfaceImpl::Delay(int ticks) {
 
 void TMainInterfaceImpl::SendDescriptionPreset(const std::string& address, const std::string& description) {
   if (!bus_) return;
-  std::string text = ::ConvertToDeviceCodePage(description);
-  // A first byte of 0x80 or above would read as a flag on the device.
-  if (!text.empty() && static_cast<unsigned char>(text[0]) >= 0x80) text.insert(0, " ");
-  bus_->SendDescriptionPreset(address, text);
+  bus_->SendDescriptionPreset(address, DeviceDescriptionField(description));
 }
 
 void TMainInterfaceImpl::SendDescriptionRequest(const std::string& address) {

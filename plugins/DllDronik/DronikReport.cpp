@@ -17,6 +17,7 @@
 #include "plugins/frame/DataSheetRows.h"
 #include "plugins/frame/LineUseVariables.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 #include "plugins/frame/TranslatedFormats.h"
 
 namespace dronik {
@@ -145,9 +146,9 @@ int OnNodeCustomized(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
 
 // evRenumberingDone: with a non-empty map, a first line still at its
 // default becomes 1, the video activation goes by handset once the plant
-// holds more than one switchboard, and the call-transfer target follows its
-// new address (-1 when it was released). The switchboard is modified. A
-// message without its row. Answers 0.
+// holds more than one switchboard, and the call-transfer target and the
+// porter video camera follow their new addresses (-1 when released). The
+// switchboard is modified. A message without its row. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
   TMainInterface* main = MainInterface();
@@ -165,11 +166,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
       number(kLineFields[3]) == 0)
     table.FieldByName(kLineFields[0]).SetAsInteger(1);
   if (SwitchboardCount() > 1) table.FieldByName(kFieldVideoActMode).SetAsBoolean(false);
-  // 0 is "no transfer", never an address to follow.
-  const int transfer = number(kFieldCallTransfer);
-  const auto moved = done->Map->find(transfer);
-  if (transfer != 0 && moved != done->Map->end())
-    table.FieldByName(kFieldCallTransfer).SetAsInteger(moved->second);
+  for (const char* field : {kFieldCallTransfer, kFieldPorterVideo})
+    FollowAddressField(table, field, *done->Map);
   table.Post();
   main->SetNodeState(node, nscModified);
   return 0;

@@ -12,6 +12,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace farsel {
 namespace {
@@ -77,14 +78,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
     const TIntPair lock = main->GetClassAddressRange(scope, panels);
     table.FieldByName(kRelays[0].LockField).SetAsInteger(lock.Second > 0 ? lock.First : 0);
 
-    for (int relay = 1; relay < 3; ++relay) {
-      TField& field = table.FieldByName(kRelays[relay].LockField);
-      const int stored = DecimalOrZero(field.AsString());
-      const auto moved = done->Map->find(stored);
-      if (stored == 0 || moved == done->Map->end()) continue;
-      // A released address stays -1: the lock's panel was deleted.
-      field.SetAsInteger(moved->second);
-    }
+    // A released address becomes -1: the lock's panel was deleted.
+    for (int relay = 1; relay < 3; ++relay) FollowAddressField(table, kRelays[relay].LockField, *done->Map);
 
     TTreeNode* users = entrance ? main->GetRootNode() : main->GetParent(main->GetParent(node));
     const TIntPair range = main->GetClassAddressRange(users, kUserClass);

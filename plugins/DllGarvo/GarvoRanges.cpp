@@ -14,6 +14,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace garvo {
 namespace {
@@ -82,10 +83,7 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   field(kFieldAux2Mode)
       .SetAsBoolean(main->FindNodeByClassList(root, kAnyLevel, kSwitchboardClass) != nullptr);
 
-  if (done && done->Map) {
-    const auto moved = done->Map->find(field(kFieldBlockPlate).AsInteger());
-    if (moved != done->Map->end()) field(kFieldBlockPlate).SetAsInteger(moved->second);
-  }
+  if (done && done->Map) FollowAddressField(table, kFieldBlockPlate, *done->Map);
 
   table.Post();
   if (RowFieldTexts(table) != before) main->SetNodeState(node, nscModified);

@@ -14,6 +14,7 @@
 #include "plugins/callmodules_b/CallModuleFamily.h"
 #include "plugins/callmodules_b/bus/CallModuleConfiguration.h"
 #include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/RenumberedCalls.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace haskel {
@@ -129,10 +130,11 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
 }
 
 // evRenumberingDone: the system address and the second address follow the
-// first two children's call addresses (both 0 without children; a single
-// child leaves the second as it is; a user not numbered gives 0), the call
-// progress follows the map. The node is modified when its row changed.
-// Without the row nothing happens. Answers 0.
+// first two children's call addresses (both 0 without children; a user not
+// numbered gives 0); a second address without a second child, the aux call
+// address and the call progress follow the map, a released address becoming
+// -1. The node is modified when its row changed. Without the row nothing
+// happens. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
   TMainInterface* main = MainInterface();
@@ -142,13 +144,17 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   TTable& table = *row.Table();
   table.Edit();
   const std::vector<std::string> before = FieldTexts(table);
+  const TRenumberingMap none;
+  const TRenumberingMap& map = done && done->Map ? *done->Map : none;
   TTreeNode* first = main->GetFirstChild(node);
   table.FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(first));
   if (!first)
     table.FieldByName(kFieldSecondAddress).SetAsInteger(0);
   else if (TTreeNode* second = main->GetNextSibling(first))
     table.FieldByName(kFieldSecondAddress).SetAsInteger(CallAddressOf(second));
-  if (done && done->Map) callmodules::FollowRenumbering(table, kFieldCallProgress, *done->Map);
+  else
+    FollowAddressField(table, kFieldSecondAddress, map);
+  for (const char* field : {kFieldAuxAddress, kFieldCallProgress}) FollowAddressField(table, field, map);
   table.Post();
   if (FieldTexts(table) != before) main->SetNodeState(node, nscModified);
   return 0;

@@ -1,6 +1,7 @@
 // The keys and push buttons that follow the tree: the buttons rebuilt when a
-// receiver below the interface changes its intercom call, keys and buttons
-// rebuilt from the users and receivers below it after a renumbering.
+// receiver below the interface changes its intercom call; after a
+// renumbering the keys follow their users and the buttons are rebuilt from
+// the receivers below.
 #include <climits>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllKemra/KemraInterface.h"
+#include "plugins/frame/RenumberedCalls.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace kemra {
@@ -59,12 +61,16 @@ int OnNodeCustomized(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   return 0;
 }
 
-// evRenumberingDone: the keys take the call addresses of the users below the
-// unit in tree order (the first 64; a receiver side's one key its user's),
-// the push buttons the intercom calls of the first ten compatible receivers
+// evRenumberingDone: a receiver side's one key takes its user's call
+// address. A unit's keys follow the map (FollowCallKeys), so that each key
+// goes on calling the user it was given, -1 once that user was deleted; a
+// key that calls none of the users below the unit holds 0, and the users
+// below it that no key calls take the free keys in tree order. The push
+// buttons take the intercom calls of the first ten compatible receivers
 // below it in tree order. The interface is modified when its row changed.
 // Without the row, a message. Answers 0.
-int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
+int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
+  const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
   TMainInterface* main = MainInterface();
   if (!main || !node) return 0;
   TDeviceRow row(node);
@@ -79,9 +85,12 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   if (IsReceiverSide(node)) {
     keys[0] = DecimalOrZero(main->GetData(main->GetParent(node), kMetaAddressVyr));
   } else {
-    const std::vector<TTreeNode*> users = NodesBelow(node, kUserClassId);
-    for (std::size_t i = 0; i < users.size() && i < keys.size(); ++i)
-      keys[i] = DecimalOrZero(main->GetData(users[i], kMetaAddressVyr));
+    for (int key = 1; key <= kKeyCount; ++key) keys[key - 1] = table.FieldByName(KeyField(key)).AsInteger();
+    std::vector<int> users;
+    for (TTreeNode* user : NodesBelow(node, kUserClassId))
+      users.push_back(DecimalOrZero(main->GetData(user, kMetaAddressVyr)));
+    const TRenumberingMap none;
+    FollowCallKeys(keys, done && done->Map ? *done->Map : none, users, 0, TOtherCalls::Clear);
   }
   for (int key = 1; key <= kKeyCount; ++key) table.FieldByName(KeyField(key)).SetAsInteger(keys[key - 1]);
   const std::vector<TTreeNode*> receivers = NodesBelow(node, kCompatibleReceivers);

@@ -15,6 +15,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace simbra {
 
@@ -77,8 +78,7 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (offset <= 0) {
     field(kFieldCallOffset).SetAsInteger(field(kFieldBlockUserFirst).AsInteger());
   } else if (done && done->Map) {
-    const auto moved = done->Map->find(offset);
-    if (moved != done->Map->end()) field(kFieldCallOffset).SetAsInteger(moved->second);
+    FollowAddressField(table, kFieldCallOffset, *done->Map);
   }
 
   table.Post();

@@ -37,7 +37,8 @@ int DoorTimeSetting() {
   return value >= 1 && value <= 255 ? value : 1;
 }
 
-// The call addresses of the users under `scope`, in tree order.
+}  // namespace
+
 std::vector<int> UserAddresses(TTreeNode* scope) {
   TMainInterface* main = MainInterface();
   std::vector<int> addresses;
@@ -49,8 +50,6 @@ std::vector<int> UserAddresses(TTreeNode* scope) {
   }
   return addresses;
 }
-
-}  // namespace
 
 // evAcceptDrop: only directly under an entry plate; a plate under a block
 // controller takes at most 256 controllers, any other plate at most 64
@@ -106,7 +105,10 @@ int OnDragDrop(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
     }
     for (const char* flag : kFieldModeFlags) field(flag).SetAsBoolean(false);
     field(kFieldPanelType).SetAsBoolean(false);
-    const std::vector<int> users = UserAddresses(controller ? controller : main->GetRootNode());
+    std::vector<int> users = UserAddresses(controller ? controller : main->GetRootNode());
+    // A user the host has not numbered yet (-1) gets its button when it is
+    // numbered (the renumbering gives free buttons to the users without one).
+    std::erase_if(users, [](int address) { return address <= 0; });
     for (int button = 1; button <= kButtons; ++button)
       field(KeyField(button)).SetAsInteger(button <= static_cast<int>(users.size()) ? users[button - 1] : 0);
   });

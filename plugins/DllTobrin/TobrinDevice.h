@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class TTreeNode;
 struct TVariableRow;
@@ -57,6 +58,8 @@ inline constexpr char kFieldPanelType[] = "CfgPEType";
 inline constexpr char kFieldSoftware[] = "Software";
 // "CfgAddressKey01" to "CfgAddressKey64": the call address of button 1 to 64.
 std::string KeyField(int button);
+// The call addresses of the users under `scope`, in tree order.
+std::vector<int> UserAddresses(TTreeNode* scope);
 
 // Captions (English; translated where used).
 inline constexpr const char* kSpecialCaptions[4] = {"Push button 1 mode", "Push button 2 mode",

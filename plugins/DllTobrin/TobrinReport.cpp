@@ -15,6 +15,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace tobrin {
 namespace {
@@ -93,10 +94,14 @@ int OnNodeCustomized(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
 }
 
 // evRenumberingDone: with a non-empty map, recomputes the automatic first
-// line, the mode flags, the users and panels ranges and the call buttons
-// from the tree; the controller is modified when its row changed. Without
+// line, the mode flags and the users and panels ranges from the tree; the
+// call buttons follow the map (FollowCallKeys), so that a button goes on
+// calling the flat it was set to, of its own block or another, and the
+// users of its range that no button calls take the free buttons after the
+// special ones. The controller is modified when its row changed. Without
 // the controller's row, a message. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
+  const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
   return RenumberRow(node, record, [&](TTable& table) {
     TMainInterface* main = MainInterface();
     auto number = [&](const char* field) { return DecimalOrZero(table.FieldByName(field).AsString()); };
@@ -112,12 +117,14 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
                       controller ? main->GetClassAddressRange(main->GetParent(node),
                                                               std::string(kDoorPanelClass) + ";" + kClassId)
                                  : TIntPair{0, 0});
-    int special = 0;
+    std::size_t special = 0;
     for (const char* field : kFieldSpecial) special += number(field) != 0;
-    for (int button = 1; button <= kButtons; ++button) {
-      const bool calls = button > special && button - special <= users.Second;
-      table.FieldByName(KeyField(button)).SetAsInteger(calls ? users.First + (button - special - 1) : 0);
-    }
+    std::vector<int> keys(kButtons);
+    for (int button = 1; button <= kButtons; ++button) keys[button - 1] = number(KeyField(button).c_str());
+    FollowCallKeys(keys, *done->Map, UserAddresses(controller ? controller : main->GetRootNode()), special,
+                   TOtherCalls::Keep);
+    for (int button = 1; button <= kButtons; ++button)
+      table.FieldByName(KeyField(button)).SetAsInteger(keys[button - 1]);
   });
 }
 

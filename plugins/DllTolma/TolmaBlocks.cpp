@@ -15,6 +15,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllTolma/TolmaRouter.h"
 #include "plugins/frame/PlantDatabase.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace tolma {
 namespace {
@@ -160,13 +161,12 @@ bool RenumberBlockRows(TMainInterface& main, const std::string& physicalId, cons
   bool changed = false;
   for (TBlockRow& row : rows) {
     for (int* address : {&row.UserFirst, &row.UserLast, &row.BlockFirst, &row.BlockLast, &row.SimbraBase}) {
-      const auto moved = map.find(*address);
-      if (moved == map.end() || moved->second == *address) continue;
-      *address = moved->second;
-      changed = true;
+      const int followed = FollowedAddress(map, *address);
+      changed = changed || followed != *address;
+      *address = followed;
     }
   }
-  return !changed || ReplaceBlockRows(main, physicalId, 0, rows);
+  return changed && ReplaceBlockRows(main, physicalId, 0, rows);
 }
 
 TBlockRow BlockRowOf(TMainInterface& main, TTreeNode* source, int line, int index) {

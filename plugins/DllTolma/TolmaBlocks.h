@@ -48,7 +48,9 @@ bool ReplaceBlockRows(TMainInterface& main, const std::string& physicalId, int l
                       const std::vector<TBlockRow>& rows);
 
 // Rewrites the call addresses of every row of the router `physicalId`
-// through `map` (CfgSimbraCount stays); true when it could be written.
+// through `map` (FollowedAddress; CfgSimbraCount stays); true when a row
+// changed and the rows were written, false when none changed or they could
+// not be written.
 bool RenumberBlockRows(TMainInterface& main, const std::string& physicalId, const TRenumberingMap& map);
 
 // The row a block source gives: a Garvo's ranges (read through its

@@ -14,6 +14,7 @@
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/FamilyHelpers.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace tolma {
 namespace {
@@ -68,7 +69,8 @@ int OnNodePrint(TTreeNode* node, TTreeNode*, std::uint8_t code, void* record) {
 // evRenumberingDone, record TRenumberingDoneRecord: a panel router takes its
 // parent's call address as its first porter; a line router moves its
 // porters and the addresses of its blocks through the map. The router is
-// marked modified when its own row changed. Without its row, a message.
+// marked modified when its row or its blocks changed. Without its row, a
+// message.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
   TMainInterface* main = MainInterface();
@@ -86,15 +88,14 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
     table.FieldByName(kFieldPorters[0])
         .SetAsInteger(DecimalOrZero(main->GetData(main->GetParent(node), kMetaAddressVyr)));
   } else if (done && done->Map) {
-    for (const char* porter : kFieldPorters) {
-      const auto moved = done->Map->find(table.FieldByName(porter).AsInteger());
-      if (moved != done->Map->end()) table.FieldByName(porter).SetAsInteger(moved->second);
-    }
+    for (const char* porter : kFieldPorters) FollowAddressField(table, porter, *done->Map);
   }
   table.Post();
-  if (RowFieldTexts(table) != before) main->SetNodeState(node, nscModified);
-  // The blocks follow; only the router's own row decides its state.
-  if (IsLineRouter(node) && done && done->Map) RenumberBlockRows(*main, data->PhysicalId, *done->Map);
+  // The blocks follow too: the router holds them, so a block that moved
+  // makes it modified like its own row.
+  const bool blocksMoved =
+      IsLineRouter(node) && done && done->Map && RenumberBlockRows(*main, data->PhysicalId, *done->Map);
+  if (blocksMoved || RowFieldTexts(table) != before) main->SetNodeState(node, nscModified);
   return 0;
 }
 

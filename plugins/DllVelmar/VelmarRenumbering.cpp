@@ -4,7 +4,6 @@
 // renumbering is done, and the follow-up of changes on its block controller
 // and on the users in its list.
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,9 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/frame/CommonHandlers.h"
+#include "plugins/frame/DeviceFamily.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace velmar {
 
@@ -75,13 +76,6 @@ int OnRenumberingSetNewAddress(TTreeNode* node, TTreeNode*, std::uint8_t, void* 
 
 namespace {
 
-// Every field of the row the table stands on, as text.
-std::vector<std::string> RowTexts(TTable& table) {
-  std::vector<std::string> texts;
-  for (int index = 0; index < table.FieldCount(); ++index) texts.push_back(table.Fields(index).AsString());
-  return texts;
-}
-
 // Whether the plant needs the panel's first line: more than one block
 // controller at the top of the tree, a porter switchboard anywhere, or a
 // door or push-button panel under a main entrance.
@@ -95,66 +89,38 @@ bool PlantNeedsFirstLine() {
          main->FindNodeByClassList(entrance, INT_MAX, std::string(kClassId) + ";" + kButtonPanelClass);
 }
 
-// `first` and `last` from a (first, count) range: both 0 for an empty range.
-void WriteRange(TTable& table, const char* first, const char* last, TIntPair range) {
-  table.FieldByName(first).SetAsInteger(range.Second > 0 ? range.First : 0);
-  table.FieldByName(last).SetAsInteger(range.Second > 0 ? range.First + range.Second - 1 : 0);
-}
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-
-// The checked translation of "Cannot find device '%s' on plant %d" filled in:
-// a translation with other conversions gives way to the English text.
-std::string CannotFindDevice(const std::string& physicalId, int plant) {
-  const std::string format = TranslateFormatText("Cannot find device '%s' on plant %d");
-  const int length = std::snprintf(nullptr, 0, format.c_str(), physicalId.c_str(), plant);
-  if (length <= 0) return format;
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format.c_str(), physicalId.c_str(), plant);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
-#pragma GCC diagnostic pop
-
 }  // namespace
 
 // evRenumberingDone: with a non-empty map, recomputes the automatic first
 // line, the mode flags, the users and panels ranges and the relay module of
-// the secret codes from the tree; the panel is modified when its row
-// changed. Without the panel's row, a message. Answers 0.
+// the secret codes from the tree, and the relay modules of the panel's own
+// secret codes follow the map; the panel is modified when its row changed,
+// and also when a user of its list holds an address the renumbering touched
+// (the list the device holds calls the old one). Without the panel's row, a
+// message. Answers 0.
 int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const auto* done = static_cast<const TRenumberingDoneRecord*>(record);
-  TMainInterface* main = MainInterface();
-  if (!main || !node || !done || !done->Map || done->Map->empty()) return 0;
-  TPanelRow row(node);
-  if (!row.Found()) {
-    ShowPlainMessage(CannotFindDevice(PhysicalIdOf(node), main->GetPlantCode()));
-    return 0;
-  }
-  TTable& table = *row.Table();
-  table.Edit();
-  const std::vector<std::string> before = RowTexts(table);
+  bool found = false;
+  RenumberRow(node, record, [&](TTable& table) {
+    found = true;
+    TMainInterface* main = MainInterface();
+    auto line = [&](int index) { return DecimalOrZero(table.FieldByName(kFieldLines[index]).AsString()); };
+    if (line(0) <= 1 && line(1) == 0 && line(2) == 0 && line(3) == 0)
+      table.FieldByName(kFieldLines[0]).SetAsInteger(PlantNeedsFirstLine() ? 1 : 0);
 
-  auto line = [&](int index) { return DecimalOrZero(table.FieldByName(kFieldLines[index]).AsString()); };
-  if (line(0) <= 1 && line(1) == 0 && line(2) == 0 && line(3) == 0)
-    table.FieldByName(kFieldLines[0]).SetAsInteger(PlantNeedsFirstLine() ? 1 : 0);
-
-  TTreeNode* controller = BlockControllerOf(node);
-  for (const char* flag : kFieldModeFlags) table.FieldByName(flag).SetAsBoolean(controller == nullptr);
-  WriteRange(table, kFieldUsersFirst, kFieldUsersLast,
-             controller ? main->GetClassAddressRange(controller, kUserClass) : TIntPair{0, 0});
-  WriteRange(
-      table, kFieldDevsFirst, kFieldDevsLast,
-      main->GetClassAddressRange(main->GetParent(node), std::string(kClassId) + ";" + kButtonPanelClass));
-  TTreeNode* module = controller ? main->FindNodeByClassList(controller, 1, kRelayModuleClass) : nullptr;
-  table.FieldByName(kFieldRelayModule)
-      .SetAsInteger(module ? DecimalOrZero(main->GetData(module, kMetaAddressVyr)) : 0);
-
-  table.Post();
-  if (RowTexts(table) != before) main->SetNodeState(node, nscModified);
+    TTreeNode* controller = BlockControllerOf(node);
+    for (const char* flag : kFieldModeFlags) table.FieldByName(flag).SetAsBoolean(controller == nullptr);
+    WriteAddressRange(table, kFieldUsersFirst, kFieldUsersLast,
+                      controller ? main->GetClassAddressRange(controller, kUserClass) : TIntPair{0, 0});
+    WriteAddressRange(
+        table, kFieldDevsFirst, kFieldDevsLast,
+        main->GetClassAddressRange(main->GetParent(node), std::string(kClassId) + ";" + kButtonPanelClass));
+    TTreeNode* module = controller ? main->FindNodeByClassList(controller, 1, kRelayModuleClass) : nullptr;
+    table.FieldByName(kFieldRelayModule)
+        .SetAsInteger(module ? DecimalOrZero(main->GetData(module, kMetaAddressVyr)) : 0);
+    for (const char* field : kFieldSecretModules) FollowAddressField(table, field, *done->Map);
+  });
+  if (found && ListedUserRenumbered(node, *done->Map)) MainInterface()->SetNodeState(node, nscModified);
   return 0;
 }
 

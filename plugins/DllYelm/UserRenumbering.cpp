@@ -11,6 +11,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllYelm/UserDevice.h"
 #include "plugins/frame/PluginFrame.h"
+#include "plugins/frame/RenumberedCalls.h"
 
 namespace user_device {
 namespace {
@@ -58,12 +59,10 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   const TRenumberingMap& moved = *renumbering->Map;
 
   for (const char* field : kFieldRelayModules) {
-    TField& link = table.FieldByName(field);
-    const int address = DecimalOrZero(link.AsString());
-    const auto found = moved.find(address);
-    if (address == 0 || found == moved.end() || found->second == address) continue;
+    const int address = DecimalOrZero(table.FieldByName(field).AsString());
+    if (FollowedAddress(moved, address) == address) continue;
     EnsureEditing(table);
-    link.SetAsInteger(found->second);
+    FollowAddressField(table, field, moved);
   }
 
   if (!CodesTypedByHand(table)) {

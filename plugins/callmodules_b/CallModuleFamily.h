@@ -91,10 +91,4 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode* source, std::uint8_t code, voi
 int OnProgramDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 int OnSetFactoryDefault(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 
-// ---- Parts the PABX interface shares -----------------------------------------------------
-
-// `field` of the row takes the address the renumbering `map` gives its value
-// (-1 for a released one); a value the map does not list stays.
-void FollowRenumbering(TTable& table, const char* field, const TRenumberingMap& map);
-
 }  // namespace callmodules

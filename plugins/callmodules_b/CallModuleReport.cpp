@@ -10,6 +10,7 @@
 #include "plugin-interface/NodeData.h"
 #include "plugins/callmodules_b/CallModuleFamily.h"
 #include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/RenumberedCalls.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace callmodules {
@@ -25,11 +26,6 @@ constexpr TReportLine kDetailLines[] = {
 };
 
 }  // namespace
-
-void FollowRenumbering(TTable& table, const char* field, const TRenumberingMap& map) {
-  const auto found = map.find(table.FieldByName(field).AsInteger());
-  if (found != map.end()) table.FieldByName(field).SetAsInteger(found->second);
-}
 
 // evNodePrintDetail and evNodePrint: the identifier and, in the detailed
 // form, the system address and the calls (the call progress where the
@@ -60,7 +56,7 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   table.FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(main->GetParent(node)));
   if (done && done->Map) {
     for (const char* field : {kFieldCall2, kFieldCall3, kFieldCallProgress})
-      FollowRenumbering(table, field, *done->Map);
+      FollowAddressField(table, field, *done->Map);
   }
   table.Post();
   if (FieldTexts(table) != before) main->SetNodeState(node, nscModified);

@@ -2,6 +2,7 @@
 // description's flag bit and its padding.
 #include "plugins/frame/DeviceTexts.h"
 
+#include "platform/CodePages.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugins/frame/PluginFrame.h"
@@ -39,5 +40,9 @@ std::string DescriptionFromDevice(const std::string& deviceText) {
 }
 
 void SetNodeTextFromDevice(TTreeNode* node, const std::string& description) {
-  if (node && !description.empty()) node->SetText(description);
+  if (!node || description.empty()) return;
+  // The installer's name as the device holds it: cut to the field, a blank
+  // before a non-ASCII first letter, "?" for what the code page lacks.
+  if (DescriptionFromDevice(DeviceDescriptionField(node->Text())) == description) return;
+  node->SetText(description);
 }

@@ -22,6 +22,9 @@ std::string TextForDevice(const std::string& text);
 // page. Empty for a device in its factory state (blanks or zero bytes only).
 std::string DescriptionFromDevice(const std::string& deviceText);
 
-// A read-back's description becomes the node's text; an empty one (a device
-// that holds no description) leaves the node's name as it was.
+// A read-back's description becomes the node's text, unless it is what the
+// node's name becomes on the device (DeviceDescriptionField, CodePages.h:
+// cut to the field, a blank before a non-ASCII first letter, characters the
+// device's code page lacks as "?"): then the installer's name stays. An
+// empty description (a device that holds none) leaves the name too.
 void SetNodeTextFromDevice(TTreeNode* node, const std::string& description);

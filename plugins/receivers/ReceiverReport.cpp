@@ -9,6 +9,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/RenumberedCalls.h"
 #include "plugins/frame/UserDevices.h"
 #include "plugins/receivers/ReceiverFamily.h"
 
@@ -37,14 +38,6 @@ constexpr TReportLine kDetailLines[] = {
 std::string Definition(const char* definition) {
   const std::string text = definition;
   return text.rfind("P:", 0) == 0 ? "P:" + TranslateText(text.substr(2)) : text;
-}
-
-// The field's value taken through the renumbering's map, when the map knows it.
-void FollowMap(TTable& table, const char* field, const TRenumberingMap& map, bool onlyAboveZero) {
-  const int value = table.FieldByName(field).AsInteger();
-  if (onlyAboveZero && value <= 0) return;
-  const auto found = map.find(value);
-  if (found != map.end()) table.FieldByName(field).SetAsInteger(found->second);
 }
 
 }  // namespace
@@ -91,9 +84,8 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (table.FieldByName(kFieldSystemAddress).AsInteger() >= 0)
     table.FieldByName(kFieldSystemAddress).SetAsInteger(CallAddressOf(OwnerUserOf(node)));
   if (done && done->Map) {
-    FollowMap(table, kFieldCall2, *done->Map, false);
-    FollowMap(table, kFieldCall3, *done->Map, false);
-    FollowMap(table, kFieldCallProgress, *done->Map, true);
+    for (const char* field : {kFieldCall2, kFieldCall3, kFieldCallProgress})
+      FollowAddressField(table, field, *done->Map);
   }
   table.Post();
   if (FieldTexts(table) != before) main->SetNodeState(node, nscModified);

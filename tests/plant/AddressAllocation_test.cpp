@@ -207,10 +207,27 @@ TEST_F(AddressAllocationTest, UsersAfterABlockControllerTakeTheFirstBlockAndOthe
 
   ASSERT_EQ(main.Broadcasts.size(), 1u);
   EXPECT_EQ(main.Broadcasts[0].Code, evRenumberingDone);
-  const TRenumberingMap expected = {{0, 11000}, {7, 1}, {8, 2}, {500, 5}};
-  EXPECT_EQ(main.Broadcasts[0].Map, expected);  // the users' old first 0 maps once, to the first user
+  // The users held no address (first 0): nothing of theirs is mapped.
+  const TRenumberingMap expected = {{7, 1}, {8, 2}, {500, 5}};
+  EXPECT_EQ(main.Broadcasts[0].Map, expected);
   EXPECT_TRUE(RenumberingMap().empty());
   EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+// A node not numbered yet holds -1 or 0 as its first address: neither is a
+// call address, so neither enters the map, whatever the node's count (a
+// device that stores "none" or a released call must not take its new one).
+TEST_F(AddressAllocationTest, ANodeNotNumberedYetMapsNothing) {
+  TTreeNode* plant = Add(nullptr, "PLANT");
+  TTreeNode* block = Add(plant, "Garvo");
+  const std::vector<TTreeNode*> users = {Add(block, "USER", 1, 11000), Add(block, "USER", 1, -1),
+                                         Add(block, "USER", 1, 11001)};
+  Add(plant, "Velmar", 4, -1);
+  ASSERT_TRUE(allocation.ComputeAddesses(false));
+  EXPECT_EQ(FirstsOf(users), (std::vector<int>{11000, 11001, 11002}));
+  ASSERT_EQ(main.Broadcasts.size(), 1u);
+  const TRenumberingMap expected = {{11001, 11002}};
+  EXPECT_EQ(main.Broadcasts[0].Map, expected);
 }
 
 TEST_F(AddressAllocationTest, EachGroupOfUsersStartsANewBlock) {

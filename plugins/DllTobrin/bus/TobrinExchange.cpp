@@ -96,7 +96,8 @@ std::vector<TButtonRun> ButtonRuns(const TTobrinConfiguration& record) {
   for (int first = 1; first <= kButtons;) {
     if (key(first) == 0 && first > kSpecialButtons) break;
     int last = first;
-    while (last < kButtons && key(last + 1) == key(last) + 1) ++last;
+    // A released button (-1) stands alone: the next one is no address after it.
+    while (last < kButtons && key(last) >= 0 && key(last + 1) == key(last) + 1) ++last;
     runs.push_back({first, last, key(first)});
     first = last + 1;
   }
@@ -210,6 +211,8 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
       if (!covered) return false;
     out = record;
     ClearBlankTail(out.AddressKey);
+    // A button that calls FFFF holds the released address a renumbering left.
+    for (int& key : out.AddressKey) key = StoredAddress(key);
     return true;
   } catch (...) {
     main->StopTimeout();

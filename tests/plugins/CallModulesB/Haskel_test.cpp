@@ -138,15 +138,15 @@ TEST_F(HaskelInterface, RenumberingTakesTheFirstTwoChildrenAndFollowsTheMap) {
   RenumberingDone(pabx, {{40, 44}});
   EXPECT_EQ(Field(pabx, "CfgPabxAddrA"), "11");
   EXPECT_EQ(Field(pabx, "CfgPabxAddrB"), "12");
-  EXPECT_EQ(Field(pabx, "CfgCallProgress"), "44");
-  EXPECT_EQ(Field(pabx, "CfgPabxAddrAuxA"), "40");
+  // The aux call address follows its user like every stored call.
+  EXPECT_EQ(Field(pabx, "CfgCallProgress") + " " + Field(pabx, "CfgPabxAddrAuxA"), "44 44");
   EXPECT_EQ(Data(pabx).State, kStateModified);
   // Nothing changes: the state stays.
   Data(pabx).State = kStateInStep;
   RenumberingDone(pabx, {{40, 41}});
   EXPECT_EQ(Data(pabx).State, kStateInStep);
   RenumberingDone(pabx, {{44, -1}});
-  EXPECT_EQ(Field(pabx, "CfgCallProgress"), "-1");
+  EXPECT_EQ(Field(pabx, "CfgCallProgress") + " " + Field(pabx, "CfgPabxAddrAuxA"), "-1 -1");
 
   // One child: the second address stays; an unnumbered child gives 0.
   Main().DeleteNode(first->GetNextSibling());
@@ -155,6 +155,9 @@ TEST_F(HaskelInterface, RenumberingTakesTheFirstTwoChildrenAndFollowsTheMap) {
   RenumberingDone(pabx, {});
   EXPECT_EQ(Field(pabx, "CfgPabxAddrA"), "0");
   EXPECT_EQ(Field(pabx, "CfgPabxAddrB"), "12");
+  // It still follows its user through the map.
+  RenumberingDone(pabx, {{12, 13}});
+  EXPECT_EQ(Field(pabx, "CfgPabxAddrB"), "13");
   Main().DeleteNode(first);
   SetField(pabx, "CfgPabxAddrA", "11");
   RenumberingDone(pabx, {});

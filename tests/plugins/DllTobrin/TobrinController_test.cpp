@@ -386,7 +386,9 @@ TEST_F(ControllerTest, RenumberingRecomputesRangesFlagsAndButtons) {
   const TRenumberingMap map = {{1, 1}};
   TRenumberingDoneRecord done{&map};
   Post(controller, evRenumberingDone, &done);
-  EXPECT_EQ(Keys(controller, 1, 3) + "|" + Keys(controller, 32, 33), "0,0,1|30,0");
+  // The special buttons call nobody: the users they held take the free
+  // buttons after the others, and every other button keeps its user.
+  EXPECT_EQ(Keys(controller, 1, 3) + "|" + Keys(controller, 30, 33), "0,0,3|30,1,2,0");
   const std::vector<std::pair<const char*, const char*>> row = {
       {"CfgUserFirst", "1"},   {"CfgUserLast", "30"},     {"CfgGarvoFirst", "300"},
       {"CfgGarvoLast", "310"}, {"CfgModeDCon1", "False"}, {"CfgLine1", "1"}};

@@ -346,12 +346,16 @@ TEST_F(RouterTest, ARenumberingMovesPortersAndBlocks) {
   EXPECT_EQ(Rows(other), std::vector<std::string>{"1/0//1200-1210"});
   EXPECT_EQ(Data(router).State, kStateModified);
 
-  // Only the blocks change: the router's own row decides its state.
+  // Only the blocks change: the router holds them, so it is programmed again.
   Data(router).State = kStateInStep;
   const TRenumberingMap blocksOnly = {{1210, 1211}};
   TRenumberingDoneRecord blocks{&blocksOnly};
   Post(router, evRenumberingDone, &blocks);
   EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0//1300-1211"});
+  EXPECT_EQ(Data(router).State, kStateModified);
+  // Nothing of its own moves: it stays in step.
+  Data(router).State = kStateInStep;
+  Post(router, evRenumberingDone, &blocks);
   EXPECT_EQ(Data(router).State, kStateInStep);
 
   // A panel router takes its parent's call address, whatever the map says.

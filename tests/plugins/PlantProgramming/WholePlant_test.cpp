@@ -13,6 +13,8 @@
 // address another user now has. All of it on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -501,6 +503,134 @@ TEST_F(WholePlant, EveryFamilyHoldsItsRowsBeforeAndAfterADeletion) {
   EXPECT_EQ(wendro.Addr2, 0xFFFF);
   EXPECT_EQ(wendro.Addr3, deleted);
   ExpectReadBackGivesTheRows();
+}
+
+}  // namespace
+
+// ---- Stored calls and names through a renumbering and a read-back ------------------------------
+
+namespace {
+
+// The whole plant, programmed, then changed by the installer: the stored
+// calls and lists each device must hold after the host's renumbering, and
+// the names a read-back must keep.
+class WholePlantFollowUp : public WholePlant {
+ protected:
+  // The node deleted through the editor (its renumbering included), the
+  // plant saved.
+  void Delete(TTreeNode* node) {
+    editor.Tree().Select(node);
+    editor.Remove();
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+  }
+  static std::string KeyName(std::size_t button) {
+    char field[32];
+    std::snprintf(field, sizeof field, "CfgAddressKey%02zu", button);
+    return field;
+  }
+  // The calls of the push-button controller's first `count` buttons, as the
+  // row holds them.
+  std::vector<int> RowKeys(std::size_t count) {
+    std::vector<int> keys;
+    for (std::size_t button = 1; button <= count; ++button)
+      keys.push_back(std::stoi(Field(nodes.tobrin, KeyName(button))));
+    return keys;
+  }
+  // The users below `top`, in tree order.
+  std::vector<TTreeNode*> UsersBelow(TTreeNode* top) {
+    std::vector<TTreeNode*> found;
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      TTreeNode* node = editor.Tree().Item(i);
+      const auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (data && data->ProgramId == "USER" && harness.Main().IsAncestor(top, node)) found.push_back(node);
+    }
+    return found;
+  }
+};
+
+// After three deletions and the host's renumbering, every stored call keeps
+// calling its flat, on the bus and in a read-back: the push-button
+// controller's keys (its block's users and two set by hand to users of the
+// other blocks), the multi-user interface's keys and the PABX interface's
+// aux call address follow their users, a deleted flat's key holding -1
+// (FFFF on the bus); the main entrance's panel, which lists users who only
+// move (the users before them, whom it does not list, are deleted), is
+// programmed again with their new addresses.
+TEST_F(WholePlantFollowUp, EveryStoredCallKeepsCallingItsFlat) {
+  TMainInterface& main = harness.Main();
+  TTreeNode* unitGroup = main.FindNodeByClass(nodes.multiUser, 2147483647, "USERS");
+  ASSERT_NE(unitGroup, nullptr);
+  TTreeNode* unitUser = unitGroup->Item(0);
+  // The keys the host gave: the first block's users in tree order.
+  const std::vector<TTreeNode*> keyed = UsersBelow(blocks[0]);
+  std::vector<int> keys;
+  for (TTreeNode* user : keyed) keys.push_back(Address(user));
+  keys.push_back(0);
+  ASSERT_EQ(RowKeys(keys.size()), keys);
+  const std::size_t hand = keyed.size() + 1;
+  main.SetRecord(nodes.tobrin, KeyName(hand), std::to_string(Address(users[1][2])));
+  main.SetRecord(nodes.tobrin, KeyName(hand + 1), std::to_string(Address(users[2][0])));
+  main.SetRecord(nodes.haskel, "CfgPabxAddrAuxA", std::to_string(Address(users[1][2])));
+  const std::vector<TTreeNode*> deleted = {users[0][1], unitUser, users[1][1]};
+  for (TTreeNode* user : deleted)
+    harness.Execute("DELETE FROM ListaDispositivi WHERE DspNeuronId = :panel AND DspNeuronIdList = :user",
+                    {Id(nodes.mainPanel), Id(user)});
+  ProgramPlant();
+
+  for (TTreeNode* node : deleted) Delete(node);
+  std::vector<int> expected;
+  for (TTreeNode* user : keyed)
+    expected.push_back(std::count(deleted.begin(), deleted.end(), user) ? -1 : Address(user));
+  expected.insert(expected.end(), {Address(users[1][2]), Address(users[2][0]), 0});
+  EXPECT_EQ(std::vector<int>(expected.end() - 3, expected.end()), (std::vector<int>{42001, 58000, 0}));
+  EXPECT_EQ(RowKeys(expected.size()), expected);
+  EXPECT_EQ(Field(nodes.multiUser, "CfgAddressKey01") + " " + Field(nodes.multiUser, "CfgAddressKey02"),
+            "-1 " + std::to_string(Address(unitGroup->Item(0))));
+  EXPECT_EQ(Field(nodes.haskel, "CfgPabxAddrAuxA"), "42001");
+  for (TTreeNode* node : {nodes.tobrin, nodes.multiUser, nodes.haskel, nodes.mainPanel})
+    EXPECT_EQ(State(node), kStateModified) << node->Text();
+
+  ProgramPlant();
+  ExpectUsersListsHoldTheLinks();
+  std::vector<int> words;
+  for (std::size_t key = 0; key + 1 < expected.size(); ++key) words.push_back(expected[key] & 0xFFFF);
+  EXPECT_EQ(std::vector<int>(tobrin.Keys.begin(), tobrin.Keys.begin() + static_cast<long>(words.size())),
+            words);
+  EXPECT_EQ(haskel.Addr3, 42001);
+  ExpectZqDevicesHoldTheRows();
+  ExpectReadBackGivesTheRows();
+}
+
+// Names as long as a description (16 characters) starting with a letter
+// outside ASCII, and names holding "€", which the device's code page lacks:
+// programmed and read back, every read-back family keeps the installer's
+// name. A text on the device that the installer did not type replaces it.
+TEST_F(WholePlantFollowUp, AReadBackKeepsTheNamesTheDevicesHold) {
+  const std::string names[] = {
+      "\xC4rztehaus S\xFC"
+      "d 12",
+      "Caf\xE9 \x80 Nord"};
+  ASSERT_EQ(names[0].size(), 16u);
+  std::vector<ReadBack> devices = ReadBacks();
+  for (std::size_t i = 0; i < devices.size(); ++i) devices[i].Node->SetText(names[i % 2]);
+  ProgramPlant();
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    SCOPED_TRACE(devices[i].Family);
+    editor.Tree().Select(devices[i].Node);
+    EXPECT_TRUE(commands.ReadDevice()) << harness.Shell().GetStatusText();
+    EXPECT_EQ(devices[i].Node->Text(), names[i % 2]);
+  }
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>(devices.size(), " Done "));
+
+  // Renamed and not programmed: the device's text is not the name typed,
+  // and replaces it as the device holds it.
+  TTreeNode* node = devices[0].Node;
+  node->SetText("Portone");
+  editor.Tree().Select(node);
+  EXPECT_TRUE(commands.ReadDevice());
+  EXPECT_EQ(node->Text(), names[0].substr(0, 15));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// How the call addresses a device stores follow a renumbering of the plant
+// (evRenumberingDone, whose map gives each moved address its new one and
+// each released address -1). One rule for every family: a stored call to a
+// user or device that moved calls its new address, one to a deleted one
+// holds -1, whatever order the device keeps its calls in; 0 (none) and -1
+// (released already) are no addresses and never follow. A device whose
+// stored calls or listed users the renumbering touched must be programmed
+// again. GUI thread only; the list query reaches the host through the
+// frame's MainInterface().
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "plugin-interface/Events.h"
+
+class TTable;
+class TTreeNode;
+
+// `address` after the renumbering `map`: the new address of a moved one, -1
+// for a released one, any other (0, -1, one the map does not hold) as it is.
+// Inline: code that keeps rows of its own (a router's blocks) takes the rule
+// without the rest of the frame.
+inline int FollowedAddress(const TRenumberingMap& map, int address) {
+  if (address <= 0) return address;
+  const auto moved = map.find(address);
+  return moved == map.end() ? address : moved->second;
+}
+
+// The integer field `field` of the row `table` stands on (in edit or insert
+// mode) follows the map; an empty field stays empty. True when it changed.
+bool FollowAddressField(TTable& table, const char* field, const TRenumberingMap& map);
+
+// True when the renumbering touched `address`: an old address it moved or
+// released, or a new address it gave. Whether a device's stored value was
+// followed already or not, it is touched either way.
+bool RenumberingTouches(const TRenumberingMap& map, int address);
+
+// True when a user of the list `node` keeps (ListaDispositivi, the link and
+// the user not removed) holds a call address the renumbering touched, or
+// drives a relay module at such an address: the list the device holds no
+// longer matches its links, although no link changed. False for an empty
+// map, and when the list cannot be read (the debug output says why).
+bool ListedUserRenumbered(TTreeNode* node, const TRenumberingMap& map);
+
+// Whether a key table keeps calls to addresses that none of its users holds.
+enum class TOtherCalls : bool { Keep, Clear };
+
+// The call keys of a push-button device after a renumbering (`keys` in key
+// order): every key follows the map, so that a button goes on calling the
+// flat it was set to, or holds -1 once that flat was deleted; the keys
+// before `firstFree` serve other functions and hold 0; with
+// TOtherCalls::Clear a key that calls none of `users` holds 0. Then each
+// address of `users` above 0 that no key calls takes the first key from
+// `firstFree` on that holds 0, in the order given, while there is one.
+void FollowCallKeys(std::vector<int>& keys, const TRenumberingMap& map, const std::vector<int>& users,
+                    std::size_t firstFree, TOtherCalls others);
