@@ -278,19 +278,27 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
       TProgramDeviceRecord request{&id, node, options_.ForceFullReprogramming ? 1 : 0};
       // Without a connection nothing can reach the device: it fails at once.
       bool ok = false;
+      // A device refused a value: it is no missing device, and trying it
+      // again would only refuse again. The end box names it with its field
+      // and value, once.
+      bool refused = false;
       if (link_.IsConnected()) {
         SleepSeconds(delaySeconds_);
         // A device answers true with nothing sent while there is no bus: an
         // answer counts only when the link is still up after it.
+        const unsigned long refusals = BusRefusalCount();
         ok = PostProgram(node, &request) && link_.IsConnected();
-        if (!ok && link_.IsConnected()) {
+        refused = BusRefusalCount() != refusals;
+        if (!ok && !refused && link_.IsConnected()) {
           if (NeedsQuietWait(record->ProgramId)) QuietWait(node);
           SleepSeconds(delaySeconds_);
           record->State = kStateModified;
           ok = PostProgram(node, &request) && link_.IsConnected();
         }
       }
-      if (!ok) {
+      if (!ok && refused) {
+        someFailed_ = true;
+      } else if (!ok) {
         someFailed_ = true;
         failureText_ += node->Text() + "(" + id + ")" + "\n\r";
         // A device that could not be tried (its gateway's connection failed,

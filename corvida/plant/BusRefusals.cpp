@@ -19,12 +19,20 @@ std::vector<std::string>& Kept() {
   return texts;
 }
 
+unsigned long& Reported() {
+  static unsigned long count = 0;
+  return count;
+}
+
 }  // namespace
 
 void AddBusRefusal(const std::string& text) {
+  ++Reported();
   std::vector<std::string>& kept = Kept();
   if (std::find(kept.begin(), kept.end(), text) == kept.end()) kept.push_back(text);
 }
+
+unsigned long BusRefusalCount() { return Reported(); }
 
 std::vector<std::string> TakeBusRefusals() {
   std::vector<std::string> texts;

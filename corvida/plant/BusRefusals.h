@@ -16,3 +16,8 @@ void AddBusRefusal(const std::string& text);
 // The texts kept since the last call, in the order they came; the store is
 // empty afterwards.
 std::vector<std::string> TakeBusRefusals();
+
+// How many refusals were reported in the whole run, kept or not: a caller
+// compares it before and after a step to learn whether the step refused a
+// value.
+unsigned long BusRefusalCount();

@@ -524,15 +524,18 @@ bool TMainInterfaceImpl::ReadNodeIdentity(const std::string& neuronId, int& subn
 
 bool TMainInterfaceImpl::SendMessageAndWait(const std::string& hexMessage, int pauseMs) {
   if (!bus_) return false;
+  const TPresetAcknowledgers from = PresetAcknowledgers(shell_.PlantTree(), hexMessage);
   const bool acknowledged =
-      RoutedRequest([&](TBusRequestEngine& bus) { return bus.SendMessageAndWait(hexMessage); });
+      RoutedRequest([&](TBusRequestEngine& bus) { return bus.SendMessageAndWait(hexMessage, from); });
   if (pauseMs >= 0) Pause(pauseMs);
   return acknowledged;
 }
 
 bool TMainInterfaceImpl::SendMessageNoWait(const std::string& hexMessage) {
   if (!bus_) return false;
-  const bool sent = RoutedRequest([&](TBusRequestEngine& bus) { return bus.SendMessageNoWait(hexMessage); });
+  const TPresetAcknowledgers from = PresetAcknowledgers(shell_.PlantTree(), hexMessage);
+  const bool sent =
+      RoutedRequest([&](TBusRequestEngine& bus) { return bus.SendMessageNoWait(hexMessage, from); });
   Pause(kNoWaitPauseMs);
   return sent;
 }

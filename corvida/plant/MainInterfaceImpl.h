@@ -17,6 +17,7 @@
 
 #include "corvida/plant/AddressAllocation.h"
 #include "corvida/plant/EventDelivery.h"
+#include "corvida/plant/PresetAcknowledgers.h"
 #include "corvida/plant/TableServices.h"
 #include "corvida/plant/TreeQueries.h"
 #include "plugin-interface/MainInterface.h"
@@ -65,10 +66,12 @@ class TBusRequestEngine {
                                 std::string& programId) = 0;
 
   // Requests that wait for the device (true when it acknowledged).
-  // Waits up to "DeviceProgramTimeout" seconds for the acknowledgement.
-  virtual bool SendMessageAndWait(const std::string& hexMessage) = 0;
-  // Sends without waiting for an answer.
-  virtual bool SendMessageNoWait(const std::string& hexMessage) = 0;
+  // Waits up to "DeviceProgramTimeout" seconds for the acknowledgement of
+  // the preset, which counts only from `from` (PresetAcknowledgers).
+  virtual bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
+  // Sends without waiting for an answer; the acknowledgement `from` may
+  // still send is taken when it comes and completes no other wait.
+  virtual bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
   // Message 0xA3 for list `listKind`, waiting up to `timeoutMs`.
   virtual bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) = 0;
   virtual bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) = 0;

@@ -318,11 +318,9 @@ TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
   ui.Options.IgnoreProgrammingErrors = true;
   commands.ProgramPlant();
   EXPECT_FALSE(Committed());
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{
-                "Some devices couldn't be programmed",
-                "Programming failed\n\rA(0000000000A1)\n\rNothing sent to A: CfgTest 70000 is out "
-                "of range\n\r"}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Some devices couldn't be programmed",
+                            "Programming failed\n\rNothing sent to A: CfgTest 70000 is out of range\n\r"}));
 }
 
 TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {

@@ -79,8 +79,14 @@ class RecordingEngine : public TBusRequestEngine {
     programId = "Vel00001";
     return answer;
   }
-  bool SendMessageAndWait(const std::string& hex) override { return Wait("wait " + hex); }
-  bool SendMessageNoWait(const std::string& hex) override { return Wait("nowait " + hex); }
+  bool SendMessageAndWait(const std::string& hex, const TPresetAcknowledgers& from) override {
+    acknowledgers = from;
+    return Wait("wait " + hex);
+  }
+  bool SendMessageNoWait(const std::string& hex, const TPresetAcknowledgers& from) override {
+    acknowledgers = from;
+    return Wait("nowait " + hex);
+  }
   bool DeleteDatabaseList(const std::string& address, int list, int timeoutMs) override {
     return Wait("erase " + address + " " + std::to_string(list) + " " + std::to_string(timeoutMs));
   }
@@ -133,6 +139,8 @@ class RecordingEngine : public TBusRequestEngine {
   }
 
   std::vector<std::string> log;
+  // Whom the host named for the last preset's acknowledgement.
+  TPresetAcknowledgers acknowledgers;
   bool routed = false;
   bool answer = true;
   bool throws = false;
@@ -450,6 +458,47 @@ TEST_F(MainInterfaceTest, WaitingRequestsPauseAfterwardsAndRestoreRouting) {
   engine.throws = true;
   EXPECT_THROW(host_->WriteRecord("0A1B", 1, 1, "00"), std::runtime_error);
   EXPECT_FALSE(engine.routed);
+}
+
+// A preset's acknowledgement is taken from the device it names, as the tree
+// holds its identifier, and from the block controller above a Zq device.
+TEST_F(MainInterfaceTest, APresetNamesTheDeviceAndTheBlockControllerServingIt) {
+  RecordingEngine engine;
+  host_->SetBusEngine(&engine);
+  shell_.EditorOpen = true;
+  auto add = [this](TTreeNode* parent, const std::string& cls, const std::string& id) {
+    TTreeNode* node = host_->AddNode(parent);
+    node->SetData(new TTreeNodeDeviceData{cls, id, "M"});
+    return node;
+  };
+  TTreeNode* controller = add(nullptr, "Garvo", "0a1b2c3d0001");
+  TTreeNode* block = add(controller, "BLOCKZq", "000001$00007");
+  add(add(block, "PLATEZq", "000001$00008"), "Simbra", "C0000001");
+  add(controller, "Velmar", "0A1B2C3D0011");
+  TTreeNode* unidentified = add(nullptr, "Garvo", "000001$00009");
+  add(unidentified, "Lustra", "42000001");
+  struct Case {
+    const char* name;
+    std::string preset;
+    std::string device, controller;
+  } cases[] = {
+      {"Zq plate under its block controller", "B1C0000001002A", "C0000001", "0A1B2C3D0001"},
+      {"a Neuron identifier, served by nobody", "900A1B2C3D0011", "0A1B2C3D0011", ""},
+      {"Zq device under an unidentified controller", "AB4200000100", "42000001", ""},
+      {"no node holds the target", "AB9900000107D1", "99000001", ""},
+  };
+  for (const Case& c : cases) {
+    engine.acknowledgers = {};
+    EXPECT_TRUE(host_->SendMessageAndWait(c.preset, -1)) << c.name;
+    EXPECT_EQ(engine.acknowledgers.Device + " " + engine.acknowledgers.Controller,
+              c.device + " " + c.controller)
+        << c.name;
+    engine.acknowledgers = {};
+    host_->SendMessageNoWait(c.preset);
+    EXPECT_EQ(engine.acknowledgers.Device + " " + engine.acknowledgers.Controller,
+              c.device + " " + c.controller)
+        << c.name;
+  }
 }
 
 TEST_F(MainInterfaceTest, PacketReaders) {

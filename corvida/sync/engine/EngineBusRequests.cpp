@@ -67,12 +67,12 @@ bool TEngineBusRequests::ReadNodeIdentity(const std::string& neuronId, int& subn
   return engine::ReadNodeIdentity(neuronId, subnet, node, programId);
 }
 
-bool TEngineBusRequests::SendMessageAndWait(const std::string& hexMessage) {
-  return engine::SendMessageAndWait(hexMessage);
+bool TEngineBusRequests::SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) {
+  return engine::SendMessageAndWait(hexMessage, from);
 }
 
-bool TEngineBusRequests::SendMessageNoWait(const std::string& hexMessage) {
-  return engine::SendMessageNoWait(hexMessage);
+bool TEngineBusRequests::SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) {
+  return engine::SendMessageNoWait(hexMessage, from);
 }
 
 bool TEngineBusRequests::DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) {

@@ -31,8 +31,8 @@ class TEngineBusRequests final : public TBusRequestEngine {
                       int addressByte, int& subnet, int& node) override;
   bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node, std::string& programId) override;
 
-  bool SendMessageAndWait(const std::string& hexMessage) override;
-  bool SendMessageNoWait(const std::string& hexMessage) override;
+  bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
+  bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
   bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) override;
   bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) override;
   bool WriteRawRecord(const std::string& address, int table, const std::string& data) override;

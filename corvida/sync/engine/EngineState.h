@@ -6,11 +6,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "corvida/plant/PresetAcknowledgers.h"
 #include "platform/GuiThread.h"
 #include "plugin-interface/RecordResults.h"
 
 namespace engine {
+
+// An acknowledgement of a preset no longer awaited that its device, or the
+// block controller that serves it, may still send: taken when it comes, it
+// completes nothing. Expected until `Until`.
+struct TOwedAcknowledgement {
+  TPresetAcknowledgers From;
+  bool FromDevice = false;      // the device may still answer
+  bool FromController = false;  // the block controller may still answer
+  // The code of the status a second answer repeats; 0 before any answer.
+  int Code = 0;
+  GuiThreadServices::Millis Until{0};
+};
 
 struct TEngineState {
   // ---- Waiting states (0 = idle) ---------------------------------------------
@@ -20,9 +34,6 @@ struct TEngineState {
   std::uint8_t UserRecordWriteAck = 0;  // 1 step sent, 2 acknowledged
   std::uint8_t ListDeletionState = 0;   // 1 sent, 2 acknowledged
   std::uint8_t MessageAckState = 0;     // 1 sent, 2 acknowledged
-  // 1 a message went out unawaited, 2 its acknowledgement came. What is on
-  // the bus, not a request's wait: a reset of the waits keeps it.
-  std::uint8_t OwedAckState = 0;
   std::uint8_t StatusTextState = 0;     // 1 sent, 2 text received, 3 refused
   std::uint8_t IdentityState = 0;       // 1/2 domain query, 5/6 memory read; 0 after a failure
   std::uint8_t NodeSetupState = 0;      // 3/4 domain, 5/6 address, 1/2 unconfigure, 7/8 configure
@@ -40,6 +51,13 @@ struct TEngineState {
   // digits): a reply counts only when its source identifier is this one.
   // Empty when the request addressed no single device.
   std::string ExpectedSource;
+
+  // ---- Acknowledgements of presets (PresetAcknowledgement.h) ---------------------
+  // Who may acknowledge the preset awaited while MessageAckState is 1.
+  TPresetAcknowledgers AwaitedAck;
+  // Acknowledgements that may still come for presets no longer awaited. What
+  // is on the bus, not a request's wait: a reset of the waits keeps them.
+  std::vector<TOwedAcknowledgement> OwedAcks;
 
   // ---- Pacing -------------------------------------------------------------------
   // When the previous connection message was handed to the networks.
@@ -91,8 +109,9 @@ struct TEngineState {
 // The one engine state of the process.
 TEngineState& State();
 
-// Puts every waiting state back to 0 and forgets the addressed device; the
-// record transfer area and the records keep their content.
+// Puts every waiting state back to 0 and forgets the addressed device and the
+// awaited acknowledgement's senders; the record transfer area, the records
+// and the acknowledgements still owed keep their content.
 void ResetRequestStates();
 
 // The routing flag as a scope: sets EngineBusy and puts back the value it

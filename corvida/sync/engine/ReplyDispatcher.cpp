@@ -7,6 +7,7 @@
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/EngineText.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "platform/Logger.h"
 
 namespace engine {
@@ -192,14 +193,6 @@ struct Row {
   bool sourced = true;
 };
 
-// Configuration statuses that acknowledge a preset sent by SendMessageAndWait
-// or answer a status-text request.
-bool IsConfigurationStatus(int code) {
-  return code == mcBrovoConfigurationStatus || code == mcBrovinaConfigurationStatus ||
-         code == mcKemraConfigurationStatus || code == mcSimbraConfigurationStatus ||
-         code == mcBrovelConfigurationStatus;
-}
-
 using TState = const TEngineState&;
 using TReader = TPacketReader&;
 using TMutable = TEngineState&;
@@ -316,13 +309,9 @@ const Row kRows[] = {
      [](TReader in, TMutable s, THex) { ReadIdCode(in, s); }},
 };
 
-// The configuration statuses share one pair of rows, whatever their code.
+// The configuration statuses that acknowledge no preset (PresetAcknowledgement.h)
+// share these rows, whatever their code.
 const Row kConfigurationStatusRows[] = {
-    // A preset's acknowledgement may come from the device or from the block
-    // controller that serves it, and carries no code of the preset: any
-    // configuration status completes the wait, whatever its source.
-    {0, [](TState s) { return s.MessageAckState == 1; },
-     [](TReader, TMutable s, THex) { s.MessageAckState = 2; }, false},
     // A block controller answers a memory request with one record of its Zq
     // device table right after the code: the record's first bytes are the Zq
     // device's identifier, not the controller's, so no source is checked.
@@ -331,9 +320,6 @@ const Row kConfigurationStatusRows[] = {
        s.RecordBuffer = hex.size() > 2 ? hex.substr(2, 60) : std::string();
        s.StatusTextState = 2;
      },
-     false},
-    // The acknowledgement of a message that went out without waiting.
-    {0, [](TState s) { return s.OwedAckState == 1; }, [](TReader, TMutable s, THex) { s.OwedAckState = 2; },
      false},
 };
 
@@ -356,6 +342,13 @@ void UpdateArrivedParser(const std::string& messageHex) {
   TEngineState& s = State();
   TPacketReader in(messageHex);
   const int code = in.Byte();
+  // A preset's acknowledgement counts only from its device or the block
+  // controller that serves it; the source is taken as it stands, so that a
+  // short status raises no over-read message. While only a status text is
+  // awaited, every configuration status is that text.
+  if (IsConfigurationStatus(code) && (s.MessageAckState == 1 || s.StatusTextState != 1) &&
+      TakeAcknowledgement(code, messageHex.substr(2, 12)))
+    return;
   // A message no waiting state expects is dropped unread, so that a short
   // message of some other exchange raises no over-read message.
   const Row* row = FindRow(code, s);

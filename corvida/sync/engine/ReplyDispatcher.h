@@ -1,7 +1,8 @@
 // The programming engine's reply handling: device messages and explicit
 // results move the waiting states of the request in progress, and count only
 // when they come from the device that request addressed; the acknowledgement
-// of a preset sent through SendMessageAndWait is taken from any device.
+// of a preset sent through SendMessageAndWait counts from that device or the
+// block controller that serves it (PresetAcknowledgement.h).
 // GUI thread only.
 #pragma once
 

@@ -1,11 +1,9 @@
 // The request sequences.
 #include "corvida/sync/engine/RequestSequences.h"
 
-#include <cctype>
-
 #include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "corvida/sync/engine/ProgrammingEngine.h"
-#include "platform/Settings.h"
 #include "platform/Translation.h"
 
 namespace engine {
@@ -25,18 +23,6 @@ bool NoAnswer(const char* step, const std::string& target) {
 
 bool CheckTarget(const std::string& target) {
   return IsNeuronId(target) || RefuseValue("Invalid device identifier", target);
-}
-
-// "DeviceProgramTimeout" in seconds.
-int DeviceProgramTimeout() {
-  const std::string text = ReadIniString("DeviceProgramTimeout");
-  if (text.empty() || text.size() > 9) return kDefaultDeviceProgramTimeout;
-  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (i == text.size()) return kDefaultDeviceProgramTimeout;
-  for (std::size_t j = i; j < text.size(); ++j) {
-    if (!std::isdigit(static_cast<unsigned char>(text[j]))) return kDefaultDeviceProgramTimeout;
-  }
-  return std::stoi(text);
 }
 
 }  // namespace
@@ -116,26 +102,25 @@ void ResetNode(const std::string& target) {
   Delay(kNodeResetWait / 10);
 }
 
-bool SendMessageAndWait(const std::string& message) {
+bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from) {
   const int seconds = DeviceProgramTimeout();
   TEngineState& s = State();
-  // The other waiting states are left as they are. Whoever sends the
-  // configuration status acknowledges: a Zq device's block controller may
-  // answer for it, and an 8-character identifier is no source to compare.
-  // Since any source acknowledges, the late acknowledgement of a message
-  // that went out without waiting would pass for this one's: it is taken
-  // first, or given up after a while.
-  if (s.OwedAckState == 1) WaitForState(s.OwedAckState, {2}, kOwedAckWait);
-  s.OwedAckState = 0;
-  s.MessageAckState = 1;
-  if (!SendConnectionMessage(message)) return false;
-  if (WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2) return true;
+  // The other waiting states are left as they are.
+  AwaitAcknowledgement(AcknowledgersOf(message, from));
+  if (!SendConnectionMessage(message)) {
+    s.MessageAckState = 0;
+    s.AwaitedAck = TPresetAcknowledgers{};
+    return false;
+  }
+  const bool acknowledged = WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2;
+  EndAwaitedAcknowledgement();
+  if (acknowledged) return true;
   return Fail(Translate("No acknowledgement of the message within") + " " + std::to_string(seconds) + " s");
 }
 
-bool SendMessageNoWait(const std::string& message) {
+bool SendMessageNoWait(const std::string& message, const TPresetAcknowledgers& from) {
   if (!SendConnectionMessage(message)) return false;
-  State().OwedAckState = 1;
+  OweAcknowledgement(AcknowledgersOf(message, from));
   return true;
 }
 

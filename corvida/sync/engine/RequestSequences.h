@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "corvida/plant/PresetAcknowledgers.h"
 #include "plugin-interface/RecordResults.h"
 
 namespace engine {
@@ -12,9 +13,6 @@ namespace engine {
 // Time-outs of the steps, in milliseconds.
 inline constexpr int kExplicitReplyTimeout = 5000;
 inline constexpr int kStatusReplyTimeout = 5000;
-// How long a preset waits for the acknowledgement still owed by a message
-// sent without waiting before it goes out itself.
-inline constexpr int kOwedAckWait = 1000;
 inline constexpr int kNodeResetWait = 3000;
 // "DeviceProgramTimeout" when the setting is empty or not a number, seconds.
 inline constexpr int kDefaultDeviceProgramTimeout = 10;
@@ -39,12 +37,16 @@ void ResetNode(const std::string& target);
 
 // Sends a connection message and waits up to "DeviceProgramTimeout" seconds
 // (10 when empty or not a number) for a configuration status (0x8F, 0xAC,
-// 0xAF, 0xB2, 0xB8) from any device: a Zq device's block controller may
-// acknowledge for it, and the status's code need not follow the preset's.
-// The other waiting states are left as they are. True when it came.
-bool SendMessageAndWait(const std::string& message);
-// Sends a connection message; true unless it was refused.
-bool SendMessageNoWait(const std::string& message);
+// 0xAF, 0xB2, 0xB8) from `from`: the device the preset names or the block
+// controller that serves it (PresetAcknowledgement.h); with nobody named,
+// from the device of the message's first 8 digits after the code. The
+// status's code need not follow the preset's. The other waiting states are
+// left as they are. True when it came.
+bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from = {});
+// Sends a connection message; true unless it was refused. The
+// acknowledgement `from` (as for SendMessageAndWait) may still send is owed:
+// taken when it comes, it completes no wait.
+bool SendMessageNoWait(const std::string& message, const TPresetAcknowledgers& from = {});
 
 // Sends `code` addressed to the device and waits up to 5000 ms for its
 // configuration status: `text` := the 60 digits after the code (the source

@@ -20,6 +20,7 @@
 #include "corvida/plant/ProjectArchive.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "corvida/sync/engine/ReplyDispatcher.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ModemLinePath.h"
@@ -643,7 +644,11 @@ void TFrmSincronizzazione::NetworkUpdateArrived(TNetwork* sender, int header0, i
   if (engine::State().EngineBusy) {
     Trace("TFrmSincronizzazione::NetworkUpdateArrived: routing message to local UpdateArrivedParser");
     engine::UpdateArrivedParser(messageHex);
-  } else if (ServicePinMode && servicePin_ != nullptr) {
+    return;
+  }
+  // An acknowledgement the engine still expects is settled wherever it goes.
+  engine::NoteUnroutedMessage(messageHex);
+  if (ServicePinMode && servicePin_ != nullptr) {
     Trace(
         "TFrmSincronizzazione::NetworkUpdateArrived: routing message to DlgWaitServicePin->OnUpdateArrived");
     servicePin_->OnUpdateArrived(sender, header0, header1, header2, length, messageHex);

@@ -37,8 +37,8 @@ class CountingBus final : public TBusRequestEngine {
     return Asked();
   }
   bool ReadNodeIdentity(const std::string&, int&, int&, std::string&) override { return Asked(); }
-  bool SendMessageAndWait(const std::string&) override { return Asked(); }
-  bool SendMessageNoWait(const std::string&) override { return Asked(); }
+  bool SendMessageAndWait(const std::string&, const TPresetAcknowledgers&) override { return Asked(); }
+  bool SendMessageNoWait(const std::string&, const TPresetAcknowledgers&) override { return Asked(); }
   bool DeleteDatabaseList(const std::string&, int, int) override { return Asked(); }
   bool WriteRecord(const std::string&, int, int, const std::string&) override { return Asked(); }
   bool WriteRawRecord(const std::string&, int, const std::string&) override { return Asked(); }

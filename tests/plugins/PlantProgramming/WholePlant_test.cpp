@@ -36,6 +36,7 @@
 #include "TolmaDevice.h"
 #include "corvida/editor/wizards/BuildingWizards.h"
 #include "corvida/plant/AddressAllocation.h"
+#include "corvida/plant/BusRefusals.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "platform/data/DataSet.h"
 #include "plugin-interface/MetaVariables.h"
@@ -503,6 +504,144 @@ TEST_F(WholePlant, EveryFamilyHoldsItsRowsBeforeAndAfterADeletion) {
   EXPECT_EQ(wendro.Addr2, 0xFFFF);
   EXPECT_EQ(wendro.Addr3, deleted);
   ExpectReadBackGivesTheRows();
+}
+
+// ---- Acknowledgements from the device that was asked; refused values ---------
+
+// The plant on a bus that answers as a real one does: devices switched off,
+// answering late, twice, or out of turn, and rows holding values no message
+// can carry.
+class WholePlantOnARealBus : public WholePlant {
+ protected:
+  // The devices of `branch` (the branch included) with a real identifier.
+  std::vector<TTreeNode*> DevicesOf(TTreeNode* branch) {
+    std::vector<TTreeNode*> found;
+    for (TTreeNode* node : PhysicalNodes())
+      if (node == branch || node->HasAsParent(branch)) found.push_back(node);
+    return found;
+  }
+
+  // Programs the plant restricted to `branch`, each of its devices marked
+  // modified first; answers the texts of its devices that did not end in
+  // step, in tree order.
+  std::vector<std::string> ProgramBranch(TTreeNode* branch) {
+    for (TTreeNode* node : DevicesOf(branch)) Data(node).State = kStateModified;
+    harness.Shell().Restricted = branch;
+    commands.ProgramPlant();
+    harness.Shell().Restricted = nullptr;
+    std::vector<std::string> failed;
+    for (TTreeNode* node : DevicesOf(branch))
+      if (State(node) != kStateInStep) failed.push_back(node->Text());
+    return failed;
+  }
+
+  // The devices whose behaviour a case changes, put back as they were.
+  void RestoreDevices() {
+    for (sim::SimulatedDevice* device : std::initializer_list<sim::SimulatedDevice*>{
+             &lustra, &pendor, &brovina, &oldra, &plates[0], &plates[1], &plates[2]}) {
+      device->Silent = false;
+      device->ReplyDelay = GuiThreadServices::Millis(0);
+      device->AnsweredBy = nullptr;
+      device->AnswersItself = true;
+      device->OnReceived = nullptr;
+    }
+  }
+};
+
+// Two devices programmed in a row, the second switched off: whatever the
+// first one does (answering twice, a plate and then its block controller 3 s
+// later; answering only after its own time-out; a device nobody addressed
+// sending a configuration status meanwhile), the second is not in step and
+// the programming says so. A plate its block controller answers for stays
+// in step.
+TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAsked) {
+  using Millis = GuiThreadServices::Millis;
+  TTreeNode* receivers = users[0][0];
+  TTreeNode* position = simbras[0]->Parent();
+  struct Case {
+    const char* name;
+    TTreeNode* branch;
+    std::function<void()> arrange;
+    std::vector<TTreeNode*> failed;
+  } cases[] = {
+      {"a receiver switched off after one that answers",
+       receivers,
+       [this] { pendor.Silent = true; },
+       {zq[1]}},
+      {"a plate and its block controller answering 3 s apart",
+       position,
+       [this] {
+         plates[0].AnsweredBy = &controllers[0];
+         plates[0].AnsweredByDelay = Millis(3000);
+         plates[1].Silent = true;
+       },
+       {simbras[1]}},
+      {"a plate its block controller answers for",
+       position,
+       [this] {
+         plates[0].AnsweredBy = &controllers[0];
+         plates[0].AnswersItself = false;
+         plates[1].Silent = true;
+       },
+       {simbras[1]}},
+      // Its answers come 13 s after each preset: the retry's wait takes the
+      // first one, the next receiver's wait the second.
+      {"a receiver answering after its own time-out",
+       receivers,
+       [this] {
+         lustra.ReplyDelay = Millis(13000);
+         pendor.Silent = true;
+       },
+       {zq[0], zq[1]}},
+      {"a device nobody addressed sending a configuration status",
+       receivers,
+       [this] {
+         pendor.Silent = true;
+         pendor.OnReceived = [this](const sim::Bytes&) {
+           Gui().StartTimer(Millis(1000), false, [this] { oldra.Send(0xAC, sim::Bytes(8, 0)); });
+         };
+       },
+       {zq[1]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    std::vector<std::string> expected;
+    for (TTreeNode* node : c.failed) expected.push_back(node->Text());
+    EXPECT_EQ(ProgramBranch(c.branch), expected);
+    const std::vector<std::string> boxes = TakeBoxes();
+    EXPECT_GE(boxes.size(), 2u);
+    if (boxes.size() >= 2) {
+      EXPECT_EQ(boxes[boxes.size() - 2], "Some devices couldn't be programmed");
+      for (TTreeNode* node : c.failed)
+        EXPECT_NE(boxes.back().find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
+    }
+    RestoreDevices();
+    gui.Advance(Millis(30000));  // what is still on its way arrives
+  }
+}
+
+// A device refused for a value no message can carry is no missing device:
+// the closing box names it once, with its field and value; it is neither
+// asked about nor tried again, and the devices after it are programmed.
+TEST_F(WholePlantOnARealBus, ARefusedDeviceIsNamedOnceAndNeitherAskedAboutNorRetried) {
+  harness.Main().SetRecord(simbras[0], "CfgLastSimbraAddr", "70000");
+  const int presets = plates[0].ConfigurationPresets;
+  const int others = plates[1].ConfigurationPresets + plates[2].ConfigurationPresets;
+  const unsigned long refusals = BusRefusalCount();
+  EXPECT_EQ(ProgramBranch(simbras[0]->Parent()), std::vector<std::string>{simbras[0]->Text()});
+  EXPECT_EQ(BusRefusalCount() - refusals, 1u) << "tried once";
+  EXPECT_EQ(plates[0].ConfigurationPresets, presets);
+  EXPECT_EQ(plates[1].ConfigurationPresets + plates[2].ConfigurationPresets, others + 2);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u) << "no question";
+  EXPECT_EQ(boxes[0], "Some devices couldn't be programmed");
+  const std::string& listed = boxes[1];
+  const std::string name = simbras[0]->Text();
+  const std::size_t at = listed.find(name);
+  ASSERT_NE(at, std::string::npos) << listed;
+  EXPECT_EQ(listed.find(name, at + 1), std::string::npos) << listed;
+  EXPECT_NE(listed.find("CfgLastSimbraAddr 70000"), std::string::npos) << listed;
 }
 
 }  // namespace

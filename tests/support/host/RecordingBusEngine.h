@@ -70,8 +70,12 @@ class TRecordingBusEngine final : public TBusRequestEngine {
   bool ReadNodeIdentity(const std::string& id, int&, int&, std::string&) override {
     return Wait("identity " + id);
   }
-  bool SendMessageAndWait(const std::string& hex) override { return Wait("wait " + hex); }
-  bool SendMessageNoWait(const std::string& hex) override { return Wait("nowait " + hex); }
+  bool SendMessageAndWait(const std::string& hex, const TPresetAcknowledgers&) override {
+    return Wait("wait " + hex);
+  }
+  bool SendMessageNoWait(const std::string& hex, const TPresetAcknowledgers&) override {
+    return Wait("nowait " + hex);
+  }
   bool DeleteDatabaseList(const std::string& address, int list, int) override {
     return Wait("erase " + address + " " + std::to_string(list));
   }

@@ -104,6 +104,7 @@ void SimulatedDevice::AnswerPresetWithStatus(int presetCode, int statusCode) {
 void SimulatedDevice::OnConnectionMessage(const Bytes& message) {
   Received.push_back(message);
   if (message.size() >= 7) addressedAs_.assign(message.begin() + 1, message.begin() + 7);
+  if (OnReceived) OnReceived(message);
   if (message.empty()) return;
   auto found = handlers_.find(message[0]);
   if (found == handlers_.end()) return;
@@ -171,6 +172,15 @@ std::optional<Bytes> SimulatedDevice::OnNetworkManagement(int code, const Bytes&
 
 void SimulatedDevice::Send(int code, const Bytes& payload) {
   if (Silent || adapter_ == nullptr) return;
+  if (AnsweredBy != nullptr && code >= 128 && code <= 250) {
+    SimulatedDevice* controller = AnsweredBy;
+    std::weak_ptr<bool> alive = controller->alive_;
+    Gui().StartTimer(AnsweredByDelay, false, [controller, alive, code, payload] {
+      auto token = alive.lock();
+      if (token && *token) controller->Send(code, payload);
+    });
+    if (!AnswersItself) return;
+  }
   Bytes message{static_cast<std::uint8_t>(code)};
   if (code >= 128 && code <= 250) {
     const Bytes& source =

@@ -94,6 +94,19 @@ class SimulatedDevice {
   // False: device messages go out at their own length, not padded to 31
   // bytes, as some devices send them.
   bool PadsMessages = true;
+  // The block controller that serves a Zq device answering for it: each
+  // device message with a source that the device sends is sent again by
+  // `AnsweredBy` in its own name, `AnsweredByDelay` later (not owned; it must
+  // be on the same bus). While `AnswersItself` is false only the controller
+  // answers. A Silent device gets no answer from either.
+  SimulatedDevice* AnsweredBy = nullptr;
+  GuiThreadServices::Millis AnsweredByDelay{0};
+  bool AnswersItself = true;
+
+  // Called with each connection message the device takes, before its
+  // handler (also while it is Silent): a test's hook on what the bus does
+  // meanwhile.
+  Handler OnReceived;
 
   // ---- What reached the device ---------------------------------------------
   std::vector<Bytes> Received;  // every connection message it took, in order

@@ -15,16 +15,18 @@
 #include "corvida/bus/networks/lon/LonNetwork.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "corvida/sync/engine/ReplyDispatcher.h"
 #include "platform/GuiThread.h"
 
 // The link routes device messages to the engine while EngineBusy is set (and
-// keeps the others in Unrouted), explicit results to the engine's handler,
-// and runs the one time-out on a GUI-thread timer. While the time-out runs,
-// the virtual GUI thread gives the adapter's and the channel's threads real
-// grace to post; otherwise virtual time moves on at once, so that the 130 ms
-// pacing costs no real time. Installs itself as the engine link while it
-// lives.
+// keeps the others in Unrouted, once the engine has settled an
+// acknowledgement it still expected, as the connection form does), explicit
+// results to the engine's handler, and runs the one time-out on a GUI-thread
+// timer. While the time-out runs, the virtual GUI thread gives the adapter's
+// and the channel's threads real grace to post; otherwise virtual time moves
+// on at once, so that the 130 ms pacing costs no real time. Installs itself
+// as the engine link while it lives.
 class SimulatedPlant : public engine::TEngineLink {
  public:
   using Millis = GuiThreadServices::Millis;
@@ -54,6 +56,7 @@ class SimulatedPlant : public engine::TEngineLink {
       if (engine::State().EngineBusy) {
         engine::UpdateArrivedParser(hex);
       } else {
+        engine::NoteUnroutedMessage(hex);
         Unrouted.push_back(hex);
       }
     };

@@ -160,10 +160,11 @@ TEST_F(EngineEndToEnd, AnAnswerFromAnotherDeviceIsIgnored) {
   panel.ReplySource = sim::NeuronIdBytes(kOther);
   EXPECT_FALSE(WriteRecord(kPanel, 8, 1, "4711"));
   EXPECT_FALSE(SetNodeConfigured(kPanel));
-  // A preset's acknowledgement is taken from whoever sends it (a block
-  // controller may answer for its device).
+  // A preset's acknowledgement counts from its device or from the block
+  // controller that serves it, no other.
   panel.AnswerPresetWithStatus(0xAB, 0xAC);
-  EXPECT_TRUE(SendMessageAndWait("AB" + kPanel + "0102"));
+  EXPECT_FALSE(SendMessageAndWait("AB" + kPanel + "0102", {kPanel, ""}));
+  EXPECT_TRUE(SendMessageAndWait("AB" + kPanel + "0102", {kPanel, kOther}));
   panel.ReplySource.reset();
   SetDebugOutputSink({});
   SetDebugOutputEnabled(false);

@@ -10,6 +10,7 @@
 #include "ScriptedLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/EngineText.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 
@@ -298,12 +299,14 @@ TEST_F(EngineDispatcherTest, RepliesFromAnotherDeviceAreDropped) {
   SetDebugOutputEnabled(false);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "UpdateArrivedParser: message 82 from " + kOther + " dropped: waiting for " + kDevice);
-  // A preset's acknowledgement counts from any device, also while a read's
-  // source is still set.
+  // A preset's acknowledgement counts from the device it names only, and
+  // only while it is awaited, whatever source a read left.
   ResetEngine();
-  s.ExpectedSource = kDevice;
-  s.MessageAckState = 1;
+  s.ExpectedSource = kOther;
+  AwaitAcknowledgement({kDevice, ""});
   UpdateArrivedParser(DeviceMessage("AC", kOther, ""));
+  EXPECT_EQ(s.MessageAckState, 1);
+  UpdateArrivedParser(DeviceMessage("AC", kDevice, ""));
   EXPECT_EQ(s.MessageAckState, 2);
   // With no device addressed, any source counts.
   ResetEngine();

@@ -6,6 +6,7 @@
 
 #include "ScriptedLink.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "corvida/sync/engine/ProgrammingEngine.h"
 #include "platform/Settings.h"
 
@@ -148,36 +149,129 @@ TEST_F(EngineSequenceTest, ResetNodeWaitsTheFullThreeSeconds) {
   EXPECT_EQ(link.sent[0].hex, "02");
 }
 
-// A preset's acknowledgement is any configuration status of any device: a
-// Zq plate (8-character identifier) is acknowledged by its block controller,
-// whose status need not carry the preset's code, also right after a read
-// that listened to one device only.
-TEST_F(EngineSequenceTest, SendMessageAndWaitTakesAnyDevicesStatus) {
+// A preset's acknowledgement is a configuration status of the device it
+// names (a Zq device's answer carries its 8 digits at the start of its
+// source) or of the block controller that serves that device, whatever its
+// code, also right after a read that listened to one device only; no other
+// device's status acknowledges it.
+TEST_F(EngineSequenceTest, SendMessageAndWaitTakesTheStatusOfItsDeviceOrItsBlockController) {
   const std::string kPlate = "C0A1B2C3";
   const std::string kController = "04A1B2C3D4E5";
+  const TPresetAcknowledgers plate{kPlate, kController};
   struct Case {
     const char* name;
     std::string preset;
+    TPresetAcknowledgers from;
     std::string acknowledgement;
+    bool acknowledged;
   } cases[] = {
-      {"Zq plate, its block controller answers", "B1" + kPlate + "03E80004",
-       DeviceMessage("B2", kController, "")},
-      {"another code than the preset's", "B1" + kPlate + "03E80004", DeviceMessage("AF", kController, "")},
-      {"a 12-digit target, another device answers", "AB" + kDevice + "0102", DeviceMessage("AC", kOther, "")},
+      {"Zq plate, its own answer", "B1" + kPlate + "03E80004", plate,
+       DeviceMessage("B2", kPlate + "03E8", ""), true},
+      {"Zq plate, its block controller answers", "B1" + kPlate + "03E80004", plate,
+       DeviceMessage("B2", kController, ""), true},
+      {"another code than the preset's", "B1" + kPlate + "03E80004", plate,
+       DeviceMessage("AF", kController, ""), true},
+      {"a 12-digit target answers",
+       "AB" + kDevice + "0102",
+       {kDevice, ""},
+       DeviceMessage("AC", kDevice, ""),
+       true},
+      {"nobody named: the device of the message's 8 digits",
+       "AB" + kPlate + "0102",
+       {},
+       DeviceMessage("AC", kPlate + "0102", ""),
+       true},
+      {"a 12-digit target, another device answers",
+       "AB" + kDevice + "0102",
+       {kDevice, ""},
+       DeviceMessage("AC", kOther, ""),
+       false},
+      {"Zq plate, another block controller answers", "B1" + kPlate + "03E80004", plate,
+       DeviceMessage("B2", "04A1B2C3D4E6", ""), false},
+      {"Zq plate, another Zq device answers", "B1" + kPlate + "03E80004", plate,
+       DeviceMessage("B2", "C0A1B2C40000", ""), false},
+      {"nobody named, another device answers",
+       "AB" + kDevice + "0102",
+       {},
+       DeviceMessage("AC", kOther, ""),
+       false},
   };
   for (const Case& c : cases) {
+    ResetEngine();
     State().ExpectedSource = kDevice;  // left by a read of one device
     link.answerConnection = [&c](const std::string&) { return std::vector<std::string>{c.acknowledgement}; };
     gui.Advance(Millis(1000));
     const Millis start = gui.Now();
-    EXPECT_TRUE(SendMessageAndWait(c.preset)) << c.name;
-    EXPECT_EQ(gui.Now(), start) << c.name;
+    EXPECT_EQ(SendMessageAndWait(c.preset, c.from), c.acknowledged) << c.name;
+    EXPECT_EQ(gui.Now() - start, Millis(c.acknowledged ? 0 : 10000)) << c.name;
   }
   // A device message that is no configuration status acknowledges nothing.
   link.answerConnection = [](const std::string&) {
     return std::vector<std::string>{DeviceMessage("95", kDevice, "")};
   };
   EXPECT_FALSE(SendMessageAndWait("AB" + kDevice + "0102"));
+}
+
+// An acknowledgement counts only while its own preset is awaited. After the
+// first preset, the second (to a switched-off device served by the same
+// block controller) is acknowledged by nothing that follows the first: a
+// second answer to it, an answer after its time-out, a status of a device
+// nobody addressed. Then a third preset is sent at once and its device's
+// answer counts.
+TEST_F(EngineSequenceTest, ALateRepeatedOrStrayAcknowledgementCompletesNoOtherPreset) {
+  const std::string kController = "0A1B2C3D0001";
+  const TPresetAcknowledgers first{"42000001", kController};
+  const TPresetAcknowledgers second{"45000001", kController};
+  const TPresetAcknowledgers third{"40000001", kController};
+  const std::string kFirstAnswer = DeviceMessage("AC", "420000010102", "");
+  const std::string kControllerAnswer = DeviceMessage("AC", kController, "");
+  struct Answer {
+    int atMs;
+    std::string message;
+  };
+  struct Case {
+    const char* name;
+    bool sentWithoutWaiting;
+    std::vector<Answer> answers;  // to the first preset, from when it went out
+    bool firstAcknowledged;
+  } cases[] = {
+      {"its device, then its block controller 3 s later",
+       false,
+       {{0, kFirstAnswer}, {3000, kControllerAnswer}},
+       true},
+      {"its block controller, then its device 3 s later",
+       false,
+       {{0, kControllerAnswer}, {3000, kFirstAnswer}},
+       true},
+      {"its device after its time-out", false, {{11000, kFirstAnswer}}, false},
+      {"its device, then a device nobody addressed",
+       false,
+       {{0, kFirstAnswer}, {1000, DeviceMessage("AC", "0A1B2C3D00EE", "")}},
+       true},
+      {"its device, the first sent without waiting", true, {{40, kFirstAnswer}}, true},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    link.answerConnection = [&](const std::string& hex) {
+      if (hex.rfind("AB" + first.Device, 0) == 0) {
+        for (const Answer& a : c.answers)
+          gui.StartTimer(Millis(a.atMs), false, [m = a.message] { engine::UpdateArrivedParser(m); });
+      }
+      if (hex.rfind("AB" + third.Device, 0) == 0)
+        return std::vector<std::string>{DeviceMessage("AC", "400000010102", "")};
+      return std::vector<std::string>{};
+    };
+    gui.Advance(Millis(20000));
+    if (c.sentWithoutWaiting) {
+      EXPECT_TRUE(SendMessageNoWait("AB" + first.Device + "0102", first)) << c.name;
+    } else {
+      EXPECT_EQ(SendMessageAndWait("AB" + first.Device + "0102", first), c.firstAcknowledged) << c.name;
+    }
+    EXPECT_FALSE(SendMessageAndWait("AB" + second.Device + "0102", second)) << c.name;
+    const Millis start = gui.Now();
+    EXPECT_TRUE(SendMessageAndWait("AB" + third.Device + "0102", third)) << c.name;
+    EXPECT_EQ(gui.Now(), start) << c.name;
+  }
 }
 
 // A message sent without waiting is still acknowledged, late: its
@@ -203,6 +297,36 @@ TEST_F(EngineSequenceTest, ALateAcknowledgementOfAnUnawaitedMessageAcknowledgesN
   const Millis start = gui.Now();
   EXPECT_TRUE(SendMessageAndWait("AB" + kOther + "0102"));
   EXPECT_EQ(gui.Now(), start);
+}
+
+// A message sent without waiting costs the next preset no wait, whether its
+// acknowledgement never comes or comes while nothing waits (the connection
+// then hands it elsewhere): one that came is settled, so that the device's
+// next preset counts its own answer.
+TEST_F(EngineSequenceTest, AMessageSentWithoutWaitingCostsTheNextPresetNoWait) {
+  const TPresetAcknowledgers keys{"A1000001", "0A1B2C3D0001"};
+  const std::string kKeysAnswer = DeviceMessage("AF", "A10000010000", "");
+  struct Case {
+    const char* name;
+    bool answeredElsewhere;
+    std::string next;  // the next preset's device
+  } cases[] = {
+      {"never answered, another device next", false, "40000001"},
+      {"answered while nothing waited, the same device next", true, keys.Device},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    link.answerConnection = [](const std::string&) { return std::vector<std::string>{}; };
+    gui.Advance(Millis(20000));
+    ASSERT_TRUE(SendMessageNoWait("AE" + keys.Device + "000000", keys)) << c.name;
+    if (c.answeredElsewhere) NoteUnroutedMessage(kKeysAnswer);
+    link.answerConnection = [&c](const std::string&) {
+      return std::vector<std::string>{DeviceMessage("AF", c.next + "0000", "")};
+    };
+    const Millis start = gui.Now();
+    EXPECT_TRUE(SendMessageAndWait("AE" + c.next + "000000", {c.next, keys.Controller})) << c.name;
+    EXPECT_EQ(gui.Now() - start, kMessageSpacing) << c.name;
+  }
 }
 
 TEST_F(EngineSequenceTest, SendMessageAndWaitWaitsDeviceProgramTimeoutSeconds) {

@@ -13,6 +13,7 @@
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
@@ -297,6 +298,19 @@ TEST_F(ConnectionForm, DeviceMessagesGoToExactlyOneListener) {
   form.NetworkServicePinArrived(nullptr, "VELMAR01", "", "112233445566", 1, 1, 8, 1, "23");
   EXPECT_EQ(listeners.got.size(), 3u);
   EXPECT_EQ(shell.StatusText, "112233445566");
+}
+
+// A preset's acknowledgement that the engine still expects, come while no
+// request waits, is settled all the same, and still goes to its listener.
+TEST_F(ConnectionForm, AnOwedAcknowledgementIsSettledWhereverItGoes) {
+  std::vector<std::string> editor;
+  form.PlantEditorUpdateArrived = [&editor](const std::string& hex) { editor.push_back(hex); };
+  shell.EditorOpen = true;
+  engine::State() = engine::TEngineState();
+  engine::OweAcknowledgement({"A1000001", ""});
+  form.NetworkUpdateArrived(nullptr, 1, 2, 0, 3, "AFA10000010000");
+  EXPECT_TRUE(engine::State().OwedAcks.empty());
+  EXPECT_EQ(editor, std::vector<std::string>{"AFA10000010000"});
 }
 
 TEST_F(ConnectionForm, AWelcomeAnswerThatDiffersIsCorrected) {
