@@ -289,7 +289,7 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
         const unsigned long refusals = BusRefusalCount();
         ok = PostProgram(node, &request) && link_.IsConnected();
         refused = BusRefusalCount() != refusals;
-        if (!ok && !refused && link_.IsConnected()) {
+        if (!ok && !refused && link_.IsConnected() && !ui_.WaitAborted()) {
           if (NeedsQuietWait(record->ProgramId)) QuietWait(node);
           SleepSeconds(delaySeconds_);
           record->State = kStateModified;
@@ -302,8 +302,9 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
         someFailed_ = true;
         failureText_ += node->Text() + "(" + id + ")" + "\n\r";
         // A device that could not be tried (its gateway's connection failed,
-        // with its own box) is listed, not asked about.
-        if (!options_.IgnoreProgrammingErrors && link_.IsConnected()) {
+        // with its own box) or whose programming the installer aborted is
+        // listed, not asked about.
+        if (!options_.IgnoreProgrammingErrors && link_.IsConnected() && !ui_.WaitAborted()) {
           continue_ = ShowMessage(FormatTexts(Translate("Device '%s' (%s) not found. Continue ?"),
                                               {node->Text(), id}),
                                   {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
@@ -420,8 +421,11 @@ bool TDeviceCommands::ProgramDevice() {
                                            GatewayAccountUser(), GatewayAccountPassword());
           if (ok) SetRecordState(node, kStateInStep);
         } else {
+          // A refused value would only be refused again: no second try.
+          const unsigned long refusals = BusRefusalCount();
           ok = PostProgram(node, nullptr) && link_.IsConnected();
-          if (!ok && link_.IsConnected() && !ui_.WaitAborted()) {
+          const bool refused = BusRefusalCount() != refusals;
+          if (!ok && !refused && link_.IsConnected() && !ui_.WaitAborted()) {
             if (NeedsQuietWait(ClassOf(node))) QuietWait(node);
             SetRecordState(node, kStateModified);
             ok = PostProgram(node, nullptr) && link_.IsConnected();

@@ -312,6 +312,7 @@ TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
   EXPECT_EQ(harness.Prompter().Boxes().back().text,
             "Programming failed\nNothing sent to A: CfgTest 70000 is out of range");
   EXPECT_EQ(harness.Shell().GetStatusText(), "Nothing sent to A: CfgTest 70000 is out of range");
+  EXPECT_EQ(Log(a), "P-");  // a refusal is not tried again
 
   link = TFakeLink{};
   harness.Prompter().ClearRecord();
@@ -534,6 +535,22 @@ TEST_F(DeviceCommandsTest, AnAbortDuringThePauseBeforeADeviceEndsTheDownloadAtOn
   EXPECT_FALSE(Committed());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(ui.WaitOpen);
+}
+
+// A device that fails while the installer aborts the download is neither
+// tried again nor asked about: the walk ends there.
+TEST_F(DeviceCommandsTest, ADeviceFailingUnderAnAbortedDownloadIsNeitherRetriedNorAskedAbout) {
+  SetMode(a, "fail");
+  // Abort is pressed while the first device is being programmed.
+  link.Up = [this] {
+    if (!Log(a).empty()) ui.Aborted = true;
+    return true;
+  };
+  commands.ProgramPlant();
+  EXPECT_EQ(Log(a), "P0");
+  EXPECT_EQ(Log(b), "");
+  EXPECT_FALSE(Committed());
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
