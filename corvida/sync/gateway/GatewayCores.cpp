@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/UdpBroadcast.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/identify/IdentifyText.h"
@@ -285,8 +286,9 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
       DrainDiscoveryAnswers(fd, collector, kDrainBatch);
       return false;
     };
-    // The whole time is waited: cores answer at their own pace.
-    while (Gui().Now() < deadline) {
+    // The whole time is waited, cores answer at their own pace, unless the
+    // installer aborts: then what was found so far is the answer.
+    while (Gui().Now() < deadline && !BusCancelRequested()) {
       Gui().WaitUntil(drain, std::min(kDiscoveryPoll, deadline - Gui().Now()));
     }
     DrainDiscoveryAnswers(fd, collector, kDrainBatch);

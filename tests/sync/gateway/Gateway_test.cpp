@@ -842,16 +842,21 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     std::string mac;
     bool welcomes;
     int pressedAt;  // virtual milliseconds; 0: before the attempt
+    bool discovers;  // the plant finds its cores by broadcast
   };
   const AbortCase aborts[] = {
-      {"00:0c:29:aa:bb:04", true, 3000},
-      {"00:0c:29:aa:bb:01", false, 3000},
-      {"00:0c:29:aa:bb:01", true, 0},
+      {"00:0c:29:aa:bb:04", true, 3000, false},
+      {"00:0c:29:aa:bb:01", false, 3000, false},
+      {"00:0c:29:aa:bb:01", true, 0, true},
+      // Pressed while the cores are being looked for.
+      {"00:0c:29:aa:bb:01", true, 3000, true},
   };
   for (const AbortCase& c : aborts) {
     SCOPED_TRACE(c.mac + " pressed at " + std::to_string(c.pressedAt));
     cores[0]->adapter.AnswersWelcome = c.welcomes;
-    SetDiscovery(c.pressedAt == 0);
+    SetDiscovery(c.discovers);
+    // A search long enough for the Abort to fall inside it.
+    WriteIniString("DiscoveryTimeout", c.discovers && c.pressedAt > 0 ? "10" : "1");
     bool pressed = c.pressedAt == 0;
     const TBusCancelScope cancel([&pressed] { return pressed; });
     const GuiThreadServices::TimerId abort =
@@ -873,6 +878,7 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     }
     gui.StopTimer(abort);
   }
+  WriteIniString("DiscoveryTimeout", "1");
   cores[0]->adapter.AnswersWelcome = true;
   SetDiscovery(false);
 }
