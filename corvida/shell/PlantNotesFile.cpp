@@ -8,6 +8,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/FileReplacement.h"
+
 namespace fs = std::filesystem;
 
 bool LoadPlantNotes(const std::string& path, std::string& text, std::string& error) {
@@ -42,23 +44,15 @@ bool SavePlantNotes(const std::string& path, const std::string& text, std::strin
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  // Written beside the file first, so that a failed write keeps the older notes.
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(content.data(), static_cast<std::streamsize>(content.size())) || !out.flush()) {
-      error = path + ": " + std::strerror(errno);
-      std::error_code ec;
-      fs::remove(partial, ec);
-      return false;
-    }
+  // Written to a file of our own beside the notes first, so that a failed
+  // write keeps the older notes and nothing planted beside them is touched.
+  TFileReplacement file;
+  std::string reason;
+  bool ok = file.Open(path, reason);
+  if (ok) {
+    file.Write(content);  // a failed write is Commit's to report
+    ok = file.Commit(reason);
   }
-  std::error_code ec;
-  fs::rename(partial, path, ec);
-  if (ec) {
-    error = path + ": " + ec.message();
-    fs::remove(partial, ec);
-    return false;
-  }
-  return true;
+  if (!ok) error = path + ": " + reason;
+  return ok;
 }

@@ -83,6 +83,28 @@ TEST_F(NotesTest, FailuresNameTheFileAndKeepTheOldNotes) {
   EXPECT_TRUE(fs::is_directory(directory));
 }
 
+// Saving writes only a file of its own: a user's file and a link planted
+// under the name beside the notes stay as they were, and the notes are saved.
+TEST_F(NotesTest, SavingTouchesNothingItDidNotMake) {
+  const fs::path notes = folder_ / "PlantNotes7.txt";
+  const fs::path outside = folder_ / "outside.txt";
+  std::ofstream(outside, std::ios::binary) << "not the notes";
+  fs::create_symlink(outside, notes.string() + ".partial");
+  std::string error;
+  ASSERT_TRUE(SavePlantNotes(notes.string(), "bell 3", error)) << error;
+  EXPECT_EQ(Raw(notes), "bell 3\r\n");
+  EXPECT_EQ(Raw(outside), "not the notes");
+  EXPECT_TRUE(fs::is_symlink(notes.string() + ".partial"));
+
+  // A link in the notes' own place is refused, not followed.
+  const fs::path linked = folder_ / "PlantNotes8.txt";
+  fs::create_symlink(outside, linked);
+  EXPECT_FALSE(SavePlantNotes(linked.string(), "bell 4", error));
+  EXPECT_NE(error.find("PlantNotes8.txt"), std::string::npos);
+  EXPECT_EQ(Raw(outside), "not the notes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 4);
+}
+
 TEST(NotesExit, ChangedNotesAskWhetherToSave) {
   ScriptedPrompter prompter;
   prompter.SetUnansweredHandler([](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
