@@ -1,11 +1,15 @@
 // The masked identifier edit of the manual entry: a text box that always
 // shows its whole mask (fixed characters in place, empty positions as the
 // mask's blank), takes a letter or a digit at each free position, and reads
-// back the identifier the mask makes of it (TIdentifierMask).
+// back the identifier the mask makes of it (TIdentifierMask). What it
+// refuses (a character past the end, a prefix other than the fixed one, a
+// paste that does not fit) it says through OnRefused, so that nothing typed
+// is dropped unseen.
 #pragma once
 
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
 
 #include "corvida/sync/identify/ManualEntry.h"
@@ -27,10 +31,17 @@ class TMaskedIdEdit : public wxTextCtrl {
   // caret when a free position takes it, Backspace and Delete empty
   // positions, other keys pass on. False when the key was refused.
   bool HandleKey(int keyCode);
+  // Pastes `text` over the selection as TIdentifierMask::Paste does; false,
+  // with the box unchanged, when it does not fit.
+  bool PasteText(const std::string& text);
+
+  // Told why a key or a paste was refused; told "" when a key was taken.
+  std::function<void(const std::string& reason)> OnRefused;
 
  private:
   void Show(std::size_t cursor);
   void Selection(std::size_t& from, std::size_t& to) const;
+  void Tell(const std::string& reason);
 
   std::string maskText_;
   TIdentifierMask mask_;
