@@ -783,7 +783,7 @@ void TFrmMain::DatabaseBackupClick() {
   std::string error;
   const bool done = BackupDatabase(data_.DB.Folder(), FromWx(dialog.GetPath()), &error);
   ShowMessage(done ? Translate(" Done ") : Translate(" FAIL! ") + (error.empty() ? "" : "\n" + error), {},
-              MsgIcon::Information);
+              done ? MsgIcon::Information : MsgIcon::Error);
 }
 
 void TFrmMain::SaveSessionClick() {

@@ -55,6 +55,11 @@ class TFakeLink : public TDeviceCommandsLink {
     Connected = Connected || ConnectWorks;
     return Connected;
   }
+  bool ConnectLocalLine() override {
+    Calls.push_back("connect local");
+    Connected = Connected || ConnectWorks;
+    return Connected;
+  }
   bool Disconnect() override {
     Calls.push_back("disconnect");
     Connected = false;
@@ -188,7 +193,7 @@ TEST_F(DeviceCommandsTest, ASuccessfulDownloadProgramsEachRealDeviceAfterItsDela
   EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
   EXPECT_TRUE(Committed());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"});
-  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant", "disconnect"}));
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect local", "reset plant", "disconnect"}));
   EXPECT_FALSE(ui.WaitOpen);
 }
 
@@ -221,6 +226,9 @@ TEST_F(DeviceCommandsTest, WhileAProgrammingRunsEveryOtherProgrammingAndTreeChan
   EXPECT_EQ(Log(a), "P0");
   EXPECT_EQ(Log(b), "P0");
 }
+
+const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
+const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
 
 // One plant programming that does not simply succeed.
 struct TDownloadCase {
@@ -351,7 +359,7 @@ TEST_F(DeviceCommandsTest, AModemLineStaysConnectedAfterACommand) {
   link.Modem = true;
   harness.Tree().Select(a);
   commands.ProgramDevice();
-  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant"}));
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect local", "reset plant"}));
   EXPECT_TRUE(link.Connected);
 }
 
@@ -369,9 +377,36 @@ TEST_F(DeviceCommandsTest, ReadDeviceAsksThePlugInAndReportsTheOutcome) {
 
   link = TFakeLink{};
   link.ConnectWorks = false;
+  harness.Shell().SetStatusText("");
   EXPECT_FALSE(commands.ReadDevice());
   EXPECT_EQ(Log(b), "R");
-  EXPECT_EQ(BoxTexts().size(), 2u);  // a failed connection ends silently
+  EXPECT_EQ(BoxTexts().size(), 2u);  // the connection's own box says why
+  EXPECT_EQ(harness.Shell().GetStatusText(), "Reading failed");
+}
+
+// Every box that ends a command in failure carries the error icon, a
+// question the question icon, a success the information icon.
+TEST_F(DeviceCommandsTest, FailureBoxesCarryTheErrorIconAndQuestionsTheQuestionIcon) {
+  SetMode(a, "fail");
+  harness.Prompter().QueueAnswer(mrYes);
+  commands.ProgramPlant();
+  harness.Tree().Select(a);
+  commands.ProgramDevice();
+  SetMode(b, "fail");
+  harness.Tree().Select(b);
+  commands.ReadDevice();
+  SetMode(b, "");
+  commands.ReadDevice();
+  std::vector<std::pair<std::string, MsgIcon>> boxes;
+  for (const auto& box : harness.Prompter().Boxes()) boxes.emplace_back(box.text, box.icon);
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, MsgIcon>>{
+                       {kQuestion, MsgIcon::Question},
+                       {"Some devices couldn't be programmed", MsgIcon::Error},
+                       {kList, MsgIcon::Error},
+                       {"Programming failed", MsgIcon::Error},
+                       {"Reading failed", MsgIcon::Error},
+                       {" Done ", MsgIcon::Information},
+                   }));
 }
 
 TEST_F(DeviceCommandsTest, FreeBusMessagesGoToTheNodeBeingProgrammedOnly) {
@@ -468,9 +503,6 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
   }
 }
 
-const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
-const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcomeTest,
     ::testing::Values(
@@ -510,15 +542,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The connection reports its own failure: no second box for it.
         TDownloadCase{
             "ConnectionFails", [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; }, "", "", {}, false},
-        TDownloadCase{"BusNotConnectedOnTheGatewayRoute",
+        // A plant of the gateway kind without a gateway has only its local line.
+        TDownloadCase{"GatewayKindWithoutAGatewayUsesTheLocalLine",
+                      [](DeviceCommandsTest& t) { t.harness.Shell().SetPlantKind("Vusk"); },
+                      "P0",
+                      "P0",
+                      {"Download completed"},
+                      true},
+        TDownloadCase{"GatewayKindWithoutAGatewayWhoseLocalLineFails",
                       [](DeviceCommandsTest& t) {
                         t.harness.Shell().SetPlantKind("Vusk");
-                        t.ui.Options.IgnoreProgrammingErrors = true;
+                        t.link.ConnectWorks = false;
                       },
                       "",
                       "",
-                      {"Some devices couldn't be programmed",
-                       "Programming failed\n\rA(0000000000A1)\n\rB(0000000000B2)\n\r"},
+                      {},
                       false},
         TDownloadCase{"Cancelled", [](DeviceCommandsTest& t) { t.ui.Confirm = false; }, "", "", {}, false},
         TDownloadCase{"Aborted", [](DeviceCommandsTest& t) { t.ui.Aborted = true; }, "", "", {}, false}),
@@ -597,3 +635,62 @@ INSTANTIATE_TEST_SUITE_P(
         TRestrictionLoss{"PlantReloaded",
                          [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
     [](const ::testing::TestParamInfo<TRestrictionLoss>& info) { return std::string(info.param.name); });
+
+// A command reaches a device through the plant's own line: in a plant
+// reached through gateways the gateway the device stands behind (or the
+// gateway itself), else the plant's local line (the serial adapter or the
+// modem), never a gateway the plant does not have.
+class PlantLineTest : public DeviceCommandsTest {
+ public:
+  PlantLineTest() : DeviceCommandsTest("Vusk") {}
+};
+
+TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
+  // Without a gateway the plant's own line is its local one, for the whole
+  // plant too.
+  harness.Prompter().SetDefaultAnswer(mrOk);
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(link.Calls.front(), "connect local");
+
+  TTreeNode* wing = Add("EdUnit", site, "Wing", nullptr);
+  TTreeNode* gateway = Add("Norvik", wing, "Gateway", "04A1B7C3D9E2");
+  ASSERT_NE(gateway, nullptr);
+  // A device that stands behind the gateway (moved there: the test types
+  // accept no device under a gateway).
+  TTreeNode* behind = Add("EdPanel", site, "Behind", "0000000000C3");
+  ASSERT_TRUE(harness.Tree().MoveTo(behind, gateway, TNodeAttachMode::AddChild));
+  editor.SavePlant();
+  struct Case {
+    const char* name;
+    const char* kind;
+    TTreeNode* node;
+    std::string line;
+  } cases[] = {
+      {"serial plant", "Vyr", behind, "connect local"},
+      {"gateway plant, a device behind none", "Vusk", a, "connect local"},
+      {"gateway plant, a device behind a gateway", "Vusk", behind, "connect "},
+      {"gateway plant, the gateway", "Vusk", gateway, "connect "},
+  };
+  const std::pair<const char*, std::function<void()>> commandsRun[] = {
+      {"program", [&] { commands.ProgramDevice(); }},
+      {"read", [&] { commands.ReadDevice(); }},
+      {"service pin", [&] { commands.SetIdFromServicePin(); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [command, run] : commandsRun) {
+      SCOPED_TRACE(std::string(c.name) + ", " + command);
+      harness.Shell().SetPlantKind(c.kind);
+      harness.Tree().Select(c.node);
+      link = TFakeLink{};
+      link.ConnectWorks = false;
+      run();
+      ASSERT_FALSE(link.Calls.empty());
+      EXPECT_EQ(link.Calls.front(), c.line);
+    }
+  }
+  // With a gateway, a command for the whole plant goes through the gateways.
+  link = TFakeLink{};
+  harness.Shell().SetPlantKind("Vusk");
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(link.Calls.front(), "connect ");
+}

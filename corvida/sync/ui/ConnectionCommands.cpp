@@ -34,7 +34,7 @@ void StopConnectionForm() {
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
   const bool done =
-      shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->Connect("");
+      shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->ConnectPlantLine();
   const std::string fail = Translate(" FAIL! ");
   const std::string status = shell.GetStatusText();
   if (done) {
@@ -50,14 +50,15 @@ bool ToggleConnection(TShellState& shell) {
 void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return;
   const TConnectionRun run;  // one box for a connection that fails
-  const bool opened = !shell.PlantConnected() && FrmSincronizzazione->Connect("");
+  // The plant's own line: never a gateway the plant does not have.
+  const bool opened = !shell.PlantConnected() && FrmSincronizzazione->ConnectPlantLine();
   if (shell.PlantConnected()) {
     TDlgSetClock dialog(parent, shell, [](TDateTime when, bool legal) {
       return FrmSincronizzazione != nullptr && FrmSincronizzazione->SetPlantDateTime(when, legal);
     });
     dialog.ShowModal();
   } else {
-    ShowMessage(Translate("Plant must be contacted almost once to set clock"));
+    ShowMessage(Translate("Plant must be contacted almost once to set clock"), {}, MsgIcon::Error);
   }
   if (opened && FrmSincronizzazione != nullptr && shell.PlantConnected()) FrmSincronizzazione->Disconnect();
 }

@@ -113,10 +113,21 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
     int channels;
   };
   const std::string cannot = "Cannot connect remote plant.\nCheck cables and communication parameters.";
+  // Where the line is known, the box says which one and why it failed.
   const std::vector<Case> cases = {
       {"no plant row", 99, "SERIAL", "", {cannot}, 0},
-      {"configuration refused", kPlantCode, "SERIAL", "", {cannot}, 0},
-      {"port does not open", kPlantCode, "SERIAL", "<SERIAL port=/nonexistent/ttyX>", {cannot}, 0},
+      {"configuration refused",
+       kPlantCode,
+       "SERIAL",
+       "",
+       {cannot + "\n\nNo serial port is chosen in the communication settings."},
+       0},
+      {"port does not open",
+       kPlantCode,
+       "SERIAL",
+       "<SERIAL port=/nonexistent/ttyX>",
+       {cannot + "\n\nSerial port /nonexistent/ttyX does not exist."},
+       0},
       {"modem without a number", kPlantCode, "MODEM", "", {"Insert the plant's telephone No.", cannot}, 0},
   };
   for (const Case& c : cases) {
@@ -132,6 +143,7 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
     std::vector<std::string> boxes;
     for (const auto& box : prompter.Boxes()) boxes.push_back(box.text);
     EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Error);
     // A failed attempt leaves nothing behind.
     EXPECT_EQ(form.ChannelCount(), c.channels);
     EXPECT_EQ(form.NetworkCount(), 0);
