@@ -172,12 +172,16 @@ bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
   TMainInterfaceImpl& host = editor_.Host();
   const bool throughGateways = !host.IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind;
   TTreeNode* gateway = throughGateways && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
-  return gateway ? link_.Connect(GetGatewayMacAddress(node)) : link_.ConnectLocalLine();
+  // A gateway is its own line; behind one that has no address yet the
+  // devices are reached through the local line.
+  const bool behindGateway =
+      gateway && (gateway == node || TFrmSincronizzazione::GatewayHasAddress(host, gateway));
+  return behindGateway ? link_.Connect(GetGatewayMacAddress(node)) : link_.ConnectLocalLine();
 }
 
 bool TDeviceCommands::UsesGateways() {
   return !editor_.Host().IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind &&
-         TFrmSincronizzazione::TreeHasGateway(editor_.Tree());
+         TFrmSincronizzazione::TreeHasReachableGateway(editor_.Host(), editor_.Tree());
 }
 
 bool TDeviceCommands::ConnectPlantLine() {

@@ -136,8 +136,8 @@ class TDeviceCommands {
   bool ReadDevice();
   // The single-device commands connect, when not connected, the node's own
   // line: in a plant reached through gateways the gateway it stands behind
-  // (or itself), otherwise, and for a device behind none, the plant's local
-  // line. A failed connection is reported by the connection (naming the
+  // when that has an address (a gateway node: itself), otherwise the plant's
+  // local line. A failed connection is reported by the connection (naming the
   // line and why); "Read device" then ends with "Reading failed" as the
   // status text.
   // "Set Id from service pin" and "Replace device" on the selected node.
@@ -177,7 +177,8 @@ class TDeviceCommands {
   std::string ClassOf(TTreeNode* node) const;
   bool ConnectFor(TTreeNode* node, bool& wasConnected);
   // Whether the plant is reached through its gateways (a Vusk plant, not
-  // restricted, with a gateway); the line of a command for the whole plant.
+  // restricted, with a gateway that has an address); the line of a command
+  // for the whole plant.
   bool UsesGateways();
   bool ConnectPlantLine();
   void DisconnectAfter(bool wasConnected);

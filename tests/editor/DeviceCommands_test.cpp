@@ -646,19 +646,30 @@ class PlantLineTest : public DeviceCommandsTest {
 };
 
 TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
-  // Without a gateway the plant's own line is its local one, for the whole
-  // plant too.
   harness.Prompter().SetDefaultAnswer(mrOk);
+  // A gateway that has an address, one that has none yet (a new one), and a
+  // device behind each (moved there: the test types accept no device under
+  // a gateway).
+  auto gatewayWithDevice = [&](const char* wing, const char* mac, TTreeNode*& device) {
+    TTreeNode* gateway =
+        Add("Norvik", Add("EdUnit", site, wing, nullptr), std::string(wing) + " gateway", nullptr);
+    device =
+        Add("EdPanel", site, std::string("Behind ") + wing, wing[0] == 'E' ? "0000000000E5" : "0000000000F6");
+    EXPECT_TRUE(harness.Tree().MoveTo(device, gateway, TNodeAttachMode::AddChild));
+    harness.Host().SetData(gateway, "MAC Address", mac);
+    return gateway;
+  };
+  TTreeNode* behindSpare = nullptr;
+  TTreeNode* spare = gatewayWithDevice("Spare", "", behindSpare);
+  editor.SavePlant();
+  // Without a gateway that has an address the plant's own line is its local
+  // one, for the whole plant too.
   commands.ResetToFactoryDefault();
+  ASSERT_FALSE(link.Calls.empty());
   EXPECT_EQ(link.Calls.front(), "connect local");
 
-  TTreeNode* wing = Add("EdUnit", site, "Wing", nullptr);
-  TTreeNode* gateway = Add("Norvik", wing, "Gateway", "04A1B7C3D9E2");
-  ASSERT_NE(gateway, nullptr);
-  // A device that stands behind the gateway (moved there: the test types
-  // accept no device under a gateway).
-  TTreeNode* behind = Add("EdPanel", site, "Behind", "0000000000C3");
-  ASSERT_TRUE(harness.Tree().MoveTo(behind, gateway, TNodeAttachMode::AddChild));
+  TTreeNode* behind = nullptr;
+  TTreeNode* gateway = gatewayWithDevice("East", "00:0C:29:AA:BB:01", behind);
   editor.SavePlant();
   struct Case {
     const char* name;
@@ -668,8 +679,10 @@ TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
   } cases[] = {
       {"serial plant", "Vyr", behind, "connect local"},
       {"gateway plant, a device behind none", "Vusk", a, "connect local"},
-      {"gateway plant, a device behind a gateway", "Vusk", behind, "connect "},
-      {"gateway plant, the gateway", "Vusk", gateway, "connect "},
+      {"gateway plant, a device behind a gateway", "Vusk", behind, "connect 00:0C:29:AA:BB:01"},
+      {"gateway plant, the gateway", "Vusk", gateway, "connect 00:0C:29:AA:BB:01"},
+      {"gateway plant, a device behind a gateway without address", "Vusk", behindSpare, "connect local"},
+      {"gateway plant, the gateway without address", "Vusk", spare, "connect "},
   };
   const std::pair<const char*, std::function<void()>> commandsRun[] = {
       {"program", [&] { commands.ProgramDevice(); }},
@@ -688,7 +701,8 @@ TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
       EXPECT_EQ(link.Calls.front(), c.line);
     }
   }
-  // With a gateway, a command for the whole plant goes through the gateways.
+  // With a gateway that has an address, a command for the whole plant goes
+  // through the gateways.
   link = TFakeLink{};
   harness.Shell().SetPlantKind("Vusk");
   commands.ResetToFactoryDefault();

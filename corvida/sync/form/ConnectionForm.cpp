@@ -320,11 +320,15 @@ bool TFrmSincronizzazione::ConnectLocalLine() {
 
 bool TFrmSincronizzazione::PlantUsesGateways() {
   if (SerialConnection() || shell_.PlantKind() != "Vusk") return false;
-  if (TTreeNodes* tree = shell_.PlantTree()) return TreeHasGateway(*tree);
+  TTreeNodes* tree = shell_.PlantTree();
+  if (host_ != nullptr && tree != nullptr) return TreeHasReachableGateway(*host_, *tree);
   try {
     TQuery query(
-        "SELECT COUNT(*) AS Gateways FROM Dispositivi WHERE ImpCodice = :code AND DspProgramId = :class "
-        "AND DspStato NOT IN ('C', '#')",
+        "SELECT COUNT(*) AS Gateways FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = "
+        "Norvik.ImpCodice AND Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code "
+        "AND Dispositivi.DspProgramId = :class AND Dispositivi.DspStato NOT IN ('C', '#') AND "
+        "(TRIM(COALESCE(Norvik.CfgInternalMacAddress, '')) <> '' OR TRIM(COALESCE(Norvik.CfgExternalIP, '')) "
+        "<> '')",
         databaseName_);
     query.ParamByName("code").SetAsInteger(shell_.PlantCode());
     query.ParamByName("class").SetAsString(kGatewayProgramId);
@@ -336,10 +340,15 @@ bool TFrmSincronizzazione::PlantUsesGateways() {
   }
 }
 
-bool TFrmSincronizzazione::TreeHasGateway(TTreeNodes& tree) {
+bool TFrmSincronizzazione::GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway) {
+  return gateway != nullptr && (!Trim(host.GetData(gateway, Translate("MAC Address"))).empty() ||
+                                !Trim(host.GetData(gateway, Translate("External IP"))).empty());
+}
+
+bool TFrmSincronizzazione::TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree) {
   for (TTreeNode* node : tree) {
     const auto* record = static_cast<const TTreeNodeDeviceData*>(node->Data());
-    if (record && record->ProgramId == kGatewayProgramId) return true;
+    if (record && record->ProgramId == kGatewayProgramId && GatewayHasAddress(host, node)) return true;
   }
   return false;
 }

@@ -23,6 +23,7 @@
 #include "platform/data/DataValue.h"
 
 class TShellState;
+class TTreeNode;
 class TTreeNodes;
 class TMainInterfaceImpl;
 
@@ -196,11 +197,16 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // at once while connected.
   bool ConnectLocalLine();
   // Whether the current plant is reached through its gateways: a plant of
-  // the Vusk kind, not restricted to a plain part, with a gateway among its
-  // devices (the plant editor's tree when one is open, else its rows).
+  // the Vusk kind, not restricted to a plain part, with a gateway that has an
+  // address among its devices (the plant editor's tree when one is open,
+  // else its rows). A gateway without one is not there for the bus yet: the
+  // devices behind it are reached through the local line.
   bool PlantUsesGateways();
-  // Whether `tree` holds a gateway node.
-  static bool TreeHasGateway(TTreeNodes& tree);
+  // Whether gateway node `gateway` has an address to be reached at: its MAC
+  // address or its external address.
+  static bool GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway);
+  // Whether `tree` holds a gateway that has an address.
+  static bool TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree);
   // The plant's own line for a command that serves the whole plant (the
   // plant clock): its gateways' path (ConnectPlant) when it uses gateways,
   // else its local line, never a gateway it does not have. True at once
