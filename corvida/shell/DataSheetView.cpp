@@ -117,7 +117,7 @@ void TDataSheetView::FillRows(TDeviceData& data, const std::function<bool(const 
     quietClose_ = false;
   }
   HideEditors();
-  editRow_ = -1;
+  SetEditRow(-1);
   allowedKeys_ = TAllowedKeys::Any;
   Show();
   BeginBatch();
@@ -268,7 +268,7 @@ TRowEditor TDataSheetView::PrepareRowEdit(int row) {
   const TRowEditor editor = RowEditorFor(kind, variable->Name);
   if (editor == TRowEditor::None) return editor;
   if (editRow_ >= 0 && editRow_ != row) AcceptPendingValue();
-  editRow_ = row;
+  SetEditRow(row);
   allowedKeys_ = kind.AllowedKeys;
   if (editor == TRowEditor::Line) OpenLineEditor(row, *variable);
   if (editor == TRowEditor::Choice) OpenChoiceEditor(row, *variable);
@@ -398,6 +398,17 @@ void TDataSheetView::HideEditors() {
   }
 }
 
+void TDataSheetView::SetEditRow(int row) {
+  editRow_ = row;
+  if (row >= 0 && hiddenHint_.empty() && GetToolTip() != nullptr) {
+    hiddenHint_ = GetToolTipText();
+    UnsetToolTip();
+  } else if (row < 0 && !hiddenHint_.empty()) {
+    if (GetToolTip() == nullptr) SetToolTip(hiddenHint_);
+    hiddenHint_.clear();
+  }
+}
+
 void TDataSheetView::FinishRowEdit() {
   allowedKeys_ = TAllowedKeys::Any;
   const int row = editRow_;
@@ -409,7 +420,7 @@ void TDataSheetView::FinishRowEdit() {
   if (row >= 0 && data_)
     if (TDeviceVariable* variable = RowVariable(row))
       SetCellValue(row, kValueColumn, ToWx(DisplayText(*data_, *variable)));
-  editRow_ = -1;
+  SetEditRow(-1);
   const bool hadEditor = ChoiceEditorOpen() || LineEditorOpen();
   HideEditors();
   if (hadEditor && row >= 0) {

@@ -29,6 +29,7 @@
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
+#include "corvida/shell/ModalHints.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
@@ -131,6 +132,7 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
       state_(state),
       data_(data),
       hooks_(std::move(hooks)) {
+  KeepHintsAsideWhileModal();
   // No largest size: a maximized window fills the screen.
   SetSizeHints(wxSize(800, 560));
   BuildMenus();
