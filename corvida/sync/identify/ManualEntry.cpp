@@ -112,6 +112,11 @@ std::size_t TIdentifierMask::FirstInput() const {
   return pos;
 }
 
+bool TIdentifierMask::Empty() const {
+  return std::none_of(slots_.begin(), slots_.end(),
+                      [](const Slot& slot) { return slot.input && slot.value; });
+}
+
 std::string TIdentifierMask::EditText() const {
   std::string text;
   for (const Slot& slot : slots_) text += !slot.input ? slot.literal : (slot.value ? slot.value : blank_);

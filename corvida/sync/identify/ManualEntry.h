@@ -54,6 +54,8 @@ class TIdentifierMask {
   std::size_t Length() const { return slots_.size(); }
   // The first position that takes input (Length() when none does).
   std::size_t FirstInput() const;
+  // Whether no free position holds a character.
+  bool Empty() const;
   // Every position, empty ones as the blank character.
   std::string EditText() const;
   // The value: the characters typed (letters upper-cased), with the fixed

@@ -37,10 +37,15 @@ TMaskedIdEdit::TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string&
 }
 
 void TMaskedIdEdit::SetEditMask(const std::string& mask) {
-  const std::string value = mask_.Text();
+  const std::string value = mask_.Empty() ? std::string() : mask_.Text();
   maskText_ = mask;
   mask_ = TIdentifierMask(mask);
-  mask_.SetText(value);
+  // What was typed stays only where the new mask takes it as it stands:
+  // another type's prefix never slips in front of it, nor is a character
+  // dropped at its end.
+  TIdentifierMask kept = mask_;
+  std::size_t cursor = 0;
+  if (kept.Paste(value, 0, 0, cursor) && kept.Text() == value) mask_ = kept;
   Show(mask_.FirstInput());
 }
 

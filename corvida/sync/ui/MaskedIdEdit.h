@@ -18,7 +18,9 @@ class TMaskedIdEdit : public wxTextCtrl {
  public:
   TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string& mask = kNeuronIdMask);
 
-  // Changes the mask; the identifier typed so far is put into the new one.
+  // Changes the mask; the identifier typed so far is kept when the new mask
+  // takes it as it stands (a 12-position mask an 8-character identifier),
+  // otherwise the box starts empty.
   void SetEditMask(const std::string& mask);
   const std::string& EditMask() const { return maskText_; }
   // The identifier (TIdentifierMask::Text), and putting one in.

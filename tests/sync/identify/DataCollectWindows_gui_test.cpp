@@ -351,6 +351,9 @@ namespace {
 // box with its reason, the box keeping what it held.
 TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
   harness.Execute("UPDATE TipiDispositivo SET TipDspModello = '00' WHERE DspProgramId = 'Brovo'");
+  harness.Execute(
+      "INSERT INTO TipiDispositivo (DspProgramId, TipDspDescrizione, TipDspModello, TipDspTipoId, "
+      "TipDspFamiglia) VALUES ('Simbra', 'Plate', 'C0', 'A', 'Zq plate')");
   TDlgLoadId* dialog = OpenCollectWindow();
   int entries = 0;
   std::string refusal;
@@ -371,12 +374,36 @@ TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
         box->PlaceCaret(2);
         box->PasteText("0012ABCF");
         break;
-      case 3:  // pasted with another prefix: refused, the box as it was
+      case 3: {  // typed, then another type chosen: its prefix is not slipped in front
+        auto choose = [&](const char* programId) {
+          for (unsigned i = 0; i < DlgLoadIdAddId->CmbBoxDeviceType->GetCount(); ++i) {
+            if (FromWx(DlgLoadIdAddId->CmbBoxDeviceType->GetString(i)).rfind(programId, 0) == 0) {
+              DlgLoadIdAddId->CmbBoxDeviceType->SetSelection(static_cast<int>(i));
+              DlgLoadIdAddId->CmbBoxDeviceTypeChange();
+            }
+          }
+        };
+        box->PlaceCaret(2);
+        for (char c : std::string("12ABC0")) box->HandleKey(c);
+        choose("Simbra");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "C0");
+        choose("Velmar");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "");
+        choose("Brovo");
+        box->PlaceCaret(0);
+        for (char c : std::string("0012ABC0")) box->HandleKey(c);
+        choose("Velmar");  // twelve positions take the eight typed as they stand
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");
+        choose("Brovo");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");
+        break;
+      }
+      case 4:  // pasted with another prefix: refused, the box as it was
         box->PlaceCaret(2);
         EXPECT_FALSE(box->PasteText("0112ABC0"));
         refusal = DlgLoadIdAddId->IdRefusal;
         EXPECT_FALSE(DlgLoadIdAddId->LblIdRefused->GetLabel().empty());
-        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABCF");  // the entry before, as it was
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");  // the entry before, as it was
         DlgLoadIdAddId->EndModal(wxID_CANCEL);
         return;
       default:
@@ -388,11 +415,11 @@ TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
   };
   Click(dialog->SpdBtnAdd);
   OnTick = nullptr;
-  EXPECT_EQ(entries, 4);
+  EXPECT_EQ(entries, 5);
   EXPECT_TRUE(harness.Prompter().Boxes().empty());
   EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2),
-            (std::vector<std::string>{"0012ABCD", "0012ABCE", "0012ABCF"}));
-  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId LIKE '0012ABC%'"), "3");
+            (std::vector<std::string>{"0012ABCD", "0012ABCE", "0012ABCF", "0012ABC0"}));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId LIKE '0012ABC%'"), "4");
   EXPECT_EQ(refusal,
             "The pasted text was not taken.\nThe S/N or Id code of this device kind begins with "
             "\"00\": \"1\" was not taken.");
