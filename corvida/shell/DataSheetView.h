@@ -136,6 +136,9 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   bool quietClose_ = false;
   // While OpenRowEditor shows the grid's own cell editor.
   bool openingCell_ = false;
+  // The character typed on a cell that opens its row's editor: the first
+  // character of what the installer types there.
+  wxChar startingChar_ = 0;
   // The cell editor's text when it opened, and whether it changed since.
   std::string cellStartText_;
   bool cellTyped_ = false;
