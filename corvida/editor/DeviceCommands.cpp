@@ -96,6 +96,7 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
   bool Connect(const std::string& host) override {
     return FrmSincronizzazione && FrmSincronizzazione->Connect(host);
   }
+  bool ConnectLocalLine() override { return FrmSincronizzazione && FrmSincronizzazione->ConnectLocalLine(); }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
   std::string GetCoreMacAddress() override {
@@ -168,7 +169,24 @@ bool TDeviceCommands::PostProgram(TTreeNode* node, void* record) {
 
 bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
   wasConnected = link_.IsConnected();
-  return wasConnected || link_.Connect(GetGatewayMacAddress(node));
+  if (wasConnected) return true;
+  TMainInterfaceImpl& host = editor_.Host();
+  const bool throughGateways = !host.IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind;
+  TTreeNode* gateway = throughGateways && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
+  // A gateway is its own line; behind one that has no address yet the
+  // devices are reached through the local line.
+  const bool behindGateway =
+      gateway && (gateway == node || TFrmSincronizzazione::GatewayHasAddress(host, gateway));
+  return behindGateway ? link_.Connect(GetGatewayMacAddress(node)) : link_.ConnectLocalLine();
+}
+
+bool TDeviceCommands::UsesGateways() {
+  return !editor_.Host().IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind &&
+         TFrmSincronizzazione::TreeHasReachableGateway(editor_.Host(), editor_.Tree());
+}
+
+bool TDeviceCommands::ConnectPlantLine() {
+  return UsesGateways() ? link_.Connect("") : link_.ConnectLocalLine();
 }
 
 void TDeviceCommands::DisconnectAfter(bool wasConnected) {
@@ -340,7 +358,9 @@ void TDeviceCommands::ProgramPlant() {
   if (confirmed) {
     THourglass hourglass(shell);
     try {
-      const bool connected = !host.IsVyrBusConnection() || wasConnected || link_.Connect("");
+      // A plant reached through gateways connects each gateway in the walk;
+      // any other plant its local line first.
+      const bool connected = UsesGateways() || wasConnected || link_.ConnectLocalLine();
       if (connected) {
         ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
         waitShown = true;
@@ -385,7 +405,7 @@ void TDeviceCommands::ProgramPlant() {
       ShowMessage(Translate("Download completed"), {}, MsgIcon::Information);
     } else {
       ShowMessage(Translate("Some devices couldn't be programmed"), {}, MsgIcon::Error);
-      ShowMessage(failureText_, {}, MsgIcon::Information);
+      ShowMessage(failureText_, {}, MsgIcon::Error);
     }
   }
   DisconnectAfter(wasConnected);
@@ -491,6 +511,9 @@ bool TDeviceCommands::ReadDevice() {
       }
       state.ProgrammingNode = nullptr;
       DisconnectAfter(wasConnected);
+    } else {
+      // The connection's box said why; the status line keeps what failed.
+      editor_.Shell().SetStatusText(Translate("Reading failed"));
     }
   } catch (...) {
     ok = false;
@@ -579,7 +602,7 @@ void TDeviceCommands::ResetToFactoryDefault() {
   ui_.ShowWait(Translate("Resetting device") + ". " + Translate("Please wait..."), true);
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
-    if (wasConnected || link_.Connect("")) {
+    if (wasConnected || ConnectPlantLine()) {
       TServicePinAnswer answer;
       if (ui_.WaitServicePin(answer)) {
         const TDeviceInfo* type = editor_.Registry().Find(answer.ClassId);

@@ -34,6 +34,11 @@ class TDeviceCommandsLink {
   // Connects through the gateway of MAC address `host` (empty: the plant by
   // its kind); true when connected afterwards.
   virtual bool Connect(const std::string& host) = 0;
+  // Connects the plant's local line (the serial adapter, or the modem line
+  // when the interface is the modem) whatever the plant's kind; true when
+  // connected afterwards. A failure is reported by the connection, naming
+  // the line and why.
+  virtual bool ConnectLocalLine() { return Connect(""); }
   virtual bool Disconnect() = 0;
   // A modem line stays connected after a command.
   virtual bool IsModemInterface() = 0;
@@ -129,6 +134,12 @@ class TDeviceCommands {
   bool ProgramDevice();
   // "Read device" on the selected node; true when it was read.
   bool ReadDevice();
+  // The single-device commands connect, when not connected, the node's own
+  // line: in a plant reached through gateways the gateway it stands behind
+  // when that has an address (a gateway node: itself), otherwise the plant's
+  // local line. A failed connection is reported by the connection (naming the
+  // line and why); "Read device" then ends with "Reading failed" as the
+  // status text.
   // "Set Id from service pin" and "Replace device" on the selected node.
   void SetIdFromServicePin();
   // "Set Id on unassigned": asks an identifier for every identified-less
@@ -165,6 +176,11 @@ class TDeviceCommands {
   std::string StoredState(TTreeNode* node) const;
   std::string ClassOf(TTreeNode* node) const;
   bool ConnectFor(TTreeNode* node, bool& wasConnected);
+  // Whether the plant is reached through its gateways (a Vusk plant, not
+  // restricted, with a gateway that has an address); the line of a command
+  // for the whole plant.
+  bool UsesGateways();
+  bool ConnectPlantLine();
   void DisconnectAfter(bool wasConnected);
 
   TPlantEditor& editor_;

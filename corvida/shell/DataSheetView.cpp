@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <typeinfo>
 #include <utility>
@@ -59,6 +60,15 @@ TDataSheetView::TDataSheetView(wxWindow* parent, std::function<int()> loginMode)
   Bind(wxEVT_GRID_CELL_CHANGING, &TDataSheetView::OnCellChanging, this);
   Bind(wxEVT_GRID_CELL_LEFT_CLICK, &TDataSheetView::OnCellLeftClick, this);
   Bind(wxEVT_CHAR_HOOK, &TDataSheetView::OnCharHook, this);
+  // A character typed on a cell opens its row's editor through the grid; the
+  // editor this sheet opens instead of the grid's own then starts with it.
+  Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
+    const wxChar c = event.GetUnicodeKey();
+    startingChar_ =
+        !IsCellEditControlEnabled() && c >= 32 && c != WXK_DELETE && !event.HasModifiers() ? c : 0;
+    event.Skip();
+    if (startingChar_ != 0) CallAfter([this] { startingChar_ = 0; });
+  });
 }
 
 TDataSheetView::~TDataSheetView() = default;
@@ -117,7 +127,7 @@ void TDataSheetView::FillRows(TDeviceData& data, const std::function<bool(const 
     quietClose_ = false;
   }
   HideEditors();
-  editRow_ = -1;
+  SetEditRow(-1);
   allowedKeys_ = TAllowedKeys::Any;
   Show();
   BeginBatch();
@@ -268,7 +278,7 @@ TRowEditor TDataSheetView::PrepareRowEdit(int row) {
   const TRowEditor editor = RowEditorFor(kind, variable->Name);
   if (editor == TRowEditor::None) return editor;
   if (editRow_ >= 0 && editRow_ != row) AcceptPendingValue();
-  editRow_ = row;
+  SetEditRow(row);
   allowedKeys_ = kind.AllowedKeys;
   if (editor == TRowEditor::Line) OpenLineEditor(row, *variable);
   if (editor == TRowEditor::Choice) OpenChoiceEditor(row, *variable);
@@ -398,6 +408,17 @@ void TDataSheetView::HideEditors() {
   }
 }
 
+void TDataSheetView::SetEditRow(int row) {
+  editRow_ = row;
+  if (row >= 0 && hiddenHint_.empty() && GetToolTip() != nullptr) {
+    hiddenHint_ = GetToolTipText();
+    UnsetToolTip();
+  } else if (row < 0 && !hiddenHint_.empty()) {
+    if (GetToolTip() == nullptr) SetToolTip(hiddenHint_);
+    hiddenHint_.clear();
+  }
+}
+
 void TDataSheetView::FinishRowEdit() {
   allowedKeys_ = TAllowedKeys::Any;
   const int row = editRow_;
@@ -409,7 +430,7 @@ void TDataSheetView::FinishRowEdit() {
   if (row >= 0 && data_)
     if (TDeviceVariable* variable = RowVariable(row))
       SetCellValue(row, kValueColumn, ToWx(DisplayText(*data_, *variable)));
-  editRow_ = -1;
+  SetEditRow(-1);
   const bool hadEditor = ChoiceEditorOpen() || LineEditorOpen();
   HideEditors();
   if (hadEditor && row >= 0) {
@@ -523,11 +544,26 @@ void TDataSheetView::OnEditorShown(wxGridEvent& event) {
     event.Skip();
     return;
   }
-  if (!hooked_ || event.GetCol() != kValueColumn || PrepareRowEdit(event.GetRow()) != TRowEditor::Cell) {
-    event.Veto();
+  const wxChar typed = startingChar_;
+  startingChar_ = 0;
+  const TRowEditor editor =
+      hooked_ && event.GetCol() == kValueColumn ? PrepareRowEdit(event.GetRow()) : TRowEditor::None;
+  if (editor == TRowEditor::Cell) {
+    event.Skip();
     return;
   }
-  event.Skip();
+  event.Veto();
+  // What was typed to open the row is its editor's first character, as the
+  // grid's own editor would have it, when the row takes it.
+  const int key = typed < 128 ? std::toupper(static_cast<int>(typed)) : static_cast<int>(typed);
+  if (typed == 0 || !FilterKey(key, false, false, false)) return;
+  if (LineEditorOpen()) {
+    line_->ChangeValue(wxString(typed));
+    line_->SetInsertionPointEnd();
+  } else if (ChoiceEditorOpen() && !combo_->HasFlag(wxCB_READONLY)) {
+    combo_->ChangeValue(wxString(typed));
+    combo_->SetInsertionPointEnd();
+  }
 }
 
 void TDataSheetView::OnEditorCreated(wxGridEditorCreatedEvent& event) {

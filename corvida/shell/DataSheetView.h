@@ -101,6 +101,9 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   // it was changed.
   void CheckCellEditor();
   void FinishRowEdit();
+  // Sets the row being edited (-1: none). While one is, the sheet's hint is
+  // off: the toolkit would show it over the row's editor and the rows below.
+  void SetEditRow(int row);
   void HideEditors();
   void PlaceOverCell(wxWindow* editor, int row, int minWidth);
   void OnEditorShown(wxGridEvent& event);
@@ -117,6 +120,8 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   bool editingView_ = false;
   bool hooked_ = false;
   int editRow_ = -1;
+  // The hint taken off while a row is edited.
+  wxString hiddenHint_;
   TAllowedKeys allowedKeys_ = TAllowedKeys::Any;
   // The choice editor in use (one of the two below), drop-down list or editable.
   wxComboBox* combo_ = nullptr;
@@ -131,6 +136,9 @@ class TDataSheetView : public wxGrid, public TDataSheetGrid {
   bool quietClose_ = false;
   // While OpenRowEditor shows the grid's own cell editor.
   bool openingCell_ = false;
+  // The character typed on a cell that opens its row's editor: the first
+  // character of what the installer types there.
+  wxChar startingChar_ = 0;
   // The cell editor's text when it opened, and whether it changed since.
   std::string cellStartText_;
   bool cellTyped_ = false;

@@ -70,7 +70,7 @@ bool TDatabaseFolderChooser::SwitchTo(const std::string& folder, bool showSites)
   } catch (...) {
   }
   Call(actions_.SetHourglass, false);
-  ShowMessage(Translate(kConnectionFailedMessage));
+  ShowMessage(Translate(kConnectionFailedMessage), {}, MsgIcon::Error);
   return false;
 }
 
@@ -91,7 +91,7 @@ bool TDatabaseFolderChooser::ConfirmSelect(const std::string& folder) {
     }
   } else {
     Call(actions_.SetHourglass, false);
-    ShowMessage(Translate(kIncorrectDirectoryMessage));
+    ShowMessage(Translate(kIncorrectDirectoryMessage), {}, MsgIcon::Error);
   }
   Call(actions_.SetHourglass, false);
   return close;
@@ -110,7 +110,7 @@ int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::s
   if (!ExtractDatabaseArchive(archive, folder, &error)) {
     DebugOutput(("Empty database not restored: " + error).c_str());
     Call(actions_.SetHourglass, false);
-    ShowMessage(Translate(kCopyFailedMessage));
+    ShowMessage(Translate(kCopyFailedMessage), {}, MsgIcon::Error);
     return kCreateRestoreFailed;
   }
   Call(actions_.CloseChild);
@@ -124,7 +124,7 @@ int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::s
     } catch (...) {
     }
     Call(actions_.SetHourglass, false);
-    ShowMessage(Translate(kConnectionFailedMessage));
+    ShowMessage(Translate(kConnectionFailedMessage), {}, MsgIcon::Error);
   }
   Call(actions_.ShowSites);
   Call(actions_.SetHourglass, false);
@@ -138,7 +138,7 @@ bool TDatabaseFolderChooser::CopyTables(const std::string& folder) {
   if (!ec) return true;
   DebugOutput(("Database copy from " + from + " to " + folder + " failed: " + ec.message()).c_str());
   Call(actions_.SetHourglass, false);
-  ShowMessage(Translate(kCopyFailedMessage));
+  ShowMessage(Translate(kCopyFailedMessage), {}, MsgIcon::Error);
   return false;
 }
 

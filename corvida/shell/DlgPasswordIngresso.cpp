@@ -138,7 +138,7 @@ void TDlgPasswordChange::OkClick() {
     if (IsModal()) EndModal(wxID_OK);
     return;
   }
-  ShowMessage(Translate(kPasswordMismatchMessage));
+  ShowMessage(Translate(kPasswordMismatchMessage), {}, MsgIcon::Error);
   EdtNewPassword->Clear();
   EdtConfirmNewPassword->Clear();
   EdtNewPassword->SetFocus();

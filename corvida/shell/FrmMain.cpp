@@ -28,6 +28,7 @@
 #include "corvida/shell/DlgPreferences.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
+#include "corvida/shell/ModalHints.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
@@ -130,6 +131,7 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
       state_(state),
       data_(data),
       hooks_(std::move(hooks)) {
+  KeepHintsAsideWhileModal();
   // No largest size: a maximized window fills the screen.
   SetSizeHints(wxSize(800, 560));
   BuildMenus();
@@ -778,7 +780,7 @@ void TFrmMain::DatabaseBackupClick() {
   std::string error;
   const bool done = BackupDatabase(data_.DB.Folder(), FromWx(dialog.GetPath()), &error);
   ShowMessage(done ? Translate(" Done ") : Translate(" FAIL! ") + (error.empty() ? "" : "\n" + error), {},
-              MsgIcon::Information);
+              done ? MsgIcon::Information : MsgIcon::Error);
 }
 
 void TFrmMain::SaveSessionClick() {

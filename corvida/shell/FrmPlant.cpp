@@ -28,6 +28,7 @@
 #include "corvida/shell/DataSheetView.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
+#include "corvida/shell/ModalHints.h"
 #include "corvida/shell/PlantNotes.h"
 #include "corvida/shell/PlantTreeView.h"
 #include "corvida/shell/ValuePrompts.h"
@@ -213,6 +214,7 @@ TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<b
 TFrmPlant::TFrmPlant(wxWindow* parent, TMainInterfaceImpl& host, std::function<bool(bool)> enableToolBar,
                      TAhead)
     : TChildForm(parent, "Plant", wxSize(900, 560)), host_(host), enableToolBar_(std::move(enableToolBar)) {
+  KeepHintsAsideWhileModal();
   BuildControls();
   BuildPopupMenu();
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {

@@ -146,7 +146,7 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
     ShowMessage(Translate("The database path's must be initialized"));
     std::string chosen = folder;
     if (!hooks.ChooseDatabaseFolder || !hooks.ChooseDatabaseFolder(state, chosen, false)) {
-      ShowMessage(Translate("The program couldn't run without the database path."));
+      ShowMessage(Translate("The program couldn't run without the database path."), {}, MsgIcon::Error);
       return false;
     }
     folder = chosen;
@@ -168,7 +168,8 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
     data.DB.Open();
   } catch (const EDatabaseError& error) {
     DebugOutput((std::string("Database connection: ") + error.what()).c_str());
-    ShowMessage(Translate("The connection to database is impossible, check the database's path"));
+    ShowMessage(Translate("The connection to database is impossible, check the database's path"), {},
+                MsgIcon::Error);
   }
 
   TTable& plants = data.TblImpianti;

@@ -300,6 +300,36 @@ TEST_F(DataSheetViewTest, LineAndChoiceEditorsAcceptWithEnterAndAbandonWithEscap
   EXPECT_TRUE(Messages().empty());
 }
 
+// A character typed on a row's cell opens the row's editor and is the first
+// character of what is typed there, in the sheet's own editors as in the
+// grid's: nothing typed is lost, and a key the row refuses is not taken.
+TEST_F(DataSheetViewTest, TheKeyThatOpensARowsEditorIsItsFirstCharacter) {
+  data_->BeginEdit();
+  auto typeOnCell = [&](const std::string& name, int key) {
+    view_->SetGridCursor(RowOf(name), 2);
+    wxKeyEvent event(wxEVT_CHAR);
+    event.m_keyCode = key;
+    event.m_uniChar = key;
+    event.SetEventObject(view_);
+    view_->GetEventHandler()->ProcessEvent(event);
+  };
+  typeOnCell("User name E.P. display row 1", 'B');
+  ASSERT_TRUE(view_->LineEditorOpen());
+  EXPECT_EQ(FromWx(view_->LineEditor()->GetValue()), "B");
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+
+  Messages();  // this host has no plant database: the list's reason is shown
+  typeOnCell("S/N or Id code", 'a');
+  ASSERT_TRUE(view_->ChoiceEditorOpen());
+  EXPECT_EQ(FromWx(view_->ChoiceEditor()->GetValue()), "a");
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+  typeOnCell("S/N or Id code", 'G');  // not a hexadecimal digit
+  ASSERT_TRUE(view_->ChoiceEditorOpen());
+  EXPECT_EQ(FromWx(view_->ChoiceEditor()->GetValue()), "");
+  EXPECT_FALSE(view_->FilterKey(WXK_ESCAPE, false, false, false));
+  Messages();
+}
+
 TEST_F(DataSheetViewTest, TypedIdentifierThatCannotBeCheckedIsRefused) {
   data_->BeginEdit();
   EXPECT_EQ(Cell("S/N or Id code"), "");

@@ -58,6 +58,11 @@ class TFakeLink : public TDeviceCommandsLink {
     Connected = Connected || ConnectWorks;
     return Connected;
   }
+  bool ConnectLocalLine() override {
+    Calls.push_back("connect local");
+    Connected = Connected || ConnectWorks;
+    return Connected;
+  }
   bool Disconnect() override {
     Calls.push_back("disconnect");
     Connected = false;
@@ -193,7 +198,7 @@ TEST_F(DeviceCommandsTest, ASuccessfulDownloadProgramsEachRealDeviceAfterItsDela
   EXPECT_FALSE(DeviceCommandState().ProgrammingActive);
   EXPECT_TRUE(Committed());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"});
-  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant", "disconnect"}));
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect local", "reset plant", "disconnect"}));
   EXPECT_FALSE(ui.WaitOpen);
 }
 
@@ -226,6 +231,9 @@ TEST_F(DeviceCommandsTest, WhileAProgrammingRunsEveryOtherProgrammingAndTreeChan
   EXPECT_EQ(Log(a), "P0");
   EXPECT_EQ(Log(b), "P0");
 }
+
+const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
+const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
 
 // One plant programming that does not simply succeed.
 struct TDownloadCase {
@@ -355,7 +363,7 @@ TEST_F(DeviceCommandsTest, AModemLineStaysConnectedAfterACommand) {
   link.Modem = true;
   harness.Tree().Select(a);
   commands.ProgramDevice();
-  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect ", "reset plant"}));
+  EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect local", "reset plant"}));
   EXPECT_TRUE(link.Connected);
 }
 
@@ -373,9 +381,36 @@ TEST_F(DeviceCommandsTest, ReadDeviceAsksThePlugInAndReportsTheOutcome) {
 
   link = TFakeLink{};
   link.ConnectWorks = false;
+  harness.Shell().SetStatusText("");
   EXPECT_FALSE(commands.ReadDevice());
   EXPECT_EQ(Log(b), "R");
-  EXPECT_EQ(BoxTexts().size(), 2u);  // a failed connection ends silently
+  EXPECT_EQ(BoxTexts().size(), 2u);  // the connection's own box says why
+  EXPECT_EQ(harness.Shell().GetStatusText(), "Reading failed");
+}
+
+// Every box that ends a command in failure carries the error icon, a
+// question the question icon, a success the information icon.
+TEST_F(DeviceCommandsTest, FailureBoxesCarryTheErrorIconAndQuestionsTheQuestionIcon) {
+  SetMode(a, "fail");
+  harness.Prompter().QueueAnswer(mrYes);
+  commands.ProgramPlant();
+  harness.Tree().Select(a);
+  commands.ProgramDevice();
+  SetMode(b, "fail");
+  harness.Tree().Select(b);
+  commands.ReadDevice();
+  SetMode(b, "");
+  commands.ReadDevice();
+  std::vector<std::pair<std::string, MsgIcon>> boxes;
+  for (const auto& box : harness.Prompter().Boxes()) boxes.emplace_back(box.text, box.icon);
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, MsgIcon>>{
+                       {kQuestion, MsgIcon::Question},
+                       {"Some devices couldn't be programmed", MsgIcon::Error},
+                       {kList, MsgIcon::Error},
+                       {"Programming failed", MsgIcon::Error},
+                       {"Reading failed", MsgIcon::Error},
+                       {" Done ", MsgIcon::Information},
+                   }));
 }
 
 TEST_F(DeviceCommandsTest, FreeBusMessagesGoToTheNodeBeingProgrammedOnly) {
@@ -595,15 +630,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The connection reports its own failure: no second box for it.
         TDownloadCase{
             "ConnectionFails", [](DeviceCommandsTest& t) { t.link.ConnectWorks = false; }, "", "", {}, false},
-        TDownloadCase{"BusNotConnectedOnTheGatewayRoute",
+        // A plant of the gateway kind without a gateway has only its local line.
+        TDownloadCase{"GatewayKindWithoutAGatewayUsesTheLocalLine",
+                      [](DeviceCommandsTest& t) { t.harness.Shell().SetPlantKind("Vusk"); },
+                      "P0",
+                      "P0",
+                      {"Download completed"},
+                      true},
+        TDownloadCase{"GatewayKindWithoutAGatewayWhoseLocalLineFails",
                       [](DeviceCommandsTest& t) {
                         t.harness.Shell().SetPlantKind("Vusk");
-                        t.ui.Options.IgnoreProgrammingErrors = true;
+                        t.link.ConnectWorks = false;
                       },
                       "",
                       "",
-                      {"Some devices couldn't be programmed",
-                       "Programming failed\n\rA(0000000000A1)\n\rB(0000000000B2)\n\r"},
+                      {},
                       false},
         TDownloadCase{"Cancelled", [](DeviceCommandsTest& t) { t.ui.Confirm = false; }, "", "", {}, false},
         TDownloadCase{"Aborted", [](DeviceCommandsTest& t) { t.ui.Aborted = true; }, "", "", {}, false}),
@@ -682,3 +723,76 @@ INSTANTIATE_TEST_SUITE_P(
         TRestrictionLoss{"PlantReloaded",
                          [](RestrictionTest& t) { t.editor.LoadPlant(t.harness.Shell().PlantCode()); }}),
     [](const ::testing::TestParamInfo<TRestrictionLoss>& info) { return std::string(info.param.name); });
+
+// A command reaches a device through the plant's own line: in a plant
+// reached through gateways the gateway the device stands behind (or the
+// gateway itself), else the plant's local line (the serial adapter or the
+// modem), never a gateway the plant does not have.
+class PlantLineTest : public DeviceCommandsTest {
+ public:
+  PlantLineTest() : DeviceCommandsTest("Vusk") {}
+};
+
+TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
+  harness.Prompter().SetDefaultAnswer(mrOk);
+  // A gateway that has an address, one that has none yet (a new one), and a
+  // device behind each (moved there: the test types accept no device under
+  // a gateway).
+  auto gatewayWithDevice = [&](const char* wing, const char* mac, TTreeNode*& device) {
+    TTreeNode* gateway =
+        Add("Norvik", Add("EdUnit", site, wing, nullptr), std::string(wing) + " gateway", nullptr);
+    device =
+        Add("EdPanel", site, std::string("Behind ") + wing, wing[0] == 'E' ? "0000000000E5" : "0000000000F6");
+    EXPECT_TRUE(harness.Tree().MoveTo(device, gateway, TNodeAttachMode::AddChild));
+    harness.Host().SetData(gateway, "MAC Address", mac);
+    return gateway;
+  };
+  TTreeNode* behindSpare = nullptr;
+  TTreeNode* spare = gatewayWithDevice("Spare", "", behindSpare);
+  editor.SavePlant();
+  // Without a gateway that has an address the plant's own line is its local
+  // one, for the whole plant too.
+  commands.ResetToFactoryDefault();
+  ASSERT_FALSE(link.Calls.empty());
+  EXPECT_EQ(link.Calls.front(), "connect local");
+
+  TTreeNode* behind = nullptr;
+  TTreeNode* gateway = gatewayWithDevice("East", "00:0C:29:AA:BB:01", behind);
+  editor.SavePlant();
+  struct Case {
+    const char* name;
+    const char* kind;
+    TTreeNode* node;
+    std::string line;
+  } cases[] = {
+      {"serial plant", "Vyr", behind, "connect local"},
+      {"gateway plant, a device behind none", "Vusk", a, "connect local"},
+      {"gateway plant, a device behind a gateway", "Vusk", behind, "connect 00:0C:29:AA:BB:01"},
+      {"gateway plant, the gateway", "Vusk", gateway, "connect 00:0C:29:AA:BB:01"},
+      {"gateway plant, a device behind a gateway without address", "Vusk", behindSpare, "connect local"},
+      {"gateway plant, the gateway without address", "Vusk", spare, "connect "},
+  };
+  const std::pair<const char*, std::function<void()>> commandsRun[] = {
+      {"program", [&] { commands.ProgramDevice(); }},
+      {"read", [&] { commands.ReadDevice(); }},
+      {"service pin", [&] { commands.SetIdFromServicePin(); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [command, run] : commandsRun) {
+      SCOPED_TRACE(std::string(c.name) + ", " + command);
+      harness.Shell().SetPlantKind(c.kind);
+      harness.Tree().Select(c.node);
+      link = TFakeLink{};
+      link.ConnectWorks = false;
+      run();
+      ASSERT_FALSE(link.Calls.empty());
+      EXPECT_EQ(link.Calls.front(), c.line);
+    }
+  }
+  // With a gateway that has an address, a command for the whole plant goes
+  // through the gateways.
+  link = TFakeLink{};
+  harness.Shell().SetPlantKind("Vusk");
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(link.Calls.front(), "connect ");
+}

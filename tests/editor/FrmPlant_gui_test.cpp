@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dialog.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -483,11 +484,51 @@ TEST_F(FrmPlantTest, TheTypeListKeepsItsHeightAtAnEditAndItsBorderMoves) {
   EXPECT_EQ(list->GetSize().GetHeight(), 120);
 }
 
-// No adapter, no gateway: nothing connects and no device answers.
+// The hints of the type list and the data sheet step aside while a box is
+// up (the toolkit would keep one shown over the sheet after the box closed)
+// and while a row of the sheet is edited (it would stand over the editor),
+// and come back afterwards.
+TEST_F(FrmPlantTest, HintsStepAsideWhileABoxIsUpAndWhileARowIsEdited) {
+  Open();
+  wxListCtrl* list = form_->LstVewTipiDispositivo;
+  TDataSheetView* sheet = form_->DataSheetView();
+  auto hint = [](wxWindow* window) { return window->GetToolTip() ? FromWx(window->GetToolTipText()) : ""; };
+  ASSERT_EQ(hint(list), "Usable devices");
+  ASSERT_EQ(hint(sheet), "Display selected device configuration");
+
+  std::vector<std::string> duringBox;
+  wxDialog box(form_, wxID_ANY, "Programming failed");
+  box.CallAfter([&] {
+    duringBox = {hint(list), hint(sheet), hint(form_->SpdBtnEdit)};
+    box.EndModal(wxID_OK);
+  });
+  box.ShowModal();
+  EXPECT_EQ(duringBox, (std::vector<std::string>(3, "")));
+  EXPECT_EQ(hint(list), "Usable devices");
+  EXPECT_EQ(hint(sheet), "Display selected device configuration");
+  EXPECT_EQ(hint(form_->SpdBtnEdit), "Customize device");
+
+  Select(Node("Panel"));
+  form_->SpdBtnEditClick();
+  int row = -1;
+  for (int r = 0; r < sheet->GetNumberRows(); ++r)
+    if (FromWx(sheet->GetCellValue(r, 1)) == "Test value") row = r;
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(sheet->OpenRowEditor(row));
+  EXPECT_EQ(hint(sheet), "");
+  form_->SpdBtnCancelClick();
+  Pump();
+  EXPECT_EQ(sheet->EditRow(), -1);
+  EXPECT_EQ(hint(sheet), "Display selected device configuration");
+}
+
+// No bus: the plant's local line opens but is gone at once, no gateway
+// connects, and no device answers.
 class TNoBusLink : public TConnectedLink {
  public:
   bool IsConnected() override { return false; }
   bool Connect(const std::string&) override { return false; }
+  bool ConnectLocalLine() override { return true; }
 };
 
 // Answers every modal dialog at once with OK, without showing it, and notes
@@ -515,7 +556,7 @@ class TBoxOwners : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
 };
 
-// Programming a plant reached through gateways while none answers: the wait
+// Programming a plant of the gateway kind while nothing answers: the wait
 // window comes up, and every box of the run, down to "Some devices couldn't
 // be programmed", is owned by it and so stands above it, never under it.
 TEST_F(FrmPlantTest, ProgrammingWithoutABusShowsEveryBoxAboveTheWaitWindow) {

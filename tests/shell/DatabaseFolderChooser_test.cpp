@@ -99,6 +99,7 @@ TEST_F(ChooserTest, MissingOrDamagedFolderWithoutAValidDatabaseIsRefused) {
       EXPECT_FALSE(chooser.ConfirmSelect(chosen)) << chosen;
       ASSERT_EQ(prompter_.Boxes().size(), 1u);
       EXPECT_EQ(prompter_.LastBox().text, kIncorrectDirectoryMessage);
+      EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
       EXPECT_EQ(ReadIniString("DirectoryDB"), "before");
       EXPECT_EQ(log_, "");
     }
@@ -135,6 +136,7 @@ TEST_F(ChooserTest, FailedCopyKeepsTheDialogOpenAndTheSettings) {
   prompter_.QueueAnswer(mrOk);
   EXPECT_FALSE(chooser.ConfirmSelect(missing));
   EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
   EXPECT_EQ(log_, "");
 }
@@ -148,6 +150,7 @@ TEST_F(ChooserTest, FailedConnectionIsReportedAndStillCloses) {
   prompter_.QueueAnswer(mrOk);
   EXPECT_TRUE(chooser.ConfirmSelect(chosen));
   EXPECT_EQ(prompter_.LastBox().text, kConnectionFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
 }
 
@@ -189,6 +192,7 @@ TEST_F(ChooserTest, CreateFromAMissingArchiveChangesNothing) {
   prompter_.QueueAnswer(mrOk);
   EXPECT_EQ(chooser.FinishCreate(Folder("target"), (base_ / "none.tar").string()), kCreateRestoreFailed);
   EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
   EXPECT_EQ(log_, "");
 }
@@ -208,6 +212,7 @@ TEST_F(ChooserTest, CreateThatCannotConnectGoesBackToThePreviousDatabase) {
   EXPECT_EQ(chooser.FinishCreate(Folder("target"), Archive()), mrOk);
   EXPECT_EQ(current_, old);
   EXPECT_EQ(prompter_.LastBox().text, kConnectionFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), old);
   EXPECT_EQ(log_, "close;sites;");
 }

@@ -107,6 +107,7 @@ TEST_F(PasswordDialogsTest, NewPasswordIsHandedBackOnlyWhenTypedTwiceAlike) {
     Click(dialog->BitBtnOk);
     EXPECT_TRUE(dialog->IsModal());
     EXPECT_EQ(prompter_.LastBox().text, kPasswordMismatchMessage);
+    EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
     EXPECT_EQ(dialog->EdtNewPassword->GetValue(), "");
     EXPECT_EQ(dialog->EdtConfirmNewPassword->GetValue(), "");
     dialog->EdtNewPassword->ChangeValue("12345");

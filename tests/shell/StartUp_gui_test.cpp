@@ -125,6 +125,7 @@ TEST_F(StartUpTest, RefusedOfferWithoutChooserEndsWithoutDatabase) {
   ASSERT_TRUE(program_->Start());
   EXPECT_TRUE(SawBox("The database path's must be initialized"));
   EXPECT_TRUE(SawBox("The program couldn't run without the database path."));
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_FALSE(program_->PluginsLoaded());
   EXPECT_FALSE(fs::exists(root_ / "work" / "Data"));
   EXPECT_EQ(ReadIniString("DirectoryDB"), "");

@@ -8,29 +8,35 @@ namespace stdext {
 format_text_t::format_text_t(std::wstring text) { pieces_.emplace_back(std::move(text), false); }
 
 format_text_t& format_text_t::operator%(const std::wstring& argument) {
-  // Replace the first "%1" found in the message's own text.
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    if (pieces_[i].second) continue;
-    const std::wstring& piece = pieces_[i].first;
-    std::size_t at = piece.find(L"%1");
-    if (at == std::wstring::npos) continue;
-    std::wstring before = piece.substr(0, at);
-    std::wstring after = piece.substr(at + 2);
-    pieces_[i].first = std::move(before);
-    pieces_.insert(pieces_.begin() + i + 1, {argument, true});
-    pieces_.insert(pieces_.begin() + i + 2, {std::move(after), false});
-    break;
-  }
-  // Renumber the placeholders that remain: %2 becomes %1 and so on.
+  // Every "%1" of the message's own text takes the argument: a message may
+  // name the same value in more than one place. A doubled percent sign is
+  // stepped over as a whole, then the placeholders that remain are
+  // renumbered (%2 becomes %1 and so on).
+  std::vector<std::pair<std::wstring, bool>> filled;
   for (auto& [piece, is_argument] : pieces_) {
-    if (is_argument) continue;
-    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-      if (piece[i] != L'%') continue;
-      wchar_t next = piece[i + 1];
-      if (next >= L'1' && next <= L'9') piece[i + 1] = static_cast<wchar_t>(next - 1);
-      ++i;  // a doubled percent sign is stepped over as a whole
+    if (is_argument) {
+      filled.emplace_back(std::move(piece), true);
+      continue;
     }
+    std::wstring text;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const wchar_t next = i + 1 < piece.size() ? piece[i + 1] : L'\0';
+      if (piece[i] != L'%' || next == L'\0') {
+        text += piece[i];
+      } else if (next == L'1') {
+        filled.emplace_back(std::move(text), false);
+        filled.emplace_back(argument, true);
+        text.clear();
+        ++i;
+      } else {
+        text += piece[i];
+        text += next >= L'2' && next <= L'9' ? static_cast<wchar_t>(next - 1) : next;
+        ++i;
+      }
+    }
+    filled.emplace_back(std::move(text), false);
   }
+  pieces_ = std::move(filled);
   return *this;
 }
 

@@ -12,14 +12,15 @@
 namespace stdext {
 
 // A message with numbered placeholders "%1", "%2", ... filled in order:
-// each `%` replaces the first "%1" by its argument and renumbers the
-// placeholders that remain ("%2" becomes "%1"). A doubled percent sign is
-// left as it stands. Text that an argument brings in is never renumbered.
+// each `%` puts its argument in place of every "%1" (a message may name one
+// value twice) and renumbers the placeholders that remain ("%2" becomes
+// "%1"). A doubled percent sign is left as it stands. Text that an argument
+// brings in is never renumbered.
 class format_text_t {
  public:
   explicit format_text_t(std::wstring text);
 
-  // Fills "%1" with the argument (dropped when the text has no "%1").
+  // Fills every "%1" with the argument (dropped when the text has none).
   format_text_t& operator%(const std::wstring& argument);
   // The text as filled so far.
   std::wstring str() const;

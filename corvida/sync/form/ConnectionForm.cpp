@@ -14,8 +14,10 @@
 #include "corvida/bus/BusWait.h"
 #include "corvida/bus/HexText.h"
 #include "corvida/bus/SerialDataChannel.h"
+#include "corvida/bus/SerialPortList.h"
 #include "corvida/bus/SessionReplay.h"
 #include "corvida/bus/networks/lon/LonNetwork.h"
+#include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ProjectArchive.h"
 #include "corvida/plant/ShellState.h"
@@ -33,6 +35,8 @@
 #include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
+#include "platform/tree/TreeNodes.h"
+#include "plugin-interface/NodeData.h"
 
 TFrmSincronizzazione* FrmSincronizzazione = nullptr;
 
@@ -279,7 +283,7 @@ void TFrmSincronizzazione::ReportConnectFailure(const std::string& reason) {
   shell_.AppendStatusText(Translate(" FAIL! "));
   std::string text = Translate(kCannotConnect);
   if (!reason.empty()) text += "\n\n" + reason;
-  ShowMessage(text, {}, MsgIcon::Information, MsgButtons::Ok);
+  ShowMessage(text, {}, MsgIcon::Error, MsgButtons::Ok);
 }
 
 bool TFrmSincronizzazione::Holds(const TNetwork* network) const {
@@ -300,14 +304,60 @@ bool TFrmSincronizzazione::Connect(const std::string& host) {
   return ConnectPlant(host);
 }
 
+bool TFrmSincronizzazione::SerialConnection() {
+  if (host_ != nullptr) return host_->IsVyrBusConnection();
+  return shell_.PlantKind() == "Vyr" || (shell_.PlantTree() != nullptr && shell_.RestrictedNode() != nullptr);
+}
+
 bool TFrmSincronizzazione::ConnectPlant(const std::string& host) {
-  const std::string kind = shell_.PlantKind();
-  const bool vyr = host_ != nullptr ? host_->IsVyrBusConnection()
-                                    : kind == "Vyr" || (shell_.PlantTree() != nullptr &&
-                                                        shell_.RestrictedNode() != nullptr);
-  if (vyr) return ConnectSerial();
-  if (kind == "Vusk") return ConnectCore ? ConnectCore(host) : false;
+  if (SerialConnection()) return ConnectSerial();
+  if (shell_.PlantKind() == "Vusk") return ConnectCore ? ConnectCore(host) : false;
   return false;
+}
+
+bool TFrmSincronizzazione::ConnectLocalLine() {
+  if (shell_.PlantConnected()) return true;
+  return ConnectSerial();
+}
+
+bool TFrmSincronizzazione::PlantUsesGateways() {
+  if (SerialConnection() || shell_.PlantKind() != "Vusk") return false;
+  TTreeNodes* tree = shell_.PlantTree();
+  if (host_ != nullptr && tree != nullptr) return TreeHasReachableGateway(*host_, *tree);
+  try {
+    TQuery query(
+        "SELECT COUNT(*) AS Gateways FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = "
+        "Norvik.ImpCodice AND Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code "
+        "AND Dispositivi.DspProgramId = :class AND Dispositivi.DspStato NOT IN ('C', '#') AND "
+        "(TRIM(COALESCE(Norvik.CfgInternalMacAddress, '')) <> '' OR TRIM(COALESCE(Norvik.CfgExternalIP, '')) "
+        "<> '')",
+        databaseName_);
+    query.ParamByName("code").SetAsInteger(shell_.PlantCode());
+    query.ParamByName("class").SetAsString(kGatewayProgramId);
+    query.Open();
+    return !query.Eof() && query.FieldByName("Gateways").AsInteger() > 0;
+  } catch (const std::exception& error) {
+    Trace(std::string("TFrmSincronizzazione::PlantUsesGateways: ") + error.what());
+    return false;
+  }
+}
+
+bool TFrmSincronizzazione::GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway) {
+  return gateway != nullptr && (!Trim(host.GetData(gateway, Translate("MAC Address"))).empty() ||
+                                !Trim(host.GetData(gateway, Translate("External IP"))).empty());
+}
+
+bool TFrmSincronizzazione::TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree) {
+  for (TTreeNode* node : tree) {
+    const auto* record = static_cast<const TTreeNodeDeviceData*>(node->Data());
+    if (record && record->ProgramId == kGatewayProgramId && GatewayHasAddress(host, node)) return true;
+  }
+  return false;
+}
+
+bool TFrmSincronizzazione::ConnectPlantLine() {
+  if (shell_.PlantConnected()) return true;
+  return PlantUsesGateways() ? ConnectPlant("") : ConnectSerial();
 }
 
 bool TFrmSincronizzazione::ConnectSerial() {
@@ -323,10 +373,17 @@ bool TFrmSincronizzazione::ConnectSerial() {
   const std::size_t networksBefore = networks_.size();
   const std::size_t channelsBefore = channels_.size();
   bool ok = false;
+  // Why the line failed, said under the box; what to say when the line opens
+  // but the adapter behind it does not answer.
   std::string reason;
+  std::string silentLine;
   try {
     TPlantConnectionRow row;
     ok = ReadPlantConnectionRow(databaseName_, shell_.PlantCode(), row);
+    if (ok && modem) {
+      silentLine = ReplaceText(TranslateFormat("The adapter behind the modem line to %s did not answer."),
+                               "%s", Trim(row.Telefono), false);
+    }
     if (ok && modem) {
       if (Trim(row.Telefono).empty()) {
         ok = false;
@@ -341,20 +398,42 @@ bool TFrmSincronizzazione::ConnectSerial() {
         ok = false;
       } else {
         ok = modem_->Connect(*this, row);
+        if (!ok) {
+          reason = ReplaceText(TranslateFormat("The modem line to %s did not reach the plant."), "%s",
+                               Trim(row.Telefono), false);
+        }
       }
     } else if (ok) {
       const std::string session = cmd_line_opt_t<std::string>::read("debug-session", "", "");
       std::unique_ptr<TDataChannel> channel;
+      TSerialDataChannel* serial = nullptr;
       if (!session.empty()) {
         auto replay = std::make_unique<details::serial_data_emulator_t>(session);
         // A recording that cannot be played whole is not played at all.
         reason = replay->LoadError();
         details::SetReplayChannel(replay.get());
         channel = std::move(replay);
+        silentLine =
+            ReplaceText(TranslateFormat("The recorded session %s did not answer the welcome request."), "%s",
+                        session, false);
       } else {
-        channel = std::make_unique<TSerialDataChannel>();
+        auto port = std::make_unique<TSerialDataChannel>();
+        serial = port.get();
+        channel = std::move(port);
       }
-      ok = reason.empty() && OpenNetwork(std::move(channel), ReadIniString("DataChannelConfiguration"));
+      const std::string configuration = ReadIniString("DataChannelConfiguration");
+      ok = reason.empty() && OpenNetwork(std::move(channel), configuration);
+      // The port the installer chose, by its path; why it did not open.
+      if (serial != nullptr) {
+        const std::string path = SerialDevicePath(serial->GetPortName());
+        silentLine =
+            ReplaceText(TranslateFormat("The adapter on serial port %s did not answer."), "%s", path, false);
+        if (!ok && path.empty()) {
+          reason = Translate("No serial port is chosen in the communication settings.");
+        } else if (!ok) {
+          reason = serial->LastErrorText();
+        }
+      }
     }
     if (!*alive) return false;
     shell_.SetPlantConnected(ok);
@@ -362,6 +441,8 @@ bool TFrmSincronizzazione::ConnectSerial() {
     if (shell_.PlantConnected()) {
       TNetworkInformation info = row.Network;
       ok = QueryNetworkParameters(info);
+      // Connected, but nobody behind the line answered the welcome.
+      if (!ok && *alive && reason.empty()) reason = silentLine;
     }
   } catch (const std::exception& error) {
     Trace(std::string("TFrmSincronizzazione::ConnectSerial: ") + error.what());
@@ -765,7 +846,7 @@ bool TFrmSincronizzazione::SetPlantDateTime(TDateTime dateTime, bool legalTime) 
   bool result = true;
   const bool wasConnected = shell_.PlantConnected();
   try {
-    if (!wasConnected) result = ConnectPlant("");
+    if (!wasConnected) result = ConnectPlantLine();
     SetStatus(Translate("Setting plant date and time"));
     // Whole seconds: the fraction is dropped, not rounded.
     const double seconds = std::floor(dateTime * 86400.0 + 1e-4);

@@ -23,6 +23,8 @@
 #include "platform/data/DataValue.h"
 
 class TShellState;
+class TTreeNode;
+class TTreeNodes;
 class TMainInterfaceImpl;
 
 // A plant's LON identity as the connection compares it with the bus
@@ -183,11 +185,33 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // network, or the modem path when "Interface" is "MODEM"; then the welcome
   // exchange. On failure the status text ends with " FAIL! " and the box
   // "Cannot connect remote plant.\nCheck cables and communication
-  // parameters." is shown, with the reason below it when a recorded session
-  // cannot be played. A failed attempt releases every channel and network it
+  // parameters." is shown (an error box) with the reason below it: the port
+  // that did not open and why, the adapter on the named port (or behind the
+  // modem line, or the recorded session) that did not answer, the call that
+  // did not reach the plant, the recording that cannot be played. A failed
+  // attempt releases every channel and network it
   // opened. On return the shell's PlantConnected equals the result. Within a
   // TConnectionRun in which it failed already, it fails at once and quietly.
   bool ConnectSerial();
+  // The local line: the serial path above, whatever the plant's kind. True
+  // at once while connected.
+  bool ConnectLocalLine();
+  // Whether the current plant is reached through its gateways: a plant of
+  // the Vusk kind, not restricted to a plain part, with a gateway that has an
+  // address among its devices (the plant editor's tree when one is open,
+  // else its rows). A gateway without one is not there for the bus yet: the
+  // devices behind it are reached through the local line.
+  bool PlantUsesGateways();
+  // Whether gateway node `gateway` has an address to be reached at: its MAC
+  // address or its external address.
+  static bool GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway);
+  // Whether `tree` holds a gateway that has an address.
+  static bool TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree);
+  // The plant's own line for a command that serves the whole plant (the
+  // plant clock): its gateways' path (ConnectPlant) when it uses gateways,
+  // else its local line, never a gateway it does not have. True at once
+  // while connected.
+  bool ConnectPlantLine();
   // Closes every network, then every channel, and the modem line. True unless
   // an error stopped it (PlantConnected then stays true).
   bool Disconnect();
@@ -257,7 +281,8 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // and is idle and no recovery runs, the current plant's project archive is written to the
   // "AutoSave" folder of the database folder; failures are silent.
   void TimerAutoSaveTimer();
-  // Sets the clock of every device: connects when needed, sends the clock
+  // Sets the clock of every device: connects the plant's own line when
+  // needed (ConnectPlantLine), sends the clock
   // preset with `legalTime` on every network and disconnects again when it
   // connected (a modem call stays up). The fraction of a second is dropped.
   bool SetPlantDateTime(TDateTime dateTime, bool legalTime);
@@ -300,6 +325,9 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
  private:
   void SetStatus(const std::string& text);
   void UpdateOnline();
+  // Whether the connection goes the serial way: a plant of the Vyr kind, or
+  // one the plant editor restricts to a plain part.
+  bool SerialConnection();
   // " FAIL! " on the status line and the "Cannot connect" box, with `reason`
   // below it when there is one.
   void ReportConnectFailure(const std::string& reason = {});

@@ -218,8 +218,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   if (form.Window()) form.Window()->UpdateOnlineState();
   // An attempt the installer cancelled needs no box: the command ends.
   if (!result && !BusCancelRequested()) {
-    ShowMessage(GatewayName(messageHost, messageIp) + "\n" + Translate(kCannotConnect), {},
-                MsgIcon::Information, MsgButtons::Ok);
+    ShowMessage(GatewayName(messageHost, messageIp) + "\n" + Translate(kCannotConnect), {}, MsgIcon::Error,
+                MsgButtons::Ok);
     TConnectionRun::RecordFailure(mac);
   }
   return result;

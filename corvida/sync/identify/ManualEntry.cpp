@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/sync/identify/IdentifyText.h"
 #include "platform/TextFunctions.h"
+#include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 
 namespace {
@@ -19,6 +21,22 @@ constexpr int kNeuronIdLength = 12;
 constexpr char kNeuronIdKind[] = "P";
 constexpr char kLetterOrDigit = 'a';
 constexpr char kFixedNext = '\\';
+
+constexpr char kNotThePrefix[] =
+    "The S/N or Id code of this device kind begins with \"%s\": \"%s\" was not taken.";
+constexpr char kNoRoomLeft[] = "The S/N or Id code has %s characters: \"%s\" was not taken.";
+constexpr char kNotLetterOrDigit[] =
+    "The S/N or Id code takes letters and digits only: \"%s\" was not taken.";
+constexpr char kPasteRefused[] = "The pasted text was not taken.";
+
+// The translation of `english`, a format of "%s" conversions only, filled
+// with `values`.
+template <typename... Values>
+std::string Formatted(const char* english, const Values&... values) {
+  char text[512];
+  std::snprintf(text, sizeof text, TranslateFormat(english).c_str(), values.c_str()...);
+  return text;
+}
 
 bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
@@ -94,6 +112,11 @@ std::size_t TIdentifierMask::FirstInput() const {
   return pos;
 }
 
+bool TIdentifierMask::Empty() const {
+  return std::none_of(slots_.begin(), slots_.end(),
+                      [](const Slot& slot) { return slot.input && slot.value; });
+}
+
 std::string TIdentifierMask::EditText() const {
   std::string text;
   for (const Slot& slot : slots_) text += !slot.input ? slot.literal : (slot.value ? slot.value : blank_);
@@ -130,15 +153,61 @@ bool IsCompleteIdentifier(const std::string& id, std::size_t length) {
          });
 }
 
-bool TIdentifierMask::TypeChar(char c, std::size_t& cursor) {
+bool TIdentifierMask::TypeChar(char c, std::size_t& cursor, std::string* why) {
+  const std::string typed(1, c);
   std::size_t pos = cursor;
-  while (pos < slots_.size() && !slots_[pos].input) ++pos;
-  if (pos >= slots_.size() || !IsLetterOrDigit(c)) return false;
+  // A fixed character typed as it stands is taken as itself; after part of
+  // a prefix nothing else is (the identifier would no longer be the one
+  // typed); at the start of a prefix other characters begin the free part.
+  if (pos < slots_.size() && !slots_[pos].input) {
+    if (UpperLetter(c) == UpperLetter(slots_[pos].literal)) {
+      cursor = pos + 1;
+      return true;
+    }
+    if (pos > 0 && !slots_[pos - 1].input) {
+      if (why) *why = Formatted(kNotThePrefix, FixedRunAt(pos), typed);
+      return false;
+    }
+    while (pos < slots_.size() && !slots_[pos].input) ++pos;
+  }
+  if (pos >= slots_.size()) {
+    if (why) *why = Formatted(kNoRoomLeft, std::to_string(slots_.size()), typed);
+    return false;
+  }
+  if (!IsLetterOrDigit(c)) {
+    if (why) *why = Formatted(kNotLetterOrDigit, typed);
+    return false;
+  }
   slots_[pos].value = UpperLetter(c);
   ++pos;
   while (pos < slots_.size() && !slots_[pos].input) ++pos;
   cursor = pos;
   return true;
+}
+
+bool TIdentifierMask::Paste(const std::string& text, std::size_t from, std::size_t to, std::size_t& cursor,
+                            std::string* why) {
+  TIdentifierMask pasted = *this;
+  std::size_t at = from <= FirstInput() ? 0 : from;
+  for (char c : TrimBlanks(text)) {
+    std::string reason;
+    if (!pasted.TypeChar(c, at, &reason)) {
+      if (why) *why = Translate(kPasteRefused) + "\n" + reason;
+      return false;
+    }
+  }
+  if (at < to) pasted.ClearRange(at, to);
+  *this = std::move(pasted);
+  cursor = at;
+  return true;
+}
+
+std::string TIdentifierMask::FixedRunAt(std::size_t pos) const {
+  std::size_t first = pos;
+  while (first > 0 && !slots_[first - 1].input) --first;
+  std::string run;
+  for (std::size_t i = first; i < slots_.size() && !slots_[i].input; ++i) run += slots_[i].literal;
+  return run;
 }
 
 bool TIdentifierMask::Backspace(std::size_t& cursor) {

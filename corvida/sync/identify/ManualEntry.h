@@ -54,6 +54,8 @@ class TIdentifierMask {
   std::size_t Length() const { return slots_.size(); }
   // The first position that takes input (Length() when none does).
   std::size_t FirstInput() const;
+  // Whether no free position holds a character.
+  bool Empty() const;
   // Every position, empty ones as the blank character.
   std::string EditText() const;
   // The value: the characters typed (letters upper-cased), with the fixed
@@ -65,9 +67,23 @@ class TIdentifierMask {
   // leaves it empty.
   void SetText(const std::string& value);
 
-  // Types `c` at `cursor`, stepping over fixed characters; true (with the
-  // cursor after it) when the position takes it.
-  bool TypeChar(char c, std::size_t& cursor);
+  // Types `c` at `cursor`; true, with the cursor after it, when it was
+  // taken. In a run of fixed characters (a model's prefix) a character equal
+  // to the fixed one is taken as it, so a prefix typed whole stays what it
+  // is; at the start of the run any other character goes to the first free
+  // position after it; inside the run, after part of the prefix, it is
+  // refused. A free position takes a letter or a digit. Past the last
+  // position nothing is taken. A refusal changes nothing and, with `why`,
+  // says which character was not taken and why.
+  bool TypeChar(char c, std::size_t& cursor, std::string* why = nullptr);
+  // Puts pasted `text` over the selection [from, to) as if typed there, and
+  // from the start of the prefix when the selection starts at or before the
+  // first free position (so a whole identifier with its prefix is taken as
+  // it stands). The rest of the selection is emptied. All or nothing: when a
+  // character is refused nothing changes, false, and `why` says which and
+  // why. True with `cursor` after the last character pasted.
+  bool Paste(const std::string& text, std::size_t from, std::size_t to, std::size_t& cursor,
+             std::string* why = nullptr);
   // Backspace: empties the nearest free position before `cursor`; false at
   // the start.
   bool Backspace(std::size_t& cursor);
@@ -80,6 +96,8 @@ class TIdentifierMask {
     char literal;
     char value;  // 0 when empty
   };
+  // The fixed characters of the run that holds `pos`.
+  std::string FixedRunAt(std::size_t pos) const;
   std::vector<Slot> slots_;
   bool keepLiterals_ = true;
   char blank_ = '_';

@@ -36,7 +36,7 @@ void StopConnectionForm() {
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
   const bool done =
-      shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->Connect("");
+      shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->ConnectPlantLine();
   const std::string fail = Translate(" FAIL! ");
   const std::string status = shell.GetStatusText();
   if (done) {
@@ -82,7 +82,8 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
   bool aborted = false;
   if (!shell.PlantConnected()) {
     const TClockWait wait(parent);
-    opened = FrmSincronizzazione->Connect("");
+    // The plant's own line: never a gateway the plant does not have.
+    opened = FrmSincronizzazione->ConnectPlantLine();
     aborted = wait.Aborted();
   }
   if (shell.PlantConnected()) {
@@ -95,7 +96,7 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
     dialog.ShowModal();
   } else if (!aborted) {
     // The installer's own Abort needs no box.
-    ShowMessage(Translate("Plant must be contacted almost once to set clock"));
+    ShowMessage(Translate("Plant must be contacted almost once to set clock"), {}, MsgIcon::Error);
   }
   if (opened && FrmSincronizzazione != nullptr && shell.PlantConnected()) FrmSincronizzazione->Disconnect();
 }

@@ -24,13 +24,15 @@ std::string ChooseGatewayHost(const std::string& hostList);
 void StopConnectionForm();
 
 // The connect/disconnect button: disconnects a connected plant, connects one
-// that is not; the status text becomes " Done " when that worked, otherwise
-// " FAIL! " is appended to it, unless it ends with it already (the connection
-// form's own report). Answers whether the plant is connected
-// afterwards; false, doing nothing, with no connection form.
+// that is not through its own line (ConnectPlantLine); the status text
+// becomes " Done " when that worked, otherwise " FAIL! " is appended to it,
+// unless it ends with it already (the connection form's own report). Answers
+// whether the plant is connected afterwards; false, doing nothing, with no
+// connection form.
 bool ToggleConnection(TShellState& shell);
 
-// "Set Clock": connects the plant when it is not connected; while connected
+// "Set Clock": connects the plant's own line when it is not connected (a
+// failure is an error box of the connection); while connected
 // shows the set-clock dialog modally over `parent` (sending through the
 // connection form), otherwise the box "Plant must be contacted almost once
 // to set clock" (none when the installer aborted); disconnects again when it

@@ -233,7 +233,7 @@ void TDlgLoadId::SpdBtnAddClick() {
       continue;
     }
     if (!core_->ManualEntry(entry.TypeText(), id, entry.DescriptionText()))
-      ShowMessage(Translate("Duplicated device Id or Id doesn't match device type"));
+      ShowMessage(Translate("Duplicated device Id or Id doesn't match device type"), {}, MsgIcon::Error);
   }
   FillDeviceList();
   UpdateButtons();

@@ -39,6 +39,10 @@ TDlgLoadIdAddId::TDlgLoadIdAddId(wxWindow* parent, TMainInterfaceImpl& host)
   };
   addRow("Device kind", CmbBoxDeviceType);
   addRow("S/N or Id code", EdtDeviceId);
+  grid->AddSpacer(0);
+  LblIdRefused = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+  LblIdRefused->SetForegroundColour(*wxRED);
+  grid->Add(LblIdRefused, 0, wxEXPAND);
   addRow("Description", EdtDeviceDescription);
   auto* inside = new wxBoxSizer(wxVERTICAL);
   inside->Add(grid, 1, wxEXPAND | wxALL, 12);
@@ -56,6 +60,14 @@ TDlgLoadIdAddId::TDlgLoadIdAddId(wxWindow* parent, TMainInterfaceImpl& host)
   column->Add(buttons, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(column);
 
+  // A refusal is said where the identifier is typed, and wrapped to the box.
+  EdtDeviceId->OnRefused = [this](const std::string& reason) {
+    if (IdRefusal == reason) return;
+    IdRefusal = reason;
+    LblIdRefused->SetLabel(ToWx(reason));
+    LblIdRefused->Wrap(EdtDeviceId->GetSize().GetWidth());
+    GetSizer()->Fit(this);
+  };
   CmbBoxDeviceType->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { CmbBoxDeviceTypeChange(); });
   EdtDeviceId->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
     event.Skip();
@@ -104,6 +116,7 @@ void TDlgLoadIdAddId::ClearBoxes() {
 }
 
 void TDlgLoadIdAddId::FormShow() {
+  EdtDeviceId->OnRefused("");
   CmbBoxDeviceType->Clear();
   try {
     types_ = ReadEntryTypes(host_);

@@ -17,6 +17,7 @@ class TMainInterfaceImpl;
 class TMaskedIdEdit;
 class wxButton;
 class wxComboBox;
+class wxStaticText;
 class wxTextCtrl;
 
 class TDlgLoadIdAddId : public TLocalizableForm<wxDialog> {
@@ -54,6 +55,10 @@ class TDlgLoadIdAddId : public TLocalizableForm<wxDialog> {
   wxComboBox* CmbBoxDeviceType = nullptr;
   TMaskedIdEdit* EdtDeviceId = nullptr;
   wxTextCtrl* EdtDeviceDescription = nullptr;
+  // Under the identifier box: why the last key or paste was not taken
+  // (empty after one that was), wrapped to the box's width.
+  wxStaticText* LblIdRefused = nullptr;
+  std::string IdRefusal;
   wxButton* BitBtnOk = nullptr;
   wxButton* BitBtnAbort = nullptr;
 

@@ -3,6 +3,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/utils.h>
 
 #include "platform/wx/WxText.h"
 
@@ -25,10 +26,7 @@ TMaskedIdEdit::TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string&
       if (wxTheClipboard->GetData(data)) text = FromWx(data.GetText());
       wxTheClipboard->Close();
     }
-    std::size_t from = 0, to = 0;
-    Selection(from, to);
-    for (char c : text) mask_.TypeChar(c, from);  // what the mask refuses is skipped
-    Show(from);
+    PasteText(text);
   });
   Bind(wxEVT_TEXT_CUT, [this](wxClipboardTextEvent&) {
     std::size_t from = 0, to = 0;
@@ -39,10 +37,15 @@ TMaskedIdEdit::TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string&
 }
 
 void TMaskedIdEdit::SetEditMask(const std::string& mask) {
-  const std::string value = mask_.Text();
+  const std::string value = mask_.Empty() ? std::string() : mask_.Text();
   maskText_ = mask;
   mask_ = TIdentifierMask(mask);
-  mask_.SetText(value);
+  // What was typed stays only where the new mask takes it as it stands:
+  // another type's prefix never slips in front of it, nor is a character
+  // dropped at its end.
+  TIdentifierMask kept = mask_;
+  std::size_t cursor = 0;
+  if (kept.Paste(value, 0, 0, cursor) && kept.Text() == value) mask_ = kept;
   Show(mask_.FirstInput());
 }
 
@@ -81,8 +84,32 @@ bool TMaskedIdEdit::HandleKey(int keyCode) {
   }
   if (keyCode < 32 || keyCode > 126) return true;
   std::size_t cursor = from;
-  if (!mask_.TypeChar(static_cast<char>(keyCode), cursor)) return false;
-  if (to > from + 1) mask_.ClearRange(cursor, to);
+  std::string why;
+  if (!mask_.TypeChar(static_cast<char>(keyCode), cursor, &why)) {
+    Tell(why);
+    return false;
+  }
+  if (to > cursor) mask_.ClearRange(cursor, to);
   Show(cursor);
+  Tell("");
   return true;
+}
+
+bool TMaskedIdEdit::PasteText(const std::string& text) {
+  std::size_t from = 0, to = 0;
+  Selection(from, to);
+  std::size_t cursor = from;
+  std::string why;
+  if (!mask_.Paste(text, from, to, cursor, &why)) {
+    Tell(why);
+    return false;
+  }
+  Show(cursor);
+  Tell("");
+  return true;
+}
+
+void TMaskedIdEdit::Tell(const std::string& reason) {
+  if (!reason.empty()) wxBell();
+  if (OnRefused) OnRefused(reason);
 }

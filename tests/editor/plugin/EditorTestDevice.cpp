@@ -19,7 +19,8 @@
 // without record, "R" a read, "U:<message>" a free bus message); "Reset
 // log" lists the factory resets asked of the library ("<class>/<id>;"),
 // which fail for an identifier beginning with "BAD". A recomputed address
-// is taken into the node's record.
+// is taken into the node's record. "MAC Address" reads and writes the same
+// field as "Test name": a gateway's address, for the bus commands.
 #include <map>
 #include <string>
 
@@ -228,6 +229,12 @@ constexpr auto kVariables = JoinRows(
          .Field = "CfgName"},
         {.Match = TNameMatch::Caption,
          .Name = "Block user call code",
+         .Get = FieldValue,
+         .Set = WriteField,
+         .Field = "CfgName"},
+        // A gateway's address, as the device commands choose its line by it.
+        {.Match = TNameMatch::Caption,
+         .Name = "MAC Address",
          .Get = FieldValue,
          .Set = WriteField,
          .Field = "CfgName"},

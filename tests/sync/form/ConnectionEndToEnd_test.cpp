@@ -209,9 +209,12 @@ TEST_F(ConnectionEndToEnd, AnInterfaceThatNeverWelcomesFailsTheConnectionAndLeav
   EXPECT_FALSE(shell.Connected);
   EXPECT_EQ(shell.StatusText, "Querying network parameters FAIL! ");
   ASSERT_EQ(prompter.Boxes().size(), 1u);
+  // The box names the port and says that the adapter on it did not answer.
   EXPECT_EQ(prompter.LastBox().text,
-            "Cannot connect remote plant.\nCheck cables and communication parameters.");
-  EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Information);
+            "Cannot connect remote plant.\nCheck cables and communication parameters.\n\n"
+            "The adapter on serial port " +
+                adapter.PortPath() + " did not answer.");
+  EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Error);
   // The channel and its network are gone, and every lamp says so.
   EXPECT_EQ(form.ChannelCount(), 0);
   EXPECT_EQ(form.NetworkCount(), 0);

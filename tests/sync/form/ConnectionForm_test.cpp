@@ -114,10 +114,21 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
     int channels;
   };
   const std::string cannot = "Cannot connect remote plant.\nCheck cables and communication parameters.";
+  // Where the line is known, the box says which one and why it failed.
   const std::vector<Case> cases = {
       {"no plant row", 99, "SERIAL", "", {cannot}, 0},
-      {"configuration refused", kPlantCode, "SERIAL", "", {cannot}, 0},
-      {"port does not open", kPlantCode, "SERIAL", "<SERIAL port=/nonexistent/ttyX>", {cannot}, 0},
+      {"configuration refused",
+       kPlantCode,
+       "SERIAL",
+       "",
+       {cannot + "\n\nNo serial port is chosen in the communication settings."},
+       0},
+      {"port does not open",
+       kPlantCode,
+       "SERIAL",
+       "<SERIAL port=/nonexistent/ttyX>",
+       {cannot + "\n\nSerial port /nonexistent/ttyX does not exist."},
+       0},
       {"modem without a number", kPlantCode, "MODEM", "", {"Insert the plant's telephone No.", cannot}, 0},
   };
   for (const Case& c : cases) {
@@ -133,6 +144,7 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
     std::vector<std::string> boxes;
     for (const auto& box : prompter.Boxes()) boxes.push_back(box.text);
     EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Error);
     // A failed attempt leaves nothing behind.
     EXPECT_EQ(form.ChannelCount(), c.channels);
     EXPECT_EQ(form.NetworkCount(), 0);
@@ -142,6 +154,55 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
   shell.Kind = "Other";
   EXPECT_FALSE(form.Connect(""));
   EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+// The plant's own line: a plant of the gateway kind goes through its
+// gateways only when one of its devices is a gateway that has an address;
+// otherwise, like every other plant, through its local line.
+TEST_F(ConnectionForm, ThePlantsLineIsItsGatewaysOnlyWhenOneHasAnAddress) {
+  prompter.SetDefaultAnswer(mrOk);
+  db.ExecuteDirect(
+      "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspStato "
+      "TEXT(1));"
+      "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
+      "CfgExternalIP TEXT(16));");
+  shell.Kind = "Vusk";
+  std::vector<std::string> cores;
+  form.ConnectCore = [&](const std::string& host) {
+    cores.push_back(host);
+    return false;
+  };
+  struct Case {
+    const char* what;
+    const char* rows;
+    bool throughGateways;
+  } cases[] = {
+      {"no gateway", "", false},
+      {"a new gateway without address",
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00001', 'V');"
+       "INSERT INTO Norvik VALUES (5, '000005$00001', '', '');",
+       false},
+      {"a removed gateway with an address",
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00002', 'C');"
+       "INSERT INTO Norvik VALUES (5, '000005$00002', '00:0C:29:AA:BB:01', '');",
+       false},
+      {"another plant's gateway",
+       "INSERT INTO Dispositivi VALUES (6, 'Norvik', '000006$00001', 'V');"
+       "INSERT INTO Norvik VALUES (6, '000006$00001', '', '10.0.0.7');",
+       false},
+      {"a gateway with its external address",
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00003', 'I');"
+       "INSERT INTO Norvik VALUES (5, '000005$00003', '', '10.0.0.9');",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.rows) db.ExecuteDirect(c.rows);
+    cores.clear();
+    EXPECT_EQ(form.PlantUsesGateways(), c.throughGateways);
+    EXPECT_FALSE(form.ConnectPlantLine());
+    EXPECT_EQ(cores.size(), c.throughGateways ? 1u : 0u);
+  }
 }
 
 // A modem line that dials, opens a channel with its network on the form, and

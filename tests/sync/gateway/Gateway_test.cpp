@@ -830,6 +830,7 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     EXPECT_EQ(form.NetworkCount(), 0);
     ASSERT_EQ(static_cast<int>(prompter.Boxes().size()), before + 1);
     EXPECT_EQ(prompter.LastBox().text, c.shown + kCannotConnect);
+    EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Error);
   }
   cores[0]->adapter.AnswersWelcome = true;
 

@@ -342,3 +342,87 @@ TEST_F(DataCollectWindows, TheMainWindowsDataCollectButtonWaitsForItsWindowToClo
 }
 
 }  // namespace
+
+namespace {
+
+// A Brovo's identifiers begin with its fixed prefix "00". Each entry stores
+// the identifier as it was typed or pasted: a prefix typed whole after Home
+// is taken as the prefix, and a paste that does not fit is refused under the
+// box with its reason, the box keeping what it held.
+TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
+  harness.Execute("UPDATE TipiDispositivo SET TipDspModello = '00' WHERE DspProgramId = 'Brovo'");
+  harness.Execute(
+      "INSERT INTO TipiDispositivo (DspProgramId, TipDspDescrizione, TipDspModello, TipDspTipoId, "
+      "TipDspFamiglia) VALUES ('Simbra', 'Plate', 'C0', 'A', 'Zq plate')");
+  TDlgLoadId* dialog = OpenCollectWindow();
+  int entries = 0;
+  std::string refusal;
+  harness.Prompter().ClearRecord();
+  OnTick = [&] {
+    if (!DlgLoadIdAddId || !DlgLoadIdAddId->IsModal()) return;
+    TMaskedIdEdit* box = DlgLoadIdAddId->EdtDeviceId;
+    switch (entries++) {
+      case 0:  // typed whole after Home
+        box->PlaceCaret(0);
+        for (char c : std::string("0012ABCD")) box->HandleKey(c);
+        break;
+      case 1:  // typed where the box puts the caret, over the entry before
+        DlgLoadIdAddId->EdtDeviceIdEnter();
+        for (char c : std::string("12abce")) box->HandleKey(c);
+        break;
+      case 2:  // pasted whole where the box puts the caret
+        box->PlaceCaret(2);
+        box->PasteText("0012ABCF");
+        break;
+      case 3: {  // typed, then another type chosen: its prefix is not slipped in front
+        auto choose = [&](const char* programId) {
+          for (unsigned i = 0; i < DlgLoadIdAddId->CmbBoxDeviceType->GetCount(); ++i) {
+            if (FromWx(DlgLoadIdAddId->CmbBoxDeviceType->GetString(i)).rfind(programId, 0) == 0) {
+              DlgLoadIdAddId->CmbBoxDeviceType->SetSelection(static_cast<int>(i));
+              DlgLoadIdAddId->CmbBoxDeviceTypeChange();
+            }
+          }
+        };
+        box->PlaceCaret(2);
+        for (char c : std::string("12ABC0")) box->HandleKey(c);
+        choose("Simbra");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "C0");
+        choose("Velmar");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "");
+        choose("Brovo");
+        box->PlaceCaret(0);
+        for (char c : std::string("0012ABC0")) box->HandleKey(c);
+        choose("Velmar");  // twelve positions take the eight typed as they stand
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");
+        choose("Brovo");
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");
+        break;
+      }
+      case 4:  // pasted with another prefix: refused, the box as it was
+        box->PlaceCaret(2);
+        EXPECT_FALSE(box->PasteText("0112ABC0"));
+        refusal = DlgLoadIdAddId->IdRefusal;
+        EXPECT_FALSE(DlgLoadIdAddId->LblIdRefused->GetLabel().empty());
+        EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");  // the entry before, as it was
+        DlgLoadIdAddId->EndModal(wxID_CANCEL);
+        return;
+      default:
+        DlgLoadIdAddId->EndModal(wxID_CANCEL);
+        return;
+    }
+    DlgLoadIdAddId->EdtDeviceDescription->ChangeValue("Hall");
+    DlgLoadIdAddId->EndModal(wxID_OK);
+  };
+  Click(dialog->SpdBtnAdd);
+  OnTick = nullptr;
+  EXPECT_EQ(entries, 5);
+  EXPECT_TRUE(harness.Prompter().Boxes().empty());
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2),
+            (std::vector<std::string>{"0012ABCD", "0012ABCE", "0012ABCF", "0012ABC0"}));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId LIKE '0012ABC%'"), "4");
+  EXPECT_EQ(refusal,
+            "The pasted text was not taken.\nThe S/N or Id code of this device kind begins with "
+            "\"00\": \"1\" was not taken.");
+}
+
+}  // namespace

@@ -295,6 +295,60 @@ TEST(IdentifierMask, TakesLettersAndDigitsAroundItsFixedCharacters) {
   EXPECT_EQ(dropped.EditText(), "X**");
 }
 
+// A Brovo's box has the fixed prefix "00": the identifier kept is the one
+// typed or pasted, a prefix typed whole is taken as the prefix, and what
+// does not fit is refused with its reason, never dropped unseen or shifted.
+TEST(IdentifierMask, AnIdentifierIsKeptOnlyAsTypedAroundAFixedPrefix) {
+  TEntryType brovo;
+  brovo.ProgramId = "Brovo";
+  brovo.IdLength = 8;
+  brovo.Model = "00";
+  const std::string mask = EntryIdentifierMask(brovo);
+  ASSERT_EQ(mask, "\\0\\0aaaaaa;1;_");
+  struct Case {
+    const char* name;
+    std::size_t caret;
+    bool paste;
+    const char* input;
+    std::string kept;     // the identifier the box gives
+    std::string refused;  // the first refusal said, "" for none
+  };
+  const std::string full = "The S/N or Id code has 8 characters: \"C\" was not taken.";
+  const std::string prefix =
+      "The S/N or Id code of this device kind begins with \"00\": \"1\" was not taken.";
+  const std::string pasted = "The pasted text was not taken.\n";
+  const Case cases[] = {
+      {"typed in the free part", 2, false, "12ABCD", "0012ABCD", ""},
+      {"typed whole after Home", 0, false, "0012ABCD", "0012ABCD", ""},
+      {"typed after Home without the prefix", 0, false, "12abcd", "0012ABCD", ""},
+      {"typed whole in the free part", 2, false, "0012ABCD", "000012AB", full},
+      {"another prefix after Home", 0, false, "0112ABCD", "00", prefix},
+      {"pasted whole", 2, true, "0012ABCD", "0012ABCD", ""},
+      {"pasted with blanks around", 2, true, " 0012abcd ", "0012ABCD", ""},
+      {"pasted without the prefix", 2, true, "12ABCD", "0012ABCD", ""},
+      {"pasted after Home", 0, true, "0012ABCD", "0012ABCD", ""},
+      {"pasted too long", 2, true, "0012ABCDE", "00",
+       pasted + "The S/N or Id code has 8 characters: \"E\" was not taken."},
+      {"pasted with another prefix", 2, true, "0112ABCD", "00", pasted + prefix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIdentifierMask box(mask);
+    std::size_t caret = c.caret;
+    std::vector<std::string> refusals;
+    std::string why;
+    if (c.paste) {
+      if (!box.Paste(c.input, caret, caret, caret, &why)) refusals.push_back(why);
+    } else {
+      for (const char* key = c.input; *key; ++key) {
+        if (!box.TypeChar(*key, caret, &why)) refusals.push_back(why);
+      }
+    }
+    EXPECT_EQ(box.Text(), c.kept);
+    EXPECT_EQ(refusals.empty() ? std::string() : refusals.front(), c.refused);
+  }
+}
+
 // ---- Gateway cores ------------------------------------------------------------------
 
 TEST_F(DataCollectTest, ThroughGatewaysEachCoreThatConnectsIsCollectedWithItsName) {

@@ -162,7 +162,8 @@ TEST_F(ModemCallWindow, AbortInTheProgressDialogEndsAnUnansweredCall) {
   EXPECT_FALSE(line.TapiPort.IsOpened());
   ASSERT_FALSE(harness.Prompter().Boxes().empty());
   EXPECT_EQ(harness.Prompter().Boxes().back().text,
-            "Cannot connect remote plant.\nCheck cables and communication parameters.");
+            "Cannot connect remote plant.\nCheck cables and communication parameters.\n\n"
+            "The modem line to 0123 did not reach the plant.");
 }
 
 TEST_F(ModemCallWindow, TheSettingsDialogListsTheLinesAndConfiguresTheChosenOne) {

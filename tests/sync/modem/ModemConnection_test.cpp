@@ -192,7 +192,9 @@ TEST_F(ModemConnection, CallsThatFailEndWithTheMessageTheLineHungUpAndNothingCom
     const Millis start = gui.Now();
     commands.ProgramPlant();
     modem.OnCommand = nullptr;
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kCannotConnect}));  // the connection's box is the one
+    // The connection's box is the one, naming the line.
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::string(kCannotConnect) +
+                                                    "\n\nThe modem line to 0123 did not reach the plant."}));
     if (c.answer == sim::SimulatedModem::Answer::NoAnswer) {
       EXPECT_GE(gui.Now() - start, Millis(TTapi::kCallDeadlineMs));
     }

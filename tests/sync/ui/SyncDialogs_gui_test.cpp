@@ -169,6 +169,24 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   ShowSetClock(nullptr, shell);
   ASSERT_EQ(prompter.Boxes().size(), 2u);
   EXPECT_EQ(prompter.Boxes()[1].text, "Plant must be contacted almost once to set clock");
+  // Both failures are error boxes.
+  EXPECT_EQ(prompter.Boxes()[0].icon, MsgIcon::Error);
+  EXPECT_EQ(prompter.Boxes()[1].icon, MsgIcon::Error);
+
+  // A plant of the gateway kind without a gateway goes its local way: no
+  // gateway it does not have is tried or named.
+  shell.Kind = "Vusk";
+  int coreAttempts = 0;
+  FrmSincronizzazione->ConnectCore = [&](const std::string&) { return ++coreAttempts < 0; };
+  prompter.ClearRecord();
+  shell.StatusText.clear();
+  EXPECT_FALSE(ToggleConnection(shell));
+  EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");
+  ShowSetClock(nullptr, shell);
+  EXPECT_EQ(coreAttempts, 0);
+  ASSERT_EQ(prompter.Boxes().size(), 3u);
+  EXPECT_EQ(prompter.Boxes()[1].text, prompter.Boxes()[0].text);
+  EXPECT_EQ(prompter.Boxes()[2].text, "Plant must be contacted almost once to set clock");
   DestroyConnectionForm();
   EXPECT_EQ(FrmSincronizzazione, nullptr);
 }

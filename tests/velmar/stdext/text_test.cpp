@@ -19,6 +19,18 @@ TEST(VelmarFormatText, FillsPlaceholdersInOrder) {
   EXPECT_EQ((format_text_t(L"%2 before %1") % L"first" % L"second").str(), L"second before first");
 }
 
+TEST(VelmarFormatText, AValueNamedTwiceFillsBothPlaces) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* filled;
+  } cases[] = {
+      {L"adapter on %1; check that %1 is its port", L"adapter on COM3; check that COM3 is its port"},
+      {L"%1 then %2 then %1", L"COM3 then x then COM3"},
+      {L"%2: %1, %1%%1", L"x: COM3, COM3%%1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ((format_text_t(c.text) % L"COM3" % L"x").str(), c.filled) << c.text;
+}
+
 TEST(VelmarFormatText, KeepsDoubledPercentAndDropsSurplusArguments) {
   EXPECT_EQ((format_text_t(L"100%% of %1") % L"x").str(), L"100%% of x");
   EXPECT_EQ((format_text_t(L"no placeholder") % L"x").str(), L"no placeholder");

@@ -121,13 +121,15 @@ TEST(LonDeviceHandler, JobErrorsEndInTheRestartStateWithTheirText) {
     bench_t bench(mute, {}, wait);
     bench.search();
     EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
-    // What was not answered, on which port, and what to check.
-    const std::wstring status = bench.ui.status();
-    EXPECT_EQ(
-        status.rfind(L"Welcome timeout: the serial interface adapter on " + bench.adapter.port_name(), 0), 0u)
-        << status;
-    for (const wchar_t* check : {L"cable", L"port", L"panel are powered"})
-      EXPECT_NE(status.find(check), std::wstring::npos) << status;
+    // What was not answered, on which port, and what to check: the port
+    // wherever the text names it.
+    const std::wstring port = bench.adapter.port_name();
+    EXPECT_EQ(bench.ui.status(), L"Welcome timeout: the serial interface adapter on " + port +
+                                     L" did not answer the Welcome request. Check the cable to the adapter, "
+                                     L"that " +
+                                     port +
+                                     L" is the adapter's port, and that the adapter and the panel are "
+                                     L"powered.");
   }
   {
     velmar_sim::adapter_setup_t endless;
