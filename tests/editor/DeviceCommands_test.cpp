@@ -60,6 +60,7 @@ class TFakeLink : public TDeviceCommandsLink {
   }
   bool ConnectLocalLine() override {
     Calls.push_back("connect local");
+    if (OnConnect) OnConnect();
     Connected = Connected || ConnectWorks;
     return Connected;
   }
@@ -587,9 +588,6 @@ TEST_F(DeviceCommandsTest, ADeviceFailingUnderAnAbortedDownloadIsNeitherRetriedN
   EXPECT_FALSE(Committed());
   EXPECT_TRUE(BoxTexts().empty());
 }
-
-const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
-const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcomeTest,

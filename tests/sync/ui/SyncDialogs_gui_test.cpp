@@ -7,6 +7,8 @@
 #include <wx/combobox.h>
 #include <wx/init.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "corvida/plant/ShellState.h"
@@ -17,6 +19,7 @@
 #include "corvida/sync/ui/DlgConfirmSync.h"
 #include "corvida/sync/ui/DlgSelezionaHost.h"
 #include "corvida/sync/ui/DlgSetClock.h"
+#include "platform/data/Database.h"
 #include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
 #include "tests/support/WxTestApp.h"
@@ -195,8 +198,26 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
 // stands under a wait window with Abort; Abort ends the attempt's waits and
 // the command, with no box after the installer's own Abort.
 TEST_F(SyncDialogsTest, SetClockConnectsUnderAWaitWindowWhoseAbortEndsTheAttempt) {
+  // A plant reached through its gateway, which has an address.
+  const char* root = std::getenv("CORVIDA_CONFIG_DIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(root ? root : std::filesystem::temp_directory_path().c_str()) / "clock-gateway";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  TDatabase::CreateDatabaseFile(folder.string());
+  TDatabase db("ClockDb");
+  db.SetFolder(folder.string());
+  db.Open();
+  db.ExecuteDirect(
+      "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspStato "
+      "TEXT(1));"
+      "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
+      "CfgExternalIP TEXT(16));"
+      "INSERT INTO Dispositivi VALUES (5, 'Norvik', '0A1B2C3D4E01', 'X');"
+      "INSERT INTO Norvik VALUES (5, '0A1B2C3D4E01', '00:0C:29:AA:BB:01', '');");
+  shell.Code = 5;
   shell.Kind = "Vusk";
-  FrmSincronizzazione = new TFrmSincronizzazione(shell, "NoSuchDatabase");
+  FrmSincronizzazione = new TFrmSincronizzazione(shell, "ClockDb");
   bool offered = false;
   bool ended = false;
   FrmSincronizzazione->ConnectCore = [&](const std::string&) {
