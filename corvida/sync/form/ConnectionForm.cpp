@@ -462,7 +462,8 @@ bool TFrmSincronizzazione::ConnectSerial() {
     if (!*alive) return false;
     // The on-line display follows a welcome exchange that failed too.
     UpdateOnline();
-    ReportConnectFailure(reason);
+    // The installer's own Abort needs no box.
+    if (!BusCancelRequested()) ReportConnectFailure(reason);
     TConnectionRun::RecordFailure("");
   }
   shell_.SetHourglassCursor(false);

@@ -15,6 +15,7 @@
 #include "FormFixture.h"
 #include "RecordListDevice.h"
 #include "SimulatedAdapter.h"
+#include "corvida/bus/BusWait.h"
 #include "corvida/bus/SessionReplay.h"
 #include "corvida/bus/SessionTrace.h"
 #include "corvida/bus/networks/lon/LonNetwork.h"
@@ -198,6 +199,24 @@ TEST_F(ConnectionEndToEnd, ProgramsThePlantLiveAndAgainFromTheRecordedSession) {
   EXPECT_EQ(details::ReplayChannel(), nullptr);
   EXPECT_EQ(adapter.Requests().size(), requestsBefore);
   EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+// The installer aborts while the interface stays silent: the attempt ends
+// within a second or two, leaves nothing open and needs no box.
+TEST_F(ConnectionEndToEnd, AnAbortWhileTheInterfaceIsSilentEndsTheAttemptWithoutABox) {
+  adapter.AnswersWelcome = false;
+  bool pressed = false;
+  const TBusCancelScope cancel([&pressed] { return pressed; });
+  const GuiThreadServices::TimerId abort = gui.StartTimer(Millis(1000), false, [&pressed] { pressed = true; });
+  const Millis start = gui.Now();
+  EXPECT_FALSE(ConnectLive());
+  gui.StopTimer(abort);
+  EXPECT_TRUE(pressed);
+  EXPECT_LE(gui.Now() - start, Millis(3000));
+  EXPECT_FALSE(shell.Connected);
+  EXPECT_TRUE(prompter.Boxes().empty());
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(form.NetworkCount(), 0);
 }
 
 TEST_F(ConnectionEndToEnd, AnInterfaceThatNeverWelcomesFailsTheConnectionAndLeavesNothingOpen) {
