@@ -18,9 +18,11 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,13 @@ void Pump() {
     wxTheApp->ProcessPendingEvents();
     wxYield();
   }
+}
+
+// Pumps until `done` holds or a few seconds have passed: what the X server
+// decides (the focus) arrives when it arrives, later on a busy machine.
+void PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < end) Pump();
 }
 
 void SaveScreenshot(wxWindow* window, const std::string& name) {
@@ -117,6 +126,7 @@ TEST_F(PrintoutWindowsTest, ThePlantPreviewOpensAndClosingItReleasesTheList) {
     EXPECT_TRUE(preview->IsShown());
     EXPECT_EQ(preview->GetTitle(), "Print");
     // The keyboard is the preview's at once: Escape closes it without a click.
+    PumpUntil([preview] { return wxGetTopLevelParent(wxWindow::FindFocus()) == preview; });
     EXPECT_EQ(wxGetTopLevelParent(wxWindow::FindFocus()), preview);
     SaveScreenshot(preview, "print-preview.png");
     preview->Close(true);
