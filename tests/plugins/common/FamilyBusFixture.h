@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SimulatedPlant.h"
+#include "corvida/plant/BusRefusals.h"
 #include "corvida/sync/engine/EngineBusRequests.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "plugin-interface/Events.h"
@@ -26,11 +27,13 @@ class TFamilyBusTest : public Fixture {
   // after this part of it).
   explicit TFamilyBusTest(std::vector<sim::SimulatedDevice*> devices) : devices_(std::move(devices)) {}
 
-  // The fixture's set-up, then a fresh engine state, the engine's bus
+  // The fixture's set-up, then a fresh engine state and no refusal kept from
+  // an earlier test (as each editor command starts), the engine's bus
   // requests on the host and the plant connected with the devices.
   void SetUp() override {
     Fixture::SetUp();
     engine::State() = engine::TEngineState();
+    TakeBusRefusals();
     this->harness.Host().SetBusEngine(&requests);
     for (sim::SimulatedDevice* device : devices_) plant.adapter.AddDevice(*device);
     ASSERT_TRUE(plant.Connect());
