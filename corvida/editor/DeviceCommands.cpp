@@ -171,8 +171,8 @@ bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
   wasConnected = link_.IsConnected();
   if (wasConnected) return true;
   TMainInterfaceImpl& host = editor_.Host();
-  const bool throughGateways = !host.IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind;
-  TTreeNode* gateway = throughGateways && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
+  TTreeNode* gateway =
+      PlantKindUsesGateways() && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
   // A gateway is its own line; behind one that has no address yet the
   // devices are reached through the local line.
   const bool behindGateway =
@@ -180,8 +180,12 @@ bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
   return behindGateway ? link_.Connect(GetGatewayMacAddress(node)) : link_.ConnectLocalLine();
 }
 
+bool TDeviceCommands::PlantKindUsesGateways() {
+  return !editor_.Host().IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind;
+}
+
 bool TDeviceCommands::UsesGateways() {
-  return !editor_.Host().IsVyrBusConnection() && editor_.Shell().PlantKind() == kGatewayPlantKind &&
+  return PlantKindUsesGateways() &&
          TFrmSincronizzazione::TreeHasReachableGateway(editor_.Host(), editor_.Tree());
 }
 
@@ -314,10 +318,8 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
           ok = PostProgram(node, &request) && link_.IsConnected();
         }
       }
-      if (!ok && refused) {
-        someFailed_ = true;
-      } else if (!ok) {
-        someFailed_ = true;
+      if (!ok) someFailed_ = true;
+      if (!ok && !refused) {
         failureText_ += node->Text() + "(" + id + ")" + "\n\r";
         // A device that could not be tried (its gateway's connection failed,
         // with its own box) or whose programming the installer aborted is

@@ -176,6 +176,9 @@ class TDeviceCommands {
   std::string StoredState(TTreeNode* node) const;
   std::string ClassOf(TTreeNode* node) const;
   bool ConnectFor(TTreeNode* node, bool& wasConnected);
+  // Whether the plant's kind is reached through gateways (a Vusk plant, not
+  // restricted to its local bus).
+  bool PlantKindUsesGateways();
   // Whether the plant is reached through its gateways (a Vusk plant, not
   // restricted, with a gateway that has an address); the line of a command
   // for the whole plant.

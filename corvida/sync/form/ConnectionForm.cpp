@@ -383,8 +383,6 @@ bool TFrmSincronizzazione::ConnectSerial() {
     if (ok && modem) {
       silentLine = ReplaceText(TranslateFormat("The adapter behind the modem line to %s did not answer."),
                                "%s", Trim(row.Telefono), false);
-    }
-    if (ok && modem) {
       if (Trim(row.Telefono).empty()) {
         ok = false;
         ShowMessage(Translate("Insert the plant's telephone No."), {}, MsgIcon::Error, MsgButtons::Ok);
