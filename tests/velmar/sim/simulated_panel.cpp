@@ -81,8 +81,9 @@ void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& 
       config.description.assign(payload.begin(), zero);
       break;
     }
-    case 0x90:
+    case 0x90:  // the main record opens the sequence of the tradesman records
       copy_payload(payload, config.main_record);
+      state_.tradesman_presets = 0;
       break;
     case 0x98:
       copy_payload(payload, config.tradesman[static_cast<std::size_t>(state_.tradesman_presets++ % 7)]);
@@ -119,6 +120,8 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
           break;
         case 0x02:
           state_.modes.push_back("reset");
+          restart();
+          --state_.restarts;  // asked for, not a fault
           break;
         case 0x03:
           if (at(1) == 0x03) {
@@ -161,6 +164,12 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
     default:
       return bytes_t{failure(code)};
   }
+}
+
+void simulated_panel_t::restart() {
+  ++state_.restarts;
+  state_.online = !state_.applicationless;
+  state_.tradesman_presets = 0;
 }
 
 std::optional<bytes_t> simulated_panel_t::write_memory(const bytes_t& payload) {

@@ -69,7 +69,8 @@ struct panel_state_t {
   std::vector<write_t> writes;
   // Update Domain: domain id byte, subnet, node as last set.
   std::uint8_t domain = 0, subnet = 0, node = 0;
-  int tradesman_presets = 0;
+  int tradesman_presets = 0;  // since the last main record preset
+  int restarts = 0;
 };
 
 class simulated_panel_t {
@@ -85,6 +86,11 @@ class simulated_panel_t {
   // An explicit message: the response (code and data), or nothing when the
   // panel stays silent.
   std::optional<bytes_t> on_explicit_message(std::uint8_t code, const bytes_t& payload);
+
+  // The panel starts again, as after a power cut or a reset: the image and
+  // the configuration in its memory stay; it comes back online unless it
+  // has no application; a configuration write under way starts again.
+  void restart();
 
   // Faults to play. After `count` confirmed writes the panel falls silent
   // (answers nothing more at all); or it refuses each further write with a

@@ -163,19 +163,17 @@ TEST(LonDeviceHandler, RepliesAreTakenOnlyFromTheDeviceFound) {
       net::packet_t{0x66, 17, 'V', 'e', 'l', 'm', '0', '1', '0', '0', 1, 2, 3, 4, 5, 6, 4, 3, 9});
   ASSERT_EQ(handler.found(), 1);
 
-  // Update code: 3 header bytes, message code, source id, data.
+  // Update code: 3 header bytes, message code, source id, data; queued as
+  // the message code and the data.
   handler.on_packet(net::packet_t{0x75, 13, 1, 0, 1, 0x82, 9, 9, 9, 9, 9, 9, 'x', 0});
   handler.on_packet(net::packet_t{0x75, 13, 1, 0, 1, 0x82, 1, 2, 3, 4, 5, 6, 'A', 0});
-  net::packet_istream_t message = handler.read_device_message();
-  std::string text;
-  message >> text;
-  EXPECT_EQ(text, "A");
+  EXPECT_EQ(handler.read_device_message(), (net::packet_t{0x82, 'A', 0}));
   EXPECT_THROW(handler.read_device_message(), std::runtime_error);
 
-  // Explicit code: source id, status, response code; queued from offset 7.
+  // Explicit code: source id, status, response code; queued from the status.
   handler.on_packet(net::packet_t{0x65, 8, 9, 9, 9, 9, 9, 9, 1, 0x2E});
   handler.on_packet(net::packet_t{0x65, 8, 1, 2, 3, 4, 5, 6, 1, 0x2E});
-  EXPECT_EQ(handler.read_explicit_reply(), (net::packet_t{6, 1, 0x2E}));
+  EXPECT_EQ(handler.read_explicit_reply(), (net::packet_t{1, 0x2E}));
   try {
     handler.read_explicit_reply();
     ADD_FAILURE() << "a foreign reply was taken";
