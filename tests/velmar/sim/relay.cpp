@@ -73,6 +73,7 @@ void relay_t::set_fault(fault_t fault) {
   played_ = false;
   request_log_.clear();
   reply_log_.clear();
+  answered_.clear();
 }
 
 net::lon::device_handler_t::transport_maker_t relay_t::transport_maker() {
@@ -97,6 +98,7 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
     bus_.answer(body, frames, reset);
     for (const bytes_t& frame : frames) {
       ++replies_;
+      answered_.push_back(requests_);
       std::vector<bytes_t> sent{frame};
       if (fault_on_reply(fault_.kind) && fault_.at == replies_ && fault_reply(frame, sent)) played_ = true;
       for (const bytes_t& reply : sent) {

@@ -70,6 +70,9 @@ class relay_t {
   // set.
   const std::vector<bytes_t>& request_log() const { return request_log_; }
   const std::vector<bytes_t>& reply_log() const { return reply_log_; }
+  // For each reply frame the bus sent (before any fault), the number of the
+  // tool's frame it answered.
+  const std::vector<int>& answered() const { return answered_; }
 
   simulated_bus_t& bus() { return bus_; }
   const simulated_bus_t& bus() const { return bus_; }
@@ -92,6 +95,7 @@ class relay_t {
   bool played_ = false;
   std::vector<bytes_t> request_log_;
   std::vector<bytes_t> reply_log_;
+  std::vector<int> answered_;
 };
 
 }  // namespace velmar_sim

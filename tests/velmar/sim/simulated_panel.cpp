@@ -44,7 +44,7 @@ simulated_panel_t::simulated_panel_t(panel_setup_t setup) : setup_(std::move(set
 
 void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& payload,
                                               std::vector<bytes_t>& answers) {
-  if (silent_) return;
+  if (silent_ || code == ignored_ || (deaf_when_applicationless_ && state_.applicationless)) return;
   state_.messages.push_back(code);
   panel_config_t& config = state_.config;
   switch (code) {

@@ -99,6 +99,10 @@ class simulated_panel_t {
   void refuse_writes_after(int count) { refuse_after_ = count; }
   // Answers the configuration request with fewer replies than it should.
   void send_config_replies(int count) { config_replies_ = count; }
+  // Takes no connection message of this code (a preset it drops).
+  void ignore_message(std::uint8_t code) { ignored_ = code; }
+  // Answers no connection message while it has no application.
+  void deaf_when_applicationless() { deaf_when_applicationless_ = true; }
 
  private:
   std::optional<bytes_t> write_memory(const bytes_t& payload);
@@ -109,6 +113,8 @@ class simulated_panel_t {
   int silent_after_ = -1;
   int refuse_after_ = -1;
   int config_replies_ = -1;
+  int ignored_ = -1;
+  bool deaf_when_applicationless_ = false;
   bool silent_ = false;
 };
 
