@@ -73,6 +73,10 @@ void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& 
       }
       if (config_replies_ >= 0 && replies.size() > static_cast<std::size_t>(config_replies_))
         replies.resize(static_cast<std::size_t>(config_replies_));
+      if (cut_length_ != 0)
+        for (bytes_t& reply : replies) reply.resize(std::min(reply.size(), 1 + cut_length_));
+      if (repeated_ >= 0 && static_cast<std::size_t>(repeated_) < replies.size())
+        replies.insert(replies.begin() + repeated_, replies[static_cast<std::size_t>(repeated_)]);
       answers.insert(answers.end(), replies.begin(), replies.end());
       break;
     }

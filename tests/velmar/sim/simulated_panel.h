@@ -99,6 +99,10 @@ class simulated_panel_t {
   void refuse_writes_after(int count) { refuse_after_ = count; }
   // Answers the configuration request with fewer replies than it should.
   void send_config_replies(int count) { config_replies_ = count; }
+  // Sends the status replies of the configuration request cut to `length`
+  // data bytes, or with the `index`th (0-based) sent twice.
+  void cut_config_replies(std::size_t length) { cut_length_ = length; }
+  void repeat_config_reply(int index) { repeated_ = index; }
   // Takes no connection message of this code (a preset it drops).
   void ignore_message(std::uint8_t code) { ignored_ = code; }
   // Answers no connection message while it has no application.
@@ -114,6 +118,8 @@ class simulated_panel_t {
   int refuse_after_ = -1;
   int config_replies_ = -1;
   int ignored_ = -1;
+  std::size_t cut_length_ = 0;  // 0: not cut
+  int repeated_ = -1;
   bool deaf_when_applicationless_ = false;
   bool silent_ = false;
 };

@@ -194,12 +194,27 @@ TEST(LonUpgradeFaults, TheConfigurationKeptIsTheOneThePanelHeldWhateverTheLineDi
     EXPECT_EQ(rig.relay.bus().panel().state().config, rig.original()) << c.what;
   }
 
-  // A panel that never sends its whole configuration is never touched.
-  upgrade_rig_t rig(setup);
-  rig.relay.bus().panel().send_config_replies(6);
-  rig.run();
-  EXPECT_EQ(rig.ui.status(), L"Read timed out: the panel did not answer the configuration request");
-  EXPECT_TRUE(rig.relay.bus().panel().state().modes.empty());
+  // A panel that never sends its whole configuration, or sends more than
+  // it, is never touched.
+  const struct {
+    const char* what;
+    std::function<void(simulated_panel_t&)> panel;
+    std::wstring said;
+  } panels[] = {
+      {"records missing", [](simulated_panel_t& panel) { panel.send_config_replies(6); },
+       L"Read timed out: the panel did not answer the configuration request"},
+      {"records cut short", [](simulated_panel_t& panel) { panel.cut_config_replies(4); },
+       L"The panel's reply to the configuration request is incomplete"},
+      {"a record sent twice", [](simulated_panel_t& panel) { panel.repeat_config_reply(3); },
+       L"The panel's reply to the configuration request is incomplete"},
+  };
+  for (const auto& c : panels) {
+    upgrade_rig_t rig(setup);
+    c.panel(rig.relay.bus().panel());
+    rig.run();
+    EXPECT_EQ(rig.ui.status(), c.said) << c.what;
+    EXPECT_TRUE(rig.relay.bus().panel().state().modes.empty()) << c.what;
+  }
 }
 
 TEST(LonUpgradeFaults, TheConfigurationWrittenIsReadBackAndWrittenAgainWhenThePanelDroppedIt) {
