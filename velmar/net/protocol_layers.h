@@ -68,6 +68,9 @@ class protocol_escaped_t : public protocol_base_t {
  public:
   void send(const packet_t& packet) override;
   void receive(const packet_t& packet) override;
+  // The bytes of memory the receive state holds (for a frame not yet whole
+  // and the text outside frames).
+  std::size_t held_bytes() const { return frame_.capacity() + raw_.capacity() + outside_.capacity(); }
 
   // The longest body the adapter's frames carry: command, length byte and
   // 255 data bytes. A frame that grows past it is dropped.
