@@ -129,7 +129,7 @@ void file_reader_imp_t::reserve_for_records(char mark, std::size_t (*data_of)(st
   // A file past the limits is refused before it gets this far; no more
   // room than the limits allow is taken for it.
   data_.reserve(std::min(bytes, limits_.max_bytes));
-  records_.reserve(std::min(records, limits_.max_bytes + 1));
+  records_.reserve(limits_.max_bytes < records ? limits_.max_bytes + 1 : records);
 }
 
 std::uint8_t file_reader_imp_t::hex_byte_at(std::string_view text, std::size_t position) {

@@ -104,6 +104,13 @@ TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
   memory_image_t top;
   velmar_sim::fill(top, 0xFFF0, 16, 3);
   const std::string top_s37 = velmar_sim::srecord_text(top);
+  memory_image_t block;
+  velmar_sim::fill(block, 0x1000, 255, 4);
+  std::string overlapping;
+  const std::string record = velmar_sim::intel_hex_text(block, 255);
+  const std::string data_record = record.substr(0, record.find('\n') + 1);
+  for (int i = 0; i < 260; ++i) overlapping += data_record;
+  overlapping += ":00000001FF\r\n";
   const struct {
     const char* name;
     std::string text;
@@ -117,6 +124,12 @@ TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
        "Data outside the device memory at address 10000000 (line 1)"},
       {"crc.hex", ":0100000055AB\n:00000001FF\n", "Invalid CRC in HEX file (line 1)"},
       {"top.s37", top_s37, ""},
+      // S1 and S2 data records count like S3 ones.
+      {"s1.s37", "S10B00100102030405060708C0\nS9030010EC\n", ""},
+      {"s2.s37", "S207012345090A0B71\nS804000000FB\n", "Data outside the device memory at address 12345 (line 1)"},
+      {"s2_low.s37", "S2070000F0090A0BEA\nS804000000FB\n", ""},
+      // 260 overlapping records of 255 bytes: more than the memory holds.
+      {"overlapping.hex", overlapping, "More data than the 65536 bytes the device memory holds (line 258)"},
   };
   for (const auto& c : cases) {
     const std::wstring file = velmar_sim::wide(folder.write(c.name, c.text));
