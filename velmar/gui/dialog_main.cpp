@@ -271,14 +271,15 @@ void dialog_main_t::show_state(int state) {
     case status_next:
       // A panel whose last upgrade did not end gets the configuration kept
       // before it: the installer is told before Next.
-      show_status((stdext::format_text_t(
-                       handler_ && handler_->resuming()
-                           ? tr(L"Found device <%1> of type <%2>, whose last upgrade did not end: click next to "
-                                L"upgrade it again and give it back the configuration kept before that upgrade")
-                           : tr(L"Found device <%1> of type <%2>, click next to start upgrade")) %
-                   (handler_ ? handler_->device_name() : L"Unknown") %
-                   (handler_ ? handler_->device_type() : L"Unknown"))
-                      .str());
+      show_status(
+          (stdext::format_text_t(
+               handler_ && handler_->resuming()
+                   ? tr(L"Found device <%1> of type <%2>, whose last upgrade did not end: click next to "
+                        L"upgrade it again and give it back the configuration kept before that upgrade")
+                   : tr(L"Found device <%1> of type <%2>, click next to start upgrade")) %
+           (handler_ ? handler_->device_name() : L"Unknown") %
+           (handler_ ? handler_->device_type() : L"Unknown"))
+              .str());
       if (button != nullptr) button->set_text(tr(L"Next"));
       break;
     case status_restart:

@@ -22,7 +22,8 @@ std::shared_ptr<protocol_t> make_transport(const std::wstring& port_name) {
   if (!trace_file.empty()) {
     auto trace = std::make_unique<std::ifstream>(stdext::to_utf8(trace_file));
     if (trace->is_open())
-      return std::make_shared<details::protocol_textdriven_t>(std::move(trace), cmd_line_emulate_speed.value());
+      return std::make_shared<details::protocol_textdriven_t>(std::move(trace),
+                                                              cmd_line_emulate_speed.value());
   }
   std::unique_ptr<serial_port_t> port = choose_port(port_name, false);
   port->open(4);

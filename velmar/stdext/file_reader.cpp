@@ -316,12 +316,13 @@ void file_reader_intel_hex_t::parse() {
         data_.resize(first);
         base = type == 2 ? value * 16 : value << 16;
         // A base of 0 places nothing anywhere else: it needs no naming.
-        base_record = base == 0 ? std::wstring()
-                                : (format_text_t(translate(type == 2
-                                                               ? L"the extended segment address record %1 of line %2"
-                                                               : L"the extended linear address record %1 of line %2")) %
-                                   to_text(value, 16, 4) % to_text(record_line_, 10, 1))
-                                      .str();
+        base_record =
+            base == 0
+                ? std::wstring()
+                : (format_text_t(translate(type == 2 ? L"the extended segment address record %1 of line %2"
+                                                     : L"the extended linear address record %1 of line %2")) %
+                   to_text(value, 16, 4) % to_text(record_line_, 10, 1))
+                      .str();
         records_.push_back({record_kind_t::segment, 0, 0, 0, parse_position_});
         break;
       }

@@ -56,7 +56,8 @@ class file_reader_t {
 // whose is_open is false and whose image is empty; a file with a bad record,
 // past the limits, or that ends without its end record, raises its error
 // here.
-std::unique_ptr<file_reader_t> make_file_reader(const std::wstring& file_name, const image_limits_t& limits = {});
+std::unique_ptr<file_reader_t> make_file_reader(const std::wstring& file_name,
+                                                const image_limits_t& limits = {});
 
 namespace details {
 
@@ -114,9 +115,9 @@ class file_reader_imp_t : public file_reader_t {
   bool open_ = false;
   image_limits_t limits_;
   std::size_t parse_position_ = 0;
-  std::size_t line_ = 1;  // of parse_position_
+  std::size_t line_ = 1;         // of parse_position_
   std::size_t record_line_ = 1;  // of the record being read
-  std::size_t data_bytes_ = 0;  // in the data records so far
+  std::size_t data_bytes_ = 0;   // in the data records so far
   std::vector<std::uint8_t> data_;
   std::vector<record_t> records_;
 
@@ -138,7 +139,7 @@ class file_reader_intel_hex_t : public file_reader_imp_t {
   explicit file_reader_intel_hex_t(const std::wstring& file_name, const image_limits_t& limits = {});
   // Reads the image from text held in memory.
   static std::unique_ptr<file_reader_intel_hex_t> from_text(std::string text,
-                                                           const image_limits_t& limits = {});
+                                                            const image_limits_t& limits = {});
 
  private:
   file_reader_intel_hex_t(std::string text, const image_limits_t& limits, bool from_memory);
@@ -153,7 +154,7 @@ class file_reader_motorola_s37_t : public file_reader_imp_t {
   explicit file_reader_motorola_s37_t(const std::wstring& file_name, const image_limits_t& limits = {});
   // Reads the image from text held in memory.
   static std::unique_ptr<file_reader_motorola_s37_t> from_text(std::string text,
-                                                              const image_limits_t& limits = {});
+                                                               const image_limits_t& limits = {});
 
  private:
   file_reader_motorola_s37_t(std::string text, const image_limits_t& limits, bool from_memory);

@@ -13,8 +13,8 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -85,7 +85,8 @@ void capture(wxWindow* window, const char* name) {
 // of the test's.
 class tool_t {
  public:
-  explicit tool_t(net::port_watch_t& ports, const std::wstring& folder) : dialog(ports, folder, folder + L"/kept") {
+  explicit tool_t(net::port_watch_t& ports, const std::wstring& folder)
+      : dialog(ports, folder, folder + L"/kept") {
     dialog.create(*dialog.window());
     const extent_t size = dialog.container().layout();
     dialog.window()->set_client_size(size);
@@ -367,9 +368,10 @@ TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheCon
     EXPECT_TRUE(dialog.cancel_asked_) << way;
     if (close_box) EXPECT_TRUE(dialog.stayed_open_);
     EXPECT_EQ(dialog.state(), dialog_main_base_t::status_restart) << way;
-    EXPECT_EQ(dialog.status_label()->get_text(),
-              L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run "
-              L"the upgrade again.")
+    EXPECT_EQ(
+        dialog.status_label()->get_text(),
+        L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run "
+        L"the upgrade again.")
         << way;
     adapter.settle();
     const velmar_sim::panel_state_t stopped = adapter.panel_state();
@@ -380,9 +382,10 @@ TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheCon
     // kept, and does.
     dialog.on_main_button();
     ASSERT_EQ(dialog.state(), dialog_main_base_t::status_next) << way;
-    EXPECT_EQ(dialog.status_label()->get_text(),
-              L"Found device <Entrance A> of type <Velmar display>, whose last upgrade did not end: click next "
-              L"to upgrade it again and give it back the configuration kept before that upgrade")
+    EXPECT_EQ(
+        dialog.status_label()->get_text(),
+        L"Found device <Entrance A> of type <Velmar display>, whose last upgrade did not end: click next "
+        L"to upgrade it again and give it back the configuration kept before that upgrade")
         << way;
     dialog.on_main_button();
     EXPECT_EQ(dialog.status_label()->get_text(), L"Upgrade terminated") << way;

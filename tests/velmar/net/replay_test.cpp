@@ -191,8 +191,8 @@ TEST(VelmarReplay, ASendMatchingNoRecordedWriteEndsTheReplay) {
   pace_log_t pace;
   velmar_test::packet_collector_t consumer;
   {
-    net::details::protocol_textdriven_t replay(trace_of("1.0 (w) 01 02\n1.5 (r) 03 04\n2.0 (w) 05\n2.5 (r) 06\n"),
-                                               1, pace.pacer());
+    net::details::protocol_textdriven_t replay(
+        trace_of("1.0 (w) 01 02\n1.5 (r) 03 04\n2.0 (w) 05\n2.5 (r) 06\n"), 1, pace.pacer());
     replay.set_upper(consumer.channel());
     replay.send(packet_t{0x01, 0x02, 0x03});  // same start, other size
   }                                           // joins the replay thread, which found the list empty

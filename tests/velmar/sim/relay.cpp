@@ -157,7 +157,9 @@ bool relay_t::fault_reply(const bytes_t& body, std::vector<bytes_t>& out) const 
           if (body.size() <= update_message) return false;
           // The description status, the main record and a tradesman record
           // stand in for one another.
-          other[update_message] = body[update_message] == 0x82 ? 0x99 : body[update_message] == 0x91 ? 0x82 : 0x91;
+          other[update_message] = body[update_message] == 0x82   ? 0x99
+                                  : body[update_message] == 0x91 ? 0x82
+                                                                 : 0x91;
           break;
         case welcome:
           other = {no_more_nodes, 0x01, 0x00};

@@ -50,8 +50,9 @@ scratch_folder_t::scratch_folder_t() {
   std::error_code ec;
   const std::filesystem::path shm = "/dev/shm";
   const std::filesystem::path base =
-      std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm
-                                                                                 : std::filesystem::temp_directory_path();
+      std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+          ? shm
+          : std::filesystem::temp_directory_path();
   std::string pattern = (base / "velmar-lon-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
   path_ = pattern;

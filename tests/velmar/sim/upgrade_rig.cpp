@@ -23,7 +23,8 @@ upgrade_rig_t::upgrade_rig_t(rig_setup_t setup) : relay({}, setup.panel), setup_
 }
 
 void upgrade_rig_t::restart() {
-  handler = std::make_unique<net::lon::device_handler_t>(ui, devices, folder.wpath(), std::chrono::milliseconds(0));
+  handler =
+      std::make_unique<net::lon::device_handler_t>(ui, devices, folder.wpath(), std::chrono::milliseconds(0));
   handler->set_kept_configurations(kept);
   handler->set_transport_maker(relay.transport_maker());
   net::lon::device_handler_t* current = handler.get();
@@ -40,8 +41,6 @@ bool upgrade_rig_t::panel_upgraded() const {
   return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;
 }
 
-bool upgrade_rig_t::configuration_kept() const {
-  return kept->find(handler->panel_name()).has_value();
-}
+bool upgrade_rig_t::configuration_kept() const { return kept->find(handler->panel_name()).has_value(); }
 
 }  // namespace velmar_sim

@@ -218,9 +218,11 @@ TEST(VelmarSRecord, S1AndS2DataRecordsAreReadLikeS3AndTheOthersPassedOver) {
        {{0x0000, bytes_t(first.begin(), first.begin() + 11)},
         {0x000B, bytes_t(first.begin() + 11, first.end())},
         {0x0100, {7, 8}}}},
-      {"S1 only, ended by S9", s_record_of(1, 0x0010, {1, 2, 3}) + s_record_of(9, 0x0010, {}),
+      {"S1 only, ended by S9",
+       s_record_of(1, 0x0010, {1, 2, 3}) + s_record_of(9, 0x0010, {}),
        {{0x0010, {1, 2, 3}}}},
-      {"S2 only, ended by S8", s_record_of(2, 0x012345, {4, 5}) + s_record_of(8, 0, {}),
+      {"S2 only, ended by S8",
+       s_record_of(2, 0x012345, {4, 5}) + s_record_of(8, 0, {}),
        {{0x012345, {4, 5}}}},
       {"S1, S2 and S3 continuing one another",
        s_record_of(1, 0xFFFE, {1, 2}) + s_record_of(2, 0x010000, {3}) + s_record(3, 0x10001, {4}) +
@@ -328,7 +330,8 @@ TEST(VelmarFileReader, AnImageForA64KBMemoryIsTakenWholeOrRefusedByItsLine) {
        hex_record(0, 0, {1}) + hex_record(4, 0, {0, 1}) + hex_record(0, 0x10, {1}) + end,
        "Data outside the device memory at address 10010, placed there by the extended linear address record "
        "0001 of line 2 (line 3)"},
-      {"extended segment address past the memory", hex_record(2, 0, {0x10, 0x00}) + hex_record(0, 0, {1}) + end,
+      {"extended segment address past the memory",
+       hex_record(2, 0, {0x10, 0x00}) + hex_record(0, 0, {1}) + end,
        "Data outside the device memory at address 10000, placed there by the extended segment address record "
        "1000 of line 1 (line 2)"},
       {"segment and offset running past the memory",
@@ -339,12 +342,12 @@ TEST(VelmarFileReader, AnImageForA64KBMemoryIsTakenWholeOrRefusedByItsLine) {
        "More data than the 65536 bytes the device memory holds (line 258)"},
   };
   for (const auto& c : cases) {
-    const std::string error =
-        error_of([&] { details::file_reader_intel_hex_t::from_text(c.text, memory); });
+    const std::string error = error_of([&] { details::file_reader_intel_hex_t::from_text(c.text, memory); });
     EXPECT_EQ(error, c.error) << c.what;
   }
   EXPECT_EQ(error_of([&] {
-              details::file_reader_motorola_s37_t::from_text(s_record(3, 0x10000, {1}) + s_record(7, 0, {}), memory);
+              details::file_reader_motorola_s37_t::from_text(s_record(3, 0x10000, {1}) + s_record(7, 0, {}),
+                                                             memory);
             }),
             "Data outside the device memory at address 10000 (line 1)");
   EXPECT_EQ(error_of([&] {
@@ -358,7 +361,8 @@ TEST(VelmarFileReader, AnImageForA64KBMemoryIsTakenWholeOrRefusedByItsLine) {
   image_limits_t small = memory;
   small.max_file_size = 64;
   const std::string text = hex_record(0, 0, counting(16)) + hex_record(0, 0x10, counting(16)) + end;
-  const std::string too_long = "The file is larger than a firmware image for the device can be (more than 64 bytes)";
+  const std::string too_long =
+      "The file is larger than a firmware image for the device can be (more than 64 bytes)";
   EXPECT_EQ(error_of([&] { details::file_reader_intel_hex_t::from_text(text, small); }), too_long);
   auto file = std::filesystem::temp_directory_path() / ("velmar-long-" + std::to_string(getpid()) + ".hex");
   std::ofstream(file) << text;

@@ -28,9 +28,10 @@ std::wstring tr(const wchar_t* text) { return stdext::translate(text); }
 
 const panel_model_t& velmar_model() {
   static const panel_model_t model = [] {
-    panel_model_t velmar{"Velmar", 0x11, {{message_velm_configuration_status, message_velm_configuration_preset, 21}}};
-    const record_layout_t tradesman{message_tradesman_configuration_status, message_tradesman_configuration_preset,
-                                    5};
+    panel_model_t velmar{
+        "Velmar", 0x11, {{message_velm_configuration_status, message_velm_configuration_preset, 21}}};
+    const record_layout_t tradesman{message_tradesman_configuration_status,
+                                    message_tradesman_configuration_preset, 5};
     velmar.records.insert(velmar.records.end(), 7, tradesman);
     return velmar;
   }();
@@ -61,8 +62,9 @@ std::wstring config_handler_panel_t::name() const { return widen(configuration_.
 
 void config_handler_panel_t::read_into(device_address_t& address, device_handler_t& handler,
                                        panel_configuration_t& into) {
-  const packet_t text = handler.ask_device(address, message_description_request,
-                                           {{message_description_status, 0}}, tr(L"the description request"))
+  const packet_t text = handler
+                            .ask_device(address, message_description_request,
+                                        {{message_description_status, 0}}, tr(L"the description request"))
                             .front();
   std::vector<reply_shape_t> shapes;
   for (const record_layout_t& layout : model_.records) shapes.push_back({layout.status, layout.length});
@@ -104,7 +106,8 @@ panel_configuration_t config_handler_panel_t::as_written() const {
   return written;
 }
 
-void config_handler_panel_t::write_sequence(device_address_t& address, device_handler_t& handler, bool first) {
+void config_handler_panel_t::write_sequence(device_address_t& address, device_handler_t& handler,
+                                            bool first) {
   if (first) handler.pause(10000);
   handler.ui().set_status(tr(L"Writing configuration"));
   const auto record = handler.device_record();
@@ -141,7 +144,8 @@ void config_handler_panel_t::restore(device_address_t& address, device_handler_t
 }
 
 bool config_handler_panel_t::adopt(const panel_configuration_t& configuration) {
-  if (configuration.kind != model_.kind || configuration.records.size() != model_.records.size()) return false;
+  if (configuration.kind != model_.kind || configuration.records.size() != model_.records.size())
+    return false;
   for (std::size_t i = 0; i < model_.records.size(); ++i)
     if (configuration.records[i].size() != model_.records[i].length) return false;
   configuration_ = configuration;

@@ -46,7 +46,8 @@ std::wstring named(const wchar_t* text, const std::wstring& name) {
 
 }  // namespace
 
-cancelled_error_t::cancelled_error_t() : std::runtime_error(stdext::to_utf8(stdext::translate(L"Cancelled"))) {}
+cancelled_error_t::cancelled_error_t()
+    : std::runtime_error(stdext::to_utf8(stdext::translate(L"Cancelled"))) {}
 
 device_handler_t::device_handler_t(device_ui_t& ui, const device_list_t& devices, std::wstring folder,
                                    std::chrono::milliseconds reply_wait)
@@ -242,7 +243,8 @@ packet_t device_handler_t::ask_explicit(device_address_t& address, std::uint8_t 
     // The result: status (0: the device did not respond), response code,
     // data. Another request's response is passed over.
     for (packet_t result; take(*replies, deadline, result);) {
-      if (result.size() < 2 || result[0] == 0) continue;
+      if (result.size() < 2) continue;
+      if (result[0] == 0) break;  // the adapter says the panel did not respond: ask again
       if (result[1] == failure_response(code)) stdext::raise_error(named(L"The panel refused %1", name));
       if (result[1] == success_response(code)) return result.tail(2);
     }
@@ -254,9 +256,10 @@ std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, st
                                                    const std::vector<reply_shape_t>& shapes,
                                                    const std::wstring& name) {
   std::shared_ptr<packet_queue_t> messages = device_messages();
-  bool incomplete = false;
+  bool incomplete = false;  // the last try had replies, but not the right ones
   for (int attempt = 0; attempt < request_tries; ++attempt) {
     check_cancel();
+    incomplete = false;
     messages->clear();  // what is left there answered an earlier request
     make_connection_message(address, code).send();
     std::vector<packet_t> replies;
@@ -265,10 +268,11 @@ std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, st
       const auto deadline = packet_queue_t::clock_t::now() + reply_wait_;
       packet_t message;
       bool found = false;
-      while (!found && take(*messages, deadline, message)) found = !message.empty() && message[0] == shape.code;
+      while (!found && take(*messages, deadline, message))
+        found = !message.empty() && message[0] == shape.code;
       if (!found || message.size() - 1 < shape.length) {
         whole = false;
-        incomplete = incomplete || found;
+        incomplete = found;
         break;
       }
       replies.push_back(message.tail(1));
@@ -280,9 +284,9 @@ std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, st
         if (!extra.empty() && extra[0] == shape.code) whole = false, incomplete = true;
     if (whole) return replies;
   }
-  stdext::raise_error(named(incomplete ? L"The panel's reply to %1 is incomplete"
-                                       : L"Read timed out: the panel did not answer %1",
-                            name));
+  stdext::raise_error(named(
+      incomplete ? L"The panel's reply to %1 is incomplete" : L"Read timed out: the panel did not answer %1",
+      name));
 }
 
 device_address_t device_handler_t::make_address(const std::shared_ptr<protocol_t>& stack) const {
@@ -346,10 +350,10 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     std::optional<panel_configuration_t> kept;
     if (handler->has_configuration()) kept = kept_->find(panel_name());
     if (kept && !handler->adopt(*kept))
-      stdext::raise_error(
-          (stdext::format_text_t(stdext::translate(L"The configuration kept for the panel in <%1> is damaged")) %
-           kept_->file_of(panel_name()))
-              .str());
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"The configuration kept for the panel in <%1> is damaged")) %
+                           kept_->file_of(panel_name()))
+                              .str());
     resuming_ = kept.has_value();
     if (!resuming_) handler->read(address, *this);
   } else if (count == 0) {

@@ -172,7 +172,8 @@ void device_handler_t::set_node_mode(device_address_t& address, std::initializer
 void device_handler_t::write_memory(device_address_t& address, const firmware_chunk_t& chunk,
                                     unsigned pause_ms) {
   packet_ostream_t data;
-  data << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.length) << std::uint8_t{0x00};
+  data << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.length)
+       << std::uint8_t{0x00};
   for (std::uint8_t byte : chunk.bytes()) data << byte;
   ask_explicit(address, explicit_write_memory, data,
                quoted(L"Write Memory at %1", stdext::to_text(chunk.address, 16, 4)), pause_ms);

@@ -86,7 +86,8 @@ std::string configuration_text(const std::string& panel, const panel_configurati
   return text;
 }
 
-std::optional<panel_configuration_t> configuration_from_text(const std::string& panel, const std::string& text) {
+std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
+                                                             const std::string& text) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != file_header) return std::nullopt;
@@ -138,12 +139,13 @@ void kept_configurations_t::keep(const std::string& panel, const panel_configura
   const std::wstring file = file_of(panel);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
-  const int error = ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
+  const int error =
+      ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
   if (error != 0)
-    stdext::raise_error((stdext::format_text_t(stdext::translate(
-                             L"Cannot keep the configuration of the panel in <%1>: %2")) %
-                         file % error_text(error))
-                            .str());
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
+         file % error_text(error))
+            .str());
 }
 
 std::optional<panel_configuration_t> kept_configurations_t::find(const std::string& panel) {
@@ -176,10 +178,10 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
   std::optional<panel_configuration_t> configuration;
   if (whole) configuration = configuration_from_text(panel, text);
   if (!configuration)
-    stdext::raise_error(
-        (stdext::format_text_t(stdext::translate(L"The configuration kept for the panel in <%1> is damaged")) %
-         file)
-            .str());
+    stdext::raise_error((stdext::format_text_t(
+                             stdext::translate(L"The configuration kept for the panel in <%1> is damaged")) %
+                         file)
+                            .str());
   std::lock_guard<std::mutex> lock(mutex_);
   memory_[panel] = *configuration;
   return configuration;

@@ -30,7 +30,8 @@ struct panel_configuration_t {
 // The configuration as the text of a kept file, and back. from_text gives
 // nothing for a text that is not whole and well formed.
 std::string configuration_text(const std::string& panel, const panel_configuration_t& configuration);
-std::optional<panel_configuration_t> configuration_from_text(const std::string& panel, const std::string& text);
+std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
+                                                             const std::string& text);
 
 class kept_configurations_t {
  public:

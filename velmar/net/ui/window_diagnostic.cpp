@@ -214,7 +214,7 @@ window_diagnostic_t::trace_window_list_t& window_diagnostic_t::session_of(unsign
   }
   if (gui::list_t* page = record->page.get()) {
     record->tab_index = notebook_->add_page(page->get_factory(), tab_title(session, *record), L"quit.png",
-                                           [this, session] { make_current(session); });
+                                            [this, session] { make_current(session); });
     page->set_callback([this](unsigned row) { on_row(row); });
     if (gui::widget_factory_t* f = page->get_factory()) {
       if (gui::image_list_t* images = f->create_image_list(stdext::program_path(L"Graphics/state"), 0)) {
@@ -258,9 +258,9 @@ void window_diagnostic_t::add_entry(trace_entry_t entry) {
 std::wstring window_diagnostic_t::tab_title(unsigned session, const trace_window_list_t& list) const {
   std::wstring title = tr(L"Session") + L" " + std::to_wstring(session);
   if (list.dropped != 0)
-    title += L" " + (stdext::format_text_t(tr(L"(the oldest %1 rows were dropped)")) %
-                     std::to_wstring(list.dropped))
-                        .str();
+    title += L" " +
+             (stdext::format_text_t(tr(L"(the oldest %1 rows were dropped)")) % std::to_wstring(list.dropped))
+                 .str();
   return title;
 }
 

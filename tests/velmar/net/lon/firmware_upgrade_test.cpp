@@ -126,7 +126,8 @@ TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
       {"top.s37", top_s37, ""},
       // S1 and S2 data records count like S3 ones.
       {"s1.s37", "S10B00100102030405060708C0\nS9030010EC\n", ""},
-      {"s2.s37", "S207012345090A0B71\nS804000000FB\n", "Data outside the device memory at address 12345 (line 1)"},
+      {"s2.s37", "S207012345090A0B71\nS804000000FB\n",
+       "Data outside the device memory at address 12345 (line 1)"},
       {"s2_low.s37", "S2070000F0090A0BEA\nS804000000FB\n", ""},
       // 260 overlapping records of 255 bytes: more than the memory holds.
       {"overlapping.hex", overlapping, "More data than the 65536 bytes the device memory holds (line 258)"},
@@ -230,9 +231,10 @@ TEST(LonFirmwareUpgrade, AFileThatDoesNotSuitIsRefusedBeforeThePanelIsTouched) {
       {L"velm_cut.s37",
        L"Firmware file <" + folder + L"/velm_cut.s37>: No end record in S37 file (the file is incomplete)"},
       {L"velm_empty.hex", L"Firmware file <" + bench.folder.wpath() + L"/velm_empty.hex> holds no data"},
-      {L"velm_high.hex", L"Firmware file <" + folder +
-                             L"/velm_high.hex>: Data outside the device memory at address 10000, placed there by "
-                             L"the extended segment address record 1000 of line 1 (line 2)"},
+      {L"velm_high.hex",
+       L"Firmware file <" + folder +
+           L"/velm_high.hex>: Data outside the device memory at address 10000, placed there by "
+           L"the extended segment address record 1000 of line 1 (line 2)"},
       {L"velm_missing.hex", L"Cannot open firmware file <" + bench.folder.wpath() + L"/velm_missing.hex>"},
   };
   for (const auto& c : cases) {
@@ -252,7 +254,8 @@ TEST(LonFirmwareUpgrade, APanelThatStopsConfirmingWritesFailsTheUpgrade) {
   bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.fall_silent_after_writes(5); });
   bench.upgrade();
-  EXPECT_EQ(bench.ui.status(), left_offline + L"Read timed out: the panel did not answer Write Memory at 3E37)");
+  EXPECT_EQ(bench.ui.status(),
+            left_offline + L"Read timed out: the panel did not answer Write Memory at 3E37)");
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
@@ -284,7 +287,8 @@ TEST(LonFirmwareUpgrade, APortThatVanishesMidwaySaysThePanelIsLeftOfflineAndWhat
   // up, or, when the line went between a write and its answer, the answer
   // never comes.
   const std::wstring cause = status.substr(std::min(status.size(), left_offline.size()));
-  EXPECT_TRUE(cause == stdext::system_error_text(EIO) + L")" || cause.rfind(L"Read timed out", 0) == 0) << status;
+  EXPECT_TRUE(cause == stdext::system_error_text(EIO) + L")" || cause.rfind(L"Read timed out", 0) == 0)
+      << status;
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();

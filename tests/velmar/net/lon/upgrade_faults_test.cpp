@@ -31,7 +31,8 @@ request_t explicit_request(std::uint8_t code, std::initializer_list<std::uint8_t
 }
 
 request_t write_memory_at(std::uint16_t address) {
-  return explicit_request(0x6E, {0x00, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
+  return explicit_request(
+      0x6E, {0x00, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
 }
 
 request_t connection_message(std::uint8_t code) {
@@ -74,7 +75,9 @@ int reply_number(const rig_setup_t& setup, const request_t& request, int nth = 1
   return 0;
 }
 
-bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+bool contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
 
 std::string narrow(const std::wstring& text) { return stdext::to_utf8(text); }
 
@@ -156,10 +159,11 @@ TEST(LonUpgradeFaults, AReplyThatNeverComesFailsNamingTheRequestAfterBoundedTrie
   upgrade_rig_t rig(setup);
   rig.relay.bus().panel().fall_silent_after_writes(4);
   rig.run();
-  EXPECT_EQ(rig.ui.status(),
-            L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check "
-            L"the cable and the serial interface adapter, then click Restart and run the upgrade again. (Read "
-            L"timed out: the panel did not answer Write Memory at 400B)");
+  EXPECT_EQ(
+      rig.ui.status(),
+      L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check "
+      L"the cable and the serial interface adapter, then click Restart and run the upgrade again. (Read "
+      L"timed out: the panel did not answer Write Memory at 400B)");
   const auto& log = rig.relay.request_log();
   EXPECT_EQ(std::count_if(log.begin(), log.end(), write_memory_at(0x400B)),
             net::lon::device_handler_t::request_tries);
@@ -178,7 +182,8 @@ TEST(LonUpgradeFaults, TheConfigurationKeptIsTheOneThePanelHeldWhateverTheLineDi
       {"a tradesman record cut short", {fault_e::reply_short, reply_number(setup, configuration, 2, 5)}},
       {"a tradesman record in place of the main record",
        {fault_e::reply_for_another_request, reply_number(setup, configuration, 2, 1)}},
-      {"a tradesman record that comes twice", {fault_e::reply_repeated, reply_number(setup, configuration, 2, 3)}},
+      {"a tradesman record that comes twice",
+       {fault_e::reply_repeated, reply_number(setup, configuration, 2, 3)}},
       {"the last tradesman record lost", {fault_e::reply_lost, reply_number(setup, configuration, 2, 8)}},
       {"the main record in place of a tradesman record",
        {fault_e::reply_for_another_request, reply_number(setup, configuration, 2, 4)}},
@@ -231,11 +236,12 @@ TEST(LonUpgradeFaults, TheConfigurationWrittenIsReadBackAndWrittenAgainWhenThePa
     upgrade_rig_t rig(setup);
     rig.relay.bus().panel().ignore_message(0x90);
     rig.run();
-    EXPECT_EQ(rig.ui.status(),
-              L"The upgrade stopped before its end: the panel has its new firmware but not yet its "
-              L"configuration. Check the cable and the serial interface adapter, then click Restart to finish "
-              L"the upgrade with the configuration kept. (The configuration read back from the panel differs "
-              L"from the one written to it)");
+    EXPECT_EQ(
+        rig.ui.status(),
+        L"The upgrade stopped before its end: the panel has its new firmware but not yet its "
+        L"configuration. Check the cable and the serial interface adapter, then click Restart to finish "
+        L"the upgrade with the configuration kept. (The configuration read back from the panel differs "
+        L"from the one written to it)");
     EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
     EXPECT_TRUE(rig.configuration_kept());
   }
@@ -294,8 +300,8 @@ TEST(LonUpgradeFaults, AKeptConfigurationThatCannotBeReadStopsTheSearchNamingIts
   rig.restart();
   rig.ui.clear();
   rig.handler->search_job(L"relay");
-  EXPECT_EQ(rig.ui.status(), L"The configuration kept for the panel in <" + rig.kept->file_of(name) +
-                                 L"> is damaged");
+  EXPECT_EQ(rig.ui.status(),
+            L"The configuration kept for the panel in <" + rig.kept->file_of(name) + L"> is damaged");
   EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
 }
 
@@ -307,9 +313,8 @@ TEST(LonUpgradeFaults, ACancelStopsTheJobAtOnceAndSaysWhatStateThePanelIsIn) {
     std::wstring said;
   } cases[] = {
       {"in the search", connection_message(0x80), L"Search cancelled: the panel was not changed"},
-      {"at the upgrade's configuration read", [n = 0](const bytes_t& body) mutable {
-         return connection_message(0x83)(body) && ++n == 2;
-       },
+      {"at the upgrade's configuration read",
+       [n = 0](const bytes_t& body) mutable { return connection_message(0x83)(body) && ++n == 2; },
        L"Upgrade cancelled: the panel was not changed"},
       {"in the firmware", write_memory_at(0x400B),
        L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
@@ -348,7 +353,8 @@ TEST(LonUpgradeFaults, ACancelEndsAWaitForAReplyThatWillNotCome) {
   waiting.get_future().wait();
   rig.handler->cancel();
   ASSERT_EQ(job.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(rig.ui.status(),
-            L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
-            L"upgrade again.");
+  EXPECT_EQ(
+      rig.ui.status(),
+      L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+      L"upgrade again.");
 }

@@ -41,10 +41,21 @@ namespace {
 
 // The texts of a failure name the request or the step that failed.
 const wchar_t* const request_names[] = {
-    L"Welcome",        L"Discovery timeout",  L"No device found",       L"Search cancelled",
-    L"Set Node Mode",  L"Write Memory",       L"Checksum Recalculate",  L"Query Status",
-    L"Update Domain",  L"Update Address",     L"description request",   L"configuration request",
-    L"configuration read back", L"Upgrade cancelled", L"does not read the same twice",
+    L"Welcome",
+    L"Discovery timeout",
+    L"No device found",
+    L"Search cancelled",
+    L"Set Node Mode",
+    L"Write Memory",
+    L"Checksum Recalculate",
+    L"Query Status",
+    L"Update Domain",
+    L"Update Address",
+    L"description request",
+    L"configuration request",
+    L"configuration read back",
+    L"Upgrade cancelled",
+    L"does not read the same twice",
 };
 
 // What each failure says of the panel.
@@ -52,7 +63,9 @@ const std::wstring untouched = L"the panel was not changed";
 const std::wstring left_offline = L"the panel is left offline without a working firmware";
 const std::wstring left_unconfigured = L"the panel has its new firmware but not yet its configuration";
 
-bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+bool contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
 
 std::string narrow(const std::wstring& text) { return stdext::to_utf8(text); }
 
@@ -102,16 +115,17 @@ run_result_t run_once(const rig_setup_t& setup, fault_t fault) {
   rig.ui.clear();
   rig.run();
   if (rig.ui.status() != L"Upgrade terminated" || !rig.panel_upgraded())
-    result.broken = where + "after \"" + narrow(status) + "\" a Restart did not finish the upgrade: " +
-                    narrow(rig.ui.status());
+    result.broken = where + "after \"" + narrow(status) +
+                    "\" a Restart did not finish the upgrade: " + narrow(rig.ui.status());
   else if (rig.configuration_kept())
     result.broken = where + "a configuration is still kept after the Restart ended well";
   return result;
 }
 
-const fault_e all_faults[] = {fault_e::reply_lost,      fault_e::reply_repeated, fault_e::reply_for_another_request,
-                              fault_e::reply_refused,   fault_e::reply_corrupted, fault_e::reply_short,
-                              fault_e::panel_reset,     fault_e::cancel};
+const fault_e all_faults[] = {
+    fault_e::reply_lost,    fault_e::reply_repeated,  fault_e::reply_for_another_request,
+    fault_e::reply_refused, fault_e::reply_corrupted, fault_e::reply_short,
+    fault_e::panel_reset,   fault_e::cancel};
 
 struct sweep_figures_t {
   int runs = 0;
@@ -144,8 +158,8 @@ void sweep(const char* name, const rig_setup_t& setup, int stride, sweep_figures
 void report(sweep_figures_t& figures) {
   std::cout << "Upgrade sweep: " << figures.runs << " runs\n";
   for (const auto& [fault, played] : figures.played)
-    std::cout << "  " << fault << ": " << played << " played, " << figures.ended_well[fault] << " ended well, "
-              << figures.restarted[fault] << " failed and finished after Restart\n";
+    std::cout << "  " << fault << ": " << played << " played, " << figures.ended_well[fault]
+              << " ended well, " << figures.restarted[fault] << " failed and finished after Restart\n";
 }
 
 memory_image_t two_phase_image() {
