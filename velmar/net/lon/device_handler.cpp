@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <tuple>
 
 #include "net/channel.h"
 #include "net/stack.h"
@@ -152,6 +153,8 @@ void device_handler_t::on_packet(const packet_t& packet) {
       // Once a search has found its device, it does not change: not under
       // the reads of the search, not under the upgrade.
       if (device_fixed_) return;
+      // A reply cut short would name a device that is not there.
+      if (packet.size() < 2 + std::tuple_size_v<device_record_t>) return;
       packet_istream_t in(packet.tail(2));
       device_record_t record{};
       for (std::uint8_t& byte : record) in >> byte;

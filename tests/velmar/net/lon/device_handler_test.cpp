@@ -194,3 +194,23 @@ TEST(LonDeviceHandler, AWelcomeIsKeptWithItsDomainCappedAtSixBytes) {
   EXPECT_EQ(handler.found(), 0);
   EXPECT_TRUE(ui.statuses().empty());
 }
+
+TEST(LonDeviceHandler, AFindReplyCountsOnceAndOnlyWhenWhole) {
+  velmar_sim::recording_ui_t ui;
+  const device_list_t list;
+  device_handler_t handler(ui, list);
+  const net::packet_t reply{0x66, 17, 'V', 'e', 'l', 'm', '0', '1', '0', '0', 1, 2, 3, 4, 5, 6, 4, 3, 9};
+  // Cut short, it names no device.
+  handler.on_packet(net::packet_t(reply.begin(), reply.begin() + 12));
+  EXPECT_EQ(handler.found(), 0);
+  // Repeated on the line, it is still one device.
+  handler.on_packet(reply);
+  handler.on_packet(reply);
+  EXPECT_EQ(handler.found(), 1);
+  EXPECT_EQ(ui.status(), L"Found 1 devices");
+  // Another panel is a second device.
+  net::packet_t other = reply;
+  other[15] = 7;
+  handler.on_packet(other);
+  EXPECT_EQ(handler.found(), 2);
+}

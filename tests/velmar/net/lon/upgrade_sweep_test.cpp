@@ -14,8 +14,9 @@
 //     the same kept configurations, the line quiet again) then finishes the
 //     upgrade with the original configuration.
 //
-// `./setup test` runs a fixed sample: one panel, every second message for
-// each fault (every twentieth in the sanitizer build).
+// `./setup test` runs a fixed sample: one panel (Velmar, Intel HEX in two
+// phases) at every message for each fault; the sanitizer build every tenth
+// message.
 // The full sweep, every fault at every message for both panel models and
 // both file formats, is one command:
 //   VELMAR_SWEEP=full build/tests/velmar/velmar_net_lon_upgrade_sweep_test
@@ -31,7 +32,7 @@
 #include "stdext/text.h"
 
 #ifndef VELMAR_SWEEP_STRIDE
-#define VELMAR_SWEEP_STRIDE 2
+#define VELMAR_SWEEP_STRIDE 1
 #endif
 
 using namespace velmar_sim;
@@ -74,7 +75,8 @@ enum class seen_e { not_played, ended_well, failed_then_restarted };
 
 struct run_result_t {
   seen_e seen = seen_e::not_played;
-  std::string broken;  // what broke the invariant, empty when it held
+  std::string broken;    // what broke the invariant, empty when it held
+  std::wstring failure;  // what the installer read when the run failed
 };
 
 run_result_t run_once(const rig_setup_t& setup, fault_t fault) {
@@ -95,6 +97,7 @@ run_result_t run_once(const rig_setup_t& setup, fault_t fault) {
     return result;
   }
   result.seen = seen_e::failed_then_restarted;
+  result.failure = status;
   bool named = false;
   for (const wchar_t* name : request_names) named = named || contains(status, name);
   if (rig.ui.state() != device_ui_t::state_restart)
@@ -130,6 +133,7 @@ const fault_e all_faults[] = {
 struct sweep_figures_t {
   int runs = 0;
   std::map<std::string, int> played, ended_well, restarted;
+  std::map<std::wstring, int> failures;  // by what the installer read
   std::vector<std::string> broken;
 };
 
@@ -150,6 +154,7 @@ void sweep(const char* name, const rig_setup_t& setup, int stride, sweep_figures
       if (result.seen == seen_e::not_played) continue;
       ++figures.played[fault_name(kind)];
       ++(result.seen == seen_e::ended_well ? figures.ended_well : figures.restarted)[fault_name(kind)];
+      if (!result.failure.empty()) ++figures.failures[result.failure];
       if (!result.broken.empty()) figures.broken.push_back(std::string(name) + ", " + result.broken);
     }
   }
@@ -160,6 +165,9 @@ void report(sweep_figures_t& figures) {
   for (const auto& [fault, played] : figures.played)
     std::cout << "  " << fault << ": " << played << " played, " << figures.ended_well[fault]
               << " ended well, " << figures.restarted[fault] << " failed and finished after Restart\n";
+  std::cout << "What the failed runs said:\n";
+  for (const auto& [text, count] : figures.failures)
+    std::cout << "  " << count << " x " << narrow(text) << "\n";
 }
 
 memory_image_t two_phase_image() {
