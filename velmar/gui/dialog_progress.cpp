@@ -36,8 +36,6 @@ void dialog_progress_t::layout(container_t& container) {
     animation_ = w->create_animation(stdext::program_path(L"Graphics/status_anim.gif"));
     container << fmt::alignment(layout_context_t::align_centre);
     container.add_widget(animation_) << fmt::new_line();
-  }
-  if (widget_factory_t* w = window()) {
     cancel_button_.text = tr(L"Cancel");
     cancel_button_.widget = w->create_button(cancel_button_.text, [this] { on_cancel(); });
     container << fmt::size(75, 24) << fmt::alignment(layout_context_t::align_centre);
