@@ -190,10 +190,9 @@ void device_handler_t::on_packet(const packet_t& packet) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!from_device(packet, update_source_offset)) return;
       }
-      if (packet.size() <= update_code_offset) return;
       // The message code, then the data (the source id is the device's).
       packet_t message{packet[update_code_offset]};
-      message.append(packet.begin() + std::min(packet.size(), update_data_offset), packet.end());
+      message.append(packet.begin() + update_data_offset, packet.end());
       device_messages()->push(message);
       break;
     }
