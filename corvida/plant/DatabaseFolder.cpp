@@ -451,6 +451,10 @@ std::string ReadOnlyDatabaseText(const TDatabase& database) {
       why = ReplaceText(TranslateFormat("The database file %s cannot be written."), "%s", database.FileName(),
                         false);
       break;
+    case TReadOnlyCause::LockFile:
+      why = ReplaceText(TranslateFormat("The database folder cannot be reserved for this program: %s"), "%s",
+                        database.LockProblem(), false);
+      break;
   }
   return why + "\n" + Translate("The database is opened read-only: no change is stored.");
 }

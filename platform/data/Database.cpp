@@ -359,6 +359,8 @@ void TDatabase::Open() {
     readOnly = TReadOnlyCause::Folder;
   else if (::access(path.c_str(), W_OK) != 0)
     readOnly = TReadOnlyCause::File;
+  else if (!lock->Held())
+    readOnly = TReadOnlyCause::LockFile;  // unlocked, another program could write beside us
   // A journal left by a write of this file can only be rolled back by a
   // connection that may write.
   if (readOnly != TReadOnlyCause::None && check == FileCheck::NeedsRecovery)
@@ -384,6 +386,7 @@ void TDatabase::Open() {
   readOnly_ = readOnly;
   holderProcess_ = lock->HolderProcess();
   holderHost_ = lock->HolderHost();
+  lockProblem_ = lock->Problem();
   lock_ = std::move(lock);
   ++generation_;
   struct stat st {};
@@ -430,6 +433,7 @@ void TDatabase::Close() {
   readOnly_ = TReadOnlyCause::None;
   holderProcess_.clear();
   holderHost_.clear();
+  lockProblem_.clear();
   lock_.reset();
   RememberClosedFile(FileName(), static_cast<dev_t>(openedDevice_), static_cast<ino_t>(openedInode_));
 }

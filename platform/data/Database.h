@@ -107,14 +107,15 @@ enum class TReadOnlyCause {
   OtherProgram,  // another program holds the database folder (TFolderLock)
   Folder,        // the folder cannot be written (no journal can be made there)
   File,          // the database file cannot be written
+  LockFile,      // the folder's lock file cannot be used (LockProblem says why)
 };
 
 // A database by name, bound to a folder holding "Corvida.sqlite". Opening
 // never creates a file: the file is checked first (see CheckDatabaseFile) and
 // only a sound SQLite file is opened. The open database holds its folder's
 // lock (TFolderLock) until it closes; a folder that another program holds,
-// or that cannot be written, or a file that cannot be written, is opened
-// read-only, and ReadOnlyCause says why. Datasets open the database on their
+// that cannot be written or whose lock file cannot be used, or a file that
+// cannot be written, is opened read-only, and ReadOnlyCause says why. Datasets open the database on their
 // own when it is closed. One connection serves every dataset of the database.
 class TDatabase {
  public:
@@ -157,6 +158,7 @@ class TDatabase {
   TReadOnlyCause ReadOnlyCause() const { return readOnly_; }
   const std::string& HolderProcess() const { return holderProcess_; }
   const std::string& HolderHost() const { return holderHost_; }
+  const std::string& LockProblem() const { return lockProblem_; }
 
   // Transactions. They nest: StartTransaction inside a transaction opens a
   // savepoint, and Commit/Rollback end the innermost level (a Rollback undoes
@@ -282,6 +284,7 @@ class TDatabase {
   TReadOnlyCause readOnly_ = TReadOnlyCause::None;
   std::string holderProcess_;
   std::string holderHost_;
+  std::string lockProblem_;
   std::unique_ptr<TFolderLock> lock_;
   std::uint64_t generation_ = 0;  // raised by what ReadStamp must tell apart
   // The file the connection opened, to tell it from one put in its place.

@@ -436,6 +436,48 @@ TEST_F(PlantListTest, ANewPlantNeverInheritsNotesLeftUnderItsCode) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
+// A plant and its notes change in one step: when the notes cannot be put in
+// place or taken away (here a folder stands where the notes file goes), the
+// import or the deletion fails whole, naming the notes file, and the plant
+// stays as it was.
+TEST_F(PlantListTest, WhenItsNotesCannotChangeThePlantDoesNotChangeEither) {
+  list_->Show();
+  const int code = CreatePlant("Noted");
+  AddDevice(code, 1, "Noted root");
+  const fs::path notes = PlantNotesFileName(code);
+  std::ofstream(notes) << "the notes";
+  const std::string archive = (base_ / "noted.tar").string();
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrOk);
+  list_->ExportPlant();
+  ASSERT_EQ(LastBoxText(), " Done ");
+  AddDevice(code, 2, "Added later");
+  fs::remove(notes);
+  fs::create_directory(notes);
+  std::ofstream(notes / "inside") << "not notes";
+  const std::vector<Plant> plants = Plants();
+  const std::vector<std::string> devices = Devices(code);
+
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrYes);  // replace the plant of that name
+  prompter_.QueueAnswer(mrOk);
+  list_->ImportPlant();
+  EXPECT_EQ(LastBoxText().rfind(" FAIL! ", 0), 0u) << LastBoxText();
+  EXPECT_NE(LastBoxText().find(notes.string()), std::string::npos) << LastBoxText();
+  EXPECT_EQ(Devices(code), devices);
+  EXPECT_EQ(Plants(), plants);
+
+  Select(code);
+  prompter_.QueueAnswer(mrYes);
+  prompter_.QueueAnswer(mrOk);
+  list_->DeletePlant();
+  EXPECT_EQ(LastBoxText().rfind("Cannot delete the project", 0), 0u) << LastBoxText();
+  EXPECT_NE(LastBoxText().find(notes.string()), std::string::npos) << LastBoxText();
+  EXPECT_EQ(Devices(code), devices);
+  EXPECT_EQ(Plants(), plants);
+  EXPECT_TRUE(fs::exists(notes / "inside"));
+}
+
 TEST_F(PlantListTest, NotesAndSelectionMakeTheRowCurrent) {
   list_->Show();
   const int a = CreatePlant("A");

@@ -469,3 +469,17 @@ TEST_F(DataTest, DatabasesOfOneProgramShareTheFolder) {
   db.Close();
   EXPECT_FALSE(TFolderLock(folder.string()).HeldByAnother());
 }
+
+// A lock file that is no file (a link planted there) cannot reserve the
+// folder: the database is not written unreserved, it opens read-only and
+// says why.
+TEST_F(DataTest, AFolderThatCannotBeReservedOpensReadOnly) {
+  db.Close();
+  const std::filesystem::path lock = folder / TFolderLock::kFileName;
+  std::filesystem::create_symlink(folder / "elsewhere", lock);
+  db.Open();
+  EXPECT_EQ(db.ReadOnlyCause(), TReadOnlyCause::LockFile);
+  EXPECT_THAT(db.LockProblem(), HasSubstr(lock.string()));
+  EXPECT_THROW(AddDevice(1, 1, "UNRESERVED", "V"), EDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
+}
