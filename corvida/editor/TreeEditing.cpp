@@ -97,7 +97,7 @@ std::string TPlantEditor::ExpandPattern(TTreeNode* node, const std::string& patt
 void TPlantEditor::Remove() {
   if (Refused()) return;
   if (Shell().LoginMode() == 2) {
-    if (!ConfirmEmptyTree()) return;
+    if (Shell().Customizing() || !ConfirmEmptyTree()) return;
     THourglass hourglass(Shell());
     StoreChange([this] {
       EmptyTree();

@@ -476,6 +476,7 @@ TEST_F(DataTest, DatabasesOfOneProgramShareTheFolder) {
 TEST_F(DataTest, AFolderThatCannotBeReservedOpensReadOnly) {
   db.Close();
   const std::filesystem::path lock = folder / TFolderLock::kFileName;
+  std::filesystem::remove(lock);
   std::filesystem::create_symlink(folder / "elsewhere", lock);
   db.Open();
   EXPECT_EQ(db.ReadOnlyCause(), TReadOnlyCause::LockFile);
