@@ -339,9 +339,10 @@ class WriteFaultSweep : public testing::Test {
         EXPECT_TRUE(old || now == after)
             << "a mixed state: the tables are " << Which(now.Tables, before.Tables, after.Tables)
             << ", the notes " << Which(now.Notes, before.Notes, after.Notes);
-        if (old)
+        if (old) {
           EXPECT_TRUE(FailureShown()) << "the change was not stored, and the installer was not told why:\n"
                                       << BoxTexts();
+        }
       }
     }
   }
