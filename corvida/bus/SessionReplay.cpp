@@ -1,10 +1,14 @@
 // The session replay channel: the trace-file loader and the timed playback.
 #include "corvida/bus/SessionReplay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
@@ -133,14 +137,37 @@ bool ParseSessionTrace(std::string_view text, std::vector<message_t>& messages, 
 
 bool LoadSessionTraceFile(const std::string& fileName, std::vector<message_t>& messages, std::string& error) {
   messages.clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
+  // Opened without waiting (a pipe would block the open itself), and read
+  // only when it is a regular file, at most one byte beyond the bound.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     error = "Cannot open the session trace \"" + fileName + "\"";
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  struct stat info {};
+  std::string text;
+  bool read = ::fstat(fd, &info) == 0;
+  if (read && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "The session trace \"" + fileName + "\" is not a file";
+    return false;
+  }
+  char buffer[65536];
+  while (read && text.size() <= kMaxSessionTraceSize) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!read) {
     error = "Cannot read the session trace \"" + fileName + "\"";
+    return false;
+  }
+  if (text.size() > kMaxSessionTraceSize) {
+    error = "The session trace \"" + fileName + "\" is larger than " +
+            std::to_string(kMaxSessionTraceSize >> 20) + " MiB";
     return false;
   }
   if (!ParseSessionTrace(text, messages, error)) {

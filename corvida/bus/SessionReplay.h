@@ -6,6 +6,7 @@
 // timers, so replies arrive on the GUI thread and, in tests, on virtual time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,8 +40,13 @@ struct message_t {
 // line (counted from 1) and what is wrong with it.
 bool ParseSessionTrace(std::string_view text, std::vector<message_t>& messages, std::string& error);
 
+// The largest session trace a replay reads.
+inline constexpr std::size_t kMaxSessionTraceSize = 64u << 20;
+
 // ParseSessionTrace over the file `fileName`; false with `error` set when the
-// file cannot be read.
+// file cannot be read, is not a regular file (a pipe or a device is never
+// read, so nothing waits on it or reads without end) or is larger than
+// kMaxSessionTraceSize.
 bool LoadSessionTraceFile(const std::string& fileName, std::vector<message_t>& messages, std::string& error);
 
 // The replay channel. Made on a trace file; its configuration text is

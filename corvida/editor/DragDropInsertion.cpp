@@ -147,27 +147,33 @@ void TPlantEditor::Drop(TTreeNode* target) {
   drag.Target = target;
   TTreeNode* remembered = nullptr;
   bool acted = true;
-  switch (drag.Kind) {
-    case ddkInsert:
-      lastInserted_ = nullptr;
-      if (InsertDraggedDevice() > 0) remembered = lastInserted_;
-      break;
-    case ddkReorder:
-      ReorderNode();
-      break;
-    case ddkMove:
-      MoveSubtree();
-      break;
-    case ddkCopy:
-      CopySubtree();
-      break;
-    default:
-      acted = false;
-      break;
-  }
-  if (acted) {
-    const std::uint64_t id = remembered ? remembered->Id() : 0;
+  std::uint64_t id = 0;
+  // The devices the plug-ins make, the renumbering and the tree are one change.
+  const bool stored = StoreChange([&] {
+    switch (drag.Kind) {
+      case ddkInsert:
+        lastInserted_ = nullptr;
+        if (InsertDraggedDevice() > 0) remembered = lastInserted_;
+        break;
+      case ddkReorder:
+        ReorderNode();
+        break;
+      case ddkMove:
+        MoveSubtree();
+        break;
+      case ddkCopy:
+        CopySubtree();
+        break;
+      default:
+        acted = false;
+        break;
+    }
+    if (!acted) return;
+    id = remembered ? remembered->Id() : 0;
     RecomputePlant();
+  });
+  if (!stored) remembered = nullptr;
+  if (acted) {
     // The recompute lets plug-ins run: take the node only when it still exists.
     remembered = remembered ? Tree().FindById(id) : nullptr;
     if (remembered) {

@@ -17,6 +17,7 @@
 #include "corvida/sync/engine/EngineState.h"
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -69,7 +70,7 @@ std::string TPlantEditor::ClassOf(TTreeNode* node) const {
   return record ? record->ProgramId : std::string();
 }
 
-bool TPlantEditor::Refused() { return BusBusy && BusBusy(); }
+bool TPlantEditor::Refused() { return readOnly_ || (BusBusy && BusBusy()); }
 
 // ---- Loading, saving, showing ------------------------------------------------------
 
@@ -91,13 +92,20 @@ void TPlantEditor::Open() {
     const int code = shell.PlantCode();
     if (code != 0) {
       {
+        ProfileScope scope("frplant", __LINE__, "TFrmPlant::LoadPlant");
+        LoadPlant(code);
+      }
+      // The check repairs by deleting rows: only a plant that loaded whole
+      // is checked, and loaded again after its repairs.
+      if (!readOnly_) {
         ProfileScope scope("frplant", __LINE__, "TFrmPlant::CheckPlantDatabase");
         std::string report;
         module_.CheckPlantDatabase(report);
-        if (!report.empty()) ShowMessage(report);
+        if (!report.empty()) {
+          ShowMessage(report);
+          LoadPlant(code);
+        }
       }
-      ProfileScope scope("frplant", __LINE__, "TFrmPlant::LoadPlant");
-      LoadPlant(code);
     } else {
       ProfileScope scope("frplant", __LINE__, "TFrmPlant::LoadPhysicalDevices");
       LoadPhysicalDevices(0);
@@ -110,8 +118,10 @@ void TPlantEditor::Open() {
       ClickNode(first);
     }
     ui_.UpdateUserInterface(0);
-  } catch (...) {
-    // What was loaded so far stays shown.
+  } catch (const std::exception& error) {
+    // What was loaded so far stays shown, and is not saved over.
+    readOnly_ = true;
+    ShowMessage(error.what(), {}, MsgIcon::Error);
   }
   shell.SetHourglassCursor(false);
 }
@@ -132,9 +142,10 @@ void TPlantEditor::DecorateNode(TTreeNode* node) {
 void TPlantEditor::LoadPlant(int plantCode) {
   ClearTree();
   TTreeNodes& tree = Tree();
+  std::vector<std::string> damage;
   tree.BeginUpdate();
   try {
-    LoadTree(plantCode, module_.TblDispositivi, tree);
+    readOnly_ = !LoadTree(plantCode, module_.TblDispositivi, tree, &damage);
     // The plug-ins read each node's row while they are asked: one read
     // transaction for the whole walk spares a lock per row.
     TDatabase* database = Session().FindDatabase(module_.TblDispositivi.DatabaseName());
@@ -152,19 +163,70 @@ void TPlantEditor::LoadPlant(int plantCode) {
   }
   tree.EndUpdate();
   Shell().SetPlantModified(false);
+  if (readOnly_) {
+    // Saving this tree would delete every stored row it lacks.
+    std::string text = Translate("Internal error: plant structure corrupted") + "\n";
+    constexpr std::size_t kShown = 12;
+    for (std::size_t i = 0; i < damage.size() && i < kShown; ++i) text += "\n" + damage[i];
+    if (damage.size() > kShown)
+      text += "\n" + ReplaceText(TranslateFormat("... and %s more"), "%s",
+                                 std::to_string(damage.size() - kShown), false);
+    text += "\n\n" + Translate("The plant is shown read-only: nothing of it is changed or saved.");
+    ShowMessage(text, {}, MsgIcon::Error);
+  }
 }
 
-void TPlantEditor::SavePlant() {
-  ProfileScope scope("frplant", __LINE__, "TFrmPlant::SavePlant");
-  Shell().SetHourglassCursor(true);
-  try {
-    SavePlantTree(Shell().PlantCode(), module_.TblDispositivi, Tree());
-    RefreshStateImages(showState_);
-    Shell().SetPlantModified(false);
-  } catch (const std::exception& error) {
-    ShowMessage(error.what(), {}, MsgIcon::Error);
+void TPlantEditor::ReloadPlant() {
+  const int code = Shell().PlantCode();
+  if (code != 0) {
+    LoadPlant(code);
+  } else {
+    LoadPhysicalDevices(0);
+    Tree().SortChildren(
+        nullptr, [](const TTreeNode& a, const TTreeNode& b) { return a.Text() < b.Text(); }, true);
   }
-  Shell().SetHourglassCursor(false);
+}
+
+bool TPlantEditor::StoreChange(const std::function<void()>& change) {
+  if (changing_) {
+    change();
+    return true;
+  }
+  std::string failure;
+  changing_ = true;
+  try {
+    TDatabase* database = Session().FindDatabase(module_.TblDispositivi.DatabaseName());
+    if (!database) throw EDatabaseError("unknown database '" + module_.TblDispositivi.DatabaseName() + "'");
+    TTransaction transaction(*database);
+    change();
+    transaction.Commit();
+  } catch (const std::exception& error) {
+    failure = error.what();
+    if (failure.empty()) failure = Translate("unknown error");
+  }
+  changing_ = false;
+  if (failure.empty()) return true;
+  // Nothing of the change was stored: the tree shows what is.
+  try {
+    ReloadPlant();
+  } catch (const std::exception& error) {
+    readOnly_ = true;
+    failure += std::string("\n") + error.what();
+  }
+  ShowMessage(Translate("The change was not stored:") + "\n" + failure, {}, MsgIcon::Error);
+  ui_.UpdateUserInterface(0);
+  return false;
+}
+
+bool TPlantEditor::SavePlant() {
+  if (readOnly_) return false;
+  ProfileScope scope("frplant", __LINE__, "TFrmPlant::SavePlant");
+  THourglass hourglass(Shell());
+  if (!StoreChange([this] { SavePlantTree(Shell().PlantCode(), module_.TblDispositivi, Tree()); }))
+    return false;
+  RefreshStateImages(showState_);
+  Shell().SetPlantModified(false);
+  return true;
 }
 
 void TPlantEditor::LoadPhysicalDevices(int plantCode) {
@@ -269,8 +331,10 @@ void TPlantEditor::MouseDown(TTreeNode* node, TMouseButton button, TShiftState s
   if (drag.Kind == ddkReorder) {
     drag.Target = node;
     if (node && drag.Source && node->Parent() == drag.Source->Parent() && !Refused()) {
-      ReorderNode();
-      RecomputePlant();
+      StoreChange([this] {
+        ReorderNode();
+        RecomputePlant();
+      });
     } else {
       ui_.SetReorderCursor(false);
     }
@@ -326,18 +390,34 @@ bool TPlantEditor::EndCustomize(bool accept, bool fromOkButton) {
   if (!Shell().Customizing() || endingCustomize_) return false;
   TTreeNode* node = customizedNode_;
   TNodeCustomizeEndRecord record{accept ? kCustomizeEndPost : kCustomizeEndAbort};
-  endingCustomize_ = true;
-  const bool ended = host_.PostEventExtended(nullptr, evNodeCustomizeEnd, &record, node, 0) != 0;
-  endingCustomize_ = false;
+  const bool save = accept && fromOkButton && !readOnly_;
+  bool ended = false;
+  // The plug-in's own writes of the edit and the tree's save are one change.
+  const auto finish = [&] {
+    endingCustomize_ = true;
+    ended = host_.PostEventExtended(nullptr, evNodeCustomizeEnd, &record, node, 0) != 0;
+    endingCustomize_ = false;
+    if (ended && save) SavePlantTree(Shell().PlantCode(), module_.TblDispositivi, Tree());
+  };
+  auto* plain = dynamic_cast<TPlainShellState*>(&Shell());
+  if (!save) {
+    finish();
+  } else if (!StoreChange(finish)) {
+    // Nothing was stored and the tree was loaded again: the edit is over.
+    endingCustomize_ = false;
+    if (plain) plain->IsCustomizing = false;
+    customizedNode_ = nullptr;
+    ui_.UpdateUserInterface(0);
+    return true;
+  }
   if (!ended) return false;
   if (node) {
     Shell().SetStatusText(host_.GetNodePath(node));
     host_.PostEventExtended(nullptr, evDisplayCustomizable, nullptr, node, 0);
   }
-  if (auto* plain = dynamic_cast<TPlainShellState*>(&Shell())) plain->IsCustomizing = false;
-  const bool save = accept && fromOkButton;
-  Shell().SetPlantModified(save);
-  if (save) SavePlant();
+  if (plain) plain->IsCustomizing = false;
+  if (save) RefreshStateImages(showState_);
+  Shell().SetPlantModified(false);
   customizedNode_ = nullptr;
   ui_.UpdateUserInterface(0);
   return true;

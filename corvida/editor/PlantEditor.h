@@ -142,17 +142,31 @@ class TPlantEditor {
 
   // ---- Loading, saving, showing ------------------------------------------------
   // The window's opening: Dispositivi opened (an error is shown), then the
-  // plant of the current code loaded (the plant check's report shown when not
-  // empty), or the physical devices for code 0; the first node selected and
-  // clicked.
+  // plant of the current code loaded, or the physical devices for code 0; the
+  // first node selected and clicked. The plant check (CheckPlantDatabase,
+  // whose repairs delete rows) runs only on a plant that loaded whole, and
+  // its report is shown when not empty.
   void Open();
   // Loads the plant's tree and decorates each node: image from its class,
   // addresses loaded through the plug-in, IsLon; state images refreshed;
-  // PlantModified cleared.
+  // PlantModified cleared. A plant that does not load whole is shown as far
+  // as it loaded, read-only: one box, "Internal error: plant structure
+  // corrupted", names each damaged row, and nothing of the plant is changed
+  // or saved until another plant is loaded (ReadOnly).
   void LoadPlant(int plantCode);
-  // Writes the tree back to Dispositivi (one transaction); state images
-  // refreshed; PlantModified cleared. A data-layer failure is shown.
-  void SavePlant();
+  // Whether the plant shown may not be changed (it did not load whole).
+  bool ReadOnly() const { return readOnly_; }
+  // Writes the tree back to Dispositivi, as one change (StoreChange); state
+  // images refreshed; PlantModified cleared. False when not stored: the
+  // plant is read-only, or the store failed (shown).
+  bool SavePlant();
+  // Runs `change`, a command's work on the tree and on the plant database,
+  // as one transaction: every write it makes, the plug-ins' included, is
+  // stored, or none is. When any of them fails, the tree is loaded again as
+  // stored and the failure is shown once, with the database's own reason.
+  // A change inside another joins it (its failure is the outer one's). False
+  // when nothing was stored.
+  bool StoreChange(const std::function<void()>& change);
   // The plant's physical devices (identifiers without "$") as a flat list
   // under one root "Plant layout (details)".
   void LoadPhysicalDevices(int plantCode);
@@ -224,7 +238,8 @@ class TPlantEditor {
   // ---- Tree editing commands -----------------------------------------------------
   // "&Remove" (and the Delete key) on the selected node.
   void Remove();
-  // Empties the current plant's tree after confirmation; false when not done.
+  // Empties the current plant's tree after confirmation (the box names the
+  // plant), as one change; false when not done.
   bool DeleteAllTree();
   // "&Cut" and "C&opy": remember the selected node; nothing changes yet.
   bool Cut();
@@ -261,6 +276,15 @@ class TPlantEditor {
   std::string ClassOf(TTreeNode* node) const;
   bool Refused();
   void DecorateNode(TTreeNode* node);
+  // The plant of the current code loaded again as stored.
+  void ReloadPlant();
+  // DeleteAllTree's question, naming the plant; true on Yes.
+  bool ConfirmEmptyTree();
+  // DeleteAllTree's work inside a change; throws when the rows were not
+  // changed.
+  void EmptyTree();
+  // RenumberErasedDevices inside a change; throws when it failed.
+  void RenumberCollected(int plantCode);
   // Fills the record from the node for cut, copy, reorder and node drags.
   void TakeSource(TTreeNode* node, std::uint8_t kind);
   void ResetDrag();
@@ -284,6 +308,8 @@ class TPlantEditor {
   std::uint64_t sourceId_ = 0;
   bool showState_ = true;
   int counter_ = 0;
+  bool readOnly_ = false;
+  bool changing_ = false;  // inside StoreChange
 };
 
 // The pattern of a generation from the entered text: a non-zero integer

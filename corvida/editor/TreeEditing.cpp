@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
 #include "platform/Translation.h"
+#include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "platform/tree/WalkTree.h"
 #include "plugin-interface/DeviceInterface.h"
@@ -27,8 +28,8 @@ constexpr char kCounterMarker[] = "#+";
 constexpr char kBlockMarker[] = "##";
 constexpr char kBlockUserMarker[] = "#.#";
 
-bool Confirmed(const char* english) {
-  return ShowMessage(Translate(english), {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
+bool Confirmed(const std::string& question) {
+  return ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
 }
 
 // The whole text as a decimal integer.
@@ -96,15 +97,20 @@ std::string TPlantEditor::ExpandPattern(TTreeNode* node, const std::string& patt
 void TPlantEditor::Remove() {
   if (Refused()) return;
   if (Shell().LoginMode() == 2) {
-    DeleteAllTree();
-    SavePlant();
+    if (Shell().Customizing() || !ConfirmEmptyTree()) return;
+    THourglass hourglass(Shell());
+    StoreChange([this] {
+      EmptyTree();
+      SavePlant();
+    });
     return;
   }
   TTreeNode* node = Tree().Selected();
   if (!node || Shell().Customizing() || Drag().Kind != ddkNone) return;
   const int code = Shell().PlantCode();
   if (node != Tree().GetFirstNode()) {
-    if (!Confirmed("Delete ?")) return;
+    // The box names the device it deletes.
+    if (!Confirmed(Translate("Delete ?") + "\n\n" + node->Text())) return;
     THourglass hourglass(Shell());
     // The selection goes with the node: a neighbour takes it (the next
     // sibling, else the previous one, else the parent).
@@ -112,31 +118,54 @@ void TPlantEditor::Remove() {
     if (!neighbour) neighbour = node->GetPrevSibling();
     if (!neighbour) neighbour = node->Parent();
     const std::uint64_t neighbourId = neighbour ? neighbour->Id() : 0;
-    host_.PostEventExtended(nullptr, evNodeRemove, nullptr, node, 0);
-    host_.ComputeAddesses(true);
-    SavePlant();
-    module_.RenumberErasedDevices(code);
-    if (!Tree().Selected()) Tree().Select(Tree().FindById(neighbourId));
+    // The deletion, the renumbering that follows it in every family, the
+    // tree and the collected devices are one change.
+    const bool stored = StoreChange([&] {
+      host_.PostEventExtended(nullptr, evNodeRemove, nullptr, node, 0);
+      host_.ComputeAddesses(true);
+      SavePlant();
+      RenumberCollected(code);
+    });
+    if (stored && !Tree().Selected()) Tree().Select(Tree().FindById(neighbourId));
     FollowSelection();
     ui_.UpdateUserInterface(0);
     return;
   }
-  if (DeleteAllTree()) module_.RenumberErasedDevices(code);
-  SavePlant();
+  if (!ConfirmEmptyTree()) return;
+  THourglass hourglass(Shell());
+  StoreChange([&] {
+    EmptyTree();
+    RenumberCollected(code);
+    SavePlant();
+  });
   FollowSelection();
+}
+
+bool TPlantEditor::ConfirmEmptyTree() {
+  // The box names the plant whose tree it deletes.
+  return Confirmed(Translate("Delete current project ?") + "\n\n" + Shell().PlantName() + " (" +
+                   Translate("Number") + " " + std::to_string(Shell().PlantCode()) + ")");
+}
+
+void TPlantEditor::RenumberCollected(int plantCode) {
+  if (!module_.RenumberErasedDevices(plantCode))
+    throw EDatabaseError(Translate("Cannot number the collected devices"));
 }
 
 bool TPlantEditor::DeleteAllTree() {
   ProfileScope scope("frplant", __LINE__, "TFrmPlant::DeleteAllTree");
   if (Shell().Customizing() || Refused()) return false;
-  if (!Confirmed("Delete current project ?")) return false;
+  if (!ConfirmEmptyTree()) return false;
   THourglass hourglass(Shell());
-  module_.DeletePlantTree();
+  return StoreChange([this] { EmptyTree(); });
+}
+
+void TPlantEditor::EmptyTree() {
+  if (!module_.DeletePlantTree()) throw EDatabaseError(Translate("Cannot empty the plant's tree"));
   ClearTree();
   Drag() = TDragAndDropState{};
   Shell().SetPlantModified(false);
   ui_.UpdateUserInterface(0);
-  return true;
 }
 
 // ---- Cut, copy, paste -------------------------------------------------------------
@@ -173,12 +202,15 @@ bool TPlantEditor::Paste() {
     ui_.UpdateUserInterface(0);
     return false;
   }
-  if (drag.Kind == ddkCopy) {
-    CopySubtree();
-  } else {
-    MoveSubtree();
-  }
-  RecomputePlant();
+  // The copies the plug-ins make, the renumbering and the tree are one change.
+  StoreChange([&] {
+    if (drag.Kind == ddkCopy) {
+      CopySubtree();
+    } else {
+      MoveSubtree();
+    }
+    RecomputePlant();
+  });
   FollowSelection();
   return true;
 }
@@ -298,22 +330,28 @@ void TPlantEditor::ReplaceType() {
   int chosen = 0;
   if (!ui_.ChooseDevice(items, chosen) || chosen < 0 || chosen >= static_cast<int>(indexes.size())) return;
   THourglass hourglass(Shell());
-  host_.PostEventExtended(nullptr, evNodeRemove, nullptr, node, 0);
   const int index = indexes[static_cast<size_t>(chosen)];
-  if (const TDeviceInfo* info = Registry().Item(index)) {
-    DragDrop(info->Interface, Registry().ProgramId(index), info->Description, nullptr, parent);
-  }
-  host_.ComputeAddesses(true);
-  SavePlant();
-  ClickNode(host_.Queries().LastAddedNode());
+  const bool stored = StoreChange([&] {
+    host_.PostEventExtended(nullptr, evNodeRemove, nullptr, node, 0);
+    if (const TDeviceInfo* info = Registry().Item(index)) {
+      DragDrop(info->Interface, Registry().ProgramId(index), info->Description, nullptr, parent);
+    }
+    host_.ComputeAddesses(true);
+    SavePlant();
+  });
+  if (stored) ClickNode(host_.Queries().LastAddedNode());
   ui_.UpdateUserInterface(0);
 }
 
 void TPlantEditor::RecomputePlant() {
+  // The renumbering writes into the devices' rows: not on a plant shown read-only.
+  if (readOnly_) return;
   THourglass hourglass(Shell());
-  host_.ComputeAddesses(true);
-  Shell().SetPlantModified(true);
-  SavePlant();
+  StoreChange([this] {
+    host_.ComputeAddesses(true);
+    Shell().SetPlantModified(true);
+    SavePlant();
+  });
   ui_.UpdateUserInterface(0);
 }
 
@@ -326,7 +364,8 @@ void TPlantEditor::GenerateValues(const std::string& classId, const std::string&
   std::string entered;
   if (!ui_.AskValue(prompt, entered)) return;
   THourglass hourglass(Shell());
-  try {
+  // Every value written and the tree are one change.
+  StoreChange([&] {
     const std::string pattern = PreparePattern(entered, counter_);
     WalkTree(start, woPreOrder, [&](TTreeNode* node) {
       const auto* record = static_cast<TTreeNodeDeviceData*>(node->Data());
@@ -337,7 +376,5 @@ void TPlantEditor::GenerateValues(const std::string& classId, const std::string&
       return 0;
     });
     SavePlant();
-  } catch (...) {
-    // A plug-in's failure ends the generation; what was written stays.
-  }
+  });
 }

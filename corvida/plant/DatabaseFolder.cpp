@@ -27,8 +27,10 @@
 #include "platform/Settings.h"
 #include "platform/SystemError.h"
 #include "platform/TextFunctions.h"
+#include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
+#include "platform/data/FolderLock.h"
 
 namespace fs = std::filesystem;
 
@@ -211,6 +213,13 @@ void PackDatabase(const std::string& folder) {
   try {
     FolderDatabase database(folder);
     TDatabase& db = database.Open();
+    // A database this program may not change (another program has the
+    // folder) is not packed under that program.
+    if (db.ReadOnly()) {
+      DebugLine line;
+      line << "PackDatabase: " << path << " is read-only here";
+      return;
+    }
     if (!db.TableExists(kTableList)) return;
     bool anyListed = false;
     for (const ListedTable& table : ReadTableList(database)) {
@@ -327,6 +336,9 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return fail("Cannot create the folder " + folder + ".");
+  // Never under another program that has the folder's database open.
+  const TFolderLock lock(folder, false);
+  if (lock.HeldByAnother()) return fail(DatabaseInUseText(folder, lock.HolderProcess(), lock.HolderHost()));
 
   TArchivePointer reader = OpenTarReader(tarFile, reason);
   if (!reader) return fail(reason);
@@ -411,4 +423,43 @@ bool DeviceIdMatchesType(const std::string& id, const std::string& programId) {
   return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
     return ReadIdentifierRule(kPlantDatabaseName, kPlantSessionName, programId, model, kind);
   });
+}
+
+std::string DatabaseInUseText(const std::string& folder, const std::string& process,
+                              const std::string& host) {
+  const std::string holder =
+      process.empty() ? Translate("another program")
+                      : ReplaceText(ReplaceText(TranslateFormat("process %s on %s"), "%s", process, false),
+                                    "%s", host.empty() ? "?" : host, false);
+  return ReplaceText(ReplaceText(TranslateFormat("The database in %s is in use by %s."), "%s", folder, false),
+                     "%s", holder, false);
+}
+
+std::string ReadOnlyDatabaseText(const TDatabase& database) {
+  std::string why;
+  switch (database.ReadOnlyCause()) {
+    case TReadOnlyCause::None:
+      return {};
+    case TReadOnlyCause::OtherProgram:
+      why = DatabaseInUseText(database.Folder(), database.HolderProcess(), database.HolderHost());
+      break;
+    case TReadOnlyCause::Folder:
+      why = ReplaceText(TranslateFormat("The database folder %s cannot be written."), "%s", database.Folder(),
+                        false);
+      break;
+    case TReadOnlyCause::File:
+      why = ReplaceText(TranslateFormat("The database file %s cannot be written."), "%s", database.FileName(),
+                        false);
+      break;
+    case TReadOnlyCause::LockFile:
+      why = ReplaceText(TranslateFormat("The database folder cannot be reserved for this program: %s"), "%s",
+                        database.LockProblem(), false);
+      break;
+  }
+  return why + "\n" + Translate("The database is opened read-only: no change is stored.");
+}
+
+void TellReadOnlyDatabase(const TDatabase& database) {
+  const std::string text = ReadOnlyDatabaseText(database);
+  if (!text.empty()) ShowMessage(text, {}, MsgIcon::Warning, MsgButtons::Ok);
 }

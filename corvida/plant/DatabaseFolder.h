@@ -68,9 +68,10 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 // whole before anything is written: every member must be a regular file with
 // a plain file name (no folder part, not "." or ".."); an absolute name, a
 // name with a folder part, a link or any other kind of member refuses the
-// whole archive. False, with `error` (when given) naming the archive or the
-// member and the reason, when the archive is refused, cannot be read or a
-// member cannot be written; members written before a write failure stay.
+// whole archive. A folder whose database another program has open
+// (TFolderLock) is refused, naming that program (DatabaseInUseText). False, with `error` (when given) naming
+// the archive or the member and the reason, when the archive is refused, cannot be read or a member cannot be
+// written; members written before a write failure stay.
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder,
                             std::string* error = nullptr);
 
@@ -90,3 +91,15 @@ bool IsDeviceIdFormat(const std::string& id);
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId);
 // The same on the database of `folder`.
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId, const std::string& folder);
+
+// "The database in <folder> is in use by process <process> on <host>." (or
+// by "another program" when the holder wrote no process id), translated.
+std::string DatabaseInUseText(const std::string& folder, const std::string& process, const std::string& host);
+
+// What the installer is told at once when the open `database` takes no
+// changes: why (another program has the folder, naming it; the folder or the
+// file cannot be written) and that no change is stored. "" when it takes
+// changes.
+std::string ReadOnlyDatabaseText(const TDatabase& database);
+// Shows ReadOnlyDatabaseText in a warning box when it is not empty.
+void TellReadOnlyDatabase(const TDatabase& database);

@@ -171,10 +171,12 @@ TValue LargestCollectedNumber(TStatementRunner& sql, int plantCode) {
       {{"Plant", TValue(plantCode)}, {"OutOfTree", kOutOfTree}});
 }
 
-// Shows the failure of a statement as the table services do.
-void ShowStatementFailure(const std::string& statement, const std::exception& error) {
+// Shows the failure of a statement as the table services do; inside a
+// caller's transaction (`nested`) the caller reports it, once for its whole
+// change.
+void ShowStatementFailure(const std::string& statement, const std::exception& error, bool nested) {
   DebugOutput(("Plant maintenance: " + std::string(error.what())).c_str());
-  ShowMessage(Translate("Cannot open the table") + statement);
+  if (!nested) ShowMessage(Translate("Cannot open the table") + statement);
 }
 
 void TraceFailure(const char* operation, const std::exception& error) {
@@ -447,8 +449,10 @@ void TDatMdlPlant::CheckPlantDatabase(std::string& report) {
 
 bool TDatMdlPlant::RenumberErasedDevices(int plantCode) {
   std::unique_ptr<TStatementRunner> sql;
+  bool nested = false;
   try {
     sql = std::make_unique<TStatementRunner>(PlantDatabase());
+    nested = sql->Database().InTransaction();
     TTransaction transaction(sql->Database());
     const TValue largest = LargestCollectedNumber(*sql, plantCode);
     std::int64_t next = kFirstCollectedNumber;
@@ -468,7 +472,7 @@ bool TDatMdlPlant::RenumberErasedDevices(int plantCode) {
     transaction.Commit();
     return true;
   } catch (const std::exception& e) {
-    ShowStatementFailure(sql ? sql->Current() : std::string(), e);
+    ShowStatementFailure(sql ? sql->Current() : std::string(), e, nested);
     return false;
   }
 }
@@ -476,8 +480,10 @@ bool TDatMdlPlant::RenumberErasedDevices(int plantCode) {
 bool TDatMdlPlant::DeletePlantTree() {
   ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::DeletePlantTree");
   std::unique_ptr<TStatementRunner> sql;
+  bool nested = false;
   try {
     sql = std::make_unique<TStatementRunner>(PlantDatabase());
+    nested = sql->Database().InTransaction();
     const int plant = currentPlantCode_();
     const TParamList params = {{"Plant", TValue(plant)}};
     TTransaction transaction(sql->Database());
@@ -509,7 +515,7 @@ bool TDatMdlPlant::DeletePlantTree() {
     transaction.Commit();
     return true;
   } catch (const std::exception& e) {
-    ShowStatementFailure(sql ? sql->Current() : std::string(), e);
+    ShowStatementFailure(sql ? sql->Current() : std::string(), e, nested);
     return false;
   }
 }
@@ -528,21 +534,59 @@ bool TDatMdlPlant::DeletePlant(int plantCode) {
   }
 }
 
+namespace {
+
+// The copy of one table's rows of plant `source` as rows of plant `target`;
+// see TDatMdlPlant::CopyTable. Throws EDatabaseError on the first failure.
+void CopyTableRows(TDatabase& database, const std::string& tableName, int target, int source) {
+  TStatementRunner sql(database);
+  TTransaction transaction(database);
+  // The source rows are read whole before the first copy is added.
+  auto rows = sql.Open("SELECT * FROM " + sql.Table(tableName) + " WHERE ImpCodice = :Source ORDER BY rowid",
+                       {{"Source", TValue(source)}});
+  TTable copy(tableName, database.DatabaseName());
+  copy.SetSessionName(database.GetSession().SessionName());
+  copy.Open();
+  TField* id = copy.FindField("DspNeuronId");
+  TField* listId = SameText(TDatabase::NormalizeTableName(tableName), "ListaDispositivi")
+                       ? copy.FindField("DspNeuronIdList")
+                       : nullptr;
+  for (; !rows->Eof(); rows->Next()) {
+    copy.Append();
+    for (int i = 0; i < copy.FieldCount(); ++i) {
+      TField& field = copy.Fields(i);
+      if (TField* from = rows->FindField(field.FieldName())) field.SetValue(from->Value());
+    }
+    copy.FieldByName("ImpCodice").SetAsInteger(target);
+    if (id != nullptr) id->SetAsString(ReprefixVirtualId(id->AsString(), target));
+    if (listId != nullptr) listId->SetAsString(ReprefixVirtualId(listId->AsString(), target));
+    copy.Post();
+  }
+  copy.Close();
+  transaction.Commit();
+}
+
+}  // namespace
+
+void CopyPlantRows(TDatabase& database, int sourcePlantCode, int targetPlantCode) {
+  // Copying a plant onto itself would delete it first.
+  if (sourcePlantCode == targetPlantCode)
+    throw EDatabaseError("A plant cannot be copied onto itself (plant " + std::to_string(sourcePlantCode) +
+                         ")");
+  TTransaction transaction(database);
+  DeletePlantRows(database, targetPlantCode);
+  std::vector<std::string> tables = {"TolmaBlocks.db", "Dispositivi.db", "ListaDispositivi.db", "Testi.db"};
+  for (const std::string& table : ReadDeviceDataTables(database)) tables.push_back(table);
+  for (const std::string& table : tables) CopyTableRows(database, table, targetPlantCode, sourcePlantCode);
+  transaction.Commit();
+}
+
 bool TDatMdlPlant::CopyPlant(const std::string& sourcePlantCode, int targetPlantCode) {
   ProfileScope scope(__FILE__, __LINE__, "TDatMdlPlant::CopyPlant");
   int source = 0;
-  // Copying a plant onto itself would delete it first.
   if (!TryStrToInt(sourcePlantCode, source) || source == targetPlantCode) return false;
   try {
-    TDatabase& database = PlantDatabase();
-    TTransaction transaction(database);
-    DeletePlantRows(database, targetPlantCode);
-    std::vector<std::string> tables = {"TolmaBlocks.db", "Dispositivi.db", "ListaDispositivi.db", "Testi.db"};
-    for (const std::string& table : ReadDeviceDataTables(database)) tables.push_back(table);
-    for (const std::string& table : tables)
-      if (!CopyTable(kPlantDatabaseName, kPlantSessionName, table, targetPlantCode, sourcePlantCode))
-        return false;
-    transaction.Commit();
+    CopyPlantRows(PlantDatabase(), source, targetPlantCode);
     return true;
   } catch (const std::exception& e) {
     TraceFailure("CopyPlant", e);
@@ -556,33 +600,7 @@ bool TDatMdlPlant::CopyTable(const std::string& databaseName, const std::string&
   int source = 0;
   if (!TryStrToInt(sourcePlantCode, source)) return false;
   try {
-    TDatabase& database = NamedDatabase(databaseName, sessionName);
-    TStatementRunner sql(database);
-    TTransaction transaction(database);
-    // The source rows are read whole before the first copy is added.
-    auto rows =
-        sql.Open("SELECT * FROM " + sql.Table(tableName) + " WHERE ImpCodice = :Source ORDER BY rowid",
-                 {{"Source", TValue(source)}});
-    TTable target(tableName, databaseName);
-    target.SetSessionName(sessionName);
-    target.Open();
-    TField* id = target.FindField("DspNeuronId");
-    TField* listId = SameText(TDatabase::NormalizeTableName(tableName), "ListaDispositivi")
-                         ? target.FindField("DspNeuronIdList")
-                         : nullptr;
-    for (; !rows->Eof(); rows->Next()) {
-      target.Append();
-      if (!CopyMatchingFields(target, *rows)) {
-        target.Cancel();
-        return false;
-      }
-      target.FieldByName("ImpCodice").SetAsInteger(targetPlantCode);
-      if (id != nullptr) id->SetAsString(ReprefixVirtualId(id->AsString(), targetPlantCode));
-      if (listId != nullptr) listId->SetAsString(ReprefixVirtualId(listId->AsString(), targetPlantCode));
-      target.Post();
-    }
-    target.Close();
-    transaction.Commit();
+    CopyTableRows(NamedDatabase(databaseName, sessionName), tableName, targetPlantCode, source);
     return true;
   } catch (const std::exception& e) {
     TraceFailure("CopyTable", e);

@@ -31,6 +31,13 @@ std::vector<std::string> ReadDeviceDataTables(TDatabase& database);
 // statement, on the first failure (a missing table included).
 void DeletePlantRows(TDatabase& database, int plantCode);
 
+// Replaces the rows of plant `targetPlantCode` with a copy of those of plant
+// `sourcePlantCode` (see TDatMdlPlant::CopyPlant) on `database`, in one
+// transaction (inside the caller's, when there is one). Throws
+// EDatabaseError with the database's reason on the first failure, and when
+// the two codes are the same.
+void CopyPlantRows(TDatabase& database, int sourcePlantCode, int targetPlantCode);
+
 class TDatMdlPlant {
  public:
   // `currentPlantCode` gives the main window's current plant code each time
@@ -64,7 +71,8 @@ class TDatMdlPlant {
   // none (null or 0), one by one in table order: from the largest "#" number
   // plus one when that is at least 1000000, else from 1000000. False, with
   // nothing changed and the message "Cannot open the table" + the statement
-  // shown, when a statement fails.
+  // shown, when a statement fails; inside a caller's transaction the message
+  // is the caller's to show (as for DeletePlantTree).
   bool RenumberErasedDevices(int plantCode);
 
   // Empties the current plant's tree: deletes its devices with a virtual

@@ -26,6 +26,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/PlantNotesChange.h"
 #include "corvida/plant/ProjectMembers.h"
 #include "corvida/plant/SqlDump.h"
 #include "corvida/plant/TableConverter.h"
@@ -169,20 +170,6 @@ bool AcceptedHeader(const std::string& header, std::string& reason) {
   }
   if (version > kProjectArchiveVersion) {
     reason = Translate("The archive is of a newer version: ") + version;
-    return false;
-  }
-  return true;
-}
-
-// Writes `data` into a new file beside `target` (not yet in its place).
-bool WriteBeside(const std::string& target, const std::string& data, TTemporaryFile& file,
-                 std::string& error) {
-  if (!file.MakeBeside(target, error)) return false;
-  std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.flush();
-  if (!out) {
-    error = "Cannot write " + target + ": " + FormatSystemError(static_cast<unsigned long>(errno));
     return false;
   }
   return true;
@@ -568,7 +555,18 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
     TFolderDatabase folder(databaseFolder);
     TDatabase& database = folder.Open();
     TTransaction transaction(database);
-    if (options.ReplacePlant) RemovePlant(database, plantCode);
+    // A code without a plant row gives a new plant, which never takes over
+    // the notes a plant of that code left.
+    bool newPlant = false;
+    if (options.ReplacePlant) {
+      {
+        auto existing = MakeQuery(database, "SELECT 1 FROM Impianti WHERE ImpCodice = :Plant",
+                                  {{"Plant", TValue(plantCode)}});
+        existing->Open();
+        newPlant = existing->Eof();
+      }
+      RemovePlant(database, plantCode);
+    }
     TArchivePointer reader = ReaderAtMember(archiveFile, kDataMember, members.Counts[kDataMember], why);
     if (!reader) return refuse(why);
     TSqlMemberStatements statements(reader.get(), kProjectStatementSeparator);
@@ -588,14 +586,17 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
         Trace(std::string("ImportProject: the plant kind was not set: ") + e.what());
       }
     }
-    // The notes are written beside their file before the commit and put in
-    // place after it, so that a failure leaves both as they were.
-    TTemporaryFile notes;
-    const std::string notesFile = PlantNotesFileName(plantCode);
-    if (members.Has(kNotesMember) && !WriteBeside(notesFile, members.Text(kNotesMember), notes, why))
-      return refuse(why);
+    // The notes go in place right before the commit and come back as they
+    // were when it fails: the plant and its notes change together.
+    TPlantNotesChange notes(PlantNotesFileName(plantCode));
+    if (members.Has(kNotesMember)) {
+      if (!notes.Replace(members.Text(kNotesMember), why)) return refuse(why);
+    } else if (newPlant) {
+      notes.Remove();
+    }
+    if (!notes.Apply(why)) return refuse(why);
     transaction.Commit();
-    if (members.Has(kNotesMember) && !notes.Replace(notesFile, why)) Trace("ImportProject: " + why);
+    notes.Keep();
     return true;
   } catch (const std::exception& e) {
     return refuse(e.what());

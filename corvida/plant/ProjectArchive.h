@@ -70,8 +70,11 @@ struct TProjectImportOptions {
 // under plant code `plantCode`: its rows with the placeholder replaced by the
 // code, virtual identifiers re-prefixed with the code, the patches of older
 // archive versions applied, and its notes written as the code's notes file
-// (an existing notes file is kept when the archive has none). True on
-// success. False, with nothing written and `message` holding the reason, when
+// (an existing notes file is kept when the archive has none, except that a
+// ReplacePlant import under a code without a plant row makes a new plant,
+// which never takes over the notes left under its code). The rows and the
+// notes change together: the notes go in place right before the commit and
+// back as they were when it fails. True on success. False, with nothing written and `message` holding the reason, when
 // the archive is missing, cannot be read whole, holds a member that is not a
 // regular file with a plain name, a header, notes or statement larger than
 // kMaxArchiveTextSize, lacks its header or statements, has

@@ -118,7 +118,19 @@ std::string TRecordServicesHost::DataTableName(const std::string& programId) con
 TTableServices::TTableServices(TDatabase& database, TRecordServicesHost& host)
     : database_(database), host_(host) {}
 
-TTableServices::~TTableServices() = default;
+TTableServices::~TTableServices() {
+  // A caller that failed between opening and closing (a plug-in whose write
+  // threw) left these behind; they go with the services.
+  for (TDataSet* dataset : handedOut_) {
+    DebugOutput(("A table or query opened for a caller was never closed: " + dataset->Describe()).c_str());
+    try {
+      dataset->Close();
+    } catch (const std::exception&) {
+      // Closing only fails on a broken database; the object is freed anyway.
+    }
+    delete dataset;
+  }
+}
 
 std::string TTableServices::GetDatabaseName() const { return database_.DatabaseName(); }
 
@@ -185,6 +197,7 @@ bool TTableServices::OpenTable(int, const std::string& tableName, TTable** table
     return false;
   }
   *table = made.release();
+  handedOut_.insert(*table);
   return true;
 }
 
@@ -206,6 +219,7 @@ bool TTableServices::OpenQueryObject(const std::string& sql, const TQueryParamVa
     return false;
   }
   *query = made.release();
+  handedOut_.insert(*query);
   return true;
 }
 
@@ -244,6 +258,7 @@ bool TTableServices::ExecSQLWithParams(int, const std::string& sql, const TQuery
 void TTableServices::CloseTable(TTable** table) {
   CHECK_TABLE(table);
   if (!*table) return;
+  handedOut_.erase(*table);
   (*table)->Close();
   delete *table;
   *table = nullptr;
@@ -252,6 +267,7 @@ void TTableServices::CloseTable(TTable** table) {
 void TTableServices::CloseQuery(TQuery** query) {
   CHECK_QUERY(query);
   if (!*query) return;
+  handedOut_.erase(*query);
   (*query)->Close();
   delete *query;
   *query = nullptr;
@@ -261,11 +277,13 @@ bool TTableServices::AccessRecord(TTreeNode* node, TTable** table) {
   ProfileScope profile(__FILE__, __LINE__, "TMainInterface::AccessRecord");
   CHECK_TABLE(table);
   *table = new TTable();
+  handedOut_.insert(*table);
   try {
     if (!OpenRecordTable(node, *table)) return false;
     return LocateRecord(node, *table);
   } catch (const EDatabaseError& error) {
     DebugOutput(("Data layer: " + std::string(error.what())).c_str());
+    handedOut_.erase(*table);
     delete *table;
     *table = nullptr;
     return false;

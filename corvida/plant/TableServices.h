@@ -7,11 +7,13 @@
 // current plant code and whose DspNeuronId is the node's physical identifier
 // (ImpCodice alone for a table without DspNeuronId). Tables and queries
 // opened here for a caller are closed and freed through CloseTable and
-// CloseQuery. GUI thread only.
+// CloseQuery; those a caller never closes go with the services. GUI thread
+// only.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,4 +156,8 @@ class TTableServices {
   TRecordServicesHost& host_;
   std::map<std::string, std::unique_ptr<TCachedTable>> cache_;  // by data table name
   int bulkLookups_ = 0;                                         // TBulkLookups alive
+  // The tables and queries handed out and not closed yet: one a caller never
+  // closes (a plug-in whose write threw in between) is freed with the
+  // services.
+  std::set<TDataSet*> handedOut_;
 };

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -65,28 +67,45 @@ class TTreeUpdate {
 
 // What the loader takes from one tree row.
 struct TNodeRow {
+  std::int64_t RowId = 0;
+  int Number = 0;
   std::string Description, ProgramId, PhysicalId, State;
   bool HasChild = false;
   int Child = 0;
   bool HasSibling = false;
   int Sibling = 0;
+  // Why the row's links cannot be read (a text, a number beyond range); ""
+  // when they can.
+  std::string LinkProblem;
 };
 
-TNodeRow ReadNodeRow(TDataSet& dataset) {
+// The fields the loader reads, every one of which a stored tree needs.
+constexpr const char* kTreeFields[] = {"ImpCodice",   "DspCodice", "DspDescrizione", "DspProgramId",
+                                       "DspNeuronId", "DspStato",  "DspCdcFiglio",   "DspCdcFratello"};
+
+// A link read as the data layer reads an integer field, never cut: false for
+// a null one; EDatabaseError naming the field for one that is no number or
+// lies beyond the range of a row number.
+bool ReadLink(TField& field, int& out) {
+  if (field.IsNull()) return false;
+  out = field.AsInteger();
+  return true;
+}
+
+TNodeRow ReadNodeRow(TDataSet& dataset, int number) {
   TNodeRow row;
+  row.RowId = dataset.GetBookmark().Id;
+  row.Number = number;
   row.Description = dataset.FieldByName("DspDescrizione").AsString();
   row.ProgramId = dataset.FieldByName("DspProgramId").AsString();
   row.PhysicalId = dataset.FieldByName("DspNeuronId").AsString();
   row.State = dataset.FieldByName("DspStato").AsString();
-  TField& child = dataset.FieldByName("DspCdcFiglio");
-  TField& sibling = dataset.FieldByName("DspCdcFratello");
-  if (!child.IsNull()) {
-    row.HasChild = true;
-    row.Child = child.AsInteger();
-  }
-  if (!sibling.IsNull()) {
-    row.HasSibling = true;
-    row.Sibling = sibling.AsInteger();
+  try {
+    row.HasChild = ReadLink(dataset.FieldByName("DspCdcFiglio"), row.Child);
+    row.HasSibling = ReadLink(dataset.FieldByName("DspCdcFratello"), row.Sibling);
+  } catch (const EDatabaseError& error) {
+    row.HasChild = row.HasSibling = false;
+    row.LinkProblem = error.what();
   }
   return row;
 }
@@ -98,7 +117,7 @@ using TRowSource = std::function<bool(int number, TNodeRow& row)>;
 TRowSource LocatedRows(int plantCode, TTable& table) {
   return [plantCode, &table](int number, TNodeRow& row) {
     if (!LocateNode(plantCode, number, table)) return false;
-    row = ReadNodeRow(table);
+    row = ReadNodeRow(table, number);
     return true;
   };
 }
@@ -107,17 +126,14 @@ TRowSource LocatedRows(int plantCode, TTable& table) {
 // (no index fields), as the data layer read them: for each number the row
 // LocateNode would find, the first one in row order whose state is not "#"
 // (as LocateNode's filter reads the state), with its links read at once (a
-// link that is no number fails the load, as reading it from the table does);
-// the texts are read as the loader reaches each row.
+// link that is no number is the row's problem, as reading it from the table
+// is); the texts are read as the loader reaches each row.
 class TPlantRows {
  public:
-  // Null when the table is in another order or lacks a field the loader
-  // reads: LocateNode then looks up each row.
+  // Null when the table is in another order: LocateNode then looks up each
+  // row.
   static std::unique_ptr<TPlantRows> Read(int plantCode, TTable& table) {
     if (!table.IndexFieldNames().empty()) return nullptr;
-    for (const char* name : {"ImpCodice", "DspCodice", "DspDescrizione", "DspProgramId", "DspNeuronId",
-                             "DspStato", "DspCdcFiglio", "DspCdcFratello"})
-      if (!table.FindField(name)) return nullptr;
     // A state read as a number never passes the filter: looked up, no row is found.
     const TFieldKind stateKind = table.FindField("DspStato")->Kind();
     if (stateKind == TFieldKind::Integer || stateKind == TFieldKind::Number || stateKind == TFieldKind::Truth)
@@ -144,6 +160,8 @@ class TPlantRows {
       return false;
     }
     const TLinks& links = found->second;
+    row.RowId = rows_.RowId(links.Row);
+    row.Number = number;
     row.Description = rows_.Text(links.Row, description_);
     row.ProgramId = rows_.Text(links.Row, programId_);
     row.PhysicalId = rows_.Text(links.Row, physicalId_);
@@ -152,6 +170,7 @@ class TPlantRows {
     row.Child = links.Child;
     row.HasSibling = links.HasSibling;
     row.Sibling = links.Sibling;
+    row.LinkProblem = links.Problem;
     return true;
   }
 
@@ -162,6 +181,7 @@ class TPlantRows {
     int Child = 0;
     bool HasSibling = false;
     int Sibling = 0;
+    std::string Problem;
   };
 
   TPlantRows() = default;
@@ -177,26 +197,39 @@ class TPlantRows {
     linked_.reserve(static_cast<size_t>(rows_.RowCount()));
     for (int row = 0; row < rows_.RowCount(); ++row) {
       int key = 0;
-      if (rows_.Text(row, state_) == kStateNotInTree || !Integer(row, number, key)) continue;
+      std::string problem;
+      // A row whose number cannot be read is found by no link.
+      if (rows_.Text(row, state_) == kStateNotInTree || !Integer(row, number, key, problem) ||
+          !problem.empty())
+        continue;
       auto [at, added] = linked_.try_emplace(key);
       if (!added) continue;
       TLinks& links = at->second;
       links.Row = row;
-      links.HasChild = Integer(row, child, links.Child);
-      links.HasSibling = Integer(row, sibling, links.Sibling);
+      links.HasChild = Integer(row, child, links.Child, links.Problem);
+      if (links.Problem.empty()) links.HasSibling = Integer(row, sibling, links.Sibling, links.Problem);
+      if (!links.Problem.empty()) links.HasChild = links.HasSibling = false;
     }
   }
 
   // Reads an integer field of a row as the table's field does: false for a
-  // null one; EDatabaseError naming the field for a value that is no integer.
-  bool Integer(int row, int column, int& out) const {
+  // null one; for a value that is no integer, or one beyond the range of a
+  // row number, `problem` names the field and the value.
+  bool Integer(int row, int column, int& out, std::string& problem) const {
     const TValue value = rows_.Value(row, column);
     if (IsBlank(value)) return false;
     const TFieldDef& field = rows_.Columns()[static_cast<size_t>(column)];
     std::int64_t integer = 0;
-    if (!ValueToInteger(value, integer))
-      throw EDatabaseError(where_ + ": '" + ValueToText(value, field.Kind) +
-                           "' is not a valid integer value for field '" + field.Name + "'");
+    if (!ValueToInteger(value, integer)) {
+      problem = where_ + ": '" + ValueToText(value, field.Kind) +
+                "' is not a valid integer value for field '" + field.Name + "'";
+      return false;
+    }
+    if (integer < std::numeric_limits<int>::min() || integer > std::numeric_limits<int>::max()) {
+      problem = where_ + ": '" + std::to_string(integer) + "' is beyond the integer range of field '" +
+                field.Name + "'";
+      return false;
+    }
     out = static_cast<int>(integer);
     return true;
   }
@@ -223,9 +256,45 @@ TTreeNode* AddNodeFromRow(const TNodeRow& row, TTreeNodes& tree, TTreeNode* pare
   return node;
 }
 
+// `format` (translated, checked) with its "%s" filled by `values` in order.
+std::string FillIn(const char* format, std::initializer_list<std::string> values) {
+  std::string text = TranslateFormat(format);
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    const std::size_t at = text.find("%s", from);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
+// A row as the installer finds it: its number and its description.
+std::string RowName(int number, const std::string& description) {
+  return FillIn("row %s \"%s\"", {std::to_string(number), description});
+}
+
+// What a load found wrong, one line per fault, each naming its row.
+class TTreeDamage {
+ public:
+  explicit TTreeDamage(std::vector<std::string>* lines) : lines_(lines) {}
+  void Add(const std::string& line) {
+    DebugOutput(("LoadTree: " + line).c_str());
+    if (lines_) lines_->push_back(line);
+    ++count_;
+  }
+  bool Found() const { return count_ > 0; }
+
+ private:
+  std::vector<std::string>* lines_;
+  int count_ = 0;
+};
+
 // A loaded node whose links are still to follow.
 struct TBranchFrame {
   TTreeNode* Node = nullptr;
+  int Number = 0;
+  std::string Description;
   bool HasChild = false;
   int Child = 0;
   bool HasSibling = false;
@@ -233,17 +302,27 @@ struct TBranchFrame {
 };
 
 TBranchFrame LinksOf(const TNodeRow& row, TTreeNode* node) {
-  return TBranchFrame{node, row.HasChild, row.Child, row.HasSibling, row.Sibling};
+  return TBranchFrame{node,      row.Number,     row.Description, row.HasChild,
+                      row.Child, row.HasSibling, row.Sibling};
 }
 
 // LoadBranch with the rows of `source` and the numbers of the rows loaded so
-// far, which no link may lead back to; `row` is the branch's own row.
+// far, which no link may lead back to; `row` is the branch's own row. The
+// rowid of every row loaded joins `reached`. Stops at the first fault,
+// which `damage` receives, and answers false then.
 bool LoadLinkedRows(const TNodeRow& row, TTreeNode* node, const TRowSource& source, TTreeNodes& tree,
-                    std::unordered_set<int>& loaded) {
+                    std::unordered_set<int>& loaded, std::unordered_set<std::int64_t>& reached,
+                    TTreeDamage& damage) {
+  reached.insert(row.RowId);
+  if (!row.LinkProblem.empty()) {
+    damage.Add(RowName(row.Number, row.Description) + ": " + row.LinkProblem);
+    return false;
+  }
   std::vector<TBranchFrame> pending{LinksOf(row, node)};
   TNodeRow next;
   while (!pending.empty()) {
     TBranchFrame& frame = pending.back();
+    const TBranchFrame linking = frame;
     int number = 0;
     TTreeNode* parent = nullptr;
     if (frame.HasChild) {
@@ -260,15 +339,54 @@ bool LoadLinkedRows(const TNodeRow& row, TTreeNode* node, const TRowSource& sour
       pending.pop_back();
       continue;
     }
+    const std::string from = RowName(linking.Number, linking.Description);
     if (!loaded.insert(number).second) {
       DebugOutput(("LoadBranch failed: node " + std::to_string(number) + " is linked twice").c_str());
+      damage.Add(FillIn("%s links back to row %s", {from, std::to_string(number)}));
       return false;
     }
-    if (!source(number, next)) return false;
+    if (!source(number, next)) {
+      damage.Add(FillIn("%s links to row %s, which is missing", {from, std::to_string(number)}));
+      return false;
+    }
+    reached.insert(next.RowId);
+    if (!next.LinkProblem.empty()) {
+      AddNodeFromRow(next, tree, parent);
+      damage.Add(RowName(next.Number, next.Description) + ": " + next.LinkProblem);
+      return false;
+    }
     TTreeNode* added = AddNodeFromRow(next, tree, parent);
     pending.push_back(LinksOf(next, added));
   }
   return true;
+}
+
+std::string QuotedTableName(const TTable& table);
+
+// The statement part that picks the plant's rows a save replaces: every row
+// of the plant whose state is neither "C" nor "#".
+constexpr const char* kTreeRowsCondition =
+    " WHERE ImpCodice = :ImpCodice AND DspStato <> :Removed AND DspStato <> :NotInTree";
+
+// Names, in `damage`, each row a save would replace that the load did not
+// reach: a save would lose it.
+void NameRowsNotReached(int plantCode, TTable& table, const std::unordered_set<std::int64_t>& reached,
+                        TTreeDamage& damage) {
+  TQuery rows("SELECT rowid, DspCodice, DspDescrizione FROM " + QuotedTableName(table) + kTreeRowsCondition +
+                  " ORDER BY rowid",
+              table.DatabaseName());
+  rows.SetSessionName(table.SessionName());
+  rows.ParamByName("ImpCodice").SetAsInteger(plantCode);
+  rows.ParamByName("Removed").SetAsString(kStateRemovedVirtual);
+  rows.ParamByName("NotInTree").SetAsString(kStateNotInTree);
+  rows.Open();
+  for (; !rows.Eof(); rows.Next()) {
+    std::int64_t rowId = 0;
+    if (!ValueToInteger(rows.Fields(0).Value(), rowId) || reached.count(rowId)) continue;
+    const std::string number = rows.Fields(1).IsNull() ? std::string("-") : rows.Fields(1).AsString();
+    damage.Add(
+        FillIn("%s is not part of the tree", {FillIn("row %s \"%s\"", {number, rows.Fields(2).AsString()})}));
+  }
 }
 
 // Writes one node's row with its number and links, reusing the plant's "#"
@@ -375,45 +493,67 @@ bool LocateNode(int plantCode, int number, TDataSet& dataset) {
   return false;
 }
 
-bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree) {
-  bool whole = true;
+bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree, std::vector<std::string>* damageLines) {
+  TTreeDamage damage(damageLines);
   {
     TTreeUpdate update(tree);
     tree.Clear();
-    PrepareTable(table);
-    TTransaction transaction(DatabaseOf(table));
-    const auto plantRows = TPlantRows::Read(plantCode, table);
-    const TRowSource source = plantRows ? MappedRows(*plantRows) : LocatedRows(plantCode, table);
-    TNodeRow row;
-    if (source(1, row)) {
-      TTreeNode* first = AddNodeFromRow(row, tree, nullptr);
-      std::unordered_set<int> loaded{1};
-      whole = LoadLinkedRows(row, first, source, tree, loaded);
+    try {
+      // Opened again, so that its columns are the table's as it is now.
+      table.Close();
+      PrepareTable(table);
+      for (const char* name : kTreeFields)
+        if (!table.FindField(name))
+          damage.Add(FillIn("The table %s has no column %s", {table.TableName(), std::string(name)}));
+      if (!damage.Found()) {
+        TTransaction transaction(DatabaseOf(table));
+        const auto plantRows = TPlantRows::Read(plantCode, table);
+        const TRowSource source = plantRows ? MappedRows(*plantRows) : LocatedRows(plantCode, table);
+        std::unordered_set<std::int64_t> reached;
+        TNodeRow row;
+        if (source(1, row)) {
+          TTreeNode* first = AddNodeFromRow(row, tree, nullptr);
+          std::unordered_set<int> loaded{1};
+          LoadLinkedRows(row, first, source, tree, loaded, reached, damage);
+        }
+        NameRowsNotReached(plantCode, table, reached, damage);
+        transaction.Commit();
+      }
+    } catch (const std::exception& error) {
+      damage.Add(FillIn("The stored tree cannot be read: %s", {std::string(error.what())}));
     }
-    transaction.Commit();
   }
-  if (!whole) ShowMessage(Translate("Internal error: plant structure corrupted"));
-  return whole;
+  if (damage.Found() && !damageLines) ShowMessage(Translate("Internal error: plant structure corrupted"));
+  return !damage.Found();
 }
 
 bool LoadBranch(int plantCode, int number, TTreeNode* node, TTable& table, TTreeNodes& tree) {
   PrepareTable(table);
   std::unordered_set<int> loaded{number};
+  std::unordered_set<std::int64_t> reached;
+  TTreeDamage damage(nullptr);
   const TRowSource source = LocatedRows(plantCode, table);
   TNodeRow row;
-  return source(number, row) && LoadLinkedRows(row, node, source, tree, loaded);
+  return source(number, row) && LoadLinkedRows(row, node, source, tree, loaded, reached, damage);
 }
+
+namespace {
+
+// DeleteTreeRows's statement; throws EDatabaseError with the database's reason.
+void RemoveTreeRows(int plantCode, TTable& table) {
+  TQuery query("DELETE FROM " + QuotedTableName(table) + kTreeRowsCondition, table.DatabaseName());
+  query.SetSessionName(table.SessionName());
+  query.ParamByName("ImpCodice").SetAsInteger(plantCode);
+  query.ParamByName("Removed").SetAsString(kStateRemovedVirtual);
+  query.ParamByName("NotInTree").SetAsString(kStateNotInTree);
+  query.ExecSQL();
+}
+
+}  // namespace
 
 bool DeleteTreeRows(int plantCode, TTable& table) {
   try {
-    TQuery query("DELETE FROM " + QuotedTableName(table) +
-                     " WHERE ImpCodice = :ImpCodice AND DspStato <> :Removed AND DspStato <> :NotInTree",
-                 table.DatabaseName());
-    query.SetSessionName(table.SessionName());
-    query.ParamByName("ImpCodice").SetAsInteger(plantCode);
-    query.ParamByName("Removed").SetAsString(kStateRemovedVirtual);
-    query.ParamByName("NotInTree").SetAsString(kStateNotInTree);
-    query.ExecSQL();
+    RemoveTreeRows(plantCode, table);
     return true;
   } catch (const std::exception& error) {
     DebugOutput((std::string("DeleteTreeRows failed: ") + error.what()).c_str());
@@ -448,8 +588,7 @@ void SaveBranch(int plantCode, int& counter, TTreeNode* node, TTable& table, TTr
 void SavePlantTree(int plantCode, TTable& table, TTreeNodes& tree) {
   if (!table.Active()) table.Open();
   TTransaction transaction(DatabaseOf(table));
-  if (!DeleteTreeRows(plantCode, table))
-    throw EDatabaseError("cannot remove the stored tree of plant " + std::to_string(plantCode));
+  RemoveTreeRows(plantCode, table);
   SaveTree(plantCode, table, tree);
   transaction.Commit();
 }

@@ -6,9 +6,12 @@
 // the check of a typed physical identifier.
 //
 // A plant's tree rows are its rows whose state is neither "C" nor "#". The
-// loader follows the links and never trusts the numbering: a link to a row
-// that is missing, or to a row already loaded (a loop), ends the load as a
-// damaged plant. The tree functions work on a dataset handed in by the caller
+// loader follows the links and never trusts the numbering; a plant that does
+// not load whole (a link to a missing row, a link back to a row loaded
+// already, a link that is no number, a missing column, a tree row that no
+// link reaches) is reported row by row, since saving the tree over it would
+// lose the rows the load did not bring in. The tree functions work on a
+// dataset handed in by the caller
 // (the plant data module's table on "Dispositivi.DB"), which they position
 // and filter as they go: nothing else may use it meanwhile, and it must not be
 // limited by a range. GUI thread only.
@@ -40,11 +43,13 @@ bool LocateNode(int plantCode, int number, TDataSet& dataset);
 // with the plant's tree, reading every row in one transaction. Each node gets
 // a new TTreeNodeDeviceData (ProgramId, PhysicalId and State from the row; the
 // numbers -1; IsLon false) and the row's description as its text. A plant
-// without row 1 gives an empty tree and true. A damaged plant (a link to a
-// missing row, or a loop) shows "Internal error: plant structure corrupted"
-// and returns false, keeping the nodes loaded so far. Data-layer errors pass
-// to the caller.
-bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree);
+// without row 1 and without tree rows gives an empty tree and true. A plant
+// that does not load whole (see above), or whose rows cannot be read, gives
+// false, keeping the nodes loaded before the fault; `damage` then receives one
+// line per fault, each naming its row by number and description (translated),
+// or, when `damage` is null, "Internal error: plant structure corrupted" is
+// shown.
+bool LoadTree(int plantCode, TTable& table, TTreeNodes& tree, std::vector<std::string>* damage = nullptr);
 
 // Loads the children (with their subtrees) and the following siblings of row
 // `number`, whose tree node `node` exists already; siblings are added after
@@ -71,9 +76,11 @@ void SaveTree(int plantCode, TTable& table, TTreeNodes& tree);
 // DspCdcFratello (null when there is none).
 void SaveBranch(int plantCode, int& counter, TTreeNode* node, TTable& table, TTreeNodes& tree);
 
-// DeleteTreeRows and SaveTree in one transaction: the plant's stored tree is
-// replaced as a whole, or, when anything fails, left as it was and the error
-// (EDatabaseError) passes to the caller.
+// DeleteTreeRows and SaveTree in one transaction (inside the caller's, when
+// there is one): the plant's stored tree is replaced as a whole, or, when
+// anything fails, left as it was and the error (EDatabaseError, with the
+// database's own reason) passes to the caller. Only for a tree that loaded
+// whole: any other tree would lose the rows it lacks.
 void SavePlantTree(int plantCode, TTable& table, TTreeNodes& tree);
 
 // Frees the TTreeNodeDeviceData of `start` and of every node of its subtree

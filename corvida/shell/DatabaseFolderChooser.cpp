@@ -26,6 +26,7 @@ TDatabaseFolderActions PlantDatabaseActions(TShellState& shell, std::function<vo
     DatMdlMain->DB.Close();
     DatMdlMain->DB.SetFolder(folder);
     DatMdlMain->DB.Open();
+    TellReadOnlyDatabase(DatMdlMain->DB);
   };
   actions.SetCurrentPlant = [&shell](int code, const std::string& name) {
     shell.SetCurrentPlant(code, name);

@@ -127,8 +127,6 @@ void TDlgStart::ChoosePlantKind() {
     case TPlantKindChoice::Vusk:
       SelectPlantVusk();
       break;
-    case TPlantKindChoice::None:
-      break;
   }
 }
 

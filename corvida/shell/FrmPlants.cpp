@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include <exception>
+#include <string>
 
 #include "corvida/shell/DlgPasswordIngresso.h"
 #include "corvida/shell/DlgSamplePlant.h"
@@ -220,13 +221,14 @@ void TFrmPlants::FillGrid() {
   filling_ = true;
   DBGrid1->DeleteAllItems();
   if (rows.Active() && rows.State() == dsBrowse) {
-    const int current = rows.IsEmpty() ? 0 : rows.FieldByName("ImpCodice").AsInteger();
+    // Codes are read whole: a code cut to 32 bits is another plant's.
+    const long long current = rows.IsEmpty() ? 0 : rows.FieldByName("ImpCodice").AsLargeInt();
     long selected = -1;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-      const int code = rows.FieldByName("ImpCodice").AsInteger();
-      const long item = DBGrid1->InsertItem(DBGrid1->GetItemCount(), wxString::Format("%d", code));
+      const long long code = rows.FieldByName("ImpCodice").AsLargeInt();
+      const long item = DBGrid1->InsertItem(DBGrid1->GetItemCount(), ToWx(std::to_string(code)));
       DBGrid1->SetItem(item, 1, ToWx(rows.FieldByName("ImpDescrizione").AsString()));
-      DBGrid1->SetItemData(item, code);
+      DBGrid1->SetItemData(item, static_cast<wxUIntPtr>(code));
       if (code == current) selected = item;
     }
     if (!rows.IsEmpty()) rows.Locate("ImpCodice", {TValue(current)});
@@ -253,7 +255,7 @@ void TFrmPlants::OnGridSelected(wxListEvent& event) {
   if (filling_) return;
   TTable& rows = list_->Rows();
   if (!rows.Active() || rows.State() != dsBrowse) return;
-  rows.Locate("ImpCodice", {TValue(static_cast<int>(event.GetData()))});
+  rows.Locate("ImpCodice", {TValue(static_cast<long long>(event.GetData()))});
   ShowCursorRow();
 }
 

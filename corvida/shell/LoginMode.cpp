@@ -2,6 +2,9 @@
 #include "corvida/shell/LoginMode.h"
 
 #include "platform/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "platform/TextFunctions.h"
+#include "platform/Translation.h"
 #include "plugin-interface/MainInterface.h"
 
 namespace {
@@ -14,7 +17,12 @@ TPlantKindChoice PlantKindFromCommandLine() {
   if (value.empty()) return TPlantKindChoice::Ask;
   if (value == "Vyr") return TPlantKindChoice::Vyr;
   if (value == "Norvik") return TPlantKindChoice::Vusk;
-  return TPlantKindChoice::None;
+  const std::string text = ReplaceText(
+      TranslateFormat("The plant kind \"%s\" given on the command line is not known.\nThe known kinds are "
+                      "\"Vyr\" and \"Norvik\"."),
+      "%s", value, false);
+  ShowMessage(text, {}, MsgIcon::Error, MsgButtons::Ok);
+  return TPlantKindChoice::Ask;
 }
 
 std::string PlantKindText(TPlantKindChoice choice) {

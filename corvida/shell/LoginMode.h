@@ -14,13 +14,15 @@ enum class TPlantKindChoice {
   Ask,   // empty (absent, alone, or "=" with nothing): the user chooses
   Vyr,   // "Vyr": plant kind "Vyr" without asking
   Vusk,  // "Norvik": plant kind "Vusk" without asking
-  None,  // any other value: nothing is asked and no plant kind is set
 };
 
-// Reads the option "plant" from the command line now.
+// Reads the option "plant" from the command line now. Any other value is
+// refused, never taken as a plant kind (plants stored under it would be
+// invisible afterwards): the installer is told the value and the known
+// kinds, and the user chooses (Ask).
 TPlantKindChoice PlantKindFromCommandLine();
 
-// The plant kind a choice stores ("Vyr" or "Vusk"); empty for Ask and None.
+// The plant kind a choice stores ("Vyr" or "Vusk"); empty for Ask.
 std::string PlantKindText(TPlantKindChoice choice);
 
 // ---- Login mode -------------------------------------------------------------

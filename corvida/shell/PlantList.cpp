@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
+#include "corvida/plant/PlantChanges.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/ProjectArchive.h"
 #include "corvida/plant/ShellState.h"
@@ -28,14 +30,15 @@ bool IsBlankName(const std::string& name) { return name.find_first_not_of(" \t")
 // The login mode in which plants are neither created nor deleted.
 constexpr int kMaintenanceMode = 2;
 
-// Fills the one "%s" of `format` (a format checked by TranslateFormat) with
-// `value`; "%%" stands for "%". The value is never read as a format.
-std::string FormatWithText(const std::string& format, const std::string& value) {
+// Fills the "%s" of `format` (a format checked by TranslateFormat) with
+// `values`, in order; "%%" stands for "%". No value is ever read as a format.
+std::string FormatWithText(const std::string& format, std::initializer_list<std::string> values) {
   std::string out;
+  auto value = values.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == 's') {
-        out += value;
+      if (format[i + 1] == 's' && value != values.end()) {
+        out += *value++;
         ++i;
         continue;
       }
@@ -55,17 +58,6 @@ void BindQuery(TQuery& query, TDatabase& database, const std::string& sql) {
   query.SetDatabaseName(database.DatabaseName());
   query.SetSessionName(database.GetSession().SessionName());
   query.SetSQL(sql);
-}
-
-// The next free plant code: the largest ImpCodice plus one, 1 without rows.
-int NextPlantCode(TDatabase& database) {
-  TQuery query;
-  BindQuery(query, database, "SELECT MAX(ImpCodice) AS Largest FROM Impianti");
-  query.Open();
-  TField& largest = query.FieldByName("Largest");
-  const int code = largest.IsNull() ? 0 : largest.AsInteger() + 1;
-  query.Close();
-  return code == 0 ? 1 : code;
 }
 
 // A file name made of a plant name: path separators become "_".
@@ -110,28 +102,6 @@ bool TPlantListServices::AskNewPassword(const std::string&, std::string& passwor
 
 void TPlantListServices::EditNotes() {}
 
-int AppendNewPlant(TDatabase& database, const std::string& plantKind) {
-  const int code = NextPlantCode(database);
-  TQuery insert;
-  BindQuery(insert, database,
-            "INSERT INTO Impianti (ImpCodice, ImpMonitorFlag, ImpProgramId, ImpSubnet, ImpNode, ImpDomain, "
-            "ImpDomainLen, ImpGroup, ImpStato, ImpDiscover, ImpPassword) VALUES (:code, :monitor, :kind, "
-            ":subnet, :node, :domain, :domainLen, :grp, :state, :discover, :password)");
-  insert.ParamByName("code").SetAsInteger(code);
-  insert.ParamByName("monitor").SetAsBoolean(true);
-  insert.ParamByName("kind").SetAsString(plantKind);
-  insert.ParamByName("subnet").SetAsInteger(254);
-  insert.ParamByName("node").SetAsInteger(127);
-  insert.ParamByName("domain").SetAsString("11");
-  insert.ParamByName("domainLen").SetAsInteger(1);
-  insert.ParamByName("grp").SetAsInteger(1);
-  insert.ParamByName("state").SetAsString(std::string(1, DeterminaStatoArchivio("Impianti", 'I')));
-  insert.ParamByName("discover").SetAsBoolean(false);
-  insert.ParamByName("password").SetAsString(ReadIniStringDefault(kPlantPasswordKey, kPlantPasswordDefault));
-  insert.ExecSQL();
-  return code;
-}
-
 // ---------------------------------------------------------------------------
 
 TPlantList::TPlantList(TShellState& shell, TDatabase& database, TPlantListServices& services)
@@ -158,6 +128,14 @@ void TPlantList::ChiudiDataSet() {
   if (Rows().Active()) Rows().Close();
 }
 
+void TPlantList::RefreshRows() {
+  // Undone changes may have closed the rows: they are opened again.
+  if (Rows().Active())
+    Rows().Refresh();
+  else
+    Rows().Open();
+}
+
 void TPlantList::Changed() {
   if (OnChange) OnChange();
 }
@@ -168,13 +146,30 @@ void TPlantList::ReportError(const std::string& what, const std::string& error) 
 
 bool TPlantList::LocatePlant(int code) { return Rows().Locate("ImpCodice", {TValue(code)}); }
 
-void TPlantList::MakeCursorRowCurrent() {
+std::string TPlantList::MakeCursorRowCurrent() {
   if (!Rows().Active() || Rows().IsEmpty()) {
     shell_.SetCurrentPlant(0, {});
-    return;
+    return {};
   }
-  shell_.SetCurrentPlant(Rows().FieldByName("ImpCodice").AsInteger(),
-                         Rows().FieldByName("ImpDescrizione").AsString());
+  try {
+    shell_.SetCurrentPlant(CursorPlantCode(), Rows().FieldByName("ImpDescrizione").AsString());
+    return {};
+  } catch (const EDatabaseError& refusal) {
+    // No other plant is taken for it: none is current.
+    shell_.SetCurrentPlant(0, {});
+    return refusal.what();
+  }
+}
+
+int TPlantList::CursorPlantCode() {
+  const long long code = Rows().FieldByName("ImpCodice").AsLargeInt();
+  if (code < 0 || code > kLargestPlantCode) {
+    // Never cut: a cut code is the code of another plant.
+    throw EDatabaseError(
+        FormatWithText(TranslateFormat("The plant \"%s\" has the number %s, which this program cannot use"),
+                       {Rows().FieldByName("ImpDescrizione").AsString(), std::to_string(code)}));
+  }
+  return static_cast<int>(code);
 }
 
 void TPlantList::Show() {
@@ -187,13 +182,15 @@ void TPlantList::Show() {
       log << "Requested plant " << requestedPlantCode_;
     }
     if (requestedPlantCode_ == 0 && !Rows().IsEmpty()) {
+      // The first row; one the program cannot use makes no plant current.
       Rows().First();
-      requestedPlantCode_ = Rows().FieldByName("ImpCodice").AsInteger();
-    }
-    if (Rows().IsEmpty() || LocatePlant(requestedPlantCode_))
       MakeCursorRowCurrent();
-    else
+      requestedPlantCode_ = shell_.PlantCode();
+    } else if (Rows().IsEmpty() || LocatePlant(requestedPlantCode_)) {
+      MakeCursorRowCurrent();
+    } else {
       ShowMessage(Translate(kRecordNotFound));
+    }
   } catch (const std::exception& e) {
     ReportError(Translate("Cannot open the plant list"), e.what());
   }
@@ -267,7 +264,7 @@ bool TPlantList::SavePlantRecord(bool renameRoot) {
       const std::string name = Rows().FieldByName("ImpDescrizione").AsString();
       const std::string rootName = name.substr(0, kRootNameWidth);
       rename.ParamByName("name").SetAsString(rootName);
-      rename.ParamByName("code").SetAsInteger(Rows().FieldByName("ImpCodice").AsInteger());
+      rename.ParamByName("code").SetAsInteger(CursorPlantCode());
       rename.ExecSQL();
       if (rootName.size() < name.size() && rename.RowsAffected() > 0) {
         ShowMessage(
@@ -276,7 +273,11 @@ bool TPlantList::SavePlantRecord(bool renameRoot) {
             {}, MsgIcon::Information);
       }
     }
-    MakeCursorRowCurrent();
+    const std::string refusal = MakeCursorRowCurrent();
+    if (!refusal.empty()) {
+      ShowMessage(refusal, {}, MsgIcon::Error, MsgButtons::Ok);
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     ReportError(Translate("Cannot store the plant record"), e.what());
@@ -331,7 +332,7 @@ void TPlantList::NewPlant() {
   plantBeforeNew_ = shell_.PlantCode();
   try {
     ApriDataSet();
-    const int code = AppendNewPlant(database_, shell_.PlantKind());
+    const int code = CreatePlant(database_, shell_.PlantKind(), {});
     shell_.SetCurrentPlant(code, {});
     Rows().Refresh();
     if (!LocatePlant(code)) ShowMessage(Translate(kRecordNotFound));
@@ -351,30 +352,19 @@ void TPlantList::DeletePlant() {
   if (!SavePlantRecord(false)) return;
   const int code = shell_.PlantCode();
   if (code == 0) return;
-  if (ShowMessage(Translate("Delete current project ?"), {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes)
-    return;
+  // The box names the plant it deletes.
+  const std::string question = Translate("Delete current project ?") + "\n\n" + shell_.PlantName() + " (" +
+                               Translate("Number") + " " + std::to_string(code) + ")";
+  if (ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes) return;
   THourglass hourglass(shell_);
   try {
-    {
-      // The plant's rows and its Impianti row go together or not at all.
-      TTransaction transaction(database_);
-      DeletePlantRows(database_, code);
-      TQuery remove;
-      BindQuery(remove, database_, "DELETE FROM Impianti WHERE ImpCodice = :code");
-      remove.ParamByName("code").SetAsInteger(code);
-      remove.ExecSQL();
-      transaction.Commit();
-    }
-    Rows().Refresh();
+    DeletePlantWithNotes(database_, code);
+    RefreshRows();
     MakeCursorRowCurrent();
-    std::error_code ec;
-    const std::string notes = PlantNotesFileName(code);
-    if (fs::exists(notes, ec) && !fs::remove(notes, ec))
-      ReportError(Translate("Cannot delete the notes file") + " " + notes, ec.message());
   } catch (const std::exception& e) {
     ReportError(Translate("Cannot delete the project"), e.what());
     try {
-      Rows().Refresh();
+      RefreshRows();
     } catch (const std::exception&) {
       // The error above has been reported already.
     }
@@ -402,36 +392,20 @@ void TPlantList::CopyPlant() {
   }
   THourglass hourglass(shell_);
   const int source = shell_.PlantCode();
-  int code = 0;
   try {
-    code = AppendNewPlant(database_, shell_.PlantKind());
-    TQuery rename;
-    BindQuery(rename, database_, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code");
-    rename.ParamByName("name").SetAsString(name);
-    rename.ParamByName("code").SetAsInteger(code);
-    rename.ExecSQL();
-    TDatMdlPlant plant([this] { return shell_.PlantCode(); });
-    if (!plant.CopyPlant(std::to_string(source), code))
-      throw EDatabaseError(Translate("The plant rows cannot be copied"));
+    // The new plant row and its copied rows are one change: no half copy stays.
+    const int code = CopyPlantAs(database_, source, name, shell_.PlantKind());
     shell_.SetCurrentPlant(code, name);
-    Rows().Refresh();
+    RefreshRows();
     if (!LocatePlant(code)) ShowMessage(Translate(kRecordNotFound));
   } catch (const std::exception& e) {
-    // No half copy stays behind: the new plant row goes again.
-    std::string cleanup;
-    if (code != 0) {
-      try {
-        TQuery remove;
-        BindQuery(remove, database_, "DELETE FROM Impianti WHERE ImpCodice = :code");
-        remove.ParamByName("code").SetAsInteger(code);
-        remove.ExecSQL();
-        Rows().Refresh();
-        LocatePlant(source);
-      } catch (const std::exception& again) {
-        cleanup = std::string("\n") + again.what();
-      }
+    ReportError(Translate("Cannot copy the project"), e.what());
+    try {
+      RefreshRows();
+      LocatePlant(source);
+    } catch (const std::exception&) {
+      // The error above has been reported already.
     }
-    ReportError(Translate("Cannot copy the project"), e.what() + cleanup);
   }
   SetFormOnBrowse();
 }
@@ -444,7 +418,7 @@ void TPlantList::ExportPlant() {
   const std::string folder = database_.Folder();
   std::string file;
   try {
-    if (!services_.ChooseSaveFile(FormatWithText(TranslateFormat("Export '%s' to ..."), name),
+    if (!services_.ChooseSaveFile(FormatWithText(TranslateFormat("Export '%s' to ..."), {name}),
                                   ArchiveFileName(name), folder, file))
       return;
     std::error_code ec;
@@ -496,7 +470,7 @@ void TPlantList::ImportSample() {
 void TPlantList::ImportArchive(const std::string& archive) {
   const bool wasOpen = Rows().Active();
   bool failed = true;
-  std::string message;
+  std::string message, rowsError;
   try {
     const std::string name = GetArchiveProjectName(archive);
     if (name.empty()) {
@@ -506,9 +480,9 @@ void TPlantList::ImportArchive(const std::string& archive) {
       int code = -1;
       if (Rows().Locate("ImpDescrizione", {TValue(name)})) {
         const std::string question = FormatWithText(
-            TranslateFormat("WARNING:\nProject '%s' already exists.\nDo you want to replace it ?"), name);
+            TranslateFormat("WARNING:\nProject '%s' already exists.\nDo you want to replace it ?"), {name});
         if (ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes)
-          code = Rows().FieldByName("ImpCodice").AsInteger();
+          code = CursorPlantCode();
       }
       if (code < 0) code = NextPlantCode(database_);
       THourglass hourglass(shell_);
@@ -518,10 +492,16 @@ void TPlantList::ImportArchive(const std::string& archive) {
       options.PlantKind = shell_.PlantKind();
       options.ReplacePlant = true;
       failed = !ImportProject(database_.Folder(), archive, code, message, options);
-      Rows().Refresh();
-      if (!failed) {
-        shell_.SetCurrentPlant(code, name);
-        LocatePlant(code);
+      // The import's own reason is the one shown; the rows are read again
+      // after it whatever it did.
+      try {
+        RefreshRows();
+        if (!failed) {
+          shell_.SetCurrentPlant(code, name);
+          LocatePlant(code);
+        }
+      } catch (const std::exception& e) {
+        rowsError = e.what();
       }
     }
   } catch (const std::exception& e) {
@@ -533,6 +513,7 @@ void TPlantList::ImportArchive(const std::string& archive) {
     ShowMessage(Translate(" FAIL! ") + " (" + message + ")", {}, MsgIcon::Error, MsgButtons::Ok);
   else
     ShowMessage(Translate(" Done "), {}, MsgIcon::Information, MsgButtons::Ok);
+  if (!rowsError.empty()) ReportError(Translate("Cannot open the plant list"), rowsError);
   try {
     if (!wasOpen) ChiudiDataSet();
   } catch (const std::exception& e) {

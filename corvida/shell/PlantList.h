@@ -40,13 +40,6 @@ class TPlantListServices {
   virtual void EditNotes();
 };
 
-// Appends a plant row with the defaults of a new plant to Impianti of
-// `database` and returns its code: the next free code (1 when there is no
-// plant row), monitor flag on, program id `plantKind`, subnet 254, node 127,
-// domain "11" of length 1, group 1, state of an inserted plant, no discovery.
-// The description is the caller's. Throws EDatabaseError on failure.
-int AppendNewPlant(TDatabase& database, const std::string& plantKind);
-
 // Which controls of the plant list are enabled and what the main window's tool
 // bar does; recomputed by every change of mode.
 struct TPlantListControls {
@@ -96,13 +89,14 @@ class TPlantList {
   // Posts a pending edit of the row under the cursor and makes that row the
   // current plant; with `renameRoot` the root device row (DspCodice 1) of that
   // plant takes the row's description as well. False, after reporting the
-  // error, when the row cannot be stored.
+  // error, when the row cannot be stored or its plant cannot be used here
+  // (a code beyond 32 bits, refused by name).
   bool SavePlantRecord(bool renameRoot);
 
   // The commands of the window's buttons. Each ends in browse mode (except a
   // new plant, which leaves the row in edit mode for its name) and reports
   // what fails.
-  void Post();    // "&Ok"
+  void Post();  // "&Ok"
   // "&Cancel"; a new plant that never got its name is removed again.
   void Cancel();
   void ChangePassword();
@@ -119,11 +113,18 @@ class TPlantList {
   std::function<void()> OnChange;
 
  private:
+  // Reads the rows again (opens them when a rollback closed them).
+  void RefreshRows();
   // Moves the rows to the plant of `code`; false when there is no such row.
   bool LocatePlant(int code);
   // The row under the cursor as the current plant; code 0 and an empty name
-  // when the rows are empty.
-  void MakeCursorRowCurrent();
+  // when the rows are empty, and when the row's code is beyond what the
+  // program works with: the refusal, naming the plant, is then the result
+  // ("" otherwise).
+  std::string MakeCursorRowCurrent();
+  // The code of the row under the cursor. Throws EDatabaseError naming the
+  // plant when the code is beyond what the program works with.
+  int CursorPlantCode();
   // Imports `archive` (the import and sample commands).
   void ImportArchive(const std::string& archive);
   // Shows `what` followed by the error's text as an error box.

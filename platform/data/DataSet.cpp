@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/data/Filter.h"
@@ -161,13 +162,20 @@ TValue TField::Value() const { return dataset_.CurrentValue(index_); }
 std::string TField::AsString() const { return ValueToText(dataset_.CurrentValue(index_), def_.Kind); }
 
 int TField::AsInteger() const {
+  const std::int64_t value = AsLargeInt();
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    dataset_.Fail("'" + std::to_string(value) + "' is beyond the integer range of field '" + def_.Name + "'");
+  return static_cast<int>(value);
+}
+
+std::int64_t TField::AsLargeInt() const {
   const TValue& value = dataset_.CurrentValue(index_);
   std::int64_t out = 0;
   if (def_.Kind == TFieldKind::Truth) {
     bool b = false;
     if (ValueToBoolean(value, b)) return b ? 1 : 0;
   } else if (ValueToInteger(value, out)) {
-    return static_cast<int>(out);
+    return out;
   }
   dataset_.Fail("'" + ValueToText(value, def_.Kind) + "' is not a valid integer value for field '" +
                 def_.Name + "'");

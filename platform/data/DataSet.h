@@ -77,10 +77,12 @@ class TField {
   TDataSet& DataSet() const { return dataset_; }
 
   // Reading. A value that cannot be read as asked (AsInteger of a text that
-  // is no number) throws EDatabaseError naming the field and the table.
+  // is no number, or of a number beyond the 32-bit range, which is never cut)
+  // throws EDatabaseError naming the field and the table.
   bool IsNull() const;
   std::string AsString() const;
   int AsInteger() const;
+  std::int64_t AsLargeInt() const;
   bool AsBoolean() const;
   double AsFloat() const;
   TDateTime AsDateTime() const;
@@ -400,6 +402,8 @@ class TRowSet {
   TValue Value(int row, int column) const;
   // The same as text, as AsString() read it.
   std::string Text(int row, int column) const;
+  // The row's SQLite rowid (its bookmark's id).
+  std::int64_t RowId(int row) const { return rows_[static_cast<std::size_t>(row)].Id; }
 
  private:
   friend class TDataSet;

@@ -14,6 +14,8 @@
 #include <map>
 
 #include "platform/data/DataSet.h"
+#include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 namespace {
 
@@ -347,10 +349,28 @@ void TDatabase::Open() {
   std::string message;
   FileCheck check = CheckFile(path, &message);
   if (check == FileCheck::Refused) throw EDatabaseError(message);
+  // The folder is ours for as long as the database is open, unless another
+  // program has it: then nothing here may change what that program shows.
+  auto lock = std::make_unique<TFolderLock>(folder_);
+  TReadOnlyCause readOnly = TReadOnlyCause::None;
+  if (lock->HeldByAnother())
+    readOnly = TReadOnlyCause::OtherProgram;
+  else if (::access(folder_.c_str(), W_OK) != 0)
+    readOnly = TReadOnlyCause::Folder;
+  else if (::access(path.c_str(), W_OK) != 0)
+    readOnly = TReadOnlyCause::File;
+  else if (!lock->Held())
+    readOnly = TReadOnlyCause::LockFile;  // unlocked, another program could write beside us
+  // A journal left by a write of this file can only be rolled back by a
+  // connection that may write.
+  if (readOnly != TReadOnlyCause::None && check == FileCheck::NeedsRecovery)
+    throw EDatabaseError("The database file " + path +
+                         " holds an interrupted change that only a program that may write it can undo");
   sqlite3* db = nullptr;
   // Only the GUI thread uses the connection: SQLite need not lock it around
   // every call (reading a row's columns took a lock each).
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int access = readOnly == TReadOnlyCause::None ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  int rc = sqlite3_open_v2(path.c_str(), &db, access | SQLITE_OPEN_NOMUTEX, CountingVfsName());
   if (rc != SQLITE_OK) {
     std::string why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
@@ -358,8 +378,16 @@ void TDatabase::Open() {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 3000);
+  if (readOnly == TReadOnlyCause::None && sqlite3_db_readonly(db, "main") == 1)
+    readOnly = TReadOnlyCause::File;
   db_ = db;
   depth_ = 0;
+  failure_.clear();
+  readOnly_ = readOnly;
+  holderProcess_ = lock->HolderProcess();
+  holderHost_ = lock->HolderHost();
+  lockProblem_ = lock->Problem();
+  lock_ = std::move(lock);
   ++generation_;
   struct stat st {};
   const bool found = ::stat(path.c_str(), &st) == 0;
@@ -401,6 +429,12 @@ void TDatabase::Close() {
   tables_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  failure_.clear();
+  readOnly_ = TReadOnlyCause::None;
+  holderProcess_.clear();
+  holderHost_.clear();
+  lockProblem_.clear();
+  lock_.reset();
   RememberClosedFile(FileName(), static_cast<dev_t>(openedDevice_), static_cast<ino_t>(openedInode_));
 }
 
@@ -412,6 +446,51 @@ sqlite3* TDatabase::Handle() {
 void TDatabase::Fail(const std::string& context) {
   std::string why = db_ ? sqlite3_errmsg(db_) : "database not open";
   throw EDatabaseError(context + ": " + why + " (" + FileName() + ")");
+}
+
+namespace {
+
+// The failures that say the file did not take a change, as opposed to a
+// statement or a value the database refused.
+bool IsFileFailure(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_PROTOCOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TDatabase::CheckTransaction() {
+  if (depth_ == 0 || !db_) return;
+  if (failure_.empty() && sqlite3_get_autocommit(db_))
+    failure_ = "The transaction was rolled back after an error (" + FileName() + ")";
+  if (!failure_.empty()) throw EDatabaseError(failure_);
+}
+
+void TDatabase::NoteFailure(int rc, const std::string& message) {
+  if (depth_ == 0 || !db_ || !failure_.empty()) return;
+  if (IsFileFailure(rc) || sqlite3_get_autocommit(db_)) failure_ = message;
+}
+
+void TDatabase::EndDoomedLevel() {
+  --depth_;
+  if (depth_ > 0) return;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  failure_.clear();
+  schemaChanged_ = true;
+  RereadDataSets();
 }
 
 sqlite3_stmt* TDatabase::Acquire(const std::string& sql, bool& cached) {
@@ -482,10 +561,13 @@ void TDatabase::ClearStatements() {
 
 void TDatabase::RunSimple(const std::string& sql) {
   char* error = nullptr;
-  if (sqlite3_exec(Handle(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  const int rc = sqlite3_exec(Handle(), sql.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
     std::string why = error ? error : "unknown error";
     sqlite3_free(error);
-    throw EDatabaseError(why + " (" + FileName() + ")");
+    const std::string message = why + " (" + FileName() + ")";
+    NoteFailure(rc, message);
+    throw EDatabaseError(message);
   }
 }
 
@@ -571,10 +653,14 @@ const std::vector<TFieldDef>& TDatabase::GetTableFields(const std::string& table
   return info->fields;
 }
 
-void TDatabase::ExecuteDirect(const std::string& sql) { RunSimple(sql); }
+void TDatabase::ExecuteDirect(const std::string& sql) {
+  CheckTransaction();
+  RunSimple(sql);
+}
 
 void TDatabase::StartTransaction() {
   ++generation_;
+  CheckTransaction();
   RunSimple("SAVEPOINT corvida_" + std::to_string(depth_ + 1));
   ++depth_;
 }
@@ -589,31 +675,52 @@ bool TDatabase::ReadStamp(TReadStamp& stamp) const {
 void TDatabase::Commit() {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
   ++generation_;
-  if (sqlite3_get_autocommit(Handle())) {
-    // SQLite already ended the transaction after a hard failure: nothing of it
-    // was kept, so a commit must not report success.
-    depth_ = 0;
-    schemaChanged_ = true;
-    RereadDataSets();
-    throw EDatabaseError("The transaction was rolled back after an error (" + FileName() + ")");
+  Handle();
+  if (failure_.empty() && sqlite3_get_autocommit(db_))
+    failure_ = "The transaction was rolled back after an error (" + FileName() + ")";
+  if (!failure_.empty()) {
+    // Nothing of a doomed transaction is kept, so no commit reports success.
+    const std::string reason = failure_;
+    EndDoomedLevel();
+    throw EDatabaseError(reason);
   }
-  RunSimple("RELEASE corvida_" + std::to_string(depth_));
-  --depth_;
+  const std::string name = "corvida_" + std::to_string(depth_);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) {
+    --depth_;
+    return;
+  }
+  std::string why = error ? error : sqlite3_errstr(rc);
+  sqlite3_free(error);
+  // The outermost level's release is the commit, which writes the file: when
+  // the file refuses it, the whole transaction is undone.
+  failure_ = "Cannot store the changes: " + why + " (" + FileName() + ")";
+  const std::string reason = failure_;
+  EndDoomedLevel();
+  throw EDatabaseError(reason);
 }
 
 void TDatabase::Rollback() {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
   ++generation_;
   schemaChanged_ = true;  // a rollback may undo a change of schema
-  if (sqlite3_get_autocommit(Handle())) {
-    depth_ = 0;
-  } else {
+  Handle();
+  if (failure_.empty() && sqlite3_get_autocommit(db_))
+    failure_ = "The transaction was rolled back after an error (" + FileName() + ")";
+  if (failure_.empty()) {
     const std::string name = "corvida_" + std::to_string(depth_);
-    RunSimple("ROLLBACK TO " + name);
-    RunSimple("RELEASE " + name);
-    --depth_;
+    const int undone = sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
+    if (undone == SQLITE_OK &&
+        sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+      --depth_;
+      RereadDataSets();
+      return;
+    }
+    // A level that cannot be undone on its own takes the whole transaction.
+    failure_ = std::string("Cannot undo the changes: ") + sqlite3_errmsg(db_) + " (" + FileName() + ")";
   }
-  RereadDataSets();
+  EndDoomedLevel();
 }
 
 void TDatabase::RegisterDataSet(TDataSet* dataset) {
@@ -742,14 +849,21 @@ void TStatementLease::Bind(int index, const TValue& value, TFieldKind kind) {
 }
 
 bool TStatementLease::Step(const char* action, const TDataSet* subject) {
+  database_.CheckTransaction();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  if (!subject) database_.Fail(action);
-  std::string description = subject->Describe();
-  if (!description.empty())
-    description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
-  throw EDatabaseError(std::string(action) + " " + description + ": " + sqlite3_errmsg(database_.db_));
+  std::string message;
+  if (!subject) {
+    message = std::string(action) + ": " + sqlite3_errmsg(database_.db_) + " (" + database_.FileName() + ")";
+  } else {
+    std::string description = subject->Describe();
+    if (!description.empty())
+      description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
+    message = std::string(action) + " " + description + ": " + sqlite3_errmsg(database_.db_);
+  }
+  database_.NoteFailure(rc, message);
+  throw EDatabaseError(message);
 }
 
 TValue TStatementLease::Column(int index) const {

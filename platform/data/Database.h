@@ -42,6 +42,7 @@ struct sqlite3_stmt;
 
 class TDataSet;
 class TDatabase;
+class TFolderLock;
 
 // Every failure of the layer: a missing database file, table or field, a file
 // that is not a database, a refused value, a failed constraint. The message
@@ -100,11 +101,22 @@ TSession& Session();
 // such session exists.
 TSession* FindSession(const std::string& sessionName);
 
+// Why a database was opened read-only (TDatabase::ReadOnlyCause).
+enum class TReadOnlyCause {
+  None,
+  OtherProgram,  // another program holds the database folder (TFolderLock)
+  Folder,        // the folder cannot be written (no journal can be made there)
+  File,          // the database file cannot be written
+  LockFile,      // the folder's lock file cannot be used (LockProblem says why)
+};
+
 // A database by name, bound to a folder holding "Corvida.sqlite". Opening
 // never creates a file: the file is checked first (see CheckDatabaseFile) and
-// only a sound SQLite file is opened for writing. Datasets open the database
-// on their own when it is closed. One connection serves every dataset of the
-// database.
+// only a sound SQLite file is opened. The open database holds its folder's
+// lock (TFolderLock) until it closes; a folder that another program holds,
+// that cannot be written or whose lock file cannot be used, or a file that
+// cannot be written, is opened read-only, and ReadOnlyCause says why. Datasets open the database on their
+// own when it is closed. One connection serves every dataset of the database.
 class TDatabase {
  public:
   static constexpr const char* kFileName = "Corvida.sqlite";
@@ -140,16 +152,37 @@ class TDatabase {
   bool Connected() const { return db_ != nullptr; }
   void SetConnected(bool connected) { connected ? Open() : Close(); }
 
+  // Whether the open database takes no changes, and why; while another
+  // program holds the folder, its process id and host name as it wrote them.
+  bool ReadOnly() const { return readOnly_ != TReadOnlyCause::None; }
+  TReadOnlyCause ReadOnlyCause() const { return readOnly_; }
+  const std::string& HolderProcess() const { return holderProcess_; }
+  const std::string& HolderHost() const { return holderHost_; }
+  const std::string& LockProblem() const { return lockProblem_; }
+
   // Transactions. They nest: StartTransaction inside a transaction opens a
   // savepoint, and Commit/Rollback end the innermost level (a Rollback undoes
   // only that level's changes). Rollback also re-reads every open dataset, so
   // no dataset keeps showing rows that were undone; a dataset being edited is
   // cancelled first. Commit or Rollback without a transaction throws.
+  //
+  // A change is whole or not made: once a statement inside a transaction
+  // fails for a reason of the file (a full disk, an I/O error, a read-only
+  // or locked file, a damaged page, no memory) or SQLite has ended the
+  // transaction itself, the whole transaction, its outermost level included,
+  // can only end undone, whatever the code that caught the failure does
+  // next. Every later statement, savepoint or Commit inside it throws
+  // EDatabaseError with that first failure's own reason; each Commit or
+  // Rollback still ends its level, and the outermost one undoes everything.
+  // A Commit of the outermost level that the file refuses undoes the whole
+  // transaction and throws with SQLite's reason.
   void StartTransaction();
   void Commit();
   void Rollback();
   bool InTransaction() const { return depth_ > 0; }
   int TransactionDepth() const { return depth_; }
+  // The reason of the failure that dooms the open transaction; "" when none.
+  const std::string& TransactionFailure() const { return failure_; }
 
   // A stamp of what this connection reads inside its transaction. Every
   // change through the connection (a row written, a change of schema, a
@@ -217,6 +250,15 @@ class TDatabase {
   sqlite3* Handle();
   // Throws EDatabaseError with `context`, SQLite's message and the file name.
   [[noreturn]] void Fail(const std::string& context);
+  // Before a statement runs: throws the transaction's failure when it is
+  // doomed (see Transactions above).
+  void CheckTransaction();
+  // After statement result `rc` failed with `message`: dooms an open
+  // transaction when the failure is one of the file or ended it.
+  void NoteFailure(int rc, const std::string& message);
+  // Ends the innermost level of a doomed transaction; the outermost one
+  // rolls back what SQLite still holds and re-reads the datasets.
+  void EndDoomedLevel();
   // Prepared statements, cached by text. A statement in use is never handed
   // out twice: a second user gets a fresh one that is finalized on release.
   sqlite3_stmt* Acquire(const std::string& sql, bool& cached);
@@ -238,6 +280,12 @@ class TDatabase {
   std::string folder_;
   sqlite3* db_ = nullptr;
   int depth_ = 0;
+  std::string failure_;  // what dooms the open transaction
+  TReadOnlyCause readOnly_ = TReadOnlyCause::None;
+  std::string holderProcess_;
+  std::string holderHost_;
+  std::string lockProblem_;
+  std::unique_ptr<TFolderLock> lock_;
   std::uint64_t generation_ = 0;  // raised by what ReadStamp must tell apart
   // The file the connection opened, to tell it from one put in its place.
   std::uint64_t openedDevice_ = 0;

@@ -4,6 +4,7 @@
 #include "corvida/bus/SessionReplay.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -105,6 +106,37 @@ TEST(SessionTraceLoader, AMalformedEntryIsRefusedNamingItsLine) {
     EXPECT_EQ(error, "Malformed session trace line 3: " + c.problem);
     EXPECT_TRUE(messages.empty());
   }
+}
+
+// The replay file named on the command line is read only when it is a
+// regular file of bounded size: a pipe nobody writes would block the replay,
+// a device such as /dev/zero would be read without end.
+TEST(SessionTraceLoader, OnlyARegularFileOfBoundedSizeIsRead) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("corvida-replay-files-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = (folder / "large.log").string();
+  { std::ofstream(large, std::ios::binary) << "0 0 write: aa\r\n"; }
+  std::filesystem::resize_file(large, details::kMaxSessionTraceSize + 1);
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{fifo, "is not a file"},
+               {"/dev/zero", "is not a file"},
+               {folder.string(), "is not a file"},
+               {large, "is larger than 64 MiB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<message_t> messages;
+    std::string error;
+    EXPECT_FALSE(details::LoadSessionTraceFile(c.path, messages, error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_TRUE(messages.empty());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SessionTraceLoader, ASavedTraceReadsBackAsRecorded) {

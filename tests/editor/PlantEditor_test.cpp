@@ -15,6 +15,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "platform/DebugOutput.h"
+#include "platform/data/DataSet.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
@@ -355,17 +356,95 @@ TEST_F(CopyPasteTest, RemoveAsksPerNodeAndTheFirstNodeEmptiesThePlant) {
   Select(a1);
   harness.Prompter().QueueAnswer(mrYes);
   editor.Remove();
-  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete ?");
+  // Each box names what it deletes.
+  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete ?\n\nA1");
   Reload();
   EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), "S(A(A2),B)");
 
   Select(harness.Tree().GetFirstNode());
   harness.Prompter().QueueAnswer(mrYes);
   editor.Remove();
-  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete current project ?");
+  EXPECT_EQ(harness.Prompter().LastBox().text, "Delete current project ?\n\nTest plant (Number 1)");
   Reload();
   EXPECT_EQ(harness.Tree().Count(), 0);
 }
+
+// ---- A damaged plant --------------------------------------------------------------------
+
+// Every row of a table, in row order, as text.
+std::string TableRows(const std::string& table) {
+  TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
+  rows.Open();
+  std::string text;
+  for (; !rows.Eof(); rows.Next()) {
+    for (int i = 0; i < rows.FieldCount(); ++i) text += rows.Fields(i).AsString() + "|";
+    text += "\n";
+  }
+  return text;
+}
+
+struct TDamage {
+  const char* name;
+  const char* sql;       // what damaged the stored tree
+  const char* reported;  // the first damaged row the box names
+};
+
+void PrintTo(const TDamage& damage, std::ostream* out) { *out << damage.name; }
+
+// The stored tree of plant 1, numbered S 1, A 2, A1 3, A1x 4, A2 5, B 6, damaged
+// as a probe found plants damaged. It opens read-only, naming the row; edited
+// and closed, it has lost no stored row, neither of the tree nor of its
+// devices' data (the plant check, which deletes rows, does not run on it).
+class DamagedPlantTest : public CopyPasteTest, public testing::WithParamInterface<TDamage> {};
+
+TEST_P(DamagedPlantTest, OpensReadOnlyNamingTheRowAndLosesNoStoredRow) {
+  const TDamage& damage = GetParam();
+  harness.Execute(damage.sql);
+  const std::string devices = TableRows("Dispositivi");
+  const std::string data = TableRows("TestDevice");
+  ASSERT_NE(data, "");
+  editor.ClearTree();
+  harness.Prompter().ClearRecord();
+
+  editor.Open();
+  EXPECT_TRUE(editor.ReadOnly());
+  ASSERT_FALSE(harness.Prompter().Boxes().empty());
+  const std::string& box = harness.Prompter().Boxes().front().text;
+  EXPECT_EQ(box.rfind("Internal error: plant structure corrupted\n\n", 0), 0u) << box;
+  EXPECT_NE(box.find(damage.reported), std::string::npos) << box;
+  EXPECT_NE(box.find("read-only"), std::string::npos) << box;
+
+  // Every command that would store the tree is refused.
+  harness.Prompter().ClearRecord();
+  if (TTreeNode* first = harness.Tree().GetFirstNode()) {
+    Select(first->GetFirstChild() ? first->GetFirstChild() : first);
+    first->SetText("Renamed");
+  }
+  editor.Remove();
+  EXPECT_FALSE(editor.DeleteAllTree());
+  EXPECT_FALSE(editor.Customize());
+  editor.RecomputePlant();
+  EXPECT_FALSE(editor.SavePlant());
+  EXPECT_TRUE(harness.Prompter().Boxes().empty());
+  editor.ClearTree();
+
+  EXPECT_EQ(TableRows("Dispositivi"), devices);
+  EXPECT_EQ(TableRows("TestDevice"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, DamagedPlantTest,
+    testing::Values(TDamage{"DanglingLink",
+                            "UPDATE Dispositivi SET DspCdcFratello = 99 WHERE DspDescrizione = 'A'",
+                            "row 2 \"A\" links to row 99, which is missing"},
+                    TDamage{"Cycle", "UPDATE Dispositivi SET DspCdcFiglio = 1 WHERE DspDescrizione = 'A1x'",
+                            "row 4 \"A1x\" links back to row 1"},
+                    TDamage{"TextLink",
+                            "UPDATE Dispositivi SET DspCdcFratello = 'next' WHERE DspDescrizione = 'A'",
+                            "row 2 \"A\": "},
+                    TDamage{"MissingColumn", "ALTER TABLE Dispositivi DROP COLUMN DspCdcFratello",
+                            "The table Dispositivi.DB has no column DspCdcFratello"}),
+    [](const testing::TestParamInfo<TDamage>& info) { return std::string(info.param.name); });
 
 TEST(PlantEditorPattern, PreparePatternSetsTheCounter) {
   struct Case {

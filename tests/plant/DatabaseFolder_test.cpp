@@ -6,9 +6,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/data/Database.h"
+#include "platform/data/FolderLock.h"
 
 namespace fs = std::filesystem;
 
@@ -356,6 +360,45 @@ TEST_F(DatabaseFolderTest, PackingDropsFreePagesAndKeepsRows) {
   EXPECT_LT(fs::file_size(DatabaseFilePath(folder)), before);
   EXPECT_EQ(Db(DatabaseFilePath(folder)).Dump(), rows);
   EXPECT_TRUE(CheckPath(folder));
+}
+
+// Another program holds the folder (its lock, taken here on a descriptor of
+// its own, is what that program's lock would be): the database opens
+// read-only and the installer is told at once who has it; nothing of the
+// folder is packed or replaced under that program.
+TEST_F(DatabaseFolderTest, AFolderAnotherProgramHoldsIsReadOnlyNamedAndNeverReplacedOrPacked) {
+  const std::string folder = NewDatabase("held");
+  AddPlant(folder);
+  const std::string before = ReadFile(DatabaseFilePath(folder));
+  const int other = ::open((fs::path(folder) / TFolderLock::kFileName).c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(::write(other, "4242 yonder\n", 12), 12);
+
+  TSession session("Held");
+  TDatabase database("Held", session);
+  database.SetFolder(folder);
+  database.Open();
+  ASSERT_TRUE(database.ReadOnly());
+  prompter_.QueueAnswer(mrOk);
+  TellReadOnlyDatabase(database);
+  ASSERT_EQ(prompter_.Boxes().size(), 1u);
+  EXPECT_EQ(prompter_.LastBox().text, "The database in " + folder +
+                                          " is in use by process 4242 on yonder.\nThe database is opened "
+                                          "read-only: no change is stored.");
+  database.Close();
+
+  PackDatabase(folder);
+  std::string error;
+  EXPECT_FALSE(ExtractDatabaseArchive(ZeroArchive(), folder, &error));
+  EXPECT_EQ(error, "The database in " + folder + " is in use by process 4242 on yonder.");
+  EXPECT_EQ(ReadFile(DatabaseFilePath(folder)), before);
+
+  ::close(other);
+  database.Open();
+  EXPECT_FALSE(database.ReadOnly());
+  TellReadOnlyDatabase(database);  // says nothing
+  EXPECT_EQ(prompter_.Boxes().size(), 1u);
 }
 
 TEST_F(DatabaseFolderTest, PackingWithoutListedTablesDoesNothing) {

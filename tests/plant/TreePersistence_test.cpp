@@ -293,12 +293,17 @@ TEST_F(TreePersistenceTest, AFailedSaveLeavesTheStoredTreeAsItWas) {
 }
 
 TEST_F(TreePersistenceTest, APlantWithoutRowOneLoadsAsAnEmptyTree) {
-  Insert(1, 2, "Two", "V");
   Insert(1, 1, "Collected", "#");  // a collected row's number is not a tree row
   tree.AddChild(nullptr, "stale");
   EXPECT_TRUE(LoadTree(1, *table, tree));
   EXPECT_EQ(tree.Count(), 0);
   EXPECT_TRUE(prompter.Boxes().empty());
+
+  // A tree row without a root is a tree that did not load whole.
+  Insert(1, 2, "Two", "V");
+  std::vector<std::string> damage;
+  EXPECT_FALSE(LoadTree(1, *table, tree, &damage));
+  EXPECT_EQ(damage, (std::vector<std::string>{"row 2 \"Two\" is not part of the tree"}));
 
   Insert(1, 1, "Root", "X", 2);
   EXPECT_TRUE(LoadTree(1, *table, tree));
@@ -342,7 +347,9 @@ TEST_F(TreePersistenceTest, ADamagedPlantIsReportedAndKeepsWhatLoadedBeforeTheBa
 
 // The plant's rows are read in one pass when the table is in row order; the
 // tree must be the one that locating row after row gives, as it still does
-// for a table in another order.
+// for a table in another order, and so must the rows it names as damaged: a
+// second row of a number and a row without one are reached by no link, so
+// saving the loaded tree would lose them.
 TEST_F(TreePersistenceTest, TheTreeReadInOnePassIsTheTreeLocatedRowByRow) {
   Insert(1, 1, "Collected", "#");
   Insert(2, 1, "Other plant", "X", 2);
@@ -354,9 +361,13 @@ TEST_F(TreePersistenceTest, TheTreeReadInOnePassIsTheTreeLocatedRowByRow) {
   Insert(1, 4, "Four", "C");
   Insert(1, {}, "No number", "X");
   const std::vector<std::string> texts = {"Root", "First two", "Three", "Four"};
+  const std::vector<std::string> damaged = {"row 2 \"Second two\" is not part of the tree",
+                                            "row - \"No number\" is not part of the tree"};
 
-  ASSERT_TRUE(LoadTree(1, *table, loaded));
+  std::vector<std::string> damage;
+  EXPECT_FALSE(LoadTree(1, *table, loaded, &damage));
   EXPECT_EQ(Texts(loaded), texts);
+  EXPECT_EQ(damage, damaged);
   EXPECT_EQ(RecordOf(loaded.Item(1)).State, "V");
   EXPECT_EQ(RecordOf(loaded.Item(2)).State, "M");
   EXPECT_EQ(loaded.Item(3)->Parent(), loaded.Item(2));
@@ -365,42 +376,64 @@ TEST_F(TreePersistenceTest, TheTreeReadInOnePassIsTheTreeLocatedRowByRow) {
   ordered.SetIndexFieldNames("DspDescrizione");
   ordered.Open();
   FreeAll(loaded);
-  ASSERT_TRUE(LoadTree(1, ordered, loaded));
+  damage.clear();
+  EXPECT_FALSE(LoadTree(1, ordered, loaded, &damage));
   EXPECT_EQ(Texts(loaded), texts);
+  EXPECT_EQ(damage, damaged);
   EXPECT_TRUE(prompter.Boxes().empty());
 }
 
-// A link that is no number fails the load with the data layer's error naming
-// the field, whichever way the rows are read; a "#" row's links are not read.
-TEST_F(TreePersistenceTest, ALinkThatIsNoNumberFailsTheLoadNamingTheField) {
+// A link that is no number, or one beyond the range of a row number (never
+// cut to another row's), stops the load naming the row and the field,
+// whichever way the rows are read; a "#" row's links are not read. So does
+// a table without a column the tree needs.
+TEST_F(TreePersistenceTest, ALinkThatIsNoNumberOrAMissingColumnStopsTheLoadNamingTheRow) {
   Insert(1, 1, "Root", "X", 2);
   Insert(1, 2, "Collected two", "#");
   Insert(1, 2, "Two", "X");
-  auto setSibling = [](const char* where) {
-    TQuery update("UPDATE Dispositivi SET DspCdcFratello = 'next' WHERE " + std::string(where),
+  Insert(1, 3, "Three", "X");
+  auto setSibling = [](const char* value, const char* where) {
+    TQuery update("UPDATE Dispositivi SET DspCdcFratello = " + std::string(value) + " WHERE " + where,
                   kPlantDatabaseName);
     update.ExecSQL();
   };
-  setSibling("DspStato = '#'");
+  setSibling("'next'", "DspStato = '#'");
+  setSibling("3", "DspDescrizione = 'Two'");
   ASSERT_TRUE(LoadTree(1, *table, loaded));
-  EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"Root", "Two"}));
+  EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"Root", "Two", "Three"}));
 
-  setSibling("DspDescrizione = 'Two'");
   TTable ordered("Dispositivi", kPlantDatabaseName);
   ordered.SetIndexFieldNames("DspDescrizione");
   ordered.Open();
-  for (TTable* source : {table.get(), &ordered}) {
-    FreeAll(loaded);
-    try {
-      LoadTree(1, *source, loaded);
-      ADD_FAILURE() << "a link that is no number was read";
-    } catch (const EDatabaseError& error) {
-      EXPECT_NE(
-          std::string(error.what()).find("'next' is not a valid integer value for field 'DspCdcFratello'"),
-          std::string::npos)
-          << error.what();
+  const struct {
+    const char* value;
+    const char* problem;
+  } links[] = {{"'next'", "'next' is not a valid integer value for field 'DspCdcFratello'"},
+               {"4294967299", "'4294967299' is beyond the integer range of field 'DspCdcFratello'"}};
+  for (const auto& link : links) {
+    setSibling(link.value, "DspDescrizione = 'Two'");
+    for (TTable* source : {table.get(), &ordered}) {
+      SCOPED_TRACE(link.value);
+      FreeAll(loaded);
+      std::vector<std::string> damage;
+      EXPECT_FALSE(LoadTree(1, *source, loaded, &damage));
+      EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"Root", "Two"}));
+      ASSERT_EQ(damage.size(), 2u);
+      EXPECT_EQ(damage[0].rfind("row 2 \"Two\": ", 0), 0u) << damage[0];
+      EXPECT_NE(damage[0].find(link.problem), std::string::npos) << damage[0];
+      EXPECT_EQ(damage[1], "row 3 \"Three\" is not part of the tree");
     }
   }
+
+  table->Close();
+  ordered.Close();
+  TQuery drop("ALTER TABLE Dispositivi DROP COLUMN DspCdcFratello", kPlantDatabaseName);
+  drop.ExecSQL();
+  FreeAll(loaded);
+  std::vector<std::string> damage;
+  EXPECT_FALSE(LoadTree(1, *table, loaded, &damage));
+  EXPECT_EQ(loaded.Count(), 0);
+  EXPECT_EQ(damage, (std::vector<std::string>{"The table Dispositivi.DB has no column DspCdcFratello"}));
 }
 
 TEST_F(TreePersistenceTest, LoadBranchAddsChildrenAndFollowingSiblingsOfAGivenNode) {

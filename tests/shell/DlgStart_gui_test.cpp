@@ -10,6 +10,7 @@
 
 #include "corvida/shell/DlgStart.h"
 #include "platform/CommandLine.h"
+#include "platform/MessageBox.h"
 #include "platform/wx/WxText.h"
 #include "tests/support/WxTestApp.h"
 
@@ -19,9 +20,7 @@ class DlgStartTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { started_ = wx_test::Start("DlgStart_gui_test"); }
   static void TearDownTestSuite() { wx_test::Stop(started_); }
-  void SetUp() override {
-    WX_TEST_NEED_DISPLAY(started_);
-  }
+  void SetUp() override { WX_TEST_NEED_DISPLAY(started_); }
   void TearDown() override { SetCommandLine(std::vector<std::string>{}); }
 
   static void Click(wxButton* button) {
@@ -57,9 +56,29 @@ TEST_F(DlgStartTest, EmptyOptionAsksAndTheButtonChoosesTheKind) {
   dialog->Destroy();
 }
 
+// An unknown kind is refused with a box and the user chooses.
+TEST_F(DlgStartTest, AnUnknownOptionIsRefusedAndTheUserChooses) {
+  SetCommandLine(std::vector<std::string>{"--plant=Other"});
+  ScriptedPrompter prompter;
+  prompter.SetDefaultAnswer(mrOk);
+  std::vector<std::string> kinds;
+  auto* dialog = new TDlgStart(nullptr, [&](const std::string& kind) { kinds.push_back(kind); });
+  bool shownModal = false;
+  dialog->CallAfter([&] {
+    shownModal = dialog->IsModal();
+    Click(dialog->Button1);
+  });
+  dialog->ChoosePlantKind();
+  EXPECT_TRUE(shownModal);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Vyr"}));
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_NE(prompter.LastBox().text.find("\"Other\""), std::string::npos);
+  dialog->Destroy();
+}
+
 TEST_F(DlgStartTest, OptionChoosesWithoutShowingAndTheLoadPanelFollows) {
-  const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"--plant=Vyr", {"Vyr"}}, {"--plant=Norvik", {"Vusk"}}, {"--plant=Other", {}}};
+  const std::pair<const char*, std::vector<std::string>> cases[] = {{"--plant=Vyr", {"Vyr"}},
+                                                                    {"--plant=Norvik", {"Vusk"}}};
   for (const auto& [option, expected] : cases) {
     SetCommandLine(std::vector<std::string>{option});
     std::vector<std::string> kinds;

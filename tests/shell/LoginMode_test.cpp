@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/CommandLine.h"
+#include "platform/MessageBox.h"
 #include "plugin-interface/MainInterface.h"
 
 namespace {
@@ -13,25 +14,40 @@ struct PlantOptionCase {
   std::vector<std::string> arguments;
   TPlantKindChoice choice;
   std::string kind;
+  std::string refused;  // the value the installer is told is not a plant kind
 };
 
-TEST(PlantKindOption, EachValueOfTheOptionDecidesWhetherToAsk) {
+// An unknown kind is never taken: plants made under it would be stored with
+// an empty kind and never listed again. It is refused, naming the known
+// kinds, and the user chooses.
+TEST(PlantKindOption, EachValueOfTheOptionDecidesWhetherToAskAndAnUnknownOneIsRefused) {
   const PlantOptionCase cases[] = {
       {{}, TPlantKindChoice::Ask, ""},
       {{"--plant"}, TPlantKindChoice::Ask, ""},
       {{"--plant="}, TPlantKindChoice::Ask, ""},
       {{"--plant=Vyr"}, TPlantKindChoice::Vyr, "Vyr"},
       {{"--plant=Norvik"}, TPlantKindChoice::Vusk, "Vusk"},
-      {{"--plant=Vusk"}, TPlantKindChoice::None, ""},                       // only "Norvik" chooses "Vusk"
-      {{"--plant=vyr"}, TPlantKindChoice::None, ""},                        // case-sensitive
-      {{"--plant=Vyr "}, TPlantKindChoice::None, ""},                       // the value as it stands
+      {{"--plant=Vusk"}, TPlantKindChoice::Ask, "", "Vusk"},                // only "Norvik" chooses "Vusk"
+      {{"--plant=vyr"}, TPlantKindChoice::Ask, "", "vyr"},                  // case-sensitive
+      {{"--plant=Vyr "}, TPlantKindChoice::Ask, "", "Vyr "},                // the value as it stands
       {{"--plants=Vyr"}, TPlantKindChoice::Ask, ""},                        // another option
       {{"--plant=Norvik", "--plant=Vyr"}, TPlantKindChoice::Vusk, "Vusk"},  // the first decides
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ScriptedPrompter prompter;
+    prompter.SetDefaultAnswer(mrOk);
     SetCommandLine(c.arguments);
-    EXPECT_EQ(PlantKindFromCommandLine(), c.choice) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(PlantKindText(PlantKindFromCommandLine()), c.kind) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(PlantKindFromCommandLine(), c.choice);
+    EXPECT_EQ(PlantKindText(c.choice), c.kind);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(prompter.Boxes().empty());
+    } else {
+      ASSERT_EQ(prompter.Boxes().size(), 1u);
+      const std::string& text = prompter.LastBox().text;
+      EXPECT_NE(text.find("\"" + c.refused + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find("\"Vyr\" and \"Norvik\""), std::string::npos) << text;
+    }
   }
   SetCommandLine(std::vector<std::string>{});
 }

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Plant {
-  int code;
+  long long code;
   std::string name;
   bool operator==(const Plant&) const = default;
 };
@@ -77,7 +77,7 @@ class PlantListTest : public ::testing::Test {
     TQuery query("SELECT ImpCodice, ImpDescrizione FROM Impianti ORDER BY ImpCodice", kPlantDatabaseName);
     query.Open();
     for (query.First(); !query.Eof(); query.Next())
-      plants.push_back({query.Fields(0).AsInteger(), query.Fields(1).AsString()});
+      plants.push_back({query.Fields(0).AsLargeInt(), query.Fields(1).AsString()});
     return plants;
   }
 
@@ -193,7 +193,7 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
   // Delete it, with its notes.
   prompter_.QueueAnswer(mrYes);
   list_->DeletePlant();
-  EXPECT_EQ(LastBoxText(), "Delete current project ?");
+  EXPECT_EQ(LastBoxText(), "Delete current project ?\n\nVia Po (Number " + std::to_string(first) + ")");
   EXPECT_FALSE(fs::exists(PlantNotesFileName(first)));
   EXPECT_TRUE(Devices(first).empty());
   EXPECT_EQ(shell_.Code, copy);
@@ -361,6 +361,121 @@ TEST_F(PlantListTest, FailuresAreReportedAndLeaveNoTrace) {
   EXPECT_FALSE(list_->Controls().Editing);
   EXPECT_EQ(Plants(), before);
   EXPECT_EQ(shell_.Code, code);
+}
+
+// A plant code beyond 32 bits is never cut to another plant's code: that
+// plant is refused by name, and the other plant is neither made current nor
+// deleted. The box that deletes names the plant it deletes.
+TEST_F(PlantListTest, APlantCodeBeyondThirtyTwoBitsIsRefusedByNameAndTheDeleteBoxNamesThePlant) {
+  list_->Show();
+  const int near = CreatePlant("Near");
+  ASSERT_EQ(near, 1);
+  AddDevice(near, 1, "Near root");
+  TQuery far(
+      "INSERT INTO Impianti (ImpCodice, ImpDescrizione, ImpProgramId, ImpStato) VALUES "
+      "(4294967297, 'Far', 'Vyr', 'I')",
+      kPlantDatabaseName);
+  far.ExecSQL();
+  list_->Rows().Refresh();
+  const std::vector<Plant> before = Plants();
+  ASSERT_TRUE(list_->Rows().Locate("ImpCodice", {TValue(4294967297LL)}));
+
+  // Yes to whatever is asked: the refusal's box takes the first.
+  prompter_.QueueAnswer(mrYes);
+  prompter_.QueueAnswer(mrYes);
+  list_->DeletePlant();
+  EXPECT_EQ(prompter_.PendingAnswers(), 1u);
+  EXPECT_NE(LastBoxText().find("\"Far\""), std::string::npos) << LastBoxText();
+  EXPECT_NE(LastBoxText().find("4294967297"), std::string::npos) << LastBoxText();
+  EXPECT_EQ(Devices(near), std::vector<std::string>{"Near root"});
+  EXPECT_EQ(Plants(), before);
+
+  Select(near);
+  list_->DeletePlant();  // takes the queued Yes
+  EXPECT_EQ(LastBoxText(), "Delete current project ?\n\nNear (Number 1)");
+  EXPECT_TRUE(Devices(near).empty());
+}
+
+// A new plant, a copy and an imported plant under a new code never take over
+// the notes a deleted plant of that code left.
+TEST_F(PlantListTest, ANewPlantNeverInheritsNotesLeftUnderItsCode) {
+  list_->Show();
+  const int source = CreatePlant("Source");
+  AddDevice(source, 1, "Source root");
+  const std::string archive = (base_ / "source.tar").string();
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrOk);
+  list_->ExportPlant();
+  ASSERT_EQ(LastBoxText(), " Done ");
+  auto leftNotes = [&](int code) {
+    const fs::path path = PlantNotesFileName(code);
+    std::ofstream(path) << "notes of a deleted plant " << code;
+    return path;
+  };
+
+  fs::path stale = leftNotes(source + 1);
+  const int created = CreatePlant("Created");
+  ASSERT_EQ(created, source + 1);
+  EXPECT_FALSE(fs::exists(stale));
+
+  stale = leftNotes(created + 1);
+  Select(source);
+  prompter_.QueueText("Copied");
+  list_->CopyPlant();
+  ASSERT_EQ(shell_.Code, created + 1);
+  EXPECT_EQ(Devices(shell_.Code), std::vector<std::string>{"Source root"});
+  EXPECT_FALSE(fs::exists(stale));
+
+  stale = leftNotes(created + 2);
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrNo);  // a second plant of that name
+  prompter_.QueueAnswer(mrOk);
+  list_->ImportPlant();
+  ASSERT_EQ(LastBoxText(), " Done ");
+  ASSERT_EQ(shell_.Code, created + 2);
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+// A plant and its notes change in one step: when the notes cannot be put in
+// place or taken away (here a folder stands where the notes file goes), the
+// import or the deletion fails whole, naming the notes file, and the plant
+// stays as it was.
+TEST_F(PlantListTest, WhenItsNotesCannotChangeThePlantDoesNotChangeEither) {
+  list_->Show();
+  const int code = CreatePlant("Noted");
+  AddDevice(code, 1, "Noted root");
+  const fs::path notes = PlantNotesFileName(code);
+  std::ofstream(notes) << "the notes";
+  const std::string archive = (base_ / "noted.tar").string();
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrOk);
+  list_->ExportPlant();
+  ASSERT_EQ(LastBoxText(), " Done ");
+  AddDevice(code, 2, "Added later");
+  fs::remove(notes);
+  fs::create_directory(notes);
+  std::ofstream(notes / "inside") << "not notes";
+  const std::vector<Plant> plants = Plants();
+  const std::vector<std::string> devices = Devices(code);
+
+  prompter_.QueueText(archive);
+  prompter_.QueueAnswer(mrYes);  // replace the plant of that name
+  prompter_.QueueAnswer(mrOk);
+  list_->ImportPlant();
+  EXPECT_EQ(LastBoxText().rfind(" FAIL! ", 0), 0u) << LastBoxText();
+  EXPECT_NE(LastBoxText().find(notes.string()), std::string::npos) << LastBoxText();
+  EXPECT_EQ(Devices(code), devices);
+  EXPECT_EQ(Plants(), plants);
+
+  Select(code);
+  prompter_.QueueAnswer(mrYes);
+  prompter_.QueueAnswer(mrOk);
+  list_->DeletePlant();
+  EXPECT_EQ(LastBoxText().rfind("Cannot delete the project", 0), 0u) << LastBoxText();
+  EXPECT_NE(LastBoxText().find(notes.string()), std::string::npos) << LastBoxText();
+  EXPECT_EQ(Devices(code), devices);
+  EXPECT_EQ(Plants(), plants);
+  EXPECT_TRUE(fs::exists(notes / "inside"));
 }
 
 TEST_F(PlantListTest, NotesAndSelectionMakeTheRowCurrent) {

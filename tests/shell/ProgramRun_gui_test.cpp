@@ -248,8 +248,10 @@ TEST_F(ProgramRunTest, PlantLifeFromFreshStartToClose) {
   const int imported = program_->State().PlantCode();
 
   const std::string there = "There is no database in " + data.string() + ".\nCreate an empty database there?";
+  // The delete box names the plant it deletes.
+  const std::string deleted = "Delete current project ?\n\nGamma (Number " + std::to_string(gamma) + ")";
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{there, "Some ini file parameters are incorrect", " Done ",
-                                                  "Delete current project ?", " Done "}));
+                                                  deleted, " Done "}));
 
   // The Utility menu reaches the preferences and the communication settings.
   for (const char* item : {"Preferences", "Communication parameters"}) {

@@ -27,6 +27,33 @@ TEST_F(FieldTest, TextLongerThanItsWidthIsCutAndEmptyTextIsStoredAsNull) {
   EXPECT_EQ(Count("SELECT LENGTH(DspDescrizione) FROM Dispositivi"), 16);
 }
 
+// A number beyond 32 bits is never cut: cut, it would be another plant's
+// code. AsInteger refuses it naming the field; AsLargeInt reads it whole.
+TEST_F(FieldTest, AnIntegerBeyondThirtyTwoBitsIsReadWholeOrRefusedNeverCut) {
+  TTable table("Impianti.db", "TestDb");
+  table.Open();
+  const long long codes[] = {4294967297LL, 2147483648LL, -2147483649LL, 2147483647LL, -2147483648LL};
+  for (long long code : codes) {
+    SCOPED_TRACE(code);
+    table.Append();
+    table.FieldByName("ImpCodice").SetAsInteger(code);
+    table.Post();
+    TField& field = table.FieldByName("ImpCodice");
+    EXPECT_EQ(field.AsLargeInt(), code);
+    if (code > 2147483647LL || code < -2147483648LL) {
+      try {
+        field.AsInteger();
+        ADD_FAILURE() << "read as " << field.AsInteger();
+      } catch (const EDatabaseError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("'" + std::to_string(code) + "'"));
+        EXPECT_THAT(error.what(), HasSubstr("'ImpCodice'"));
+      }
+    } else {
+      EXPECT_EQ(field.AsInteger(), code);
+    }
+  }
+}
+
 TEST_F(FieldTest, TruthFieldsReadTrueAndFalseAndNullReadsEmptyOrZero) {
   TTable table("Impianti.db", "TestDb");
   table.Open();

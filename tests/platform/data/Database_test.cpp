@@ -1,8 +1,16 @@
 // Database files, table names, sessions, transactions and whole-file jobs of
 // the dataset layer.
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
 
 #include "DataFixture.h"
+#include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 using ::testing::HasSubstr;
 
@@ -144,6 +152,13 @@ TEST_F(RefusedFileTest, FileIsRefusedWithItsNameAndLeftByteIdentical) {
     std::filesystem::path file = folder / TDatabase::kFileName;
     c.make(file);
     const std::string before = ReadBytes(file);
+    auto names = [&folder] {
+      std::set<std::string> found;
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+      return found;
+    };
+    const std::set<std::string> namesBefore = names();
 
     std::string message;
     EXPECT_FALSE(TDatabase::CheckDatabaseFile(file.string(), &message));
@@ -162,8 +177,7 @@ TEST_F(RefusedFileTest, FileIsRefusedWithItsNameAndLeftByteIdentical) {
     TTable table("Dispositivi", "RefusedDb");
     EXPECT_THROW(table.Open(), EDatabaseError);
     EXPECT_EQ(ReadBytes(file), before);
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-      EXPECT_EQ(entry.path().filename(), TDatabase::kFileName) << "left behind: " << entry.path();
+    EXPECT_EQ(names(), namesBefore) << "a refused open leaves nothing behind";
   }
 }
 
@@ -319,4 +333,154 @@ TEST_F(DataTest, PackAndBackupKeepEveryRow) {
   original.Open();
   EXPECT_EQ(rows.FieldByName("Ids").AsString(), original.FieldByName("Ids").AsString());
   EXPECT_TRUE(restored.Connected());  // opened by its dataset
+}
+
+// ---- A change is whole or not made -----------------------------------------------------------
+
+// Two devices and a plant row in one transaction, the way an operation whose
+// steps catch their own failures (a plug-in) writes them: each failure is
+// caught and the work goes on.
+int WriteSwallowingFailures(TDatabase& db) {
+  int caught = 0;
+  TTransaction transaction(db);
+  for (const char* id : {"A", "B", "C"}) {
+    try {
+      TQuery insert("INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspStato) VALUES (1, :id, 'V')",
+                    "TestDb");
+      insert.ParamByName("id").SetAsString(std::string(id) + std::string(3000, 'x'));
+      insert.ExecSQL();
+    } catch (const EDatabaseError&) {
+      ++caught;
+    }
+  }
+  transaction.Commit();
+  return caught;
+}
+
+// Whatever write, sync or deletion of the file fails, and whatever the code
+// that caught the failure does next, the transaction's rows are stored all
+// or none, the commit never answers success without them, and the failure
+// says the file's own reason.
+TEST_F(TransactionTest, AFailedWriteAnywhereLeavesAllOrNothingAndCommitSaysWhy) {
+  ArmWriteFault(0);
+  WriteSwallowingFailures(db);
+  const std::int64_t writes = WritesCounted();
+  ASSERT_GT(writes, 2);
+  db.ExecuteDirect("DELETE FROM Dispositivi");
+  for (std::int64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    ArmWriteFault(n);
+    std::string failure;
+    try {
+      WriteSwallowingFailures(db);
+    } catch (const EDatabaseError& e) {
+      failure = e.what();
+    }
+    EXPECT_TRUE(WriteFaultFired());
+    ArmWriteFault(0);
+    EXPECT_FALSE(db.InTransaction());
+    const int stored = Count("SELECT COUNT(*) FROM Dispositivi");
+    EXPECT_TRUE(stored == 0 || stored == 3) << stored << " rows stored";
+    if (stored == 0) {
+      EXPECT_TRUE(failure.find("database or disk is full") != std::string::npos ||
+                  failure.find("disk I/O error") != std::string::npos)
+          << failure;
+    }
+    db.ExecuteDirect("DELETE FROM Dispositivi");
+  }
+  // The connection goes on as before.
+  EXPECT_EQ(WriteSwallowingFailures(db), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 3);
+}
+
+// ---- One program per database folder --------------------------------------------------------
+
+// A second program on the folder: a child process that takes the folder's
+// lock and keeps it until told to end.
+class TOtherProgram {
+ public:
+  explicit TOtherProgram(const std::filesystem::path& folder) {
+    int ready[2], finish[2];
+    if (::pipe(ready) != 0 || ::pipe(finish) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(finish[1]);
+      TFolderLock lock(folder.string());
+      char byte = lock.Held() ? 'y' : 'n';
+      [[maybe_unused]] ssize_t io = ::write(ready[1], &byte, 1);
+      io = ::read(finish[0], &byte, 1);
+      ::_exit(0);  // the lock goes with the process, unreleased
+    }
+    ::close(ready[1]);
+    ::close(finish[0]);
+    finish_ = finish[1];
+    char byte = 0;
+    held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~TOtherProgram() { End(); }
+  bool Held() const { return held_; }
+  pid_t Pid() const { return pid_; }
+  void End() {
+    if (finish_ < 0) return;
+    ::close(finish_);
+    finish_ = -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int finish_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(DataTest, ASecondProgramOnTheFolderOpensItReadOnlyAndIsToldWhoHasIt) {
+  AddDevice(1, 1, "MINE", "V");
+  db.Close();
+  TOtherProgram other(folder);
+  ASSERT_TRUE(other.Held());
+
+  db.Open();
+  EXPECT_TRUE(db.ReadOnly());
+  EXPECT_EQ(db.ReadOnlyCause(), TReadOnlyCause::OtherProgram);
+  EXPECT_EQ(db.HolderProcess(), std::to_string(other.Pid()));
+  EXPECT_FALSE(db.HolderHost().empty());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 1);  // it reads
+  EXPECT_THROW(AddDevice(1, 2, "THEIRS", "V"), EDatabaseError);
+  db.Close();
+
+  // The lock ends with the other program, however it ends.
+  other.End();
+  db.Open();
+  EXPECT_FALSE(db.ReadOnly());
+  AddDevice(1, 2, "MINE TOO", "V");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 2);
+}
+
+TEST_F(DataTest, DatabasesOfOneProgramShareTheFolder) {
+  TSession other("SameProgram");
+  TDatabase second("Second", other);
+  second.SetFolder(folder.string());
+  second.Open();
+  EXPECT_FALSE(db.ReadOnly());
+  EXPECT_FALSE(second.ReadOnly());
+  db.Close();
+  EXPECT_FALSE(TFolderLock(folder.string()).HeldByAnother());
+}
+
+// A lock file that is no file (a link planted there) cannot reserve the
+// folder: the database is not written unreserved, it opens read-only and
+// says why.
+TEST_F(DataTest, AFolderThatCannotBeReservedOpensReadOnly) {
+  db.Close();
+  const std::filesystem::path lock = folder / TFolderLock::kFileName;
+  std::filesystem::remove(lock);
+  std::filesystem::create_symlink(folder / "elsewhere", lock);
+  db.Open();
+  EXPECT_EQ(db.ReadOnlyCause(), TReadOnlyCause::LockFile);
+  EXPECT_THAT(db.LockProblem(), HasSubstr(lock.string()));
+  EXPECT_THROW(AddDevice(1, 1, "UNRESERVED", "V"), EDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere"));
 }
