@@ -459,7 +459,7 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
   using Faults = sim::FtpServer::TReplyFaults;
   struct Case {
     const char* name;
-    Faults faults;
+    std::function<void(Faults&)> faults;
     bool upload;
     bool done;
     const char* error;  // a part of LastError when not done
@@ -467,60 +467,58 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
   const std::string file = "0123456789abcdef";
   const Case cases[] = {
       {"store: success pipelined, then a refusal after the data",
-       {.SuccessWithPreliminary = true, .AfterData = "451 local error"},
-       true,
-       false,
-       "451 local error"},
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.AfterData = "451 local error";
+       },
+       true, false, "451 local error"},
       {"store: success pipelined, then nothing more",
-       {.SuccessWithPreliminary = true, .SilentAfterData = true},
-       true,
-       false,
-       "did not answer"},
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.SilentAfterData = true;
+       },
+       true, false, "did not answer"},
       {"store: a success unasked before the command, which is refused",
-       {.AfterPassive = "226 stored", .StoreReply = "553 name refused"},
-       true,
-       false,
-       "226 stored"},
-      {"store: refused at once", {.StoreReply = "553 name refused"}, true, false, "553 name refused"},
+       [](Faults& f) {
+         f.AfterPassive = "226 stored";
+         f.StoreReply = "553 name refused";
+       },
+       true, false, "226 stored"},
+      {"store: refused at once", [](Faults& f) { f.StoreReply = "553 name refused"; }, true, false,
+       "553 name refused"},
       {"store: success before the data instead of the preliminary reply",
-       {.StoreReply = "226 stored"},
-       true,
-       false,
-       "does not answer STOR"},
+       [](Faults& f) { f.StoreReply = "226 stored"; }, true, false, "does not answer STOR"},
       {"store: success pipelined, and again after the data",
-       {.SuccessWithPreliminary = true},
-       true,
-       true,
-       ""},
-      {"store: the final success twice", {.AfterDataTwice = true}, true, true, ""},
-      {"store: a success, then a refusal",
-       {.AfterData = "226 stored\r\n451 local error"},
-       true,
-       false,
-       "took back"},
+       [](Faults& f) { f.SuccessWithPreliminary = true; }, true, true, ""},
+      {"store: the final success twice", [](Faults& f) { f.AfterDataTwice = true; }, true, true, ""},
+      {"store: a success, then a refusal", [](Faults& f) { f.AfterData = "226 stored\r\n451 local error"; },
+       true, false, "took back"},
       {"fetch: success pipelined, half the file, then a refusal",
-       {.SuccessWithPreliminary = true, .AfterData = "451 local error", .HalfFile = true},
-       false,
-       false,
-       ""},
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.AfterData = "451 local error";
+         f.HalfFile = true;
+       },
+       false, false, ""},
       {"fetch: success pipelined and half the file",
-       {.SuccessWithPreliminary = true, .HalfFile = true},
-       false,
-       false,
-       "8 of the 16 bytes"},
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.HalfFile = true;
+       },
+       false, false, "8 of the 16 bytes"},
       {"fetch: half the file, its length in the preliminary reply",
-       {.HalfFile = true, .SizeInPreliminary = true},
-       false,
-       false,
-       "8 of the 16 bytes"},
+       [](Faults& f) {
+         f.HalfFile = true;
+         f.SizeInPreliminary = true;
+       },
+       false, false, "8 of the 16 bytes"},
       {"fetch: the whole file, its length in the preliminary reply",
-       {.SizeInPreliminary = true},
-       false,
-       true,
-       ""},
-      {"fetch: success pipelined, the whole file", {.SuccessWithPreliminary = true}, false, true, ""},
-      {"fetch: the final success twice", {.AfterDataTwice = true}, false, true, ""},
-      {"fetch: a refusal after the data", {.AfterData = "451 local error"}, false, false, "451 local error"},
+       [](Faults& f) { f.SizeInPreliminary = true; }, false, true, ""},
+      {"fetch: success pipelined, the whole file", [](Faults& f) { f.SuccessWithPreliminary = true; }, false,
+       true, ""},
+      {"fetch: the final success twice", [](Faults& f) { f.AfterDataTwice = true; }, false, true, ""},
+      {"fetch: a refusal after the data", [](Faults& f) { f.AfterData = "451 local error"; }, false, false,
+       "451 local error"},
   };
   const TTransferLimits limits = TransferLimits();
   TransferLimits().ReplySeconds = 1;
@@ -534,12 +532,16 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
     server.PutFile("configuration/setup_ip.xml", file);
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << c.name;
-    server.SetReplyFaults(c.faults);
+    Faults faults;
+    c.faults(faults);
+    server.SetReplyFaults(faults);
     const bool done = c.upload ? client.Upload(local, "update/status.log")
                                : client.Download(fetched, "configuration/setup_ip.xml");
     EXPECT_EQ(done, c.done) << c.name << ": " << client.LastError();
     EXPECT_NE(client.LastError().find(c.error), std::string::npos) << c.name << ": " << client.LastError();
-    if (!c.upload) EXPECT_EQ(std::filesystem::exists(fetched), c.done) << c.name;
+    if (!c.upload) {
+      EXPECT_EQ(std::filesystem::exists(fetched), c.done) << c.name;
+    }
     // The next transfers on this client read their own replies.
     server.SetReplyFaults({});
     EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.name << ": " << client.LastError();
@@ -751,6 +753,12 @@ struct NoScanView : TWaitServicePinView {
   void StopAnimation() override {}
 };
 
+}  // namespace
+
+void PrintTo(const TCoreEntry& core, std::ostream* out) { *out << core.Ip << " " << core.Mac; }
+
+namespace {
+
 // A discovery datagram from `first` (a loopback address) holding `second`,
 // as a host on the network sends it; false when it could not be sent.
 using Datagram = std::pair<std::string, std::string>;  // sender, bytes
@@ -813,49 +821,87 @@ TEST_F(GatewayPath, JunkAndRepeatedAnswersNeitherHideNorMultiplyACore) {
   }
 }
 
-// Neither a burst between two looks, nor bursts at every look, nor one host
-// answering for a whole list of cards, nor another program of this computer
-// claiming the core's MAC hides the core's answer or passes for a core.
+// How many small datagrams the discovery's answer queue holds.
+std::size_t DiscoveryQueueCapacity() {
+  const int queue = OpenDiscoverySocket(0);
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  ::getsockname(queue, reinterpret_cast<sockaddr*>(&to), &size);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  for (int i = 0; i < 20000; ++i) ::sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  std::size_t held = 0;
+  char byte;
+  while (::recv(queue, &byte, 1, 0) >= 0) ++held;
+  ::close(sender);
+  ::close(queue);
+  return held;
+}
+
+// Neither a burst between two looks, nor such bursts between every two
+// looks, nor one host answering for a whole list of cards, nor another
+// program of this computer claiming the core's MAC hides the core's answer
+// or passes for a core.
 TEST_F(GatewayPath, NoBurstNoHostAndNoListenerOfThisComputerHidesACore) {
   SetDiscovery(true);
   for (auto& core : cores) core->gateway.AnswersDiscovery = false;
   // A host on the network, for this test.
   SimulatedCoreAddresses().push_back("127.0.0.4");
   const Datagram answer = {"127.0.0.2", "127.0.0.2 00:0c:29:aa:bb:01"};
-  auto junk = [](std::size_t count) { return std::vector<Datagram>(count, {"127.0.0.5", "x"}); };
+  // Bursts of junk that fill three quarters of the queue between two looks:
+  // every look must take all of it, or the queue overflows.
+  const std::size_t burst = DiscoveryQueueCapacity() * 3 / 4;
+  ASSERT_GE(burst, 384u) << "the answer queue holds fewer than 512 small datagrams";
   std::vector<Datagram> manyCards;
   for (int i = 0; i < 64; ++i) {
     char mac[18];
     std::snprintf(mac, sizeof mac, "00:0c:29:00:00:%02x", i);
     manyCards.push_back({"127.0.0.4", std::string("127.0.0.4 ") + mac});
   }
+  struct Look {
+    std::size_t junk;  // one-byte datagrams from 127.0.0.5 first
+    std::vector<Datagram> datagrams;
+  };
   struct Case {
     const char* name;
-    std::vector<std::vector<Datagram>> looks;  // what arrives before each look
+    std::vector<Look> looks;  // what arrives before each look
     TCoreList expected;
   };
   std::vector<Case> cases = {
-      {"400 datagrams of junk between two looks",
-       {junk(400), {answer}},
+      {"a burst of junk and the answer between two looks",
+       {{burst, {answer}}},
        {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
-      {"400 datagrams of junk at each of 50 looks",
-       std::vector<std::vector<Datagram>>(50, junk(400)),
+      {"a burst of junk between each two of 10 looks, the answer among the last",
+       std::vector<Look>(10, Look{burst, {}}),
        {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
       {"one host answering for 64 cards",
-       {manyCards, {answer}},
+       {{0, manyCards}, {0, {answer}}},
        {{"00:0c:29:00:00:00", "127.0.0.4"}, {"00:0c:29:aa:bb:01", "127.0.0.2"}}},
       {"this computer claiming the core's MAC",
-       {{{"127.0.0.1", "127.0.0.1 00:0c:29:aa:bb:01"}, {"127.0.0.6", "127.0.0.6 00:0c:29:aa:bb:06"}},
-        {answer}},
+       {{0, {{"127.0.0.1", "127.0.0.1 00:0c:29:aa:bb:01"}, {"127.0.0.6", "127.0.0.6 00:0c:29:aa:bb:06"}}},
+        {0, {answer}}},
        {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
   };
-  cases[1].looks.push_back({answer});
+  cases[1].looks.push_back({burst, {answer}});
+  const int junkSender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.5", &from.sin_addr);
+  ASSERT_EQ(::bind(junkSender, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
   for (const Case& c : cases) {
     std::size_t look = 0;
     int failed = 0;
     const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [&] {
       if (look < c.looks.size()) {
-        for (const Datagram& datagram : c.looks[look]) failed += SendDiscoveryDatagram(datagram) ? 0 : 1;
+        for (std::size_t i = 0; i < c.looks[look].junk; ++i) {
+          failed += ::sendto(junkSender, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1 ? 0 : 1;
+        }
+        for (const Datagram& datagram : c.looks[look].datagrams)
+          failed += SendDiscoveryDatagram(datagram) ? 0 : 1;
       }
       ++look;
     });
@@ -865,6 +911,7 @@ TEST_F(GatewayPath, NoBurstNoHostAndNoListenerOfThisComputerHidesACore) {
     EXPECT_EQ(failed, 0) << c.name;
     EXPECT_EQ(found, c.expected) << c.name;
   }
+  ::close(junkSender);
   SimulatedCoreAddresses().pop_back();
 }
 
@@ -1395,8 +1442,11 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
 
   // A status file that the core confirms before it has it, and refuses once
   // it has: the package is not sent, and the box says so.
-  ftp.SetReplyFaults(
-      {.Path = "upgrade/status.log", .SuccessWithPreliminary = true, .AfterData = "451 local error"});
+  sim::FtpServer::TReplyFaults faults;
+  faults.Path = "upgrade/status.log";
+  faults.SuccessWithPreliminary = true;
+  faults.AfterData = "451 local error";
+  ftp.SetReplyFaults(faults);
   prompter.ClearRecord();
   EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local,
                                           kPassword, kUser, "00:0c:29:aa:bb:01"));
