@@ -81,26 +81,35 @@ function(corvida_add_gtest name)
       FIXTURES_REQUIRED translated_texts)
 endfunction()
 
-# corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir])
-# A libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build it runs for a
-# few seconds as a test labelled "fuzz"; in the other builds the same source
-# is linked with a small driver that replays the seed files as a test.
+# corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir] [RUNS n])
+# A libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build it is two
+# tests (cmake/run-fuzz.sh): "fuzz.<name>", labelled "fuzz", runs n inputs
+# (20000 unless given) from the kept seeds with a fixed seed number, so a
+# commit that passes once passes always; "fuzz-long.<name>", labelled
+# "fuzz-long", searches freely for CORVIDA_FUZZ_SECONDS (./setup fuzz). In
+# the other builds the same source is linked with a small driver that
+# replays the seed files as a test.
 function(corvida_add_fuzz name)
-  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(F_SEEDS)
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS})
   else()
     set(seeds "")
   endif()
+  if(NOT F_RUNS)
+    set(F_RUNS 20000)
+  endif()
   if(CORVIDA_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-    file(MAKE_DIRECTORY ${corpus})
+    set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
     add_test(NAME fuzz.${name}
-      COMMAND ${name} -max_total_time=5 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${corpus} ${seeds})
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh fixed $<TARGET_FILE:${name}> ${work} "${seeds}" ${F_RUNS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    add_test(NAME fuzz-long.${name}
+      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh free $<TARGET_FILE:${name}> ${work} "${seeds}")
+    set_tests_properties(fuzz-long.${name} PROPERTIES LABELS fuzz-long)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_FUZZ_TARGETS ${name})
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp)

@@ -1,9 +1,10 @@
 // Speed of the firmware file readers: parses a generated 4 MB Intel HEX file
 // and a 4 MB S-record file the way the upgrade does (11 bytes at a time)
-// and prints MB/s of file text. Then the memory of an image loaded for the
-// upgrade: the peak of heap memory while a 16 MB Intel HEX file is loaded
-// and walked, per byte of the image (the file's text is mapped, not on the
-// heap).
+// and prints MB/s of file text. Then the memory of an image held by a
+// reader: the peak of heap memory while a 16 MB Intel HEX file is read and
+// walked, per byte of the image (the file's text is mapped, not on the
+// heap). Last, how long the upgrade takes to refuse that file, far larger
+// than any image for the panel's 64 KB memory.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -126,25 +127,38 @@ void measure(const char* label, const std::string& text, const std::filesystem::
   std::filesystem::remove(file);
 }
 
-// Loads the file as the upgrade does and walks its chunks; prints the peak
-// heap bytes per image byte and the time.
+// Reads the file with a reader without limits and walks its chunks; prints
+// the peak heap bytes per image byte and the time. Then loads it as the
+// upgrade does, which refuses it, and prints how long that took.
 void measure_image_memory(const std::filesystem::path& file) {
   std::ofstream(file, std::ios::binary) << intel_hex_image(16u << 20, false);
+  const std::wstring name = stdext::from_utf8(file.string());
   const std::size_t before = heap_now.load();
   heap_peak = before;
-  const auto begin = std::chrono::steady_clock::now();
+  auto begin = std::chrono::steady_clock::now();
   std::size_t bytes = 0, chunks = 0;
   {
-    auto image = net::lon::load_firmware_image(stdext::from_utf8(file.string()));
+    net::lon::firmware_image_t image(stdext::make_file_reader(name));
     bytes = net::lon::firmware_image_bytes(image, &chunks);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   const double peak = static_cast<double>(heap_peak.load() - before);
   std::printf(
       "Image memory %6.2f MB file, %8zu image bytes in %zu chunks: peak %.1f MB heap, %.2f bytes per "
       "image byte (target at most 3), %.2f s\n",
       static_cast<double>(std::filesystem::file_size(file)) / (1 << 20), bytes, chunks, peak / (1 << 20),
       peak / static_cast<double>(bytes), seconds);
+  heap_peak = heap_now.load();
+  begin = std::chrono::steady_clock::now();
+  std::string refusal;
+  try {
+    net::lon::load_firmware_image(name);
+  } catch (const std::exception& error) {
+    refusal = error.what();
+  }
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  std::printf("Refused for the panel in %.4f s, peak %.1f KB heap: %s\n", seconds,
+              static_cast<double>(heap_peak.load() - heap_now.load()) / 1024, refusal.c_str());
   std::filesystem::remove(file);
 }
 

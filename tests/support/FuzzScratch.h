@@ -1,24 +1,31 @@
 // Where a fuzz target keeps the file or folder it hands the code under test:
-// a name of this process's own in /dev/shm (memory) when there is one, else
-// in the temporary folder, removed when the process ends. Header only.
+// a name in a folder of this process's own in /dev/shm (memory) when there
+// is one, else in the temporary folder, removed when the process ends. The
+// path has the same length on every run, so that the code under test takes
+// the same branches and a fixed seed number gives the same inputs. Header
+// only.
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>  // mkdtemp
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 class TFuzzScratch {
  public:
-  // The path `stem` + this process's id, nothing made there yet.
+  // The path <folder>/`stem`, nothing made there yet.
   explicit TFuzzScratch(const std::string& stem) {
     const std::filesystem::path root =
         std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    path_ = root / (stem + std::to_string(::getpid()));
+    std::string folder = (root / "corvida-fuzz-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) std::abort();
+    folder_ = folder;
+    path_ = folder_ / stem;
   }
   ~TFuzzScratch() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(folder_, ignored);
   }
   TFuzzScratch(const TFuzzScratch&) = delete;
   TFuzzScratch& operator=(const TFuzzScratch&) = delete;
@@ -26,5 +33,6 @@ class TFuzzScratch {
   const std::filesystem::path& Path() const { return path_; }
 
  private:
+  std::filesystem::path folder_;
   std::filesystem::path path_;
 };

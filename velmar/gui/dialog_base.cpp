@@ -79,9 +79,10 @@ void dialog_thread_base_t::drain_gui_calls() {
   }
 }
 
-int run_with_progress(const std::wstring& text, std::function<void()> job) {
+int run_with_progress(const std::wstring& text, std::function<void()> job, std::function<void()> cancel) {
   dialog_progress_t progress(text);
   progress.set_job(std::move(job));
+  progress.set_cancel(std::move(cancel));
   return progress.show_modal();
 }
 

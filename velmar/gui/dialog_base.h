@@ -86,6 +86,7 @@ class dialog_thread_base_t : public dialog_base_t {
 
 // Runs the job on the worker of a modal progress dialog showing the text,
 // over the main window; returns the dialog's code once the job is over.
-int run_with_progress(const std::wstring& text, std::function<void()> job);
+// `cancel` is what the dialog's Cancel asks of the job.
+int run_with_progress(const std::wstring& text, std::function<void()> job, std::function<void()> cancel = {});
 
 }  // namespace gui

@@ -42,8 +42,11 @@ std::wstring main_dialog_header() {
          L"  " + wide(__TIME__);
 }
 
-dialog_main_t::dialog_main_t(net::port_watch_t& ports, std::wstring folder)
-    : dialog_main_base_t(nullptr, L""), port_watch_(ports), folder_(std::move(folder)) {
+dialog_main_t::dialog_main_t(net::port_watch_t& ports, std::wstring folder, std::wstring kept_folder)
+    : dialog_main_base_t(nullptr, L""),
+      port_watch_(ports),
+      folder_(std::move(folder)),
+      kept_(std::make_shared<net::lon::kept_configurations_t>(std::move(kept_folder))) {
   main_button_.text = L"Start";
   help_button_.text = L"Help";
   debug_button_.text = L"Debug";
@@ -173,15 +176,19 @@ void dialog_main_t::press_main_button() {
     case status_start: {
       main_button_.widget->set_enabled(false);
       handler_ = std::make_shared<net::lon::device_handler_t>(*this, devices_, folder_);
+      handler_->set_kept_configurations(kept_);
       auto handler = handler_;
-      run_with_progress(tr(L"Searching device"), [handler, port] { handler->search_job(port); });
+      run_with_progress(
+          tr(L"Searching device"), [handler, port] { handler->search_job(port); },
+          [handler] { handler->cancel(); });
       break;
     }
     case status_next: {
       const std::wstring firmware = firmware_box_.widget != nullptr ? firmware_box_.widget->get_text() : L"";
       auto handler = handler_;
-      run_with_progress(tr(L"Updating device"),
-                        [handler, port, firmware] { handler->upgrade_job(port, firmware); });
+      run_with_progress(
+          tr(L"Updating device"), [handler, port, firmware] { handler->upgrade_job(port, firmware); },
+          [handler] { handler->cancel(); });
       break;
     }
     default:
@@ -262,10 +269,17 @@ void dialog_main_t::show_state(int state) {
       if (button != nullptr) button->set_text(tr(L"Start"));
       break;
     case status_next:
-      show_status((stdext::format_text_t(tr(L"Found device <%1> of type <%2>, click next to start upgrade")) %
-                   (handler_ ? handler_->device_name() : L"Unknown") %
-                   (handler_ ? handler_->device_type() : L"Unknown"))
-                      .str());
+      // A panel whose last upgrade did not end gets the configuration kept
+      // before it: the installer is told before Next.
+      show_status(
+          (stdext::format_text_t(
+               handler_ && handler_->resuming()
+                   ? tr(L"Found device <%1> of type <%2>, whose last upgrade did not end: click next to "
+                        L"upgrade it again and give it back the configuration kept before that upgrade")
+                   : tr(L"Found device <%1> of type <%2>, click next to start upgrade")) %
+           (handler_ ? handler_->device_name() : L"Unknown") %
+           (handler_ ? handler_->device_type() : L"Unknown"))
+              .str());
       if (button != nullptr) button->set_text(tr(L"Next"));
       break;
     case status_restart:

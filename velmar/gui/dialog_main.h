@@ -35,8 +35,10 @@ class dialog_main_t : public dialog_main_base_t {
  public:
   // `ports` is the list of known ports the port box shows (the process-wide
   // one in the program); `folder` holds the device list and the firmware
-  // files.
-  explicit dialog_main_t(net::port_watch_t& ports, std::wstring folder = net::lon::firmware_folder());
+  // files; `kept_folder` is where the configurations of panels under
+  // upgrade are kept (the installer's data folder in the program).
+  explicit dialog_main_t(net::port_watch_t& ports, std::wstring folder = net::lon::firmware_folder(),
+                         std::wstring kept_folder = net::lon::kept_configurations_t::data_folder());
   ~dialog_main_t() override;
 
   void layout(container_t& container) override;
@@ -53,8 +55,9 @@ class dialog_main_t : public dialog_main_base_t {
   // again, so that the box shows its longest entry whole.
   void on_port_change();
   // The "Start" / "Next" / "Restart" button: a search with a fresh device
-  // handler, or the upgrade of the device found. A failure shows its text in
-  // a message box.
+  // handler, or the upgrade of the device found, each under a progress
+  // dialog whose Cancel stops it. A failure shows its text in a message
+  // box.
   void on_main_button();
   void on_help();
   void on_debug();
@@ -88,6 +91,8 @@ class dialog_main_t : public dialog_main_base_t {
   widget_slot_t<combo_t> firmware_box_;
   net::port_list_t port_list_;
   std::shared_ptr<net::lon::device_handler_t> handler_;
+  // Kept for the whole run: a Restart's fresh handler finds them.
+  std::shared_ptr<net::lon::kept_configurations_t> kept_;
   net::lon::device_list_t devices_;
   int state_ = status_start;
 };

@@ -36,12 +36,30 @@ void dialog_progress_t::layout(container_t& container) {
     animation_ = w->create_animation(stdext::program_path(L"Graphics/status_anim.gif"));
     container << fmt::alignment(layout_context_t::align_centre);
     container.add_widget(animation_) << fmt::new_line();
+    cancel_button_.text = tr(L"Cancel");
+    cancel_button_.widget = w->create_button(cancel_button_.text, [this] { on_cancel(); });
+    container << fmt::size(75, 24) << fmt::alignment(layout_context_t::align_centre);
+    container.add(cancel_button_) << fmt::new_line();
+    // Closing the dialog is a Cancel: the job's end closes it.
+    w->set_close_handler([this] {
+      on_cancel();
+      return true;
+    });
   }
+  container << fmt::pop();
   run_on_gui([this] { centre(); });
   run_on_worker([this] {
     if (job_) job_();
   });
   run_on_worker([this] { end_from_worker(0); });
+}
+
+void dialog_progress_t::on_cancel() {
+  if (cancel_asked_) return;
+  cancel_asked_ = true;
+  if (cancel_button_.widget != nullptr) cancel_button_.widget->set_enabled(false);
+  set_text(tr(L"Cancelling: the job stops at its next safe point"));
+  if (cancel_) cancel_();
 }
 
 void dialog_progress_t::set_progress(int remaining) {

@@ -1,8 +1,8 @@
 // The two small modal dialogs of the main dialog: the progress dialog, shown
 // while a job runs on its worker (the status text over an animation, which a
-// progress bar replaces at the job's first progress report; it ends itself
-// when the job is over), and the help dialog with the map from device models
-// to firmware images.
+// progress bar replaces at the job's first progress report, and a Cancel
+// button; it ends itself when the job is over), and the help dialog with the
+// map from device models to firmware images.
 #pragma once
 
 #include <functional>
@@ -28,10 +28,16 @@ class dialog_progress_t : public dialog_thread_base_t {
 
   // The job run_with_progress hands over.
   void set_job(std::function<void()> job) { job_ = std::move(job); }
+  // What Cancel (the button, the close box, Escape) asks of the job: to
+  // stop at its next safe point. The dialog stays until the job is over,
+  // so the window never waits for it.
+  void set_cancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
-  // Places the label and the animation, centres the dialog, then runs the
-  // job on the worker and ends the dialog after it.
+  // Places the label, the animation and the Cancel button, centres the
+  // dialog, then runs the job on the worker and ends the dialog after it.
   void layout(container_t& container) override;
+  // GUI thread only: asks the job to stop (once) and says so.
+  void on_cancel();
 
   // GUI thread only. The first call replaces the animation with a progress
   // bar; each shows the done part and, in the label, the text with an
@@ -47,12 +53,17 @@ class dialog_progress_t : public dialog_thread_base_t {
   label_t* label() const { return label_.widget; }
   bitmap_t* animation() const { return animation_; }
   progress_t* progress_bar() const { return progress_bar_.get(); }
+  button_t* cancel_button() const { return cancel_button_.widget; }
+  bool cancel_asked() const { return cancel_asked_; }
 
  private:
   widget_slot_t<label_t> label_;
+  widget_slot_t<button_t> cancel_button_;
   bitmap_t* animation_ = nullptr;
   std::unique_ptr<progress_t> progress_bar_;
   std::function<void()> job_;
+  std::function<void()> cancel_;
+  bool cancel_asked_ = false;
   int last_progress_ = 100;
 };
 

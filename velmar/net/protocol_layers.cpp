@@ -160,6 +160,18 @@ void protocol_escaped_t::receive(const packet_t& delivered) {
       raw_.clear();
       continue;
     }
+    if (frame_.size() == longest_body) {
+      // No frame is this long: what came is no frame, or one whose end mark
+      // was lost. It goes, and the bytes up to the next start mark are
+      // outside any frame.
+      in_frame_ = false;
+      end_mark_seen_ = false;
+      frame_.clear();
+      frame_.renumber();
+      raw_.clear();
+      outside_.push_back(byte);
+      continue;
+    }
     frame_.push_back(byte);
     sum_ = static_cast<std::uint8_t>(sum_ + byte);
   }

@@ -56,7 +56,9 @@ class protocol_tracer_t : public protocol_base_t {
 // The escaped frame. Received bytes may come in any pieces: a frame split
 // over deliveries is delivered once, complete; a frame with a wrong
 // checksum is dropped; a start mark inside a frame drops the unfinished
-// frame and starts a new one; bytes outside frames are reported as logging
+// frame and starts a new one; a frame longer than the longest body is
+// dropped, so that a stream that never ends a frame costs no memory past
+// it; bytes outside frames are reported as logging
 // data when there are at least two of them in a delivery. The body is not
 // interpreted. Each frame received is reported with the raw bytes that made
 // it (start mark to checksum, escapes included) as a trace entry of its
@@ -66,7 +68,13 @@ class protocol_escaped_t : public protocol_base_t {
  public:
   void send(const packet_t& packet) override;
   void receive(const packet_t& packet) override;
+  // The bytes of memory the receive state holds (for a frame not yet whole
+  // and the text outside frames).
+  std::size_t held_bytes() const { return frame_.capacity() + raw_.capacity() + outside_.capacity(); }
 
+  // The longest body the adapter's frames carry: command, length byte and
+  // 255 data bytes. A frame that grows past it is dropped.
+  static constexpr std::size_t longest_body = 2 + 255;
   static constexpr std::uint8_t start_mark = 0x82;
   static constexpr std::uint8_t end_mark = 0x83;
   static constexpr std::uint8_t escape_mark = 0x1B;

@@ -12,95 +12,120 @@
 namespace net {
 namespace details {
 
-std::vector<trace_record_t> read_trace_records(std::istream& in) {
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t n = text.size();
-  std::vector<trace_record_t> records;
-  std::size_t pos = 0;
+namespace {
+
+constexpr int end_of_file = std::char_traits<char>::eof();
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool trace_record_reader_t::next(trace_record_t& record) {
+  std::streambuf& in = *in_.rdbuf();
+  // 1. A record starts on a line whose first character is not blank; other
+  //    lines are passed over to their end.
   for (;;) {
-    // 1. A record starts on a line whose first character is not blank; other
-    //    lines are passed over to their end.
-    while (pos < n) {
-      char c = text[pos];
-      if (c == '\r' || c == '\n') {
-        ++pos;
-      } else if (c == ' ' || c == '\t') {
-        std::size_t end = text.find('\n', pos);
-        pos = end == std::string::npos ? n : end + 1;
-      } else {
-        break;
+    const int c = in.sgetc();
+    if (c == end_of_file) return false;
+    if (c == '\r' || c == '\n') {
+      in.sbumpc();
+    } else if (c == ' ' || c == '\t') {
+      for (int skipped = in.sbumpc(); skipped != end_of_file && skipped != '\n'; skipped = in.sbumpc()) {
       }
+    } else {
+      break;
     }
-    if (pos >= n) break;
-
-    // 2. The time: digits, ":" (minutes to seconds) and "." (the fraction).
-    double time = 0.0, scale = 0.1;
-    bool fraction = false;
-    while (pos < n) {
-      char c = text[pos];
-      if (c >= '0' && c <= '9') {
-        if (fraction) {
-          time += (c - '0') * scale;
-          scale /= 10.0;
-        } else {
-          time = time * 10.0 + (c - '0');
-        }
-      } else if (c == ':') {
-        time *= 0.6;
-      } else if (c == '.') {
-        fraction = true;
-      } else {
-        break;
-      }
-      ++pos;
-    }
-    if (pos >= n) break;  // the time ran into the end of the file
-
-    // 3. The direction: "(" followed by r or w, found across lines if need be.
-    char direction = 0;
-    while (pos + 1 < n) {
-      if (text[pos] == '(' && (text[pos + 1] == 'r' || text[pos + 1] == 'w')) {
-        direction = text[pos + 1];
-        pos += 2;
-        break;
-      }
-      ++pos;
-    }
-    if (direction == 0) break;  // the direction ran into the end of the file
-    while (pos < n && (text[pos] == ')' || text[pos] == ' ' || text[pos] == 'r' || text[pos] == 'w' ||
-                       text[pos] == '\t'))
-      ++pos;
-
-    // 4. The bytes, up to the first place without two hex digits; a byte
-    //    counts only when a character follows it.
-    trace_record_t record;
-    record.direction = direction;
-    record.time = time;
-    for (;;) {
-      while (pos < n && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
-      if (pos >= n) break;
-      int high = stdext::hex_value(text[pos++]);
-      if (high < 0 || pos >= n) break;
-      int low = stdext::hex_value(text[pos++]);
-      if (low < 0 || pos >= n) break;
-      record.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    // 5. The next record begins after the character that ended the list.
-    records.push_back(std::move(record));
   }
+
+  // 2. The time: digits, ":" (minutes to seconds) and "." (the fraction).
+  double time = 0.0, scale = 0.1;
+  bool fraction = false;
+  for (int c = in.sgetc(); is_digit(c) || c == ':' || c == '.'; c = in.snextc()) {
+    if (c == ':') {
+      time *= 0.6;
+    } else if (c == '.') {
+      fraction = true;
+    } else if (fraction) {
+      time += (c - '0') * scale;
+      scale /= 10.0;
+    } else {
+      time = time * 10.0 + (c - '0');
+    }
+  }
+  if (in.sgetc() == end_of_file) return false;  // the time ran into the end of the file
+
+  // 3. The direction: "(" followed by r or w, found across lines if need be.
+  char direction = 0;
+  for (int c = in.sbumpc(); c != end_of_file; c = in.sbumpc()) {
+    const int after = in.sgetc();
+    if (c == '(' && (after == 'r' || after == 'w')) {
+      direction = static_cast<char>(after);
+      in.sbumpc();
+      break;
+    }
+  }
+  if (direction == 0) return false;  // the direction ran into the end of the file
+  for (int c = in.sgetc(); c == ')' || c == ' ' || c == 'r' || c == 'w' || c == '\t'; c = in.snextc()) {
+  }
+
+  // 4. The bytes, up to the first place without two hex digits; a byte
+  //    counts only when a character follows it. The character that ends
+  //    the list is taken: the next record begins after it.
+  record = trace_record_t{};
+  record.direction = direction;
+  record.time = time;
+  std::size_t bytes = 0;
+  for (;;) {
+    int c = in.sgetc();
+    while (c == ' ' || c == '\t') c = in.snextc();
+    if (c == end_of_file) break;
+    const int high = stdext::hex_value(static_cast<char>(in.sbumpc()));
+    if (high < 0 || in.sgetc() == end_of_file) break;
+    const int low = stdext::hex_value(static_cast<char>(in.sbumpc()));
+    if (low < 0 || in.sgetc() == end_of_file) break;
+    if (bytes++ < max_record_bytes) record.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return true;
+}
+
+std::vector<trace_record_t> read_trace_records(std::istream& in) {
+  std::vector<trace_record_t> records;
+  trace_record_reader_t reader(in);
+  for (trace_record_t record; reader.next(record);) records.push_back(std::move(record));
   return records;
 }
 
 // What the replay thread shares with the layer (see protocol_rs232_t for
-// why the thread holds it by itself).
+// why the thread holds it by itself). The trace is read under the mutex,
+// one record ahead of what has been taken.
 struct protocol_textdriven_t::replay_t {
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<trace_record_t> records;
+  std::unique_ptr<std::istream> stream;
+  std::optional<trace_record_reader_t> reader;
+  std::optional<trace_record_t> front;  // the next record, once read
+  bool ended = false;                   // no record is left
   double last_time = 0.0;
   int speed = 1;
   pacer_t pacer;
   bool stopping = false;
+
+  // Whether a record is left; reads it when it is not read yet.
+  bool has_front() {
+    if (!front && !ended) {
+      trace_record_t record;
+      if (reader->next(record))
+        front = std::move(record);
+      else
+        ended = true;
+    }
+    return front.has_value();
+  }
+  // Drops every record left.
+  void end() {
+    front.reset();
+    ended = true;
+  }
 
   // A real pause that ends early when the layer goes.
   void wait(unsigned ms) {
@@ -109,11 +134,11 @@ struct protocol_textdriven_t::replay_t {
   }
 };
 
-protocol_textdriven_t::protocol_textdriven_t(std::istream& trace, int speed, pacer_t pacer)
+protocol_textdriven_t::protocol_textdriven_t(std::unique_ptr<std::istream> trace, int speed, pacer_t pacer)
     : replay_(std::make_shared<replay_t>()) {
   if (speed < 1) stdext::raise_error(stdext::translate(L"The replay speed must be at least 1"));
-  std::vector<trace_record_t> records = read_trace_records(trace);
-  replay_->records.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  replay_->stream = std::move(trace);
+  replay_->reader.emplace(*replay_->stream);
   replay_->speed = speed;
   replay_->pacer = std::move(pacer);
   thread_ = std::thread(&protocol_textdriven_t::replay_loop, replay_, links());
@@ -122,7 +147,7 @@ protocol_textdriven_t::protocol_textdriven_t(std::istream& trace, int speed, pac
 protocol_textdriven_t::~protocol_textdriven_t() {
   {
     std::lock_guard<std::mutex> lock(replay_->mutex);
-    replay_->records.clear();
+    replay_->end();
     replay_->stopping = true;
   }
   replay_->changed.notify_all();
@@ -141,12 +166,12 @@ void protocol_textdriven_t::replay_loop(std::shared_ptr<replay_t> replay,
     {
       std::unique_lock<std::mutex> lock(replay->mutex);
       // Wait at a recorded write until the tool has sent it.
-      while (!replay->records.empty() && replay->records.front().direction == 'w') replay->changed.wait(lock);
-      if (replay->records.empty()) return;
-      bytes = replay->records.front().bytes;
-      time = replay->records.front().time;
+      while (replay->has_front() && replay->front->direction == 'w') replay->changed.wait(lock);
+      if (!replay->has_front()) return;
+      bytes = replay->front->bytes;
+      time = replay->front->time;
       last_time = replay->last_time;
-      replay->records.pop_front();
+      replay->front.reset();
     }
     if (last_time + 0.0001 < time) {
       double ms = (time - last_time) * 1000.0 + 0.5;
@@ -170,11 +195,11 @@ void protocol_textdriven_t::send(const packet_t& packet) {
   {
     std::lock_guard<std::mutex> lock(replay_->mutex);
     bool matched = false;
-    while (!replay_->records.empty() && !matched) {
-      const trace_record_t& record = replay_->records.front();
+    while (!matched && replay_->has_front()) {
+      const trace_record_t& record = *replay_->front;
       matched = record.direction == 'w' && record.bytes == packet;
       replay_->last_time = record.time;
-      replay_->records.pop_front();
+      replay_->front.reset();
     }
   }
   replay_->changed.notify_all();

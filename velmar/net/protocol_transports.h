@@ -11,6 +11,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -49,30 +50,48 @@ struct trace_record_t {
   double time = 0.0;
 };
 
-// Reads the records of a trace text file. A record starts on a line whose
-// first character is not a blank, TAB, CR or LF; it holds a time
-// ("hh:mm:ss.ffffff" or "mm:ss.f" and the like), then "(r" or "(w", then
-// bytes as pairs of hex digits separated by blanks. Other lines are passed
-// over; malformed lines give fewer or odd records, never an error.
+// Reads the records of a trace text file one at a time, as they are asked
+// for. A record starts on a line whose first character is not a blank, TAB,
+// CR or LF; it holds a time ("hh:mm:ss.ffffff" or "mm:ss.f" and the like),
+// then "(r" or "(w", then bytes as pairs of hex digits separated by blanks.
+// Other lines are passed over; malformed lines give fewer or odd records,
+// never an error. A record keeps at most max_record_bytes bytes; the rest of
+// its bytes are read and dropped.
+class trace_record_reader_t {
+ public:
+  static constexpr std::size_t max_record_bytes = 65536;
+
+  // The stream is not owned and must outlive the reader.
+  explicit trace_record_reader_t(std::istream& in) : in_(in) {}
+  // The next record; false at the end of the stream.
+  bool next(trace_record_t& record);
+
+ private:
+  std::istream& in_;
+};
+
+// Every record of the stream.
 std::vector<trace_record_t> read_trace_records(std::istream& in);
 
-// The trace replay transport.
+// The trace replay transport. It reads the trace as the replay goes, one
+// record ahead at most, so that a trace of any length costs no more memory
+// than its longest record.
 class protocol_textdriven_t : public protocol_base_t {
  public:
   // Pauses the replay thread for a number of milliseconds.
   using pacer_t = std::function<void(unsigned ms)>;
 
-  // Reads the whole trace, then starts the replay thread. `speed` divides
-  // the recorded delays; a speed below 1 is refused with an error. Without
-  // a pacer the replay pauses for real, and a pause ends early when the
-  // layer is destroyed.
-  protocol_textdriven_t(std::istream& trace, int speed, pacer_t pacer = {});
+  // Takes the trace and starts the replay thread. `speed` divides the
+  // recorded delays; a speed below 1 is refused with an error. Without a
+  // pacer the replay pauses for real, and a pause ends early when the layer
+  // is destroyed.
+  protocol_textdriven_t(std::unique_ptr<std::istream> trace, int speed, pacer_t pacer = {});
   ~protocol_textdriven_t() override;
 
   // Matches the packet against the recorded writes: records are dropped
   // from the front up to and including the first write with the same
   // bytes, which releases the replay to go on. A packet that matches no
-  // remaining write empties the trace, and the replay ends.
+  // remaining write reads the trace to its end, and the replay ends.
   void send(const packet_t& packet) override;
 
   // The longest pause between two reads, in milliseconds, before the speed

@@ -20,9 +20,10 @@ std::shared_ptr<protocol_t> make_stack(const std::wstring& port_name) {
 std::shared_ptr<protocol_t> make_transport(const std::wstring& port_name) {
   const std::wstring& trace_file = cmd_line_emulate.value();
   if (!trace_file.empty()) {
-    std::ifstream trace(stdext::to_utf8(trace_file));
-    if (trace.is_open())
-      return std::make_shared<details::protocol_textdriven_t>(trace, cmd_line_emulate_speed.value());
+    auto trace = std::make_unique<std::ifstream>(stdext::to_utf8(trace_file));
+    if (trace->is_open())
+      return std::make_shared<details::protocol_textdriven_t>(std::move(trace),
+                                                              cmd_line_emulate_speed.value());
   }
   std::unique_ptr<serial_port_t> port = choose_port(port_name, false);
   port->open(4);

@@ -19,8 +19,9 @@ namespace net {
 std::shared_ptr<protocol_t> make_stack(const std::wstring& port_name);
 
 // The replay of the "emulate" trace file when the parameter is set and the
-// file opens (replay delays divided by "emulate-speed", which must be at
-// least 1, else an error is raised); otherwise the chosen port (see
+// file opens (read as the replay goes; replay delays divided by
+// "emulate-speed", which must be at least 1, else an error is raised);
+// otherwise the chosen port (see
 // choose_port), opened at 115200 baud, under a serial transport. Errors of
 // opening the port are raised to the caller.
 std::shared_ptr<protocol_t> make_transport(const std::wstring& port_name);

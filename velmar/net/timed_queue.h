@@ -1,8 +1,10 @@
 // The thread-safe queue through which received packets and interface events
 // reach a waiting job: the receiving thread pushes, the job pops with a
-// bounded wait (5000 ms unless the queue is made with another).
+// bounded wait (5000 ms unless the queue is made with another). A wait also
+// ends when a stop flag it was given is set and the queue is woken.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +15,7 @@ namespace net {
 template <class T>
 class timed_queue_t {
  public:
+  using clock_t = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds default_wait{5000};
 
   explicit timed_queue_t(std::chrono::milliseconds wait = default_wait) : wait_(wait) {}
@@ -30,13 +33,30 @@ class timed_queue_t {
 
   // Takes the first element into `out`. Waits until one comes or the wait
   // time (counted from the call) has passed; false when none came.
-  bool pop(T& out) {
+  bool pop(T& out) { return pop_until(out, clock_t::now() + wait_, nullptr); }
+
+  // Takes the first element into `out`, waiting until one comes, the
+  // deadline passes or `stop` (when given) is set and wake is called; false
+  // without an element.
+  bool pop_until(T& out, clock_t::time_point deadline, const std::atomic<bool>* stop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto deadline = std::chrono::steady_clock::now() + wait_;
-    if (!ready_.wait_until(lock, deadline, [this] { return !items_.empty(); })) return false;
+    const auto ready = [&] { return !items_.empty() || (stop != nullptr && stop->load()); };
+    if (!ready_.wait_until(lock, deadline, ready) || items_.empty()) return false;
     out = items_.front();
     items_.pop_front();
     return true;
+  }
+
+  // Drops every element that is waiting.
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.clear();
+  }
+
+  // Wakes the readers, which look at their stop flags again.
+  void wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_.notify_all();
   }
 
   std::chrono::milliseconds wait_time() const { return wait_; }

@@ -1,10 +1,12 @@
-// Readers of firmware image files, Intel HEX and S-record (S3 data, S7 end).
-// A reader hands the image out as runs of contiguous bytes with their start
-// address, a few bytes at a time, and tells how far into the file it is.
-// The whole file is read and checked when the reader is made (record
-// syntax, checksums, lengths, address ranges, and the end record that shows
-// the file is whole), so that a bad or cut file is refused before any of it
-// is used; errors are raised with raise_error.
+// Readers of firmware image files, Intel HEX (data, extended segment and
+// extended linear address records) and S-records (S1, S2 and S3 data, S7,
+// S8 and S9 end). A reader hands the image out as runs of contiguous bytes
+// with their start address, a few bytes at a time, and tells how far into
+// the file it is. The whole file is read and checked when the reader is made
+// (record syntax, checksums, lengths, address ranges, the limits of the
+// memory the image is for, and the end record that shows the file is
+// whole), so that a bad or cut file is refused before any of it is used;
+// errors are raised with raise_error and name the line of the record.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,16 @@
 #include <vector>
 
 namespace stdext {
+
+// What the memory an image is for can take. Data past `memory_end` is
+// refused, and so is a file whose data records hold more than `max_bytes`
+// bytes in all (overlapping records count each time) or whose text is
+// longer than `max_file_size`. The defaults refuse nothing.
+struct image_limits_t {
+  std::uint64_t memory_end = 0x100000000ULL;
+  std::size_t max_bytes = SIZE_MAX;
+  std::size_t max_file_size = SIZE_MAX;
+};
 
 class file_reader_t {
  public:
@@ -42,8 +54,10 @@ class file_reader_t {
 // An S-record reader when extension_of(file_name) is "s37", an Intel HEX
 // reader for any other name. A file that cannot be opened gives a reader
 // whose is_open is false and whose image is empty; a file with a bad record,
-// or that ends without its end record, raises its error here.
-std::unique_ptr<file_reader_t> make_file_reader(const std::wstring& file_name);
+// past the limits, or that ends without its end record, raises its error
+// here.
+std::unique_ptr<file_reader_t> make_file_reader(const std::wstring& file_name,
+                                                const image_limits_t& limits = {});
 
 namespace details {
 
@@ -66,16 +80,26 @@ class file_reader_imp_t : public file_reader_t {
     std::size_t end_position;   // file position after the record
   };
 
-  // Takes the file's text (open_ false when it cannot be opened).
-  explicit file_reader_imp_t(const std::wstring& file_name);
+  // Takes the file's text (open_ false when it cannot be opened); raises
+  // when it is longer than the limits allow.
+  file_reader_imp_t(const std::wstring& file_name, const image_limits_t& limits);
   // Works on text held in memory, as if read from a file.
-  file_reader_imp_t(std::string text, bool from_memory);
+  file_reader_imp_t(std::string text, const image_limits_t& limits);
   ~file_reader_imp_t() override;
 
+  // Raises when the text is longer than the limits allow (or the file was,
+  // `oversized` being its size).
+  void check_size(std::uint64_t oversized) const;
   // Shared parsing helpers over text_ at parse_position_ (see the .cpp).
-  [[noreturn]] void fail(const wchar_t* message) const;
+  // fail raises the message with the line of the record being read.
+  [[noreturn]] void fail(const std::wstring& message) const;
   std::uint8_t read_hex_byte(const wchar_t* truncated_message);
   void skip_line_ends();
+  // Takes a data record of `length` bytes (already in data_ from
+  // `data_offset`) at `address`, within the limits. `placed_by`, when not
+  // empty, names the extended address record that put it there.
+  void add_data(std::uint64_t address, std::size_t data_offset, std::size_t length,
+                const std::wstring& placed_by = {});
   // Reserves data_ and records_ for the records of the text: lines that
   // start with `mark`, each holding data_of(line) data bytes. Keeps the
   // parsed image at about its own size, with no room left over.
@@ -89,7 +113,11 @@ class file_reader_imp_t : public file_reader_t {
   std::string_view text_;
   std::size_t file_size_ = 0;
   bool open_ = false;
+  image_limits_t limits_;
   std::size_t parse_position_ = 0;
+  std::size_t line_ = 1;         // of parse_position_
+  std::size_t record_line_ = 1;  // of the record being read
+  std::size_t data_bytes_ = 0;   // in the data records so far
   std::vector<std::uint8_t> data_;
   std::vector<record_t> records_;
 
@@ -104,29 +132,32 @@ class file_reader_imp_t : public file_reader_t {
   std::uint32_t held_address_ = 0;
 };
 
-// Intel HEX: data (00), end of file (01) and extended segment address (02)
-// records.
+// Intel HEX: data (00), end of file (01), extended segment address (02)
+// and extended linear address (04) records.
 class file_reader_intel_hex_t : public file_reader_imp_t {
  public:
-  explicit file_reader_intel_hex_t(const std::wstring& file_name);
+  explicit file_reader_intel_hex_t(const std::wstring& file_name, const image_limits_t& limits = {});
   // Reads the image from text held in memory.
-  static std::unique_ptr<file_reader_intel_hex_t> from_text(std::string text);
+  static std::unique_ptr<file_reader_intel_hex_t> from_text(std::string text,
+                                                            const image_limits_t& limits = {});
 
  private:
-  file_reader_intel_hex_t(std::string text, bool from_memory);
+  file_reader_intel_hex_t(std::string text, const image_limits_t& limits, bool from_memory);
   void parse();
 };
 
-// Motorola S-records: S3 data records and the S7 end record; the other
-// record types are checked and passed over.
+// Motorola S-records: S1, S2 and S3 data records (16-, 24- and 32-bit
+// addresses) and the S9, S8 and S7 end records; the other record types are
+// checked and passed over.
 class file_reader_motorola_s37_t : public file_reader_imp_t {
  public:
-  explicit file_reader_motorola_s37_t(const std::wstring& file_name);
+  explicit file_reader_motorola_s37_t(const std::wstring& file_name, const image_limits_t& limits = {});
   // Reads the image from text held in memory.
-  static std::unique_ptr<file_reader_motorola_s37_t> from_text(std::string text);
+  static std::unique_ptr<file_reader_motorola_s37_t> from_text(std::string text,
+                                                               const image_limits_t& limits = {});
 
  private:
-  file_reader_motorola_s37_t(std::string text, bool from_memory);
+  file_reader_motorola_s37_t(std::string text, const image_limits_t& limits, bool from_memory);
   void parse();
 };
 

@@ -7,12 +7,14 @@
 // sessions. With VELMAR_SCREENSHOT_DIR set, the windows are captured there.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -31,6 +33,7 @@
 #include "net/ui/window_diagnostic.h"
 #include "sim/bench.h"
 #include "stdext/cmd_line.h"
+#include "stdext/text.h"
 
 using namespace gui;
 
@@ -82,7 +85,8 @@ void capture(wxWindow* window, const char* name) {
 // of the test's.
 class tool_t {
  public:
-  explicit tool_t(net::port_watch_t& ports, const std::wstring& folder) : dialog(ports, folder) {
+  explicit tool_t(net::port_watch_t& ports, const std::wstring& folder)
+      : dialog(ports, folder, folder + L"/kept") {
     dialog.create(*dialog.window());
     const extent_t size = dialog.container().layout();
     dialog.window()->set_client_size(size);
@@ -103,6 +107,15 @@ net::port_list_t port_list(std::initializer_list<std::pair<const wchar_t*, const
   net::port_list_t list;
   for (const auto& [name, friendly] : entries) list.push_back({name, friendly});
   return list;
+}
+
+// Clicks the button as the pointer would.
+void click(button_t* button) {
+  wxWindow* native = button != nullptr ? button->native_window() : nullptr;
+  if (native == nullptr) return;
+  wxCommandEvent event(wxEVT_BUTTON, native->GetId());
+  event.SetEventObject(native);
+  native->ProcessWindowEvent(event);
 }
 
 // A traced packet of one raw layer, at 10:15:02.
@@ -162,7 +175,7 @@ TEST_F(ToolWindows, FindsAndUpgradesThePanelTracesTheSessionAndReplaysTheSavedTr
   class recording_dialog_t : public dialog_main_t {
    public:
     recording_dialog_t(net::port_watch_t& ports, const std::wstring& folder, progress_seen_t& seen)
-        : dialog_main_t(ports, folder), seen_(seen) {}
+        : dialog_main_t(ports, folder, folder + L"/kept"), seen_(seen) {}
     // Called on the worker.
     void set_progress(int remaining) override {
       dialog_main_t::set_progress(remaining);
@@ -295,6 +308,117 @@ TEST_F(ToolWindows, FindsAndUpgradesThePanelTracesTheSessionAndReplaysTheSavedTr
   EXPECT_EQ(dialog.state(), dialog_main_base_t::status_start);
   EXPECT_EQ(dialog.status_label()->get_text(), L"Upgrade terminated");
   net::set_stack_dissectors(nullptr, nullptr);
+}
+
+TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheConfigurationKept) {
+  velmar_sim::virtual_time_t time;
+  velmar_sim::scratch_folder_t folder;
+  folder.write("Devices.lst", velmar_sim::test_device_list);
+  velmar_sim::memory_image_t image;
+  velmar_sim::fill(image, 0x4000, 330, 0x5A);
+  folder.write("velm01.hex", velmar_sim::intel_hex_text(image));
+
+  // Cancels the upgrade once it writes the new firmware: with the progress
+  // dialog's Cancel button, or with its close box, which must not close it
+  // (and so wait for the job) while the job runs.
+  class cancelling_dialog_t : public dialog_main_t {
+   public:
+    cancelling_dialog_t(net::port_watch_t& ports, const std::wstring& folder, bool close_box)
+        : dialog_main_t(ports, folder, folder + L"/kept"), close_box_(close_box) {}
+    // Called on the worker.
+    void set_status(const std::wstring& text) override {
+      dialog_main_t::set_status(text);
+      if (text != L"Writing new firmware" || asked_) return;
+      asked_ = true;
+      run_on_gui([this] {
+        dialog_progress_t* progress = window_record().progress;
+        if (progress == nullptr) return;
+        if (close_box_) {
+          progress->window()->native_window()->Close();
+          stayed_open_ = window_record().progress == progress && progress->window()->is_visible();
+        } else {
+          click(progress->cancel_button());
+        }
+        cancel_asked_ = progress->cancel_asked();
+      });
+    }
+    bool close_box_;
+    bool asked_ = false;
+    bool stayed_open_ = false;
+    bool cancel_asked_ = false;
+  };
+
+  for (const bool close_box : {false, true}) {
+    const char* way = close_box ? "close box" : "Cancel button";
+    velmar_sim::simulated_adapter_t adapter;
+    const std::wstring port = adapter.port_name();
+    net::port_watch_t ports([&] {
+      return net::port_list_t{{port, L"Simulated USB Serial Port (" + port + L")"}};
+    });
+    std::filesystem::remove_all(folder.path() + "/kept");
+    cancelling_dialog_t dialog(ports, folder.wpath(), close_box);
+    dialog.create(*dialog.window());
+    dialog.window()->set_client_size(dialog.container().layout());
+    dialog.window()->set_visible(true);
+    guitest::pump();
+
+    dialog.on_main_button();
+    ASSERT_EQ(dialog.state(), dialog_main_base_t::status_next) << way;
+    dialog.on_main_button();  // returns when the job has stopped
+    EXPECT_TRUE(dialog.cancel_asked_) << way;
+    if (close_box) EXPECT_TRUE(dialog.stayed_open_);
+    EXPECT_EQ(dialog.state(), dialog_main_base_t::status_restart) << way;
+    EXPECT_EQ(
+        dialog.status_label()->get_text(),
+        L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run "
+        L"the upgrade again.")
+        << way;
+    adapter.settle();
+    const velmar_sim::panel_state_t stopped = adapter.panel_state();
+    EXPECT_FALSE(stopped.writes.empty()) << way;
+    EXPECT_LT(stopped.writes.size(), 30u) << way << ": it stopped at its next write";
+
+    // Restart finds the panel, offers to finish with the configuration
+    // kept, and does.
+    dialog.on_main_button();
+    ASSERT_EQ(dialog.state(), dialog_main_base_t::status_next) << way;
+    EXPECT_EQ(
+        dialog.status_label()->get_text(),
+        L"Found device <Entrance A> of type <Velmar display>, whose last upgrade did not end: click next "
+        L"to upgrade it again and give it back the configuration kept before that upgrade")
+        << way;
+    dialog.on_main_button();
+    EXPECT_EQ(dialog.status_label()->get_text(), L"Upgrade terminated") << way;
+    adapter.settle();
+    EXPECT_EQ(adapter.panel_state().image, image) << way;
+    EXPECT_EQ(adapter.panel_state().config, velmar_sim::sample_config()) << way;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolWindows, TheTraceWindowKeepsABoundedNumberOfRowsAndSaysSo) {
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  trace->set_row_limit(20);
+  for (unsigned i = 0; i < 45; ++i) trace->add_entry(raw_entry(7, 0, {static_cast<std::uint8_t>(i)}));
+  const auto& session = *trace->sessions().at(7);
+  const std::size_t kept = session.entries.size();
+  EXPECT_LE(kept, 20u);
+  EXPECT_GE(kept, 10u);
+  EXPECT_EQ(session.page->row_count(), static_cast<int>(kept));
+  auto* book = dynamic_cast<wxNotebook*>(trace->notebook()->native_window());
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->GetPageText(session.tab_index).ToStdWstring(),
+            L"Session 7 (the oldest " + std::to_wstring(45 - kept) + L" rows were dropped)");
+  // The first row is the oldest kept, the last the newest.
+  trace->on_row(0);
+  EXPECT_EQ(trace->byte_pane()->get_text().substr(0, 8),
+            L"0000  " + stdext::to_lower_ascii(stdext::to_text(45 - kept, 16, 2)));
+  trace->on_row(static_cast<unsigned>(kept - 1));
+  EXPECT_EQ(trace->byte_pane()->get_text().substr(0, 8), L"0000  2c");
+  net::close_trace_window();
 }
 
 TEST_F(ToolWindows, DebugModeAddsTheFirmwareRowAndShowsDebugAndHelp) {
@@ -626,7 +750,7 @@ TEST_F(ToolWindows, TraceWindowTakesAClickWhileTheMainDialogRuns) {
   folder.write("Devices.lst", velmar_sim::test_device_list);
   net::port_watch_t ports([] { return net::port_list_t{}; });
   net::trace_hub_t hub;
-  dialog_main_t dialog(ports, folder.wpath());
+  dialog_main_t dialog(ports, folder.wpath(), folder.wpath() + L"/kept");
   trace_beside_dialog_t seen;
   wxTheApp->CallAfter([&] {
     click_a_row_beside(dialog, hub, seen);

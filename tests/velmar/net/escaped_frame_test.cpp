@@ -151,3 +151,28 @@ TEST(VelmarEscapedFrame, ReportsEachFrameWithExactlyItsRawBytesWhereverTheInputI
     EXPECT_EQ(reports[1].lower, (bytes_t{0x82, 0x01})) << "cut at " << cut;
   }
 }
+
+TEST(VelmarEscapedFrame, AFrameThatNeverEndsIsDroppedPastTheLongestFrame) {
+  details::protocol_escaped_t framing;
+  velmar_test::packet_collector_t upper;
+  framing.set_upper(upper.channel());
+  // A start mark, then a megabyte with no end mark, in the pieces a serial
+  // line delivers.
+  bytes_t piece(4096, 0x41);
+  piece[0] = 0x82;
+  for (int i = 0; i < 256; ++i) {
+    framing.receive(packet_t(piece.data(), piece.data() + piece.size()));
+    piece[0] = 0x41;
+  }
+  EXPECT_LT(framing.held_bytes(), 4 * piece.size());
+  // The next whole frame comes through.
+  const bytes_t good = frames_sent({{0x75, 0x01, 0x02}}).at(0);
+  framing.receive(packet_t(good.data(), good.data() + good.size()));
+  ASSERT_EQ(upper.packets().size(), 1u);
+  EXPECT_EQ(upper.packets()[0], (bytes_t{0x75, 0x01, 0x02}));
+
+  // A frame of the longest body still comes through whole.
+  bytes_t longest{0x75, 0xFF};
+  longest.resize(details::protocol_escaped_t::longest_body, 0x41);
+  EXPECT_EQ(bodies_received(frames_sent({longest}).at(0), {}), std::vector<bytes_t>{longest});
+}

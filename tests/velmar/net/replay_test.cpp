@@ -44,6 +44,42 @@ struct pace_log_t {
   }
 };
 
+std::unique_ptr<std::istream> trace_of(const std::string& text) {
+  return std::make_unique<std::istringstream>(text);
+}
+
+// A stream of a text that hands its characters out one at a time and
+// counts how many it has handed out.
+class counting_stream_t : public std::istream {
+ public:
+  explicit counting_stream_t(std::string text) : std::istream(&buffer_), buffer_(std::move(text), read_) {}
+  const std::atomic<std::size_t>& read() const { return read_; }
+
+ private:
+  class buffer_t : public std::streambuf {
+   public:
+    buffer_t(std::string text, std::atomic<std::size_t>& read) : text_(std::move(text)), read_(read) {}
+
+   protected:
+    // One character at a time: the next one is made readable only when
+    // the one before has been taken.
+    int_type underflow() override {
+      const std::size_t position = gptr() == nullptr ? 0 : static_cast<std::size_t>(gptr() - text_.data());
+      if (position >= text_.size()) return traits_type::eof();
+      char* base = text_.data();
+      setg(base, base + position, base + position + 1);
+      read_ = position + 1;
+      return traits_type::to_int_type(base[position]);
+    }
+
+   private:
+    std::string text_;
+    std::atomic<std::size_t>& read_;
+  };
+  std::atomic<std::size_t> read_{0};
+  buffer_t buffer_;
+};
+
 std::vector<net::details::trace_record_t> records_of(const std::string& text) {
   std::istringstream in(text);
   return net::details::read_trace_records(in);
@@ -105,7 +141,7 @@ TEST(VelmarTraceFile, OddLinesGiveOddRecordsButNeverFail) {
 }
 
 TEST(VelmarReplay, ReadsFollowTheRecordedPacingAndWaitForTheRecordedWrites) {
-  std::istringstream trace(
+  auto trace = std::make_unique<std::istringstream>(
       "00:10.0 (w) 82 75 01 02 83 78\n"
       "00:10.5 (r) 82 23 00 83 23\n"
       "00:13.0 (r) 82 21 00 83 21\n"
@@ -114,7 +150,7 @@ TEST(VelmarReplay, ReadsFollowTheRecordedPacingAndWaitForTheRecordedWrites) {
       "00:14.2 (r) 82 21 00 83 21\n");
   pace_log_t pace;
   velmar_test::packet_collector_t consumer;
-  net::details::protocol_textdriven_t replay(trace, 2, pace.pacer());
+  net::details::protocol_textdriven_t replay(std::move(trace), 2, pace.pacer());
   replay.set_upper(consumer.channel());
 
   std::atomic<int> sends{0};
@@ -137,11 +173,11 @@ TEST(VelmarReplay, ReadsFollowTheRecordedPacingAndWaitForTheRecordedWrites) {
 
 TEST(VelmarReplay, TheFirstReadWaitsAtMostTenSecondsDividedByTheSpeed) {
   for (int speed : {1, 4}) {
-    std::istringstream trace("12:00:00 (r) 01\n12:00:30 (r) 02\n");
     pace_log_t pace;
     pace.gated = true;
     velmar_test::packet_collector_t consumer;
-    net::details::protocol_textdriven_t replay(trace, speed, pace.pacer());
+    net::details::protocol_textdriven_t replay(trace_of("12:00:00 (r) 01\n12:00:30 (r) 02\n"), speed,
+                                               pace.pacer());
     replay.set_upper(consumer.channel());
     pace.gate.push(1);
     bytes_t got;
@@ -152,11 +188,11 @@ TEST(VelmarReplay, TheFirstReadWaitsAtMostTenSecondsDividedByTheSpeed) {
 }
 
 TEST(VelmarReplay, ASendMatchingNoRecordedWriteEndsTheReplay) {
-  std::istringstream trace("1.0 (w) 01 02\n1.5 (r) 03 04\n2.0 (w) 05\n2.5 (r) 06\n");
   pace_log_t pace;
   velmar_test::packet_collector_t consumer;
   {
-    net::details::protocol_textdriven_t replay(trace, 1, pace.pacer());
+    net::details::protocol_textdriven_t replay(
+        trace_of("1.0 (w) 01 02\n1.5 (r) 03 04\n2.0 (w) 05\n2.5 (r) 06\n"), 1, pace.pacer());
     replay.set_upper(consumer.channel());
     replay.send(packet_t{0x01, 0x02, 0x03});  // same start, other size
   }                                           // joins the replay thread, which found the list empty
@@ -165,9 +201,8 @@ TEST(VelmarReplay, ASendMatchingNoRecordedWriteEndsTheReplay) {
 
 TEST(VelmarReplay, ASpeedBelowOneIsRefused) {
   for (int speed : {0, -2}) {
-    std::istringstream trace("1.0 (r) 01\n");
     try {
-      net::details::protocol_textdriven_t replay(trace, speed);
+      net::details::protocol_textdriven_t replay(trace_of("1.0 (r) 01\n"), speed);
       FAIL() << speed;
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "The replay speed must be at least 1");
@@ -176,10 +211,9 @@ TEST(VelmarReplay, ASpeedBelowOneIsRefused) {
 }
 
 TEST(VelmarReplay, DestructionEndsAWaitAtAWriteAndALongPause) {
-  std::istringstream at_write("1.0 (w) 01\n2.0 (r) 02\n");
-  { net::details::protocol_textdriven_t replay(at_write, 1); }
-  std::istringstream long_pause("12:00:00 (r) 01\n");  // a real 10 s pause, cut short
-  { net::details::protocol_textdriven_t replay(long_pause, 1); }
+  { net::details::protocol_textdriven_t replay(trace_of("1.0 (w) 01\n2.0 (r) 02\n"), 1); }
+  // A real 10 s pause, cut short.
+  { net::details::protocol_textdriven_t replay(trace_of("12:00:00 (r) 01\n"), 1); }
 }
 
 TEST(VelmarReplay, TheEmulateParameterPutsTheReplayUnderTheStack) {
@@ -205,4 +239,23 @@ TEST(VelmarReplay, TheEmulateParameterPutsTheReplayUnderTheStack) {
   EXPECT_THROW(make_transport(L"/dev/velmar-no-such-port"), std::runtime_error);
   cmd_line_emulate.parse(L"");
   std::filesystem::remove(file);
+}
+
+TEST(VelmarReplay, TheTraceIsReadAsTheReplayGoes) {
+  // Two reads, then a write the tool never sends, then a long tail: the
+  // replay waits at the write having read little more than it.
+  std::string text = "1.0 (r) 01\n1.1 (r) 02\n1.2 (w) 03\n";
+  const std::size_t head = text.size();
+  for (int i = 0; i < 5000; ++i) text += "2.0 (r) 82 75 0A 01 00 01 82 05 01 82 1B 67 89 41 00 83 00\n";
+  auto stream = std::make_unique<counting_stream_t>(text);
+  const std::atomic<std::size_t>& read = stream->read();
+  pace_log_t pace;
+  velmar_test::packet_collector_t consumer;
+  net::details::protocol_textdriven_t replay(std::move(stream), 1, pace.pacer());
+  replay.set_upper(consumer.channel());
+  bytes_t got;
+  ASSERT_TRUE(consumer.next(got));
+  ASSERT_TRUE(consumer.next(got));
+  EXPECT_EQ(got, bytes_t{0x02});
+  EXPECT_LE(read.load(), head + 80) << "of " << text.size();
 }

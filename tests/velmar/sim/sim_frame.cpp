@@ -15,17 +15,21 @@ void put(bytes_t& out, std::uint8_t byte) {
 
 }  // namespace
 
-bytes_t encode_frame(const bytes_t& body) {
-  bytes_t out{start};
+std::uint8_t frame_checksum(const bytes_t& body) {
   std::uint8_t sum = 0;
-  for (std::uint8_t byte : body) {
-    put(out, byte);
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
+  for (std::uint8_t byte : body) sum = static_cast<std::uint8_t>(sum + byte);
+  return sum;
+}
+
+bytes_t encode_frame(const bytes_t& body, std::uint8_t checksum) {
+  bytes_t out{start};
+  for (std::uint8_t byte : body) put(out, byte);
   out.push_back(end);
-  put(out, sum);
+  put(out, checksum);
   return out;
 }
+
+bytes_t encode_frame(const bytes_t& body) { return encode_frame(body, frame_checksum(body)); }
 
 std::vector<bytes_t> frame_decoder_t::feed(const std::uint8_t* data, std::size_t count) {
   std::vector<bytes_t> frames;

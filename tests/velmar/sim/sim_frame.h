@@ -15,6 +15,11 @@ using bytes_t = std::vector<std::uint8_t>;
 
 // The frame for a body.
 bytes_t encode_frame(const bytes_t& body);
+// The frame for a body with the checksum given (a frame damaged on the line
+// carries the checksum of what was sent).
+bytes_t encode_frame(const bytes_t& body, std::uint8_t checksum);
+// The checksum of a body.
+std::uint8_t frame_checksum(const bytes_t& body);
 
 // Takes bytes in any pieces and gives out the bodies of the whole frames with
 // a good checksum. Bytes outside frames are ignored.

@@ -1,10 +1,7 @@
-// A simulated serial interface adapter with one simulated panel behind it,
-// on a pseudo-terminal: the tool opens the device side by its path like a
-// serial port, and a thread of the test process serves the controlling side.
-// The adapter answers the welcome request, runs node searches in its current
-// domain (the panel and any further nodes added answer them), takes domain
-// changes, and carries connection messages and explicit messages to the
-// panel and its answers back as Update code and Explicit code frames.
+// A simulated serial interface adapter with one simulated panel behind it
+// (a simulated_bus_t), on a pseudo-terminal: the tool opens the device side
+// by its path like a serial port, and a thread of the test process serves
+// the controlling side.
 #pragma once
 
 #include <atomic>
@@ -17,26 +14,9 @@
 #include <vector>
 
 #include "sim/sim_frame.h"
-#include "sim/simulated_panel.h"
+#include "sim/simulated_bus.h"
 
 namespace velmar_sim {
-
-struct adapter_setup_t {
-  std::string program_id = "Quorin01";  // 8 characters
-  std::uint8_t domain = 0x11;           // the domain the adapter is set to
-  std::uint8_t domain_length = 1;       // 0: the welcome reports no domain
-  bool answer_welcome = true;
-  bool end_searches = true;  // ends each search with No more nodes
-};
-
-// A further node on the bus, which answers node searches only.
-struct bus_node_t {
-  std::string program_id;  // 8 characters
-  neuron_id_t neuron_id{};
-  std::uint8_t domain = 0x11;
-  std::uint8_t subnet = 1;
-  std::uint8_t node = 1;
-};
 
 class simulated_adapter_t {
  public:
@@ -70,15 +50,9 @@ class simulated_adapter_t {
 
  private:
   void serve();
-  // Answers one frame body from the tool (under mutex_); appends the frames
-  // to write.
-  void answer(const bytes_t& body, std::vector<bytes_t>& frames);
   void write_frames(const std::vector<bytes_t>& frames);
 
-  adapter_setup_t adapter_;
-  simulated_panel_t panel_;
-  std::vector<bus_node_t> nodes_;
-  std::vector<bytes_t> received_;
+  simulated_bus_t bus_;  // under mutex_
 
   int controller_ = -1;
   std::string device_path_;

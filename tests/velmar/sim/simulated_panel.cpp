@@ -44,7 +44,7 @@ simulated_panel_t::simulated_panel_t(panel_setup_t setup) : setup_(std::move(set
 
 void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& payload,
                                               std::vector<bytes_t>& answers) {
-  if (silent_) return;
+  if (silent_ || code == ignored_ || (deaf_when_applicationless_ && state_.applicationless)) return;
   state_.messages.push_back(code);
   panel_config_t& config = state_.config;
   switch (code) {
@@ -73,6 +73,10 @@ void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& 
       }
       if (config_replies_ >= 0 && replies.size() > static_cast<std::size_t>(config_replies_))
         replies.resize(static_cast<std::size_t>(config_replies_));
+      if (cut_length_ != 0)
+        for (bytes_t& reply : replies) reply.resize(std::min(reply.size(), 1 + cut_length_));
+      if (repeated_ >= 0 && static_cast<std::size_t>(repeated_) < replies.size())
+        replies.insert(replies.begin() + repeated_, replies[static_cast<std::size_t>(repeated_)]);
       answers.insert(answers.end(), replies.begin(), replies.end());
       break;
     }
@@ -81,8 +85,9 @@ void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& 
       config.description.assign(payload.begin(), zero);
       break;
     }
-    case 0x90:
+    case 0x90:  // the main record opens the sequence of the tradesman records
       copy_payload(payload, config.main_record);
+      state_.tradesman_presets = 0;
       break;
     case 0x98:
       copy_payload(payload, config.tradesman[static_cast<std::size_t>(state_.tradesman_presets++ % 7)]);
@@ -119,6 +124,8 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
           break;
         case 0x02:
           state_.modes.push_back("reset");
+          restart();
+          --state_.restarts;  // asked for, not a fault
           break;
         case 0x03:
           if (at(1) == 0x03) {
@@ -161,6 +168,12 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
     default:
       return bytes_t{failure(code)};
   }
+}
+
+void simulated_panel_t::restart() {
+  ++state_.restarts;
+  state_.online = !state_.applicationless;
+  state_.tradesman_presets = 0;
 }
 
 std::optional<bytes_t> simulated_panel_t::write_memory(const bytes_t& payload) {

@@ -69,7 +69,8 @@ struct panel_state_t {
   std::vector<write_t> writes;
   // Update Domain: domain id byte, subnet, node as last set.
   std::uint8_t domain = 0, subnet = 0, node = 0;
-  int tradesman_presets = 0;
+  int tradesman_presets = 0;  // since the last main record preset
+  int restarts = 0;
 };
 
 class simulated_panel_t {
@@ -86,6 +87,11 @@ class simulated_panel_t {
   // panel stays silent.
   std::optional<bytes_t> on_explicit_message(std::uint8_t code, const bytes_t& payload);
 
+  // The panel starts again, as after a power cut or a reset: the image and
+  // the configuration in its memory stay; it comes back online unless it
+  // has no application; a configuration write under way starts again.
+  void restart();
+
   // Faults to play. After `count` confirmed writes the panel falls silent
   // (answers nothing more at all); or it refuses each further write with a
   // failure response. Negative: never.
@@ -93,6 +99,14 @@ class simulated_panel_t {
   void refuse_writes_after(int count) { refuse_after_ = count; }
   // Answers the configuration request with fewer replies than it should.
   void send_config_replies(int count) { config_replies_ = count; }
+  // Sends the status replies of the configuration request cut to `length`
+  // data bytes, or with the `index`th (0-based) sent twice.
+  void cut_config_replies(std::size_t length) { cut_length_ = length; }
+  void repeat_config_reply(int index) { repeated_ = index; }
+  // Takes no connection message of this code (a preset it drops).
+  void ignore_message(std::uint8_t code) { ignored_ = code; }
+  // Answers no connection message while it has no application.
+  void deaf_when_applicationless() { deaf_when_applicationless_ = true; }
 
  private:
   std::optional<bytes_t> write_memory(const bytes_t& payload);
@@ -103,6 +117,10 @@ class simulated_panel_t {
   int silent_after_ = -1;
   int refuse_after_ = -1;
   int config_replies_ = -1;
+  int ignored_ = -1;
+  std::size_t cut_length_ = 0;  // 0: not cut
+  int repeated_ = -1;
+  bool deaf_when_applicationless_ = false;
   bool silent_ = false;
 };
 

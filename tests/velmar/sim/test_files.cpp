@@ -2,6 +2,7 @@
 #include "sim/test_files.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,15 @@ std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> runs(const memo
 }  // namespace
 
 scratch_folder_t::scratch_folder_t() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmar-lon-XXXXXX").string();
+  // In memory where the system offers it: the tool syncs the files it keeps
+  // to the disk, which on a busy disk costs seconds a file.
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  const std::filesystem::path base =
+      std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0
+          ? shm
+          : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "velmar-lon-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
   path_ = pattern;
 }
@@ -105,9 +114,16 @@ std::string srecord_text(const memory_image_t& image, std::size_t record_size) {
   return text;
 }
 
-virtual_time_t::virtual_time_t() { stdext::set_sleep_function(count_sleep); }
+// Virtual time lasts while any virtual_time_t does: they may nest.
+std::atomic<int> virtual_times{0};
 
-virtual_time_t::~virtual_time_t() { stdext::set_sleep_function(nullptr); }
+virtual_time_t::virtual_time_t() {
+  if (virtual_times++ == 0) stdext::set_sleep_function(count_sleep);
+}
+
+virtual_time_t::~virtual_time_t() {
+  if (--virtual_times == 0) stdext::set_sleep_function(nullptr);
+}
 
 unsigned long long virtual_time_t::slept_ms() { return slept.load(); }
 

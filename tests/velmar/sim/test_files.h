@@ -12,7 +12,8 @@ namespace velmar_sim {
 
 using memory_image_t = std::map<std::uint16_t, std::uint8_t>;
 
-// A fresh empty folder, removed with everything in it when the object goes.
+// A fresh empty folder (in memory, under /dev/shm, where there is one),
+// removed with everything in it when the object goes.
 class scratch_folder_t {
  public:
   scratch_folder_t();
@@ -43,7 +44,7 @@ std::string intel_hex_text(const memory_image_t& image, std::size_t record_size 
 std::string srecord_text(const memory_image_t& image, std::size_t record_size = 32);
 
 // Replaces the tool's pause with one that only counts the milliseconds, for
-// the life of the object.
+// the life of the object (or of the last of several alive at once).
 class virtual_time_t {
  public:
   virtual_time_t();

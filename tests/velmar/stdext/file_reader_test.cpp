@@ -42,6 +42,19 @@ std::string s_record(unsigned type, std::uint32_t address, const bytes_t& data, 
   return line + hex2((0xFF - (sum & 0xFF) + (bad_sum ? 1 : 0)) & 0xFF) + "\n";
 }
 
+// One S-record of any type, with the address field its type carries (2
+// bytes for S1 and S9, 3 for S2 and S8, 4 for S3 and S7).
+std::string s_record_of(unsigned type, std::uint32_t address, const bytes_t& data) {
+  const unsigned address_bytes = type == 1 || type == 9 ? 2 : type == 2 || type == 8 ? 3 : 4;
+  const unsigned count = data.size() + address_bytes + 1;
+  unsigned sum = count;
+  std::string line = "S" + std::to_string(type) + hex2(count);
+  for (int shift = 8 * (address_bytes - 1); shift >= 0; shift -= 8)
+    line += hex2(address >> shift), sum += (address >> shift) & 0xFF;
+  for (auto b : data) line += hex2(b), sum += b;
+  return line + hex2(0xFF - (sum & 0xFF)) + "\n";
+}
+
 bytes_t counting(std::size_t n, std::uint8_t first = 0) {
   bytes_t b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
@@ -164,17 +177,19 @@ TEST(VelmarIntelHex, BadFilesAreRefusedWhole) {
       {good + hex_record(0, 0x10, counting(16)) + "\r\n\t\n", no_end},
       {good + hex_record(2, 0, {0x10, 0x00}), no_end},
       {"", no_end},
-      {good + hex_record(0, 0x10, {1, 2}, true) + end, "Invalid CRC in HEX file"},
-      {good + hex_record(4, 0, {0, 0}) + end, "Unknown type in HEX file"},
-      {good + ";comment\n" + end, "Invalid HEX file"},
-      {good + " " + end, "Invalid HEX file"},
-      {truncated, "Invalid HEX file"},
-      {short_line, "Invalid char in file: \n"},
-      {":10000000zz\n", "Invalid char in file: z"},
-      {good + hex_record(2, 0, {0x10}) + end, "Invalid record length in HEX file"},
-      {good + hex_record(2, 0, {0x10, 0, 0}) + end, "Invalid record length in HEX file"},
-      {good + hex_record(1, 0, {0}), "Invalid record length in HEX file"},
-      {hex_record(0, 0xFFF8, counting(16)) + end, "Invalid address in HEX file"},
+      {good + hex_record(0, 0x10, {1, 2}, true) + end, "Invalid CRC in HEX file (line 2)"},
+      {good + hex_record(5, 0, {0, 0, 0, 0}) + end, "Unknown type in HEX file (line 2)"},
+      {good + hex_record(3, 0, {0, 0, 0, 0}) + end, "Unknown type in HEX file (line 2)"},
+      {good + ";comment\n" + end, "Invalid HEX file (line 2)"},
+      {good + " " + end, "Invalid HEX file (line 2)"},
+      {truncated, "Invalid HEX file (line 1)"},
+      {short_line, "Invalid char in file: \n (line 1)"},
+      {":10000000zz\n", "Invalid char in file: z (line 1)"},
+      {good + hex_record(2, 0, {0x10}) + end, "Invalid record length in HEX file (line 2)"},
+      {good + hex_record(2, 0, {0x10, 0, 0}) + end, "Invalid record length in HEX file (line 2)"},
+      {good + hex_record(4, 0, {0x10}) + end, "Invalid record length in HEX file (line 2)"},
+      {good + hex_record(1, 0, {0}), "Invalid record length in HEX file (line 2)"},
+      {hex_record(0, 0xFFF8, counting(16)) + end, "Invalid address in HEX file (line 1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(hex_error(c.text), c.error) << c.text;
 }
@@ -188,12 +203,36 @@ TEST(VelmarSRecord, DataRecordsReadInPieces) {
   EXPECT_EQ(read_all(*reader), expected);
 }
 
-TEST(VelmarSRecord, OtherTypesAreCheckedAndPassedOver) {
-  std::string s1 = "S1130000285F245F2212226A000424290008237C2A\n";  // a valid S1 record
-  std::string s5 = "S5030001FB\n";                                  // record count, 2-byte field
-  std::string text = s1 + s5 + s_record(3, 0x100, {7, 8}) + s_record(7, 0, {});
-  auto reader = details::file_reader_motorola_s37_t::from_text(text);
-  EXPECT_EQ(read_all(*reader), (std::vector<chunk_t>{{0x100, {7, 8}}}));
+TEST(VelmarSRecord, S1AndS2DataRecordsAreReadLikeS3AndTheOthersPassedOver) {
+  const std::string s1 = "S1130000285F245F2212226A000424290008237C2A\n";  // 16 bytes at 0x0000
+  const std::string s5 = "S5030001FB\n";                                  // record count, 2-byte field
+  const bytes_t first{0x28, 0x5F, 0x24, 0x5F, 0x22, 0x12, 0x22, 0x6A,
+                      0x00, 0x04, 0x24, 0x29, 0x00, 0x08, 0x23, 0x7C};
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<chunk_t> chunks;
+  } cases[] = {
+      {"S1 beside S3, a record count between",
+       s1 + s5 + s_record(3, 0x100, {7, 8}) + s_record(7, 0, {}),
+       {{0x0000, bytes_t(first.begin(), first.begin() + 11)},
+        {0x000B, bytes_t(first.begin() + 11, first.end())},
+        {0x0100, {7, 8}}}},
+      {"S1 only, ended by S9",
+       s_record_of(1, 0x0010, {1, 2, 3}) + s_record_of(9, 0x0010, {}),
+       {{0x0010, {1, 2, 3}}}},
+      {"S2 only, ended by S8",
+       s_record_of(2, 0x012345, {4, 5}) + s_record_of(8, 0, {}),
+       {{0x012345, {4, 5}}}},
+      {"S1, S2 and S3 continuing one another",
+       s_record_of(1, 0xFFFE, {1, 2}) + s_record_of(2, 0x010000, {3}) + s_record(3, 0x10001, {4}) +
+           s_record(7, 0, {}),
+       {{0xFFFE, {1, 2, 3, 4}}}},
+  };
+  for (const auto& c : cases) {
+    auto reader = details::file_reader_motorola_s37_t::from_text(c.text);
+    EXPECT_EQ(read_all(*reader), c.chunks) << c.what;
+  }
 }
 
 TEST(VelmarSRecord, BadFilesAreRefusedWhole) {
@@ -207,14 +246,15 @@ TEST(VelmarSRecord, BadFilesAreRefusedWhole) {
       {good + s_record(3, 0x1008, counting(8)), no_end},
       {"S0030000FC\n" + good + "\n", no_end},
       {"", no_end},
-      {good + s_record(3, 0x1008, {1}, true) + end, "Invalid CRC in S37 file"},
-      {good + ":00000001FF\n", "Invalid S37 file"},
-      {good + "S3", "Invalid S37 file"},
-      {good + "Sx05", "Invalid char in file: x"},
-      {good + "S30400000000FB\n" + end, "Invalid record length in S37 file"},
-      {good + "S500FF\n" + end, "Invalid record length in S37 file"},
-      {s_record(3, 0xFFFFFFFC, counting(8)) + end, "Invalid address in S37 file"},
-      {good.substr(0, good.size() - 4) + "\n" + end, "Invalid char in file: \n"},
+      {good + s_record(3, 0x1008, {1}, true) + end, "Invalid CRC in S37 file (line 2)"},
+      {good + ":00000001FF\n", "Invalid S37 file (line 2)"},
+      {good + "S3", "Invalid S37 file (line 2)"},
+      {good + "Sx05", "Invalid char in file: x (line 2)"},
+      {good + "S30400000000FB\n" + end, "Invalid record length in S37 file (line 2)"},
+      {good + "S1020000FD\n" + end, "Invalid record length in S37 file (line 2)"},
+      {good + "S500FF\n" + end, "Invalid record length in S37 file (line 2)"},
+      {s_record(3, 0xFFFFFFFC, counting(8)) + end, "Invalid address in S37 file (line 1)"},
+      {good.substr(0, good.size() - 4) + "\n" + end, "Invalid char in file: \n (line 1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(s37_error(c.text), c.error) << c.text;
   // The highest addresses that fit are accepted.
@@ -266,4 +306,66 @@ TEST(VelmarFileReader, PercentFollowsTheRecordsHandedOut) {
   // The end record is taken by the read that returns 0.
   EXPECT_GT(reader->percent(), 95.0L);
   EXPECT_LE(reader->percent(), 100.0L);
+}
+
+TEST(VelmarFileReader, AnImageForA64KBMemoryIsTakenWholeOrRefusedByItsLine) {
+  image_limits_t memory;
+  memory.memory_end = 0x10000;
+  memory.max_bytes = 0x10000;
+  memory.max_file_size = 1 << 20;
+  const std::string end = hex_record(1, 0, {});
+  // Overlapping records: each counts, so a file cannot make the upgrade
+  // write more than the memory holds.
+  std::string overlapping;
+  for (int i = 0; i < 258; ++i) overlapping += hex_record(0, 0, counting(255));
+  struct {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: taken
+  } cases[] = {
+      {"extended linear address 0", hex_record(4, 0, {0, 0}) + hex_record(0, 0x10, {1}) + end, ""},
+      {"extended segment address inside", hex_record(2, 0, {0x08, 0}) + hex_record(0, 0x100, {1}) + end, ""},
+      {"data up to the last address", hex_record(0, 0xFFF0, counting(16)) + end, ""},
+      {"extended linear address past the memory",
+       hex_record(0, 0, {1}) + hex_record(4, 0, {0, 1}) + hex_record(0, 0x10, {1}) + end,
+       "Data outside the device memory at address 10010, placed there by the extended linear address record "
+       "0001 of line 2 (line 3)"},
+      {"extended segment address past the memory",
+       hex_record(2, 0, {0x10, 0x00}) + hex_record(0, 0, {1}) + end,
+       "Data outside the device memory at address 10000, placed there by the extended segment address record "
+       "1000 of line 1 (line 2)"},
+      {"segment and offset running past the memory",
+       hex_record(2, 0, {0x0F, 0xFF}) + hex_record(0, 0x0008, counting(16)) + end,
+       "Data outside the device memory at address 10000, placed there by the extended segment address record "
+       "0FFF of line 1 (line 2)"},
+      {"overlapping records past the memory's size", overlapping + end,
+       "More data than the 65536 bytes the device memory holds (line 258)"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = error_of([&] { details::file_reader_intel_hex_t::from_text(c.text, memory); });
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  EXPECT_EQ(error_of([&] {
+              details::file_reader_motorola_s37_t::from_text(s_record(3, 0x10000, {1}) + s_record(7, 0, {}),
+                                                             memory);
+            }),
+            "Data outside the device memory at address 10000 (line 1)");
+  EXPECT_EQ(error_of([&] {
+              details::file_reader_motorola_s37_t::from_text(
+                  s_record_of(1, 0xFFF8, counting(8)) + s_record_of(9, 0, {}), memory);
+            }),
+            "");
+
+  // A file longer than any image for the memory is refused before it is
+  // read: from a file and from text alike.
+  image_limits_t small = memory;
+  small.max_file_size = 64;
+  const std::string text = hex_record(0, 0, counting(16)) + hex_record(0, 0x10, counting(16)) + end;
+  const std::string too_long =
+      "The file is larger than a firmware image for the device can be (more than 64 bytes)";
+  EXPECT_EQ(error_of([&] { details::file_reader_intel_hex_t::from_text(text, small); }), too_long);
+  auto file = std::filesystem::temp_directory_path() / ("velmar-long-" + std::to_string(getpid()) + ".hex");
+  std::ofstream(file) << text;
+  EXPECT_EQ(error_of([&] { make_file_reader(from_utf8(file.string()), small); }), too_long);
+  std::filesystem::remove(file);
 }

@@ -1,6 +1,8 @@
 // Configuration handlers of the panel models and their choice.
 #include "net/lon/config_handler.h"
 
+#include <algorithm>
+
 #include "net/lon/device_handler.h"
 #include "stdext/message.h"
 #include "stdext/sleep.h"
@@ -10,33 +12,37 @@ namespace net {
 namespace lon {
 namespace {
 
-constexpr std::uint8_t domain_vyr = 0x11;
-constexpr std::uint8_t domain_dalen = 0x22;
-
 // Bytes of the search's device record.
 constexpr std::size_t record_subnet = 15;
 constexpr std::size_t record_node = 16;
 
-// Sends an explicit message with its payload and takes its result.
-void request(device_address_t& address, device_handler_t& handler, std::uint8_t code,
-             const packet_t& payload) {
-  (make_explicit_message(address, code, 300) << payload).send();
-  handler.read_explicit_reply();
-}
+// How many times a configuration is written before its read-back may not
+// differ any more.
+constexpr int write_tries = 2;
+// How many reads may disagree before the configuration is given up.
+constexpr int read_tries = 3;
 
-template <std::size_t N>
-void read_bytes(packet_istream_t& in, std::array<std::uint8_t, N>& bytes) {
-  for (std::uint8_t& byte : bytes) in >> byte;
-}
-
-template <std::size_t N>
-void send_bytes(device_address_t& address, std::uint8_t code, const std::array<std::uint8_t, N>& bytes) {
-  device_proxy_t message = make_connection_message(address, code);
-  for (std::uint8_t byte : bytes) message << byte;
-  message.send();
-}
+std::wstring tr(const wchar_t* text) { return stdext::translate(text); }
 
 }  // namespace
+
+const panel_model_t& velmar_model() {
+  static const panel_model_t model = [] {
+    panel_model_t velmar{
+        "Velmar", 0x11, {{message_velm_configuration_status, message_velm_configuration_preset, 21}}};
+    const record_layout_t tradesman{message_tradesman_configuration_status,
+                                    message_tradesman_configuration_preset, 5};
+    velmar.records.insert(velmar.records.end(), 7, tradesman);
+    return velmar;
+  }();
+  return model;
+}
+
+const panel_model_t& velmaro_model() {
+  static const panel_model_t model{
+      "Velmaro", 0x22, {{message_velm_configuration_status, message_velmaro_configuration_preset, 9}}};
+  return model;
+}
 
 std::wstring widen(const std::string& text) {
   std::wstring wide;
@@ -47,57 +53,103 @@ std::wstring widen(const std::string& text) {
 
 std::wstring config_handler_imp_t::name() const { return widen(record().prefix); }
 
-std::wstring config_handler_panel_t::name() const { return widen(description_); }
-
-void config_handler_panel_t::read_description(device_address_t& address, device_handler_t& handler) {
-  handler.ui().set_status(stdext::translate(L"Reading current configuration"));
-  make_connection_message(address, message_description_request).send();
-  packet_istream_t reply = handler.read_device_message();
-  reply >> description_;
-  make_connection_message(address, message_configuration_request).send();
+config_handler_panel_t::config_handler_panel_t(device_info_t record, const panel_model_t& model)
+    : config_handler_imp_t(std::move(record)), model_(model) {
+  configuration_.kind = model_.kind;
 }
 
-void config_handler_panel_t::write_description(device_address_t& address, device_handler_t& handler,
-                                               std::uint8_t domain) {
-  stdext::sleep_ms(10000);
-  handler.ui().set_status(stdext::translate(L"Writing configuration"));
-  const auto record = handler.device_record();
-  request(address, handler, explicit_update_domain,
-          update_domain_data(domain, record[record_subnet], record[record_node]));
-  request(address, handler, explicit_update_address, update_address_data());
-  stdext::sleep_ms(1000);
+std::wstring config_handler_panel_t::name() const { return widen(configuration_.description); }
+
+void config_handler_panel_t::read_into(device_address_t& address, device_handler_t& handler,
+                                       panel_configuration_t& into) {
+  const packet_t text = handler
+                            .ask_device(address, message_description_request,
+                                        {{message_description_status, 0}}, tr(L"the description request"))
+                            .front();
+  std::vector<reply_shape_t> shapes;
+  for (const record_layout_t& layout : model_.records) shapes.push_back({layout.status, layout.length});
+  const std::vector<packet_t> replies =
+      handler.ask_device(address, message_configuration_request, shapes, tr(L"the configuration request"));
+  into.kind = model_.kind;
+  into.description.assign(text.begin(), std::find(text.begin(), text.end(), 0));
+  into.records.clear();
+  for (std::size_t i = 0; i < replies.size(); ++i)
+    into.records.emplace_back(replies[i].begin(), replies[i].begin() + model_.records[i].length);
+}
+
+void config_handler_panel_t::read(device_address_t& address, device_handler_t& handler) {
+  handler.ui().set_status(tr(L"Reading current configuration"));
+  panel_configuration_t read;
+  read_into(address, handler, read);
+  configuration_ = std::move(read);
+}
+
+void config_handler_panel_t::read_again(device_address_t& address, device_handler_t& handler) {
+  handler.ui().set_status(tr(L"Reading current configuration"));
+  panel_configuration_t previous = configuration_;
+  for (int i = 0; i < read_tries; ++i) {
+    panel_configuration_t read;
+    read_into(address, handler, read);
+    if (read == previous) {
+      configuration_ = std::move(read);
+      return;
+    }
+    previous = std::move(read);
+  }
+  stdext::raise_error(tr(L"The panel's configuration does not read the same twice"));
+}
+
+panel_configuration_t config_handler_panel_t::as_written() const {
+  panel_configuration_t written = configuration_;
   // The text and its zero byte must fit the message.
-  (make_connection_message(address, message_description_preset)
-   << description_.substr(0, connection_payload_limit - 1))
-      .send();
+  written.description = written.description.substr(0, connection_payload_limit - 1);
+  return written;
 }
 
-void config_handler_velmar_t::read(device_address_t& address, device_handler_t& handler) {
-  read_description(address, handler);
-  packet_istream_t main = handler.read_device_message();
-  read_bytes(main, main_record_);
-  for (auto& tradesman : tradesman_) {
-    packet_istream_t reply = handler.read_device_message();
-    read_bytes(reply, tradesman);
+void config_handler_panel_t::write_sequence(device_address_t& address, device_handler_t& handler,
+                                            bool first) {
+  if (first) handler.pause(10000);
+  handler.ui().set_status(tr(L"Writing configuration"));
+  const auto record = handler.device_record();
+  handler.ask_explicit(address, explicit_update_domain,
+                       update_domain_data(model_.domain, record[record_subnet], record[record_node]),
+                       tr(L"Update Domain"));
+  handler.ask_explicit(address, explicit_update_address, update_address_data(), tr(L"Update Address"));
+  handler.pause(1000);
+  const panel_configuration_t written = as_written();
+  handler.check_cancel();
+  (make_connection_message(address, message_description_preset) << written.description).send();
+  for (std::size_t i = 0; i < model_.records.size(); ++i) {
+    handler.check_cancel();
+    device_proxy_t message = make_connection_message(address, model_.records[i].preset);
+    for (std::uint8_t byte : written.records.at(i)) message << byte;
+    message.send();
   }
 }
 
-void config_handler_velmar_t::write(device_address_t& address, device_handler_t& handler) {
-  write_description(address, handler, domain_vyr);
-  send_bytes(address, message_velm_configuration_preset, main_record_);
-  for (const auto& tradesman : tradesman_)
-    send_bytes(address, message_tradesman_configuration_preset, tradesman);
+void config_handler_panel_t::write(device_address_t& address, device_handler_t& handler) {
+  write_sequence(address, handler, true);
 }
 
-void config_handler_velmaro_t::read(device_address_t& address, device_handler_t& handler) {
-  read_description(address, handler);
-  packet_istream_t reply = handler.read_device_message();
-  read_bytes(reply, block_);
+void config_handler_panel_t::restore(device_address_t& address, device_handler_t& handler) {
+  const panel_configuration_t written = as_written();
+  for (int i = 0; i < write_tries; ++i) {
+    write_sequence(address, handler, i == 0);
+    handler.ui().set_status(tr(L"Checking the configuration written"));
+    panel_configuration_t back;
+    read_into(address, handler, back);
+    if (back == written) return;
+  }
+  stdext::raise_error(tr(L"The configuration read back from the panel differs from the one written to it"));
 }
 
-void config_handler_velmaro_t::write(device_address_t& address, device_handler_t& handler) {
-  write_description(address, handler, domain_dalen);
-  send_bytes(address, message_velmaro_configuration_preset, block_);
+bool config_handler_panel_t::adopt(const panel_configuration_t& configuration) {
+  if (configuration.kind != model_.kind || configuration.records.size() != model_.records.size())
+    return false;
+  for (std::size_t i = 0; i < model_.records.size(); ++i)
+    if (configuration.records[i].size() != model_.records[i].length) return false;
+  configuration_ = configuration;
+  return true;
 }
 
 std::unique_ptr<config_handler_t> make_config_handler(const device_info_t& record) {

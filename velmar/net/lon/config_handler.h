@@ -2,16 +2,19 @@
 // firmware is loaded and write it back afterwards. How depends on the panel
 // model; the device list names, for each family of program ids, which
 // handler to use ("Velmar", "Velmaro", or "NONE" for none). The values are
-// kept exactly as read and written back unchanged.
+// kept exactly as read and written back unchanged. A read is checked reply
+// by reply (message code, length, nothing more than asked), and a write is
+// read back and compared.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/lon/device_list.h"
 #include "net/lon/device_messages.h"
+#include "net/lon/kept_configurations.h"
 
 namespace net {
 namespace lon {
@@ -29,12 +32,29 @@ class config_handler_t {
   virtual std::wstring name() const = 0;
   // The device list record the handler was made for.
   virtual const device_info_t& record() const = 0;
-  // Reads the configuration from the device at `address`, taking the replies
-  // from the device handler's queues and reporting through its ui. Raises
-  // "Read timed out" when a reply does not come; the rest is skipped then.
+  // Reads the configuration from the device at `address`, through the
+  // device handler's requests, and holds it. Raises what the requests
+  // raise; the configuration held before stays then.
   virtual void read(device_address_t& address, device_handler_t& handler) = 0;
-  // Writes the configuration read last back to the device.
+  // Reads the configuration again until two reads in a row agree (the
+  // first compared with the one held), so that a stray reply cannot slip
+  // into the configuration that is kept. Raises "The panel's configuration
+  // does not read the same twice" after three reads that disagree.
+  virtual void read_again(device_address_t& address, device_handler_t& handler) {}
+  // Writes the configuration held to the device.
   virtual void write(device_address_t& address, device_handler_t& handler) = 0;
+  // Writes the configuration held and reads it back; writes it once more
+  // when it differs. Raises "The configuration read back from the panel
+  // differs from the one written to it" when it still differs.
+  virtual void restore(device_address_t& address, device_handler_t& handler) { write(address, handler); }
+
+  // False for a handler without a configuration ("NONE").
+  virtual bool has_configuration() const { return false; }
+  // The configuration held (empty without one).
+  virtual panel_configuration_t configuration() const { return {}; }
+  // Takes a kept configuration instead of reading one; false when it does
+  // not fit the model (the held one stays then).
+  virtual bool adopt(const panel_configuration_t& configuration) { return false; }
 };
 
 // No configuration: reads and writes nothing, so the configuration of such a
@@ -52,59 +72,70 @@ class config_handler_imp_t : public config_handler_t {
   device_info_t record_;
 };
 
-// What both panel models share: the description text, read with message
-// 0x80 and written back with 0x81. The name is the description.
-class config_handler_panel_t : public config_handler_imp_t {
- public:
-  using config_handler_imp_t::config_handler_imp_t;
+// One record of a panel's configuration: the message code of the status
+// that carries it, the code of the preset that writes it, its length.
+struct record_layout_t {
+  std::uint8_t status;
+  std::uint8_t preset;
+  std::size_t length;
+};
 
-  std::wstring name() const override;
-  const std::string& description() const { return description_; }
-
- protected:
-  // Reads the description text, then requests the configuration (0x83).
-  void read_description(device_address_t& address, device_handler_t& handler);
-  // The sequence that opens a write: a pause, the status, the domain (given
-  // domain byte) and address updates, a pause, the description.
-  void write_description(device_address_t& address, device_handler_t& handler, std::uint8_t domain);
-
- private:
-  std::string description_;
+// What a model's configuration is: its records in the order the panel sends
+// them (after the configuration request) and takes them, and the domain
+// byte its Update Domain carries.
+struct panel_model_t {
+  const char* kind;
+  std::uint8_t domain;
+  std::vector<record_layout_t> records;
 };
 
 // Velmar panels: a 21-byte main record and seven 5-byte tradesman records.
-class config_handler_velmar_t : public config_handler_panel_t {
+const panel_model_t& velmar_model();
+// Velmaro panels: one 9-byte configuration block.
+const panel_model_t& velmaro_model();
+
+// A panel model's handler: the description text (read with message 0x80,
+// written with 0x81) and the model's records. The name is the description.
+class config_handler_panel_t : public config_handler_imp_t {
  public:
-  using main_record_t = std::array<std::uint8_t, 21>;
-  using tradesman_records_t = std::array<std::array<std::uint8_t, 5>, 7>;
+  config_handler_panel_t(device_info_t record, const panel_model_t& model);
 
-  using config_handler_panel_t::config_handler_panel_t;
-
+  std::wstring name() const override;
   void read(device_address_t& address, device_handler_t& handler) override;
+  void read_again(device_address_t& address, device_handler_t& handler) override;
   void write(device_address_t& address, device_handler_t& handler) override;
+  void restore(device_address_t& address, device_handler_t& handler) override;
+  bool has_configuration() const override { return true; }
+  panel_configuration_t configuration() const override { return configuration_; }
+  bool adopt(const panel_configuration_t& configuration) override;
 
-  const main_record_t& main_record() const { return main_record_; }
-  const tradesman_records_t& tradesman_records() const { return tradesman_; }
+  const std::string& description() const { return configuration_.description; }
+  const panel_model_t& model() const { return model_; }
 
  private:
-  main_record_t main_record_{};
-  tradesman_records_t tradesman_{};
+  // The configuration as the panel holds it once written: the description
+  // cut so that it and its zero byte fit its message.
+  panel_configuration_t as_written() const;
+  // Reads the panel's configuration (checked) into `into`.
+  void read_into(device_address_t& address, device_handler_t& handler, panel_configuration_t& into);
+  // The write sequence; the long pause that lets the panel start its new
+  // firmware only when `first`.
+  void write_sequence(device_address_t& address, device_handler_t& handler, bool first);
+
+  const panel_model_t& model_;
+  panel_configuration_t configuration_;
 };
 
-// Velmaro panels: one 9-byte configuration block.
+class config_handler_velmar_t : public config_handler_panel_t {
+ public:
+  explicit config_handler_velmar_t(device_info_t record)
+      : config_handler_panel_t(std::move(record), velmar_model()) {}
+};
+
 class config_handler_velmaro_t : public config_handler_panel_t {
  public:
-  using block_t = std::array<std::uint8_t, 9>;
-
-  using config_handler_panel_t::config_handler_panel_t;
-
-  void read(device_address_t& address, device_handler_t& handler) override;
-  void write(device_address_t& address, device_handler_t& handler) override;
-
-  const block_t& block() const { return block_; }
-
- private:
-  block_t block_{};
+  explicit config_handler_velmaro_t(device_info_t record)
+      : config_handler_panel_t(std::move(record), velmaro_model()) {}
 };
 
 // The handler for a record by its fourth field (compared exactly): "Velmar",

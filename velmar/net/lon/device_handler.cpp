@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <tuple>
 
 #include "net/channel.h"
 #include "net/stack.h"
@@ -26,7 +27,8 @@ constexpr std::uint8_t domain_dalen = 0x22;
 
 // Where the fields start in the adapter's frames (command byte at 0).
 constexpr std::size_t explicit_source_offset = 2;
-constexpr std::size_t explicit_result_offset = 7;
+constexpr std::size_t explicit_status_offset = 8;
+constexpr std::size_t update_code_offset = 5;
 constexpr std::size_t update_source_offset = 6;
 constexpr std::size_t update_data_offset = 12;
 
@@ -39,15 +41,30 @@ std::wstring searching_text(std::uint8_t domain) {
          stdext::translate(L" devices...");
 }
 
+std::wstring named(const wchar_t* text, const std::wstring& name) {
+  return (stdext::format_text_t(stdext::translate(text)) % name).str();
+}
+
 }  // namespace
+
+cancelled_error_t::cancelled_error_t()
+    : std::runtime_error(stdext::to_utf8(stdext::translate(L"Cancelled"))) {}
 
 device_handler_t::device_handler_t(device_ui_t& ui, const device_list_t& devices, std::wstring folder,
                                    std::chrono::milliseconds reply_wait)
-    : ui_(ui), devices_(devices), folder_(std::move(folder)), reply_wait_(reply_wait) {
+    : ui_(ui),
+      devices_(devices),
+      folder_(std::move(folder)),
+      reply_wait_(reply_wait),
+      kept_(std::make_shared<kept_configurations_t>()) {
   make_queues();
 }
 
 device_handler_t::~device_handler_t() = default;
+
+void device_handler_t::set_kept_configurations(std::shared_ptr<kept_configurations_t> kept) {
+  if (kept) kept_ = std::move(kept);
+}
 
 void device_handler_t::make_queues() {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -73,21 +90,25 @@ std::shared_ptr<device_handler_t::event_queue_t> device_handler_t::events() cons
 
 std::shared_ptr<protocol_t> device_handler_t::connect(const std::wstring& port_name) {
   make_queues();
-  std::shared_ptr<protocol_t> stack = make_stack(port_name);
+  std::shared_ptr<protocol_t> stack =
+      assemble_stack(transport_maker_ ? transport_maker_(port_name) : make_transport(port_name));
   stack->set_upper(
       std::make_unique<details::channel_mem_fun_t<device_handler_t>>(this, &device_handler_t::on_packet));
   device_address_t address = make_address(stack);
-  (make_command(address, command_update) << std::uint8_t{0x01} << std::uint8_t{0x02}).send();
-  int event = 0;
-  if (!wait_event(event))
-    stdext::raise_error(
-        (stdext::format_text_t(stdext::translate(
-             L"Welcome timeout: the serial interface adapter on %1 did not answer the "
-             L"Welcome request. Check the cable to the adapter, that %1 is the adapter's port, and "
-             L"that the adapter and the panel are powered.")) %
-         port_name)
-            .str());
-  return stack;
+  // Asking the adapter again for its welcome is harmless.
+  for (int attempt = 0; attempt < request_tries; ++attempt) {
+    check_cancel();
+    (make_command(address, command_update) << std::uint8_t{0x01} << std::uint8_t{0x02}).send();
+    if (wait_event(event_welcome)) return stack;
+  }
+  check_cancel();
+  stdext::raise_error(
+      (stdext::format_text_t(stdext::translate(
+           L"Welcome timeout: the serial interface adapter on %1 did not answer the "
+           L"Welcome request. Check the cable to the adapter, that %1 is the adapter's port, and "
+           L"that the adapter and the panel are powered.")) %
+       port_name)
+          .str());
 }
 
 bool device_handler_t::from_device(const packet_t& frame, std::size_t offset) const {
@@ -124,11 +145,16 @@ void device_handler_t::on_packet(const packet_t& packet) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!from_device(packet, explicit_source_offset)) return;
       }
-      explicit_replies()->push(packet.tail(explicit_result_offset));
+      explicit_replies()->push(packet.tail(explicit_status_offset));
       break;
     }
 
     case command_find: {
+      // Once a search has found its device, it does not change: not under
+      // the reads of the search, not under the upgrade.
+      if (device_fixed_) return;
+      // A reply cut short would name a device that is not there.
+      if (packet.size() < 2 + std::tuple_size_v<device_record_t>) return;
       packet_istream_t in(packet.tail(2));
       device_record_t record{};
       for (std::uint8_t& byte : record) in >> byte;
@@ -136,7 +162,11 @@ void device_handler_t::on_packet(const packet_t& packet) {
       int count = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (velm) {
+        // A node that answers twice (a repeated reply) is still one device.
+        std::array<std::uint8_t, 6> id;
+        std::copy(record.begin() + 8, record.begin() + 14, id.begin());
+        if (velm && std::find(found_ids_.begin(), found_ids_.end(), id) == found_ids_.end()) {
+          found_ids_.push_back(id);
           ++found_;
           device_record_ = record;
         }
@@ -160,7 +190,10 @@ void device_handler_t::on_packet(const packet_t& packet) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!from_device(packet, update_source_offset)) return;
       }
-      device_messages()->push(packet.tail(update_data_offset));
+      // The message code, then the data (the source id is the device's).
+      packet_t message{packet[update_code_offset]};
+      message.append(packet.begin() + update_data_offset, packet.end());
+      device_messages()->push(message);
       break;
     }
 
@@ -169,7 +202,94 @@ void device_handler_t::on_packet(const packet_t& packet) {
   }
 }
 
-bool device_handler_t::wait_event(int& event) { return events()->pop(event); }
+bool device_handler_t::wait_event(int kind) {
+  std::shared_ptr<event_queue_t> queue = events();
+  // Each event passed over starts the wait again, as the end of a search
+  // comes after the answers of every node.
+  for (int event = 0; queue->pop_until(event, event_queue_t::clock_t::now() + reply_wait_, &cancelled_);)
+    if (event == kind) return true;
+  check_cancel();
+  return false;
+}
+
+bool device_handler_t::take(packet_queue_t& queue, packet_queue_t::clock_t::time_point deadline,
+                            packet_t& out) {
+  const bool taken = queue.pop_until(out, deadline, &cancelled_);
+  check_cancel();
+  return taken;
+}
+
+void device_handler_t::cancel() {
+  cancelled_ = true;
+  for (const auto& queue : {device_messages(), explicit_replies()}) queue->wake();
+  events()->wake();
+  stdext::wake_sleepers();
+}
+
+void device_handler_t::check_cancel() const {
+  if (cancelled_) throw cancelled_error_t();
+}
+
+void device_handler_t::pause(unsigned ms) const {
+  if (!stdext::sleep_ms_unless(ms, cancelled_)) throw cancelled_error_t();
+}
+
+packet_t device_handler_t::ask_explicit(device_address_t& address, std::uint8_t code, const packet_t& payload,
+                                        const std::wstring& name, unsigned pause_ms) {
+  std::shared_ptr<packet_queue_t> replies = explicit_replies();
+  for (int attempt = 0; attempt < request_tries; ++attempt) {
+    check_cancel();
+    replies->clear();  // what is left there answered an earlier request
+    (make_explicit_message(address, code, pause_ms) << payload).send();
+    const auto deadline = packet_queue_t::clock_t::now() + reply_wait_;
+    // The result: status (0: the device did not respond), response code,
+    // data. Another request's response is passed over.
+    for (packet_t result; take(*replies, deadline, result);) {
+      if (result.size() < 2) continue;
+      if (result[0] == 0) break;  // the adapter says the panel did not respond: ask again
+      if (result[1] == failure_response(code)) stdext::raise_error(named(L"The panel refused %1", name));
+      if (result[1] == success_response(code)) return result.tail(2);
+    }
+  }
+  stdext::raise_error(named(L"Read timed out: the panel did not answer %1", name));
+}
+
+std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, std::uint8_t code,
+                                                   const std::vector<reply_shape_t>& shapes,
+                                                   const std::wstring& name) {
+  std::shared_ptr<packet_queue_t> messages = device_messages();
+  bool incomplete = false;  // the last try had replies, but not the right ones
+  for (int attempt = 0; attempt < request_tries; ++attempt) {
+    check_cancel();
+    incomplete = false;
+    messages->clear();  // what is left there answered an earlier request
+    make_connection_message(address, code).send();
+    std::vector<packet_t> replies;
+    bool whole = true;
+    for (const reply_shape_t& shape : shapes) {
+      const auto deadline = packet_queue_t::clock_t::now() + reply_wait_;
+      packet_t message;
+      bool found = false;
+      while (!found && take(*messages, deadline, message))
+        found = !message.empty() && message[0] == shape.code;
+      if (!found || message.size() - 1 < shape.length) {
+        whole = false;
+        incomplete = found;
+        break;
+      }
+      replies.push_back(message.tail(1));
+    }
+    // One reply of the set too many means that one came twice: which of
+    // them is which cannot be told.
+    for (packet_t extra; whole && messages->pop_until(extra, packet_queue_t::clock_t::now(), nullptr);)
+      for (const reply_shape_t& shape : shapes)
+        if (!extra.empty() && extra[0] == shape.code) whole = false, incomplete = true;
+    if (whole) return replies;
+  }
+  stdext::raise_error(named(
+      incomplete ? L"The panel's reply to %1 is incomplete" : L"Read timed out: the panel did not answer %1",
+      name));
+}
 
 device_address_t device_handler_t::make_address(const std::shared_ptr<protocol_t>& stack) const {
   device_address_t address;
@@ -180,21 +300,30 @@ device_address_t device_handler_t::make_address(const std::shared_ptr<protocol_t
 }
 
 void device_handler_t::search(const std::wstring& port_name) {
+  try {
+    find_device(port_name);
+  } catch (const cancelled_error_t&) {
+    stdext::raise_error(stdext::translate(L"Search cancelled: the panel was not changed"));
+  }
+}
+
+void device_handler_t::find_device(const std::wstring& port_name) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     found_ = 0;
+    found_ids_.clear();
   }
+  device_fixed_ = false;
+  resuming_ = false;
   std::shared_ptr<protocol_t> stack = connect(port_name);
   device_address_t address = make_address(stack);
-  stdext::sleep_ms(400);
+  pause(400);
 
   auto find_all = [&](std::uint8_t domain) {
     ui_.set_status(searching_text(domain));
+    check_cancel();
     (make_command(address, command_find) << std::uint8_t{0x00}).send();
-    int event = 0;
-    do {
-      if (!wait_event(event)) stdext::raise_error(stdext::translate(L"Discovery timeout"));
-    } while (event != event_no_more_nodes);
+    if (!wait_event(event_no_more_nodes)) stdext::raise_error(stdext::translate(L"Discovery timeout"));
   };
 
   std::uint8_t domain = welcome_record()[welcome_first_domain_byte];
@@ -205,17 +334,30 @@ void device_handler_t::search(const std::wstring& port_name) {
       std::lock_guard<std::mutex> lock(mutex_);
       welcome_record_[welcome_first_domain_byte] = domain;
     }
+    check_cancel();
     (make_command(address, command_domain) << domain_code_data(domain)).send();
-    stdext::sleep_ms(400);
+    pause(400);
     find_all(domain);
   }
+  device_fixed_ = true;
 
   const int count = found();
   if (count == 1) {
     device_record_t record = device_record();
     std::copy(record.begin() + 8, record.begin() + 14, address.record.begin() + 8);
     choose_config_handler(*this);
-    config_handler()->read(address, *this);
+    std::shared_ptr<config_handler_t> handler = config_handler();
+    // A panel whose upgrade did not end may have lost its configuration:
+    // it gets back the one kept before it was touched, never one read now.
+    std::optional<panel_configuration_t> kept;
+    if (handler->has_configuration()) kept = kept_->find(panel_name());
+    if (kept && !handler->adopt(*kept))
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"The configuration kept for the panel in <%1> is damaged")) %
+                           kept_->file_of(panel_name()))
+                              .str());
+    resuming_ = kept.has_value();
+    if (!resuming_) handler->read(address, *this);
   } else if (count == 0) {
     ui_.set_status(stdext::translate(L"No device found"));
   } else {
@@ -226,6 +368,7 @@ void device_handler_t::search(const std::wstring& port_name) {
 
 void device_handler_t::run_job(void (device_handler_t::*job)(const std::wstring&),
                                const std::wstring& port_name) {
+  cancelled_ = false;
   try {
     (this->*job)(port_name);
   } catch (const std::exception& error) {
@@ -253,7 +396,7 @@ std::wstring device_handler_t::device_type() const {
   return handler ? widen(handler->record().type) : stdext::translate(L"Unknown");
 }
 
-packet_istream_t device_handler_t::read_device_message() { return packet_istream_t(*device_messages()); }
+packet_t device_handler_t::read_device_message() { return packet_istream_t(*device_messages()); }
 
 packet_t device_handler_t::read_explicit_reply() { return packet_istream_t(*explicit_replies()); }
 
@@ -271,6 +414,13 @@ std::wstring device_handler_t::program_id() const {
   const device_record_t record = device_record();
   std::string text(record.begin(), record.begin() + 8);
   return widen(text.substr(0, text.find('\0')));
+}
+
+std::string device_handler_t::panel_name() const {
+  const device_record_t record = device_record();
+  std::wstring name;
+  for (std::size_t i = 8; i < 14; ++i) name += stdext::to_text(record[i], 16, 2);
+  return stdext::to_utf8(name);
 }
 
 device_handler_t::welcome_record_t device_handler_t::welcome_record() const {

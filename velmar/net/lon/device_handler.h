@@ -4,16 +4,26 @@
 // and runs the two jobs of the main dialog, the search and the firmware
 // upgrade. It reports through a device_ui_t. One handler serves one search
 // and the upgrade that follows it; each job opens the port afresh and closes
-// it when it ends. Replies are taken only from the device that was asked.
+// it when it ends.
+//
+// Every request to the panel goes through one door (ask_explicit,
+// ask_device): replies left over from earlier requests are dropped before
+// it is sent, it takes only a reply meant for it (from the device found,
+// with its response or message code), a refusal is a failure that names the
+// request, and a reply that does not come is asked for again a bounded
+// number of times, since every request the tool asks again is harmless to
+// repeat. A Cancel stops a job at its next request or pause.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +31,7 @@
 #include "net/lon/device_list.h"
 #include "net/lon/device_messages.h"
 #include "net/lon/device_ui.h"
+#include "net/lon/kept_configurations.h"
 #include "net/packet.h"
 #include "net/protocol.h"
 #include "net/timed_queue.h"
@@ -31,6 +42,13 @@ namespace lon {
 
 // The bytes per Write Memory message.
 constexpr std::size_t firmware_chunk_size = 11;
+
+// The panel's memory as a Write Memory message reaches it (16-bit
+// addresses): no image may hold data outside it or more data than it.
+constexpr std::uint32_t panel_memory_size = 0x10000;
+// The limits a firmware file is read under: the panel's memory, and a text
+// no longer than any file of records for that memory can be.
+stdext::image_limits_t panel_image_limits();
 
 // One run of contiguous bytes of a firmware image, as the upgrade writes it
 // with one Write Memory message, and how far into the file the reader was
@@ -62,17 +80,30 @@ class firmware_image_t {
 };
 
 // Reads and checks a whole firmware file (Intel HEX, or S-records for the
-// extension "s37"), to be handed out in chunks of at most 11 bytes. Raises
-// "Firmware file <%1>: %2" with the reader's error (syntax, checksums,
-// record lengths, a missing end record), "Cannot open firmware file <%1>",
-// "Firmware file <%1> holds no data", and "Firmware file <%1> holds data
-// outside the device memory" for data past address 0xFFFF, which a Write
-// Memory message cannot reach.
+// extension "s37") under panel_image_limits, to be handed out in chunks of
+// at most 11 bytes. Raises "Firmware file <%1>: %2" with the reader's error
+// (syntax, checksums, record lengths, data outside the panel's memory or
+// more than it holds, each naming its line; a missing end record; a file
+// too long), "Cannot open firmware file <%1>" and "Firmware file <%1> holds
+// no data".
 firmware_image_t load_firmware_image(const std::wstring& file_name);
 
 // The number of bytes of the image (and of its chunks, when asked), counted
 // by a walk that leaves the image at its start.
 std::size_t firmware_image_bytes(firmware_image_t& image, std::size_t* chunks = nullptr);
+
+// What a job raises when it stops at a Cancel.
+class cancelled_error_t : public std::runtime_error {
+ public:
+  cancelled_error_t();
+};
+
+// One reply a connection message asks for: its message code and the least
+// number of data bytes it must carry.
+struct reply_shape_t {
+  std::uint8_t code;
+  std::size_t length;
+};
 
 class device_handler_t {
  public:
@@ -82,9 +113,14 @@ class device_handler_t {
   // The adapter's welcome: length byte, program id (8), configured flag,
   // subnet, node, domain length (at most 6), domain id (6).
   using welcome_record_t = std::array<std::uint8_t, 19>;
+  // Makes the bottom layer of the stack for a port name (make_transport by
+  // default).
+  using transport_maker_t = std::function<std::shared_ptr<protocol_t>(const std::wstring& port_name)>;
 
   // Every wait for a reply or an event ends after this long.
   static constexpr std::chrono::milliseconds default_reply_wait{5000};
+  // How many times a request is sent before its silence fails the job.
+  static constexpr int request_tries = 3;
 
   // `ui` and `devices` are not owned and must outlive the handler.
   // `folder` is where the firmware files are looked for.
@@ -94,29 +130,38 @@ class device_handler_t {
   device_handler_t& operator=(const device_handler_t&) = delete;
   ~device_handler_t();
 
+  // Where the configurations of panels under upgrade are kept; shared by
+  // the handlers of one run of the tool, so that a Restart finds them. By
+  // default the handler keeps them in memory only.
+  void set_kept_configurations(std::shared_ptr<kept_configurations_t> kept);
+  // Replaces make_transport (tests put a relay there).
+  void set_transport_maker(transport_maker_t maker) { transport_maker_ = std::move(maker); }
+
   // Opens the stack for the port (or the "emulate" trace), attaches this
-  // handler above it, asks the adapter for its welcome and waits for it.
-  // Raises "Welcome timeout" (naming the port and what to check) and the
-  // port's errors. The replies of an
-  // earlier job that were never taken are dropped. The stack delivers to
-  // this handler, which must outlive it.
+  // handler above it, asks the adapter for its welcome (again, when it does
+  // not come) and waits for it. Raises "Welcome timeout" (naming the port
+  // and what to check) and the port's errors. The replies of an earlier job
+  // that were never taken are dropped. The stack delivers to this handler,
+  // which must outlive it.
   std::shared_ptr<protocol_t> connect(const std::wstring& port_name);
 
   // Receives one adapter frame (command, length, data); runs on the bus
   // reader thread.
   void on_packet(const packet_t& packet);
 
-  // The search job: finds the one device on the bus and reads its
-  // configuration; ends in state 1 when exactly one device was found and
-  // read, else in state 2.
+  // The search job: finds the one device on the bus and takes its
+  // configuration: the one kept from an upgrade of that panel that did not
+  // end (resuming() is then true), else the one it reads from the panel.
+  // Ends in state 1 when exactly one device was found and its
+  // configuration had, else in state 2.
   void search(const std::wstring& port_name);
   // The upgrade job: re-reads the configuration of the device found by the
-  // search, loads the firmware into it and writes the configuration back.
-  // The firmware file is read and checked whole before the device is taken
-  // offline, and each Write Memory must be confirmed by the device (else
-  // "The device did not confirm the write at address %1", or "Read timed
-  // out" when no answer comes). Ends with "Upgrade terminated" and state 0
-  // only when every step succeeded; an error ends it where it happened.
+  // search (unless it resumes a kept one), reads and checks the firmware
+  // file whole, keeps the configuration safe, loads the firmware into the
+  // device, writes the configuration back and reads it back to compare.
+  // Ends with "Upgrade terminated" and state 0 only when every step
+  // succeeded; a failure once the device was touched says in which state
+  // it is left and what to do.
   void upgrade(const std::wstring& port_name);
 
   // Runs a job; a standard exception it throws sets state 2 and shows its
@@ -126,19 +171,49 @@ class device_handler_t {
   void search_job(const std::wstring& port_name);
   void upgrade_job(const std::wstring& port_name, const std::wstring& firmware_name);
 
+  // Asks the job that runs to stop at its next request or pause; from any
+  // thread. The next job starts afresh.
+  void cancel();
+
   // The configuration handler's name, or "Unknown" without one.
   std::wstring device_name() const;
   // The third field of the configuration handler's record, or "Unknown".
   std::wstring device_type() const;
+  // True when the search took the configuration kept from an upgrade of
+  // this panel that did not end: the upgrade then gives the panel that one.
+  bool resuming() const { return resuming_; }
 
   // --- used by the configuration handlers and the upgrade ---
 
   device_ui_t& ui() { return ui_; }
   const device_list_t& device_list() const { return devices_; }
-  // The next device message (its data, after header, code and source id);
-  // raises "Read timed out".
-  packet_istream_t read_device_message();
-  // The next explicit-message result (the frame from offset 7); raises
+
+  // Sends the explicit message `code` with the payload (then the pause)
+  // and returns the panel's success response to it (after the response
+  // code). A response of another request is passed over; a failure
+  // response raises "The panel refused %1" (the request's name); no
+  // response raises "Read timed out: the panel did not answer %1" after
+  // request_tries tries.
+  packet_t ask_explicit(device_address_t& address, std::uint8_t code, const packet_t& payload,
+                        const std::wstring& name, unsigned pause_ms = 300);
+  // Sends the connection message `code` without payload and returns the
+  // replies it asks for, in order, each the data after its message code.
+  // A device message of another code is passed over; a reply shorter than
+  // its shape, a reply of the set that comes once too often, or a reply
+  // that does not come makes the request asked again, and after
+  // request_tries tries raises "The panel's reply to %1 is incomplete" or
+  // "Read timed out: the panel did not answer %1".
+  std::vector<packet_t> ask_device(device_address_t& address, std::uint8_t code,
+                                   const std::vector<reply_shape_t>& replies, const std::wstring& name);
+  // Raises cancelled_error_t when a Cancel was asked.
+  void check_cancel() const;
+  // Pauses the job, raising cancelled_error_t at a Cancel.
+  void pause(unsigned ms) const;
+
+  // The next device message (its code, then its data); raises "Read timed
+  // out".
+  packet_t read_device_message();
+  // The next explicit-message result (status, response code, data); raises
   // "Read timed out".
   packet_t read_explicit_reply();
 
@@ -146,30 +221,43 @@ class device_handler_t {
   device_record_t device_record() const;
   // The device record's program id as text (up to its first zero byte).
   std::wstring program_id() const;
+  // The device record's neuron id in hex (12 digits): the name its
+  // configuration is kept under.
+  std::string panel_name() const;
   welcome_record_t welcome_record() const;
   std::shared_ptr<config_handler_t> config_handler() const;
   void set_config_handler(std::shared_ptr<config_handler_t> handler);
   const std::wstring& firmware_name() const { return firmware_name_; }
+  kept_configurations_t& kept_configurations() { return *kept_; }
 
  private:
   using packet_queue_t = timed_queue_t<packet_t>;
   using event_queue_t = timed_queue_t<int>;
 
-  // Waits for the next interface event; false when none came in time.
-  bool wait_event(int& event);
+  // How far the upgrade has taken the device, for what a failure says.
+  enum class stage_e { untouched, offline, firmware_written };
+
+  // Waits for an interface event of the kind; false when none came in
+  // time. Events of other kinds are passed over.
+  bool wait_event(int kind);
+  // Takes the next packet of the queue until the deadline; false when none
+  // came. Raises cancelled_error_t at a Cancel.
+  bool take(packet_queue_t& queue, timed_queue_t<packet_t>::clock_t::time_point deadline, packet_t& out);
   // A device address for the current device record and the stack.
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
-  // Sends an explicit message and takes its result, whatever it holds.
-  void request(device_address_t& address, std::uint8_t code, std::initializer_list<std::uint8_t> data);
-  // Writes the firmware image (the upgrade's main sequence). A failure once
-  // the device was asked to go offline is raised as one that says the
-  // device is left offline without a working firmware, with the cause.
-  void write_firmware(device_address_t& address);
-  // The sequence after the device went offline: applicationless, the image
-  // in its two phases, then back to configured and online.
-  void write_image(device_address_t& address, firmware_image_t& image);
+  // The search's steps; search adds what a Cancel says.
+  void find_device(const std::wstring& port_name);
+  // The upgrade's steps; upgrade adds what a failure says of the device.
+  void run_upgrade(const std::wstring& port_name);
+  // The firmware file: the chosen one or the record's default, checked.
+  firmware_image_t choose_firmware();
+  // Writes the firmware image: offline, applicationless, the image in its
+  // two phases, then back to configured and online.
+  void write_firmware(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
+  void set_node_mode(device_address_t& address, std::initializer_list<std::uint8_t> mode,
+                     const wchar_t* name);
   void report_progress(const firmware_chunk_t& chunk);
   // True when the frame's 6 bytes at `offset` are the device's neuron id
   // (under mutex_).
@@ -183,6 +271,8 @@ class device_handler_t {
   const device_list_t& devices_;
   const std::wstring folder_;
   const std::chrono::milliseconds reply_wait_;
+  transport_maker_t transport_maker_;
+  std::shared_ptr<kept_configurations_t> kept_;
 
   // Guards what the reader thread and the jobs share (below).
   mutable std::mutex mutex_;
@@ -192,12 +282,19 @@ class device_handler_t {
   std::shared_ptr<packet_queue_t> explicit_replies_;
   std::shared_ptr<event_queue_t> events_;
   int found_ = 0;
+  std::vector<std::array<std::uint8_t, 6>> found_ids_;  // the neuron ids counted in found_
   device_record_t device_record_{};
   welcome_record_t welcome_record_{};
   std::shared_ptr<config_handler_t> config_handler_;
 
+  std::atomic<bool> cancelled_{false};
+  // Set once a search has ended its node search: answers to a node search
+  // are passed over from then on.
+  std::atomic<bool> device_fixed_{false};
+
   // Job state (worker thread only).
-  int write_address_ = 0;
+  bool resuming_ = false;
+  stage_e stage_ = stage_e::untouched;
   int last_progress_ = 100;
   std::wstring firmware_name_;
 };

@@ -34,9 +34,12 @@ enum interface_command_e : std::uint8_t {
 enum message_code_e : std::uint8_t {
   message_description_request = 0x80,
   message_description_preset = 0x81,
+  message_description_status = 0x82,
   message_configuration_request = 0x83,
   message_velm_configuration_preset = 0x90,
+  message_velm_configuration_status = 0x91,
   message_tradesman_configuration_preset = 0x98,
+  message_tradesman_configuration_status = 0x99,
   message_velmaro_configuration_preset = 0xE0,
 };
 
@@ -51,9 +54,12 @@ enum explicit_code_e : std::uint8_t {
 };
 
 // The code of a network-management response that reports success of the
-// request with the given code.
+// request with the given code, and the one that reports its failure.
 constexpr std::uint8_t success_response(std::uint8_t request_code) {
   return static_cast<std::uint8_t>((request_code & 0x1F) | 0x20);
+}
+constexpr std::uint8_t failure_response(std::uint8_t request_code) {
+  return static_cast<std::uint8_t>(request_code & 0x1F);
 }
 
 // The target of the messages: the 17-byte device record of the search

@@ -8,6 +8,7 @@
 #include "net/TraceTextFile.h"
 #include "stdext/message.h"
 #include "stdext/paths.h"
+#include "stdext/text.h"
 
 namespace net {
 
@@ -212,9 +213,8 @@ window_diagnostic_t::trace_window_list_t& window_diagnostic_t::session_of(unsign
     if (gui::widget_factory_t* pages = notebook_->get_factory()) record->page.reset(pages->create_list());
   }
   if (gui::list_t* page = record->page.get()) {
-    record->tab_index =
-        notebook_->add_page(page->get_factory(), tr(L"Session") + L" " + std::to_wstring(session),
-                            L"quit.png", [this, session] { make_current(session); });
+    record->tab_index = notebook_->add_page(page->get_factory(), tab_title(session, *record), L"quit.png",
+                                            [this, session] { make_current(session); });
     page->set_callback([this](unsigned row) { on_row(row); });
     if (gui::widget_factory_t* f = page->get_factory()) {
       if (gui::image_list_t* images = f->create_image_list(stdext::program_path(L"Graphics/state"), 0)) {
@@ -242,7 +242,8 @@ void window_diagnostic_t::add_entry(trace_entry_t entry) {
     description = shown.dissector->summary(shown.packet, &colour);
   }
   if (colour == net::details::no_colour) colour = 0xFFFFFF;
-  trace_window_list_t& session = session_of(entry.session);
+  const unsigned entry_session = entry.session;
+  trace_window_list_t& session = session_of(entry_session);
   if (gui::list_t* page = session.page.get()) {
     const int row = page->row_count();
     page->add_row({trace_time_text(entry.time), protocol, description},
@@ -251,6 +252,26 @@ void window_diagnostic_t::add_entry(trace_entry_t entry) {
     page->set_item_image(static_cast<unsigned>(row), entry.direction);
   }
   session.entries.push_back(std::move(entry));
+  if (session.entries.size() > row_limit_) keep_bound(entry_session, session);
+}
+
+std::wstring window_diagnostic_t::tab_title(unsigned session, const trace_window_list_t& list) const {
+  std::wstring title = tr(L"Session") + L" " + std::to_wstring(session);
+  if (list.dropped != 0)
+    title += L" " +
+             (stdext::format_text_t(tr(L"(the oldest %1 rows were dropped)")) % std::to_wstring(list.dropped))
+                 .str();
+  return title;
+}
+
+void window_diagnostic_t::keep_bound(unsigned session, trace_window_list_t& list) {
+  // A tenth at a time, so that the rows move once per tenth, not per row.
+  const std::size_t drop = list.entries.size() - row_limit_ + row_limit_ / 10;
+  list.entries.erase(list.entries.begin(), list.entries.begin() + static_cast<std::ptrdiff_t>(drop));
+  list.dropped += drop;
+  if (gui::list_t* page = list.page.get())
+    for (std::size_t i = 0; i < drop; ++i) page->remove_row(0);
+  if (notebook_) notebook_->set_page_title(list.tab_index, tab_title(session, list));
 }
 
 void window_diagnostic_t::make_current(unsigned session) {

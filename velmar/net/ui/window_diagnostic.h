@@ -8,6 +8,7 @@
 // traces of the search and the upgrade, which can still be saved.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +56,12 @@ class window_diagnostic_t : public gui::window_base_t {
     std::unique_ptr<gui::list_t> page;
     int tab_index = 0;
     std::wstring name;
+    std::size_t dropped = 0;  // the oldest rows that went to keep the bound
   };
+
+  // The rows a session keeps: past it the oldest go, a tenth of it at a
+  // time, and the session's tab says how many went.
+  static constexpr std::size_t default_row_limit = 10000;
 
   // Over a frame factory (taken over); enables the collector.
   window_diagnostic_t(gui::widget_factory_t* frame, trace_hub_t& hub);
@@ -75,6 +81,8 @@ class window_diagnostic_t : public gui::window_base_t {
   void tick();
   // Shows the entry as a row of its session (making the tab when new).
   void add_entry(trace_entry_t entry);
+  // The rows a session keeps from now on (at least 10).
+  void set_row_limit(std::size_t rows) { row_limit_ = std::max<std::size_t>(rows, 10); }
   // Makes the session current (the one Save writes); unknown ones are
   // skipped.
   void make_current(unsigned session);
@@ -102,6 +110,10 @@ class window_diagnostic_t : public gui::window_base_t {
 
  private:
   trace_window_list_t& session_of(unsigned session);
+  // The caption of a session's tab.
+  std::wstring tab_title(unsigned session, const trace_window_list_t& list) const;
+  // Drops the oldest rows of a session past the bound.
+  void keep_bound(unsigned session, trace_window_list_t& list);
   void show_entry(const trace_entry_t& entry);
   void remove_root();
 
@@ -118,6 +130,7 @@ class window_diagnostic_t : public gui::window_base_t {
   gui::tree_item_t* root_ = nullptr;
   std::map<unsigned, std::shared_ptr<trace_window_list_t>> sessions_;
   unsigned current_ = 0;
+  std::size_t row_limit_ = default_row_limit;
   bool destroy_on_close_ = false;
 };
 

@@ -1,7 +1,6 @@
 // Fuzz target: the door panel's .BIN pictures on any file content. The file
 // is read through LoadPictureFile (refusing an empty or oversized one) and
 // drawn by RenderPreview, which must stay inside the picture and its preview.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,22 +10,9 @@
 #include <string>
 
 #include "plugins/DllVelmar/ui/MessagesLogic.h"
+#include "tests/support/FuzzScratch.h"
 
 namespace {
-
-// A file of this process for the picture, removed when the process ends.
-struct ScratchFile {
-  std::string path;
-  ScratchFile() {
-    std::filesystem::path folder =
-        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    path = (folder / ("corvida-picture-fuzz-" + std::to_string(getpid()) + ".BIN")).string();
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-};
 
 void Draw(const std::string& picture) {
   velmar::TMessagePage page;
@@ -41,15 +27,16 @@ void Draw(const std::string& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFile file;
+  static const TFuzzScratch scratch("picture.BIN");
+  const std::string path = scratch.Path().string();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
-    std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   std::string loaded;
   std::string error;
-  if (velmar::LoadPictureFile(file.path, loaded, error)) {
+  if (velmar::LoadPictureFile(path, loaded, error)) {
     if (loaded != bytes) std::abort();
     Draw(loaded);
   } else if (!bytes.empty() && bytes.size() <= velmar::kMaxPictureBytes) {

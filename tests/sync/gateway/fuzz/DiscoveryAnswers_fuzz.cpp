@@ -5,8 +5,10 @@
 // core kept must name its own sender, be an address a core can have, carry
 // the MAC address of one card, be listed once, and the list must stay within its bound. The
 // same datagrams then go through the discovery's receive loop on loopback,
-// from 127.x.y.z senders of the same last three numbers, and must give what
-// their bytes give.
+// sent from sockets bound to 127.x.y.z of the same last three numbers, and
+// must give what their bytes give from the address each really arrives
+// from: the kernel chooses it (a socket bound to 127.255.255.255 sends from
+// 127.0.0.1), so the target asks the kernel rather than assume the bound one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -53,35 +55,70 @@ int BoundSocket(const std::string& address, bool nonBlocking) {
   return fd;
 }
 
+// The address a datagram sent from `sender` arrives from, as the kernel
+// chose it, learnt by sending one to `probe`; empty when none arrived.
+// Loopback delivers before sendto returns, so the probe never waits.
+std::string ArrivesFrom(int sender, int probe) {
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  if (::getsockname(probe, reinterpret_cast<sockaddr*>(&to), &size) != 0 ||
+      ::sendto(sender, "?", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 1) {
+    return {};
+  }
+  char byte = 0;
+  sockaddr_in from{};
+  socklen_t fromSize = sizeof from;
+  if (::recvfrom(probe, &byte, 1, 0, reinterpret_cast<sockaddr*>(&from), &fromSize) != 1) return {};
+  char text[INET_ADDRSTRLEN] = {};
+  return inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) ? text : std::string();
+}
+
+// A sending socket bound to one address, and the address its datagrams
+// arrive from.
+struct TSender {
+  int Fd = -1;
+  std::string ArrivesFrom;
+};
+
 // The datagrams sent from their senders to a receiving socket and read by
 // the discovery's loop, drained often enough that none is lost; the model
-// holds what was sent.
+// holds what was sent, from where it arrived.
 void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
   const int receiver = BoundSocket("127.0.0.1", true);
-  if (receiver < 0) return;
+  const int probe = BoundSocket("127.0.0.1", true);
+  if (receiver < 0 || probe < 0) {
+    if (receiver >= 0) ::close(receiver);
+    if (probe >= 0) ::close(probe);
+    return;
+  }
   sockaddr_in to{};
   socklen_t size = sizeof to;
   ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &size);
-  std::map<std::string, int> senders;
+  std::map<std::string, TSender> senders;
   std::vector<TDiscoveryAnswer> sent;
   TDiscoveryCollector collector;
   std::size_t read = 0;
   for (const TDiscoveryAnswer& datagram : datagrams) {
     auto found = senders.find(datagram.Sender);
-    if (found == senders.end())
-      found = senders.emplace(datagram.Sender, BoundSocket(datagram.Sender, false)).first;
-    if (found->second < 0 ||
-        ::sendto(found->second, datagram.Text.data(), datagram.Text.size(), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to) != static_cast<ssize_t>(datagram.Text.size())) {
+    if (found == senders.end()) {
+      TSender sender{BoundSocket(datagram.Sender, false), {}};
+      if (sender.Fd >= 0) sender.ArrivesFrom = ArrivesFrom(sender.Fd, probe);
+      found = senders.emplace(datagram.Sender, sender).first;
+    }
+    const TSender& sender = found->second;
+    if (sender.ArrivesFrom.empty() ||
+        ::sendto(sender.Fd, datagram.Text.data(), datagram.Text.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) != static_cast<ssize_t>(datagram.Text.size())) {
       continue;
     }
-    sent.push_back(datagram);
+    sent.push_back({datagram.Text, sender.ArrivesFrom});
     if (sent.size() % 32 == 0) read += DrainDiscoveryAnswers(receiver, collector, 256);
   }
   while (const std::size_t more = DrainDiscoveryAnswers(receiver, collector, 256)) read += more;
-  for (const auto& [address, fd] : senders) {
-    if (fd >= 0) ::close(fd);
+  for (const auto& [address, sender] : senders) {
+    if (sender.Fd >= 0) ::close(sender.Fd);
   }
+  ::close(probe);
   ::close(receiver);
   if (read != sent.size() || collector.Datagrams() != sent.size()) std::abort();
   CheckCores(collector.Cores());

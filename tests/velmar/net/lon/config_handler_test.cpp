@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "net/lon/device_handler.h"
@@ -26,6 +27,22 @@ struct found_device_t {
   velmar_sim::recording_ui_t ui;
   device_handler_t handler;
 };
+
+// The configuration as the tool holds it, from the simulated panel's.
+panel_configuration_t configuration_of(const velmar_sim::panel_config_t& config,
+                                       velmar_sim::panel_model_e model) {
+  panel_configuration_t held;
+  held.description = config.description;
+  if (model == velmar_sim::panel_model_e::velmar) {
+    held.kind = "Velmar";
+    held.records.emplace_back(config.main_record.begin(), config.main_record.end());
+    for (const auto& record : config.tradesman) held.records.emplace_back(record.begin(), record.end());
+  } else {
+    held.kind = "Velmaro";
+    held.records.emplace_back(config.velmaro_block.begin(), config.velmaro_block.end());
+  }
+  return held;
+}
 
 std::string error_of(const std::function<void()>& action) {
   try {
@@ -129,14 +146,8 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     EXPECT_EQ(bench.handler->device_name(), velmar_sim::wide(c.description));
     EXPECT_EQ(bench.handler->device_type(), c.type);
     auto handler = bench.handler->config_handler();
-    if (auto* velmar = dynamic_cast<config_handler_velmar_t*>(handler.get())) {
-      EXPECT_EQ(velmar->main_record(), setup.config.main_record);
-      EXPECT_EQ(velmar->tradesman_records(), setup.config.tradesman);
-    } else if (auto* velmaro = dynamic_cast<config_handler_velmaro_t*>(handler.get())) {
-      EXPECT_EQ(velmaro->block(), setup.config.velmaro_block);
-    } else {
-      ADD_FAILURE() << c.program_id << ": no panel handler";
-    }
+    ASSERT_TRUE(handler->has_configuration()) << c.program_id;
+    EXPECT_EQ(handler->configuration(), configuration_of(setup.config, c.model)) << c.program_id;
 
     // Write it back to the panel after it lost it.
     bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) {
@@ -168,10 +179,13 @@ TEST(LonConfigHandler, ALongDescriptionIsCutToFitItsMessage) {
   EXPECT_EQ(bench.adapter.panel_state().config.description, "A description of thirty");
 }
 
-TEST(LonConfigHandler, AMissingReplyEndsTheReadWithReadTimedOut) {
-  bench_t bench({}, {}, std::chrono::milliseconds(1000));
+TEST(LonConfigHandler, AReplyThatNeverComesEndsTheReadNamingTheRequest) {
+  bench_t bench({}, {}, std::chrono::milliseconds(300));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.send_config_replies(5); });
   bench.search();
-  EXPECT_EQ(bench.ui.status(), L"Read timed out");
+  EXPECT_EQ(bench.ui.status(), L"Read timed out: the panel did not answer the configuration request");
   EXPECT_EQ(bench.ui.state(), device_ui_t::state_restart);
+  // Asked again, a bounded number of times.
+  const auto messages = bench.adapter.panel_state().messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), 0x83), device_handler_t::request_tries);
 }

@@ -163,19 +163,17 @@ TEST(LonDeviceHandler, RepliesAreTakenOnlyFromTheDeviceFound) {
       net::packet_t{0x66, 17, 'V', 'e', 'l', 'm', '0', '1', '0', '0', 1, 2, 3, 4, 5, 6, 4, 3, 9});
   ASSERT_EQ(handler.found(), 1);
 
-  // Update code: 3 header bytes, message code, source id, data.
+  // Update code: 3 header bytes, message code, source id, data; queued as
+  // the message code and the data.
   handler.on_packet(net::packet_t{0x75, 13, 1, 0, 1, 0x82, 9, 9, 9, 9, 9, 9, 'x', 0});
   handler.on_packet(net::packet_t{0x75, 13, 1, 0, 1, 0x82, 1, 2, 3, 4, 5, 6, 'A', 0});
-  net::packet_istream_t message = handler.read_device_message();
-  std::string text;
-  message >> text;
-  EXPECT_EQ(text, "A");
+  EXPECT_EQ(handler.read_device_message(), (net::packet_t{0x82, 'A', 0}));
   EXPECT_THROW(handler.read_device_message(), std::runtime_error);
 
-  // Explicit code: source id, status, response code; queued from offset 7.
+  // Explicit code: source id, status, response code; queued from the status.
   handler.on_packet(net::packet_t{0x65, 8, 9, 9, 9, 9, 9, 9, 1, 0x2E});
   handler.on_packet(net::packet_t{0x65, 8, 1, 2, 3, 4, 5, 6, 1, 0x2E});
-  EXPECT_EQ(handler.read_explicit_reply(), (net::packet_t{6, 1, 0x2E}));
+  EXPECT_EQ(handler.read_explicit_reply(), (net::packet_t{1, 0x2E}));
   try {
     handler.read_explicit_reply();
     ADD_FAILURE() << "a foreign reply was taken";
@@ -195,4 +193,24 @@ TEST(LonDeviceHandler, AWelcomeIsKeptWithItsDomainCappedAtSixBytes) {
   EXPECT_EQ(handler.welcome_record(), expected);
   EXPECT_EQ(handler.found(), 0);
   EXPECT_TRUE(ui.statuses().empty());
+}
+
+TEST(LonDeviceHandler, AFindReplyCountsOnceAndOnlyWhenWhole) {
+  velmar_sim::recording_ui_t ui;
+  const device_list_t list;
+  device_handler_t handler(ui, list);
+  const net::packet_t reply{0x66, 17, 'V', 'e', 'l', 'm', '0', '1', '0', '0', 1, 2, 3, 4, 5, 6, 4, 3, 9};
+  // Cut short, it names no device.
+  handler.on_packet(net::packet_t(reply.begin(), reply.begin() + 12));
+  EXPECT_EQ(handler.found(), 0);
+  // Repeated on the line, it is still one device.
+  handler.on_packet(reply);
+  handler.on_packet(reply);
+  EXPECT_EQ(handler.found(), 1);
+  EXPECT_EQ(ui.status(), L"Found 1 devices");
+  // Another panel is a second device.
+  net::packet_t other = reply;
+  other[15] = 7;
+  handler.on_packet(other);
+  EXPECT_EQ(handler.found(), 2);
 }

@@ -104,6 +104,13 @@ TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
   memory_image_t top;
   velmar_sim::fill(top, 0xFFF0, 16, 3);
   const std::string top_s37 = velmar_sim::srecord_text(top);
+  memory_image_t block;
+  velmar_sim::fill(block, 0x1000, 255, 4);
+  std::string overlapping;
+  const std::string record = velmar_sim::intel_hex_text(block, 255);
+  const std::string data_record = record.substr(0, record.find('\n') + 1);
+  for (int i = 0; i < 260; ++i) overlapping += data_record;
+  overlapping += ":00000001FF\r\n";
   const struct {
     const char* name;
     std::string text;
@@ -111,10 +118,19 @@ TEST(LonFirmwareImage, FilesTheDeviceCannotTakeAreRefused) {
   } cases[] = {
       {"empty.hex", ":00000001FF\n", "holds no data"},
       {"segment.hex", ":020000021000EC\n:0100000055AA\n:00000001FF\n",
-       "holds data outside the device memory"},
-      {"wrap.s37", "S3091000000001020304DC\nS70500000000FA\n", "holds data outside the device memory"},
-      {"crc.hex", ":0100000055AB\n:00000001FF\n", "Invalid CRC in HEX file"},
+       "Data outside the device memory at address 10000, placed there by the extended segment address "
+       "record 1000 of line 1 (line 2)"},
+      {"wrap.s37", "S3091000000001020304DC\nS70500000000FA\n",
+       "Data outside the device memory at address 10000000 (line 1)"},
+      {"crc.hex", ":0100000055AB\n:00000001FF\n", "Invalid CRC in HEX file (line 1)"},
       {"top.s37", top_s37, ""},
+      // S1 and S2 data records count like S3 ones.
+      {"s1.s37", "S10B00100102030405060708C0\nS9030010EC\n", ""},
+      {"s2.s37", "S207012345090A0B71\nS804000000FB\n",
+       "Data outside the device memory at address 12345 (line 1)"},
+      {"s2_low.s37", "S2070000F0090A0BEA\nS804000000FB\n", ""},
+      // 260 overlapping records of 255 bytes: more than the memory holds.
+      {"overlapping.hex", overlapping, "More data than the 65536 bytes the device memory holds (line 258)"},
   };
   for (const auto& c : cases) {
     const std::wstring file = velmar_sim::wide(folder.write(c.name, c.text));
@@ -140,7 +156,7 @@ TEST(LonFirmwareUpgrade, TheImageGoesInTwoPhasesAndThePanelComesBackWithItsConfi
             (std::vector<std::wstring>{L"Reading current configuration", L"Looking for firmware file",
                                        L"Slaughtering device", L"Writing new firmware",
                                        L"Taking device back to working state", L"Writing configuration",
-                                       L"Upgrade terminated"}));
+                                       L"Checking the configuration written", L"Upgrade terminated"}));
 
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
   EXPECT_EQ(panel.image, image);
@@ -209,14 +225,16 @@ TEST(LonFirmwareUpgrade, AFileThatDoesNotSuitIsRefusedBeforeThePanelIsTouched) {
     std::wstring error;
   } cases[] = {
       {L"other.hex", L"Cannot upgrade devices of type <Velm01> with file <other.hex>"},
-      {L"velm_crc.hex", L"Firmware file <" + folder + L"/velm_crc.hex>: Invalid CRC in HEX file"},
+      {L"velm_crc.hex", L"Firmware file <" + folder + L"/velm_crc.hex>: Invalid CRC in HEX file (line 1)"},
       {L"velm_cut.hex",
        L"Firmware file <" + folder + L"/velm_cut.hex>: No end record in HEX file (the file is incomplete)"},
       {L"velm_cut.s37",
        L"Firmware file <" + folder + L"/velm_cut.s37>: No end record in S37 file (the file is incomplete)"},
       {L"velm_empty.hex", L"Firmware file <" + bench.folder.wpath() + L"/velm_empty.hex> holds no data"},
       {L"velm_high.hex",
-       L"Firmware file <" + bench.folder.wpath() + L"/velm_high.hex> holds data outside the device memory"},
+       L"Firmware file <" + folder +
+           L"/velm_high.hex>: Data outside the device memory at address 10000, placed there by "
+           L"the extended segment address record 1000 of line 1 (line 2)"},
       {L"velm_missing.hex", L"Cannot open firmware file <" + bench.folder.wpath() + L"/velm_missing.hex>"},
   };
   for (const auto& c : cases) {
@@ -236,7 +254,8 @@ TEST(LonFirmwareUpgrade, APanelThatStopsConfirmingWritesFailsTheUpgrade) {
   bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.fall_silent_after_writes(5); });
   bench.upgrade();
-  EXPECT_EQ(bench.ui.status(), left_offline + L"Read timed out)");
+  EXPECT_EQ(bench.ui.status(),
+            left_offline + L"Read timed out: the panel did not answer Write Memory at 3E37)");
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
@@ -249,7 +268,7 @@ TEST(LonFirmwareUpgrade, AWriteThePanelRefusesFailsTheUpgradeThere) {
   bench.write_firmware("velm01.hex", velmar_sim::intel_hex_text(split_image()));
   bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) { panel.refuse_writes_after(3); });
   bench.upgrade();
-  EXPECT_EQ(bench.ui.status(), left_offline + L"The device did not confirm the write at address 3E21)");
+  EXPECT_EQ(bench.ui.status(), left_offline + L"The panel refused Write Memory at 3E21)");
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();
@@ -268,7 +287,8 @@ TEST(LonFirmwareUpgrade, APortThatVanishesMidwaySaysThePanelIsLeftOfflineAndWhat
   // up, or, when the line went between a write and its answer, the answer
   // never comes.
   const std::wstring cause = status.substr(std::min(status.size(), left_offline.size()));
-  EXPECT_TRUE(cause == stdext::system_error_text(EIO) + L")" || cause == L"Read timed out)") << status;
+  EXPECT_TRUE(cause == stdext::system_error_text(EIO) + L")" || cause.rfind(L"Read timed out", 0) == 0)
+      << status;
   EXPECT_EQ(bench.ui.states(), std::vector<int>{device_ui_t::state_restart});
   EXPECT_FALSE(contains(bench.ui.statuses(), L"Upgrade terminated"));
   const velmar_sim::panel_state_t panel = bench.adapter.panel_state();

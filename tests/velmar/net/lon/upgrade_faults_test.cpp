@@ -1,0 +1,360 @@
+// The faults of a real line, each where it hurt, over the fault-injecting
+// relay: a repeated reply must not hide a refused write; every refusal is a
+// failure naming its request; a lost reply is asked again; the
+// configuration read is checked, kept safe before the panel is touched, and
+// read back once written; a Restart gives a panel whose upgrade did not end
+// the configuration kept, never one read from it; a Cancel stops the job
+// where it is and says what state the panel is in.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+
+#include "sim/upgrade_rig.h"
+#include "stdext/text.h"
+
+using namespace velmar_sim;
+using net::lon::device_ui_t;
+
+namespace {
+
+// Frame bodies the tool sends: an explicit message carries its code at 9
+// and its payload from 10; a connection message its code at 5.
+using request_t = std::function<bool(const bytes_t& body)>;
+
+request_t explicit_request(std::uint8_t code, std::initializer_list<std::uint8_t> payload = {}) {
+  const bytes_t start(payload);
+  return [code, start](const bytes_t& body) {
+    return body.size() >= 10 + start.size() && body[0] == 0x65 && body[9] == code &&
+           std::equal(start.begin(), start.end(), body.begin() + 10);
+  };
+}
+
+request_t write_memory_at(std::uint16_t address) {
+  return explicit_request(
+      0x6E, {0x00, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
+}
+
+request_t connection_message(std::uint8_t code) {
+  return [code](const bytes_t& body) { return body.size() > 5 && body[0] == 0x63 && body[5] == code; };
+}
+
+memory_image_t two_phase_image() {
+  memory_image_t image;
+  fill(image, 0x3FE0, 30, 0x21);  // writes at 3FE0, 3FEB, 3FF6
+  fill(image, 0x4000, 33, 0x42);  // writes at 4000, 400B, 4016
+  return image;
+}
+
+rig_setup_t velmar_setup() {
+  rig_setup_t setup;
+  setup.image = two_phase_image();
+  return setup;
+}
+
+// The number of the tool's frame, in a run without faults, that is the
+// `nth` (1-based) to match; 0 when none does.
+int request_number(const rig_setup_t& setup, const request_t& request, int nth = 1) {
+  upgrade_rig_t clean(setup);
+  clean.run();
+  const auto& log = clean.relay.request_log();
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (request(log[i]) && --nth == 0) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// The number of the reply frame, in a run without faults, that answers the
+// `nth` request to match (its first reply, or its `reply`th).
+int reply_number(const rig_setup_t& setup, const request_t& request, int nth = 1, int reply = 1) {
+  const int asked = request_number(setup, request, nth);
+  upgrade_rig_t clean(setup);
+  clean.run();
+  const auto& answered = clean.relay.answered();
+  for (std::size_t i = 0; i < answered.size(); ++i)
+    if (answered[i] == asked && --reply == 0) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+bool contains(const std::wstring& text, const std::wstring& part) {
+  return text.find(part) != std::wstring::npos;
+}
+
+std::string narrow(const std::wstring& text) { return stdext::to_utf8(text); }
+
+// What a failure says of a panel it left with its new firmware but without
+// its configuration, and of one it left without a working firmware.
+const std::wstring left_unconfigured = L"the panel has its new firmware but not yet its configuration";
+const std::wstring left_offline = L"the panel is left offline without a working firmware";
+
+}  // namespace
+
+TEST(LonUpgradeFaults, ARepeatedReplyNeverHidesARefusedWrite) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  // The reply to the first write after the reset comes twice; the panel
+  // refuses the last write.
+  rig.relay.set_fault({fault_e::reply_repeated, reply_number(setup, write_memory_at(0x4000))});
+  rig.relay.bus().panel().refuse_writes_after(5);
+  rig.run();
+  ASSERT_TRUE(rig.relay.fault_played());
+  EXPECT_TRUE(contains(rig.ui.status(), L"(The panel refused Write Memory at 4016)")) << rig.ui.status();
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+}
+
+TEST(LonUpgradeFaults, EveryRefusalFailsTheUpgradeNamingTheRequest) {
+  const rig_setup_t setup = velmar_setup();
+  const struct {
+    const wchar_t* name;
+    request_t request;
+    int nth;
+  } cases[] = {
+      {L"Set Node Mode (offline)", explicit_request(0x6C, {0x00}), 1},
+      {L"Set Node Mode (applicationless)", explicit_request(0x6C, {0x03, 0x03}), 1},
+      {L"Write Memory at 3FF6", write_memory_at(0x3FF6), 1},
+      {L"Set Node Mode (reset)", explicit_request(0x6C, {0x02}), 1},
+      {L"Checksum Recalculate", explicit_request(0x6F), 1},
+      {L"Set Node Mode (configured)", explicit_request(0x6C, {0x03, 0x04}), 1},
+      {L"Set Node Mode (offline)", explicit_request(0x6C, {0x00}), 2},
+      {L"Query Status", explicit_request(0x51), 1},
+      {L"Set Node Mode (online)", explicit_request(0x6C, {0x01}), 1},
+      {L"Update Domain", explicit_request(0x63), 1},
+      {L"Update Address", explicit_request(0x66), 1},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, c.request, c.nth)});
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played()) << narrow(c.name);
+    EXPECT_TRUE(contains(rig.ui.status(), std::wstring(L"(The panel refused ") + c.name + L")"))
+        << narrow(rig.ui.status());
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << narrow(c.name);
+  }
+}
+
+TEST(LonUpgradeFaults, ALostReplyIsAskedAgainAndARepeatedOneBlamesNoWrite) {
+  const rig_setup_t setup = velmar_setup();
+  const struct {
+    const char* what;
+    fault_t fault;
+  } cases[] = {
+      {"the reply to a write lost", {fault_e::reply_lost, reply_number(setup, write_memory_at(0x4000))}},
+      {"the reply to applicationless lost",
+       {fault_e::reply_lost, reply_number(setup, explicit_request(0x6C, {0x03, 0x03}))}},
+      {"the reply to the last write before the reset repeated",
+       {fault_e::reply_repeated, reply_number(setup, write_memory_at(0x3FF6))}},
+      {"the reply to Query Status lost", {fault_e::reply_lost, reply_number(setup, explicit_request(0x51))}},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault(c.fault);
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played()) << c.what;
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded()) << c.what;
+  }
+}
+
+TEST(LonUpgradeFaults, AReplyThatNeverComesFailsNamingTheRequestAfterBoundedTries) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.bus().panel().fall_silent_after_writes(4);
+  rig.run();
+  EXPECT_EQ(
+      rig.ui.status(),
+      L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check "
+      L"the cable and the serial interface adapter, then click Restart and run the upgrade again. (Read "
+      L"timed out: the panel did not answer Write Memory at 400B)");
+  const auto& log = rig.relay.request_log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), write_memory_at(0x400B)),
+            net::lon::device_handler_t::request_tries);
+}
+
+TEST(LonUpgradeFaults, TheConfigurationKeptIsTheOneThePanelHeldWhateverTheLineDidToTheRead) {
+  const rig_setup_t setup = velmar_setup();
+  // The upgrade's own read of the configuration (the search read it first).
+  const request_t configuration = connection_message(0x83);
+  const request_t description = connection_message(0x80);
+  const struct {
+    const char* what;
+    fault_t fault;
+  } cases[] = {
+      {"main record cut short", {fault_e::reply_short, reply_number(setup, configuration, 2, 1)}},
+      {"a tradesman record cut short", {fault_e::reply_short, reply_number(setup, configuration, 2, 5)}},
+      {"a tradesman record in place of the main record",
+       {fault_e::reply_for_another_request, reply_number(setup, configuration, 2, 1)}},
+      {"a tradesman record that comes twice",
+       {fault_e::reply_repeated, reply_number(setup, configuration, 2, 3)}},
+      {"the last tradesman record lost", {fault_e::reply_lost, reply_number(setup, configuration, 2, 8)}},
+      {"the main record in place of a tradesman record",
+       {fault_e::reply_for_another_request, reply_number(setup, configuration, 2, 4)}},
+      {"the description cut short", {fault_e::reply_short, reply_number(setup, description, 2, 1)}},
+      {"the description that comes twice", {fault_e::reply_repeated, reply_number(setup, description, 2, 1)}},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault(c.fault);
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played()) << c.what;
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_EQ(rig.relay.bus().panel().state().config, rig.original()) << c.what;
+  }
+
+  // A panel that never sends its whole configuration, or sends more than
+  // it, is never touched.
+  const struct {
+    const char* what;
+    std::function<void(simulated_panel_t&)> panel;
+    std::wstring said;
+  } panels[] = {
+      {"records missing", [](simulated_panel_t& panel) { panel.send_config_replies(6); },
+       L"Read timed out: the panel did not answer the configuration request"},
+      {"records cut short", [](simulated_panel_t& panel) { panel.cut_config_replies(4); },
+       L"The panel's reply to the configuration request is incomplete"},
+      {"a record sent twice", [](simulated_panel_t& panel) { panel.repeat_config_reply(3); },
+       L"The panel's reply to the configuration request is incomplete"},
+  };
+  for (const auto& c : panels) {
+    upgrade_rig_t rig(setup);
+    c.panel(rig.relay.bus().panel());
+    rig.run();
+    EXPECT_EQ(rig.ui.status(), c.said) << c.what;
+    EXPECT_TRUE(rig.relay.bus().panel().state().modes.empty()) << c.what;
+  }
+}
+
+TEST(LonUpgradeFaults, TheConfigurationWrittenIsReadBackAndWrittenAgainWhenThePanelDroppedIt) {
+  const rig_setup_t setup = velmar_setup();
+  {  // The panel starts again as the main record goes out: it never gets it.
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::panel_reset, request_number(setup, connection_message(0x90))});
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played());
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded());
+  }
+  {  // A panel that drops every main record: the upgrade fails, and says so.
+    upgrade_rig_t rig(setup);
+    rig.relay.bus().panel().ignore_message(0x90);
+    rig.run();
+    EXPECT_EQ(
+        rig.ui.status(),
+        L"The upgrade stopped before its end: the panel has its new firmware but not yet its "
+        L"configuration. Check the cable and the serial interface adapter, then click Restart to finish "
+        L"the upgrade with the configuration kept. (The configuration read back from the panel differs "
+        L"from the one written to it)");
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+    EXPECT_TRUE(rig.configuration_kept());
+  }
+}
+
+TEST(LonUpgradeFaults, ARestartFinishesWithTheConfigurationKeptNeverOneReadFromThePanel) {
+  const rig_setup_t setup = velmar_setup();
+  const int refused_write = reply_number(setup, write_memory_at(0x4000));
+  const struct {
+    const char* what;
+    bool tool_closed;  // the Restart is a new run of the tool: only the file is left
+    bool deaf;         // the panel answers no application message while it has no application
+  } cases[] = {
+      {"Restart in the same run", false, false},
+      {"the tool started again", true, false},
+      {"a panel deaf while it has no application", false, true},
+      {"the tool started again, the panel deaf", true, true},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    if (c.deaf) rig.relay.bus().panel().deaf_when_applicationless();
+    rig.relay.set_fault({fault_e::reply_refused, refused_write});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << c.what << ": " << narrow(rig.ui.status());
+    // The panel has lost its configuration.
+    ASSERT_NE(rig.relay.bus().panel().state().config, rig.original()) << c.what;
+
+    rig.relay.set_fault({});
+    if (c.tool_closed) rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.handler->search_job(L"relay");
+    ASSERT_EQ(rig.ui.state(), device_ui_t::state_next) << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.handler->resuming()) << c.what;
+    EXPECT_EQ(rig.handler->device_name(), L"Entrance A") << c.what;
+    rig.handler->upgrade_job(L"relay", L"");
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded()) << c.what;
+    EXPECT_FALSE(rig.configuration_kept()) << c.what;
+  }
+}
+
+TEST(LonUpgradeFaults, AKeptConfigurationThatCannotBeReadStopsTheSearchNamingItsFile) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.run();
+  ASSERT_EQ(rig.ui.status(), L"Upgrade terminated");
+  // A kept file cut short, as a power cut while it was written would leave
+  // it if it were not written whole first.
+  const std::string name = rig.handler->panel_name();
+  net::lon::panel_configuration_t configuration;
+  configuration.kind = "Velmar";
+  const std::string text = net::lon::configuration_text(name, configuration);
+  rig.folder.write("kept/panel-" + name + ".cfg", text.substr(0, text.size() - 4));
+  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+  rig.restart();
+  rig.ui.clear();
+  rig.handler->search_job(L"relay");
+  EXPECT_EQ(rig.ui.status(),
+            L"The configuration kept for the panel in <" + rig.kept->file_of(name) + L"> is damaged");
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+}
+
+TEST(LonUpgradeFaults, ACancelStopsTheJobAtOnceAndSaysWhatStateThePanelIsIn) {
+  const rig_setup_t setup = velmar_setup();
+  const struct {
+    const char* what;
+    request_t request;
+    std::wstring said;
+  } cases[] = {
+      {"in the search", connection_message(0x80), L"Search cancelled: the panel was not changed"},
+      {"at the upgrade's configuration read",
+       [n = 0](const bytes_t& body) mutable { return connection_message(0x83)(body) && ++n == 2; },
+       L"Upgrade cancelled: the panel was not changed"},
+      {"in the firmware", write_memory_at(0x400B),
+       L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+       L"upgrade again."},
+      {"in the configuration write", connection_message(0x90),
+       L"Upgrade cancelled: the panel has its new firmware but not yet its configuration. Click Restart to "
+       L"finish the upgrade with the configuration kept."},
+  };
+  for (const auto& c : cases) {
+    const int at = request_number(setup, c.request);
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::cancel, at});
+    rig.run();
+    EXPECT_EQ(rig.ui.status(), c.said) << c.what;
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
+    EXPECT_EQ(rig.relay.requests(), at) << c.what << ": nothing goes out after Cancel";
+  }
+}
+
+TEST(LonUpgradeFaults, ACancelEndsAWaitForAReplyThatWillNotCome) {
+  // A reply wait far longer than any test: the Cancel must end it.
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.handler = std::make_unique<net::lon::device_handler_t>(rig.ui, rig.devices, rig.folder.wpath(),
+                                                             std::chrono::hours(1));
+  rig.handler->set_kept_configurations(rig.kept);
+  rig.handler->set_transport_maker(rig.relay.transport_maker());
+  rig.handler->search_job(L"relay");
+  ASSERT_EQ(rig.ui.state(), device_ui_t::state_next);
+  rig.relay.bus().panel().fall_silent_after_writes(2);
+  std::promise<void> waiting;
+  rig.relay.set_cancel([&] { waiting.set_value(); });
+  rig.relay.set_fault({fault_e::cancel, request_number(setup, write_memory_at(0x3FF6)) -
+                                            request_number(setup, connection_message(0x83))});
+  auto job = std::async(std::launch::async, [&] { rig.handler->upgrade_job(L"relay", L""); });
+  waiting.get_future().wait();
+  rig.handler->cancel();
+  ASSERT_EQ(job.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(
+      rig.ui.status(),
+      L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+      L"upgrade again.");
+}

@@ -1,0 +1,182 @@
+// The fault-injecting relay.
+#include "sim/relay.h"
+
+#include "net/protocol.h"
+
+namespace velmar_sim {
+namespace {
+
+constexpr std::uint8_t no_more_nodes = 0x21;
+constexpr std::uint8_t welcome = 0x23;
+constexpr std::uint8_t explicit_code = 0x65;
+constexpr std::uint8_t find_code = 0x66;
+constexpr std::uint8_t update_code = 0x75;
+
+// Where the codes stand in the adapter's frames.
+constexpr std::size_t explicit_response = 9;
+constexpr std::size_t update_message = 5;
+
+constexpr std::uint8_t node_mode_success = 0x2C;
+constexpr std::uint8_t write_memory_success = 0x2E;
+
+bool explicit_success(const bytes_t& body) {
+  return body.size() > explicit_response && body[0] == explicit_code && (body[explicit_response] & 0x20) != 0;
+}
+
+// The bottom layer of the tool's stack: what goes down goes to the relay.
+class relay_layer_t : public net::details::protocol_base_t {
+ public:
+  explicit relay_layer_t(relay_t& relay) : relay_(relay) {}
+  void send(const net::packet_t& packet) override {
+    relay_.carry(packet.data(), packet.size(), [this](const bytes_t& bytes) {
+      links()->deliver_up(net::packet_t(bytes.data(), bytes.data() + bytes.size()));
+    });
+  }
+
+ private:
+  relay_t& relay_;
+};
+
+}  // namespace
+
+const char* fault_name(fault_e fault) {
+  switch (fault) {
+    case fault_e::none:
+      return "none";
+    case fault_e::reply_lost:
+      return "reply lost";
+    case fault_e::reply_repeated:
+      return "reply repeated";
+    case fault_e::reply_for_another_request:
+      return "reply for another request";
+    case fault_e::reply_refused:
+      return "reply refused";
+    case fault_e::reply_corrupted:
+      return "reply corrupted";
+    case fault_e::reply_short:
+      return "reply short";
+    case fault_e::panel_reset:
+      return "panel resets";
+    case fault_e::cancel:
+      return "Cancel";
+  }
+  return "?";
+}
+
+bool fault_on_reply(fault_e fault) { return fault != fault_e::panel_reset && fault != fault_e::cancel; }
+
+relay_t::relay_t(adapter_setup_t adapter, panel_setup_t panel) : bus_(std::move(adapter), std::move(panel)) {}
+
+void relay_t::set_fault(fault_t fault) {
+  fault_ = fault;
+  requests_ = replies_ = 0;
+  played_ = false;
+  request_log_.clear();
+  reply_log_.clear();
+  answered_.clear();
+}
+
+net::lon::device_handler_t::transport_maker_t relay_t::transport_maker() {
+  return [this](const std::wstring&) -> std::shared_ptr<net::protocol_t> {
+    decoder_ = frame_decoder_t{};
+    return std::make_shared<relay_layer_t>(*this);
+  };
+}
+
+void relay_t::carry(const std::uint8_t* data, std::size_t count,
+                    const std::function<void(const bytes_t&)>& deliver) {
+  for (const bytes_t& body : decoder_.feed(data, count)) {
+    ++requests_;
+    request_log_.push_back(body);
+    const bool here = fault_.at == requests_;
+    const bool reset = here && fault_.kind == fault_e::panel_reset;
+    if (reset) {
+      bus_.panel().restart();
+      played_ = true;
+    }
+    std::vector<bytes_t> frames;
+    bus_.answer(body, frames, reset);
+    for (const bytes_t& frame : frames) {
+      ++replies_;
+      answered_.push_back(requests_);
+      std::vector<bytes_t> sent{frame};
+      if (fault_on_reply(fault_.kind) && fault_.at == replies_ && fault_reply(frame, sent)) played_ = true;
+      for (const bytes_t& reply : sent) {
+        reply_log_.push_back(reply);
+        if (fault_.kind == fault_e::reply_corrupted && fault_.at == replies_) {
+          // One bit flipped on the line: the checksum is the one sent.
+          bytes_t damaged = reply;
+          damaged.back() ^= 0x01;
+          deliver(encode_frame(damaged, frame_checksum(reply)));
+        } else {
+          deliver(encode_frame(reply));
+        }
+      }
+    }
+    if (here && fault_.kind == fault_e::cancel) {
+      played_ = true;
+      if (cancel_) cancel_();
+    }
+  }
+}
+
+bool relay_t::fault_reply(const bytes_t& body, std::vector<bytes_t>& out) const {
+  switch (fault_.kind) {
+    case fault_e::reply_lost:
+      out.clear();
+      return true;
+    case fault_e::reply_repeated:
+      out = {body, body};
+      return true;
+    case fault_e::reply_corrupted:
+      return true;  // damaged as it is sent
+    case fault_e::reply_refused: {
+      if (!explicit_success(body)) return false;
+      bytes_t refused = body;
+      refused[explicit_response] &= 0x1F;
+      out = {refused};
+      return true;
+    }
+    case fault_e::reply_short: {
+      // Half its data, with a length byte and a checksum that say so.
+      const std::size_t data = body.size() - 2;
+      bytes_t cut(body.begin(), body.begin() + 2 + static_cast<std::ptrdiff_t>(data / 2));
+      cut[1] = static_cast<std::uint8_t>(data / 2);
+      out = {cut};
+      return true;
+    }
+    case fault_e::reply_for_another_request: {
+      bytes_t other = body;
+      switch (body[0]) {
+        case explicit_code:
+          if (body.size() <= explicit_response) return false;
+          other[explicit_response] =
+              body[explicit_response] == node_mode_success ? write_memory_success : node_mode_success;
+          break;
+        case update_code:
+          if (body.size() <= update_message) return false;
+          // The description status, the main record and a tradesman record
+          // stand in for one another.
+          other[update_message] = body[update_message] == 0x82   ? 0x99
+                                  : body[update_message] == 0x91 ? 0x82
+                                                                 : 0x91;
+          break;
+        case welcome:
+          other = {no_more_nodes, 0x01, 0x00};
+          break;
+        case find_code:
+        case no_more_nodes:
+          other = bus_.welcome();
+          break;
+        default:
+          return false;
+      }
+      out = {other};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace velmar_sim

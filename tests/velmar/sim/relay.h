@@ -1,0 +1,101 @@
+// A fault-injecting relay between the tool and a simulated bus, within the
+// process: it stands at the bottom of the tool's stack in place of the
+// serial transport, hands each frame the tool sends to the simulated
+// adapter and panel, and delivers their answers back up at once, on the
+// sending thread. So every answer is there before the tool looks for it,
+// and a tool that waits for nothing more than it was sent runs without
+// waiting at all (with a reply wait of 0).
+//
+// One fault can be played at one message: the k-th frame the adapter sends
+// back (its reply to a request) lost, repeated, replaced by a reply to
+// another request, refused, corrupted on the line or cut short; or the
+// panel starting again (a reset) at the k-th frame the tool sends, or the
+// installer pressing Cancel as it goes out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/lon/device_handler.h"
+#include "sim/simulated_bus.h"
+
+namespace velmar_sim {
+
+enum class fault_e {
+  none,
+  reply_lost,
+  reply_repeated,
+  reply_for_another_request,
+  reply_refused,
+  reply_corrupted,
+  reply_short,
+  panel_reset,
+  cancel,
+};
+
+// The name of a fault, for the reports of a sweep.
+const char* fault_name(fault_e fault);
+// True for the faults counted over the replies, false for those counted
+// over the tool's frames.
+bool fault_on_reply(fault_e fault);
+
+struct fault_t {
+  fault_e kind = fault_e::none;
+  int at = 0;  // 1-based: the reply frame, or the tool's frame
+};
+
+class relay_t {
+ public:
+  relay_t(adapter_setup_t adapter = {}, panel_setup_t panel = {});
+
+  // Plays the fault from now on; the counts start again.
+  void set_fault(fault_t fault);
+  // What a Cancel calls (the device handler's cancel).
+  void set_cancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+
+  // The transport maker to give the device handler.
+  net::lon::device_handler_t::transport_maker_t transport_maker();
+
+  // The frames the tool sent and the frames sent back since the fault was
+  // set.
+  int requests() const { return requests_; }
+  int replies() const { return replies_; }
+  // Whether the fault could be played on the message it was set for: a
+  // refusal needs a network-management success response there.
+  bool fault_played() const { return played_; }
+  // The tool's frame bodies and the replies, in order, since the fault was
+  // set.
+  const std::vector<bytes_t>& request_log() const { return request_log_; }
+  const std::vector<bytes_t>& reply_log() const { return reply_log_; }
+  // For each reply frame the bus sent (before any fault), the number of the
+  // tool's frame it answered.
+  const std::vector<int>& answered() const { return answered_; }
+
+  simulated_bus_t& bus() { return bus_; }
+  const simulated_bus_t& bus() const { return bus_; }
+
+  // Carries the raw bytes of the tool's frames to the bus and hands each
+  // answer's raw bytes to `deliver`.
+  void carry(const std::uint8_t* data, std::size_t count, const std::function<void(const bytes_t&)>& deliver);
+
+ private:
+  // The reply after the fault (empty when lost); false when the fault does
+  // not apply to this reply.
+  bool fault_reply(const bytes_t& body, std::vector<bytes_t>& out) const;
+
+  simulated_bus_t bus_;
+  frame_decoder_t decoder_;
+  fault_t fault_;
+  std::function<void()> cancel_;
+  int requests_ = 0;
+  int replies_ = 0;
+  bool played_ = false;
+  std::vector<bytes_t> request_log_;
+  std::vector<bytes_t> reply_log_;
+  std::vector<int> answered_;
+};
+
+}  // namespace velmar_sim

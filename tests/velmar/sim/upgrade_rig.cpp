@@ -1,0 +1,46 @@
+// The run of the tool over the relay.
+#include "sim/upgrade_rig.h"
+
+#include "sim/bench.h"
+
+namespace velmar_sim {
+
+upgrade_rig_t::upgrade_rig_t(rig_setup_t setup) : relay({}, setup.panel), setup_(std::move(setup)) {
+  folder.write("Devices.lst", test_device_list);
+  net::lon::read_device_list(folder.wpath() + L"/Devices.lst", devices);
+  kept = std::make_shared<net::lon::kept_configurations_t>(folder.wpath() + L"/kept");
+  // The default image of the panel's family, or an S-record file by name.
+  const std::string family = setup_.panel.program_id.substr(0, 6);
+  std::string name = family == "Velm02" ? "velm02" : family == "Velm03" ? "velm03" : "velm01";
+  if (setup_.s_records) {
+    name += ".s37";
+    firmware_name_ = wide(name);
+    folder.write(name, srecord_text(setup_.image));
+  } else {
+    folder.write(name + ".hex", intel_hex_text(setup_.image));
+  }
+  restart();
+}
+
+void upgrade_rig_t::restart() {
+  handler =
+      std::make_unique<net::lon::device_handler_t>(ui, devices, folder.wpath(), std::chrono::milliseconds(0));
+  handler->set_kept_configurations(kept);
+  handler->set_transport_maker(relay.transport_maker());
+  net::lon::device_handler_t* current = handler.get();
+  relay.set_cancel([current] { current->cancel(); });
+}
+
+void upgrade_rig_t::run() {
+  handler->search_job(L"relay");
+  if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
+}
+
+bool upgrade_rig_t::panel_upgraded() const {
+  const panel_state_t& panel = relay.bus().panel().state();
+  return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;
+}
+
+bool upgrade_rig_t::configuration_kept() const { return kept->find(handler->panel_name()).has_value(); }
+
+}  // namespace velmar_sim

@@ -1,0 +1,70 @@
+// The configurations of panels under upgrade, kept safe before the panel is
+// touched: loading firmware wipes a panel's configuration, and an upgrade
+// that stops half-way must still be able to give it back, after a Restart
+// and after the tool itself was closed. Each configuration is kept in
+// memory for the run of the tool and in a file named after the panel in a
+// folder (the installer's data folder); it goes when the upgrade that kept
+// it ends well.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace net {
+namespace lon {
+
+// A panel's configuration as the tool reads and writes it: the description
+// text and the model's records, byte for byte as carried on the wire.
+struct panel_configuration_t {
+  std::string kind;  // the configuration handler kind: "Velmar" or "Velmaro"
+  std::string description;
+  std::vector<std::vector<std::uint8_t>> records;
+
+  friend bool operator==(const panel_configuration_t&, const panel_configuration_t&) = default;
+};
+
+// The configuration as the text of a kept file, and back. from_text gives
+// nothing for a text that is not whole and well formed.
+std::string configuration_text(const std::string& panel, const panel_configuration_t& configuration);
+std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
+                                                             const std::string& text);
+
+class kept_configurations_t {
+ public:
+  // Kept in `folder` (made when first needed); an empty folder keeps them
+  // in memory only.
+  explicit kept_configurations_t(std::wstring folder = {});
+
+  // The installer's data folder for the tool: $XDG_DATA_HOME/velmar, or
+  // ~/.local/share/velmar.
+  static std::wstring data_folder();
+
+  // Keeps the configuration of the panel (named by its 12-digit neuron id):
+  // in memory, then in its file, written whole under a name of its own and
+  // renamed over the file only then. Raises "Cannot keep the configuration
+  // of the panel in <%1>: %2" when the file cannot be written; the panel
+  // must not be touched then.
+  void keep(const std::string& panel, const panel_configuration_t& configuration);
+  // The configuration kept for the panel: from memory, else from its file.
+  // Raises "The configuration kept for the panel in <%1> is damaged" when
+  // the file cannot be read as one.
+  std::optional<panel_configuration_t> find(const std::string& panel);
+  // Forgets the panel's configuration and removes its file.
+  void forget(const std::string& panel);
+
+  // The file of the panel: <folder>/panel-<neuron id>.cfg.
+  std::wstring file_of(const std::string& panel) const;
+  const std::wstring& folder() const { return folder_; }
+
+ private:
+  const std::wstring folder_;
+  std::mutex mutex_;
+  std::map<std::string, panel_configuration_t> memory_;
+};
+
+}  // namespace lon
+}  // namespace net
