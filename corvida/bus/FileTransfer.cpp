@@ -566,6 +566,8 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
     while (exchange.TakeWaiting(waiting) && waiting) {
       if (waiting->Code >= 400) return exchange.Fail("the core stopped sending the file: " + Shown(*waiting));
       if (!Preliminary(*waiting)) replies.push_back(*waiting);
+      // A core that talks on and on while it sends is no core to trust.
+      if (replies.size() > kMostReplyLines) return exchange.Fail("the core sent reply after reply");
     }
     return exchange.Failure.empty();
   };
