@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <random>
 
+#include "platform/MessageBox.h"
 #include "platform/SystemError.h"
 #include "platform/Translation.h"
 
@@ -17,6 +19,21 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 std::string SystemText(int error) { return FormatSystemError(static_cast<unsigned long>(error)); }
+
+const char kPartialEnd[] = ".partial";
+
+// The folder of `path` ("." when it names none).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The system's limit of one name's length in `folder`.
+std::size_t LongestName(const std::string& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
 
 // Six letters or digits that no other writer guesses.
 std::string RandomSuffix() {
@@ -33,11 +50,37 @@ std::string RandomSuffix() {
 std::string ReplaceableFileProblem(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? std::string() : SystemText(errno);
-  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISREG(info.st_mode)) {
+    // The owner's own write permission counts, whoever the program runs as:
+    // a file its owner made read-only is not overwritten behind his back.
+    const bool writable =
+        info.st_uid == ::geteuid() ? (info.st_mode & S_IWUSR) != 0 : ::access(path.c_str(), W_OK) == 0;
+    return writable ? std::string() : Translate("it is read-only");
+  }
   if (S_ISLNK(info.st_mode)) return Translate("it is a link, not a file");
   if (S_ISDIR(info.st_mode)) return Translate("it is a folder");
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return Translate("it is a device");
   return Translate("it is not a regular file");
+}
+
+bool ConfirmReplacement(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return true;
+  return ShowMessage(path + "\n" + Translate("This file already exists. Do you want to replace it?"), {},
+                     MsgIcon::Question, MsgButtons::YesNo) == mrYes;
+}
+
+std::string PartialName(const std::string& target, const std::string& suffix, std::size_t longest) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t added = 1 + suffix.size() + sizeof kPartialEnd - 1;
+  std::size_t keep = target.size() - start;
+  if (keep + added > longest) {
+    keep = longest > added ? longest - added : 0;
+    // A character of several bytes (UTF-8) is kept whole or not at all.
+    while (keep > 0 && (static_cast<unsigned char>(target[start + keep]) & 0xC0) == 0x80) --keep;
+  }
+  return target.substr(0, start + keep) + "." + suffix + kPartialEnd;
 }
 
 TFileReplacement::~TFileReplacement() { Discard(); }
@@ -50,15 +93,18 @@ bool TFileReplacement::Open(const std::string& target, std::string& reason) {
   if (!reason.empty()) return false;
   struct stat existing {};
   const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  const std::string folder = FolderOf(target);
+  const std::size_t longest = LongestName(folder);
   for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-    const std::string name = target + "." + RandomSuffix() + ".partial";
+    const std::string name = PartialName(target, RandomSuffix(), longest);
     // Made here or not at all: a name that exists (a file, a planted link)
     // is left alone and another one is tried.
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       partial_ = name;
     } else if (errno != EEXIST) {
-      reason = SystemText(errno);
+      // Nothing can be made there: the folder is the cause.
+      reason = Translate("the folder cannot be written:") + " " + folder + " (" + SystemText(errno) + ")";
       return false;
     }
   }

@@ -1,10 +1,13 @@
 // A file the program writes in another file's place (an export, a copy):
-// made new and exclusively, under a name nobody else uses, in the target's
-// folder, and renamed over the target only once it is whole. Nothing it did
-// not make is followed, truncated or deleted: a target that exists must be a
-// regular file (a link, a device, a pipe or a folder is refused), and the new
-// file is renamed or removed only while its name still holds the file this
-// object made. One thread at a time.
+// made new and exclusively, under a name nobody else uses (within the
+// system's limit of a name's length), in the target's folder, and renamed
+// over the target only once it is whole. Nothing it did not make is
+// followed, truncated or deleted: a target that exists must be a regular
+// file the installer may write (a read-only file, a link, a device, a pipe
+// or a folder is refused), and the new file is renamed or removed only while
+// its name still holds the file this object made. Whether to replace a file
+// that exists is the installer's to say first (ConfirmReplacement). One
+// thread at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -22,8 +25,9 @@ class TFileReplacement {
 
   // Makes the new file beside `target` (it keeps the target's permissions
   // when there is one). False with `reason` (translated, without the
-  // target's name) when the target is not a regular file or no file can be
-  // made in its folder.
+  // target's name) when the target is not a regular file the installer may
+  // write, or no file can be made in its folder (the reason then names the
+  // folder).
   bool Open(const std::string& target, std::string& reason);
   // Appends `size` bytes; false from the first failed write on.
   bool Write(const void* data, std::size_t size);
@@ -51,6 +55,17 @@ class TFileReplacement {
 };
 
 // Why `path` may not be replaced: empty when it does not exist or is a
-// regular file; otherwise the translated reason (a link, a folder, a device
-// or another kind of file), or the system's text when it cannot be looked at.
+// regular file the installer may write; otherwise the translated reason (a
+// read-only file, a link, a folder, a device or another kind of file), or the
+// system's text when it cannot be looked at.
 std::string ReplaceableFileProblem(const std::string& path);
+
+// Whether the installer lets the program write `path`: true at once when
+// nothing is there; otherwise the installer is asked, in a box that names
+// the file, whether to replace it, and his answer is the result.
+bool ConfirmReplacement(const std::string& path);
+
+// The name of the new file made beside `target`: the target's name, a dot,
+// `suffix` and ".partial", the target's part cut (never inside a character
+// of several bytes) so that the name stays within `longest` bytes.
+std::string PartialName(const std::string& target, const std::string& suffix, std::size_t longest);

@@ -1,49 +1,72 @@
-// The gateway file-transfer client on libcurl's easy interface.
+// The gateway file-transfer client over POSIX sockets: one control
+// connection per session, one passive data connection per transfer.
 #include "corvida/bus/FileTransfer.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "corvida/bus/BusWait.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 
+// One control connection: its socket, the host it reaches, and the bytes
+// received on it that no reply has taken yet.
+struct TFileTransferClient::Session {
+  int Fd = -1;
+  std::string Host;
+  std::string Unread;
+  ~Session() { Close(); }
+  void Close() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+    Host.clear();
+    Unread.clear();
+  }
+};
+
 namespace {
 
-// libcurl's global set-up, once per process.
-void InitialiseCurl() {
-  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)done;
+using Clock = std::chrono::steady_clock;
+using Session = TFileTransferClient::Session;
+
+// How long a connection may take to open.
+constexpr std::chrono::milliseconds kConnectLimit{10000};
+// How long one look at a socket may block before the window's events run.
+constexpr int kLookMs = 10;
+// The bounds of one reply: a core that says more is not speaking the protocol.
+constexpr std::size_t kLongestReplyLine = 1024;
+constexpr std::size_t kMostReplyLines = 64;
+constexpr std::size_t kChunk = 64 * 1024;
+
+void Trace(const std::string& text) {
+  if (DebugOutputEnabled()) DebugOutput(text.c_str());
 }
 
-// Path characters that go into the URL as they are; everything else is
-// percent-encoded so that a name cannot add commands or leave the path.
-bool PlainPathChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-         c == '-' || c == '_';
-}
-
-std::string EncodePath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : path) {
-    if (PlainPathChar(c)) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
+// Whether `text` can go into a command line: no line end, no control byte.
+bool SendableText(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) return false;
   }
-  return encoded;
+  return true;
 }
 
-// A remote name stays below the login folder: relative, no "." or ".." part.
+// A remote name stays below the login folder: relative, no "." or ".." part,
+// nothing that would end the command line.
 bool SafeRemotePath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return false;
+  if (path.empty() || path[0] == '/' || !SendableText(path)) return false;
   std::size_t start = 0;
   for (;;) {
     const std::size_t slash = path.find('/', start);
@@ -55,218 +78,603 @@ bool SafeRemotePath(const std::string& path) {
   }
 }
 
-int Progress(void* report, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
-  (void)downTotal;
-  (void)upTotal;
-  auto* onWork = static_cast<std::function<void(std::int64_t)>*>(report);
-  if (*onWork) (*onWork)(static_cast<std::int64_t>(downNow + upNow));
-  return 0;
+// `text` with every occurrence of each non-empty `secret` replaced by "***".
+std::string Masked(std::string text, std::initializer_list<const std::string*> secrets) {
+  for (const std::string* secret : secrets) {
+    if (secret->empty()) continue;
+    for (std::size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at + 3)) {
+      text.replace(at, secret->size(), "***");
+    }
+  }
+  return text;
 }
 
-std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// Where a download goes, and how much of it may come.
-struct TDownloadTarget {
-  std::FILE* File = nullptr;
-  std::int64_t Written = 0;
-  std::int64_t MaxBytes = -1;  // none when negative
-  bool TooLarge = false;
+// One reply of the core: its code and its first line.
+struct TReply {
+  int Code = 0;
+  std::string Line;
 };
 
-std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* context) {
-  auto* target = static_cast<TDownloadTarget*>(context);
-  const std::size_t bytes = size * count;
-  if (target->MaxBytes >= 0 && target->Written + static_cast<std::int64_t>(bytes) > target->MaxBytes) {
-    target->TooLarge = true;
-    return 0;  // libcurl ends the transfer with a write error
-  }
-  const std::size_t written = std::fwrite(data, 1, bytes, target->File);
-  target->Written += static_cast<std::int64_t>(written);
-  return written;
+// A reply as a message quotes it: control bytes made blanks, cut to a line.
+std::string Shown(const TReply& reply) {
+  std::string text;
+  for (unsigned char c : reply.Line.substr(0, 120))
+    text += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  return "\"" + text + (reply.Line.size() > 120 ? "...\"" : "\"");
 }
 
-// Why a transfer that libcurl ended well is still not done: it did not come
-// from `host` (when dotted IPv4) itself, its last reply was no reply of the
-// file-transfer protocol or, for a file moved (`moved`), no success (2xx),
-// or fewer than `uploadSize` bytes (when not negative) went up. "" when it
-// is done.
-std::string ReplyProblem(CURL* curl, const std::string& host, bool moved, std::int64_t uploadSize) {
-  long reply = 0;
-  char* peer = nullptr;
-  curl_off_t sent = 0;
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1 &&
-      (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &peer) != CURLE_OK || peer == nullptr || host != peer)) {
-    return "the reply did not come from " + host;
+bool Preliminary(const TReply& reply) { return reply.Code >= 100 && reply.Code <= 199; }
+bool Success(const TReply& reply) { return reply.Code >= 200 && reply.Code <= 299; }
+bool TransferComplete(const TReply& reply) { return reply.Code == 226 || reply.Code == 250; }
+
+enum class TTake { Whole, Partial, Malformed };
+
+// A line that begins a reply (or ends one of code `code` when not 0): three
+// digits, the first 1 to 5, then the end, a blank or (to go on) a dash.
+bool CodedLine(const std::string& line, int code, bool& last) {
+  if (line.size() < 3 || line[0] < '1' || line[0] > '5') return false;
+  for (int i = 1; i < 3; ++i) {
+    if (line[i] < '0' || line[i] > '9') return false;
   }
-  const bool confirmed = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK &&
-                         (moved ? reply >= 200 && reply <= 299 : reply >= 200 && reply <= 599);
-  if (!confirmed) return "the server did not confirm the transfer (reply " + std::to_string(reply) + ")";
-  if (uploadSize >= 0 && (curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK ||
-                          static_cast<std::int64_t>(sent) != uploadSize)) {
-    return "only " + std::to_string(sent) + " of " + std::to_string(uploadSize) + " bytes were sent";
-  }
-  return {};
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return false;
+  if (code != 0 && std::stoi(line.substr(0, 3)) != code) return false;
+  last = line.size() == 3 || line[3] == ' ';
+  return true;
 }
 
-void Trace(const std::string& text) {
-  if (DebugOutputEnabled()) DebugOutput(text.c_str());
-}
-
-// Runs the transfer set up on `handle` to its end through `multi`, which
-// keeps the connection for the next one; libcurl's result, with the reason
-// in `error` when the multi handle itself failed or the installer cancelled.
-// The GUI thread's events run between the steps, so the window stays alive.
-CURLcode RunTransfer(CURL* handle, CURLM* multi, char* error) {
-  // libcurl's own blocking loop may sit out its whole one-second poll before
-  // it opens the data connection of a reused control connection, so every
-  // download paused that long. This loop lets the library move on after at
-  // most kLongestWait, and the window's events run as often.
-  constexpr long kLongestWait = 10;  // ms
-  CURLMcode state = curl_multi_add_handle(multi, handle);
-  int running = 1;
-  bool cancelled = false;
-  while (state == CURLM_OK) {
-    state = curl_multi_perform(multi, &running);
-    if (state != CURLM_OK || running == 0) break;
-    Gui().ProcessMessages();
-    if (BusCancelRequested()) {
-      cancelled = true;
-      break;
+// Takes one whole reply off the front of `unread`: a line "ddd text", or
+// lines from "ddd-text" up to a line "ddd text" of the same code.
+TTake TakeReply(std::string& unread, TReply& reply) {
+  std::size_t start = 0;
+  int code = 0;
+  for (std::size_t lines = 0;; ++lines) {
+    const std::size_t end = unread.find('\n', start);
+    if (end == std::string::npos)
+      return unread.size() - start > kLongestReplyLine ? TTake::Malformed : TTake::Partial;
+    if (end - start > kLongestReplyLine || lines >= kMostReplyLines) return TTake::Malformed;
+    std::string line = unread.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool last = false;
+    if (lines == 0) {
+      if (!CodedLine(line, 0, last)) return TTake::Malformed;
+      code = std::stoi(line.substr(0, 3));
+      reply.Line = line;
+    } else if (!CodedLine(line, code, last)) {
+      last = false;  // a line inside a reply of several
     }
-    long wait = -1;
-    curl_multi_timeout(multi, &wait);
-    if (wait < 0 || wait > kLongestWait) wait = kLongestWait;
-    state = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    start = end + 1;
+    if (last) {
+      reply.Code = code;
+      unread.erase(0, start);
+      return TTake::Whole;
+    }
   }
-  CURLcode code = state == CURLM_OK ? CURLE_OK : CURLE_FAILED_INIT;
-  if (state != CURLM_OK) std::snprintf(error, CURL_ERROR_SIZE, "%s", curl_multi_strerror(state));
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == handle) code = message->data.result;
+}
+
+// The port of an extended passive reply: "(|||port|)", any one delimiter.
+std::optional<std::uint16_t> ExtendedPassivePort(const std::string& line) {
+  const std::size_t open = line.find('(');
+  if (open == std::string::npos || line.size() < open + 6) return std::nullopt;
+  const char mark = line[open + 1];
+  if (mark < 33 || mark > 126 || line[open + 2] != mark || line[open + 3] != mark) return std::nullopt;
+  unsigned long port = 0;
+  std::size_t i = open + 4;
+  for (; i < line.size() && i < open + 9 && line[i] >= '0' && line[i] <= '9'; ++i)
+    port = port * 10 + (line[i] - '0');
+  if (i == open + 4 || i + 1 >= line.size() || line[i] != mark || line[i + 1] != ')' || port == 0 ||
+      port > 65535) {
+    return std::nullopt;
   }
-  if (cancelled) {
-    code = CURLE_ABORTED_BY_CALLBACK;
-    std::snprintf(error, CURL_ERROR_SIZE, "%s", "the transfer was cancelled");
+  return static_cast<std::uint16_t>(port);
+}
+
+// The port of a passive reply: six numbers "h1,h2,h3,h4,p1,p2" after the
+// code (its address is not used: the data goes to the core itself).
+std::optional<std::uint16_t> PassivePort(const std::string& line) {
+  const std::size_t first = line.find_first_of("0123456789", 4);
+  if (first == std::string::npos) return std::nullopt;
+  unsigned numbers[6] = {};
+  int used = 0;
+  if (std::sscanf(line.c_str() + first, "%3u,%3u,%3u,%3u,%3u,%3u%n", &numbers[0], &numbers[1], &numbers[2],
+                  &numbers[3], &numbers[4], &numbers[5], &used) != 6) {
+    return std::nullopt;
   }
-  curl_multi_remove_handle(multi, handle);
-  return code;
+  for (unsigned number : numbers) {
+    if (number > 255) return std::nullopt;
+  }
+  const unsigned port = numbers[4] * 256 + numbers[5];
+  if (port == 0) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+// A length the core announces: "213 <bytes>" to SIZE, or "(<bytes> bytes)"
+// in the preliminary reply to RETR. Nothing when there is none.
+std::optional<std::int64_t> Digits(const std::string& text, std::size_t at) {
+  std::int64_t value = 0;
+  std::size_t i = at;
+  for (; i < text.size() && i < at + 18 && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + (text[i] - '0');
+  if (i == at) return std::nullopt;
+  return value;
+}
+std::optional<std::int64_t> SizeReplyLength(const TReply& reply) {
+  if (reply.Code != 213 || reply.Line.size() < 5 || reply.Line[3] != ' ') return std::nullopt;
+  const std::optional<std::int64_t> length = Digits(reply.Line, 4);
+  if (!length || reply.Line.find_first_not_of("0123456789 ", 4) != std::string::npos) return std::nullopt;
+  return length;
+}
+std::optional<std::int64_t> AnnouncedLength(const TReply& reply) {
+  const std::size_t open = reply.Line.find('(');
+  if (open == std::string::npos) return std::nullopt;
+  const std::optional<std::int64_t> length = Digits(reply.Line, open + 1);
+  if (!length || reply.Line.find(" bytes)", open) == std::string::npos) return std::nullopt;
+  return length;
+}
+
+// Ends a transfer that moves too little: fewer than the limit's bytes a
+// second, on average over each stretch of its seconds.
+class TLowSpeed {
+ public:
+  TLowSpeed() : since_(Clock::now()) {}
+  // False once the bytes moved (`moved` in all) fell short over a stretch.
+  bool Check(std::int64_t moved) {
+    const TTransferLimits& limits = TransferLimits();
+    if (Clock::now() - since_ < std::chrono::seconds(limits.Seconds)) return true;
+    if (moved - at_ < static_cast<std::int64_t>(limits.BytesPerSecond) * limits.Seconds) return false;
+    since_ = Clock::now();
+    at_ = moved;
+    return true;
+  }
+  static std::string Problem() {
+    const TTransferLimits& limits = TransferLimits();
+    return "the transfer was too slow: fewer than " + std::to_string(limits.BytesPerSecond) +
+           " bytes a second for " + std::to_string(limits.Seconds) + " seconds";
+  }
+
+ private:
+  Clock::time_point since_;
+  std::int64_t at_ = 0;
+};
+
+// One operation on one control connection: its commands and replies, its
+// data connection, and the ends it may meet (a cancel, the client gone, its
+// bound in all). Every wait runs the window's events. `Failure` says why a
+// step failed; the session is closed then, since what it would read next is
+// no longer known.
+class TExchange {
+ public:
+  TExchange(std::shared_ptr<Session> session, std::shared_ptr<bool> alive, long boundSeconds)
+      : session_(std::move(session)),
+        alive_(std::move(alive)),
+        boundSeconds_(boundSeconds),
+        bound_(Clock::now() + std::chrono::seconds(boundSeconds)) {}
+  ~TExchange() {
+    if (!Failure.empty()) session_->Close();
+  }
+
+  std::string Failure;
+  // The failure came of a reply this operation never asked for (one left
+  // over from the last transfer, say) before any data moved: on a session
+  // reused from before, the operation may start again on a fresh one.
+  bool Stale = false;
+  Session& Control() { return *session_; }
+
+  // Runs the window's events once: false once the installer cancelled, the
+  // client went, or the bound passed.
+  bool Pump() {
+    Gui().ProcessMessages();
+    if (!*alive_) return Fail("the client was closed");
+    if (BusCancelRequested()) return Fail("the transfer was cancelled");
+    if (boundSeconds_ > 0 && Clock::now() >= bound_) {
+      return Fail("the transfer timed out after " + std::to_string(boundSeconds_) + " seconds");
+    }
+    return true;
+  }
+  bool Fail(const std::string& why) {
+    if (Failure.empty()) Failure = why;
+    return false;
+  }
+
+  // A TCP connection to `host`:`port`, -1 when none.
+  int Connect(const std::string& host, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+      Fail("\"" + host + "\" is not an IPv4 address");
+      return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      Fail(std::strerror(errno));
+      return -1;
+    }
+    const int error = ConnectWithin(fd, address, kConnectLimit);
+    if (error != 0 || !Pump()) {
+      ::close(fd);
+      if (error == ECANCELED) Fail("the transfer was cancelled");
+      Fail("cannot connect to " + host + " port " + std::to_string(port) + ": " + std::strerror(error));
+      return -1;
+    }
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+  }
+
+  // Takes what the control connection has received, without waiting; false
+  // when it ended.
+  bool Gather() {
+    Session& control = *session_;
+    char buffer[4096];
+    while (control.Unread.size() < kLongestReplyLine * kMostReplyLines) {
+      const ssize_t n = ::recv(control.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        control.Unread.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+      return Fail(n == 0 ? "the core closed the connection" : std::string(std::strerror(errno)));
+    }
+    return true;
+  }
+
+  // A whole reply already received, when there is one; false on a reply that
+  // is not one of the protocol.
+  bool TakeWaiting(std::optional<TReply>& reply) {
+    TReply taken;
+    switch (TakeReply(session_->Unread, taken)) {
+      case TTake::Whole:
+        reply = taken;
+        return true;
+      case TTake::Partial:
+        reply.reset();
+        return true;
+      case TTake::Malformed:
+        break;
+    }
+    return Fail("the core's reply is not one of the file transfer protocol");
+  }
+
+  // The next reply, waiting for it up to the limit's ReplySeconds.
+  bool Read(TReply& reply) {
+    const long seconds = TransferLimits().ReplySeconds;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      std::optional<TReply> waiting;
+      if (!TakeWaiting(waiting)) return false;
+      if (waiting) {
+        reply = *waiting;
+        return true;
+      }
+      pollfd look{session_->Fd, POLLIN, 0};
+      if (::poll(&look, 1, kLookMs) > 0 && !Gather()) return false;
+      if (!Pump()) return false;
+      if (Clock::now() >= deadline) {
+        return Fail("the core did not answer within " + std::to_string(seconds) + " seconds");
+      }
+    }
+  }
+
+  // Sends one command line. The core has its turn only once asked: anything
+  // it sent since its last reply was read is out of turn, and nothing it
+  // says on this connection can be matched to a command any more.
+  bool Send(const std::string& command) {
+    if (!Gather()) return false;
+    if (!session_->Unread.empty()) {
+      Stale = true;
+      TReply said;
+      said.Line = session_->Unread.substr(0, session_->Unread.find_first_of("\r\n"));
+      return Fail("the core answered before it was asked: " + Shown(said));
+    }
+    const std::string line = command + "\r\n";
+    std::size_t sent = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(TransferLimits().ReplySeconds);
+    while (sent < line.size()) {
+      pollfd look{session_->Fd, POLLOUT, 0};
+      if (::poll(&look, 1, kLookMs) > 0) {
+        const ssize_t n =
+            ::send(session_->Fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+          return Fail(std::strerror(errno));
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+      if (sent < line.size() && (!Pump() || Clock::now() >= deadline)) {
+        return Fail(Failure.empty() ? "the core took no command" : Failure);
+      }
+    }
+    return true;
+  }
+
+  // Sends `command` and reads its reply: false when it failed, or when the
+  // reply is no refusal (4xx, 5xx) and none of `answers`, so that it
+  // answers something else.
+  bool Ask(const std::string& command, TReply& reply, std::initializer_list<int> answers) {
+    if (!Send(command) || !Read(reply)) return false;
+    if (reply.Code >= 400 || std::find(answers.begin(), answers.end(), reply.Code) != answers.end())
+      return true;
+    Stale = true;
+    return Fail("the core's reply does not answer " + command.substr(0, command.find(' ')) + ": " +
+                Shown(reply));
+  }
+
+  // Opens the data connection of one transfer to the core itself, whatever
+  // address its passive reply names: -1 when none.
+  int OpenData() {
+    TReply reply;
+    if (!Ask("EPSV", reply, {229})) return -1;
+    std::optional<std::uint16_t> port;
+    if (reply.Code == 229) {
+      port = ExtendedPassivePort(reply.Line);
+    } else if (reply.Code >= 500) {
+      if (!Ask("PASV", reply, {227})) return -1;
+      if (reply.Code == 227) port = PassivePort(reply.Line);
+    }
+    if (!port) {
+      Fail("the core offered no data connection: " + Shown(reply));
+      return -1;
+    }
+    return Connect(session_->Host, *port);
+  }
+
+  // After the final reply (and `more` replies taken with it): a reply that
+  // follows it takes back what it said unless it is a success too; either
+  // way the connection goes, so that nothing of this transfer answers the
+  // next one.
+  bool SettleLeftovers(std::vector<TReply> more = {}) {
+    const bool open = Gather();
+    std::optional<TReply> extra;
+    while (TakeWaiting(extra) && extra) more.push_back(*extra);
+    // Whatever ended the connection or was left unreadable after the final
+    // reply is the next transfer's fresh start, not this one's failure.
+    Failure.clear();
+    if (more.empty() && session_->Unread.empty()) {
+      if (!open) session_->Close();
+      return true;
+    }
+    Trace("TFileTransferClient: the core said more after its final reply; the connection is closed");
+    session_->Close();
+    for (const TReply& reply : more) {
+      if (!Success(reply)) return Fail("the core took back its reply: " + Shown(reply));
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Session> session_;
+  std::shared_ptr<bool> alive_;
+  long boundSeconds_;
+  Clock::time_point bound_;
+};
+
+// Connects `session` to `host`:`port` and logs in with the account.
+bool OpenSession(TExchange& exchange, const std::string& host, std::uint16_t port, const std::string& user,
+                 const std::string& password) {
+  Session& control = exchange.Control();
+  control.Close();
+  if (!SendableText(user) || !SendableText(password)) {
+    return exchange.Fail("the account holds a character that cannot be sent");
+  }
+  const int fd = exchange.Connect(host, port);
+  if (fd < 0) return false;
+  control.Fd = fd;
+  control.Host = host;
+  TReply reply;
+  if (!exchange.Read(reply)) return false;
+  if (reply.Code == 120 && !exchange.Read(reply)) return false;
+  if (reply.Code != 220)
+    return exchange.Fail("the core at " + host + " refused the connection: " + Shown(reply));
+  if (!exchange.Ask("USER " + user, reply, {230, 331})) return false;
+  if (reply.Code == 331 && !exchange.Ask("PASS " + password, reply, {230, 202})) return false;
+  if (reply.Code != 230 && reply.Code != 202) {
+    return exchange.Fail("the core at " + host + " refused the login: " + Shown(reply));
+  }
+  if (!exchange.Ask("TYPE I", reply, {200})) return false;
+  if (reply.Code != 200) return exchange.Fail("the core refused binary transfers: " + Shown(reply));
+  return true;
+}
+
+// Stores `size` bytes of `file` as `remotePath`. Every reply the core sends
+// before the data has moved (the data connection closed after the last
+// byte) is early: a success then counts for nothing, a refusal ends it.
+bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::string& remotePath,
+           const std::function<void(std::int64_t)>& onWork) {
+  const int data = exchange.OpenData();
+  if (data < 0) return false;
+  TReply reply;
+  if (!exchange.Ask("STOR " + remotePath, reply, {110, 125, 150}) || !Preliminary(reply)) {
+    ::close(data);
+    return exchange.Fail("the core refused the file: " + Shown(reply));
+  }
+  bool early = false;
+  // Replies so far are early; false on a refusal among them.
+  auto takeEarly = [&] {
+    std::optional<TReply> waiting;
+    if (!exchange.Gather()) return false;
+    while (exchange.TakeWaiting(waiting) && waiting) {
+      if (waiting->Code >= 400) return exchange.Fail("the core refused the file: " + Shown(*waiting));
+      early = early || Success(*waiting);
+    }
+    return exchange.Failure.empty();
+  };
+  std::vector<char> buffer(kChunk);
+  std::size_t have = 0;
+  std::size_t offset = 0;
+  bool ended = false;
+  std::int64_t sent = 0;
+  TLowSpeed speed;
+  bool moved = takeEarly();
+  while (moved) {
+    if (offset == have && !ended) {
+      have = std::fread(buffer.data(), 1, buffer.size(), file);
+      offset = 0;
+      ended = have == 0;
+      if (ended && std::ferror(file)) moved = exchange.Fail("the local file could not be read");
+    }
+    if (offset == have && ended) break;
+    pollfd look{data, POLLOUT, 0};
+    if (::poll(&look, 1, kLookMs) > 0) {
+      const ssize_t n = ::send(data, buffer.data() + offset, have - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        moved = exchange.Fail(std::string("the data connection broke: ") + std::strerror(errno));
+        break;
+      }
+      if (n > 0) {
+        offset += static_cast<std::size_t>(n);
+        sent += n;
+        if (onWork) onWork(sent);
+      }
+    }
+    moved = takeEarly() && exchange.Pump();
+    if (moved && !speed.Check(sent)) moved = exchange.Fail(TLowSpeed::Problem());
+  }
+  // The last look before the data ends: what came until now came early.
+  moved = moved && takeEarly();
+  ::close(data);
+  if (!moved) return false;
+  if (size >= 0 && sent != size) {
+    return exchange.Fail("only " + std::to_string(sent) + " of " + std::to_string(size) + " bytes were sent");
+  }
+  if (early) Trace("TFileTransferClient: a success before the data had moved counts for nothing");
+  if (!exchange.Read(reply)) return false;
+  if (!TransferComplete(reply)) return exchange.Fail("the core did not confirm the file: " + Shown(reply));
+  return exchange.SettleLeftovers();
+}
+
+// Fetches `remotePath` into `file`, at most `maxBytes` bytes (when not
+// negative). Whole only on the core's final success and the length it
+// announced, by SIZE or in its preliminary reply (both, when it gives both).
+bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePath, std::int64_t maxBytes,
+              const std::function<void(std::int64_t)>& onWork) {
+  const std::string larger = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+  TReply reply;
+  if (!exchange.Ask("SIZE " + remotePath, reply, {213})) return false;
+  const std::optional<std::int64_t> sized = SizeReplyLength(reply);
+  if (sized && maxBytes >= 0 && *sized > maxBytes) return exchange.Fail(larger);
+  const int data = exchange.OpenData();
+  if (data < 0) return false;
+  if (!exchange.Ask("RETR " + remotePath, reply, {110, 125, 150}) || !Preliminary(reply)) {
+    ::close(data);
+    return exchange.Fail("the core refused the file: " + Shown(reply));
+  }
+  const std::optional<std::int64_t> announced = AnnouncedLength(reply);
+  // A download's final reply may come while its last bytes are still on
+  // their way: the replies are kept until the data has ended.
+  std::vector<TReply> replies;
+  auto takeReplies = [&] {
+    std::optional<TReply> waiting;
+    if (!exchange.Gather()) return false;
+    while (exchange.TakeWaiting(waiting) && waiting) {
+      if (waiting->Code >= 400) return exchange.Fail("the core stopped sending the file: " + Shown(*waiting));
+      if (!Preliminary(*waiting)) replies.push_back(*waiting);
+      // A core that talks on and on while it sends is no core to trust.
+      if (replies.size() > kMostReplyLines) return exchange.Fail("the core sent reply after reply");
+    }
+    return exchange.Failure.empty();
+  };
+  std::vector<char> buffer(kChunk);
+  std::int64_t received = 0;
+  TLowSpeed speed;
+  bool whole = false;
+  bool going = takeReplies();
+  while (going) {
+    pollfd look{data, POLLIN, 0};
+    if (::poll(&look, 1, kLookMs) > 0) {
+      const ssize_t n = ::recv(data, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n == 0) {
+        whole = true;
+        break;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        going = exchange.Fail(std::string("the data connection broke: ") + std::strerror(errno));
+        break;
+      }
+      if (n > 0) {
+        if (maxBytes >= 0 && received + n > maxBytes) {
+          going = exchange.Fail(larger);
+          break;
+        }
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), file) != static_cast<std::size_t>(n)) {
+          going = exchange.Fail("the local file could not be written");
+          break;
+        }
+        received += n;
+        if (onWork) onWork(received);
+      }
+    }
+    going = takeReplies() && exchange.Pump();
+    if (going && !speed.Check(received)) going = exchange.Fail(TLowSpeed::Problem());
+  }
+  ::close(data);
+  if (!whole || !takeReplies()) return false;
+  if (replies.empty()) {
+    if (!exchange.Read(reply)) return false;
+    replies.push_back(reply);
+  }
+  if (!TransferComplete(replies.front())) {
+    return exchange.Fail("the core did not confirm the file: " + Shown(replies.front()));
+  }
+  if (!sized && !announced) return exchange.Fail("the core did not say how long the file is");
+  for (const std::optional<std::int64_t>& length : {sized, announced}) {
+    if (length && *length != received) {
+      return exchange.Fail("only " + std::to_string(received) + " of the " + std::to_string(*length) +
+                           " bytes the core announced arrived");
+    }
+  }
+  return exchange.SettleLeftovers(std::vector<TReply>(replies.begin() + 1, replies.end()));
+}
+
+// Runs `transfer` on `session`, logged in to `host` with the account first
+// when the core closed it or spoke out of turn since its last reply. A
+// transfer that a reply it never asked for upset on a session reused from
+// before starts again, once, on a fresh one. The failure ("" on success),
+// without the password.
+std::string OnReadySession(const std::shared_ptr<Session>& session, const std::shared_ptr<bool>& alive,
+                           long boundSeconds, const std::string& host, std::uint16_t port,
+                           const std::string& user, const std::string& password,
+                           const std::function<bool(TExchange&)>& transfer) {
+  for (int attempt = 0;; ++attempt) {
+    TExchange exchange(session, alive, boundSeconds);
+    const bool reused = session->Fd >= 0 && exchange.Gather() && session->Unread.empty();
+    exchange.Failure.clear();
+    if (!reused && !OpenSession(exchange, host, port, user, password))
+      return Masked(exchange.Failure, {&password});
+    if (transfer(exchange)) return {};
+    if (!exchange.Stale || !reused || attempt > 0) return Masked(exchange.Failure, {&password});
+    Trace("TFileTransferClient: " + Masked(exchange.Failure, {&password}) +
+          "; once more on a new connection");
+  }
 }
 
 }  // namespace
-
-// The transfer handle and the multi handle that drives it and keeps the
-// connection between transfers, with what a running transfer reports to; a
-// running transfer keeps them, should the client go while its events run.
-struct TFileTransferClient::Curl {
-  CURL* handle = nullptr;
-  CURLM* multi = nullptr;
-  char error[CURL_ERROR_SIZE] = {};
-  std::function<void(std::int64_t)> progress;
-  ~Curl() { Close(); }
-  void Close() {
-    if (handle) curl_easy_cleanup(handle);
-    if (multi) curl_multi_cleanup(multi);
-    handle = nullptr;
-    multi = nullptr;
-  }
-};
 
 TTransferLimits& TransferLimits() {
   static TTransferLimits limits;
   return limits;
 }
 
-TFileTransferClient::TFileTransferClient() : curl_(std::make_shared<Curl>()) {}
+TFileTransferClient::TFileTransferClient() : session_(std::make_shared<Session>()) {}
 
 TFileTransferClient::~TFileTransferClient() { *alive_ = false; }
 
-std::string TFileTransferClient::Url(const std::string& host, const std::string& remotePath) const {
-  return "ftp://" + host + ":" + std::to_string(port_) + "/" + EncodePath(remotePath);
-}
-
-bool TFileTransferClient::EnsureHandle() {
-  InitialiseCurl();
-  if (!curl_->handle) {
-    curl_->handle = curl_easy_init();
-    if (curl_->handle) curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
-  }
-  if (!curl_->multi) curl_->multi = curl_multi_init();
-  if (!curl_->handle || !curl_->multi) lastError_ = "the transfer library could not start";
-  return curl_->handle != nullptr && curl_->multi != nullptr;
-}
-
-bool TFileTransferClient::Perform(const std::string& host, const std::string& url, const std::string& user,
-                                  const std::string& password, bool moves, long seconds,
-                                  std::int64_t uploadSize) {
+bool TFileTransferClient::Run(const std::function<std::string()>& operation) {
   if (busy_) {
     lastError_ = "another transfer is running";
     return false;
   }
-  if (!EnsureHandle()) return false;
-  const std::shared_ptr<Curl> running = curl_;
   const std::shared_ptr<bool> alive = alive_;
-  CURL* curl = running->handle;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
-  // Straight to the core, by the file-transfer protocol only: a proxy that
-  // the environment names (ftp_proxy, all_proxy, ...) would receive the
-  // account, and its own answer could pass for the core's.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // The data connection goes to the core too, whatever address its passive
-  // reply names.
-  curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds > 0 ? seconds : 0L);
-  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 20L);
-  // A server that stalls, drips or stops reading ends the transfer.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, TransferLimits().BytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, TransferLimits().Seconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, running->error);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-  running->progress = OnWork;
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &running->progress);
-  running->error[0] = '\0';
   busy_ = true;
-  CURLcode code = RunTransfer(curl, running->multi, running->error);
+  const std::string failure = operation();
   // The events that ran meanwhile may have ended the client.
   if (!*alive) return false;
   busy_ = false;
-  if (code == CURLE_OK) {
-    const std::string refused = ReplyProblem(curl, host, moves, uploadSize);
-    if (!refused.empty()) {
-      code = CURLE_WEIRD_SERVER_REPLY;
-      std::snprintf(running->error, CURL_ERROR_SIZE, "%s", refused.c_str());
-    }
-  }
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
-  // Nothing of this transfer may carry into the next one.
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
-  curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
   if (closeAfterTransfer_) {
     // A logout came while the transfer ran: the connection goes now.
     closeAfterTransfer_ = false;
-    curl_->Close();
+    session_->Close();
   }
-  if (code == CURLE_OK) {
-    lastError_.clear();
-    return true;
-  }
-  lastError_ = curl_->error[0] ? curl_->error : curl_easy_strerror(code);
-  Trace("TFileTransferClient: " + lastError_);
-  return false;
+  lastError_ = failure;
+  if (!failure.empty()) Trace("TFileTransferClient: " + lastError_);
+  return failure.empty();
 }
 
 bool TFileTransferClient::Login(const std::string& host, std::uint16_t port, const std::string& user,
@@ -277,14 +685,19 @@ bool TFileTransferClient::Login(const std::string& host, std::uint16_t port, con
   }
   Logout();
   port_ = port;
-  if (!EnsureHandle()) return false;
-  curl_easy_setopt(curl_->handle, CURLOPT_NOBODY, 1L);
-  // The root folder with no body: the connection and the login, nothing more.
-  if (!Perform(host, Url(host, ""), user, password, false)) return false;
-  host_ = host;
-  user_ = user;
-  password_ = password;
-  return true;
+  const std::shared_ptr<Session> session = session_;
+  const std::shared_ptr<bool> alive = alive_;
+  const bool ok = Run([=] {
+    TExchange exchange(session, alive, 0);
+    OpenSession(exchange, host, port, user, password);
+    return Masked(exchange.Failure, {&password});
+  });
+  if (ok) {
+    host_ = host;
+    user_ = user;
+    password_ = password;
+  }
+  return ok;
 }
 
 bool TFileTransferClient::Upload(const std::string& localFile, const std::string& remotePath) {
@@ -307,12 +720,19 @@ bool TFileTransferClient::Upload(const std::string& localFile, const std::string
     return false;
   }
   std::error_code error;
-  const auto size = empty ? 0 : std::filesystem::file_size(localFile, error);
-  curl_easy_setopt(curl_->handle, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl_->handle, CURLOPT_READDATA, file);
-  curl_easy_setopt(curl_->handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(error ? 0 : size));
-  const bool ok = Perform(host_, Url(host_, remotePath), user_, password_, true, 0,
-                          error ? -1 : static_cast<std::int64_t>(size));
+  const std::uintmax_t bytes = empty ? 0 : std::filesystem::file_size(localFile, error);
+  const std::int64_t size = error ? -1 : static_cast<std::int64_t>(bytes);
+  const std::shared_ptr<Session> session = session_;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::function<void(std::int64_t)> onWork = OnWork;
+  const std::string host = host_, user = user_, password = password_;
+  const std::uint16_t port = port_;
+  const bool ok = Run([=] {
+    return OnReadySession(session, alive, 0, host, port, user, password, [&](TExchange& exchange) {
+      std::rewind(file);
+      return Store(exchange, file, size, remotePath, onWork);
+    });
+  });
   std::fclose(file);
   return ok;
 }
@@ -338,34 +758,40 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
     lastError_ = "cannot write " + localFile;
     return false;
   }
-  if (!EnsureHandle()) {
-    std::fclose(file);
-    std::filesystem::remove(localFile);
-    return false;
-  }
-  TDownloadTarget target{file, 0, maxBytes, false};
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(curl_->handle, CURLOPT_WRITEDATA, &target);
+  // Another host or account than the login's takes a session of its own.
+  const bool own = from != host_ || (!user.empty() && (user != user_ || password != password_));
+  const std::shared_ptr<Session> session = own ? std::make_shared<Session>() : session_;
   const std::shared_ptr<bool> alive = alive_;
-  const bool ok =
-      Perform(from, Url(from, remotePath), user.empty() ? user_ : user, user.empty() ? password_ : password,
-              true, maxBytes >= 0 ? TransferLimits().CappedDownloadSeconds : 0);
+  const std::function<void(std::int64_t)> onWork = OnWork;
+  const std::string account = user.empty() ? user_ : user;
+  const std::string secret = user.empty() ? password_ : password;
+  const std::string loginSecret = password_;
+  const std::uint16_t port = port_;
+  const long bound = maxBytes >= 0 ? TransferLimits().CappedDownloadSeconds : 0;
+  bool ok = Run([=] {
+    const std::string failure =
+        OnReadySession(session, alive, bound, from, port, account, secret, [&](TExchange& exchange) {
+          std::rewind(file);
+          return ::ftruncate(::fileno(file), 0) == 0 ? Retrieve(exchange, file, remotePath, maxBytes, onWork)
+                                                     : exchange.Fail("the local file could not be written");
+        });
+    return Masked(failure, {&loginSecret});
+  });
+  if (own) session->Close();
   const bool closed = std::fclose(file) == 0;
-  if (!*alive) {
-    std::filesystem::remove(localFile);
-    return false;
+  if (ok && !closed) {
+    ok = false;
+    if (*alive) lastError_ = "cannot write " + localFile;
   }
-  if (target.TooLarge) lastError_ = "the file is larger than " + std::to_string(maxBytes) + " bytes";
-  if (ok && !closed) lastError_ = "cannot write " + localFile;
-  if (!ok || !closed) std::filesystem::remove(localFile);
-  return ok && closed;
+  if (!ok) std::filesystem::remove(localFile);
+  return ok;
 }
 
 void TFileTransferClient::Logout() {
   if (busy_) {
     closeAfterTransfer_ = true;
   } else {
-    curl_->Close();
+    session_->Close();
   }
   host_.clear();
   user_.clear();

@@ -1,12 +1,15 @@
-// The file-transfer client of the gateway cores (FTP over libcurl): a login
-// that names the core later uploads go to, uploads, downloads and a progress
-// report. One client holds one connection, reused between calls. The account
-// password is never traced. Transfers go straight to the core, whatever
-// proxy the environment names, by the file-transfer protocol only, and count
-// as done only on the core's own success reply. GUI thread only. A transfer returns when it is
-// done, but the GUI thread's events keep running meanwhile (the window stays
-// alive); it ends early when the installer cancels (BusWait.h) or the server
-// moves too little for too long.
+// The file-transfer client of the gateway cores (the file transfer protocol
+// over plain sockets): a login that names the core later uploads go to,
+// uploads, downloads and a progress report. One client holds one control
+// connection, reused between calls while the core keeps to its turn. The
+// account password is never traced nor shown. Transfers go straight to the
+// core, whatever proxy the environment names. A transfer counts as done only
+// on the core's final reply to it, read after the data has moved: a success
+// the core sends before that, pipelined or early, counts for nothing, and a
+// reply left over from one transfer never answers the next. GUI thread only.
+// A transfer returns when it is done, but the GUI thread's events keep
+// running meanwhile (the window stays alive); it ends early when the
+// installer cancels (BusWait.h) or the server moves too little for too long.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +20,14 @@
 // The low-speed limit of every transfer: fewer than BytesPerSecond bytes a
 // second for Seconds seconds in a row ends it. A download capped in size (a
 // set-up file, small by nature) also ends when it has taken
-// CappedDownloadSeconds in all, however steadily a server drips it. Tests
-// shorten the times.
+// CappedDownloadSeconds in all, however steadily a server drips it. A core
+// that does not answer a command within ReplySeconds ends the operation.
+// Tests shorten the times.
 struct TTransferLimits {
   long BytesPerSecond = 100;
   long Seconds = 30;
   long CappedDownloadSeconds = 30;
+  long ReplySeconds = 20;
 };
 TTransferLimits& TransferLimits();
 
@@ -39,11 +44,14 @@ class TFileTransferClient {
              const std::string& password);
   // Stores the local file `localFile` under `remotePath` (relative to the
   // login folder) on the server logged in to; the local name "nul:" stores an
-  // empty file. True only when the whole file was stored.
+  // empty file. True only when every byte went up and the server's final
+  // reply, read after that, is a success.
   bool Upload(const std::string& localFile, const std::string& remotePath);
   // Fetches `remotePath` from `host` (the logged-in host when empty) into
   // `localFile`, with the account of the login unless `user` is given. True
-  // only when the whole file arrived; a failed fetch leaves no local file. A
+  // only when the server's final reply says the file was sent and as many
+  // bytes arrived as the server announced for it (a file whose length it
+  // does not announce is never whole); a failed fetch leaves no local file. A
   // file of more than `maxBytes` bytes (when not negative) is refused, and
   // such a capped download ends after CappedDownloadSeconds.
   bool Download(const std::string& localFile, const std::string& remotePath, const std::string& host = {},
@@ -64,17 +72,20 @@ class TFileTransferClient {
   // Progress of a running transfer: the bytes moved so far.
   std::function<void(std::int64_t bytes)> OnWork;
 
- private:
-  struct Curl;
-  bool EnsureHandle();
-  // Runs the transfer set up on the handle; true only on the reply of `host`
-  // itself: a success when it `moves` a file, and after `uploadSize` bytes
-  // went up (when not negative). `seconds` (when above 0) bounds it in all.
-  bool Perform(const std::string& host, const std::string& url, const std::string& user,
-               const std::string& password, bool moves, long seconds = 0, std::int64_t uploadSize = -1);
-  std::string Url(const std::string& host, const std::string& remotePath) const;
+  // One control connection and what it has received but not yet read.
+  struct Session;
 
-  std::shared_ptr<Curl> curl_;
+ private:
+  // Runs `operation` as the one transfer of this client: refused while
+  // another runs; LastError set from what it answers ("" on success). The
+  // client may be gone when it returns (the events that ran meanwhile may
+  // have ended it): nothing of it is touched then.
+  bool Run(const std::function<std::string()>& operation);
+  // The session of the login, connected and logged in again when the core
+  // closed it or spoke out of turn since; "" or why not.
+  std::string ReadySession();
+
+  std::shared_ptr<Session> session_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::string host_;
   std::uint16_t port_ = 21;

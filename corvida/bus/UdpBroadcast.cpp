@@ -120,6 +120,18 @@ std::vector<TNetAdapterInfo> ReadNetAdapters() {
   return adapters;
 }
 
+std::vector<std::string> ReadInterfaceAddresses() {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return addresses;
+  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    addresses.push_back(Dotted(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr));
+  }
+  ::freeifaddrs(list);
+  return addresses;
+}
+
 std::string GetNetInterfaceInfo() {
   try {
     return FormatInterfaceDescription(ReadNetAdapters());

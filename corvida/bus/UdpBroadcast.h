@@ -25,6 +25,10 @@ std::string FormatInterfaceDescription(const std::vector<TNetAdapterInfo>& adapt
 // system lists them; their default gateways come from the routing table.
 std::vector<TNetAdapterInfo> ReadNetAdapters();
 
+// Every IPv4 address of every network interface of the computer, loopback
+// and interfaces that are down included; none when they cannot be read.
+std::vector<std::string> ReadInterfaceAddresses();
+
 // FormatInterfaceDescription of ReadNetAdapters; "" when they cannot be read.
 std::string GetNetInterfaceInfo();
 

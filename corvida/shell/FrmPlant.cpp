@@ -163,7 +163,8 @@ class TShellRecoveryUi final : public recovery::TRecoveryUi {
   void AppendStatusText(const std::string& text) override { shell_.AppendStatusText(text); }
   bool KeepGoing() override { return true; }
   int AskUserCount(int count) override { return recovery::AskUserCount(count); }
-  void ShowWait(const std::string& text) override { dialogs_.ShowWait(text, false); }
+  void ShowWait(const std::string& text) override { dialogs_.ShowWait(text, true); }
+  bool WaitAborted() override { return dialogs_.WaitAborted(); }
   void CloseWait() override { dialogs_.CloseWait(); }
   void Terminate() override { wxTheApp->ExitMainLoop(); }
 

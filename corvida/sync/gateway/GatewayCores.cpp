@@ -28,9 +28,12 @@ constexpr int kDefaultBroadcastPort = 6873;
 constexpr int kDefaultDiscoverySeconds = 10;
 // How often the discovery looks for answers while it waits.
 constexpr Millis kDiscoveryPoll{100};
-// Datagrams read at one look: a flood is read and dropped a bounded number
-// at a time, so that the wait's events keep running.
-constexpr std::size_t kDrainBatch = 256;
+// The most datagrams read at one look: more than the queue holds, so that a
+// look empties it, but bounded, so that a sender faster than the reading
+// still lets the wait's events run.
+constexpr std::size_t kMostAtOneLook = 4 * kDiscoveryQueueDatagrams;
+// What the kernel counts for one queued datagram of the largest size.
+constexpr int kQueuedDatagramBytes = 2 * static_cast<int>(kDiscoveryAnswerSize);
 const char kAllCores[] = "ff:ff:ff:ff:ff:ff";
 
 void Trace(const std::string& text) {
@@ -52,13 +55,31 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A UDP socket bound to any local address at `port`, non-blocking; -1 when
-// it cannot be made.
-int OpenAnswerSocket(int port) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+bool IsLoopback(const std::string& ip) {
+  in_addr address{};
+  return inet_pton(AF_INET, ip.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+int OpenDiscoverySocket(int port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // The system's default queue holds a few hundred small datagrams: a burst
+  // of junk between two looks would push a core's answer out. A privileged
+  // program may go beyond the system's cap; any other gets up to it.
+  const int queue = static_cast<int>(kDiscoveryQueueDatagrams) * kQueuedDatagramBytes;
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
+  }
+  int granted = 0;
+  socklen_t size = sizeof granted;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size) == 0 && granted < queue) {
+    Trace("Discovery: the answer queue holds " + std::to_string(granted) + " bytes, not " +
+          std::to_string(queue));
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -69,8 +90,6 @@ int OpenAnswerSocket(int port) {
   }
   return fd;
 }
-
-}  // namespace
 
 TGatewayPorts& GatewayPorts() {
   static TGatewayPorts ports;
@@ -121,6 +140,19 @@ bool IsCoreAddress(const std::string& text) {
   return first != 0 && first < 224;
 }
 
+TOwnAddresses TOwnAddresses::OfThisComputer() { return TOwnAddresses(ReadInterfaceAddresses()); }
+
+bool TOwnAddresses::Contains(const std::string& ip) const {
+  const std::vector<std::string>& simulated = SimulatedCoreAddresses();
+  if (std::find(simulated.begin(), simulated.end(), ip) != simulated.end()) return false;
+  return IsLoopback(ip) || std::find(interfaces_.begin(), interfaces_.end(), ip) != interfaces_.end();
+}
+
+std::vector<std::string>& SimulatedCoreAddresses() {
+  static std::vector<std::string> addresses;
+  return addresses;
+}
+
 void TDiscoveryCollector::Take(const std::string& sender, const char* data, std::size_t size) {
   ++datagrams_;
   // The text ends at the first zero byte.
@@ -147,12 +179,19 @@ void TDiscoveryCollector::TakeAnswer(const std::string& sender, const std::strin
     why = "naming " + ip;
   } else if (!IsCoreAddress(ip)) {
     why = "naming " + ip + ", which no core can have";
-  } else if (std::any_of(cores_.begin(), cores_.end(), [&](const TCoreEntry& core) {
-               return core.Ip == ip && MacKey(core.Mac) == MacKey(mac);
-             })) {
-    // A repeated answer is one core: it is listed, and visited, once.
-    ++dropped_;
-    return;
+  } else if (own_.Contains(ip)) {
+    // Another program on this computer would receive the gateway login.
+    why = "naming " + ip + ", an address of this computer";
+  } else if (const auto listed = std::find_if(cores_.begin(), cores_.end(),
+                                              [&](const TCoreEntry& core) { return core.Ip == ip; });
+             listed != cores_.end()) {
+    // One address is one core: a repeat is listed, and visited, once; a
+    // host answering for many cores would fill the list and hide the rest.
+    if (MacKey(listed->Mac) == MacKey(mac)) {
+      ++dropped_;
+      return;
+    }
+    why = "a second core from one sender";
   } else if (cores_.size() >= kMaxDiscoveredCores) {
     why = "beyond the " + std::to_string(kMaxDiscoveredCores) + " cores listed";
   } else {
@@ -165,18 +204,18 @@ void TDiscoveryCollector::TakeAnswer(const std::string& sender, const std::strin
   if (dropped_ <= 8) Trace("Discovery: answer from " + sender + " dropped, " + why);
 }
 
-TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers) {
-  TDiscoveryCollector collector;
+TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers, const TOwnAddresses& own) {
+  TDiscoveryCollector collector(own);
   for (const TDiscoveryAnswer& answer : answers) {
     collector.Take(answer.Sender, answer.Text.data(), answer.Text.size());
   }
   return collector.Cores();
 }
 
-std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t batch) {
+std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t most) {
   char buffer[kDiscoveryAnswerSize];
   std::size_t read = 0;
-  while (read < batch) {
+  while (read < most) {
     sockaddr_in from{};
     socklen_t size = sizeof from;
     // A longer datagram is cut; the rest of it is dropped by the socket.
@@ -269,13 +308,13 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
   THourglass hourglass(shell_);
   Trace("Starting discovery procedure");
   const int port = BroadcastPort();
-  TDiscoveryCollector collector;
+  TDiscoveryCollector collector(TOwnAddresses::OfThisComputer());
   int fd = -1;
   try {
     // The answer socket is bound before the request leaves: a core that
     // answers at once would otherwise answer to nobody. The request itself
     // comes back to it on loopback and is dropped as no core's answer.
-    fd = OpenAnswerSocket(port);
+    fd = OpenDiscoverySocket(port);
     if (fd < 0) return {};
     if (SendBroadcastMessage(port) <= 0) {
       ::close(fd);
@@ -283,7 +322,7 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
     }
     const Millis deadline = Gui().Now() + std::chrono::seconds(DiscoveryTimeoutSeconds());
     auto drain = [&] {
-      DrainDiscoveryAnswers(fd, collector, kDrainBatch);
+      DrainDiscoveryAnswers(fd, collector, kMostAtOneLook);
       return false;
     };
     // The whole time is waited, cores answer at their own pace, unless the
@@ -291,7 +330,7 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
     while (Gui().Now() < deadline && !BusCancelRequested()) {
       Gui().WaitUntil(drain, std::min(kDiscoveryPoll, deadline - Gui().Now()));
     }
-    DrainDiscoveryAnswers(fd, collector, kDrainBatch);
+    DrainDiscoveryAnswers(fd, collector, kMostAtOneLook);
     if (announceAll) SendBroadcast(port, kAllCores);
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayCores::DiscoverCoresByBroadcast: ") + error.what());

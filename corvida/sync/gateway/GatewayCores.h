@@ -52,6 +52,28 @@ std::string MacKey(const std::string& mac);
 // multicast (224.0.0.0/4) or a reserved one (240.0.0.0/4).
 bool IsCoreAddress(const std::string& text);
 
+// The addresses of this computer, which no core can have: every loopback
+// address (127.0.0.0/8) and the addresses of its network interfaces. A
+// listener there is another program on this computer, never a core.
+class TOwnAddresses {
+ public:
+  // Loopback alone.
+  TOwnAddresses() = default;
+  // Loopback and `interfaces` (dotted IPv4).
+  explicit TOwnAddresses(std::vector<std::string> interfaces) : interfaces_(std::move(interfaces)) {}
+  // Loopback and every address of every interface the system lists now.
+  static TOwnAddresses OfThisComputer();
+  // Whether `ip` is one of them, unless it is one of SimulatedCoreAddresses.
+  bool Contains(const std::string& ip) const;
+
+ private:
+  std::vector<std::string> interfaces_;
+};
+
+// Tests: the loopback addresses their simulated cores stand on, which count
+// as another computer's. Empty in the program.
+std::vector<std::string>& SimulatedCoreAddresses();
+
 // One discovery answer as it arrived: its text (up to its first zero byte)
 // and the dotted IPv4 address it came from.
 struct TDiscoveryAnswer {
@@ -63,6 +85,10 @@ struct TDiscoveryAnswer {
 inline constexpr std::size_t kMaxDiscoveredCores = 64;
 // The most bytes of one discovery datagram that are read.
 inline constexpr std::size_t kDiscoveryAnswerSize = 1024;
+// How many datagrams of the largest size the discovery's socket queues
+// between two looks: the bound of cores sixteen times over, so that a burst
+// of junk from other hosts still leaves room for every core's answer.
+inline constexpr std::size_t kDiscoveryQueueDatagrams = 16 * kMaxDiscoveredCores;
 
 // The cores of a discovery, taken as its datagrams arrive. A datagram's text
 // (its first kDiscoveryAnswerSize bytes, up to the first zero byte) is
@@ -70,12 +96,16 @@ inline constexpr std::size_t kDiscoveryAnswerSize = 1024;
 // joined by "|"; each must be a dotted IPv4 address, one blank and the MAC
 // address of one card (IsUnicastMac), and the address must be the datagram's
 // sender (a reply naming
-// another core is dropped) and one a core can have. Only such answers count:
-// each sender and MAC (compared by MacKey) is listed once, in the order of
-// arrival, and at most kMaxDiscoveredCores cores are kept, however many
-// datagrams of junk, repeats or spoofs come before or after them.
+// another core is dropped), one a core can have and none of this computer's
+// (TOwnAddresses). Only such answers count: one sender is one core (its
+// first answer; a repeat of it, its MAC compared by MacKey, is dropped, and
+// so is another MAC from the same sender), listed in the order of arrival,
+// and at most kMaxDiscoveredCores cores are kept, however many datagrams of
+// junk, repeats or spoofs come before or after them: one host cannot fill
+// the list and hide the cores that answer after it.
 class TDiscoveryCollector {
  public:
+  explicit TDiscoveryCollector(TOwnAddresses own = {}) : own_(std::move(own)) {}
   // Takes one datagram of `size` bytes from `sender` (dotted IPv4).
   void Take(const std::string& sender, const char* data, std::size_t size);
   const TCoreList& Cores() const { return cores_; }
@@ -87,18 +117,26 @@ class TDiscoveryCollector {
  private:
   void TakeAnswer(const std::string& sender, const std::string& item);
 
+  TOwnAddresses own_;
   TCoreList cores_;
   std::size_t datagrams_ = 0;
   std::size_t dropped_ = 0;
 };
 
-// The cores of discovery answers as TDiscoveryCollector takes them, in order.
-TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers);
+// The cores of discovery answers as TDiscoveryCollector (over `own`) takes
+// them, in order.
+TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers, const TOwnAddresses& own = {});
 
-// Reads at most `batch` of the datagrams waiting on the non-blocking IPv4
-// UDP socket `fd` into `collector`, each cut to kDiscoveryAnswerSize bytes.
-// The number read (fewer than `batch` once nothing more waits).
-std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t batch);
+// Reads the datagrams waiting on the non-blocking IPv4 UDP socket `fd` into
+// `collector`, each cut to kDiscoveryAnswerSize bytes, until none waits or
+// `most` were read (a guard against a sender faster than the reading). The
+// number read.
+std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t most);
+
+// A non-blocking UDP socket bound to any local address at `port`, its
+// receive queue asked to hold kDiscoveryQueueDatagrams datagrams of the
+// largest size; -1 when it cannot be made.
+int OpenDiscoverySocket(int port);
 
 // The MAC addresses of `cores`, in order.
 std::vector<std::string> CoreMacs(const TCoreList& cores);

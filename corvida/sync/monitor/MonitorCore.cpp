@@ -47,7 +47,8 @@ TMonitorButtons MonitorButtons(bool recording, bool waitDialogOpen) {
   return buttons;
 }
 
-TMonitorCore::TMonitorCore(TMonitorLog& log, TMonitorBus& bus, TMonitorAddresses& addresses, TMonitorView& view)
+TMonitorCore::TMonitorCore(TMonitorLog& log, TMonitorBus& bus, TMonitorAddresses& addresses,
+                           TMonitorView& view)
     : log_(log), bus_(bus), addresses_(addresses), view_(view) {
   log_.OnRowsLost = [this] { view_.RowsChanged(); };
 }
@@ -214,9 +215,14 @@ void TMonitorCore::SetClassShown(std::uint32_t bit, bool shown) {
 
 // ---- The program's parts ----------------------------------------------------------------
 
-bool TFormMonitorBus::PlantConnected() { return FrmSincronizzazione != nullptr && FrmSincronizzazione->PlantConnected(); }
+bool TFormMonitorBus::PlantConnected() {
+  return FrmSincronizzazione != nullptr && FrmSincronizzazione->PlantConnected();
+}
 
-bool TFormMonitorBus::Connect() { return FrmSincronizzazione != nullptr && FrmSincronizzazione->Connect(""); }
+bool TFormMonitorBus::Connect() {
+  if (connect_) return connect_();
+  return FrmSincronizzazione != nullptr && FrmSincronizzazione->Connect("");
+}
 
 void TFormMonitorBus::Disconnect() {
   if (FrmSincronizzazione != nullptr) FrmSincronizzazione->Disconnect();

@@ -160,10 +160,12 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
 
 // The program's parts of the monitor: the connection form FrmSincronizzazione
 // (the engine's reset message, the window's on-line display through
-// `refreshOnline`), and the host's plant tree.
+// `refreshOnline`, the connection through `connect` when given, as under the
+// window's wait with Abort), and the host's plant tree.
 class TFormMonitorBus final : public TMonitorBus {
  public:
-  explicit TFormMonitorBus(std::function<void()> refreshOnline = {}) : refreshOnline_(std::move(refreshOnline)) {}
+  explicit TFormMonitorBus(std::function<void()> refreshOnline = {}, std::function<bool()> connect = {})
+      : refreshOnline_(std::move(refreshOnline)), connect_(std::move(connect)) {}
   bool PlantConnected() override;
   bool Connect() override;
   void Disconnect() override;
@@ -174,6 +176,7 @@ class TFormMonitorBus final : public TMonitorBus {
 
  private:
   std::function<void()> refreshOnline_;
+  std::function<bool()> connect_;
 };
 
 class THostMonitorAddresses final : public TMonitorAddresses {

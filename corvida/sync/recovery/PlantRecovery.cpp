@@ -105,6 +105,8 @@ class Scan {
     } else if (wasConnected || link_.Connect()) {
       reached = true;
       ScanCore(-1);
+    } else {
+      Stopped();  // an attempt the installer aborted is his stop, not a failed connection
     }
     if (!wasConnected && !link_.IsModemInterface()) link_.Disconnect();
     const bool whole = reached && stopReason_.empty() && storedAny_ && missing_.empty();
@@ -387,7 +389,7 @@ class CancellableUi : public TRecoveryUi {
  public:
   CancellableUi(TRecoveryUi& ui, TRecoveryLink& link) : ui_(ui), link_(link) {}
   void SetStatusText(const std::string& text) override { ui_.SetStatusText(text); }
-  bool KeepGoing() override { return !link_.CancelRequested() && ui_.KeepGoing(); }
+  bool KeepGoing() override { return !link_.CancelRequested() && !ui_.WaitAborted() && ui_.KeepGoing(); }
   int AskUserCount(int count) override { return ui_.AskUserCount(count); }
   void AppendStatusText(const std::string& text) override { ui_.AppendStatusText(text); }
 
@@ -400,7 +402,7 @@ class CancellableUi : public TRecoveryUi {
 // stop, nothing read, or a missing piece the installer would not lose (he
 // has had his box then). Nothing when they may.
 std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
-  if (!connected) {
+  if (!connected && scan.StopReason().empty()) {
     return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
                    scan.Missing());
   }
@@ -457,8 +459,10 @@ bool IsBlockControllerClass(const std::string& classId) {
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
   WaitWindow wait(ui);
-  // The scan window's Cancel ends every bus wait of the recovery.
-  const TBusCancelScope cancel([&link] { return link.CancelRequested(); });
+  // The wait window's Abort, and the scan window's Cancel once it stands,
+  // end every bus wait of the recovery, its connections included.
+  auto stopped = [&link, &ui] { return link.CancelRequested() || ui.WaitAborted(); };
+  const TBusCancelScope cancel(stopped);
   CancellableUi cancellable(ui, link);
   CaptionRecorder recorder(tree);
   Scan scan(main, link, recorder, cancellable);
@@ -484,7 +488,7 @@ TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRec
     input.Unread = &scan.Unread();
     std::string failure;
     const bool rebuilt = RebuildStructure(main, cancellable, input, &failure);
-    if (link.CancelRequested()) return Failure(Translate("Stopped by the user"));
+    if (stopped()) return Failure(Translate("Stopped by the user"));
     if (rebuilt) StoreNodeDescriptions(main, recorder.captions);
     link.ResetPlant();
     if (!rebuilt) return Failure(failure);

@@ -81,10 +81,15 @@ class TRecoveryTree {
 class TRecoveryUi : public TRebuildUi {
  public:
   virtual void AppendStatusText(const std::string& text) = 0;
-  // Shows the wait window with `text` (no Abort button) while the recovery
-  // runs, and closes it again.
+  // Shows the wait window with `text` and its Abort button while the
+  // recovery runs, and closes it again.
   virtual void ShowWait(const std::string& text) {}
   virtual void CloseWait() {}
+  // Whether the wait window's Abort was pressed: from its first moment on,
+  // the recovery then stops as at the scan window's Cancel, every bus wait
+  // under it (a connection to the plant or to a core among them) ending at
+  // once.
+  virtual bool WaitAborted() { return false; }
   // Asks the application to end (the option "read-plant-only").
   virtual void Terminate() {}
 };

@@ -33,10 +33,40 @@ void StopConnectionForm() {
   DestroyConnectionForm();
 }
 
+TAbortableWait::TAbortableWait(wxWindow* parent, const std::string& text)
+    : wait_(new TDlgWait(parent)), previous_(DlgWait), cancel_([this] { return wait_->Aborted(); }) {
+  DlgWait = wait_;
+  wait_->ShowWaitAbortable(text);
+}
+
+TAbortableWait::~TAbortableWait() {
+  if (DlgWait == wait_) DlgWait = previous_;
+  wait_->Destroy();
+}
+
+bool TAbortableWait::Aborted() const { return wait_->Aborted(); }
+
+namespace {
+
+std::string ConnectingText() { return Translate("Connecting plant") + ". " + Translate("Please wait..."); }
+
+}  // namespace
+
+bool ConnectUnderWait(wxWindow* parent) {
+  if (FrmSincronizzazione == nullptr) return false;
+  const TAbortableWait wait(parent, ConnectingText());
+  return FrmSincronizzazione->Connect("");
+}
+
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
-  const bool done =
-      shell.PlantConnected() ? FrmSincronizzazione->Disconnect() : FrmSincronizzazione->ConnectPlantLine();
+  bool done = false;
+  if (shell.PlantConnected()) {
+    done = FrmSincronizzazione->Disconnect();
+  } else {
+    const TAbortableWait wait(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ConnectingText());
+    done = FrmSincronizzazione->ConnectPlantLine();
+  }
   const std::string fail = Translate(" FAIL! ");
   const std::string status = shell.GetStatusText();
   if (done) {
@@ -51,27 +81,9 @@ bool ToggleConnection(TShellState& shell) {
 
 namespace {
 
-// The wait window over the clock's bus work, with Abort: while it stands,
-// Abort ends the connection attempt or the sending (BusWait.h).
-class TClockWait {
- public:
-  explicit TClockWait(wxWindow* parent) : wait_(new TDlgWait(parent)), previous_(DlgWait) {
-    DlgWait = wait_;
-    wait_->ShowWaitAbortable(Translate("Setting plant date and time") + ". " + Translate("Please wait..."));
-  }
-  ~TClockWait() {
-    if (DlgWait == wait_) DlgWait = previous_;
-    wait_->Destroy();
-  }
-  TClockWait(const TClockWait&) = delete;
-  TClockWait& operator=(const TClockWait&) = delete;
-  bool Aborted() const { return wait_->Aborted(); }
-
- private:
-  TDlgWait* wait_;
-  TDlgWait* previous_;
-  TBusCancelScope cancel_{[this] { return wait_->Aborted(); }};
-};
+std::string ClockText() {
+  return Translate("Setting plant date and time") + ". " + Translate("Please wait...");
+}
 
 }  // namespace
 
@@ -81,7 +93,7 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
   bool opened = false;
   bool aborted = false;
   if (!shell.PlantConnected()) {
-    const TClockWait wait(parent);
+    const TAbortableWait wait(parent, ClockText());
     // The plant's own line: never a gateway the plant does not have.
     opened = FrmSincronizzazione->ConnectPlantLine();
     aborted = wait.Aborted();
@@ -89,7 +101,7 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (shell.PlantConnected()) {
     wxWindow* owner = parent;
     TDlgSetClock dialog(parent, shell, [&owner](TDateTime when, bool legal) {
-      const TClockWait wait(owner);
+      const TAbortableWait wait(owner, ClockText());
       return FrmSincronizzazione != nullptr && FrmSincronizzazione->SetPlantDateTime(when, legal);
     });
     owner = &dialog;

@@ -4,8 +4,12 @@
 // set-clock command. GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "corvida/bus/BusWait.h"
+
+class TDlgWait;
 class TFrmSincronizzazione;
 class TMainInterfaceImpl;
 class TShellState;
@@ -23,8 +27,32 @@ std::string ChooseGatewayHost(const std::string& hostList);
 // The end: closes the connection and destroys the form.
 void StopConnectionForm();
 
+// A wait window over `parent` showing `text` with Abort, from the moment it
+// is made until it goes: its Abort ends every bus wait meanwhile (a
+// connection attempt, the sending; BusWait.h). It is the program's wait
+// window (DlgWait) while it stands.
+class TAbortableWait {
+ public:
+  TAbortableWait(wxWindow* parent, const std::string& text);
+  ~TAbortableWait();
+  TAbortableWait(const TAbortableWait&) = delete;
+  TAbortableWait& operator=(const TAbortableWait&) = delete;
+  bool Aborted() const;
+
+ private:
+  TDlgWait* wait_;
+  TDlgWait* previous_;
+  TBusCancelScope cancel_;
+};
+
+// Connects the plant through the connection form ("", its own kind's way)
+// under a TAbortableWait over `parent`: true when connected. False, doing
+// nothing, with no connection form.
+bool ConnectUnderWait(wxWindow* parent);
+
 // The connect/disconnect button: disconnects a connected plant, connects one
-// that is not through its own line (ConnectPlantLine); the status text
+// that is not through its own line (ConnectPlantLine) under a TAbortableWait
+// over the program's top window; the status text
 // becomes " Done " when that worked, otherwise " FAIL! " is appended to it,
 // unless it ends with it already (the connection form's own report). Answers
 // whether the plant is connected afterwards; false, doing nothing, with no

@@ -8,9 +8,11 @@
 
 #include <exception>
 
+#include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/IdentifierLists.h"
 #include "corvida/sync/ui/ServicePinWaitDialogs.h"
 #include "platform/MessageBox.h"
+#include "platform/Translation.h"
 #include "platform/wx/WxText.h"
 
 TDlgDisplayNodeInfo* DlgDisplayNodeInfo = nullptr;
@@ -87,6 +89,9 @@ void TDlgDisplayNodeInfo::ShowRows(const std::vector<TNodeInfoRow>& rows) {
 
 void TDlgDisplayNodeInfo::SpdBtnGetByLONClick() {
   try {
+    // The connections to each core, the scans and the address queries end
+    // at the wait's Abort.
+    const TAbortableWait wait(this, Translate("Finding network nodes") + ". " + Translate("Please wait..."));
     core_->AutomaticScan();
   } catch (const std::exception& error) {
     ShowMessage(error.what(), {}, MsgIcon::Error);
@@ -95,6 +100,7 @@ void TDlgDisplayNodeInfo::SpdBtnGetByLONClick() {
 
 void TDlgDisplayNodeInfo::SpdBtnGetByServicePinClick() {
   try {
+    const TAbortableWait wait(this, Translate("Finding network nodes") + ". " + Translate("Please wait..."));
     core_->ServicePinScan();
   } catch (const std::exception& error) {
     ShowMessage(error.what(), {}, MsgIcon::Error);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgScegliEsportaMessaggi.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/MessageBox.h"
@@ -42,9 +43,12 @@ struct TClassBox {
   const char* Mark;
 };
 constexpr TClassBox kClassBoxes[] = {
-    {"LON", monitor::kShowLon, " "},           {"Zq UP", monitor::kShowZqUp, "U"},
-    {"Zq DOWN", monitor::kShowZqDown, "D"},    {"Repetitions", monitor::kShowRepetitions, "u"},
-    {"Errors UP", monitor::kShowErrorsUp, "+"}, {"Errors DW", monitor::kShowErrorsDown, "-"},
+    {"LON", monitor::kShowLon, " "},
+    {"Zq UP", monitor::kShowZqUp, "U"},
+    {"Zq DOWN", monitor::kShowZqDown, "D"},
+    {"Repetitions", monitor::kShowRepetitions, "u"},
+    {"Errors UP", monitor::kShowErrorsUp, "+"},
+    {"Errors DW", monitor::kShowErrorsDown, "-"},
 };
 
 }  // namespace
@@ -99,9 +103,12 @@ TDlgMonitor::TDlgMonitor(wxWindow* parent, const std::string& databaseName)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Diagnostic", wxDefaultPosition, wxSize(800, 600),
                                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       log_(databaseName),
-      bus_([parent] {
-        if (auto* window = dynamic_cast<TConnectionWindow*>(parent)) window->UpdateOnlineState();
-      }),
+      bus_(
+          [parent] {
+            if (auto* window = dynamic_cast<TConnectionWindow*>(parent)) window->UpdateOnlineState();
+          },
+          // Every connection the monitor makes stands under a wait with Abort.
+          [this] { return ConnectUnderWait(this); }),
       core_(log_, bus_, addresses_, *this) {
   SetName("DlgMonitor");
   LblReceived = new wxStaticText(this, wxID_ANY, "Received messages");
@@ -137,7 +144,8 @@ TDlgMonitor::TDlgMonitor(wxWindow* parent, const std::string& databaseName)
   BtnReset = addButton("&Reset messages", "Clear log file", &TDlgMonitor::BtnResetClick);
   BtnStart = addButton("&Start recording", "Start recording", &TDlgMonitor::BtnStartClick);
   BtnStop = addButton("S&top recording", "Stop recording", &TDlgMonitor::BtnStopClick);
-  BtnEsportaMessaggi = addButton("&Export &messages", "Export messages", &TDlgMonitor::BtnEsportaMessaggiClick);
+  BtnEsportaMessaggi =
+      addButton("&Export &messages", "Export messages", &TDlgMonitor::BtnEsportaMessaggiClick);
   BtnResetPlant = addButton("Reset &plant", "Reset plant", &TDlgMonitor::SpeedButton1Click);
   BtnTestLon = addButton("Test &LON", "Test LON network", &TDlgMonitor::BtnTestLonClick);
   BtnInformazioniNodo = addButton("Node &info", "Node information", &TDlgMonitor::BtnInformazioniNodoClick);

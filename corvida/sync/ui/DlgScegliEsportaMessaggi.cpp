@@ -9,12 +9,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "platform/FileReplacement.h"
 #include "platform/Translation.h"
 #include "platform/wx/WxText.h"
 
 TDlgScegliEsportaMessaggi::TDlgScegliEsportaMessaggi(wxWindow* parent)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Select messages to export") {
-  RadGrpSelected = new wxRadioButton(this, wxID_ANY, "Selected", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+  RadGrpSelected =
+      new wxRadioButton(this, wxID_ANY, "Selected", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   RadGrpRange = new wxRadioButton(this, wxID_ANY, "Range");
   RadGrpAll = new wxRadioButton(this, wxID_ANY, "All");
   LblDa = new wxStaticText(this, wxID_ANY, "From number");
@@ -33,6 +35,7 @@ TDlgScegliEsportaMessaggi::TDlgScegliEsportaMessaggi(wxWindow* parent)
   RadGrpRange->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { RadGrpRangeClick(); });
   RadGrpAll->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { RadGrpAllClick(); });
   Button1->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Button1Click(); });
+  BtnSave->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BtnSaveClick(); });
   SetEscapeId(wxID_CANCEL);
 
   auto* range = new wxFlexGridSizer(2, 6, 8);
@@ -86,6 +89,11 @@ void TDlgScegliEsportaMessaggi::UpdateEdits() {
     edit->SetBackgroundColour(colour);
     edit->Refresh();
   }
+}
+
+void TDlgScegliEsportaMessaggi::BtnSaveClick() {
+  // A file that is there already is replaced only when the installer says so.
+  if (ConfirmReplacement(FromWx(EdtFileName->GetValue()))) EndModal(wxID_OK);
 }
 
 void TDlgScegliEsportaMessaggi::Button1Click() {

@@ -29,6 +29,9 @@ class TDlgScegliEsportaMessaggi : public TLocalizableForm<wxDialog> {
   void RadGrpAllClick();
   // "...": the file chooser, starting from the file name shown.
   void Button1Click();
+  // Save: ends the dialog, once the installer agreed to replace the file
+  // when it exists; otherwise the dialog stays.
+  void BtnSaveClick();
 
   wxRadioButton* RadGrpSelected = nullptr;
   wxRadioButton* RadGrpRange = nullptr;

@@ -7,12 +7,15 @@
 // (sent anyway when the client has said nothing for a moment; the one
 // control connection closes when they run out). In a reply 0xFE stands for
 // the server's data port and 0xFD for its passive address
-// ("127,0,0,1,hi,lo"). What the client counts as done must have the
-// server's own success among what it sent (a login's 230 or a success after
-// the greeting, a transfer's 226 or 250) and move exactly the bytes that
-// crossed (a fetch as many as the server said the file holds); its commands
-// name only the file asked for; a failed fetch leaves no file, a capped one
-// never more than the cap.
+// ("127,0,0,1,hi,lo"). What the client counts as done must rest on the
+// server's own success: a login's 230 or a success after the greeting; a
+// store's 226 or 250 on a line the server began after the data of the
+// store had ended (a success sent before, pipelined or unasked, counts for
+// nothing), with exactly the file's bytes moved; a fetch's 226 or 250 sent
+// after the fetch was asked, with every byte the server sent, which is as
+// many as it announced for the file (by SIZE or in its preliminary reply).
+// Its commands name only the file asked for; a failed fetch leaves no file,
+// a capped one never more than the cap.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -96,6 +99,10 @@ class ScriptedServer {
   std::vector<TExchange> Exchanges;
   std::string Received;  // the bytes of every data connection
   bool DataConnected = false;
+  // Every reply byte sent, in order, and how many had been sent when a data
+  // connection last ended on the client's side (npos: none did).
+  std::string Sent;
+  std::size_t DataEndedAt = std::string::npos;
 
  private:
   std::string Expand(const std::string& reply) const {
@@ -134,6 +141,7 @@ class ScriptedServer {
       }
       const std::string text = Expand(replies_[next++]);
       Exchanges.back().Replies.push_back(text);
+      Sent += text;
       (void)!::send(control, text.data(), text.size(), MSG_NOSIGNAL);
     };
     while (!stop_) {
@@ -182,6 +190,7 @@ class ScriptedServer {
           if (n > 0) {
             Received.append(buffer, static_cast<std::size_t>(n));
           } else {
+            DataEndedAt = Sent.size();
             ::close(p.fd);
             std::erase(data, p.fd);
           }
@@ -217,6 +226,32 @@ std::vector<std::string> ReplyLines(const std::vector<TExchange>& exchanges) {
     start = end + 1;
   }
   return lines;
+}
+
+// The lines of `stream` that begin at byte `from` or later.
+std::vector<std::string> LinesFrom(const std::string& stream, std::size_t from) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < stream.size();) {
+    const std::size_t end = stream.find('\n', start);
+    if (start >= from)
+      lines.push_back(stream.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether one of `lines` announces a file of `bytes` bytes: "213 <bytes>" or
+// "(<bytes> bytes)".
+bool Announces(const std::vector<std::string>& lines, std::size_t bytes) {
+  const std::string size = "213 " + std::to_string(bytes);
+  const std::string preliminary = "(" + std::to_string(bytes) + " bytes)";
+  for (const std::string& line : lines) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text == size || line.find(preliminary) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Whether one of `lines` from the `from`th on begins with one of `codes`.
@@ -289,20 +324,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (command.rfind("RETR ", 0) == 0 && command.substr(5) != kFetched) std::abort();
   }
   if (operation == 1 && done) {
-    if (!Sent(lines, 0, {"226", "250"})) std::abort();
-    if (server.DataConnected && server.Received != kContent) std::abort();
+    // The success of a store comes after its data, on a line of its own.
+    if (!server.DataConnected || server.Received != kContent || server.DataEndedAt == std::string::npos) {
+      std::abort();
+    }
+    if (!Sent(LinesFrom(server.Sent, server.DataEndedAt), 0, {"226", "250"})) std::abort();
   }
   if (operation >= 2) {
     const bool exists = std::filesystem::exists(local);
     if (!done && exists) std::abort();
     if (done) {
-      if (!exists || !Sent(lines, 0, {"226", "250"})) std::abort();
-      const std::string fetched = FileText(local);
-      // The bytes sent, or as many as the server said the file holds.
-      const bool sized = Sent(lines, 0, {"213 ", "150 ", "125 "});
-      if (server.DataConnected && fetched != parts[0] && !(sized && parts[0].rfind(fetched, 0) == 0)) {
-        std::abort();
+      // The fetch's success comes after it was asked for.
+      std::vector<std::string> afterFetch;
+      bool asked = false;
+      for (const TExchange& exchange : server.Exchanges) {
+        asked = asked || exchange.Command.rfind("RETR ", 0) == 0;
+        if (!asked) continue;
+        const std::vector<std::string> replyLines = LinesFrom(
+            [&] {
+              std::string text;
+              for (const std::string& reply : exchange.Replies) text += reply;
+              return text;
+            }(),
+            0);
+        afterFetch.insert(afterFetch.end(), replyLines.begin(), replyLines.end());
       }
+      if (!exists || !server.DataConnected || !Sent(afterFetch, 0, {"226", "250"})) std::abort();
+      // Every byte sent, as many as the server announced.
+      const std::string fetched = FileText(local);
+      if (fetched != parts[0] || !Announces(lines, fetched.size())) std::abort();
       if (operation == 2 && static_cast<std::int64_t>(fetched.size()) > kCap) std::abort();
     }
   }

@@ -181,6 +181,7 @@ void FtpServer::Serve(int control) {
     } else if (verb == "TYPE" || verb == "NOOP" || verb == "OPTS") {
       Reply(control, "200 ok");
     } else if (verb == "EPSV" || verb == "PASV") {
+      const std::string unasked = FaultsFor({}).AfterPassive;
       if (passive >= 0) ::close(passive);
       std::uint16_t port = 0;
       passive = Listen(address_, 0, port);
@@ -194,17 +195,25 @@ void FtpServer::Serve(int control) {
         Reply(control, "227 Entering Passive Mode (" + dotted + "," + std::to_string(port >> 8) + "," +
                            std::to_string(port & 255) + ")");
       }
+      if (!unasked.empty()) Reply(control, unasked);
+    } else if (verb == "SIZE" && FaultsFor(argument).SizeInPreliminary) {
+      Reply(control, "502 not implemented");
     } else if (verb == "SIZE") {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = files_.find(argument);
       Reply(control,
             found == files_.end() ? "550 no such file" : "213 " + std::to_string(found->second.size()));
     } else if (verb == "STOR") {
+      const TReplyFaults faults = FaultsFor(argument);
       if (!SafePath(argument)) {
         Reply(control, "553 name refused");
         continue;
       }
-      Reply(control, "150 send it");
+      if (!faults.StoreReply.empty()) {
+        Reply(control, faults.StoreReply);
+        continue;
+      }
+      Reply(control, faults.SuccessWithPreliminary ? "150 send it\r\n226 stored" : "150 send it");
       const int data = openData();
       if (data < 0) {
         Reply(control, "425 no data connection");
@@ -231,13 +240,19 @@ void FtpServer::Serve(int control) {
         Reply(control, "426 transfer aborted");
         continue;
       }
+      if (faults.SilentAfterData) continue;
+      if (!faults.AfterData.empty()) {
+        for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, faults.AfterData);
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         files_[argument] = content;
         order_.push_back(argument);
       }
-      Reply(control, "226 stored");
+      for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, "226 stored");
     } else if (verb == "RETR") {
+      const TReplyFaults faults = FaultsFor(argument);
       std::string content;
       bool found = false;
       {
@@ -252,7 +267,10 @@ void FtpServer::Serve(int control) {
         Reply(control, "550 no such file");
         continue;
       }
-      Reply(control, "150 here it comes");
+      const std::string length = " (" + std::to_string(content.size()) + " bytes)";
+      Reply(control, std::string("150 here it comes") + (faults.SizeInPreliminary ? length : "") +
+                         (faults.SuccessWithPreliminary ? "\r\n226 sent" : ""));
+      if (faults.HalfFile) content.resize(content.size() / 2);
       const int data = openData();
       if (data < 0) {
         Reply(control, "425 no data connection");
@@ -284,7 +302,8 @@ void FtpServer::Serve(int control) {
       }
       ::shutdown(data, SHUT_WR);
       ::close(data);
-      Reply(control, "226 sent");
+      const std::string after = faults.AfterData.empty() ? "226 sent" : faults.AfterData;
+      for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, after);
     } else {
       Reply(control, "502 not implemented");
     }
@@ -293,6 +312,16 @@ void FtpServer::Serve(int control) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::erase(controls_, control);
   ::close(control);
+}
+
+void FtpServer::SetReplyFaults(const TReplyFaults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_ = faults;
+}
+
+FtpServer::TReplyFaults FtpServer::FaultsFor(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_.Path.empty() || path.empty() || faults_.Path == path ? faults_ : TReplyFaults{};
 }
 
 std::map<std::string, std::string> FtpServer::Files() const {

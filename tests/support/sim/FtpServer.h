@@ -54,8 +54,34 @@ class FtpServer {
   // drip ends early when the client lets the connection go).
   std::atomic<std::size_t> RetrieveBytesPerSecond{0};
 
+  // A server that keeps to no turn, set before the transfer: its replies to
+  // the store or retrieve of `Path` (every path when empty).
+  struct TReplyFaults {
+    std::string Path;
+    // The success sent with the preliminary reply, in one send, before the
+    // data moves.
+    bool SuccessWithPreliminary = false;
+    // The reply after the data, instead of the success ("" keeps it).
+    std::string AfterData;
+    // The reply after the data sent twice.
+    bool AfterDataTwice = false;
+    // No reply after the data of a store.
+    bool SilentAfterData = false;
+    // Sent unasked right after the next passive reply.
+    std::string AfterPassive;
+    // The reply to the store command instead of "150" ("" keeps it).
+    std::string StoreReply;
+    // A retrieve sends only the first half of the file.
+    bool HalfFile = false;
+    // SIZE is refused; the preliminary reply to a retrieve names the length.
+    bool SizeInPreliminary = false;
+  };
+  void SetReplyFaults(const TReplyFaults& faults);
+
  private:
   void AcceptLoop();
+  // The faults for a transfer of `path`; none when they name another.
+  TReplyFaults FaultsFor(const std::string& path) const;
   void Serve(int control);
 
   std::string user_;
@@ -71,6 +97,7 @@ class FtpServer {
   std::vector<std::string> order_;
   std::vector<std::string> commands_;
   std::vector<int> controls_;
+  TReplyFaults faults_;
   std::vector<std::thread> sessions_;
   std::thread acceptor_;
 };

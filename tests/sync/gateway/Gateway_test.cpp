@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,7 +70,7 @@ TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
   // Each answer comes from the address it names.
   const TCoreList cores = ParseDiscoveryAnswers({
       {" 192.168.0.7 00:0c:29:aa:bb:01\r\n", "192.168.0.7"},                  // trimmed
-      {"10.0.0.1 00:0C:29:AA:BB:02|10.0.0.1 00-0C-29-AA-BB-03", "10.0.0.1"},  // two answers
+      {"10.0.0.1 00:0C:29:AA:BB:02|10.0.0.1 00-0C-29-AA-BB-03", "10.0.0.1"},  // one sender, one core
       {"10.0.0.3", "10.0.0.3"},                                               // no MAC: dropped
       {"10.0.0.300 00:0c:29:aa:bb:04", "10.0.0.30"},                          // not an address
       {"host.example 00:0c:29:aa:bb:05", "10.0.0.5"},                         // a name, not an address
@@ -84,13 +85,14 @@ TEST(DiscoveryAnswers, OnlyAnAddressABlankAndAMacMakeACore) {
   });
   const TCoreList expected = {{"00:0c:29:aa:bb:01", "192.168.0.7"},
                               {"00:0C:29:AA:BB:02", "10.0.0.1"},
-                              {"00-0C-29-AA-BB-03", "10.0.0.1"},
                               {"00:0C:29:AA:BB:02", "10.0.0.8"}};
   EXPECT_EQ(cores, expected);
 }
 
-// An answer naming another address than its sender's, or an address no core
-// can have, is no core; a flood is cut at the bound.
+// An answer naming another address than its sender's, an address no core
+// can have, or one of this computer's, is no core; one sender is one core,
+// so that one host cannot fill the list; a flood of senders is cut at the
+// bound.
 TEST(DiscoveryAnswers, OnlyACoreSpeakingForItselfAtACoresAddressIsTaken) {
   struct Case {
     const char* text;
@@ -98,8 +100,11 @@ TEST(DiscoveryAnswers, OnlyACoreSpeakingForItselfAtACoresAddressIsTaken) {
     bool taken;
   };
   const Case cases[] = {
-      {"127.0.0.3 00:0c:29:aa:bb:01", "127.0.0.1", false},  // names another address
-      {"127.0.0.3 00:0c:29:aa:bb:01", "127.0.0.3", true},
+      {"10.0.0.3 00:0c:29:aa:bb:01", "10.0.0.1", false},  // names another address
+      {"10.0.0.3 00:0c:29:aa:bb:01", "10.0.0.3", true},
+      {"127.0.0.1 00:0c:29:aa:bb:01", "127.0.0.1", false},  // this computer, by loopback
+      {"127.0.0.3 00:0c:29:aa:bb:01", "127.0.0.3", false},
+      {"192.168.1.20 00:0c:29:aa:bb:01", "192.168.1.20", false},  // this computer's own card
       {"0.0.0.0 00:0c:29:aa:bb:01", "0.0.0.0", false},
       {"0.1.2.3 00:0c:29:aa:bb:01", "0.1.2.3", false},
       {"255.255.255.255 00:0c:29:aa:bb:01", "255.255.255.255", false},
@@ -108,15 +113,26 @@ TEST(DiscoveryAnswers, OnlyACoreSpeakingForItselfAtACoresAddressIsTaken) {
       {"240.0.0.1 00:0c:29:aa:bb:01", "240.0.0.1", false},
       {"192.168.1.255 00:0c:29:aa:bb:01", "192.168.1.255", true},  // a subnet's last address may be a host
   };
+  const TOwnAddresses own({"192.168.1.20", "10.9.9.9"});
   for (const Case& c : cases) {
-    EXPECT_EQ(ParseDiscoveryAnswers({{c.text, c.sender}}).size(), c.taken ? 1u : 0u)
+    EXPECT_EQ(ParseDiscoveryAnswers({{c.text, c.sender}}, own).size(), c.taken ? 1u : 0u)
         << c.text << " from " << c.sender;
   }
+  // One host answering for many cards, then the real core.
+  auto mac = [](int i) {
+    char text[18];
+    std::snprintf(text, sizeof text, "00:0c:29:%02x:%02x:%02x", (i >> 16) & 255, (i >> 8) & 255, i & 255);
+    return std::string(text);
+  };
+  std::vector<TDiscoveryAnswer> oneHost;
+  for (int i = 0; i < 5529; ++i) oneHost.push_back({"10.0.0.9 " + mac(i), "10.0.0.9"});
+  oneHost.push_back({"10.0.0.4 00:0c:29:aa:bb:01", "10.0.0.4"});
+  EXPECT_EQ(ParseDiscoveryAnswers(oneHost),
+            (TCoreList{{mac(0), "10.0.0.9"}, {"00:0c:29:aa:bb:01", "10.0.0.4"}}));
   std::vector<TDiscoveryAnswer> flood;
   for (int i = 0; i < 5529; ++i) {
-    char mac[18];
-    std::snprintf(mac, sizeof mac, "00:0c:29:%02x:%02x:%02x", (i >> 16) & 255, (i >> 8) & 255, i & 255);
-    flood.push_back({std::string("10.0.0.9 ") + mac, "10.0.0.9"});
+    const std::string sender = "10.1." + std::to_string(i >> 8) + "." + std::to_string(i & 255);
+    flood.push_back({sender + " " + mac(i), sender});
   }
   EXPECT_EQ(ParseDiscoveryAnswers(flood).size(), kMaxDiscoveredCores);
 }
@@ -434,6 +450,108 @@ TEST(FileTransfer, AProxyNamedInTheEnvironmentNeverSeesATransfer) {
   EXPECT_EQ(proxy.BytesReceived(), 0u);
 }
 
+// A transfer is done only on the core's final reply to it, read after the
+// data has moved: a success pipelined with the preliminary reply, or sent
+// unasked, counts for nothing; a download is whole only at the length the
+// core announced. Whatever a core said out of turn, the next transfer on the
+// same client goes through.
+TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
+  using Faults = sim::FtpServer::TReplyFaults;
+  struct Case {
+    const char* name;
+    std::function<void(Faults&)> faults;
+    bool upload;
+    bool done;
+    const char* error;  // a part of LastError when not done
+  };
+  const std::string file = "0123456789abcdef";
+  const Case cases[] = {
+      {"store: success pipelined, then a refusal after the data",
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.AfterData = "451 local error";
+       },
+       true, false, "451 local error"},
+      {"store: success pipelined, then nothing more",
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.SilentAfterData = true;
+       },
+       true, false, "did not answer"},
+      {"store: a success unasked before the command, which is refused",
+       [](Faults& f) {
+         f.AfterPassive = "226 stored";
+         f.StoreReply = "553 name refused";
+       },
+       true, false, "226 stored"},
+      {"store: refused at once", [](Faults& f) { f.StoreReply = "553 name refused"; }, true, false,
+       "553 name refused"},
+      {"store: success before the data instead of the preliminary reply",
+       [](Faults& f) { f.StoreReply = "226 stored"; }, true, false, "does not answer STOR"},
+      {"store: success pipelined, and again after the data",
+       [](Faults& f) { f.SuccessWithPreliminary = true; }, true, true, ""},
+      {"store: the final success twice", [](Faults& f) { f.AfterDataTwice = true; }, true, true, ""},
+      {"store: a success, then a refusal", [](Faults& f) { f.AfterData = "226 stored\r\n451 local error"; },
+       true, false, "took back"},
+      {"fetch: success pipelined, half the file, then a refusal",
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.AfterData = "451 local error";
+         f.HalfFile = true;
+       },
+       false, false, ""},
+      {"fetch: success pipelined and half the file",
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.HalfFile = true;
+       },
+       false, false, "8 of the 16 bytes"},
+      {"fetch: half the file, its length in the preliminary reply",
+       [](Faults& f) {
+         f.HalfFile = true;
+         f.SizeInPreliminary = true;
+       },
+       false, false, "8 of the 16 bytes"},
+      {"fetch: the whole file, its length in the preliminary reply",
+       [](Faults& f) { f.SizeInPreliminary = true; }, false, true, ""},
+      {"fetch: success pipelined, the whole file", [](Faults& f) { f.SuccessWithPreliminary = true; }, false,
+       true, ""},
+      {"fetch: the final success twice", [](Faults& f) { f.AfterDataTwice = true; }, false, true, ""},
+      {"fetch: a refusal after the data", [](Faults& f) { f.AfterData = "451 local error"; }, false, false,
+       "451 local error"},
+  };
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 1;
+  const std::filesystem::path folder = FreshFolder("ftp-turns");
+  const std::string local = (folder / "package").string();
+  const std::string fetched = (folder / "setup.xml").string();
+  std::ofstream(local, std::ios::binary) << file;
+  for (const Case& c : cases) {
+    sim::FtpServer server(kUser, kPassword);
+    ASSERT_NE(server.Port(), 0);
+    server.PutFile("configuration/setup_ip.xml", file);
+    TFileTransferClient client;
+    ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << c.name;
+    Faults faults;
+    c.faults(faults);
+    server.SetReplyFaults(faults);
+    const bool done = c.upload ? client.Upload(local, "update/status.log")
+                               : client.Download(fetched, "configuration/setup_ip.xml");
+    EXPECT_EQ(done, c.done) << c.name << ": " << client.LastError();
+    EXPECT_NE(client.LastError().find(c.error), std::string::npos) << c.name << ": " << client.LastError();
+    if (!c.upload) {
+      EXPECT_EQ(std::filesystem::exists(fetched), c.done) << c.name;
+    }
+    // The next transfers on this client read their own replies.
+    server.SetReplyFaults({});
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.name << ": " << client.LastError();
+    EXPECT_TRUE(client.Download(fetched, "configuration/setup_ip.xml"))
+        << c.name << ": " << client.LastError();
+    EXPECT_EQ(std::filesystem::file_size(fetched), file.size()) << c.name;
+  }
+  TransferLimits() = limits;
+}
+
 // ---- Two simulated cores on loopback --------------------------------------------------
 
 // Node variables of a small gateway tree, by name.
@@ -635,12 +753,37 @@ struct NoScanView : TWaitServicePinView {
   void StopAnimation() override {}
 };
 
+}  // namespace
+
+void PrintTo(const TCoreEntry& core, std::ostream* out) { *out << core.Ip << " " << core.Mac; }
+
+namespace {
+
+// A discovery datagram from `first` (a loopback address) holding `second`,
+// as a host on the network sends it; false when it could not be sent.
+using Datagram = std::pair<std::string, std::string>;  // sender, bytes
+bool SendDiscoveryDatagram(const Datagram& datagram) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, datagram.first.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const bool sent =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+      ::sendto(fd, datagram.second.data(), datagram.second.size(), 0, reinterpret_cast<sockaddr*>(&to),
+               sizeof to) == static_cast<ssize_t>(datagram.second.size());
+  ::close(fd);
+  return sent;
+}
+
 // Junk, spoofs and repeats, however many and in whatever order, neither
 // hide a core that answers nor list it more than once.
 TEST_F(GatewayPath, JunkAndRepeatedAnswersNeitherHideNorMultiplyACore) {
   SetDiscovery(true);
   for (auto& core : cores) core->gateway.AnswersDiscovery = false;
-  using Datagram = std::pair<std::string, std::string>;  // sender, bytes
   const std::string answer = "127.0.0.2 00:0c:29:aa:bb:01";
   const Datagram junk[] = {
       {"127.0.0.5", "x"},
@@ -661,29 +804,13 @@ TEST_F(GatewayPath, JunkAndRepeatedAnswersNeitherHideNorMultiplyACore) {
   std::vector<Datagram> junkThenRepeats = junkFirst;
   junkThenRepeats.insert(junkThenRepeats.end(), repeats.begin(), repeats.end());
 
-  auto send = [](const Datagram& datagram) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, datagram.first.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    const bool sent =
-        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-        ::sendto(fd, datagram.second.data(), datagram.second.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to) == static_cast<ssize_t>(datagram.second.size());
-    ::close(fd);
-    return sent;
-  };
   for (const std::vector<Datagram>* datagrams : {&repeats, &junkFirst, &junkThenRepeats}) {
     // They come while the discovery waits, a batch at each of its looks.
     std::size_t next = 0;
     int failed = 0;
     const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [&, datagrams = datagrams] {
       for (const std::size_t end = std::min(next + 50, datagrams->size()); next < end; ++next) {
-        if (!send((*datagrams)[next])) ++failed;
+        if (!SendDiscoveryDatagram((*datagrams)[next])) ++failed;
       }
     });
     const TCoreList found = link.Cores.GetCoreList(false);
@@ -692,6 +819,123 @@ TEST_F(GatewayPath, JunkAndRepeatedAnswersNeitherHideNorMultiplyACore) {
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}})) << datagrams->size() << " datagrams";
   }
+}
+
+// How many small datagrams the discovery's answer queue holds.
+std::size_t DiscoveryQueueCapacity() {
+  const int queue = OpenDiscoverySocket(0);
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  ::getsockname(queue, reinterpret_cast<sockaddr*>(&to), &size);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  for (int i = 0; i < 20000; ++i) ::sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  std::size_t held = 0;
+  char byte;
+  while (::recv(queue, &byte, 1, 0) >= 0) ++held;
+  ::close(sender);
+  ::close(queue);
+  return held;
+}
+
+// Neither a burst between two looks, nor such bursts between every two
+// looks, nor one host answering for a whole list of cards, nor another
+// program of this computer claiming the core's MAC hides the core's answer
+// or passes for a core.
+TEST_F(GatewayPath, NoBurstNoHostAndNoListenerOfThisComputerHidesACore) {
+  SetDiscovery(true);
+  for (auto& core : cores) core->gateway.AnswersDiscovery = false;
+  // A host on the network, for this test.
+  SimulatedCoreAddresses().push_back("127.0.0.4");
+  const Datagram answer = {"127.0.0.2", "127.0.0.2 00:0c:29:aa:bb:01"};
+  // Bursts of junk that fill three quarters of the queue between two looks:
+  // every look must take all of it, or the queue overflows.
+  const std::size_t burst = DiscoveryQueueCapacity() * 3 / 4;
+  ASSERT_GE(burst, 384u) << "the answer queue holds fewer than 512 small datagrams";
+  std::vector<Datagram> manyCards;
+  for (int i = 0; i < 64; ++i) {
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "00:0c:29:00:00:%02x", i);
+    manyCards.push_back({"127.0.0.4", std::string("127.0.0.4 ") + mac});
+  }
+  struct Look {
+    std::size_t junk;  // one-byte datagrams from 127.0.0.5 first
+    std::vector<Datagram> datagrams;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Look> looks;  // what arrives before each look
+    TCoreList expected;
+  };
+  std::vector<Case> cases = {
+      {"a burst of junk and the answer between two looks",
+       {{burst, {answer}}},
+       {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
+      {"a burst of junk between each two of 10 looks, the answer among the last",
+       std::vector<Look>(10, Look{burst, {}}),
+       {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
+      {"one host answering for 64 cards",
+       {{0, manyCards}, {0, {answer}}},
+       {{"00:0c:29:00:00:00", "127.0.0.4"}, {"00:0c:29:aa:bb:01", "127.0.0.2"}}},
+      {"this computer claiming the core's MAC",
+       {{0, {{"127.0.0.1", "127.0.0.1 00:0c:29:aa:bb:01"}, {"127.0.0.6", "127.0.0.6 00:0c:29:aa:bb:06"}}},
+        {0, {answer}}},
+       {{"00:0c:29:aa:bb:01", "127.0.0.2"}}},
+  };
+  cases[1].looks.push_back({burst, {answer}});
+  const int junkSender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.5", &from.sin_addr);
+  ASSERT_EQ(::bind(junkSender, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  for (const Case& c : cases) {
+    std::size_t look = 0;
+    int failed = 0;
+    const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [&] {
+      if (look < c.looks.size()) {
+        for (std::size_t i = 0; i < c.looks[look].junk; ++i) {
+          failed += ::sendto(junkSender, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1 ? 0 : 1;
+        }
+        for (const Datagram& datagram : c.looks[look].datagrams)
+          failed += SendDiscoveryDatagram(datagram) ? 0 : 1;
+      }
+      ++look;
+    });
+    const TCoreList found = link.Cores.GetCoreList(false);
+    gui.StopTimer(timer);
+    EXPECT_GT(look, c.looks.size()) << c.name;
+    EXPECT_EQ(failed, 0) << c.name;
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+  ::close(junkSender);
+  SimulatedCoreAddresses().pop_back();
+}
+
+// A listener on this computer that claims a core's MAC never receives the
+// gateway account: it is no core, and the installer is asked among the cores
+// that answer.
+TEST_F(GatewayPath, AListenerOfThisComputerClaimingACoresMacNeverGetsTheLogin) {
+  SetDiscovery(true);
+  cores[0]->gateway.AnswersDiscovery = false;
+  sim::FtpServer impostor(kUser, kPassword, "127.0.0.1", GatewayPorts().FileTransfer);
+  ASSERT_NE(impostor.Port(), 0);
+  const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [] {
+    SendDiscoveryDatagram({"127.0.0.1", "127.0.0.1 00:0c:29:aa:bb:01"});
+  });
+  std::vector<std::string> offered;
+  link.Cores.SelectHost = [&offered](const std::string& hosts) {
+    offered.push_back(hosts);
+    return std::string();
+  };
+  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:01"));
+  gui.StopTimer(timer);
+  EXPECT_EQ(offered, (std::vector<std::string>(2, "127.0.0.3 00:0c:29:aa:bb:02")));
+  EXPECT_TRUE(impostor.Commands().empty());
+  EXPECT_FALSE(AnyLogin());
 }
 
 // A core that two rows name, or that answers from two addresses, is visited
@@ -842,7 +1086,7 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
   struct AbortCase {
     std::string mac;
     bool welcomes;
-    int pressedAt;  // virtual milliseconds; 0: before the attempt
+    int pressedAt;   // virtual milliseconds; 0: before the attempt
     bool discovers;  // the plant finds its cores by broadcast
   };
   const AbortCase aborts[] = {
@@ -882,6 +1126,119 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
   WriteIniString("DiscoveryTimeout", "1");
   cores[0]->adapter.AnswersWelcome = true;
   SetDiscovery(false);
+}
+
+// A TCP port on `ip` that accepts a connection and then says nothing, as a
+// core whose file-transfer server hangs; `OnAccept` runs on the GUI thread
+// (posted) once it accepted.
+class MutePort {
+ public:
+  MutePort(const std::string& ip, std::uint16_t port, std::function<void()> onAccept)
+      : onAccept_(std::move(onAccept)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0) {
+      return;
+    }
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd look{listener_, POLLIN, 0};
+        if (::poll(&look, 1, 20) <= 0) continue;
+        const int accepted = ::accept(listener_, nullptr, nullptr);
+        if (accepted >= 0) {
+          held_.push_back(accepted);
+          Gui().Post(onAccept_);
+        }
+      }
+    });
+  }
+  ~MutePort() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    for (int fd : held_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  bool Ready() const { return thread_.joinable(); }
+
+ private:
+  std::function<void()> onAccept_;
+  int listener_ = -1;
+  std::vector<int> held_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A recovery's connections wait under its wait window's Abort from their
+// first moment, before any scan window stands: pressed while a core's file
+// transfer or bus port is silent or its interface never welcomes, the
+// recovery stops within a second or two, keeping nothing, with no box.
+TEST_F(GatewayPath, ARecoverysConnectionsEndAtItsWaitWindowsAbort) {
+  struct AbortUi : recovery::TRecoveryUi {
+    void SetStatusText(const std::string&) override {}
+    void AppendStatusText(const std::string&) override {}
+    bool KeepGoing() override { return true; }
+    int AskUserCount(int count) override { return count; }
+    bool WaitAborted() override { return pressed; }
+    bool pressed = false;
+  } ui;
+  struct NoTree : recovery::TRecoveryTree {
+    std::vector<TTreeNode*> LoadPhysicalDevices(int) override { return {}; }
+    bool ReadDevice(TTreeNode*) override { return false; }
+  } tree;
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 2;  // the unmended wait, should Abort not reach it
+  SilentPort droppedTransfer("127.0.0.4", GatewayPorts().FileTransfer);
+  MutePort muteTransfer("127.0.0.5", GatewayPorts().FileTransfer, [&ui] { ui.pressed = true; });
+  sim::FtpServer dropping(kUser, kPassword, "127.0.0.6", GatewayPorts().FileTransfer);
+  SilentPort droppedBus("127.0.0.6", GatewayPorts().Bus);
+  ASSERT_TRUE(droppedTransfer.Ready());
+  ASSERT_TRUE(muteTransfer.Ready());
+  ASSERT_TRUE(droppedBus.Ready());
+  ASSERT_NE(dropping.Port(), 0);
+  struct Case {
+    const char* name;
+    std::string ip;
+    int pressedAt;  // virtual milliseconds; 0: when the silent server accepted
+  };
+  const Case cases[] = {
+      {"a file transfer that drops the connection attempt", "127.0.0.4", 3000},
+      {"a file transfer that accepts and says nothing", "127.0.0.5", 0},
+      {"a bus port that drops the connection attempt", "127.0.0.6", 3000},
+      {"an interface that never welcomes", "127.0.0.2", 3000},
+  };
+  cores[0]->adapter.AnswersWelcome = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.ExecuteDirect("DELETE FROM Norvik;");
+    AddCoreRow("00000001", "00:0c:29:aa:bb:01", c.ip);
+    NoScanView view;
+    TWaitServicePinCore scan(form, view);
+    recovery::TFormRecoveryLink recoveryLink(form, scan);
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    ui.pressed = false;
+    const GuiThreadServices::TimerId abort =
+        c.pressedAt > 0 ? gui.StartTimer(Millis(c.pressedAt), false, [&ui] { ui.pressed = true; }) : 0;
+    const std::size_t boxes = prompter.Boxes().size();
+    const Millis start = gui.Now();
+    const recovery::TRecoverOutcome outcome =
+        recovery::RecoverStructure(host, recoveryLink, tree, ui, gateways.get());
+    gui.StopTimer(abort);
+    EXPECT_TRUE(ui.pressed);
+    EXPECT_LE(gui.Now() - start, Millis(c.pressedAt + 2000));
+    EXPECT_FALSE(outcome.Keep);
+    EXPECT_NE(outcome.Box.find("\n\nStopped by the user"), std::string::npos) << outcome.Box;
+    EXPECT_EQ(prompter.Boxes().size(), boxes);
+    EXPECT_EQ(form.ChannelCount(), 0);
+    EXPECT_FALSE(shell.Connected);
+  }
+  cores[0]->adapter.AnswersWelcome = true;
+  TransferLimits() = limits;
 }
 
 // In one run a core that failed is not tried, nor reported, again; a core
@@ -1037,7 +1394,8 @@ TEST_F(GatewayPath, ANewExternalAddressCountsOnlyOnceTheCoreAnswersThere) {
       {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", "127.0.0.9"}};
   bool pressed = false;
   const TBusCancelScope cancel([&pressed] { return pressed; });
-  const GuiThreadServices::TimerId abort = gui.StartTimer(Millis(15000), false, [&pressed] { pressed = true; });
+  const GuiThreadServices::TimerId abort =
+      gui.StartTimer(Millis(15000), false, [&pressed] { pressed = true; });
   const Millis start = gui.Now();
   EXPECT_FALSE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
   EXPECT_TRUE(pressed);
@@ -1081,6 +1439,20 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   EXPECT_EQ(ftp.StoreOrder(), sent);
   TransferLimits() = limits;
   ftp.StoreStallAfter = sim::FtpServer::kNever;
+
+  // A status file that the core confirms before it has it, and refuses once
+  // it has: the package is not sent, and the box says so.
+  sim::FtpServer::TReplyFaults faults;
+  faults.Path = "upgrade/status.log";
+  faults.SuccessWithPreliminary = true;
+  faults.AfterData = "451 local error";
+  ftp.SetReplyFaults(faults);
+  prompter.ClearRecord();
+  EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", "upgrade/Norvik_010101.tar.gz", local,
+                                          kPassword, kUser, "00:0c:29:aa:bb:01"));
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_NE(prompter.LastBox().text.find("451 local error"), std::string::npos) << prompter.LastBox().text;
+  ftp.SetReplyFaults({});
   ASSERT_TRUE(form.Disconnect());
 }
 

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,11 +34,20 @@ namespace gateway_test {
 inline const char kUser[] = "Norvik";
 inline const char kPassword[] = "qarmuno417";
 
+// A simulated core stands on a loopback address of its own, which counts as
+// another computer's while it lives (SimulatedCoreAddresses).
 struct Core {
   Core(const std::string& ip, const std::string& mac, const std::string& panelId, int discoveryPort)
       : gateway(ip, mac, discoveryPort), panel(panelId, "VELMAR01") {
     adapter.AddDevice(panel);
+    SimulatedCoreAddresses().push_back(ip);
   }
+  ~Core() {
+    std::vector<std::string>& simulated = SimulatedCoreAddresses();
+    simulated.erase(std::find(simulated.begin(), simulated.end(), gateway.Ip()));
+  }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
   sim::GatewaySimulator gateway;
   sim::SimulatedAdapter adapter;
   sim::DoorPanelDevice panel;

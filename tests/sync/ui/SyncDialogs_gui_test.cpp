@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 
 #include "corvida/plant/ShellState.h"
@@ -17,10 +19,12 @@
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgConfirmSync.h"
+#include "corvida/sync/ui/DlgMonitor.h"
+#include "corvida/sync/ui/DlgScegliEsportaMessaggi.h"
 #include "corvida/sync/ui/DlgSelezionaHost.h"
 #include "corvida/sync/ui/DlgSetClock.h"
-#include "platform/data/Database.h"
 #include "platform/MessageBox.h"
+#include "platform/data/Database.h"
 #include "platform/wx/WxText.h"
 #include "tests/support/WxTestApp.h"
 
@@ -194,10 +198,12 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   EXPECT_EQ(FrmSincronizzazione, nullptr);
 }
 
-// The clock's connection attempt (a gateway core that does not answer)
-// stands under a wait window with Abort; Abort ends the attempt's waits and
-// the command, with no box after the installer's own Abort.
-TEST_F(SyncDialogsTest, SetClockConnectsUnderAWaitWindowWhoseAbortEndsTheAttempt) {
+// Every connection a command makes stands under a wait window with Abort
+// from its first moment: the clock's, the main window's Connect and the
+// monitor's Start. Abort (a gateway core that does not answer) ends the
+// attempt's waits and the command, with no box after the installer's own
+// Abort.
+TEST_F(SyncDialogsTest, EveryConnectionStandsUnderAWaitWindowWhoseAbortEndsIt) {
   // A plant reached through its gateway, which has an address.
   const char* root = std::getenv("CORVIDA_CONFIG_DIR");
   const std::filesystem::path folder =
@@ -218,25 +224,83 @@ TEST_F(SyncDialogsTest, SetClockConnectsUnderAWaitWindowWhoseAbortEndsTheAttempt
   shell.Code = 5;
   shell.Kind = "Vusk";
   FrmSincronizzazione = new TFrmSincronizzazione(shell, "ClockDb");
-  bool offered = false;
-  bool ended = false;
-  FrmSincronizzazione->ConnectCore = [&](const std::string&) {
-    offered = DlgWait != nullptr && DlgWait->Abortable() && DlgWait->Btn->IsShown();
-    if (!offered) return false;
-    Click(DlgWait->Btn);
-    // A wait on the bus, as the core's welcome is awaited.
-    FrmSincronizzazione->StartTimeout(30000);
-    ended = FrmSincronizzazione->TimedOut();
-    FrmSincronizzazione->StopTimeout();
-    return false;
+  struct Case {
+    const char* name;
+    std::function<void()> command;
   };
-  ShowSetClock(nullptr, shell);
-  EXPECT_TRUE(offered);
-  EXPECT_TRUE(ended);
-  EXPECT_TRUE(prompter.Boxes().empty());
-  EXPECT_EQ(DlgWait, nullptr);
-  EXPECT_FALSE(shell.PlantConnected());
+  const Case cases[] = {
+      {"Set Clock", [this] { ShowSetClock(nullptr, shell); }},
+      {"Connect", [this] { EXPECT_FALSE(ToggleConnection(shell)); }},
+      {"the monitor's Start",
+       [] {
+         TDlgMonitor monitor(nullptr, "ClockDb");
+         monitor.Core().StartRecording();
+         EXPECT_FALSE(monitor.Core().IsRecording());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool offered = false;
+    bool ended = false;
+    FrmSincronizzazione->ConnectCore = [&](const std::string&) {
+      offered = DlgWait != nullptr && DlgWait->Abortable() && DlgWait->Btn->IsShown();
+      if (!offered) return false;
+      Click(DlgWait->Btn);
+      // A wait on the bus, as the core's welcome is awaited.
+      FrmSincronizzazione->StartTimeout(30000);
+      ended = FrmSincronizzazione->TimedOut();
+      FrmSincronizzazione->StopTimeout();
+      return false;
+    };
+    c.command();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(prompter.Boxes().empty());
+    EXPECT_EQ(DlgWait, nullptr);
+    EXPECT_FALSE(shell.PlantConnected());
+  }
   DestroyConnectionForm();
+}
+
+// Save in the export chooser asks, naming the file, before a file that is
+// there is replaced: No keeps the chooser up, Yes ends it. A new file is
+// not asked about.
+TEST_F(SyncDialogsTest, TheExportChooserAsksBeforeAFileThatIsThereIsReplaced) {
+  const char* root = std::getenv("CORVIDA_CONFIG_DIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(root ? root : std::filesystem::temp_directory_path().c_str()) / "export-chooser";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string there = (folder / "Monitor.TXT").string();
+  std::ofstream(there) << "old\n";
+  TDlgScegliEsportaMessaggi dialog(nullptr);
+  struct Case {
+    std::string file;
+    std::vector<int> answers;  // to the questions, in order
+    std::size_t asked;
+  };
+  const Case cases[] = {{there, {mrNo, mrYes}, 2}, {(folder / "new.TXT").string(), {}, 0}};
+  for (const Case& c : cases) {
+    prompter.ClearRecord();
+    bool stayed = true;
+    wxTheApp->CallAfter([&] {
+      dialog.EdtFileName->SetValue(ToWx(c.file));
+      for (int answer : c.answers) {
+        stayed = stayed && dialog.IsModal();
+        prompter.QueueAnswer(answer);
+        Click(dialog.BtnSave);
+      }
+      if (c.answers.empty()) Click(dialog.BtnSave);
+    });
+    std::string fileName, from, to;
+    EXPECT_EQ(dialog.Execute(fileName, from, to), 1) << c.file;
+    EXPECT_TRUE(stayed) << c.file;
+    EXPECT_EQ(fileName, c.file);
+    ASSERT_EQ(prompter.Boxes().size(), c.asked) << c.file;
+    for (const auto& box : prompter.Boxes()) {
+      EXPECT_EQ(box.text, c.file + "\nThis file already exists. Do you want to replace it?");
+    }
+  }
 }
 
 }  // namespace

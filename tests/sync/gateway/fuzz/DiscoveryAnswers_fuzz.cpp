@@ -2,13 +2,18 @@
 // them. The first four bytes are the sender's address, the rest the answer's
 // bytes, cut in datagrams at each 0xFF byte; 0xFE and the byte after it make
 // that byte the sender's last number for the datagrams that follow. Every
-// core kept must name its own sender, be an address a core can have, carry
-// the MAC address of one card, be listed once, and the list must stay within its bound. The
-// same datagrams then go through the discovery's receive loop on loopback,
-// sent from sockets bound to 127.x.y.z of the same last three numbers, and
-// must give what their bytes give from the address each really arrives
-// from: the kernel chooses it (a socket bound to 127.255.255.255 sends from
-// 127.0.0.1), so the target asks the kernel rather than assume the bound one.
+// core kept must name its own sender, be an address a core can have and
+// none of this computer's, carry the MAC address of one card, be the only
+// core of its sender, and the list must stay within its bound; the same
+// answers from senders that are all this computer's give no core. The same
+// datagrams then go through the discovery's receive loop on loopback, sent
+// from sockets bound to 127.x.y.z of the same last three numbers, and must
+// give what their bytes give from the address each really arrives from: the
+// kernel chooses it (a socket bound to 127.255.255.255 sends from
+// 127.0.0.1), so the target asks the kernel rather than assume the bound
+// one. Those loopback senders stand for hosts of the network there, through
+// the tests' own seam (SimulatedCoreAddresses), not through the product's
+// rule.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,8 +39,10 @@ void CheckCores(const TCoreList& cores) {
   if (cores.size() > kMaxDiscoveredCores) std::abort();
   for (std::size_t i = 0; i < cores.size(); ++i) {
     if (!IsCoreAddress(cores[i].Ip) || !IsUnicastMac(cores[i].Mac)) std::abort();
+    if (TOwnAddresses().Contains(cores[i].Ip)) std::abort();
+    // One sender, one core.
     for (std::size_t j = 0; j < i; ++j) {
-      if (cores[j].Ip == cores[i].Ip && MacKey(cores[j].Mac) == MacKey(cores[i].Mac)) std::abort();
+      if (cores[j].Ip == cores[i].Ip) std::abort();
     }
   }
   if (!HostListText(cores).empty() == cores.empty()) std::abort();
@@ -96,6 +103,7 @@ void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
   ::getsockname(receiver, reinterpret_cast<sockaddr*>(&to), &size);
   std::map<std::string, TSender> senders;
   std::vector<TDiscoveryAnswer> sent;
+  std::vector<std::string>& hosts = SimulatedCoreAddresses();
   TDiscoveryCollector collector;
   std::size_t read = 0;
   for (const TDiscoveryAnswer& datagram : datagrams) {
@@ -103,6 +111,7 @@ void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
     if (found == senders.end()) {
       TSender sender{BoundSocket(datagram.Sender, false), {}};
       if (sender.Fd >= 0) sender.ArrivesFrom = ArrivesFrom(sender.Fd, probe);
+      if (!sender.ArrivesFrom.empty()) hosts.push_back(sender.ArrivesFrom);
       found = senders.emplace(datagram.Sender, sender).first;
     }
     const TSender& sender = found->second;
@@ -112,9 +121,9 @@ void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
       continue;
     }
     sent.push_back({datagram.Text, sender.ArrivesFrom});
-    if (sent.size() % 32 == 0) read += DrainDiscoveryAnswers(receiver, collector, 256);
+    if (sent.size() % 32 == 0) read += DrainDiscoveryAnswers(receiver, collector, kDiscoveryQueueDatagrams);
   }
-  while (const std::size_t more = DrainDiscoveryAnswers(receiver, collector, 256)) read += more;
+  read += DrainDiscoveryAnswers(receiver, collector, kDiscoveryQueueDatagrams);
   for (const auto& [address, sender] : senders) {
     if (sender.Fd >= 0) ::close(sender.Fd);
   }
@@ -123,6 +132,7 @@ void ThroughTheReceiveLoop(const std::vector<TDiscoveryAnswer>& datagrams) {
   if (read != sent.size() || collector.Datagrams() != sent.size()) std::abort();
   CheckCores(collector.Cores());
   if (collector.Cores() != ParseDiscoveryAnswers(sent)) std::abort();
+  hosts.clear();
 }
 
 }  // namespace
@@ -148,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const TCoreList cores = ParseDiscoveryAnswers(answers);
   CheckCores(cores);
+  std::vector<std::string> senders;
+  for (const TDiscoveryAnswer& answer : answers) senders.push_back(answer.Sender);
+  if (!ParseDiscoveryAnswers(answers, TOwnAddresses(senders)).empty()) std::abort();
   for (const TCoreEntry& core : cores) {
     bool fromItsSender = false;
     for (const TDiscoveryAnswer& answer : answers) fromItsSender = fromItsSender || answer.Sender == core.Ip;
