@@ -28,6 +28,26 @@ std::string FillPlaceholder(std::string text, const std::string& value) {
   return at == std::string::npos ? text + " " + value : text.replace(at, 2, value);
 }
 
+std::string Filled(const char* format, std::initializer_list<std::string> values) {
+  const std::string text = Translate(format);
+  std::string filled;
+  std::size_t from = 0;
+  for (const std::string& value : values) {
+    std::size_t at = from;
+    while (at < text.size() &&
+           !(text[at] == '%' && at + 1 < text.size() && (text[at + 1] == 's' || text[at + 1] == 'd')))
+      ++at;
+    if (at >= text.size()) {
+      filled += text.substr(from) + " " + value;
+      from = text.size();
+      continue;
+    }
+    filled += text.substr(from, at - from) + value;
+    from = at + 2;
+  }
+  return filled + (from < text.size() ? text.substr(from) : std::string());
+}
+
 bool LocateDevice(TDataSet& table, int plant, const std::string& id) {
   return table.Locate("ImpCodice;DspNeuronId", {TValue(plant), TValue(id)});
 }
