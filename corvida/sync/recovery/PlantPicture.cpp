@@ -69,7 +69,8 @@ std::string AddressRanges(std::vector<int> addresses) {
   return text;
 }
 std::string UsersText(const std::vector<int>& addresses) {
-  return Filled(addresses.size() == 1 ? "user %s" : "users %s", {AddressRanges(addresses)});
+  const std::string ranges = AddressRanges(addresses);
+  return addresses.size() == 1 ? Filled("user %s", {ranges}) : Filled("users %s", {ranges});
 }
 
 // The names of `keys` in `picture`, users gathered into ranges, joined.

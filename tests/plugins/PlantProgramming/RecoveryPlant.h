@@ -308,7 +308,9 @@ class RoundTrip : public testing::Test {
                        (now == afterHeld.end() ? "none" : "\"" + now->second + "\""));
     }
     for (const auto& [what, value] : afterHeld) {
-      if (!held.count(what)) unnamed.insert(what + ": none -> \"" + value + "\" (made up)");
+      const std::size_t from = what.find(' ') + 1;
+      if (!held.count(what) && !Named(question, what.substr(from, what.find(' ', from) - from)))
+        unnamed.insert(what + ": none -> \"" + value + "\" (made up)");
     }
     for (const auto& [key, place] : places) {
       auto now = afterPlaces.find(key);

@@ -340,10 +340,11 @@ TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
   }
   editor.SavePlant();
   auto codes = [this](const std::string& key) {
-    return harness.Scalar("SELECT group_concat(c) FROM (SELECT " + key +
-                          " || ':' || UtnCodPersonalizzato || ':' || UtnCodPersonalizzatoDronik || ':' || "
-                          "ifnull(UtnChgPersonalizzato, '-') AS c FROM Utenti WHERE UtnCodPersonalizzato LIKE "
-                          "'900%' ORDER BY UtnCodPersonalizzato)");
+    return harness.Scalar(
+        "SELECT group_concat(c) FROM (SELECT " + key +
+        " || ':' || UtnCodPersonalizzato || ':' || UtnCodPersonalizzatoDronik || ':' || "
+        "ifnull(UtnChgPersonalizzato, '-') AS c FROM Utenti WHERE UtnCodPersonalizzato LIKE "
+        "'900%' ORDER BY UtnCodPersonalizzato)");
   };
   const std::string typed = codes("UtnIndirizzoVyr");
   ASSERT_EQ(typed, "11000:9000:9000:TRUE,11001:9001:9001:TRUE");

@@ -24,6 +24,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,6 +47,14 @@ bool FullSweep() {
     if (arg == "--full-sweep") return true;
   }
   return false;
+}
+
+// The one reply --sweep-reply=k asks for (to look again at one run); -1 for none.
+long OneReply() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    if (arg.rfind("--sweep-reply=", 0) == 0) return std::atol(arg.c_str() + 14);
+  }
+  return -1;
 }
 
 class RecoverySweep : public RecoveryRoundTrip {
@@ -136,6 +145,10 @@ class RecoverySweep : public RecoveryRoundTrip {
         }
         case TFault::BadChecksum:
           fate.ChecksumSkew = 1;
+          // Once written, the frame is not on its way: the program drops it.
+          Gui().Post([this, bytes = sim::EncodeAdapterFrame(command, data, fate.ChecksumSkew).size()] {
+            quiet->Dropped(bytes);
+          });
           break;
         case TFault::OtherDevice:
           InAnotherName(command, data, source);
@@ -194,6 +207,12 @@ class RecoverySweep : public RecoveryRoundTrip {
     const std::set<std::string> unnamed = Unnamed(named, held, afterHeld, places, afterPlaces);
     EXPECT_EQ(unnamed, std::set<std::string>{}) << "question: " << named << "\nclosing box: " << closing;
     const bool whole = unnamed.empty() && afterHeld == held && afterPlaces == places;
+    if (OneReply() >= 0) {
+      for (const auto& [w, v] : held)
+        if (!afterHeld.count(w) || afterHeld.at(w) != v) std::printf("held %s: %s\n", w.c_str(), v.c_str());
+      for (const auto& [w, v] : afterHeld)
+        if (!held.count(w)) std::printf("new %s: %s\n", w.c_str(), v.c_str());
+    }
     if (closing.rfind(" Done ", 0) == 0) EXPECT_TRUE(whole) << "\" Done \" over a plant with a piece missing";
     return asked;
   }
@@ -230,6 +249,7 @@ class RecoverySweep : public RecoveryRoundTrip {
   // the sanitizers).
   std::vector<std::size_t> Replies() const {
     std::vector<std::size_t> replies;
+    if (OneReply() >= 0) return {static_cast<std::size_t>(OneReply())};
     std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
     for (std::size_t k = 0; k < sources.size(); ++k) {
       auto [end, isNew] = ends.emplace(sources[k], std::pair{k, k});
