@@ -292,15 +292,21 @@ TEST_F(RecoveryRoundTrip, ADoorPanelWhoseUserListFailsIsNotTakenForAnEmptyOne) {
 TEST_F(RecoveryRoundTrip, AZqRecordThatComesShortIsNoDevice) {
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  // The plate's record first in the table, cut; the controller sends it at
-  // its own length.
-  garvo.PadsMessages = false;
-  const sim::Bytes record = plates[0].ZqRecords().front();
-  garvo.Served.erase(std::remove(garvo.Served.begin(), garvo.Served.end(), &plates[0]), garvo.Served.end());
+  // The bus cuts the controller's message with the plate's record: the
+  // code, then the record's first bytes.
+  constexpr std::uint8_t kZqRecordCode = 0x8F;
+  constexpr std::size_t kHeader = 3;  // an update's subnet, node and 0 before the message
+  std::size_t cut = 0;
+  adapter.OnDeviceReply = [&](char command, sim::Bytes& data, const sim::SimulatedDevice& source) {
+    if (&source == &garvo && command == 'u' && data.size() > kHeader + 4 && data[kHeader] == kZqRecordCode &&
+        sim::ToHex(sim::Bytes(data.begin() + kHeader + 1, data.begin() + kHeader + 5)) == kPlates[0])
+      data.resize(kHeader + 1 + cut);
+    return sim::SimulatedAdapter::ReplyFate{};
+  };
   for (const std::size_t bytes : {6, 3}) {
     SCOPED_TRACE(bytes);
     const std::string plant = PlantRows();
-    garvo.ZqDevices = {sim::Bytes(record.begin(), record.begin() + static_cast<long>(bytes))};
+    cut = bytes;
     harness.Prompter().SetDefaultAnswer(mrNo);
     EXPECT_FALSE(Recover().Recovered());
     EXPECT_EQ(PlantRows(), plant);
@@ -317,11 +323,11 @@ TEST_F(RecoveryRoundTrip, AZqRecordThatComesShortIsNoDevice) {
                              "'C0000000%'"),
               "0");
     // Back to the plant as programmed for the next cut.
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    garvo.ZqDevices = {record};
+    cut = 30;
     ASSERT_TRUE(Recover().Recovered()) << ui.Status;
     TakeBoxes();
   }
+  adapter.OnDeviceReply = nullptr;
 }
 
 // Call codes the installer typed come back as his own: the recovery marks

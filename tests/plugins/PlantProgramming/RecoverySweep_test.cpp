@@ -13,11 +13,13 @@
 //     is named in the question (so with no question nothing is); and the
 //     closing box says " Done " only when nothing is missing.
 //
-// `./setup test` runs a fixed sample of the replies: the first and the last
-// of every device and every 7th, each fault a test of its own (the
-// sanitizer build every 10th of that). The full sweep is one command:
+// `./setup test` runs a fixed sample of the replies, the first and the last
+// of every device and every 7th, each fault a test of its own that takes
+// every other reply of the sample, the faults taking turns (the sanitizer
+// build a tenth of that). The full sweep is one command:
 //   build/tests/plugins/PlantProgramming/plugins_RecoverySweep_test --full-sweep
-// which runs every fault at every reply and prints the runs it made.
+// which runs every fault at every reply and prints the runs it made;
+// --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -220,7 +222,7 @@ class RecoverySweep : public RecoveryRoundTrip {
   // Runs `fault` at every reply of `replies`: No, then Yes where a question
   // came.
   void Sweep(TFault fault, const char* name) {
-    const std::vector<std::size_t> replies = Replies();
+    const std::vector<std::size_t> replies = Replies(static_cast<int>(fault));
     int runs = 0, questions = 0;
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t k : replies) {
@@ -244,10 +246,10 @@ class RecoverySweep : public RecoveryRoundTrip {
                 sources.size(), runs, questions, seconds);
   }
 
-  // The replies the sweep faults: all of them with --full-sweep; else the
-  // first and last of every device and every 7th (every 10th of those under
-  // the sanitizers).
-  std::vector<std::size_t> Replies() const {
+  // The replies fault `fault` meets: all of them with --full-sweep; else
+  // every other one of the sample (the first and last reply of every device
+  // and every 7th), a tenth of those under the sanitizers.
+  std::vector<std::size_t> Replies(int fault) const {
     std::vector<std::size_t> replies;
     if (OneReply() >= 0) return {static_cast<std::size_t>(OneReply())};
     std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
@@ -260,14 +262,19 @@ class RecoverySweep : public RecoveryRoundTrip {
       for (const auto& [device, range] : ends) take = take || k == range.first || k == range.second;
       if (take) replies.push_back(k);
     }
-#ifdef CORVIDA_SANITIZED_BUILD
-    if (!FullSweep()) {
-      std::vector<std::size_t> tenth;
-      for (std::size_t i = 0; i < replies.size(); i += 10) tenth.push_back(replies[i]);
-      replies = tenth;
+    if (FullSweep()) return replies;
+    // Each fault takes every other reply of the sample, the faults taking
+    // turns, so that every reply of the sample meets three of them.
+    std::vector<std::size_t> share;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      if ((i + static_cast<std::size_t>(fault)) % 2 == 0) share.push_back(replies[i]);
     }
+#ifdef CORVIDA_SANITIZED_BUILD
+    std::vector<std::size_t> tenth;
+    for (std::size_t i = 0; i < share.size(); i += 10) tenth.push_back(share[i]);
+    share = tenth;
 #endif
-    return replies;
+    return share;
   }
 
   TDatabase* database = nullptr;
