@@ -21,16 +21,6 @@ struct Row {
   std::string ClassId, Id, Description;
 };
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The rows of `sql` (bound to the plant code as :plant), field by field.
 std::vector<std::map<std::string, std::string>> Select(TMainInterface& main, const std::string& sql) {
   TQuery query(sql, main.GetDatabaseName());
@@ -102,9 +92,9 @@ TPlantPicture PicturePlant(TMainInterface& main) {
     for (auto& u : Select(main, "SELECT * FROM " + userTable + " WHERE ImpCodice = :plant")) {
       std::string holds = Translate("names") + ":";
       for (const char* line : {"UtnNomeLinea1", "UtnNomeLinea2", "UtnNomeLinea3", "UtnNomeLinea4"})
-        holds += " \"" + Trimmed(u[line]) + "\"";
-      holds += "; " + Translate("call codes") + ": \"" + Trimmed(u["UtnCodPersonalizzato"]) + "\" \"" +
-               Trimmed(u["UtnCodPersonalizzatoDronik"]) + "\"";
+        holds += " \"" + TrimmedText(u[line]) + "\"";
+      holds += "; " + Translate("call codes") + ": \"" + TrimmedText(u["UtnCodPersonalizzato"]) + "\" \"" +
+               TrimmedText(u["UtnCodPersonalizzatoDronik"]) + "\"";
       users.emplace(u["DspNeuronId"], std::pair{std::atoi(u["UtnIndirizzoVyr"].c_str()), holds});
     }
   }
@@ -115,7 +105,7 @@ TPlantPicture PicturePlant(TMainInterface& main) {
     for (auto& g : Select(main, "SELECT DspNeuronId, CfgInternalMacAddress, CfgExternalIP FROM " +
                                     gatewayTable + " WHERE ImpCodice = :plant"))
       gateways.emplace(g["DspNeuronId"],
-                       std::pair{Trimmed(g["CfgInternalMacAddress"]), Trimmed(g["CfgExternalIP"])});
+                       std::pair{TrimmedText(g["CfgInternalMacAddress"]), TrimmedText(g["CfgExternalIP"])});
   }
 
   std::map<int, Row> rows;
@@ -123,12 +113,9 @@ TPlantPicture PicturePlant(TMainInterface& main) {
   for (auto& r : Select(main,
                         "SELECT DspCodice, DspCdcFiglio, DspCdcFratello, DspProgramId, DspNeuronId, "
                         "DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant ORDER BY rowid")) {
-    Row row{std::atoi(r["DspCodice"].c_str()),
-            std::atoi(r["DspCdcFiglio"].c_str()),
-            std::atoi(r["DspCdcFratello"].c_str()),
-            Trimmed(r["DspProgramId"]),
-            Trimmed(r["DspNeuronId"]),
-            Trimmed(r["DspDescrizione"])};
+    Row row{std::atoi(r["DspCodice"].c_str()),      std::atoi(r["DspCdcFiglio"].c_str()),
+            std::atoi(r["DspCdcFratello"].c_str()), TrimmedText(r["DspProgramId"]),
+            TrimmedText(r["DspNeuronId"]),          TrimmedText(r["DspDescrizione"])};
     if (row.Code > 0 && !rows.count(row.Code)) {
       rows.emplace(row.Code, row);
     } else {
@@ -152,7 +139,7 @@ TPlantPicture PicturePlant(TMainInterface& main) {
       auto gateway = gateways.find(row.Id);
       if (gateway == gateways.end() || gateway->second.first.empty())
         return {"G:?" + row.Id, Translate("gateway without a MAC address")};
-      return {"G:" + Upper(gateway->second.first),
+      return {"G:" + UpperText(gateway->second.first),
               Filled("gateway %s (%s)", {gateway->second.first, gateway->second.second})};
     }
     if (row.ClassId == "BLOCKZq") {
@@ -160,7 +147,7 @@ TPlantPicture PicturePlant(TMainInterface& main) {
       return {"B:" + under + "#" + ordinal, Filled("Zq block %s", {ordinal})};
     }
     if (!isVirtual && !row.Id.empty())
-      return {"D:" + Upper(row.Id), Filled("device %s (%s)", {row.Id, row.ClassId})};
+      return {"D:" + UpperText(row.Id), Filled("device %s (%s)", {row.Id, row.ClassId})};
     return {};
   };
 

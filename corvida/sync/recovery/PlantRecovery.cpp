@@ -38,16 +38,6 @@ const char kReadState[] = "X";
 // A list in a box names at most this many entries, then how many more.
 constexpr std::size_t kListedAtMost = 20;
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // One line per entry, each begun by "- "; past kListedAtMost, how many more.
 std::string ListLines(const std::vector<std::string>& entries) {
   std::string text;
@@ -173,8 +163,8 @@ class Scan {
   // LON address; a row kept from before ("test-import") is updated rather
   // than doubled. A node of a type the type table does not know is named.
   bool StoreFoundNode(TFoundNode node, int core) {
-    node.Id = Upper(node.Id);
-    node.ProgramId = Trimmed(node.ProgramId);
+    node.Id = UpperText(node.Id);
+    node.ProgramId = TrimmedText(node.ProgramId);
     // One identifier is one device: the same answer again is a repeat, an
     // answer of another type or address under it a second device, which is
     // named and not stored.
@@ -288,7 +278,7 @@ class Scan {
       }
       if (stored == TZqStore::UnknownKind) {
         missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
-                                  {RecordId(reply), physicalId, Upper(reply.substr(0, 2))}));
+                                  {RecordId(reply), physicalId, UpperText(reply.substr(0, 2))}));
       }
       main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
@@ -306,7 +296,7 @@ class Scan {
   }
 
   // The Zq identifier a record text begins with, as it came.
-  static std::string RecordId(const std::string& reply) { return Upper(reply.substr(0, 8)); }
+  static std::string RecordId(const std::string& reply) { return UpperText(reply.substr(0, 8)); }
 
   TMainInterface& main_;
   TRecoveryLink& link_;

@@ -1,6 +1,9 @@
 // Shared helpers of the recovery (RecoveryTables.h).
 #include "corvida/sync/recovery/RecoveryTables.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
@@ -46,6 +49,17 @@ std::string Filled(const char* format, std::initializer_list<std::string> values
     from = at + 2;
   }
   return filled + (from < text.size() ? text.substr(from) : std::string());
+}
+
+std::string UpperText(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string TrimmedText(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string()
+                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool LocateDevice(TDataSet& table, int plant, const std::string& id) {

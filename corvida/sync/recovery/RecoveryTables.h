@@ -24,6 +24,10 @@ std::string FillPlaceholder(std::string text, const std::string& value);
 // order by `values`: a value is never read as a placeholder, and one without
 // a placeholder left is appended after a blank.
 std::string Filled(const char* format, std::initializer_list<std::string> values);
+// `text` with ASCII letters upper-cased; without leading and trailing
+// blanks and tabs.
+std::string UpperText(std::string text);
+std::string TrimmedText(const std::string& text);
 // Positions `table` on the row of (plant, device id); false when none.
 bool LocateDevice(TDataSet& table, int plant, const std::string& id);
 // Puts `table` in edit mode on the row of (plant, device id), or appends one

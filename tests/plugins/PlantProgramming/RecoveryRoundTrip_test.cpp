@@ -536,12 +536,10 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     return gateways;
   }
 
-  // The recover command over the gateway link, the second core gone and the
-  // question that names it answered `answer`.
-  recovery::TRecoverOutcome RecoverWithoutTheSecondCore(int answer) {
-    quiet->Forget(cores[1]->adapter);
-    cores[1].reset();
-    harness.Prompter().SetDefaultAnswer(answer);
+  // The recover command as the editor wires it in a Vusk plant: the core
+  // list, the connection to each core and each core's set-up through the
+  // gateway link.
+  recovery::TRecoverOutcome RecoverThroughTheGateways() {
     std::unique_ptr<TRecoveryGateways> gateways;
     const recovery::TRecoverOutcome outcome = Recover(
         [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
@@ -550,6 +548,15 @@ class VuskRecoveryRoundTrip : public RoundTrip {
         [&gateways] { return gateways.get(); });
     gateways.reset();
     return outcome;
+  }
+
+  // The recover command over the gateway link, the second core gone and the
+  // question that names it answered `answer`.
+  recovery::TRecoverOutcome RecoverWithoutTheSecondCore(int answer) {
+    quiet->Forget(cores[1]->adapter);
+    cores[1].reset();
+    harness.Prompter().SetDefaultAnswer(answer);
+    return RecoverThroughTheGateways();
   }
 
   std::array<std::unique_ptr<Core>, 2> cores;
@@ -580,15 +587,7 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
                                                     "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"}));
   // The recover command's gateway wiring: the core list (taken before the
   // plant's rows go), the connection to each core, each core's set-up.
-  std::unique_ptr<TRecoveryGateways> gateways;
-  const bool ok = Recover(
-                      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
-                        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
-                      },
-                      [&gateways] { return gateways.get(); })
-                      .Recovered();
-  gateways.reset();
-  ASSERT_TRUE(ok) << ui.Status;
+  ASSERT_TRUE(RecoverThroughTheGateways().Recovered()) << ui.Status;
   Compare(rows, original, Snapshot(rows));
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
                                                     "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
@@ -628,13 +627,7 @@ TEST_F(VuskRecoveryRoundTrip, ACoreWhoseSetUpCannotBeReadIsAskedAbout) {
   for (const int answer : {mrNo, mrYes}) {
     SCOPED_TRACE(answer == mrNo ? "No" : "Yes");
     harness.Prompter().SetDefaultAnswer(answer);
-    std::unique_ptr<TRecoveryGateways> gateways;
-    const recovery::TRecoverOutcome outcome = Recover(
-        [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
-          gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
-        },
-        [&gateways] { return gateways.get(); });
-    gateways.reset();
+    const recovery::TRecoverOutcome outcome = RecoverThroughTheGateways();
     const std::vector<std::string> boxes = TakeBoxes();
     auto question = std::find_if(boxes.begin(), boxes.end(), [](const std::string& box) {
       return box.rfind("The recovery did not read the whole plant.", 0) == 0;
