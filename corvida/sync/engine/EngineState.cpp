@@ -18,6 +18,7 @@ void ResetRequestStates() {
     *waiting = 0;
   }
   s.ExpectedSource.clear();
+  s.AnswerFault.clear();
   s.AwaitedAck = TPresetAcknowledgers{};
 }
 

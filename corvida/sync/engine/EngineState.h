@@ -51,6 +51,10 @@ struct TEngineState {
   // digits): a reply counts only when its source identifier is this one.
   // Empty when the request addressed no single device.
   std::string ExpectedSource;
+  // Why the awaited answer failed before its time-out ("" while none did):
+  // it came from the device asked but short of what its layout needs. A
+  // wait ends as soon as it is set; the request's reset clears it.
+  std::string AnswerFault;
 
   // ---- Acknowledgements of presets (PresetAcknowledgement.h) ---------------------
   // Who may acknowledge the preset awaited while MessageAckState is 1.
@@ -109,9 +113,10 @@ struct TEngineState {
 // The one engine state of the process.
 TEngineState& State();
 
-// Puts every waiting state back to 0 and forgets the addressed device and the
-// awaited acknowledgement's senders; the record transfer area, the records
-// and the acknowledgements still owed keep their content.
+// Puts every waiting state back to 0 and forgets the addressed device, the
+// awaited acknowledgement's senders and the fault of the last answer; the
+// record transfer area, the records and the acknowledgements still owed
+// keep their content.
 void ResetRequestStates();
 
 // The routing flag as a scope: sets EngineBusy and puts back the value it

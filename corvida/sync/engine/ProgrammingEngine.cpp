@@ -34,6 +34,12 @@ bool Fail(const std::string& reason) {
   return false;
 }
 
+bool StepFailed(const char* step, const std::string& target, const char* otherwise) {
+  const std::string& fault = State().AnswerFault;
+  return Fail(Translate(step) + " " + UpperHex(target) + ": " +
+              (fault.empty() ? Translate(otherwise) : fault));
+}
+
 bool RefuseValue(const char* what, const std::string& value) {
   return Fail(Translate(what) + ": \"" + Shown(value) + "\"");
 }
@@ -94,8 +100,13 @@ void Delay(int n) {
     Gui().ProcessMessages();
     return;
   }
-  static const std::uint8_t kNever = 0;
-  WaitForState(kNever, {1}, 10 * n);
+  TEngineLink& link = Link();
+  link.StartTimeout(10 * n);
+  struct StopOnExit {
+    TEngineLink& link;
+    ~StopOnExit() { link.StopTimeout(); }
+  } stop{link};
+  Gui().WaitUntil([&] { return link.TimedOut() || BusCancelRequested(); }, Millis(10 * n) + kWaitMargin);
 }
 
 std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::uint8_t> accepted,
@@ -116,8 +127,10 @@ std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::
     TEngineLink& link;
     ~StopOnExit() { link.StopTimeout(); }
   } stop{link};
-  // A cancelled command ends the wait at once, as a time-out would.
-  Gui().WaitUntil([&] { return reached() || link.TimedOut() || BusCancelRequested(); },
+  // A cancelled command ends the wait at once, as a time-out would; so does
+  // an answer that came short.
+  const std::string& fault = State().AnswerFault;
+  Gui().WaitUntil([&] { return reached() || link.TimedOut() || BusCancelRequested() || !fault.empty(); },
                   Millis(timeoutMs) + kWaitMargin);
   return state;
 }

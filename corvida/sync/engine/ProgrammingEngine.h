@@ -44,9 +44,10 @@ bool SendExplicitMessage(const std::string& neuronId, int code, const std::strin
 void Delay(int n);
 
 // The waiting discipline: arms the link's time-out with `timeoutMs`, pumps
-// the GUI thread until `state` holds one of `accepted`, the time-out fires or
-// the running command is cancelled (BusCancelRequested), disarms it (also
-// when an event handler throws) and answers the final value of `state`.
+// the GUI thread until `state` holds one of `accepted`, the time-out fires,
+// the awaited answer came short (AnswerFault) or the running command is
+// cancelled (BusCancelRequested), disarms it (also when an event handler
+// throws) and answers the final value of `state`.
 // With a time-out of 0 or less it pumps once and answers.
 std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::uint8_t> accepted,
                           int timeoutMs);
@@ -54,6 +55,10 @@ std::uint8_t WaitForState(const std::uint8_t& state, std::initializer_list<std::
 // Records why an operation failed: LastError := `reason`, and a debug line.
 // Answers false, so that a sequence can `return Fail(...)`.
 bool Fail(const std::string& reason);
+// Fail with the message of a step to `target` that did not get its answer:
+// `step` (translated), the device, and why: the fault of the answer that
+// came (AnswerFault) or, when none came, `otherwise` (translated).
+bool StepFailed(const char* step, const std::string& target, const char* otherwise);
 // Fail with the message of a refused value: `what` (translated) and the
 // value as given (cut, for the trace).
 bool RefuseValue(const char* what, const std::string& value);

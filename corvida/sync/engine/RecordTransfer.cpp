@@ -102,24 +102,27 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
   s.RecordChecksumMismatch = false;
   s.RecordReadState = 1;
   if (!request()) return false;
-  if (WaitForState(s.RecordReadState, {2}, kRecordReplyTimeout) != 2) {
-    return Fail(Translate("Record request to") + " " + UpperHex(target) + ": " + Translate("no answer"));
+  if (WaitForState(s.RecordReadState, {2}, kRecordReplyTimeout) != 2 || !s.AnswerFault.empty()) {
+    return StepFailed("Record request to", target, "no answer");
   }
   do {
     s.RecordReadState = 3;
     if (!SendMemoryDataAck(target)) return false;
     const std::uint8_t state = WaitForState(s.RecordReadState, {4, 5}, kRecordReplyTimeout);
-    if (state != 4 && state != 5) {
+    if ((state != 4 && state != 5) || !s.AnswerFault.empty()) {
       if (s.RecordChecksumMismatch) {
         return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
                     Translate("the checksum does not match"));
       }
-      return Fail(Translate("Record data from") + " " + UpperHex(target) + ": " + Translate("no answer"));
+      return StepFailed("Record data from", target, "no answer");
     }
   } while (s.RecordReadState != 5);
   if (nextForm && s.RecordStatusWord == 1) s.RecordStatusWord = 0;
   SendMemoryDataAck(target);
-  ParseRecordLayout();
+  if (!ParseRecordLayout()) {
+    return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
+                Translate("the record came short"));
+  }
   return true;
 }
 
@@ -234,11 +237,11 @@ bool ReadRecordUnguarded(const std::string& target, int table, int form, void* r
   return true;
 }
 
-// The first read of `table`: a failed read or a Status other than 1 is
-// Status 0; true.
+// The first read of `table`: a failed read is false; a Status other than 1
+// (the device has no first record) is Status 0, the list's end.
 bool ReadFirst(const std::string& target, int table, void* result) {
-  if (!ReadRecordUnguarded(target, table, 0, result) || StatusOf(table, result) != 1)
-    ClearStatus(table, result);
+  if (!ReadRecordUnguarded(target, table, 0, result)) return false;
+  if (StatusOf(table, result) != 1) ClearStatus(table, result);
   return true;
 }
 
@@ -402,20 +405,26 @@ bool DeleteDatabaseListB(const std::string& target, int listKind) {
   return DeleteDatabaseList(target, listKind);
 }
 
-void ParseRecordLayout() {
+bool ParseRecordLayout() {
   TEngineState& s = State();
   s.KeyPos = s.Text1Pos = s.Text2Pos = s.BlockPos = s.DataPos = 0;
+  const int size = static_cast<int>(s.RecordBuffer.size());
   int position = 1;
-  // A text's field ends after its zero byte (or at the buffer's end).
-  auto pastText = [&s](int from) {
-    if (from > static_cast<int>(s.RecordBuffer.size())) return from + 1;
-    std::string::size_type zero = s.RecordBuffer.find('\0', static_cast<std::size_t>(from - 1));
-    return zero == std::string::npos ? static_cast<int>(s.RecordBuffer.size()) + 1
-                                     : static_cast<int>(zero) + 2;
+  bool fits = true;
+  // A text's field ends after its zero byte; a text without one came short.
+  auto pastText = [&](int from) {
+    const std::string::size_type zero =
+        from <= size ? s.RecordBuffer.find('\0', static_cast<std::size_t>(from - 1)) : std::string::npos;
+    if (zero == std::string::npos) {
+      fits = false;
+      return size + 1;
+    }
+    return static_cast<int>(zero) + 2;
   };
   if (s.RecordFlags & kRecordHasKey) {
     s.KeyPos = position;
     position += 2;
+    fits = fits && position - 1 <= size;
   }
   if (s.RecordFlags & kRecordHasText1) {
     s.Text1Pos = position;
@@ -428,8 +437,13 @@ void ParseRecordLayout() {
   if (s.RecordFlags & kRecordHasBlock) {
     s.BlockPos = position;
     position += kRecordBlockSize;
+    fits = fits && position - 1 <= size;
   }
-  if (s.RecordFlags & kRecordHasData) s.DataPos = position;
+  if (s.RecordFlags & kRecordHasData) {
+    s.DataPos = position;
+    fits = fits && position - 1 + std::max<int>(s.RecordDataLength, 0) <= size;
+  }
+  return fits;
 }
 
 }  // namespace engine

@@ -48,16 +48,19 @@ bool WriteUserRecord(const std::string& target, int key, const std::string& text
 // `result` must be the layout of the table read: TRecordReadResult for
 // tables 1 to 6, TUserRecordReadResult for 7, TCodeRecordReadResult for 8
 // and 10, TKeyedCodeRecordReadResult for 9; nothing is written for another
-// table. True when the record came whole and its checksum matched.
+// table. True when the record came whole, its checksum matched and it holds
+// every field its class byte announces; false (LastError says why, `result`
+// untouched) when a step went unanswered or an answer or the record came
+// short: a failed read is never a record, nor the end of a list.
 bool ReadRecord(const std::string& target, int table, int form, void* result);
-// The first user record; a failed read or a Status other than 1 gives
-// Status 0. True when connected.
+// The first user record: ReadRecord's answer; a Status other than 1 (the
+// device has no first record: the list is empty) is given as Status 0.
 bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result);
-// The next user record (a Status of 1 is the list starting again, given as
-// 0); ReadRecord's answer.
+// The next user record (a Status of 1 is the list starting again: its end,
+// given as 0); ReadRecord's answer.
 bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result);
 // As ReadUserRecord for `table`, after the request that precedes the first
-// read of a table. True when connected.
+// read of a table.
 bool ReadTableRecord(const std::string& target, int table, void* result);
 // The next record of `table`; ReadRecord's answer.
 bool ReadTableRecordNext(const std::string& target, int table, void* result);
@@ -85,6 +88,8 @@ bool DeleteDatabaseListB(const std::string& target, int listKind);
 
 // The field positions of the record in the transfer area, from its class and
 // flags byte (the record-layout step of a read; exposed for the tests).
-void ParseRecordLayout();
+// False when the record is shorter than its fields: a key or a block cut
+// off, a text without its zero byte, a data part shorter than announced.
+bool ParseRecordLayout();
 
 }  // namespace engine

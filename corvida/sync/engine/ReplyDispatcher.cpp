@@ -9,6 +9,7 @@
 #include "corvida/sync/engine/EngineText.h"
 #include "corvida/sync/engine/PresetAcknowledgement.h"
 #include "platform/Logger.h"
+#include "platform/Translation.h"
 
 namespace engine {
 
@@ -145,6 +146,11 @@ void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
   s.RecordFlags = static_cast<std::uint8_t>(in.Byte());
   s.RecordRemaining = static_cast<std::uint16_t>(in.Byte());
   s.RecordDataLength = static_cast<std::int16_t>(in.SignedWord());
+  if (s.RecordDataLength < 0) {
+    // No record has a size below nothing.
+    s.AnswerFault = Translate("the record's size is not valid");
+    return;
+  }
   s.RecordRemaining = static_cast<std::uint16_t>(s.RecordRemaining + s.RecordDataLength);
   s.RecordStatusWord = static_cast<std::int16_t>(in.SignedWord());
   s.RecordPos = 1;
@@ -189,6 +195,9 @@ struct Row {
   // Reads the rest of the message (after the source identifier, when there
   // is one) and moves the state.
   void (*apply)(TPacketReader&, TEngineState&, const std::string& messageHex);
+  // The bytes after the code that `apply` reads, the source identifier
+  // included: a shorter message came short.
+  int needs;
   // False for a reply that carries no source identifier after its code.
   bool sourced = true;
 };
@@ -213,64 +222,78 @@ void ReadIdCode(TPacketReader& in, TEngineState& s) {
   s.IdCodeState = 2;
 }
 
+// The description status: the source, then 16 characters.
+constexpr int kDescriptionBytes = 6 + 16;
+
 const Row kRows[] = {
     {mcDescriptionStatus, [](TState s) { return s.UlvanReadState == 1; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Ulvan);
        s.UlvanReadState = 2;
-     }},
+     },
+     kDescriptionBytes},
     {mcDescriptionStatus, [](TState s) { return s.VelmarReadState == 1; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Velmar);
        s.VelmarReadState = 2;
-     }},
+     },
+     kDescriptionBytes},
     {mcDescriptionStatus, [](TState s) { return s.GarvoReadState == 5; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Garvo);
        s.GarvoReadState = 6;
-     }},
+     },
+     kDescriptionBytes},
     {mcDescriptionStatus, [](TState s) { return s.TobrinReadState == 5; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Tobrin);
        s.TobrinReadState = 6;
-     }},
+     },
+     kDescriptionBytes},
     {mcDescriptionStatus, [](TState s) { return s.FarselReadState == 5; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Farsel);
        s.FarselReadState = 6;
-     }},
+     },
+     kDescriptionBytes},
     {mcDescriptionStatus, [](TState s) { return s.DronikReadState == 5; },
      [](TReader in, TMutable s, THex) {
        ReadDescription(in, s.Dronik);
        s.DronikReadState = 6;
-     }},
+     },
+     kDescriptionBytes},
     {mcGarvoConfigurationStatus, [](TState s) { return s.UlvanReadState == 3; },
      [](TReader in, TMutable s, THex) {
        ReadUlvanConfiguration(in, s.Ulvan);
        s.UlvanReadState = 5;
-     }},
+     },
+     6 + 23},
     {mcGarvoConfigurationStatus, [](TState s) { return s.GarvoReadState == 7; },
      [](TReader in, TMutable s, THex) {
        ReadGarvoConfiguration(in, s.Garvo);
        s.GarvoReadState = 8;
-     }},
+     },
+     6 + 24},
     {mcTobrinConfigurationStatus, [](TState s) { return s.TobrinReadState == 7; },
      [](TReader in, TMutable s, THex) {
        ReadTobrinConfiguration(in, s.Tobrin);
        s.TobrinReadState = 8;
-     }},
+     },
+     6 + 20},
     {mcTobrinPushbuttonsStatus, [](TState s) { return s.TobrinReadState == 9; },
-     [](TReader in, TMutable s, THex) { ReadPushbuttons(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadPushbuttons(in, s); }, 6 + 4},
     {mcFarselConfigurationStatus, [](TState s) { return s.FarselReadState == 7; },
      [](TReader in, TMutable s, THex) {
        ReadFarselConfiguration(in, s.Farsel);
        s.FarselReadState = 8;
-     }},
+     },
+     6 + 24},
     {mcVelmConfigurationStatus, [](TState s) { return s.VelmarReadState == 3; },
      [](TReader in, TMutable s, THex) {
        ReadVelmarConfiguration(in, s.Velmar);
        s.VelmarReadState = 4;
-     }},
+     },
+     6 + 21},
     // The main program's copy stores no time band: the door panel's own
     // parser does.
     {mcTradesmanConfigurationStatus,
@@ -278,35 +301,39 @@ const Row kRows[] = {
      [](TReader in, TMutable s, THex) {
        in.Byte();
        ++s.VelmarReadState;
-     }},
+     },
+     6 + 1},
     {mcUlvanTelephoneStatus, [](TState s) { return s.UlvanReadState == 5; },
      [](TReader in, TMutable s, THex) {
        ReadUlvanTelephone(in, s.Ulvan);
        s.UlvanReadState = 6;
-     }},
+     },
+     6 + 21},
     {mcDronikConfigurationStatus, [](TState s) { return s.DronikReadState == 7; },
      [](TReader in, TMutable s, THex) {
        ReadDronikConfiguration(in, s.Dronik);
        s.DronikReadState = 8;
-     }},
+     },
+     6 + 11},
     {mcUlvanCountersStatus, [](TState s) { return s.CountersReadState == 1; },
-     [](TReader in, TMutable s, THex) { ReadCounters(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadCounters(in, s); }, 6 + 10},
     {mcRecordStatus, [](TState s) { return s.RecordReadState == 1; },
-     [](TReader in, TMutable s, THex) { ReadRecordStatus(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadRecordStatus(in, s); }, 6 + 7},
+    // The count byte, then as many bytes as it says (MessageBytesNeeded).
     {mcMemoryData, [](TState s) { return s.RecordReadState == 3; },
-     [](TReader in, TMutable s, THex) { ReadMemoryData(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadMemoryData(in, s); }, 6 + 1},
     {mcMemoryCrc, [](TState s) { return s.RecordReadState == 3; },
-     [](TReader in, TMutable s, THex) { ReadMemoryCrc(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadMemoryCrc(in, s); }, 6 + 2},
     {mcMemoryDataAck, [](TState s) { return s.RecordWriteAck == 1; },
-     [](TReader, TMutable s, THex) { s.RecordWriteAck = 2; }},
+     [](TReader, TMutable s, THex) { s.RecordWriteAck = 2; }, 6},
     {mcMemoryDataAck, [](TState s) { return s.UserRecordWriteAck == 1; },
-     [](TReader, TMutable s, THex) { s.UserRecordWriteAck = 2; }},
+     [](TReader, TMutable s, THex) { s.UserRecordWriteAck = 2; }, 6},
     {mcListAcknowledgement, [](TState s) { return s.ListDeletionState == 1; },
-     [](TReader, TMutable s, THex) { s.ListDeletionState = 2; }},
+     [](TReader, TMutable s, THex) { s.ListDeletionState = 2; }, 0},
     {mcListAcknowledgement, [](TState s) { return s.StatusTextState == 1; },
-     [](TReader, TMutable s, THex) { s.StatusTextState = 3; }},
+     [](TReader, TMutable s, THex) { s.StatusTextState = 3; }, 0},
     {mcIdCode, [](TState s) { return s.IdCodeState == 1; },
-     [](TReader in, TMutable s, THex) { ReadIdCode(in, s); }},
+     [](TReader in, TMutable s, THex) { ReadIdCode(in, s); }, 4},
 };
 
 // The configuration statuses that acknowledge no preset (PresetAcknowledgement.h)
@@ -320,8 +347,16 @@ const Row kConfigurationStatusRows[] = {
        s.RecordBuffer = hex.size() > 2 ? hex.substr(2, 60) : std::string();
        s.StatusTextState = 2;
      },
-     false},
+     6, false},
 };
+
+// The bytes after the code that `row` needs of `messageHex`: its own count,
+// and for a memory data block the bytes its count byte announces.
+int MessageBytesNeeded(const Row& row, int code, const std::string& messageHex) {
+  constexpr std::size_t kCountDigit = 2 + 2 * 6;
+  if (code != mcMemoryData || messageHex.size() < kCountDigit + 2) return row.needs;
+  return row.needs + HexDigitsToInt(messageHex.substr(kCountDigit, 2));
+}
 
 const Row* FindRow(int code, const TEngineState& s) {
   if (IsConfigurationStatus(code)) {
@@ -342,20 +377,29 @@ void UpdateArrivedParser(const std::string& messageHex) {
   TEngineState& s = State();
   TPacketReader in(messageHex);
   const int code = in.Byte();
+  const int bytes = static_cast<int>(messageHex.size() / 2) - 1;
+  const bool sourced = code >= kFirstSourcedCode && code <= kLastSourcedCode;
   // A preset's acknowledgement counts only from its device or the block
-  // controller that serves it; the source is taken as it stands, so that a
-  // short status raises no over-read message. While only a status text is
-  // awaited, every configuration status is that text.
-  if (IsConfigurationStatus(code) && (s.MessageAckState == 1 || s.StatusTextState != 1) &&
+  // controller that serves it, and only with its whole source. While only a
+  // status text is awaited, every configuration status is that text.
+  if (IsConfigurationStatus(code) && bytes >= 6 && (s.MessageAckState == 1 || s.StatusTextState != 1) &&
       TakeAcknowledgement(code, messageHex.substr(2, 12)))
     return;
   // A message no waiting state expects is dropped unread, so that a short
   // message of some other exchange raises no over-read message.
   const Row* row = FindRow(code, s);
   if (row == nullptr) return;
-  if (row->sourced && code >= kFirstSourcedCode && code <= kLastSourcedCode &&
-      !FromAddressedDevice(s, in.Hex(6), ("message " + NumberToHex(code, 2)).c_str())) {
-    return;
+  const std::string what = "message " + NumberToHex(code, 2);
+  if (row->sourced && sourced) {
+    // Without its whole source a message cannot be told from another device's.
+    if (bytes < 6) return Trace(what + " without its source dropped");
+    if (!FromAddressedDevice(s, in.Hex(6), what.c_str())) return;
+  }
+  // A short answer is never read with zeros in place of what it lacks: the
+  // request it answers fails.
+  if (bytes < MessageBytesNeeded(*row, code, messageHex)) {
+    s.AnswerFault = Translate("the answer came short");
+    return Trace(what + " came short: " + std::to_string(bytes) + " bytes");
   }
   row->apply(in, s, messageHex);
 }
@@ -369,23 +413,32 @@ void ExplicitMessageResult(const std::string& sourceIdHex, int status, int respo
     std::uint8_t* state;
     std::uint8_t from;
     std::uint8_t to;
-    bool keepsData;
+    // The data bytes a successful result must carry (the domain entry up to
+    // its node byte, the 8 bytes of a program identifier), kept for the
+    // request; -1 for a result whose data nobody reads.
+    int keepsData;
   };
   const Transition kTransitions[] = {
-      {0x03, &s.NodeSetupState, 3, 0, false}, {0x23, &s.NodeSetupState, 3, 4, false},
-      {0x06, &s.NodeSetupState, 5, 0, false}, {0x26, &s.NodeSetupState, 5, 6, false},
-      {0x0C, &s.NodeSetupState, 1, 0, false}, {0x0C, &s.NodeSetupState, 7, 0, false},
-      {0x2C, &s.NodeSetupState, 1, 2, false}, {0x2C, &s.NodeSetupState, 7, 8, false},
-      {0x07, &s.IdentityState, 3, 0, false},  {0x27, &s.IdentityState, 3, 4, true},
-      {0x0A, &s.IdentityState, 1, 0, false},  {0x2A, &s.IdentityState, 1, 2, true},
-      {0x0D, &s.IdentityState, 5, 0, false},  {0x2D, &s.IdentityState, 5, 6, true},
+      {0x03, &s.NodeSetupState, 3, 0, -1}, {0x23, &s.NodeSetupState, 3, 4, -1},
+      {0x06, &s.NodeSetupState, 5, 0, -1}, {0x26, &s.NodeSetupState, 5, 6, -1},
+      {0x0C, &s.NodeSetupState, 1, 0, -1}, {0x0C, &s.NodeSetupState, 7, 0, -1},
+      {0x2C, &s.NodeSetupState, 1, 2, -1}, {0x2C, &s.NodeSetupState, 7, 8, -1},
+      {0x07, &s.IdentityState, 3, 0, -1},  {0x27, &s.IdentityState, 3, 4, 0},
+      {0x0A, &s.IdentityState, 1, 0, -1},  {0x2A, &s.IdentityState, 1, 2, 8},
+      {0x0D, &s.IdentityState, 5, 0, -1},  {0x2D, &s.IdentityState, 5, 6, 8},
   };
   for (const Transition& t : kTransitions) {
     if (t.response != responseCode || *t.state != t.from) continue;
-    if (!FromAddressedDevice(s, sourceIdHex, ("explicit result " + NumberToHex(responseCode, 2)).c_str()))
-      return;
+    const std::string what = "explicit result " + NumberToHex(responseCode, 2);
+    if (!FromAddressedDevice(s, sourceIdHex, what.c_str())) return;
+    if (t.keepsData > 0 && static_cast<int>(dataHex.size() / 2) < t.keepsData) {
+      // Read with zeros in place of what it lacks, it would give a node
+      // number or a program nobody set: the request fails.
+      s.AnswerFault = Translate("the answer came short");
+      return Trace(what + " came short: " + std::to_string(dataHex.size() / 2) + " bytes");
+    }
     *t.state = t.to;
-    if (t.keepsData) s.ExplicitReplyData = dataHex;
+    if (t.keepsData >= 0) s.ExplicitReplyData = dataHex;
     return;
   }
 }

@@ -2,7 +2,9 @@
 // results move the waiting states of the request in progress, and count only
 // when they come from the device that request addressed; the acknowledgement
 // of a preset sent through SendMessageAndWait counts from that device or the
-// block controller that serves it (PresetAcknowledgement.h).
+// block controller that serves it (PresetAcknowledgement.h). An answer
+// shorter than its layout is never read with zeros: the request it answers
+// fails (AnswerFault).
 // GUI thread only.
 #pragma once
 

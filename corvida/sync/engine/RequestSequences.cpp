@@ -17,9 +17,7 @@ void BeginRequest(const std::string& target) {
   State().ExpectedSource = UpperHex(target);
 }
 
-bool NoAnswer(const char* step, const std::string& target) {
-  return Fail(Translate(step) + " " + UpperHex(target) + ": " + Translate("no answer"));
-}
+bool NoAnswer(const char* step, const std::string& target) { return StepFailed(step, target, "no answer"); }
 
 bool CheckTarget(const std::string& target) {
   return IsNeuronId(target) || RefuseValue("Invalid device identifier", target);

@@ -36,6 +36,10 @@ struct Node {
   bool Changed = false;
   // A device whose read-back failed: no step places it.
   bool Held = false;
+  // A user this rebuild made for an address no device listed.
+  bool MadeHere = false;
+  // A block controller's ordinal among the controllers of its tree level.
+  int BlockOrdinal = 0;
 };
 
 // One row of a query: field name to its text (null reads as empty).
@@ -84,6 +88,10 @@ constexpr int kKemraKeys = 64;
 const char* const kGroupingClasses[] = {"PLANT", "Norvik", "BLOCKZq", "PLATEZq", "PLATEVyr",
                                         "USERS", "MAIN",   "ACCESS",  "PORTER"};
 constexpr int kManyUsers = 200;
+// What a user's UtnChgPersonalizzato holds: its call codes typed by hand, or
+// the plant's own.
+constexpr char kCodesByHand[] = "TRUE";
+constexpr char kCodesComputed[] = "False";
 
 class Rebuild {
  public:
@@ -114,6 +122,7 @@ class Rebuild {
     PushButtonInterfaces();
     PabxInterfaces();
     Derivatives();
+    MarkCodesTypedByHand();
     Store();
   }
 
@@ -495,6 +504,7 @@ class Rebuild {
       return user;
     }
     Node& user = AddVirtual("USER", "User" + std::to_string(s), numbered);
+    user.MadeHere = true;
     if (!numbered) user.State = "#";
     Execute("INSERT INTO " + users_ +
                 " (ImpCodice, DspNeuronId, UtnIndirizzoVyr, FntCodice, UtnNomeLinea1, UtnDisplayOnPlate, "
@@ -755,6 +765,68 @@ class Rebuild {
       if (user == nullptr) continue;
       Node* kemra = ChildOfModel(user->Code, "Kemra");
       Place(*device, kemra ? kemra->Code : user->Code);
+    }
+  }
+
+  // ---- Call codes ------------------------------------------------------------
+
+  // A user's call code that a device handed back and that differs from the
+  // code the plant computes for the user's place is the installer's own: it
+  // is marked typed by hand, so that no recompute replaces it; every other
+  // placed user's codes are the plant's (a user this rebuild made has the
+  // code it computed). The plant's
+  // code is the users' default one: the ordinal of the nearest block
+  // controller among the controllers of its tree level, then the user's
+  // ordinal among the users below that controller (of the whole tree without
+  // one) with at least three digits, both counted in pre-order from 1.
+  void MarkCodesTypedByHand() {
+    struct Seen {
+      Node* node;
+      int level;
+    };
+    std::vector<Seen> order;  // the tree in pre-order
+    std::set<int> met;
+    std::function<void(int, int)> walk = [&](int code, int level) {
+      for (Node* n = ByCode(code); n != nullptr && met.insert(n->Code).second; n = ByCode(n->Sibling)) {
+        order.push_back({n, level});
+        walk(n->Child, level + 1);
+      }
+    };
+    walk(1, 0);
+    std::vector<Seen> controllers;  // the block controllers above the node being walked
+    std::map<int, int> controllersAtLevel;
+    std::map<Node*, int> usersBelow;  // users met so far below each controller
+    int usersOutside = 0;
+    for (const Seen& seen : order) {
+      while (!controllers.empty() && controllers.back().level >= seen.level) controllers.pop_back();
+      if (seen.node->ClassId == "Garvo") {
+        const int ordinal = ++controllersAtLevel[seen.level];
+        controllers.push_back(seen);
+        usersBelow[seen.node] = 0;
+        seen.node->BlockOrdinal = ordinal;
+        continue;
+      }
+      if (seen.node->ClassId != "USER") continue;
+      for (const Seen& c : controllers) ++usersBelow[c.node];
+      ++usersOutside;
+      const int block = controllers.empty() ? 0 : controllers.back().node->BlockOrdinal;
+      const int user = controllers.empty() ? usersOutside : usersBelow[controllers.back().node];
+      char code[32];
+      std::snprintf(code, sizeof code, "%d%03d", block, user);
+      auto rows = Select(
+          "SELECT UtnCodPersonalizzato FROM " + users_ + " WHERE ImpCodice = :plant AND DspNeuronId = :id",
+          {{"plant", plant_}, {"id", seen.node->Id}});
+      if (rows.empty()) continue;
+      const std::string held = Text(rows.front(), "UtnCodPersonalizzato");
+      const bool byHand = !seen.node->MadeHere && held != code;
+      if (byHand)
+        Trace("user " + seen.node->Id + ": call code " + held + " is not the plant's " + code +
+              "; kept as typed by hand");
+      Execute("UPDATE " + users_ +
+                  " SET UtnChgPersonalizzato = :byHand WHERE ImpCodice = :plant AND DspNeuronId = :id",
+              {{"byHand", std::string(byHand ? kCodesByHand : kCodesComputed)},
+               {"plant", plant_},
+               {"id", seen.node->Id}});
     }
   }
 

@@ -11,9 +11,11 @@
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/recovery/PlantPicture.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/CommandLine.h"
+#include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
@@ -36,23 +38,6 @@ const char kReadState[] = "X";
 // A list in a box names at most this many entries, then how many more.
 constexpr std::size_t kListedAtMost = 20;
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-std::string Trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string()
-                                    : text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// `format` (translated) with its placeholders filled in order.
-std::string Filled(const char* format, std::initializer_list<std::string> values) {
-  std::string text = Translate(format);
-  for (const std::string& value : values) text = FillPlaceholder(text, value);
-  return text;
-}
-
 // One line per entry, each begun by "- "; past kListedAtMost, how many more.
 std::string ListLines(const std::vector<std::string>& entries) {
   std::string text;
@@ -60,6 +45,12 @@ std::string ListLines(const std::vector<std::string>& entries) {
   if (entries.size() > kListedAtMost) {
     text += "\n" + Filled("... and %d more", {std::to_string(entries.size() - kListedAtMost)});
   }
+  return text;
+}
+// One line per entry, each begun by "- ", every entry named.
+std::string ListAll(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) text += "\n- " + entry;
   return text;
 }
 
@@ -174,9 +165,23 @@ class Scan {
   // LON address; a row kept from before ("test-import") is updated rather
   // than doubled. A node of a type the type table does not know is named.
   bool StoreFoundNode(TFoundNode node, int core) {
-    node.Id = Upper(node.Id);
-    node.ProgramId = Trimmed(node.ProgramId);
-    if (!seen_.insert(node.Id).second) return false;
+    node.Id = UpperText(node.Id);
+    node.ProgramId = TrimmedText(node.ProgramId);
+    // One identifier is one device: the same answer again is a repeat, an
+    // answer of another type or address under it a second device, which is
+    // named and not stored.
+    const std::string answer =
+        node.ProgramId + " " + std::to_string(node.Subnet) + "/" + std::to_string(node.Node);
+    auto [first, isNew] = seen_.emplace(node.Id, answer);
+    if (!isNew) {
+      if (first->second == answer) {
+        Trace("Found device " + node.Id + " again");
+      } else if (named_.insert(node.Id + " " + answer).second) {
+        missing_.push_back(Filled("device %s: a second device (%s) answered with this identifier; not stored",
+                                  {node.Id, node.ProgramId}));
+      }
+      return false;
+    }
     auto type = PlantQuery(main_, "SELECT DspProgramId FROM TipiDispositivo WHERE DspProgramId = :type");
     type->ParamByName("type").SetAsString(node.ProgramId);
     type->Open();
@@ -234,7 +239,7 @@ class Scan {
       if (Stopped()) return;
       if (!ok) {
         missing_.push_back(
-            Filled("device %s (%s): no answer to its read; its settings and its place in the tree",
+            Filled("device %s (%s): its read did not come whole; its settings and its place in the tree",
                    {record->PhysicalId, record->ProgramId}));
         unread_.insert(record->PhysicalId);
       } else if (IsBlockControllerClass(record->ProgramId)) {
@@ -261,6 +266,13 @@ class Scan {
     while (more) {
       ++records;
       const TZqStore stored = StoreZqRecord(main_, reply);
+      if (stored == TZqStore::Short) {
+        missing_.push_back(Filled(
+            "block controller %s: record %s of its Zq device table came short (%s bytes); its Zq devices "
+            "from there on",
+            {physicalId, std::to_string(records), std::to_string(reply.size() / 2)}));
+        return false;
+      }
       if (stored == TZqStore::Failed) {
         missing_.push_back(Filled("block controller %s: its Zq devices from %s on (not stored)",
                                   {physicalId, RecordId(reply)}));
@@ -268,7 +280,7 @@ class Scan {
       }
       if (stored == TZqStore::UnknownKind) {
         missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
-                                  {RecordId(reply), physicalId, Upper(reply.substr(0, 2))}));
+                                  {RecordId(reply), physicalId, UpperText(reply.substr(0, 2))}));
       }
       main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
@@ -286,7 +298,7 @@ class Scan {
   }
 
   // The Zq identifier a record text begins with, as it came.
-  static std::string RecordId(const std::string& reply) { return Upper(reply.substr(0, 8)); }
+  static std::string RecordId(const std::string& reply) { return UpperText(reply.substr(0, 8)); }
 
   TMainInterface& main_;
   TRecoveryLink& link_;
@@ -296,7 +308,8 @@ class Scan {
   const bool vusk_;
   std::vector<TCore> cores_;
   std::map<std::string, int> coreDevices_;
-  std::set<std::string> seen_;
+  std::map<std::string, std::string> seen_;  // by identifier: type and address as found
+  std::set<std::string> named_;
   std::set<std::string> unread_;
   std::vector<std::string> missing_;
   std::string stopReason_;
@@ -374,22 +387,34 @@ TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string
   return outcome;
 }
 
-// Whether the installer goes on with the part of the plant that was read;
-// the question names every missing piece.
-bool AgreesToLose(const std::vector<std::string>& missing) {
-  const std::string question = Translate("The recovery did not read the whole plant. Missing:") +
-                               ListLines(missing) + "\n\n" +
-                               Translate("Replace the plant by what was read? What is missing will be lost.");
+// The question before the plant is replaced by what was read of it: what
+// was not read, and everything Yes would lose, move or change of the plant
+// as it stands, each named.
+std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes) {
+  std::string text =
+      missing.empty() ? Translate("The recovery did not find the whole plant.")
+                      : Translate("The recovery did not read the whole plant. Missing:") + ListAll(missing);
+  if (!changes.Lost.empty()) text += "\n\n" + Translate("Yes would lose:") + ListAll(changes.Lost);
+  if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
+  if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
+  return text + "\n\n" + Translate("Replace the plant by what was read?");
+}
+
+bool Agrees(const std::string& question) {
   return ShowMessage(question, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes;
 }
 
-// The window around the recovery, whose continue test also ends the run
-// once the installer cancelled.
+// The window around the recovery, whose continue test lets the window's
+// events through (a Cancel or an Escape is heard at every step, the rebuild
+// included) and ends the run once the installer cancelled.
 class CancellableUi : public TRecoveryUi {
  public:
   CancellableUi(TRecoveryUi& ui, TRecoveryLink& link) : ui_(ui), link_(link) {}
   void SetStatusText(const std::string& text) override { ui_.SetStatusText(text); }
-  bool KeepGoing() override { return !link_.CancelRequested() && !ui_.WaitAborted() && ui_.KeepGoing(); }
+  bool KeepGoing() override {
+    Gui().ProcessMessages();
+    return !link_.CancelRequested() && !ui_.WaitAborted() && ui_.KeepGoing();
+  }
   int AskUserCount(int count) override { return ui_.AskUserCount(count); }
   void AppendStatusText(const std::string& text) override { ui_.AppendStatusText(text); }
 
@@ -399,8 +424,7 @@ class CancellableUi : public TRecoveryUi {
 };
 
 // Why the rows the scan stored may not replace the plant: no connection, a
-// stop, nothing read, or a missing piece the installer would not lose (he
-// has had his box then). Nothing when they may.
+// stop, or nothing read. Nothing when they may.
 std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
   if (!connected && scan.StopReason().empty()) {
     return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
@@ -411,7 +435,6 @@ std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
     return scan.Missing().empty() ? Failure(Translate("No device answered the scan."))
                                   : Failure(Translate("Nothing of the plant was read:"), scan.Missing());
   }
-  if (!scan.Missing().empty() && !AgreesToLose(scan.Missing())) return TRecoverOutcome{};
   return std::nullopt;
 }
 
@@ -423,6 +446,106 @@ struct WaitWindow {
   }
   ~WaitWindow() { ui.CloseWait(); }
 };
+
+// The closing box of a plant that was replaced: " Done " when nothing of it
+// is missing, else what was not recovered; then the devices kept without a
+// place, each with why.
+std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector<std::string>& notRecovered) {
+  std::string box =
+      notRecovered.empty()
+          ? Translate(" Done ")
+          : Translate("The plant was replaced by what was read. Not recovered:") + ListAll(notRecovered);
+  const std::vector<std::string> unread = UnplacedDevices(main, scan.Unread(), true);
+  if (!unread.empty()) {
+    box += "\n\n" +
+           Translate(
+               "These devices did not answer their read and stay among the collected devices, without "
+               "a place:") +
+           ListLines(unread);
+  }
+  const std::vector<std::string> unplaced = UnplacedDevices(main, scan.Unread(), false);
+  if (!unplaced.empty()) {
+    box += "\n\n" +
+           Translate("These devices found no place in the tree and stay among the collected devices:") +
+           ListLines(unplaced);
+  }
+  return box;
+}
+
+TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
+                        TCoreSetupReader* coreSetup, const TPlantPicture& before) {
+  WaitWindow wait(ui);
+  // The wait window's Abort, and the scan window's Cancel once it stands,
+  // end every bus wait of the recovery, its connections included.
+  const TBusCancelScope cancel([&link, &ui] { return link.CancelRequested() || ui.WaitAborted(); });
+  CancellableUi cancellable(ui, link);
+  CaptionRecorder recorder(tree);
+  Scan scan(main, link, recorder, cancellable);
+  // Whether the installer cancelled or aborted: the window's events are let
+  // through first, so that a Cancel pressed meanwhile is heard.
+  auto cancelled = [&link, &ui] {
+    Gui().ProcessMessages();
+    return link.CancelRequested() || ui.WaitAborted();
+  };
+  const TRecoverOutcome stopped = Failure(Translate("Stopped by the user"));
+  try {
+    const bool connected = scan.ReadPlantDevices();
+    std::optional<TRecoverOutcome> refused = Refusal(scan, connected);
+    if (ReadPlantOnlyOption()) {
+      // The program ends with the rows the scan stored: no rebuild tells
+      // what the plant would lose, so the question names what was not read.
+      if (!refused && !scan.Missing().empty() && !Agrees(Question(scan.Missing(), {})))
+        refused = TRecoverOutcome{};
+      ui.Terminate();
+      TRecoverOutcome outcome = refused.value_or(TRecoverOutcome{});
+      outcome.End = TRecoverOutcome::TEnd::ProgramEnds;
+      outcome.Keep = !refused;
+      return outcome;
+    }
+    if (refused) return *refused;
+    MarkDevicesCollected(main);
+    TRebuildInput input;
+    input.PlantName = main.GetPlantName();
+    if (main.GetPlantKind() == "Vusk") {
+      input.Cores = &scan.Cores();
+      input.CoreDevices = &scan.CoreDevices();
+    }
+    input.CoreSetup = coreSetup;
+    input.Unread = &scan.Unread();
+    std::string failure;
+    const bool rebuilt = RebuildStructure(main, cancellable, input, &failure);
+    if (cancelled()) return stopped;
+    if (!rebuilt) {
+      link.ResetPlant();
+      return Failure(failure);
+    }
+    StoreNodeDescriptions(main, recorder.captions);
+    std::vector<std::string> missing = scan.Missing();
+    for (const std::string& mac : input.GatewaysLeftOut)
+      missing.push_back(Filled("core %s: its set-up could not be read; its gateway", {mac}));
+    const TPlantChanges changes = ComparePictures(before, PicturePlant(main));
+    // Less than the plant as it stands is stored only when the installer
+    // agrees, told everything it costs.
+    if ((!missing.empty() || !changes.Lost.empty()) && !Agrees(Question(missing, changes))) {
+      ui.SetStatusText(Translate("Rebuiding structure") + ": " + Translate(" FAIL! "));
+      return TRecoverOutcome{};
+    }
+    if (cancelled()) return stopped;
+    link.ResetPlant();
+    std::vector<std::string> notRecovered = missing;
+    notRecovered.insert(notRecovered.end(), changes.Lost.begin(), changes.Lost.end());
+    if (!notRecovered.empty()) ui.SetStatusText(Translate("The plant was recovered in part"));
+    TRecoverOutcome outcome;
+    outcome.End = TRecoverOutcome::TEnd::Recovered;
+    outcome.Keep = true;
+    outcome.Box = ClosingBox(main, scan, notRecovered);
+    return outcome;
+  } catch (const std::exception& error) {
+    Trace(std::string("Exception occourred: ") + error.what());
+    ui.AppendStatusText(Translate(" FAIL! ") + error.what());
+    return Failure(error.what());
+  }
+}
 
 }  // namespace
 
@@ -458,71 +581,7 @@ bool IsBlockControllerClass(const std::string& classId) {
 
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
-  WaitWindow wait(ui);
-  // The wait window's Abort, and the scan window's Cancel once it stands,
-  // end every bus wait of the recovery, its connections included.
-  auto stopped = [&link, &ui] { return link.CancelRequested() || ui.WaitAborted(); };
-  const TBusCancelScope cancel(stopped);
-  CancellableUi cancellable(ui, link);
-  CaptionRecorder recorder(tree);
-  Scan scan(main, link, recorder, cancellable);
-  try {
-    const bool connected = scan.ReadPlantDevices();
-    std::optional<TRecoverOutcome> refused = Refusal(scan, connected);
-    if (ReadPlantOnlyOption()) {
-      ui.Terminate();
-      TRecoverOutcome outcome = refused.value_or(TRecoverOutcome{});
-      outcome.End = TRecoverOutcome::TEnd::ProgramEnds;
-      outcome.Keep = !refused;
-      return outcome;
-    }
-    if (refused) return *refused;
-    MarkDevicesCollected(main);
-    TRebuildInput input;
-    input.PlantName = main.GetPlantName();
-    if (main.GetPlantKind() == "Vusk") {
-      input.Cores = &scan.Cores();
-      input.CoreDevices = &scan.CoreDevices();
-    }
-    input.CoreSetup = coreSetup;
-    input.Unread = &scan.Unread();
-    std::string failure;
-    const bool rebuilt = RebuildStructure(main, cancellable, input, &failure);
-    if (stopped()) return Failure(Translate("Stopped by the user"));
-    if (rebuilt) StoreNodeDescriptions(main, recorder.captions);
-    link.ResetPlant();
-    if (!rebuilt) return Failure(failure);
-    TRecoverOutcome outcome;
-    outcome.End = TRecoverOutcome::TEnd::Recovered;
-    outcome.Keep = true;
-    outcome.Box = Translate(" Done ");
-    const std::vector<std::string> unread = UnplacedDevices(main, scan.Unread(), true);
-    if (!unread.empty()) {
-      outcome.Box +=
-          "\n\n" +
-          Translate(
-              "These devices did not answer their read and stay among the collected devices, without "
-              "a place:") +
-          ListLines(unread);
-    }
-    const std::vector<std::string> unplaced = UnplacedDevices(main, scan.Unread(), false);
-    if (!unplaced.empty()) {
-      outcome.Box +=
-          "\n\n" +
-          Translate("These devices found no place in the tree and stay among the collected devices:") +
-          ListLines(unplaced);
-    }
-    if (!input.GatewaysLeftOut.empty()) {
-      outcome.Box += "\n\n" +
-                     Translate("The set-up of these cores could not be read; their gateways were left out:") +
-                     ListLines(input.GatewaysLeftOut);
-    }
-    return outcome;
-  } catch (const std::exception& error) {
-    Trace(std::string("Exception occourred: ") + error.what());
-    ui.AppendStatusText(Translate(" FAIL! ") + error.what());
-    return Failure(error.what());
-  }
+  return Recover(main, link, tree, ui, coreSetup, PicturePlant(main));
 }
 
 TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
@@ -533,14 +592,16 @@ TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRe
   TRecoverOutcome outcome;
   try {
     db->Open();
+    const TPlantPicture before = PicturePlant(main);
     TTransaction transaction(*db);
     if (TestImportOption() == 0) {
       DeletePlantRows(*db, main.GetPlantCode());
     } else {
       RemoveGroupingRows(main);
     }
-    outcome = RecoverStructure(main, link, tree, ui, coreSetup);
+    outcome = Recover(main, link, tree, ui, coreSetup, before);
     // A Cancel up to the commit keeps nothing.
+    Gui().ProcessMessages();
     if (outcome.Keep && link.CancelRequested()) {
       const TRecoverOutcome::TEnd end = outcome.End;
       outcome = Failure(Translate("Stopped by the user"));

@@ -3,6 +3,7 @@
 // device row by plant code and device identifier.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 class TDataSet;
@@ -19,6 +20,14 @@ bool OpenRecoveryTable(TTable& table);
 // `text` with its first "%s" or "%d" replaced by `value` (appended after a
 // blank when it has neither). Values never reach a printf-style function.
 std::string FillPlaceholder(std::string text, const std::string& value);
+// The translation of `format` with its "%s" and "%d" placeholders filled in
+// order by `values`: a value is never read as a placeholder, and one without
+// a placeholder left is appended after a blank.
+std::string Filled(const char* format, std::initializer_list<std::string> values);
+// `text` with ASCII letters upper-cased; without leading and trailing
+// blanks and tabs.
+std::string UpperText(std::string text);
+std::string TrimmedText(const std::string& text);
 // Positions `table` on the row of (plant, device id); false when none.
 bool LocateDevice(TDataSet& table, int plant, const std::string& id);
 // Puts `table` in edit mode on the row of (plant, device id), or appends one

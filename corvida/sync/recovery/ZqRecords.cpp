@@ -1,8 +1,12 @@
 // The Zq records of a block controller (ZqRecords.h).
 #include "corvida/sync/recovery/ZqRecords.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "platform/DebugOutput.h"
@@ -100,6 +104,22 @@ const ZqKind* FindKind(int kind) {
   return nullptr;
 }
 
+// The Zq identifier's bytes, and the bytes past the fields of the layouts
+// that read more than their field table: a push-button interface's address
+// and intercom index, a plate's flag byte.
+constexpr std::size_t kIdBytes = 4;
+constexpr std::size_t kKemraRecordBytes = 7;
+constexpr std::size_t kSimbraFlagByte = 13;
+
+std::size_t RecordLength(const ZqKind& kind) {
+  std::size_t length = kIdBytes;
+  for (std::size_t i = 0; i < kind.fieldCount; ++i)
+    length = std::max(length, static_cast<std::size_t>(kind.fields[i].offset + kind.fields[i].width));
+  if (kind.layout == Layout::Kemra) length = std::max(length, kKemraRecordBytes);
+  if (kind.layout == Layout::Simbra) length = std::max(length, kSimbraFlagByte + 1);
+  return length;
+}
+
 constexpr int kKemraAddressSlots = 64;
 constexpr int kKemraIntercomSlots = 10;
 
@@ -128,7 +148,8 @@ void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existi
   }
   if (kind.layout != Layout::Simbra) return;
   row.FieldByName("CfgBlockCallOffset").SetAsInteger(Word(r, 8) + r[11]);
-  for (int bit = 0; bit < 5; ++bit) row.FieldByName(kSimbraFlags[bit]).SetAsBoolean((r[13] >> bit) & 1);
+  for (int bit = 0; bit < 5; ++bit)
+    row.FieldByName(kSimbraFlags[bit]).SetAsBoolean((r[kSimbraFlagByte] >> bit) & 1);
   Trace("Adding Simbra device " + id + ", existing = " + (existing ? "1" : "0") +
         ", Addr = " + std::to_string(Word(r, 4)));
 }
@@ -184,18 +205,31 @@ void StoreFields(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Re
 
 }  // namespace
 
-std::vector<std::uint8_t> PacketTextToBytes(const std::string& text, std::size_t size) {
-  std::vector<std::uint8_t> bytes(size, 0);
-  for (std::size_t i = 0; i < size && 2 * i + 1 < text.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+std::vector<std::uint8_t> PacketTextToBytes(const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
+    if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(pair[1])))
+      throw std::invalid_argument(std::string("not a hexadecimal byte: ") + pair);
+    bytes[i] = static_cast<std::uint8_t>(std::strtoul(pair, nullptr, 16));
   }
   return bytes;
 }
 
 std::string IdToHex(const std::vector<std::uint8_t>& record) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X", record[0], record[1], record[2], record[3]);
+  std::string text;
+  for (std::size_t i = 0; i < record.size() && i < kIdBytes; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", record[i]);
+    text += digits;
+  }
   return text;
+}
+
+std::size_t ZqRecordLength(int kind) {
+  const ZqKind* k = FindKind(kind);
+  return k == nullptr ? 0 : RecordLength(*k);
 }
 
 std::string ZqKindClass(int kind) {
@@ -211,6 +245,10 @@ TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
     Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
     return TZqStore::Failed;
   }
+  if (r.empty()) {
+    Trace("Errore: AddZqDevice: empty record");
+    return TZqStore::Short;
+  }
   const ZqKind* kind = FindKind(r[0]);
   if (kind == nullptr) {
     char line[96];
@@ -218,6 +256,11 @@ TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
                   "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
     DebugOutput(line);
     return TZqStore::UnknownKind;
+  }
+  if (r.size() < RecordLength(*kind)) {
+    Trace("Errore: AddZqDevice: record " + IdToHex(r) + " came short: " + std::to_string(r.size()) + " of " +
+          std::to_string(RecordLength(*kind)) + " bytes");
+    return TZqStore::Short;
   }
   const std::string database = main.GetDatabaseName();
   TTable data(main.GetDataTableName(kind->dataClass), database);

@@ -200,10 +200,11 @@ bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool
       while (count < record.Block.size()) {
         if (ArrivedBlocks().empty()) {
           ExchangeState = 7;
+          // Only the end mark (or the 64th entry) ends the list: an entry
+          // that does not come is a failed read, never the list's end.
           if (!WaitForExchangeState(ExchangeState, 8, kBlockWaitMs)) {
             TDebugLine() << "Tolma user block reading over with timeout";
-            if (count == 0) return false;
-            break;
+            return false;
           }
         }
         const TBlockEntry entry = ArrivedBlocks().front();

@@ -11,10 +11,10 @@ namespace velmar {
 inline constexpr int kMaxListEntries = 65535;
 
 // Reads with `first`, then `next`, until an entry numbered below 1 (the end
-// mark), keeping every entry in `entries` and calling `progress` with the
-// count read so far. False when a read fails after the first, or when more
-// than `limit` entries come; a first read that fails counts as an empty
-// list only when it leaves an entry number below 1 (then true).
+// mark the device gives), keeping every entry in `entries` and calling
+// `progress` with the count read so far. False when any read fails, the
+// first included (a failed read is never the list's end), or when more than
+// `limit` entries come.
 template <typename Result>
 bool ReadWholeList(std::vector<Result>& entries, const std::function<bool(Result&)>& first,
                    const std::function<bool(Result&)>& next, const std::function<void(int)>& progress,

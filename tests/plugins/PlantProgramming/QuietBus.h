@@ -88,6 +88,12 @@ class QuietBus {
 
   // Sets the grace by what is on its way now.
   void Update() {
+    // The program cannot have taken more than the adapters wrote: what a
+    // dropped frame was discounted by, and then counted with the next frame
+    // after all, is discounted once.
+    std::uint64_t written = 0;
+    for (sim::SimulatedAdapter* adapter : adapters_) written += adapter->BytesWritten();
+    if (writtenFrom_ + received_ > written && received_ <= written) writtenFrom_ = written - received_;
     Millis grace(0);
     if (form_.ChannelCount() == 0) {
       Rebase();  // nothing can be on its way to a channel that is not there
@@ -97,6 +103,15 @@ class QuietBus {
       grace = std::min(carry_, kOpening);
     }
     gui_.SetRealGrace(grace);
+  }
+
+  // `bytes` the adapters write (or have written) that the program drops
+  // without taking them as a reply (a frame with a bad checksum): they are
+  // not on their way, though the program may count them with the frame it
+  // takes next.
+  void Dropped(std::uint64_t bytes) {
+    writtenFrom_ += bytes;
+    Update();
   }
 
   bool InFlight() const {
@@ -110,7 +125,7 @@ class QuietBus {
     // A serial line holds all the program wrote and the adapter has not
     // read; what a send cut short never reached it.
     const bool toAdapter = line_ == TLine::Serial ? waiting : sent_ > read - readFrom_;
-    return toAdapter || written - writtenFrom_ > received_;
+    return toAdapter || written > writtenFrom_ + received_;
   }
 
  private:

@@ -11,7 +11,6 @@
 // virtual time: the bus threads get real time only while bytes are on their
 // way (QuietBus).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -22,517 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "BrovoDevice.h"
-#include "CallModuleDevice.h"
-#include "DoorPanelDevice.h"
-#include "DronikDevice.h"
-#include "FarselDevice.h"
-#include "FtpServer.h"
-#include "GarvoDevice.h"
-#include "GatewaySimulator.h"
-#include "GostelDevice.h"
-#include "KemraDevice.h"
-#include "ReceiverDevice.h"
-#include "SimbraDevice.h"
-#include "SimulatedAdapter.h"
-#include "TobrinDevice.h"
-#include "TolmaDevice.h"
-#include "corvida/bus/UdpBroadcast.h"
-#include "corvida/editor/DeviceCommands.h"
-#include "corvida/editor/PlantEditor.h"
-#include "corvida/editor/wizards/BuildingWizards.h"
-#include "corvida/plant/DataModules.h"
-#include "corvida/plant/DeviceRegistry.h"
-#include "corvida/plant/PlantMaintenance.h"
-#include "corvida/sync/engine/EngineLink.h"
-#include "corvida/sync/engine/EngineState.h"
-#include "corvida/sync/form/ConnectionForm.h"
-#include "corvida/sync/gateway/GatewayLink.h"
-#include "corvida/sync/gateway/RecoveryGateways.h"
-#include "corvida/sync/identify/WaitServicePin.h"
-#include "corvida/sync/recovery/FormRecoveryLink.h"
-#include "corvida/sync/recovery/PlantRecovery.h"
-#include "platform/CommandLine.h"
-#include "platform/GuiThread.h"
-#include "platform/MessageBox.h"
-#include "platform/Settings.h"
-#include "platform/tree/TreeNodes.h"
-#include "plugin-interface/DragAndDropState.h"
-#include "plugin-interface/MetaVariables.h"
-#include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
-#include "tests/plugins/PlantProgramming/QuietBus.h"
-#include "tests/plugins/PlantProgramming/RecoveryRig.h"
-#include "tests/plugins/PlantProgramming/WizardAnswers.h"
-#include "tests/support/host/HostHarness.h"
-#include "tests/sync/gateway/SimulatedCores.h"
+#include "tests/plugins/PlantProgramming/RecoveryPlant.h"
 
 namespace {
 
-using Millis = GuiThreadServices::Millis;
-using recovery_rig::EditorRecoveryTree;
-using recovery_rig::NoScanView;
-using recovery_rig::StatusUi;
-
-// Every delivered device type, served by the delivered plug-ins, in a plant
-// of `kind`.
-THostHarnessOptions Options(const std::string& kind = "Vyr") {
-  THostHarnessOptions options;
-  options.KeepDeliveredTypes = true;
-  options.Types = {};
-  options.Sql = {};
-  options.PlantKind = kind;
-  return options;
-}
-
-// The device commands' dialogs: every confirmation taken.
-class CommandsUi : public TDeviceCommandsUi {
- public:
-  bool ConfirmProgramming(TProgrammingOptions& options) override {
-    options = TProgrammingOptions{};
-    return true;
-  }
-  bool WaitServicePin(TServicePinAnswer&) override { return false; }
-};
-
-// The editor's link over the form, with the current core of a Vusk plant;
-// the form is the engine's link, and the fixture's QuietBus gives the bus
-// threads their real time.
-class CommandsLink : public form_links::FormCommandsLink {
- public:
-  CommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : FormCommandsLink(form, gui), form_(form) {}
-  bool Connect(const std::string& host) override {
-    const bool connected = form_.Connect(host);
-    engine::SetEngineLink(&form_);
-    return connected;
-  }
-  std::string GetCoreMacAddress() override { return Gateway ? Gateway->Cores.GetCoreMacAddress() : ""; }
-  std::string GetCoreIpAddress() override { return Gateway ? Gateway->Cores.GetCoreIpAddress() : ""; }
-  TGatewayLink* Gateway = nullptr;
-
- private:
-  TFrmSincronizzazione& form_;
-};
-
-// One device as a tree shows it: its class, where it stands (the chain of
-// its ancestors: a grouping node by its class, a user by its address, a
-// device by its class and identifier) and the values of its fields.
-struct Seen {
-  std::string ClassId;
-  std::string Place;
-  std::map<std::string, std::string> Fields;
-};
-
-// The identifier of a device as the bus gives it back: a Zq device's first
-// 4 bytes, from its block controller's table.
-std::string BusId(const std::string& classId, const std::string& id) {
-  static const std::set<std::string> zq = {"Simbra", "Lustra", "Brovina", "Oldra",  "Pendor", "Pilder",
-                                           "Wendro", "Brovel", "Zolmer",  "Ruskan", "Feldra", "Haskel",
-                                           "Marlo",  "Brovo",  "Gostel",  "Kemra.O"};
-  return zq.count(classId) ? id.substr(0, 8) : id;
-}
-
-// One row of the comparison: a family's device, the fields that its data
-// sheet and the bus share, and where the rebuild puts it when the bus cannot
-// tell its original place (empty: where it stood).
-struct Row {
-  const char* Family;
-  const char* ClassId;
-  std::string Id;
-  std::vector<std::string> Fields;
-  std::string RebuiltPlace;
-  // The identifier the bus gives back: a Zq device's 4-byte one, from its
-  // block controller's table.
-  std::string RecoveredId() const { return BusId(ClassId, Id); }
-};
-
-const std::string kGarvo = "0A1B2C3D0001";
-const std::string kBlockPanel = "0A1B2C3D0011";
-const std::string kMainPanel = "0A1B2C3D0012";
-const std::string kTobrin = "0A1B2C3D0021";
-const std::string kFarsel = "0A1B2C3D0031";
-const std::string kDronik = "0A1B2C3D0041";
-// Zq devices: 8-character identifiers, as the product gives them; a block
-// controller's table names a Zq device by these 4 bytes.
-const std::string kPlates[3] = {"C0000001", "C0000002", "C0000003"};
-const std::string kLustra = "42000001";
-const std::string kBrovina = "40000001";
-const std::string kOldra = "41000001";
-const std::string kPendor = "45000001";
-const std::string kPilder = "61000001";
-const std::string kWendro = "65000001";
-const std::string kBrovel = "60000001";
-const std::string kZolmer = "63000001";
-const std::string kRuskan = "64000001";
-const std::string kFeldra = "62000001";
-const std::string kHaskel = "90000001";
-const std::string kMarlo = "80000001";
-const std::string kBrovo = "00000001";
-const std::string kGostel = "81000001";
-const std::string kKemra = "A0000001";
-const std::string kTolma = "0A1B2C3D0051";
-
-// The parts every round trip shares: the host over the delivered types, a
-// connection form of its own with the editor's device commands over it, and
-// the editor, on virtual time.
-class RoundTrip : public testing::Test {
- protected:
-  explicit RoundTrip(THostHarnessOptions options) : harness(std::move(options)) {}
-
-  void StartForm() {
-    form.FormCreate();
-    form.InstallBusEngine(harness.Host());
-    form.PlantEditorUpdateArrived = [this](const std::string& hex) { commands.OnUpdateArrived(hex); };
-    module.TblDispositivi.Open();
-    harness.Prompter().ClearRecord();
-  }
-  void TearDown() override {
-    form.RemoveBusEngine();
-    engine::SetEngineLink(&form);
-    DeviceCommandState() = TDeviceCommandState{};
-  }
-
-  TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
-    TTreeNode* node = harness.Drop(classId, parent, classId, id.empty() ? nullptr : &id);
-    EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id)
-      EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
-    return node;
-  }
-
-  // Every node of the editor's tree with an identifier, by identifier.
-  std::map<std::string, Seen> Snapshot(const std::vector<Row>& rows) {
-    std::map<std::string, std::vector<std::string>> fields;
-    for (const Row& row : rows) fields[row.Id] = fields[row.RecoveredId()] = row.Fields;
-    std::map<std::string, Seen> seen;
-    TTreeNodes& tree = editor.Tree();
-    for (int i = 0; i < tree.Count(); ++i) {
-      TTreeNode* node = tree.Item(i);
-      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      if (data == nullptr || !fields.count(data->PhysicalId)) continue;
-      Seen& s = seen[data->PhysicalId];
-      s.ClassId = data->ProgramId;
-      s.Place = Place(node->Parent());
-      for (const std::string& field : fields[data->PhysicalId])
-        s.Fields[field] = harness.Main().GetRecord(node, field);
-    }
-    return seen;
-  }
-  std::string Place(TTreeNode* node) {
-    std::string place;
-    for (; node != nullptr; node = node->Parent()) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      std::string label = data ? data->ProgramId : "?";
-      if (data && data->ProgramId == "USER")
-        label += ":" + harness.Main().GetData(node, kMetaAddressVyr);
-      else if (data && data->PhysicalId.find('$') == std::string::npos)
-        label += ":" + BusId(data->ProgramId, data->PhysicalId);
-      place = place.empty() ? label : label + "/" + place;
-    }
-    return place;
-  }
-
-  // Where every user stands, with its call address.
-  std::multiset<std::string> Users() {
-    std::multiset<std::string> users;
-    TTreeNodes& tree = editor.Tree();
-    for (int i = 0; i < tree.Count(); ++i) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
-      if (data && data->ProgramId == "USER") users.insert(Place(tree.Item(i)));
-    }
-    return users;
-  }
-
-  // Runs the recover command over the form, as the editor's "Recover" does
-  // after the user confirmed: the plant's records go, the bus gives them
-  // back, the editor loads the tree again and the closing box is shown.
-  // `wire` sets up the link (the cores of a Vusk plant); `onScanLabel` sees
-  // each label of the scan's window.
-  recovery::TRecoverOutcome Recover(
-      const std::function<void(recovery::TFormRecoveryLink&)>& wire = {},
-      const std::function<recovery::TCoreSetupReader*()>& coreSetup = {},
-      const std::function<void(TWaitServicePinCore&, const std::string&)>& onScanLabel = {}) {
-    const int plant = harness.Shell().PlantCode();
-    editor.ClearTree();
-    NoScanView view;
-    TWaitServicePinCore scan(form, view);
-    if (onScanLabel) view.OnLabel = [&](const std::string& text) { onScanLabel(scan, text); };
-    scan.Mode = TWaitServicePinCore::kModeScan;
-    scanning = &scan;
-    recovery::TFormRecoveryLink recoveryLink(form, scan);
-    if (wire) wire(recoveryLink);
-    EditorRecoveryTree tree(editor, form);
-    engine::SetEngineLink(&form);
-    const recovery::TRecoverOutcome outcome = recovery::RunRecoverCommand(
-        harness.Host(), recoveryLink, tree, ui, coreSetup ? coreSetup() : nullptr);
-    scan.Detach();
-    scanning = nullptr;
-    editor.ClearTree();
-    editor.LoadPlant(plant);
-    recovery::ShowRecoverOutcome(outcome);
-    return outcome;
-  }
-
-  // Each row's device in both trees: its class, its fields, and its place
-  // (the row's rebuilt place where the bus cannot tell the original one).
-  void Compare(const std::vector<Row>& rows, const std::map<std::string, Seen>& original,
-               const std::map<std::string, Seen>& rebuilt) {
-    for (const Row& row : rows) {
-      SCOPED_TRACE(row.Family);
-      if (!original.count(row.Id)) {
-        ADD_FAILURE() << row.Id << " not built";
-        continue;
-      }
-      if (!rebuilt.count(row.RecoveredId())) {
-        ADD_FAILURE() << row.RecoveredId() << " not recovered";
-        continue;
-      }
-      const Seen& before = original.at(row.Id);
-      const Seen& after = rebuilt.at(row.RecoveredId());
-      EXPECT_EQ(before.ClassId, row.ClassId);
-      EXPECT_EQ(after.ClassId, row.ClassId);
-      EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
-      EXPECT_EQ(after.Fields, before.Fields);
-    }
-  }
-
-  // The plant's rows in the tables a recovery writes, field by field.
-  std::string PlantRows() {
-    std::string text;
-    for (const char* table :
-         {"Dispositivi", "Garvo", "Velmar", "Simbra", "Oldra", "Pilder", "Kemra", "Utenti", "Norvik"}) {
-      TQuery rows(std::string("SELECT * FROM ") + table + " WHERE ImpCodice = :plant ORDER BY rowid",
-                  kPlantDatabaseName);
-      rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
-      rows.Open();
-      for (; !rows.Eof(); rows.Next()) {
-        text += table;
-        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
-        text += "\n";
-      }
-    }
-    return text;
-  }
-
-  // Every row of the plant's tables that belongs to a device or a user,
-  // column by column, keyed so that what a recovery makes anew (the tree's
-  // numbers and links, virtual identifiers) does not count: a row by its
-  // table and its device's identifier (a user's by its call address), a
-  // link by its two ends, a message page by its panel, type and number.
-  // Takes the columns `held` answers true for (table, key, column), each
-  // value without trailing blanks (a device holds none).
-  using THeld = std::function<bool(const std::string&, const std::string&, const std::string&)>;
-  std::map<std::string, std::string> HeldRows(const THeld& held) {
-    const int plant = harness.Shell().PlantCode();
-    std::map<std::string, std::string> users;  // virtual user id -> "USER:" + address
-    {
-      TQuery rows("SELECT DspNeuronId, UtnIndirizzoVyr FROM Utenti WHERE ImpCodice = :plant",
-                  kPlantDatabaseName);
-      rows.ParamByName("plant").SetAsInteger(plant);
-      rows.Open();
-      for (; !rows.Eof(); rows.Next())
-        users[rows.FieldByName("DspNeuronId").AsString()] =
-            "USER:" + rows.FieldByName("UtnIndirizzoVyr").AsString();
-    }
-    auto holder = [&](const std::string& id) -> std::string {
-      if (id.find('$') == std::string::npos) return id;
-      auto user = users.find(id);
-      return user == users.end() ? std::string() : user->second;
-    };
-    std::vector<std::string> tables;
-    {
-      TQuery names("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", kPlantDatabaseName);
-      names.Open();
-      for (; !names.Eof(); names.Next()) tables.push_back(names.Fields(0).AsString());
-    }
-    std::map<std::string, std::string> rowsHeld;
-    for (const std::string& table : tables) {
-      if (table == "Impianti" || table == "Monitor") continue;  // the plant's own row, the bus traffic
-      TQuery rows("SELECT * FROM " + table, kPlantDatabaseName);
-      rows.Open();
-      if (rows.FindField("ImpCodice") == nullptr || rows.FindField("DspNeuronId") == nullptr) continue;
-      for (; !rows.Eof(); rows.Next()) {
-        if (rows.FieldByName("ImpCodice").AsInteger() != plant) continue;
-        std::string key = holder(rows.FieldByName("DspNeuronId").AsString());
-        if (key.empty()) continue;  // a grouping node
-        if (table == "ListaDispositivi")
-          key += " -> " + holder(rows.FieldByName("DspNeuronIdList").AsString());
-        if (table == "Testi")
-          key += " page " + rows.FieldByName("TstTipo").AsString() + "." +
-                 rows.FieldByName("TstPagina").AsString();
-        for (int i = 0; i < rows.FieldCount(); ++i) {
-          const std::string column = rows.Fields(i).FieldName();
-          if (column == "ImpCodice" || column == "DspNeuronId" || column == "DspNeuronIdList" ||
-              !held(table, key, column))
-            continue;
-          std::string value = rows.Fields(i).AsString();
-          value.erase(value.find_last_not_of(' ') + 1);
-          rowsHeld[table + " " + key + " " + column] = value;
-        }
-      }
-    }
-    return rowsHeld;
-  }
-
-  std::vector<std::string> TakeBoxes() {
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    harness.Prompter().ClearRecord();
-    return texts;
-  }
-
-  THostHarness harness;
-  VirtualGuiThread gui;
-  ScopedGuiThread scope{gui};
-  sim::SimulatedAdapter adapter;
-  TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
-  TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
-  TPlantEditorUi editorUi;
-  TPlantEditor editor{harness.Host(), module, editorUi};
-  CommandsLink link{form, gui};
-  CommandsUi commandsUi;
-  TDeviceCommands commands{editor, link, commandsUi};
-  StatusUi ui;
-  // The scan window's core while Recover runs.
-  TWaitServicePinCore* scanning = nullptr;
-  // The bus threads' real time (made once the adapters are there).
-  std::unique_ptr<QuietBus> quiet;
-};
-
-class RecoveryRoundTrip : public RoundTrip {
- protected:
-  RecoveryRoundTrip() : RoundTrip(Options()) {}
-
-  void SetUp() override {
-    ASSERT_TRUE(harness.Ready());
-    engine::State() = engine::TEngineState();
-    harness.Prompter().SetDefaultAnswer(mrYes);
-    WriteIniString("Interface", "SERIAL");
-    WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
-    WriteIniString("AutoSaveProject", "");
-    WriteIniString("PreProgramDelay", "0");
-    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{&garvo, &blockPanel, &mainPanel,
-                                                                           &tobrin, &farsel, &dronik, &tolma})
-      adapter.AddDevice(*device);
-    // The Zq devices behind the controller, one of every Zq family.
-    for (sim::SimulatedDevice* device : std::vector<sim::SimulatedDevice*>{
-             &plates[0], &plates[1], &plates[2], &lustra, &brovina, &oldra, &pendor, &pilder, &wendro,
-             &brovel, &zolmer, &ruskan, &feldra, &haskel, &marlo, &brovo, &gostel, &kemra}) {
-      device->LonNode = false;
-      adapter.AddDevice(*device);
-      garvo.Served.push_back(device);
-    }
-    quiet = std::make_unique<QuietBus>(gui, form, std::vector<sim::SimulatedAdapter*>{&adapter});
-    StartForm();
-    Build();
-  }
-
-  void Wizard(const std::string& classId, TTreeNode* target, const char* name) {
-    PlayWizard(harness, wizardAnswers, classId, target, name);
-  }
-  // Plant > Garvo (users with the receivers, call modules, push-button
-  // interface and PABX interface, a Zq block of three plates, a door panel
-  // and a push-button controller in its plate group); Main > plate group >
-  // door panel, accessories > relay module, porters > switchboard; the line
-  // router under the plant.
-  void Build() {
-    TMainInterface& main = harness.Main();
-    TTreeNode* plant = Drop("PLANT", nullptr);
-    ASSERT_NE(plant, nullptr);
-    harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
-    wizardAnswers.Copies = 1;
-    wizardAnswers.Calls = 5;
-    Wizard("Garvo", plant, kWizardGarvo);
-    TTreeNode* block = main.GetFirstChild(plant);
-    ASSERT_NE(block, nullptr);
-    ASSERT_TRUE(main.SetData(block, kMetaPhysicalId, kGarvo));
-    wizardAnswers.Entries = 3;
-    wizardAnswers.Calls = 1;
-    Wizard("BLOCKZq", block, kWizardZq);
-    TTreeNode* position = main.FindNodeByClass(block, 2147483647, "PLATEZq");
-    ASSERT_NE(position, nullptr);
-    int n = 0;
-    for (TTreeNode* plate = position->GetFirstChild(); plate && n < 3; plate = plate->GetNextSibling(), ++n)
-      ASSERT_TRUE(main.SetData(plate, kMetaPhysicalId, kPlates[n])) << n;
-    TTreeNode* users = block->GetFirstChild();
-    while (users && static_cast<TTreeNodeDeviceData*>(users->Data())->ProgramId != "USERS")
-      users = users->GetNextSibling();
-    ASSERT_NE(users, nullptr);
-    ASSERT_EQ(users->Count(), 5);
-    TTreeNode* user[5];
-    for (int i = 0; i < 5; ++i) user[i] = users->Item(i);
-    for (const auto& [classId, id] :
-         {std::pair{"Lustra", kLustra}, {"Brovina", kBrovina}, {"Oldra", kOldra}, {"Pendor", kPendor}})
-      Drop(classId, user[0], id);
-    for (const auto& [classId, id] : {std::pair{"Pilder", kPilder}, {"Wendro", kWendro}, {"Brovel", kBrovel}})
-      Drop(classId, user[1], id);
-    for (const auto& [classId, id] : {std::pair{"Zolmer", kZolmer}, {"Ruskan", kRuskan}, {"Feldra", kFeldra}})
-      Drop(classId, user[2], id);
-    for (const auto& [classId, id] : {std::pair{"Marlo", kMarlo}, {"Brovo", kBrovo}, {"Gostel", kGostel}})
-      Drop(classId, user[3], id);
-    kemraNode = Drop("Kemra.O", user[4], kKemra);
-    TTreeNode* pabx = Drop("Haskel", users, kHaskel);
-    ASSERT_NE(pabx, nullptr);
-    Drop("USER", pabx);
-    TTreeNode* blockPlates = Drop("PLATEVyr", block);
-    Drop("Velmar", blockPlates, kBlockPanel);
-    Drop("Tobrin", blockPlates, kTobrin);
-    TTreeNode* entrance = Drop("MAIN", plant);
-    // The main entrance's panel shows no logo.
-    TTreeNode* mainPanelNode = Drop("Velmar", Drop("PLATEVyr", entrance), kMainPanel);
-    ASSERT_NE(mainPanelNode, nullptr);
-    main.SetRecord(mainPanelNode, "CfgDisplayOstrelLogo", "False");
-    Drop("Farsel", Drop("ACCESS", entrance), kFarsel);
-    Drop("Dronik", Drop("PORTER", entrance), kDronik);
-    Drop("Tolma.S", plant, kTolma);
-    editor.RecomputePlant();
-    // The push-button interface's first key calls its own user.
-    ASSERT_NE(kemraNode, nullptr);
-    main.SetRecord(kemraNode, "CfgAddressKey01", main.GetData(user[4], kMetaAddressVyr));
-    editor.SavePlant();
-    harness.Prompter().ClearRecord();
-  }
-
-  sim::GarvoDevice garvo{kGarvo, "GARVO001"};
-  sim::DoorPanelDevice blockPanel{kBlockPanel, "VELMAR01"};
-  sim::DoorPanelDevice mainPanel{kMainPanel, "VELMAR01"};
-  sim::TobrinDevice tobrin{kTobrin, "TOBRIN01"};
-  sim::FarselDevice farsel{kFarsel, "FARSEL01"};
-  sim::DronikDevice dronik{kDronik, "DRONIK01"};
-  sim::SimbraDevice plates[3] = {
-      {kPlates[0], "SIMBRA01"}, {kPlates[1], "SIMBRA01"}, {kPlates[2], "SIMBRA01"}};
-  sim::TolmaDevice tolma{kTolma, "Tolma.S1"};
-  sim::ReceiverDevice lustra{kLustra, "LUSTRA01"};
-  sim::ReceiverDevice brovina{kBrovina, "BROVINA1"};
-  sim::ReceiverDevice oldra{kOldra, "OLDRA001"};
-  sim::ReceiverDevice pendor{kPendor, "PENDOR01"};
-  sim::CallModuleDevice pilder{kPilder, "PILDER01"};
-  sim::CallModuleDevice wendro{kWendro, "WENDRO01"};
-  sim::CallModuleDevice brovel{kBrovel, "BROVEL01"};
-  sim::CallModuleDevice zolmer{kZolmer, "ZOLMER01"};
-  sim::CallModuleDevice ruskan{kRuskan, "RUSKAN01"};
-  sim::CallModuleDevice feldra{kFeldra, "FELDRA01"};
-  sim::CallModuleDevice haskel{kHaskel, "HASKEL01"};
-  sim::BrovoDevice marlo{kMarlo, "MARLO001"};
-  sim::BrovoDevice brovo{kBrovo, "BROVO001"};
-  sim::GostelDevice gostel{kGostel, "GOSTEL01"};
-  sim::KemraDevice kemra{kKemra, "KEMRA001"};
-
-  // Programs the whole plant, then recovers it.
-  bool ProgramAndRecover() {
-    commands.ProgramPlant();
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-    return Recover().Recovered();
-  }
-
-  WizardAnswers wizardAnswers;
-  TTreeNode* kemraNode = nullptr;
-};
-
-const std::vector<std::string> kReceiverFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgIntercommIndex",
-                                                  "CfgCallProgress"};
-const std::vector<std::string> kCallModuleFields = {"CfgAddr1", "CfgAddr2", "CfgAddr3", "CfgCallProgress"};
+using namespace recovery_plant;
 
 // Every column a device holds, of every table with a plant code, comes back
 // as it was programmed: the device rows, the data rows, the door panels'
@@ -541,40 +34,9 @@ const std::vector<std::string> kCallModuleFields = {"CfgAddr1", "CfgAddr2", "Cfg
 // users themselves. Only what no device holds is left out, each for its
 // reason.
 TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
-  struct Unheld {
-    const char* table;   // "": every table
-    const char* column;  // the column, or the beginning of the columns' names
-    const char* rows;    // "": every row; "Zq": Zq devices; "USER": users
-    const char* why;
-  };
-  const Unheld unheld[] = {
-      {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
-      {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
-      {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
-      {"Dispositivi", "DspDescrizione", "Zq",
-       "a Zq device is named by its class: its table record holds no name"},
-      {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
-      {"Utenti", "UtnChgPersonalizzato", "USER", "whether the codes were typed by hand is the editor's"},
-      {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
-      {"Garvo", "CfgBlockPlate", "", "sent only in place of a Vyr plate range, which this controller has"},
-      {"Gostel", "CfgDoorOpenTime", "Zq",
-       "a Zq device comes back from its controller's table: addresses only"},
-      {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
-  };
-  auto held = [&](const std::string& table, const std::string& key, const std::string& column) {
-    const bool user = key.rfind("USER:", 0) == 0;
-    const bool zq = !user && key.size() == 8;
-    for (const Unheld& u : unheld) {
-      const std::string rows = u.rows;
-      if ((table == u.table || *u.table == '\0') && column.rfind(u.column, 0) == 0 &&
-          (rows.empty() || (rows == "Zq" && zq) || (rows == "USER" && user)))
-        return false;
-    }
-    return true;
-  };
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  const std::map<std::string, std::string> programmed = HeldRows(held);
+  const std::map<std::string, std::string> programmed = HeldRows(Held);
   // The fixture's own: a panel with the logo and one without, users with
   // switchboard codes of their own.
   ASSERT_EQ(programmed.at("Velmar " + kBlockPanel + " CfgDisplayOstrelLogo"), "True");
@@ -585,7 +47,7 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
   ASSERT_NE(programmed.at("Utenti USER:11000 UtnCodPersonalizzatoDronik"),
             programmed.at("Utenti USER:11000 UtnCodPersonalizzato"));
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
-  const std::map<std::string, std::string> recovered = HeldRows(held);
+  const std::map<std::string, std::string> recovered = HeldRows(Held);
   std::vector<std::string> changed;
   for (const auto& [what, value] : programmed) {
     auto back = recovered.find(what);
@@ -662,7 +124,8 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
   const std::string failed = "Plant recovering failed\n\n";
   const std::string kept = "\n\nThe plant was left as it was.";
   const std::string missing = "The recovery did not read the whole plant. Missing:\n- ";
-  const std::string question = "\n\nReplace the plant by what was read? What is missing will be lost.";
+  // A question names the missing piece first, and what Yes would cost after it.
+  const std::string question = "\n\nReplace the plant by what was read?";
   std::function<void(TWaitServicePinCore&, const std::string&)> onScanLabel;
   struct Case {
     const char* name;
@@ -692,15 +155,15 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
          garvo.ZqDevices.clear();
          if (on) garvo.ZqDevices.push_back(sim::ZqRecord(sim::NeuronIdBytes("5F00AB010001"), {0, 7}));
        },
-       missing + "Zq device 5F00AB01 of block controller " + kGarvo + ": unknown kind 5F" + question},
+       missing + "Zq device 5F00AB01 of block controller " + kGarvo + ": unknown kind 5F"},
       {"block controller silent in the middle of its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 5 : -1; },
        missing + "block controller " + kGarvo +
-           ": no answer after record 5 of its Zq device table; its Zq devices from there on" + question},
+           ": no answer after record 5 of its Zq device table; its Zq devices from there on"},
       {"block controller deaf to the first request for its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 0 : -1; },
        missing + "block controller " + kGarvo +
-           ": no answer to the request for its Zq device table; all its Zq devices" + question},
+           ": no answer to the request for its Zq device table; all its Zq devices"},
       {"door panel deaf to its read",
        [&](bool on) {
          // It still answers the scan; its messages are taken and never answered.
@@ -709,7 +172,7 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
          }
        },
        missing + "device " + kBlockPanel +
-           " (Velmar): no answer to its read; its settings and its place in the tree" + question},
+           " (Velmar): its read did not come whole; its settings and its place in the tree"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -719,7 +182,14 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
     c.bus(false);
     EXPECT_FALSE(outcome.Recovered());
     EXPECT_EQ(PlantRows(), plant);
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{c.box});
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    if (c.box.rfind(missing, 0) == 0) {
+      EXPECT_EQ(boxes[0].substr(0, c.box.size()), c.box);
+      EXPECT_EQ(boxes[0].substr(boxes[0].size() - question.size()), question) << boxes[0];
+    } else {
+      EXPECT_EQ(boxes[0], c.box);
+    }
   }
 }
 
@@ -759,6 +229,137 @@ TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
   EXPECT_EQ(harness.Scalar("SELECT group_concat(DspNeuronId) FROM (SELECT DspNeuronId FROM Dispositivi WHERE "
                            "length(DspNeuronId) = 8 ORDER BY DspNeuronId)"),
             "40000001,42000001,C0000001,C0000002,C0000003");
+}
+
+// A block controller that answers the scan but not its read: the question
+// names everything Yes would lose or move with it (its Zq devices and Zq
+// blocks, its users, the panels of its plate group, which go under the main
+// entrance), and after Yes the plant has lost, moved or changed nothing the
+// question did not name.
+TEST_F(RecoveryRoundTrip, YesAfterADeafBlockControllerLosesOnlyWhatTheQuestionNamed) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  editor.ClearTree();
+  editor.LoadPlant(harness.Shell().PlantCode());
+  const std::map<std::string, std::string> held = HeldRows(Held);
+  const std::map<std::string, std::string> places = Places();
+  for (int code = 0; code < 256; ++code) garvo.SetHandler(code, {});
+  harness.Prompter().SetDefaultAnswer(mrYes);
+  ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string& question = boxes[0];
+  EXPECT_EQ(Unnamed(question, held, HeldRows(Held), places, Places()), std::set<std::string>{}) << question;
+  for (const std::string& named :
+       {"device " + kGarvo + " (Garvo)", std::string("Zq block 1"), "device " + kPlates[0] + " (Simbra)",
+        "device " + kKemra + " (Kemra.O)", "device " + kBlockPanel + " (Velmar): from ",
+        "device " + kTobrin + " (Tobrin): from "})
+    EXPECT_NE(question.find(named), std::string::npos) << named << " in\n" << question;
+  EXPECT_EQ(boxes[1].rfind("The plant was replaced by what was read. Not recovered:\n- device " + kGarvo, 0),
+            0u)
+      << boxes[1];
+}
+
+// A door panel whose first user record fails each time it is read (its
+// checksum does not match) was not read whole: it never comes back as a
+// panel without users; the question names it, and No keeps the plant.
+TEST_F(RecoveryRoundTrip, ADoorPanelWhoseUserListFailsIsNotTakenForAnEmptyOne) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::string plant = PlantRows();
+  constexpr std::uint8_t kRecordRequest = 0x9C;
+  constexpr std::uint8_t kUserTable = 7;
+  blockPanel.OnReceived = [this](const sim::Bytes& message) {
+    if (message.size() > 7 && message[0] == kRecordRequest && message[7] == kUserTable)
+      blockPanel.CorruptNextReadChecksum = true;
+  };
+  harness.Prompter().SetDefaultAnswer(mrNo);
+  const recovery::TRecoverOutcome outcome = Recover();
+  blockPanel.OnReceived = nullptr;
+  EXPECT_FALSE(outcome.Recovered());
+  EXPECT_EQ(PlantRows(), plant);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("- device " + kBlockPanel + " (Velmar): its read did not come whole"),
+            std::string::npos)
+      << boxes[0];
+}
+
+// A Zq record that comes short is no device: cut to 6 or to 3 bytes, the
+// question names the block controller's table and No keeps the plant; after
+// Yes neither the plate with its fields as zeros nor a device made of the
+// bytes that came is stored.
+TEST_F(RecoveryRoundTrip, AZqRecordThatComesShortIsNoDevice) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  // The bus cuts the controller's message with the plate's record: the
+  // code, then the record's first bytes.
+  constexpr std::uint8_t kZqRecordCode = 0x8F;
+  constexpr std::size_t kHeader = 3;  // an update's subnet, node and 0 before the message
+  std::size_t cut = 0;
+  adapter.OnDeviceReply = [&](char command, sim::Bytes& data, const sim::SimulatedDevice& source) {
+    if (&source == &garvo && command == 'u' && data.size() > kHeader + 4 && data[kHeader] == kZqRecordCode &&
+        sim::ToHex(sim::Bytes(data.begin() + kHeader + 1, data.begin() + kHeader + 5)) == kPlates[0])
+      data.resize(kHeader + 1 + cut);
+    return sim::SimulatedAdapter::ReplyFate{};
+  };
+  for (const std::size_t bytes : {6, 3}) {
+    SCOPED_TRACE(bytes);
+    const std::string plant = PlantRows();
+    cut = bytes;
+    harness.Prompter().SetDefaultAnswer(mrNo);
+    EXPECT_FALSE(Recover().Recovered());
+    EXPECT_EQ(PlantRows(), plant);
+    std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("- block controller " + kGarvo + ": "), std::string::npos) << boxes[0];
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+    TakeBoxes();
+    EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE DspNeuronId LIKE 'C0%' AND "
+                             "DspNeuronId NOT IN ('C0000002', 'C0000003')"),
+              "0");
+    EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Simbra WHERE DspNeuronId = 'C0000001' OR DspNeuronId LIKE "
+                             "'C0000000%'"),
+              "0");
+    // Back to the plant as programmed for the next cut.
+    cut = 30;
+    ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+    TakeBoxes();
+  }
+  adapter.OnDeviceReply = nullptr;
+}
+
+// Call codes the installer typed come back as his own: the recovery marks
+// them typed by hand, so that a recompute after it keeps them with their
+// users.
+TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
+  TMainInterface& main = harness.Main();
+  TTreeNode* block = main.FindNodeByClass(nullptr, 2147483647, "Garvo");
+  ASSERT_NE(block, nullptr);
+  TTreeNode* users = main.FindNodeByClass(block, 1, "USERS");
+  ASSERT_NE(users, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    const std::string code = "900" + std::to_string(i);
+    ASSERT_TRUE(main.SetData(users->Item(i), "Block user call code", code));
+    ASSERT_TRUE(main.SetData(users->Item(i), "Main user call code", code));
+  }
+  editor.SavePlant();
+  auto codes = [this](const std::string& key) {
+    return harness.Scalar(
+        "SELECT group_concat(c) FROM (SELECT " + key +
+        " || ':' || UtnCodPersonalizzato || ':' || UtnCodPersonalizzatoDronik || ':' || "
+        "ifnull(UtnChgPersonalizzato, '-') AS c FROM Utenti WHERE UtnCodPersonalizzato LIKE "
+        "'900%' ORDER BY UtnCodPersonalizzato)");
+  };
+  const std::string typed = codes("UtnIndirizzoVyr");
+  ASSERT_EQ(typed, "11000:9000:9000:TRUE,11001:9001:9001:TRUE");
+  ASSERT_TRUE(ProgramAndRecover()) << ui.Status;
+  EXPECT_EQ(codes("UtnIndirizzoVyr"), typed);
+  const std::string recovered = codes("DspNeuronId");
+  editor.RecomputePlant();
+  editor.SavePlant();
+  EXPECT_EQ(codes("DspNeuronId"), recovered);
 }
 
 // Cancel pressed while a door panel is being read ends the recovery there:
@@ -838,6 +439,8 @@ TEST_F(RecoveryRoundTrip, ReadPlantOnlyKeepsThePlantWhenTheScanDidNotEndWhole) {
 }  // namespace
 
 namespace {
+
+using namespace recovery_plant;
 
 // A core of a Vusk plant on loopback, as the gateway tests make it.
 using gateway_test::Core;
@@ -933,12 +536,10 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     return gateways;
   }
 
-  // The recover command over the gateway link, the second core gone and the
-  // question that names it answered `answer`.
-  recovery::TRecoverOutcome RecoverWithoutTheSecondCore(int answer) {
-    quiet->Forget(cores[1]->adapter);
-    cores[1].reset();
-    harness.Prompter().SetDefaultAnswer(answer);
+  // The recover command as the editor wires it in a Vusk plant: the core
+  // list, the connection to each core and each core's set-up through the
+  // gateway link.
+  recovery::TRecoverOutcome RecoverThroughTheGateways() {
     std::unique_ptr<TRecoveryGateways> gateways;
     const recovery::TRecoverOutcome outcome = Recover(
         [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
@@ -947,6 +548,15 @@ class VuskRecoveryRoundTrip : public RoundTrip {
         [&gateways] { return gateways.get(); });
     gateways.reset();
     return outcome;
+  }
+
+  // The recover command over the gateway link, the second core gone and the
+  // question that names it answered `answer`.
+  recovery::TRecoverOutcome RecoverWithoutTheSecondCore(int answer) {
+    quiet->Forget(cores[1]->adapter);
+    cores[1].reset();
+    harness.Prompter().SetDefaultAnswer(answer);
+    return RecoverThroughTheGateways();
   }
 
   std::array<std::unique_ptr<Core>, 2> cores;
@@ -977,15 +587,7 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
                                                     "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"}));
   // The recover command's gateway wiring: the core list (taken before the
   // plant's rows go), the connection to each core, each core's set-up.
-  std::unique_ptr<TRecoveryGateways> gateways;
-  const bool ok = Recover(
-                      [this, &gateways](recovery::TFormRecoveryLink& recoveryLink) {
-                        gateways = WireRecoveryGateways(recoveryLink, &gateway, form);
-                      },
-                      [&gateways] { return gateways.get(); })
-                      .Recovered();
-  gateways.reset();
-  ASSERT_TRUE(ok) << ui.Status;
+  ASSERT_TRUE(RecoverThroughTheGateways().Recovered()) << ui.Status;
   Compare(rows, original, Snapshot(rows));
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
                                                     "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
@@ -1005,10 +607,50 @@ TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
   EXPECT_EQ(question.rfind("The recovery did not read the whole plant. Missing:\n- core ", 0), 0u)
       << question;
   EXPECT_NE(
-      question.find(": no connection; its gateway and the devices behind it\n\nReplace the plant by what was "
-                    "read?"),
+      question.find(": no connection; its gateway and the devices behind it\n\nYes would lose:\n- gateway "),
       std::string::npos)
       << question;
+  EXPECT_NE(question.find(kCorePanels[1]), std::string::npos) << question;
+}
+
+// A core that answers on the bus but whose set-up cannot be read loses its
+// gateway only when the installer agrees: the question names the core and
+// the gateway with its MAC and address, No keeps the plant, and after Yes
+// the closing box names what was not recovered, never " Done ".
+TEST_F(VuskRecoveryRoundTrip, ACoreWhoseSetUpCannotBeReadIsAskedAbout) {
+  cores[1]->gateway.FileTransfer()->PutFile("configuration/setup_ip.xml", "no set-up here");
+  const std::string plant = PlantRows();
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const int answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer == mrNo ? "No" : "Yes");
+    harness.Prompter().SetDefaultAnswer(answer);
+    const recovery::TRecoverOutcome outcome = RecoverThroughTheGateways();
+    const std::vector<std::string> boxes = TakeBoxes();
+    auto question = std::find_if(boxes.begin(), boxes.end(), [](const std::string& box) {
+      return box.rfind("The recovery did not read the whole plant.", 0) == 0;
+    });
+    ASSERT_NE(question, boxes.end());
+    const std::string mac = upper(cores[1]->gateway.Mac());
+    EXPECT_NE(
+        upper(*question).find(upper("- core ") + mac + upper(": its set-up could not be read; its gateway")),
+        std::string::npos)
+        << *question;
+    EXPECT_NE(upper(*question).find(upper("Yes would lose:\n- gateway ") + mac + " (" +
+                                    cores[1]->gateway.Ip() + ")"),
+              std::string::npos)
+        << *question;
+    EXPECT_EQ(outcome.Recovered(), answer == mrYes);
+    if (answer == mrNo) {
+      EXPECT_EQ(PlantRows(), plant);
+    } else {
+      EXPECT_EQ(boxes.back().rfind("The plant was replaced by what was read. Not recovered:", 0), 0u)
+          << boxes.back();
+      EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2"}));
+    }
+  }
 }
 
 // Agreed to go on without a core that cannot be reached, the recovery keeps

@@ -230,15 +230,16 @@ TEST_F(TolmaPlant, ReadsTheBlockStreamBack) {
   EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
   EXPECT_EQ(Data(router).ProgramId, "Tolma.S");
 
-  // Without the end mark the list ends after a silence of the device.
+  // Without the end mark a silence of the device is no end of the list:
+  // the read fails and the rows stay as they were, with some entries come
+  // or none.
   line.SendsEndMark = false;
-  harness.Execute("DELETE FROM TolmaBlocks");
-  ASSERT_TRUE(Read(router));
-  EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
-  // Not a single entry: the read fails and the rows stay as they were.
+  harness.Execute("UPDATE TolmaBlocks SET CfgUserLast = CfgUserLast + 1");
+  EXPECT_FALSE(Read(router));
+  EXPECT_EQ(BlockRows(), "0:1:100-110 1:1:200-210 2:1:300-310");
   line.Blocks.clear();
   EXPECT_FALSE(Read(router));
-  EXPECT_EQ(BlockRows(), "0:1:100-109 1:1:200-209 2:1:300-309");
+  EXPECT_EQ(BlockRows(), "0:1:100-110 1:1:200-210 2:1:300-310");
 }
 
 // Only the router asked is heard, and a block entry counts only once the

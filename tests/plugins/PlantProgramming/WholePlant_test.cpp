@@ -621,6 +621,40 @@ TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAske
   }
 }
 
+// A door panel's user list read back with a bad checksum on its first
+// record, or with that record unanswered: the read failed, and the panel's
+// links stay as they were; the read ends "Reading failed", never " Done ".
+TEST_F(WholePlantOnARealBus, AFailedFirstRecordIsNoEmptyList) {
+  ProgramPlant();
+  const Row before = UsersAndLinks();
+  ASSERT_FALSE(
+      Columns("SELECT DspNeuronIdList FROM ListaDispositivi WHERE DspNeuronId = :id", kBlockPanel).empty());
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"bad checksum", [this] { blockPanel.CorruptNextReadChecksum = true; }},
+      {"unanswered",
+       [this] {
+         blockPanel.OnReceived = [this](const sim::Bytes& message) {
+           const bool userRequest = message[0] == 0x9C && message.size() > 7 && message[7] == 0x00;
+           if (userRequest) blockPanel.Silent = true;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    editor.Tree().Select(nodes.blockPanel);
+    EXPECT_FALSE(commands.ReadDevice());
+    EXPECT_EQ(UsersAndLinks(), before);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
+    blockPanel.OnReceived = nullptr;
+    blockPanel.Silent = false;
+    gui.Advance(GuiThreadServices::Millis(30000));
+  }
+}
+
 // A device refused for a value no message can carry is no missing device:
 // the closing box names it once, with its field and value; it is neither
 // asked about nor tried again, and the devices after it are programmed.

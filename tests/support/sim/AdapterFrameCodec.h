@@ -17,8 +17,9 @@ struct AdapterRequest {
   Bytes data;
 };
 
-// The encoded reply frame for `command` with `data` (at most 255 bytes).
-Bytes EncodeAdapterFrame(char command, const Bytes& data);
+// The encoded reply frame for `command` with `data` (at most 255 bytes);
+// its checksum off by `checksumSkew` (0: the right one).
+Bytes EncodeAdapterFrame(char command, const Bytes& data, std::uint8_t checksumSkew = 0);
 
 // Parses the program's bytes into requests. A frame whose checksum or length
 // does not match its bytes is dropped and counted; an unescaped 0x82 inside

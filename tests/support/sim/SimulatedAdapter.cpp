@@ -166,11 +166,16 @@ void SimulatedAdapter::DeliverDeviceMessage(const SimulatedDevice& source, const
   if (!Own.MonitorFlag) return;
   Bytes data{static_cast<std::uint8_t>(source.Subnet), static_cast<std::uint8_t>(source.Node), 0};
   data.insert(data.end(), message.begin(), message.end());
-  SendReply('u', data);
+  SendDeviceReply('u', std::move(data), source);
 }
 
 void SimulatedAdapter::SendReply(char command, const Bytes& data) {
   Write(EncodeAdapterFrame(command, data));
+}
+
+void SimulatedAdapter::SendDeviceReply(char command, Bytes data, const SimulatedDevice& source) {
+  const ReplyFate fate = OnDeviceReply ? OnDeviceReply(command, data, source) : ReplyFate{};
+  for (int copy = 0; copy < fate.Copies; ++copy) Write(EncodeAdapterFrame(command, data, fate.ChecksumSkew));
 }
 
 void SimulatedAdapter::StartWatcher() {
@@ -328,7 +333,7 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
   Bytes result = device->ReplySource.value_or(device->NeuronId());
   result.push_back(1);
   result.insert(result.end(), response->begin(), response->end());
-  SendReply('e', result);
+  SendDeviceReply('e', std::move(result), *device);
 }
 
 void SimulatedAdapter::ScanNodes() {
@@ -341,7 +346,7 @@ void SimulatedAdapter::ScanNodes() {
     found.push_back(static_cast<std::uint8_t>(device->NodeState));
     found.push_back(static_cast<std::uint8_t>(device->Subnet));
     found.push_back(static_cast<std::uint8_t>(device->Node));
-    SendReply('f', found);
+    SendDeviceReply('f', std::move(found), *device);
     ++count;
   }
   if (EndsNodeScans) SendReply('!', {static_cast<std::uint8_t>(count)});

@@ -89,6 +89,18 @@ class SimulatedAdapter {
   // Called after each request has been handled (it may unplug the adapter).
   std::function<void(const Request&)> OnRequest;
 
+  // What becomes of one reply a device sends (a device message, the result
+  // of a network-management request, a node-scan answer): how many times
+  // its frame goes out (0: it is lost) and how far its checksum is off.
+  struct ReplyFate {
+    int Copies = 1;
+    std::uint8_t ChecksumSkew = 0;
+  };
+  // Called with each reply of a device before it goes out, its frame's
+  // command and data (which it may change) and the device; a test's hook
+  // for a bus that loses, repeats, cuts or garbles a reply.
+  std::function<ReplyFate(char command, Bytes& data, const SimulatedDevice& source)> OnDeviceReply;
+
   // What the line carries, for a test that gives the threads real time only
   // while bytes are on their way: the bytes the adapter has written and read,
   // the bytes it wrote that still wait in the line for the program and
@@ -121,6 +133,8 @@ class SimulatedAdapter {
   void DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message);
   // Sends one reply frame as it stands.
   void SendReply(char command, const Bytes& data);
+  // Sends one reply of `source` through OnDeviceReply.
+  void SendDeviceReply(char command, Bytes data, const SimulatedDevice& source);
 
  private:
   struct Watcher;

@@ -140,10 +140,11 @@ TEST_F(EngineEndToEnd, ADeviceThatNeverAnswersEndsEachStepByTimeOut) {
   EXPECT_NE(State().LastError.find("not acknowledged"), std::string::npos) << State().LastError;
   EXPECT_EQ(plant.adapter.CountRequests('c'), 1u);  // nothing after the preset
 
+  // A read nobody answers failed: it is no empty list.
   TUserRecordReadResult record;
   record.Status = 3;
-  EXPECT_TRUE(ReadUserRecord(kPanel, record));
-  EXPECT_EQ(record.Status, 0);
+  EXPECT_FALSE(ReadUserRecord(kPanel, record));
+  EXPECT_EQ(record.Status, 3);
 
   start = gui.Now();
   EXPECT_FALSE(SetNodeConfigured(kPanel));

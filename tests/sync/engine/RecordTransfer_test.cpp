@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "ScriptedLink.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
@@ -277,12 +278,23 @@ TEST_F(EngineRecordTest, NextReadThatStartsAgainReportsStatusZero) {
   EXPECT_EQ(Sent("9C")[0].substr(14, 2), "0C");
 }
 
-TEST_F(EngineRecordTest, ReadUserRecordWithoutAnAnswerIsStatusZeroAfterFiveSeconds) {
+// A first read tells the list's end (the device has no first record) from
+// a read that failed: only the device's own word ends a list.
+TEST_F(EngineRecordTest, AFirstReadWithoutAnAnswerFailsAndIsNoEmptyList) {
   TUserRecordReadResult user;
   user.Status = 4;
+  EXPECT_FALSE(ReadUserRecord(kDevice, user));
+  EXPECT_EQ(user.Status, 4);
+  EXPECT_EQ(gui.Now(), Millis(5000));
+  EXPECT_NE(State().LastError.find("no answer"), std::string::npos) << State().LastError;
+  TRecordReadResult page;
+  page.Status = 4;
+  EXPECT_FALSE(ReadTableRecord(kDevice, 2, &page));
+  EXPECT_EQ(page.Status, 4);
+  // The device says its list is empty: no record, the end.
+  ScriptRead("80", "", 0, 0, 0);
   EXPECT_TRUE(ReadUserRecord(kDevice, user));
   EXPECT_EQ(user.Status, 0);
-  EXPECT_EQ(gui.Now(), Millis(5000));
   // A first read whose status is not 1 is no first record either.
   ScriptRead("8B",
              std::string("\x00\x01"
@@ -292,6 +304,65 @@ TEST_F(EngineRecordTest, ReadUserRecordWithoutAnAnswerIsStatusZeroAfterFiveSecon
              6, 0, 2);
   EXPECT_TRUE(ReadUserRecord(kDevice, user));
   EXPECT_EQ(user.Status, 0);
+}
+
+// A record is read whole or not at all: an answer or a record shorter than
+// its layout fails the read at once, and nothing is filled with zeros.
+TEST_F(EngineRecordTest, AnAnswerOrARecordThatCameShortFailsTheRead) {
+  const std::string whole(
+      "\x00\x07"
+      "12\x00"
+      "Ann\x00",
+      9);
+  struct Case {
+    const char* name;
+    std::function<void()> script;
+    const char* reason;
+  } cases[] = {
+      {"the record status cut short", [this] { readReplies.push_back("9E" + kDevice + "008B09"); },
+       "came short"},
+      {"a block shorter than its count",
+       [&] {
+         readReplies.push_back(DeviceMessage("9E", kDevice, "008B0900000001"));
+         readReplies.push_back("94" + kDevice + "09" + TextToHex(whole.substr(0, 4), 4));
+       },
+       "came short"},
+      {"a key cut off", [this] { ScriptRead("88", std::string("\x07"), 1, 0, 1); }, "came short"},
+      {"a name without its end",
+       [this] {
+         ScriptRead("8B",
+                    std::string("\x00\x07"
+                                "12\x00"
+                                "Ann",
+                                8),
+                    8, 0, 1);
+       },
+       "came short"},
+      {"a data part shorter than announced",
+       [this] {
+         ScriptRead("86",
+                    std::string("A\x00"
+                                "b",
+                                3),
+                    1, 2, 1);
+       },
+       "came short"},
+      {"a size below nothing",
+       [this] { readReplies.push_back(DeviceMessage("9E", kDevice, "008601FFFF0001")); }, "not valid"},
+  };
+  for (const Case& c : cases) {
+    readReplies.clear();
+    c.script();
+    const Millis start = gui.Now();
+    TUserRecordReadResult user;
+    user.Status = 7;
+    user.Name = "kept";
+    EXPECT_FALSE(ReadRecord(kDevice, 7, 0, &user)) << c.name;
+    EXPECT_EQ(user.Status, 7) << c.name;
+    EXPECT_EQ(user.Name, "kept") << c.name;
+    EXPECT_NE(State().LastError.find(c.reason), std::string::npos) << c.name << ": " << State().LastError;
+    EXPECT_LT(gui.Now() - start, Millis(kRecordReplyTimeout)) << c.name;
+  }
 }
 
 TEST_F(EngineRecordTest, ReadTableRecordAnnouncesTheTableFirst) {
@@ -372,15 +443,20 @@ TEST(EngineRecordLayout, FieldPositionsFollowTheClassByte) {
                        8) +
                    std::string(42, 'b') + "data";
   s.RecordFlags = 0x9F;  // key, both texts, block, data
-  ParseRecordLayout();
+  s.RecordDataLength = 4;
+  EXPECT_TRUE(ParseRecordLayout());
   EXPECT_EQ(s.KeyPos, 1);
   EXPECT_EQ(s.Text1Pos, 3);
   EXPECT_EQ(s.Text2Pos, 6);
   EXPECT_EQ(s.BlockPos, 9);
   EXPECT_EQ(s.DataPos, 51);
   s.RecordFlags = 0x80;
-  ParseRecordLayout();
+  EXPECT_TRUE(ParseRecordLayout());
   EXPECT_EQ(s.KeyPos + s.Text1Pos + s.Text2Pos + s.BlockPos + s.DataPos, 0);
+  // A data part announced longer than what is left came short.
+  s.RecordFlags = 0x9F;
+  s.RecordDataLength = 5;
+  EXPECT_FALSE(ParseRecordLayout());
 }
 
 }  // namespace

@@ -315,18 +315,44 @@ TEST_F(EngineDispatcherTest, RepliesFromAnotherDeviceAreDropped) {
   EXPECT_EQ(s.RecordWriteAck, 2);
 }
 
-TEST_F(EngineDispatcherTest, ShortMessageReadsZerosAndStillMovesTheState) {
+// An answer shorter than its layout is never read with zeros: the request
+// it answers fails at once, and nothing of it is decoded.
+TEST_F(EngineDispatcherTest, AShortAnswerFailsItsRequestAndIsNotRead) {
   ScriptedPrompter prompter;
   prompter.SetDefaultAnswer(mrOk);
+  struct Case {
+    const char* name;
+    std::uint8_t TEngineState::*state;
+    std::uint8_t waiting;
+    std::string message;
+  } cases[] = {
+      {"record status", &TEngineState::RecordReadState, 1, "9E" + kDevice + "00"},
+      {"memory data short of its count", &TEngineState::RecordReadState, 3, "94" + kDevice + "0541424344"},
+      {"memory CRC", &TEngineState::RecordReadState, 3, "96" + kDevice + "12"},
+      {"description", &TEngineState::UlvanReadState, 1, "82" + kDevice + "414243"},
+      {"configuration", &TEngineState::VelmarReadState, 3, "91" + kDevice + "00010203"},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    s.ExpectedSource = kDevice;
+    s.*c.state = c.waiting;
+    s.RecordBuffer = "kept";
+    UpdateArrivedParser(c.message);
+    EXPECT_EQ(s.*c.state, c.waiting) << c.name;
+    EXPECT_EQ(s.RecordBuffer, "kept") << c.name;
+    EXPECT_FALSE(s.AnswerFault.empty()) << c.name;
+  }
+  // A short message of another device, or that nothing waits for, is
+  // dropped unread and fails nothing.
+  ResetEngine();
+  s.ExpectedSource = kDevice;
   s.RecordReadState = 1;
-  UpdateArrivedParser("9E" + kDevice + "00");
-  EXPECT_EQ(s.RecordReadState, 2);
-  EXPECT_EQ(s.RecordRemaining, 0);
-  EXPECT_EQ(prompter.Boxes().size(), 1u);
-  // A short message that nothing waits for is dropped unread.
+  UpdateArrivedParser("9E" + kOther + "00");
+  UpdateArrivedParser("9E0A1B");
   UpdateArrivedParser("95");
-  UpdateArrivedParser("9E00");
-  EXPECT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_TRUE(s.AnswerFault.empty());
+  EXPECT_EQ(s.RecordReadState, 1);
+  EXPECT_TRUE(prompter.Boxes().empty());
 }
 
 TEST_F(EngineDispatcherTest, ExplicitResultsMoveTheRequestStates) {
@@ -356,13 +382,25 @@ TEST_F(EngineDispatcherTest, ExplicitResultsMoveTheRequestStates) {
       {&TEngineState::NodeSetupState, 4, 0x23, 4, false},
       {&TEngineState::NodeSetupState, 3, 0x66, 3, false},
   };
+  const std::string data = "0102030405060708";
   for (const Case& c : cases) {
     ResetEngine();
     s.ExpectedSource = kDevice;
     s.*c.state = c.from;
-    ExplicitMessageResult(kDevice, 1, c.response, "ABCD");
+    ExplicitMessageResult(kDevice, 1, c.response, data);
     EXPECT_EQ(s.*c.state, c.to) << c.response;
-    EXPECT_EQ(s.ExplicitReplyData, c.keepsData ? "ABCD" : "") << c.response;
+    EXPECT_EQ(s.ExplicitReplyData, c.keepsData ? data : "") << c.response;
+  }
+  // A domain entry or a program identifier that came short is read as
+  // nothing: its request fails.
+  for (const int response : {0x2A, 0x2D}) {
+    ResetEngine();
+    s.ExpectedSource = kDevice;
+    s.IdentityState = response == 0x2A ? 1 : 5;
+    ExplicitMessageResult(kDevice, 1, response, "ABCD");
+    EXPECT_EQ(s.IdentityState, response == 0x2A ? 1 : 5) << response;
+    EXPECT_EQ(s.ExplicitReplyData, "") << response;
+    EXPECT_FALSE(s.AnswerFault.empty()) << response;
   }
   ResetEngine();
   s.NodeSetupState = 3;

@@ -14,6 +14,7 @@
 #include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/CommandLine.h"
 #include "platform/DebugOutput.h"
+#include "platform/GuiThread.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
@@ -339,6 +340,27 @@ TEST_F(RecoveryTest, KemraRecordsGatherIntoOneRowUntilAnEmptyOne) {
   for (int a = 1; a <= 65; ++a) ASSERT_TRUE(add(a, 0));
   EXPECT_EQ(Field("Kemra", id, "CfgAddressKey64"), "64");
   EXPECT_EQ(trace.back(), "Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo 65");
+}
+
+// A record shorter than the bytes its kind reads is no device: nothing is
+// stored for it, neither its fields as zeros nor an identifier made up of
+// the bytes that came.
+TEST_F(RecoveryTest, ARecordThatCameShortStoresNothing) {
+  const std::vector<int> plate = {0xC0, 0, 0, 1, 0, 100, 0, 100, 0x00, 0x64, 5, 3, 4, 0x01};
+  auto cut = [&](std::size_t bytes) {
+    std::string hex = Record(plate).substr(0, 2 * bytes);
+    return hex;
+  };
+  for (const std::size_t bytes : {13, 6, 3, 0}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(StoreZqRecord(main, cut(bytes)), TZqStore::Short);
+    EXPECT_FALSE(AddZqDevice(main, cut(bytes)));
+  }
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi"), "0");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Simbra"), "0");
+  EXPECT_EQ(StoreZqRecord(main, cut(14)), TZqStore::Stored);
+  EXPECT_EQ(Field("Simbra", "C0000001", "CfgBlockUserFirst"), "100");
+  EXPECT_EQ(Field("Simbra", "C0000001", "CfgPlateType"), "True");
 }
 
 TEST(RecoveryCallCode, IndexTakesTheDigitsOfTheSpan) {
@@ -672,7 +694,8 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
   const std::string failed = "Plant recovering failed\n\n";
   const std::string kept = "\n\nThe plant was left as it was.";
   const std::string missing = "The recovery did not read the whole plant. Missing:\n- ";
-  const std::string question = "\n\nReplace the plant by what was read? What is missing will be lost.";
+  // A question names the missing piece first, and what Yes would cost after it.
+  const std::string question = "\n\nReplace the plant by what was read?";
   struct Case {
     const char* name;
     std::function<void()> bus;
@@ -692,21 +715,20 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
        [&] {
          link.Nodes[0] = {Found("0D0000000001", "Farsel"), Found("0C0000000001", "QZX00001")};
        },
-       missing + "device 0C0000000001: unknown device type \"QZX00001\"" + question},
+       missing + "device 0C0000000001: unknown device type \"QZX00001\""},
       {"device deaf to its read",
        [&] {
          link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0D0000000001", "Farsel")};
          tree.Dead = {"0B0000000001"};
        },
-       missing +
-           "device 0B0000000001 (Velmar): no answer to its read; its settings and its place in the tree" +
-           question},
+       missing + "device 0B0000000001 (Velmar): its read did not come whole; its settings and its place in "
+                 "the tree"},
       {"unknown Zq kind first in the table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
          main.ZqRecords[kGarvoId] = {Record({0x5F, 0, 0, 1, 0, 7}), Record({0xC0, 0, 0, 1, 0, 100})};
        },
-       missing + "Zq device 5F000001 of block controller 0A0000000001: unknown kind 5F" + question},
+       missing + "Zq device 5F000001 of block controller 0A0000000001: unknown kind 5F"},
       {"Vusk core down",
        [&] {
          main.Kind = "Vusk";
@@ -714,26 +736,22 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
          link.Down = {"00AA00000002"};
          link.Nodes[0] = {Found("0D0000000001", "Farsel")};
        },
-       missing + "core 00AA00000002: no connection; its gateway and the devices behind it" + question},
+       missing + "core 00AA00000002: no connection; its gateway and the devices behind it"},
       {"block controller silent after its first record",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
          link.TablesEnd = false;
        },
-       missing +
-           "block controller 0A0000000001: no answer after record 1 of its Zq device table; its Zq "
-           "devices from there on" +
-           question},
+       missing + "block controller 0A0000000001: no answer after record 1 of its Zq device table; its Zq "
+                 "devices from there on"},
       {"block controller deaf to the first request for its table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
          main.ZqRecords[kGarvoId].clear();
          link.TablesEnd = false;
        },
-       missing +
-           "block controller 0A0000000001: no answer to the request for its Zq device table; all its "
-           "Zq devices" +
-           question},
+       missing + "block controller 0A0000000001: no answer to the request for its Zq device table; all its "
+                 "Zq devices"},
   };
   auto quietBus = [&] {
     link.Nodes.clear();
@@ -755,7 +773,13 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
     EXPECT_FALSE(outcome.Recovered());
     EXPECT_EQ(Rows() + Table("Velmar") + Table("Simbra"), plant);
     ShowRecoverOutcome(outcome);
-    EXPECT_EQ(Messages(), c.box + "\n");
+    const std::string text = Messages();
+    if (c.box.rfind(missing, 0) == 0) {
+      EXPECT_EQ(text.substr(0, c.box.size()), c.box);
+      EXPECT_EQ(text.substr(text.size() - question.size() - 1), question + "\n") << text;
+    } else {
+      EXPECT_EQ(text, c.box + "\n");
+    }
     EXPECT_NE(ui.Status.find(" FAIL! "), std::string::npos) << ui.Status;
   }
   quietBus();
@@ -769,8 +793,15 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
   harness.Prompter().QueueAnswer(mrYes);
   const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
   ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  // The closing box names what was not recovered: the record of an unknown
+  // kind, and the devices of the plant before that the bus did not give back.
   EXPECT_EQ(outcome.Box,
-            " Done \n\nThese devices found no place in the tree and stay among the collected devices:\n"
+            "The plant was replaced by what was read. Not recovered:\n"
+            "- Zq device 5F000001 of block controller 0A0000000001: unknown kind 5F\n"
+            "- device 0D0000000001 (Farsel) under Main / Accessories\n"
+            "- device 0B0000000001 (Velmar) under Main / Plate Vyr\n"
+            "- device C0000001 (Simbra)\n\n"
+            "These devices found no place in the tree and stay among the collected devices:\n"
             "- C0000002 (Simbra)");
   EXPECT_EQ(Tree(), "PLANT{Garvo:0A0000000001}");
   EXPECT_EQ(Field("Simbra", "C0000002", "CfgAddr"), "100");
@@ -786,10 +817,10 @@ TEST_F(ScanTest, DevicesThatCouldNotBeReadAreNamedAndTheOthersStillRead) {
   EXPECT_FALSE(RecoverStructure(main, link, tree, ui).Recovered());
   EXPECT_EQ(tree.Reads["0B0000000001"], 2);
   EXPECT_EQ(tree.Reads["0D0000000001"], 1);
-  EXPECT_NE(
-      Messages().find("- device 0B0000000001 (Velmar): no answer to its read; its settings and its place in "
-                      "the tree\n- device 0B0000000002 (Velmar)"),
-      std::string::npos)
+  EXPECT_NE(Messages().find(
+                "- device 0B0000000001 (Velmar): its read did not come whole; its settings and its place in "
+                "the tree\n- device 0B0000000002 (Velmar)"),
+            std::string::npos)
       << Messages();
 }
 
@@ -806,9 +837,13 @@ TEST_F(ScanTest, AnUnreadDeviceStaysWithoutAPlaceAfterYes) {
   EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
   for (const char* id : {"0A0000000001", "0B0000000001"})
     EXPECT_EQ(Field("Dispositivi", id, "DspStato || ifnull(DspCodice, '-')"), "#-") << id;
-  EXPECT_EQ(outcome.Box,
-            " Done \n\nThese devices did not answer their read and stay among the collected devices, "
-            "without a place:\n- 0A0000000001 (Garvo)\n- 0B0000000001 (Velmar)");
+  EXPECT_EQ(
+      outcome.Box,
+      "The plant was replaced by what was read. Not recovered:\n"
+      "- device 0A0000000001 (Garvo): its read did not come whole; its settings and its place in the tree\n"
+      "- device 0B0000000001 (Velmar): its read did not come whole; its settings and its place in the tree"
+      "\n\nThese devices did not answer their read and stay among the collected devices, "
+      "without a place:\n- 0A0000000001 (Garvo)\n- 0B0000000001 (Velmar)");
 }
 
 // Cancel after the scan, during the reads or the rebuild, ends the recovery
@@ -909,10 +944,16 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
             "The plant was left as it was.");
   EXPECT_EQ(Rows(), before);
   EXPECT_FALSE(RecoveringStructure);
-  // Reached, the command replaces the old rows by what the bus tells.
+  // Reached, the command replaces the old rows by what the bus tells, once
+  // the installer agrees to lose the device the bus did not give back.
   link.Reachable = true;
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
+  harness.Prompter().ClearRecord();
+  harness.Prompter().QueueAnswer(mrYes);
   ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  EXPECT_EQ(Messages(),
+            "The recovery did not find the whole plant.\n\nYes would lose:\n- device 0B0000000009 (Velmar)"
+            "\n\nReplace the plant by what was read?\n");
   EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
 }
@@ -963,6 +1004,58 @@ TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
   EXPECT_NE(std::find(trace.begin(), trace.end(),
                       "IMPORT: Info: skipped, belongs to Norvik 0 but I'm working on Norvik 1"),
             trace.end());
+}
+
+// Two devices that answer the scan with one identifier: the first is stored
+// and read once, the second is named in the question and in the closing box,
+// never dropped without a word; the same answer twice is one device.
+TEST_F(ScanTest, ASecondDeviceWithOneIdentifierIsNamed) {
+  const std::string second =
+      "device 0B0000000001: a second device (Farsel) answered with this identifier; not stored";
+  for (const int answer : {mrNo, mrYes}) {
+    link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0B0000000001", "Velmar"),
+                     Found("0B0000000001", "Farsel"), Found("0D0000000001", "Farsel")};
+    tree.Reads.clear();
+    harness.Prompter().ClearRecord();
+    harness.Prompter().QueueAnswer(answer);
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    ASSERT_EQ(harness.Prompter().Boxes().size(), 1u);
+    EXPECT_EQ(harness.Prompter().Boxes().front().text,
+              "The recovery did not read the whole plant. Missing:\n- " + second +
+                  "\n\nReplace the plant by what was read?");
+    EXPECT_EQ(outcome.Recovered(), answer == mrYes);
+  }
+  EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0B0000000001", 1}, {"0D0000000001", 1}}));
+  EXPECT_EQ(Field("Dispositivi", "0B0000000001", "DspProgramId"), "Velmar");
+}
+
+// A Cancel the window hears while the plant is rebuilt ends the rebuild
+// there, and the plant stays as it was: the rebuild lets the window's events
+// through at each step.
+TEST_F(ScanTest, ACancelDuringTheRebuildIsHeardThere) {
+  link.Nodes[0] = {Found("0A0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0D0000000001", "Farsel")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  const std::string plant = Rows();
+  link.Nodes[0] = {Found("0A0000000001", "Garvo"), Found("0B0000000001", "Velmar"),
+                   Found("0D0000000001", "Farsel")};
+  // The installer's click reaches the window as an event, while the
+  // rebuild places the block controllers.
+  bool clicked = false;
+  std::vector<std::string> afterClick;
+  ui.OnStatus = [&](const std::string& text) {
+    if (clicked) afterClick.push_back(text);
+    if (!clicked && text.rfind("2a. ", 0) == 0) {
+      clicked = true;
+      Gui().Post([&] { link.Cancel = true; });
+    }
+  };
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  ui.OnStatus = nullptr;
+  link.Cancel = false;
+  EXPECT_EQ(outcome.Box, "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was.");
+  EXPECT_EQ(Rows(), plant);
+  for (const std::string& text : afterClick) EXPECT_EQ(text.find("3a. "), std::string::npos) << text;
 }
 
 TEST_F(RecoveryTest, UserCountPrompt) {

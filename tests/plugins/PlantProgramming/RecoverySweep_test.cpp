@@ -1,0 +1,300 @@
+// The recovery under a fault at any reply: the round-trip rig's plant of
+// every device family, programmed onto its simulated devices, is recovered
+// over itself once per reply k the devices send during a recovery (the node
+// scan's answers, every device message, every network-management result),
+// with one fault at reply k: the reply lost, sent twice, cut to half its
+// length, with a bad checksum, in another device's name, or its device
+// switched off from k on. A run that asks its question is made twice,
+// answered No and then Yes. The invariant, after each run:
+//   - No: every table of the database and the plant notes as before, byte
+//     for byte;
+//   - Yes, or no question: every device and user that comes back where it
+//     stood holds what its device holds; whatever is lost, moved or changed
+//     is named in the question (so with no question nothing is); and the
+//     closing box says " Done " only when nothing is missing.
+//
+// `./setup test` runs a fixed sample of the replies, the first and the last
+// of every device and every 7th, each fault a test of its own that takes
+// every other reply of the sample, the faults taking turns (the sanitizer
+// build a tenth of that). The full sweep is one command:
+//   build/tests/plugins/PlantProgramming/plugins_RecoverySweep_test --full-sweep
+// which runs every fault at every reply and prints the runs it made;
+// --sweep-reply=k runs the faults at reply k alone and prints what changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvida/plant/ProjectArchive.h"
+#include "tests/plugins/PlantProgramming/RecoveryPlant.h"
+
+namespace {
+
+using namespace recovery_plant;
+
+enum class TFault { Lost, Repeated, CutShort, BadChecksum, OtherDevice, SwitchedOff };
+
+bool FullSweep() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    if (arg == "--full-sweep") return true;
+  }
+  return false;
+}
+
+// The one reply --sweep-reply=k asks for (to look again at one run); -1 for none.
+long OneReply() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    if (arg.rfind("--sweep-reply=", 0) == 0) return std::atol(arg.c_str() + 14);
+  }
+  return -1;
+}
+
+class RecoverySweep : public RecoveryRoundTrip {
+ protected:
+  void SetUp() override {
+    RecoveryRoundTrip::SetUp();
+    if (HasFatalFailure()) return;
+    commands.ProgramPlant();
+    ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+    database = FindSession("")->FindDatabase(kPlantDatabaseName);
+    ASSERT_NE(database, nullptr);
+    editor.ClearTree();
+    editor.LoadPlant(harness.Shell().PlantCode());
+    before = Dump();
+    held = HeldRows(Held);
+    places = Places();
+    devices = {&garvo,     &blockPanel, &mainPanel, &tobrin, &farsel,  &dronik, &tolma,
+               &plates[0], &plates[1],  &plates[2], &lustra, &brovina, &oldra,  &pendor,
+               &pilder,    &wendro,     &brovel,    &zolmer, &ruskan,  &feldra, &haskel,
+               &marlo,     &brovo,      &gostel,    &kemra};
+    // The census: a recovery without fault, every reply's device in order.
+    adapter.OnDeviceReply = [this](char, sim::Bytes&, const sim::SimulatedDevice& source) {
+      sources.push_back(&source);
+      return sim::SimulatedAdapter::ReplyFate{};
+    };
+    Run(mrNo);
+    adapter.OnDeviceReply = nullptr;
+    ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
+    ASSERT_FALSE(sources.empty());
+  }
+
+  // Every table of the database, every row, and the plant notes.
+  std::string Dump() {
+    std::string text;
+    for (const std::string& table : database->GetTableNames()) {
+      TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
+      rows.Open();
+      for (; !rows.Eof(); rows.Next()) {
+        text += table;
+        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
+        text += "\n";
+      }
+    }
+    std::ifstream file(PlantNotesFileName(harness.Shell().PlantCode()), std::ios::binary);
+    if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
+    return text;
+  }
+
+  // One recovery, the question answered `answer`, in a transaction of its
+  // own that is rolled back after it: the next run starts from the same
+  // plant. Keeps the boxes and the outcome.
+  void Run(int answer) {
+    TTransaction run(*database);
+    harness.Prompter().ClearRecord();
+    harness.Prompter().SetDefaultAnswer(answer);
+    engine::State() = engine::TEngineState();
+    outcome = Recover();
+    boxes = TakeBoxes();
+    afterDump = answer == mrNo ? Dump() : std::string();
+    afterHeld = HeldRows(Held);
+    afterPlaces = Places();
+    for (sim::SimulatedDevice* device : devices) device->Silent = false;
+  }
+
+  // The fault at reply k: the bus's answer to the device's reply.
+  void Arm(TFault fault, std::size_t k) {
+    std::size_t n = 0;
+    adapter.OnDeviceReply = [this, fault, k, n](char command, sim::Bytes& data,
+                                                const sim::SimulatedDevice& source) mutable {
+      sim::SimulatedAdapter::ReplyFate fate;
+      const std::size_t at = n++;
+      for (sim::SimulatedDevice* device : devices) {
+        if (device == &source && device->Silent) fate.Copies = 0;
+      }
+      if (at != k) return fate;
+      switch (fault) {
+        case TFault::Lost:
+          fate.Copies = 0;
+          break;
+        case TFault::Repeated:
+          fate.Copies = 2;
+          break;
+        case TFault::CutShort: {
+          const std::size_t header = command == 'u' ? 3 : 0;
+          if (data.size() > header + 1)
+            data.resize(header + std::max<std::size_t>(1, (data.size() - header) / 2));
+          break;
+        }
+        case TFault::BadChecksum:
+          fate.ChecksumSkew = 1;
+          // Once written, the frame is not on its way: the program drops it.
+          Gui().Post([this, bytes = sim::EncodeAdapterFrame(command, data, fate.ChecksumSkew).size()] {
+            quiet->Dropped(bytes);
+          });
+          break;
+        case TFault::OtherDevice:
+          InAnotherName(command, data, source);
+          break;
+        case TFault::SwitchedOff:
+          for (sim::SimulatedDevice* device : devices) {
+            if (device == &source) device->Silent = true;
+          }
+          fate.Copies = 0;
+          break;
+      }
+      return fate;
+    };
+  }
+
+  // The reply as another device of the bus would send it: its identifier in
+  // place of the source's.
+  void InAnotherName(char command, sim::Bytes& data, const sim::SimulatedDevice& source) {
+    const sim::SimulatedDevice* other =
+        &source == &garvo ? static_cast<const sim::SimulatedDevice*>(&mainPanel) : &garvo;
+    const sim::Bytes& id = other->NeuronId();
+    auto put = [&](std::size_t at) {
+      if (data.size() >= at + id.size())
+        std::copy(id.begin(), id.end(), data.begin() + static_cast<long>(at));
+    };
+    if (command == 'u' && data.size() > 4 && data[3] >= 128 && data[3] <= 250) {
+      data[0] = static_cast<std::uint8_t>(other->Subnet);
+      data[1] = static_cast<std::uint8_t>(other->Node);
+      put(4);
+    } else if (command == 'e') {
+      put(0);
+    } else if (command == 'f') {
+      put(8);
+    }
+  }
+
+  // Checks the invariant on the run just made; answers whether it asked.
+  bool Check(const std::string& what, int answer) {
+    SCOPED_TRACE(what + (answer == mrNo ? ", answered No" : ", answered Yes"));
+    const auto question = std::find_if(boxes.begin(), boxes.end(), [](const std::string& box) {
+      return box.rfind("The recovery did not ", 0) == 0;
+    });
+    const bool asked = question != boxes.end();
+    const std::string closing = boxes.empty() ? std::string() : boxes.back();
+    if (asked && answer == mrNo) {
+      EXPECT_FALSE(outcome.Recovered());
+      EXPECT_EQ(afterDump, before) << "a No changed the database";
+      return true;
+    }
+    if (!outcome.Recovered()) {
+      // Refused whole (nothing read, the scan not ended): the plant stays.
+      EXPECT_EQ(HeldRows(Held), held) << closing;
+      return asked;
+    }
+    const std::string named = asked ? *question : std::string();
+    const std::set<std::string> unnamed = Unnamed(named, held, afterHeld, places, afterPlaces);
+    EXPECT_EQ(unnamed, std::set<std::string>{}) << "question: " << named << "\nclosing box: " << closing;
+    const bool whole = unnamed.empty() && afterHeld == held && afterPlaces == places;
+    if (OneReply() >= 0) {
+      for (const auto& [w, v] : held)
+        if (!afterHeld.count(w) || afterHeld.at(w) != v) std::printf("held %s: %s\n", w.c_str(), v.c_str());
+      for (const auto& [w, v] : afterHeld)
+        if (!held.count(w)) std::printf("new %s: %s\n", w.c_str(), v.c_str());
+    }
+    if (closing.rfind(" Done ", 0) == 0) EXPECT_TRUE(whole) << "\" Done \" over a plant with a piece missing";
+    return asked;
+  }
+
+  // Runs `fault` at every reply of `replies`: No, then Yes where a question
+  // came.
+  void Sweep(TFault fault, const char* name) {
+    const std::vector<std::size_t> replies = Replies(static_cast<int>(fault));
+    int runs = 0, questions = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t k : replies) {
+      const std::string what = std::string(name) + " at reply " + std::to_string(k) + " of " +
+                               std::to_string(sources.size()) + " (" + sources[k]->NeuronIdHex() + ")";
+      Arm(fault, k);
+      Run(mrNo);
+      ++runs;
+      if (Check(what, mrNo)) {
+        ++questions;
+        Arm(fault, k);
+        Run(mrYes);
+        ++runs;
+        Check(what, mrYes);
+      }
+      adapter.OnDeviceReply = nullptr;
+      if (HasFailure() && !FullSweep()) break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %zu replies of %zu, %d runs, %d questions, %.1f s\n", name, replies.size(),
+                sources.size(), runs, questions, seconds);
+  }
+
+  // The replies fault `fault` meets: all of them with --full-sweep; else
+  // every other one of the sample (the first and last reply of every device
+  // and every 7th), a tenth of those under the sanitizers.
+  std::vector<std::size_t> Replies(int fault) const {
+    std::vector<std::size_t> replies;
+    if (OneReply() >= 0) return {static_cast<std::size_t>(OneReply())};
+    std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      auto [end, isNew] = ends.emplace(sources[k], std::pair{k, k});
+      end->second.second = k;
+    }
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      bool take = FullSweep() || k % 7 == 0;
+      for (const auto& [device, range] : ends) take = take || k == range.first || k == range.second;
+      if (take) replies.push_back(k);
+    }
+    if (FullSweep()) return replies;
+    // Each fault takes every other reply of the sample, the faults taking
+    // turns, so that every reply of the sample meets three of them.
+    std::vector<std::size_t> share;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      if ((i + static_cast<std::size_t>(fault)) % 2 == 0) share.push_back(replies[i]);
+    }
+#ifdef CORVIDA_SANITIZED_BUILD
+    std::vector<std::size_t> tenth;
+    for (std::size_t i = 0; i < share.size(); i += 10) tenth.push_back(share[i]);
+    share = tenth;
+#endif
+    return share;
+  }
+
+  TDatabase* database = nullptr;
+  std::vector<sim::SimulatedDevice*> devices;
+  std::vector<const sim::SimulatedDevice*> sources;
+  std::string before;
+  std::map<std::string, std::string> held;
+  std::map<std::string, std::string> places;
+  recovery::TRecoverOutcome outcome;
+  std::vector<std::string> boxes;
+  std::string afterDump;
+  std::map<std::string, std::string> afterHeld;
+  std::map<std::string, std::string> afterPlaces;
+};
+
+TEST_F(RecoverySweep, AReplyLost) { Sweep(TFault::Lost, "reply lost"); }
+TEST_F(RecoverySweep, AReplyRepeated) { Sweep(TFault::Repeated, "reply repeated"); }
+TEST_F(RecoverySweep, AReplyCutShort) { Sweep(TFault::CutShort, "reply cut short"); }
+TEST_F(RecoverySweep, AReplyWithABadChecksum) { Sweep(TFault::BadChecksum, "bad checksum"); }
+TEST_F(RecoverySweep, AReplyInAnotherDevicesName) { Sweep(TFault::OtherDevice, "from another device"); }
+TEST_F(RecoverySweep, ADeviceSwitchedOff) { Sweep(TFault::SwitchedOff, "device switched off"); }
+
+}  // namespace
