@@ -11,6 +11,7 @@
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/CommandLine.h"
@@ -113,6 +114,8 @@ class Scan {
   }
 
   std::vector<TCore>& Cores() { return cores_; }
+  // Whether the plant is walked core by core.
+  bool Vusk() const { return vusk_; }
   const std::map<std::string, int>& CoreDevices() const { return coreDevices_; }
   // What the scan could not take, each piece named.
   const std::vector<std::string>& Missing() const { return missing_; }
@@ -364,19 +367,34 @@ class CaptionRecorder : public TRecoveryTree {
   TRecoveryTree& tree_;
 };
 
+// Why the recovery's connections failed, each naming its line and its
+// cause as the connection kept it for the closing box; "" when none failed.
+std::string ConnectionReports() {
+  std::string text;
+  for (const std::string& report : TConnectionRun::KeptReports())
+    text += (text.empty() ? "" : "\n\n") + report;
+  return text;
+}
+
+// "\n\n" and ConnectionReports, unless there are none or they are `said`.
+std::string ConnectionReportsBut(const std::string& said) {
+  const std::string reports = ConnectionReports();
+  return reports.empty() || reports == said ? std::string() : "\n\n" + reports;
+}
+
 // A failed recovery: the plant stays as it was, and one box says why.
 TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string>& missing = {}) {
   TRecoverOutcome outcome;
-  outcome.Box = Translate("Plant recovering failed") + "\n\n" + reason + ListLines(missing) + "\n\n" +
-                Translate("The plant was left as it was.");
+  outcome.Box = Translate("Plant recovering failed") + "\n\n" + reason + ListLines(missing) +
+                ConnectionReportsBut(reason) + "\n\n" + Translate("The plant was left as it was.");
   return outcome;
 }
 
 // Whether the installer goes on with the part of the plant that was read;
-// the question names every missing piece.
+// the question names every missing piece, and why a connection failed.
 bool AgreesToLose(const std::vector<std::string>& missing) {
   const std::string question = Translate("The recovery did not read the whole plant. Missing:") +
-                               ListLines(missing) + "\n\n" +
+                               ListLines(missing) + ConnectionReportsBut({}) + "\n\n" +
                                Translate("Replace the plant by what was read? What is missing will be lost.");
   return ShowMessage(question, {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes;
 }
@@ -401,8 +419,18 @@ class CancellableUi : public TRecoveryUi {
 // has had his box then). Nothing when they may.
 std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
   if (!connected) {
-    return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
-                   scan.Missing());
+    // The connection's own report names the line and why; without one (no
+    // core to try) the plain text stands.
+    std::string reason = ConnectionReports();
+    if (reason.empty())
+      reason = Translate("Cannot connect remote plant.\nCheck cables and communication parameters.");
+    if (scan.Vusk() && scan.Cores().empty()) {
+      reason = Translate("Cannot connect remote plant.") + "\n" +
+               Translate(
+                   "No gateway of the plant was found: none has an address yet, or none answered the "
+                   "discovery.");
+    }
+    return Failure(reason, scan.Missing());
   }
   if (!scan.StopReason().empty()) return Failure(scan.StopReason(), scan.Missing());
   if (!scan.StoredAny()) {
@@ -456,6 +484,9 @@ bool IsBlockControllerClass(const std::string& classId) {
 
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
+  // A connection that fails is told, with its line and cause, in the one
+  // box that ends the recovery.
+  const TConnectionRun connections(TConnectionRun::TReports::Keep);
   WaitWindow wait(ui);
   // The scan window's Cancel ends every bus wait of the recovery.
   const TBusCancelScope cancel([&link] { return link.CancelRequested(); });
