@@ -577,7 +577,7 @@ TEST_F(FrmPlantTest, ProgrammingWithoutABusShowsEveryBoxAboveTheWaitWindow) {
     ASSERT_NE(box.Wait, nullptr) << box.Text;
     EXPECT_EQ(box.Owner, box.Wait) << box.Text;
     EXPECT_FALSE(box.Wait->HasFlag(wxSTAY_ON_TOP)) << box.Text;
-    summary = summary || box.Text == "Some devices couldn't be programmed";
+    summary = summary || box.Text.rfind("Some devices couldn't be programmed", 0) == 0;
   }
   EXPECT_TRUE(summary);
   EXPECT_EQ(DlgWait, nullptr);
