@@ -165,7 +165,8 @@ TEST_F(BuildingWizardsTest, GarvoNamesTheCallsCallsWithoutADescription) {
   dialog_.BlockDescription = "B";
   EXPECT_EQ(Drop("GARVO", kWizardGarvo), 1);
   EXPECT_EQ(Tree(),
-            "B1 [GARVO]\n  Users [USERS]\n    Calls [USER]\n      Receiver [RECV]\n    Calls [USER]\n      Receiver "
+            "B1 [GARVO]\n  Users [USERS]\n    Calls [USER]\n      Receiver [RECV]\n    Calls [USER]\n      "
+            "Receiver "
             "[RECV]\n");
 }
 
