@@ -386,6 +386,9 @@ TEditorMenu TPlantEditor::MenuAvailability() {
   menu.RestrictVisible = gateway;
   menu.RestoreVisible = Shell().RestrictedNode() != nullptr;
   menu.SetIdFromServicePin = selected && (host_.GetData(node, kMetaIsPhysical) == kMetaTrue || gateway);
-  menu.ReplaceType = Shell().LoginMode() != 2;
+  // Only a physical device of the Zq bus can take another type in its place.
+  menu.ReplaceType = Shell().LoginMode() != 2 && selected && free &&
+                     host_.GetData(node, kMetaIsPhysical) == kMetaTrue &&
+                     host_.GetData(node, kMetaNetworkType) == kNetworkTypeZq;
   return menu;
 }
