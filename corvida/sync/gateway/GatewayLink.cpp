@@ -154,11 +154,11 @@ std::string NoCoreAddressReason(const std::string& mac, const std::string& coreH
   if (discovery) return Translate("The gateway did not answer the discovery, and no other was chosen.");
   if (mac.empty()) {
     return Translate(
-        "The gateway has no MAC Address and no External IP yet, and the plant does not use discovery: type "
+        "The gateway has no MAC Address and no External IP yet, and the plant does not use discovery:\ntype "
         "them in the gateway's data sheet, or let the plant use discovery.");
   }
   return Translate(
-      "The gateway has no External IP, and the plant does not use discovery: type its External IP in its "
+      "The gateway has no External IP, and the plant does not use discovery:\ntype its External IP in its "
       "data sheet, or let the plant use discovery.");
 }
 

@@ -282,7 +282,7 @@ TEST_F(VuskPlant, ProgrammingAGatewayWithoutAnAddressNamesItAndTheMissingAddress
             std::vector<std::string>{
                 "Programming failed\n\n" + gateways[0]->Text() + " (no address yet)" + kCannotConnect +
                 "\n\nThe gateway has no MAC Address and no External IP yet, and the plant does not "
-                "use discovery: type them in the gateway's data sheet, or let the plant use "
+                "use discovery:\ntype them in the gateway's data sheet, or let the plant use "
                 "discovery."});
   EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
   EXPECT_FALSE(form.PlantConnected());
