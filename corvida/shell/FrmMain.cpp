@@ -189,7 +189,8 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
       event.Skip();
       if (!event.IsShown() || placed_) return;
       placed_ = true;
-      if (!placement_.Maximized) Move(placement_.Left, placement_.Top);
+      if (!placement_.Maximized)
+        SetSize(placement_.Left, placement_.Top, placement_.Width, placement_.Height);
     });
   } else {
     Centre();
