@@ -1,7 +1,9 @@
 // File-type filters and the open and save dialogs.
 #include "guilib/file_dialog.h"
 
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/toplevel.h>
 
 #include "guilib/factory.h"
 #include "guilib/wx_facets.h"
@@ -20,14 +22,26 @@ std::wstring file_filter(const std::wstring& description, const std::wstring& ex
   return entry;
 }
 
+wxWindow* box_parent(widget_factory_t* owner) {
+  wxWindow* window = owner != nullptr ? owner->parent_window() : nullptr;
+  wxWindow* top = window != nullptr ? wxGetTopLevelParent(window) : nullptr;
+  for (wxWindow* candidate : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(candidate);
+    if (dialog != nullptr && dialog != top && dialog->GetParent() == nullptr && dialog->IsShown() &&
+        !dialog->IsBeingDeleted())
+      return dialog;
+  }
+  return window;
+}
+
 namespace {
 
 std::wstring toolkit_chooser(bool open, const std::wstring& filter, const std::wstring& default_path,
                              widget_factory_t* owner) {
   const std::wstring title = stdext::translate(open ? L"Open file" : L"Save file");
-  wxFileDialog dialog(owner != nullptr ? owner->parent_window() : nullptr, wx::to_wx(title),
-                      wx::to_wx(stdext::folder_of(default_path)), wx::to_wx(default_path), wx::to_wx(filter),
-                      open ? wxFD_OPEN : wxFD_SAVE, wxDefaultPosition, wxDefaultSize, "filedlg");
+  wxFileDialog dialog(box_parent(owner), wx::to_wx(title), wx::to_wx(stdext::folder_of(default_path)),
+                      wx::to_wx(default_path), wx::to_wx(filter), open ? wxFD_OPEN : wxFD_SAVE,
+                      wxDefaultPosition, wxDefaultSize, "filedlg");
   if (dialog.ShowModal() != wxID_OK) return {};
   return wx::from_wx(dialog.GetPath());
 }

@@ -569,6 +569,25 @@ TEST_F(ToolWindows, TheTraceWindowsSaveSaysWhatItDidNot) {
   net::close_trace_window();
 }
 
+// The trace window's boxes go to the main dialog while it is shown: a
+// window manager keeps a dialog that no window owns above the program's
+// other windows, and a box given to the trace window would open under it.
+TEST_F(ToolWindows, TheTraceWindowsBoxesStandAboveTheMainDialog) {
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  wxWindow* window = trace->factory()->parent_window();
+  EXPECT_EQ(gui::box_parent(trace->factory()), window);
+  auto* main = new wxDialog(nullptr, wxID_ANY, "Velm display upgrade");
+  main->Show();
+  EXPECT_EQ(gui::box_parent(trace->factory()), main);
+  main->Hide();
+  EXPECT_EQ(gui::box_parent(trace->factory()), window);
+  main->Destroy();
+  net::close_trace_window();
+}
+
 TEST_F(ToolWindows, AClosedTraceWindowOpensAgainWithItsTracesAndGoesOnTracing) {
   velmar_sim::scratch_folder_t folder;
   std::atomic<long long> clock_offset_us{0};

@@ -30,11 +30,10 @@ void put_hex(std::wstring& text, unsigned value, int digits) {
   text += part;
 }
 
-// A box over the trace window, with the information or the error icon.
+// A box about the trace window, with the information or the error icon.
 void toolkit_trace_box(gui::widget_factory_t* owner, bool error, const std::wstring& text) {
   wxMessageBox(wxString(text), wxString(tr(L"Message monitor")),
-               wxOK | wxCENTRE | (error ? wxICON_ERROR : wxICON_INFORMATION),
-               owner != nullptr ? owner->parent_window() : nullptr);
+               wxOK | wxCENTRE | (error ? wxICON_ERROR : wxICON_INFORMATION), gui::box_parent(owner));
 }
 
 trace_box_fn trace_box = &toolkit_trace_box;
