@@ -73,18 +73,10 @@ std::string WithRefusals(std::string text) {
   return text;
 }
 
-// Why the connections of the command failed, kept for its one closing box;
-// "" when none failed.
-std::string ConnectionReports() {
-  std::string text;
-  for (const std::string& report : TConnectionRun::KeptReports())
-    text += (text.empty() ? "" : "\n\n") + report;
-  return text;
-}
-
-// `text`, then ConnectionReports.
+// `text`, then why the connections of the command failed, kept for its one
+// closing box.
 std::string WithConnectionReports(const std::string& text) {
-  const std::string reports = ConnectionReports();
+  const std::string reports = TConnectionRun::KeptReportsText();
   return reports.empty() ? text : text + "\n\n" + reports;
 }
 
@@ -416,7 +408,8 @@ void TDeviceCommands::ProgramPlant() {
   if (confirmed && !(waitShown && ui_.WaitAborted())) {
     if (notConnected) {
       // Nothing is committed; the line's failure, naming it and why, is the box.
-      if (const std::string why = ConnectionReports(); !why.empty()) ShowMessage(why, {}, MsgIcon::Error);
+      if (const std::string why = TConnectionRun::KeptReportsText(); !why.empty())
+        ShowMessage(why, {}, MsgIcon::Error);
     } else if (!completed) {
       // An error stopped the walk: nothing is committed.
       ShowMessage(WithConnectionReports(Translate("Programming failed")), {}, MsgIcon::Error);

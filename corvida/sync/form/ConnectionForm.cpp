@@ -140,6 +140,12 @@ void TConnectionRun::ReportFailure(const std::string& text) {
 
 const std::vector<std::string>& TConnectionRun::KeptReports() { return RunMemory().reports; }
 
+std::string TConnectionRun::KeptReportsText() {
+  std::string text;
+  for (const std::string& report : KeptReports()) text += (text.empty() ? "" : "\n\n") + report;
+  return text;
+}
+
 // ---- Plant row ------------------------------------------------------------------
 
 bool ReadPlantConnectionRow(const std::string& databaseName, int plantCode, TPlantConnectionRow& row) {

@@ -154,8 +154,10 @@ class TConnectionRun {
   // the cause): an error box, or, while a run that keeps its reports is
   // open, kept for the command's closing box.
   static void ReportFailure(const std::string& text);
-  // The reports kept so far by the open runs, one per failure, in order.
+  // The reports kept so far by the open runs, one per failure, in order;
+  // and the same as one text, a blank line between two ("" when none).
   static const std::vector<std::string>& KeptReports();
+  static std::string KeptReportsText();
 
  private:
   bool keeps_;

@@ -367,18 +367,10 @@ class CaptionRecorder : public TRecoveryTree {
   TRecoveryTree& tree_;
 };
 
-// Why the recovery's connections failed, each naming its line and its
-// cause as the connection kept it for the closing box; "" when none failed.
-std::string ConnectionReports() {
-  std::string text;
-  for (const std::string& report : TConnectionRun::KeptReports())
-    text += (text.empty() ? "" : "\n\n") + report;
-  return text;
-}
-
-// "\n\n" and ConnectionReports, unless there are none or they are `said`.
+// "\n\n" and why the recovery's connections failed, as the connection kept
+// it for the closing box; nothing when none failed or that is `said`.
 std::string ConnectionReportsBut(const std::string& said) {
-  const std::string reports = ConnectionReports();
+  const std::string reports = TConnectionRun::KeptReportsText();
   return reports.empty() || reports == said ? std::string() : "\n\n" + reports;
 }
 
@@ -421,7 +413,7 @@ std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
   if (!connected) {
     // The connection's own report names the line and why; without one (no
     // core to try) the plain text stands.
-    std::string reason = ConnectionReports();
+    std::string reason = TConnectionRun::KeptReportsText();
     if (reason.empty())
       reason = Translate("Cannot connect remote plant.\nCheck cables and communication parameters.");
     if (scan.Vusk() && scan.Cores().empty()) {
