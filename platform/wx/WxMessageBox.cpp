@@ -110,7 +110,11 @@ wxWindow* FrontWindow() {
 }
 
 bool ShownOnScreen(wxWindow* window) {
-  return Usable(window) && window->GetHandle() && MappedByToolkit(window);
+  if (!Usable(window) || !window->GetHandle()) return false;
+  // A window the installer made an icon of is where he left it: a box is
+  // shown at once, not after a wait for a mapping that will not come.
+  auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+  return (top && top->IsIconized()) || MappedByToolkit(window);
 }
 
 TShownOnScreenCheck SetShownOnScreenCheck(TShownOnScreenCheck check) {

@@ -20,7 +20,7 @@ wxWindow* FrontWindow();
 
 // Whether `window` is on the display as the toolkit last heard: shown, and
 // mapped by the X server (under a window manager: once the manager has
-// taken it, which may come well after Show).
+// taken it, which may come well after Show), or made an icon of.
 bool ShownOnScreen(wxWindow* window);
 // Lets the toolkit's window events run (mapping, sizing, painting; not the
 // user's input) until ShownOnScreen(window), or at most `limit`. A window
