@@ -73,6 +73,13 @@ std::string WithRefusals(std::string text) {
   return text;
 }
 
+// `text`, then why the connections of the command failed, kept for its one
+// closing box.
+std::string WithConnectionReports(const std::string& text) {
+  const std::string reports = TConnectionRun::KeptReportsText();
+  return reports.empty() ? text : text + "\n\n" + reports;
+}
+
 // Waits `seconds`; the installer's Abort ends the wait.
 void SleepSeconds(int seconds) {
   if (seconds > 0) Gui().WaitUntil([] { return BusCancelRequested(); }, std::chrono::seconds(seconds));
@@ -339,9 +346,10 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
 void TDeviceCommands::ProgramPlant() {
   if (DeviceCommandState().ProgrammingActive) return;
   TProgrammingScope programming;
-  // A gateway that cannot be reached is reported once and not tried again;
-  // the wait window's Abort ends a connection attempt or a transfer.
-  TConnectionRun run;
+  // A gateway that cannot be reached is tried once and named, with why, in
+  // the closing box; the wait window's Abort ends a connection attempt or a
+  // transfer.
+  TConnectionRun run(TConnectionRun::TReports::Keep);
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   TMainInterfaceImpl& host = editor_.Host();
   TShellState& shell = editor_.Shell();
@@ -396,18 +404,22 @@ void TDeviceCommands::ProgramPlant() {
     someFailed_ = true;
     failureText_ += refusal + "\n\r";
   }
+  // One box ends the command: what failed, and why its connections failed.
   if (confirmed && !(waitShown && ui_.WaitAborted())) {
     if (notConnected) {
-      // Nothing is committed; the connection's own box was the one message.
+      // Nothing is committed; the line's failure, naming it and why, is the box.
+      if (const std::string why = TConnectionRun::KeptReportsText(); !why.empty())
+        ShowMessage(why, {}, MsgIcon::Error);
     } else if (!completed) {
       // An error stopped the walk: nothing is committed.
-      ShowMessage(Translate("Programming failed"), {}, MsgIcon::Error);
+      ShowMessage(WithConnectionReports(Translate("Programming failed")), {}, MsgIcon::Error);
     } else if (!someFailed_) {
       editor_.Module().SyncSucceed(host.GetPlantCode());
       ShowMessage(Translate("Download completed"), {}, MsgIcon::Information);
     } else {
-      ShowMessage(Translate("Some devices couldn't be programmed"), {}, MsgIcon::Error);
-      ShowMessage(failureText_, {}, MsgIcon::Error);
+      ShowMessage(
+          WithConnectionReports(Translate("Some devices couldn't be programmed") + "\n\n" + failureText_), {},
+          MsgIcon::Error);
     }
   }
   DisconnectAfter(wasConnected);
@@ -426,6 +438,8 @@ bool TDeviceCommands::ProgramDevice() {
   bool wasConnected = true;
   bool waitShown = false;
   TakeBusRefusals();
+  // A failed connection is named, with why, in the one closing box.
+  TConnectionRun run(TConnectionRun::TReports::Keep);
   // The wait window's Abort ends the connection attempt and the device's
   // programming.
   TBusCancelScope cancel([this, &waitShown] { return waitShown && ui_.WaitAborted(); });
@@ -465,7 +479,7 @@ bool TDeviceCommands::ProgramDevice() {
     if (ok) {
       ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
     } else {
-      ShowMessage(WithRefusals(Translate("Programming failed")), {}, MsgIcon::Error);
+      ShowMessage(WithConnectionReports(WithRefusals(Translate("Programming failed"))), {}, MsgIcon::Error);
     }
   }
   DisconnectAfter(wasConnected);

@@ -11,6 +11,7 @@
 #include "corvida/plant/ShellState.h"
 #include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/DeviceInterface.h"
@@ -183,6 +184,43 @@ void TPlantEditor::Drop(TTreeNode* target) {
     }
   }
   ui_.UpdateUserInterface(0);
+}
+
+void TPlantEditor::RefuseDrop(TTreeNode* target) {
+  const TDragAndDropState& drag = Drag();
+  const bool device = drag.Kind == ddkInsert || drag.Kind == ddkMove || drag.Kind == ddkCopy;
+  if (!device || !drag.Interface || Refused() || Shell().PlantCode() == 0) return;
+  auto place = [](TTreeNode* node) {
+    return node ? ReplaceText(TranslateFormat("under \"%s\""), "%s", node->Text(), false)
+                : Translate("at the top of the tree");
+  };
+  std::string text =
+      ReplaceText(ReplaceText(TranslateFormat("\"%s\" cannot go %s."), "%s", drag.Description, false), "%s",
+                  place(target), false);
+  // Where it can go: the top of the tree and every node that takes it (not
+  // inside a node moved or copied), a few named.
+  constexpr std::size_t kNamedAtMost = 8;
+  std::vector<std::string> places;
+  std::size_t more = 0;
+  if (AcceptDrop(drag.Interface, drag.ProgramId, nullptr) != 0) places.push_back(place(nullptr));
+  for (TTreeNode* node : Tree()) {
+    if (drag.Source && host_.IsAncestor(drag.Source, node)) continue;
+    if (AcceptDrop(drag.Interface, drag.ProgramId, node) == 0) continue;
+    if (places.size() < kNamedAtMost) {
+      places.push_back(place(node));
+    } else {
+      ++more;
+    }
+  }
+  if (places.empty()) {
+    text += "\n" + Translate("Nothing in this plant can take it yet.");
+  } else {
+    text += "\n" + Translate("It can go:");
+    for (const std::string& where : places) text += "\n- " + where;
+    if (more > 0)
+      text += "\n" + ReplaceText(TranslateFormat("... and %s more"), "%s", std::to_string(more), false);
+  }
+  ShowMessage(text, {}, MsgIcon::Information);
 }
 
 bool TPlantEditor::IdentifyByDrop() {

@@ -446,13 +446,15 @@ TEditorMenu TPlantEditor::MenuAvailability() {
   TTreeNode* node = Tree().Selected();
   const bool selected = node != nullptr;
   const bool free = Drag().Kind == ddkNone;
-  const bool design = Shell().LoginMode() == 1;
+  // A plant shown read-only (it did not load whole) takes no change.
+  const bool design = Shell().LoginMode() == 1 && !readOnly_;
   const bool hasNodes = Tree().Count() > 0;
   const std::string cls = ClassOf(node);
   const bool gateway = selected && cls == kGatewayProgramId;
   const TTreeNodeDeviceData* record = RecordOf(node);
   menu.Reorder = design && selected && free && host_.GetData(node, kMetaIsSequenced) == kMetaTrue;
-  menu.Remove = selected && free && (design || (Shell().LoginMode() == 2 && Shell().PlantCode() == 0));
+  menu.Remove =
+      selected && free && !readOnly_ && (design || (Shell().LoginMode() == 2 && Shell().PlantCode() == 0));
   menu.Customize = selected && free;
   menu.Print = hasNodes && free;
   menu.CutCopy = design && selected && free;
@@ -460,12 +462,15 @@ TEditorMenu TPlantEditor::MenuAvailability() {
   menu.Explode = selected && node->HasChildren() && free;
   menu.Expose = hasNodes && free;
   // Offered in the debug mode only (ControlStates), and usable there.
-  menu.Recompute = (design || Shell().LoginMode() == 3) && hasNodes && free;
+  menu.Recompute = (design || (Shell().LoginMode() == 3 && !readOnly_)) && hasNodes && free;
   menu.ProgramRead = selected && ((record && record->PhysicalId.find('$') == std::string::npos) || gateway);
   menu.SendFileVisible = gateway;
   menu.RestrictVisible = gateway;
   menu.RestoreVisible = Shell().RestrictedNode() != nullptr;
   menu.SetIdFromServicePin = selected && (host_.GetData(node, kMetaIsPhysical) == kMetaTrue || gateway);
-  menu.ReplaceType = Shell().LoginMode() != 2;
+  // Only a physical device of the Zq bus can take another type in its place.
+  menu.ReplaceType = Shell().LoginMode() != 2 && !readOnly_ && selected && free &&
+                     host_.GetData(node, kMetaIsPhysical) == kMetaTrue &&
+                     host_.GetData(node, kMetaNetworkType) == kNetworkTypeZq;
   return menu;
 }

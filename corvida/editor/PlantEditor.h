@@ -224,6 +224,11 @@ class TPlantEditor {
   // The drop on `target`: insert, reorder, move or copy as the pending kind
   // says, then the plant recomputed and saved, the new node selected.
   void Drop(TTreeNode* target);
+  // A drop released where DragOver refused it: for a dragged device (a type
+  // or a node moved, copied or dragged), a box says that it cannot go there
+  // and where it can (the nodes that take it, the top of the tree), or that
+  // nothing in this plant takes it. Nothing is changed.
+  void RefuseDrop(TTreeNode* target);
   // The insertion of the dragged type under Drag().Target; the number of
   // nodes added (the identification of a node by a drop counts none).
   int InsertDraggedDevice();
@@ -238,6 +243,10 @@ class TPlantEditor {
   // ---- Tree editing commands -----------------------------------------------------
   // "&Remove" (and the Delete key) on the selected node.
   void Remove();
+  // Why "&Remove" cannot apply to the selected node now ("" when it can, or
+  // when nothing is selected): another login mode, or a pending cut, copy
+  // or drag.
+  std::string RemoveRefusal();
   // Empties the current plant's tree after confirmation (the box names the
   // plant), as one change; false when not done.
   bool DeleteAllTree();

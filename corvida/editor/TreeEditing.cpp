@@ -152,6 +152,15 @@ void TPlantEditor::RenumberCollected(int plantCode) {
     throw EDatabaseError(Translate("Cannot number the collected devices"));
 }
 
+std::string TPlantEditor::RemoveRefusal() {
+  if (!Tree().Selected() || MenuAvailability().Remove) return {};
+  if (readOnly_) return Translate("The plant is shown read-only: nothing of it is changed or saved.");
+  if (Drag().Kind != ddkNone) return Translate("Finish or cancel the pending cut, copy or move first.");
+  if (Shell().LoginMode() == 2)
+    return Translate("In maintenance no device is removed: log in for design to remove it.");
+  return Translate("Devices are removed only when logged in for design.");
+}
+
 bool TPlantEditor::DeleteAllTree() {
   ProfileScope scope("frplant", __LINE__, "TFrmPlant::DeleteAllTree");
   if (Shell().Customizing() || Refused()) return false;

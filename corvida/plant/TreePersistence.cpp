@@ -31,6 +31,9 @@
 
 namespace {
 
+// A stored call whose target was deleted, as the data sheet holds it.
+constexpr char kReleasedCallText[] = "-1";
+
 const TTreeNodeDeviceData* RecordOf(const TTreeNode* node) {
   return static_cast<const TTreeNodeDeviceData*>(node->Data());
 }
@@ -437,6 +440,9 @@ bool HasDollar(const std::string& text) { return text.find('$') != std::string::
 std::string NodeChoiceText(TMainInterface& main, TTreeNode* node, const TVariableKindInfo& kind,
                            const TDeviceVariable& variable) {
   if (kind.ChoiceMark == '?' && variable.Value == kind.SpecialValue) return kind.SpecialText;
+  // A call whose target was deleted holds the released value: it calls
+  // nobody, even where a node not numbered yet has that value too.
+  if (variable.Value == kReleasedCallText) return Translate("None");
   std::string found;
   if (TTreeNode* scope = NodeChoiceScope(main, node, kind.Scope))
     WalkTree(scope, woPreOrder, FindNodeByProperty(main, kind.Classes, kind.Property, variable.Value, found));

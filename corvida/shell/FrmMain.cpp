@@ -183,6 +183,15 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
   if (placement_.Known) {
     SetSize(placement_.Left, placement_.Top, placement_.Width, placement_.Height);
     if (placement_.Maximized) Maximize();
+    // A window manager puts a new window where it likes as it maps it: once
+    // the window is on the screen it takes its kept place again.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+      event.Skip();
+      if (!event.IsShown() || placed_) return;
+      placed_ = true;
+      if (!placement_.Maximized)
+        SetSize(placement_.Left, placement_.Top, placement_.Width, placement_.Height);
+    });
   } else {
     Centre();
   }

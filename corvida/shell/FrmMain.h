@@ -155,6 +155,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   wxGauge* progress_ = nullptr;
   // The size and place the window was given at start (the settings').
   TWindowPlacement placement_;
+  // The kept place was taken again once the window was on the screen.
+  bool placed_ = false;
   wxPanel* pnlClient_ = nullptr;
   // The size and place the window had when it was first shown.
   wxSize initialSize_;

@@ -814,7 +814,13 @@ void TFrmPlant::OnTreeKey(wxKeyEvent& event) {
     PppMnuLayoutImpianto->ProcessEvent(command);
   };
   if (key == WXK_DELETE) {
-    run(kIdDelete);
+    // A key that cannot remove the node says why, as the disabled entry
+    // cannot.
+    if (PppMnuLayoutImpianto->IsEnabled(kIdDelete)) {
+      run(kIdDelete);
+    } else if (const std::string why = editor_->RemoveRefusal(); !why.empty()) {
+      ShowMessage(why, {}, MsgIcon::Information);
+    }
   } else if (event.ControlDown() && key == 'X') {
     run(kIdCut);
   } else if (event.ControlDown() && key == 'C') {
@@ -880,12 +886,22 @@ bool TFrmPlant::TreVewLayoutImpiantoDragOver(const wxPoint& point) {
     TreVewLayoutImpianto->ScrollLines(1);
   }
   dropOffered_ = editor_->DragOver(TreVewLayoutImpianto->NodeAt(point));
-  TreVewLayoutImpianto->SetCursor(dropOffered_ ? wxCursor(wxCURSOR_HAND) : wxCursor(wxCURSOR_NO_ENTRY));
+  // The window that holds the mouse shows the pointer: the list a type is
+  // dragged from, or the tree.
+  const wxCursor pointer(dropOffered_ ? wxCURSOR_HAND : wxCURSOR_NO_ENTRY);
+  TreVewLayoutImpianto->SetCursor(pointer);
+  if (dragWindow_ && dragWindow_ != TreVewLayoutImpianto) dragWindow_->SetCursor(pointer);
   return dropOffered_;
 }
 
 void TFrmPlant::TreVewLayoutImpiantoDragDrop(const wxPoint& point) {
-  if (TreVewLayoutImpiantoDragOver(point)) editor_->Drop(TreVewLayoutImpianto->NodeAt(point));
+  TTreeNode* target = TreVewLayoutImpianto->NodeAt(point);
+  if (TreVewLayoutImpiantoDragOver(point)) {
+    editor_->Drop(target);
+  } else {
+    // Released where the pointer said no: say where the device can go.
+    editor_->RefuseDrop(target);
+  }
   TreVewLayoutImpiantoEndDrag();
 }
 

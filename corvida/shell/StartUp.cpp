@@ -155,8 +155,12 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
   state.Folder = folder;
 
   const std::string interfaceKind = ReadIniString("Interface");
-  if (interfaceKind.empty() || ReadIniString("DataChannelConfiguration").empty()) {
-    ShowMessage(Translate("Some ini file parameters are incorrect"));
+  const std::string channel = ReadIniString("DataChannelConfiguration");
+  if (interfaceKind.empty() || channel.empty()) {
+    // A fresh installation has set nothing yet: nothing is incorrect, the
+    // communication settings simply come first.
+    if (!interfaceKind.empty() || !channel.empty())
+      ShowMessage(Translate("Some ini file parameters are incorrect"));
     if (hooks.CommunicationParameters) hooks.CommunicationParameters();
   }
 
@@ -261,5 +265,7 @@ void TProgram::Finish() {
     registry_->Unload();
     pluginsLoaded_ = false;
   }
-  ProfileObject().Dump(ProfileReportPath().c_str(), 0);
+  // The profile is a developer's report (it names the program's source
+  // files): written only in a run with the switch "debug".
+  if (DebugSwitchOn()) ProfileObject().Dump(ProfileReportPath().c_str(), 0);
 }

@@ -1,14 +1,19 @@
 // Message boxes and prompts on wxWidgets dialogs.
 #include "platform/wx/WxMessageBox.h"
 
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 // After msgdlg.h, which declares what the generic dialog derives from.
 #include <wx/generic/msgdlgg.h>
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <utility>
 
 #include "platform/Translation.h"
 #include "platform/wx/WxText.h"
@@ -57,6 +62,33 @@ class TMessageBox : public wxGenericMessageDialog {
   }
 };
 
+#ifdef __WXGTK__
+// The toolkit's view of a top-level window's mapping: the GDK window's
+// "withdrawn" state, cleared once the X server (and the window manager, when
+// one runs) has mapped it. The two functions come from the GTK libraries the
+// program runs on; their headers are not among the build's packages.
+struct TGdkWindow;
+using TWidgetWindow = TGdkWindow* (*)(GtkWidget*);
+using TWindowState = int (*)(TGdkWindow*);
+constexpr int kGdkWindowStateWithdrawn = 1;
+
+bool MappedByToolkit(wxWindow* window) {
+  static const auto widgetWindow =
+      reinterpret_cast<TWidgetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+  static const auto windowState = reinterpret_cast<TWindowState>(dlsym(RTLD_DEFAULT, "gdk_window_get_state"));
+  if (!widgetWindow || !windowState) return true;  // nothing to ask: taken as mapped
+  TGdkWindow* gdk = widgetWindow(static_cast<GtkWidget*>(window->GetHandle()));
+  return gdk && (windowState(gdk) & kGdkWindowStateWithdrawn) == 0;
+}
+#else
+bool MappedByToolkit(wxWindow*) { return true; }
+#endif
+
+TShownOnScreenCheck& OnScreenCheck() {
+  static TShownOnScreenCheck check;
+  return check;
+}
+
 // The label of a relabelled button, translated and converted for the window.
 wxString Label(const char* english) { return ToWx(Translate(english)); }
 
@@ -75,6 +107,31 @@ wxWindow* FrontWindow() {
     front = owned;
   }
   return front;
+}
+
+bool ShownOnScreen(wxWindow* window) {
+  if (!Usable(window) || !window->GetHandle()) return false;
+  // A window the installer made an icon of is where he left it: a box is
+  // shown at once, not after a wait for a mapping that will not come.
+  auto* top = dynamic_cast<wxTopLevelWindow*>(window);
+  return (top && top->IsIconized()) || MappedByToolkit(window);
+}
+
+TShownOnScreenCheck SetShownOnScreenCheck(TShownOnScreenCheck check) {
+  return std::exchange(OnScreenCheck(), std::move(check));
+}
+
+bool WaitUntilShownOnScreen(wxWindow* window, std::chrono::milliseconds limit) {
+  auto onScreen = [window] { return OnScreenCheck() ? OnScreenCheck()(window) : ShownOnScreen(window); };
+  if (!window || !GuiApp()) return false;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  wxEventLoopGuarantor loop;
+  while (!onScreen()) {
+    if (std::chrono::steady_clock::now() >= end || !Usable(window)) return false;
+    if (wxEventLoopBase* active = wxEventLoopBase::GetActive()) active->YieldFor(wxEVT_CATEGORY_UI);
+    if (!onScreen()) wxMilliSleep(2);
+  }
+  return true;
 }
 
 long WxMessageStyle(MsgIcon icon, MsgButtons buttons) {
@@ -135,7 +192,9 @@ int MsgResultFromWx(int wxId, MsgButtons buttons) {
 
 int WxPrompter::ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
                             MsgButtons buttons) {
-  TMessageBox dialog(FrontWindow(), ToWx(text), Caption(caption), WxMessageStyle(icon, buttons));
+  wxWindow* owner = FrontWindow();
+  WaitUntilShownOnScreen(owner, kOwnerOnScreenLimit);
+  TMessageBox dialog(owner, ToWx(text), Caption(caption), WxMessageStyle(icon, buttons));
   if (buttons == MsgButtons::RetryCancel)
     dialog.SetOKCancelLabels(Label("&Retry"), wxMessageDialog::ButtonLabel(wxID_CANCEL));
   else if (buttons == MsgButtons::AbortRetryIgnore)
@@ -144,7 +203,9 @@ int WxPrompter::ShowMessage(const std::string& text, const std::string& caption,
 }
 
 bool WxPrompter::PromptText(const std::string& caption, const std::string& prompt, std::string& value) {
-  wxTextEntryDialog dialog(FrontWindow(), ToWx(prompt), Caption(caption), ToWx(value));
+  wxWindow* owner = FrontWindow();
+  WaitUntilShownOnScreen(owner, kOwnerOnScreenLimit);
+  wxTextEntryDialog dialog(owner, ToWx(prompt), Caption(caption), ToWx(value));
   if (dialog.ShowModal() != wxID_OK) return false;
   value = FromWx(dialog.GetValue());
   return true;

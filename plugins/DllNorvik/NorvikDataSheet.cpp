@@ -35,24 +35,33 @@ const TSheetRow kRows[] = {
      kEditable, 3},
 };
 
-// The checks of the edited sheet, in order; the first failure's message is shown.
+// The checks of the edited sheet, in order; the first failure's message is
+// shown with what the row takes.
 struct TSheetCheck {
   const char* Caption;
   bool (*Valid)(const std::string& text);
   const char* Message;
+  const char* Form;
 };
 
+constexpr char kHostForm[] =
+    "letters, digits and dashes, beginning with a letter and ending with a letter or a digit, such as "
+    "Norvik-1";
+constexpr char kAddressForm[] = "four numbers from 0 to 255 joined by \".\", such as 192.168.1.10";
+constexpr char kPortForm[] = "a number from 0 to 65535";
+constexpr char kMacForm[] = "six pairs of hexadecimal digits joined by \":\", such as 00:0c:29:aa:bb:07";
+
 const TSheetCheck kChecks[] = {
-    {"Description", IsValidHostName, "Wrong host name. Only letters, digits and dash allowed"},
-    {kInternalIpCaption, IsValidIpAddress, "Wrong internal ip address."},
-    {kInternalNetMaskCaption, IsValidIpAddress, "Wrong internal net mask."},
-    {kInternalGatewayCaption, IsValidIpAddress, "Wrong internal gateway ip address."},
-    {kInternalPortCaption, IsValidPort, "Wrong internal port."},
-    {kMacCaption, IsValidMacAddress, "Wrong internal mac address."},
-    {kExternalIpCaption, IsValidIpAddress, "Wrong external ip address."},
-    {kExternalNetMaskCaption, IsValidIpAddress, "Wrong external netmask."},
-    {kExternalGatewayCaption, IsValidIpAddress, "Wrong external gateway ip address."},
-    {kExternalPortCaption, IsValidPort, "Wrong external port."},
+    {"Description", IsValidHostName, "Wrong host name. Only letters, digits and dash allowed", kHostForm},
+    {kInternalIpCaption, IsValidIpAddress, "Wrong internal ip address.", kAddressForm},
+    {kInternalNetMaskCaption, IsValidIpAddress, "Wrong internal net mask.", kAddressForm},
+    {kInternalGatewayCaption, IsValidIpAddress, "Wrong internal gateway ip address.", kAddressForm},
+    {kInternalPortCaption, IsValidPort, "Wrong internal port.", kPortForm},
+    {kMacCaption, IsValidMacAddress, "Wrong internal mac address.", kMacForm},
+    {kExternalIpCaption, IsValidIpAddress, "Wrong external ip address.", kAddressForm},
+    {kExternalNetMaskCaption, IsValidIpAddress, "Wrong external netmask.", kAddressForm},
+    {kExternalGatewayCaption, IsValidIpAddress, "Wrong external gateway ip address.", kAddressForm},
+    {kExternalPortCaption, IsValidPort, "Wrong external port.", kPortForm},
 };
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -113,7 +122,8 @@ bool ValidateDataSheet(TTreeNode* node) {
   if (!sheet) return false;
   for (const TSheetCheck& check : kChecks) {
     if (!check.Valid(sheet->GetValueText(TranslateText(check.Caption)))) {
-      ShowPlainMessage(TranslateText(check.Message));
+      RefuseSheetValue(*sheet, TranslateText(check.Caption), TranslateText(check.Message),
+                       TranslateText(check.Form));
       return false;
     }
   }

@@ -7,6 +7,7 @@
 #include "platform/FormatCheck.h"
 #include "platform/MessageBox.h"
 #include "platform/data/DataSet.h"
+#include "platform/datasheet/DataSheetGrid.h"
 #include "platform/datasheet/DeviceData.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/Events.h"
@@ -245,6 +246,18 @@ std::string FormatTranslated(const char* englishFormat, const std::string& value
 #pragma GCC diagnostic pop
 
 void ShowPlainMessage(const std::string& text) { ShowMessage(text); }
+
+void RefuseSheetValue(TDeviceData& sheet, const std::string& caption, const std::string& message,
+                      const std::string& form) {
+  TDeviceVariable* variable = sheet.FindVariable(caption);
+  const std::string refused = variable ? variable->Value : std::string();
+  ShowMessage(message + "\n" + caption + ": \"" + refused + "\"\n" + TranslateText("Expected:") + " " + form +
+                  "\n" + TranslateText("The value from before the edit is shown again."),
+              {}, MsgIcon::Error);
+  if (!variable) return;
+  variable->Value = variable->OriginalValue;
+  if (TDataSheetGrid* grid = sheet.Grid()) grid->RefreshValues(sheet);
+}
 
 TDeviceRow::TDeviceRow(TTreeNode* node) {
   TMainInterface* main = MainInterface();

@@ -140,6 +140,13 @@ std::string FormatTranslated(const char* englishFormat, const std::string& value
 // A plain message box (no icon, Ok) through the message seam.
 void ShowPlainMessage(const std::string& text);
 
+// Refuses the edited value of the sheet's row `caption`: one error box with
+// `message`, the row and the value refused, and `form`, what the row takes
+// (all translated by the caller); the row shows its value from before the
+// edit again, so that what stays in the sheet is what was stored.
+void RefuseSheetValue(TDeviceData& sheet, const std::string& caption, const std::string& message,
+                      const std::string& form);
+
 // A device's row, opened through the host's AccessRecord for the time of one
 // handler and closed (CloseTable) when the object goes, an edit left open
 // cancelled, also when an error of the data layer leaves the handler early.

@@ -234,6 +234,8 @@ TEST_F(DeviceCommandsTest, WhileAProgrammingRunsEveryOtherProgrammingAndTreeChan
 }
 
 const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
+// A download's one closing box: the summary, then the list.
+const std::string kSummary = std::string("Some devices couldn't be programmed\n\n") + kList;
 const char kQuestion[] = "Device 'A' (0000000000A1) not found. Continue ?";
 
 // One plant programming that does not simply succeed.
@@ -311,7 +313,8 @@ TEST_F(DeviceCommandsTest, AnAnswerGivenWhileTheConnectionWentAwayProgramsNothin
   commands.ProgramPlant();
   EXPECT_EQ(Log(b), "P0");
   EXPECT_FALSE(Committed());
-  EXPECT_EQ(BoxTexts().back(), "Programming failed\n\rB(0000000000B2)\n\r");
+  EXPECT_EQ(BoxTexts().back(),
+            "Some devices couldn't be programmed\n\nProgramming failed\n\rB(0000000000B2)\n\r");
 }
 
 TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
@@ -328,9 +331,9 @@ TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
   ui.Options.IgnoreProgrammingErrors = true;
   commands.ProgramPlant();
   EXPECT_FALSE(Committed());
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            "Some devices couldn't be programmed",
-                            "Programming failed\n\rNothing sent to A: CfgTest 70000 is out of range\n\r"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Some devices couldn't be programmed\n\nProgramming failed\n\rNothing "
+                                      "sent to A: CfgTest 70000 is out of range\n\r"}));
 }
 
 TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {
@@ -406,8 +409,7 @@ TEST_F(DeviceCommandsTest, FailureBoxesCarryTheErrorIconAndQuestionsTheQuestionI
   for (const auto& box : harness.Prompter().Boxes()) boxes.emplace_back(box.text, box.icon);
   EXPECT_EQ(boxes, (std::vector<std::pair<std::string, MsgIcon>>{
                        {kQuestion, MsgIcon::Question},
-                       {"Some devices couldn't be programmed", MsgIcon::Error},
-                       {kList, MsgIcon::Error},
+                       {kSummary, MsgIcon::Error},
                        {"Programming failed", MsgIcon::Error},
                        {"Reading failed", MsgIcon::Error},
                        {" Done ", MsgIcon::Information},
@@ -605,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "P0P0",
                       "P0",
-                      {"Some devices couldn't be programmed", kList},
+                      {kSummary},
                       false},
         TDownloadCase{"UserStops",
                       [](DeviceCommandsTest& t) {
@@ -614,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "P0P0",
                       "",
-                      {kQuestion, "Some devices couldn't be programmed", kList},
+                      {kQuestion, kSummary},
                       false},
         TDownloadCase{"UserGoesOn",
                       [](DeviceCommandsTest& t) {
@@ -623,7 +625,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "P0P0",
                       "P0",
-                      {kQuestion, "Some devices couldn't be programmed", kList},
+                      {kQuestion, kSummary},
                       false},
         // The connection reports its own failure: no second box for it.
         TDownloadCase{

@@ -338,6 +338,37 @@ TEST_F(FrmPlantTest, TheDataSheetAndStatusFollowAKeyboardMoveThroughTheTree) {
   EXPECT_EQ(harness_->Shell().GetStatusText(), harness_->Host().GetNodePath(Node("Unit A")));
 }
 
+// The Delete key that cannot remove in maintenance, and a type released on
+// a node that refuses it, each say why in a box and change nothing.
+TEST_F(FrmPlantTest, ADeleteThatCannotRemoveAndARefusedDropSayWhy) {
+  Open();
+  const std::string shape = Shape(Tree().GetFirstNode());
+  harness_->Shell().Login = 2;
+  Select(Node("Panel"));
+  TPlantTreeView* tree = form_->GetTreeView();
+  wxKeyEvent del(wxEVT_KEY_DOWN);
+  del.m_keyCode = WXK_DELETE;
+  del.SetEventObject(tree);
+  harness_->Prompter().ClearRecord();
+  tree->GetEventHandler()->ProcessEvent(del);
+  Pump();
+  ASSERT_EQ(harness_->Prompter().Boxes().size(), 1u);
+  EXPECT_EQ(harness_->Prompter().LastBox().text,
+            "In maintenance no device is removed: log in for design to remove it.");
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), shape);
+
+  harness_->Shell().Login = 1;
+  harness_->Prompter().ClearRecord();
+  ASSERT_TRUE(form_->LstVewTipiDispositivoStartDrag(TypeItem("EdPanel device")));
+  form_->TreVewLayoutImpiantoDragDrop(Centre(Node("Unit A")));
+  Pump();
+  ASSERT_EQ(harness_->Prompter().Boxes().size(), 1u);
+  EXPECT_EQ(
+      harness_->Prompter().LastBox().text,
+      "\"EdPanel device\" cannot go under \"Unit A\".\nIt can go:\n- under \"Site\"\n- under \"Site 2\"");
+  EXPECT_EQ(Shape(Tree().GetFirstNode()), shape);
+}
+
 TEST_F(FrmPlantTest, ClosingWithUnsavedChangesIsRefusedWithAMessageInDesignMode) {
   Open();
   harness_->Shell().SetPlantModified(true);
@@ -577,7 +608,7 @@ TEST_F(FrmPlantTest, ProgrammingWithoutABusShowsEveryBoxAboveTheWaitWindow) {
     ASSERT_NE(box.Wait, nullptr) << box.Text;
     EXPECT_EQ(box.Owner, box.Wait) << box.Text;
     EXPECT_FALSE(box.Wait->HasFlag(wxSTAY_ON_TOP)) << box.Text;
-    summary = summary || box.Text == "Some devices couldn't be programmed";
+    summary = summary || box.Text.rfind("Some devices couldn't be programmed", 0) == 0;
   }
   EXPECT_TRUE(summary);
   EXPECT_EQ(DlgWait, nullptr);

@@ -128,6 +128,68 @@ TEST_F(PlantEditorTest, DragOverOffersADropOnlyWhereTheTypeIsAccepted) {
   }
 }
 
+// A drop released where it is refused changes nothing and says where the
+// device can go: the top of the tree and the nodes that take it.
+TEST_F(PlantEditorTest, ARefusedDropSaysWhereTheDeviceCanGo) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  Add("EdSite", nullptr, "H\xE4user S\xFCd");
+  const std::string shape = Shape(harness.Tree().GetFirstNode());
+  struct Case {
+    const char* type;
+    TTreeNode* target;
+    std::string box;
+  } const cases[] = {
+      {"EdPanel", panel,
+       "\"EdPanel device\" cannot go under \"Panel\".\nIt can go:\n- under \"Site\"\n- under \"H\xE4user "
+       "S\xFCd\""},
+      {"EdSite", site, "\"EdSite device\" cannot go under \"Site\".\nIt can go:\n- at the top of the tree"},
+      {"USER", nullptr,
+       "\"USER device\" cannot go at the top of the tree.\nIt can go:\n- under \"Site\"\n- "
+       "under \"H\xE4user S\xFCd\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    harness.Prompter().ClearRecord();
+    ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex(c.type)));
+    ASSERT_FALSE(editor.DragOver(c.target));
+    editor.RefuseDrop(c.target);
+    editor.EndDrag();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.box});
+    EXPECT_EQ(Shape(harness.Tree().GetFirstNode()), shape);
+  }
+}
+
+// A command that cannot apply is disabled, and the Delete key that cannot
+// remove says why: "Replace device type" only for a physical device of the
+// Zq bus, removal only in design (or on the physical plant in maintenance).
+TEST_F(PlantEditorTest, ACommandThatCannotApplyIsDisabledOrSaysWhy) {
+  TTreeNode* site = Add("EdSite", nullptr, "Site");
+  TTreeNode* panel = Add("EdPanel", site, "Panel");
+  Select(nullptr);
+  EXPECT_FALSE(editor.MenuAvailability().ReplaceType);
+  EXPECT_EQ(editor.RemoveRefusal(), "");
+  Select(panel);
+  EXPECT_FALSE(editor.MenuAvailability().ReplaceType) << "a LON device";
+  const struct {
+    std::uint8_t login;
+    bool removes;
+    std::string why;
+  } modes[] = {
+      {1, true, ""},
+      {2, false, "In maintenance no device is removed: log in for design to remove it."},
+      {3, false, "Devices are removed only when logged in for design."},
+  };
+  for (const auto& m : modes) {
+    harness.Shell().Login = m.login;
+    EXPECT_EQ(editor.MenuAvailability().Remove, m.removes) << int(m.login);
+    EXPECT_EQ(editor.RemoveRefusal(), m.why) << int(m.login);
+  }
+  harness.Shell().Login = 1;
+  ASSERT_TRUE(editor.Cut());
+  EXPECT_EQ(editor.RemoveRefusal(), "Finish or cancel the pending cut, copy or move first.");
+}
+
 TEST_F(PlantEditorTest, DropInsertsStoresAndSelectsTheNewDevice) {
   TTreeNode* site = Add("EdSite", nullptr, "Site");
   ASSERT_TRUE(editor.BeginTypeDrag(TypeIndex("EdPanel")));

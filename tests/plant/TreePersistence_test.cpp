@@ -534,6 +534,11 @@ TEST_F(TreeSearchTest, FormatParameterValueShowsWhatTheDataSheetWouldShow) {
   main.Parameters[panel]["Real"] = "00A1B2C3D4E5";
   main.Parameters[panel]["Caller"] = "11001";
   main.Parameters[panel]["Nobody"] = "0";
+  // A call released by a deletion, and a user not numbered yet, whose
+  // address is -1 too: the call is no call to that user.
+  main.Parameters[panel]["Released"] = "-1";
+  TTreeNode* unnumbered = Add(otherBlock, "Dora", "USER");
+  main.Parameters[unnumbered]["$$AddressVyr"] = "-1";
   struct Case {
     const char* name;
     const char* definition;
@@ -559,6 +564,8 @@ TEST_F(TreeSearchTest, FormatParameterValueShowsWhatTheDataSheetWouldShow) {
       {"Caller", "C:MAIN,USER,$$AddressVyr", "11001"},  // no such ancestor
       {"Nobody", "C?*,USER,$$AddressVyr,0,Nobody", "Nobody"},
       {"Caller", "C?*,USER,$$AddressVyr,0,Nobody", "Bruno"},
+      {"Released", "C:*,USER,$$AddressVyr", "None"},
+      {"Released", "C:Garvo,USER;Dronik,$$AddressVyr", "None"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
@@ -567,6 +574,8 @@ TEST_F(TreeSearchTest, FormatParameterValueShowsWhatTheDataSheetWouldShow) {
   EXPECT_EQ(Shown(panel, "Caller", "C:*,USER,$$AddressVyr", "Bruno"), "");
   EXPECT_EQ(Shown(panel, "Caller", "C:*,USER,$$AddressVyr", "Anna"), "Bruno");
   EXPECT_EQ(Shown(userC, "Mode", "P:Off=0,On=1", "Off"), "");
+  // The printout hides the calls to nobody (0), not the released ones.
+  EXPECT_EQ(Shown(panel, "Released", "C:*,USER,$$AddressVyr", "0"), "None");
   EXPECT_THROW(Shown(nullptr, "Number", "IT"), std::logic_error);
 }
 

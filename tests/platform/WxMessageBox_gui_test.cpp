@@ -123,12 +123,15 @@ class OwnerRecorder : public wxModalDialogHook {
   bool Measure = false;
   std::vector<int> Widths;
   std::vector<wxString> Titles;
+  // Called as each box opens, before it is answered.
+  std::function<void(wxDialog*)> OnEnter;
 
  protected:
   int Enter(wxDialog* dialog) override {
     // A generic message box's showing passes through the hook twice.
     if (!open_.insert(dialog).second) return wxID_NONE;
     Owners.push_back(dialog->GetParent());
+    if (OnEnter) OnEnter(dialog);
     if (!Measure) {
       open_.erase(dialog);  // answered here: Exit is not called
       return wxID_OK;
@@ -184,6 +187,46 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
   for (wxWindow* window : {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait),
                            static_cast<wxWindow*>(hidden), static_cast<wxWindow*>(main)})
     window->Destroy();
+  wxTheApp->SetTopWindow(nullptr);
+  wxTheApp->ProcessPendingEvents();
+}
+
+// A box opens only once the window it speaks over is on the screen: a
+// window manager maps a freshly shown wait window some time after Show, and
+// a box that came first would end under it, centred on nothing. Both the
+// toolkit's own view and a manager that maps the window late are tried.
+TEST_F(WxPrompterTest, ABoxWaitsForTheWindowItSpeaksOverToReachTheScreen) {
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Main");
+  wxTheApp->SetTopWindow(main);
+  main->Show();
+  WxPrompter prompter;
+  struct Case {
+    const char* manager;
+    int roundsBeforeMapped;  // -1: the toolkit's own view
+  } const cases[] = {{"the toolkit's own view", -1}, {"a manager mapping the window late", 3}};
+  for (const Case& c : cases) {
+    auto* wait = new wxDialog(main, wxID_ANY, "Wait", wxDefaultPosition, wxSize(460, 90), wxBORDER_SIMPLE);
+    int rounds = 0;
+    auto mapped = [&](wxWindow* window) {
+      if (c.roundsBeforeMapped < 0 || window != wait) return ShownOnScreen(window);
+      return ++rounds > c.roundsBeforeMapped;
+    };
+    const TShownOnScreenCheck before =
+        SetShownOnScreenCheck(c.roundsBeforeMapped < 0 ? TShownOnScreenCheck() : TShownOnScreenCheck(mapped));
+    OwnerRecorder boxes;
+    bool onScreenAtOpen = false;
+    boxes.OnEnter = [&](wxDialog* box) { onScreenAtOpen = mapped(box->GetParent()); };
+    wait->Show();
+    EXPECT_EQ(prompter.ShowMessage("Cannot connect remote plant.", {}, MsgIcon::Error, MsgButtons::Ok), mrOk)
+        << c.manager;
+    ASSERT_EQ(boxes.Owners.size(), 1u) << c.manager;
+    EXPECT_EQ(boxes.Owners[0], wait) << c.manager;
+    EXPECT_TRUE(onScreenAtOpen) << c.manager;
+    SetShownOnScreenCheck(before);
+    wait->Destroy();
+    wxTheApp->ProcessPendingEvents();
+  }
+  main->Destroy();
   wxTheApp->SetTopWindow(nullptr);
   wxTheApp->ProcessPendingEvents();
 }

@@ -29,6 +29,7 @@ class ScriptedDialog : public TWizardDialog {
   int Calls = 1;    // -1: unticked
   bool Derived = true;
   std::string CallCode;
+  std::string CallDescription;
   std::string BlockDescription;
 
   std::string CopiesPrompt;
@@ -43,7 +44,7 @@ class ScriptedDialog : public TWizardDialog {
     if (!Ok) return false;
     int entries = 0;
     Answer(copies, derived, entries, calls);
-    callDescription = "ignored";
+    callDescription = CallDescription;
     callCode = CallCode;
     blockDescription = BlockDescription;
     return true;
@@ -124,10 +125,13 @@ class BuildingWizardsTest : public testing::Test {
   TTreeNode* site_ = nullptr;
 };
 
+// The calls take the call description as typed (without the blanks around
+// it), a name in the installer's code page included.
 TEST_F(BuildingWizardsTest, GarvoBuildsEveryCopyWithNumberedCallCodes) {
   dialog_.Copies = 2;
   dialog_.Calls = 3;
   dialog_.CallCode = "7";
+  dialog_.CallDescription = "  Wohnung S\xFCd ";
   dialog_.BlockDescription = "B";
   EXPECT_EQ(Drop("GARVO", kWizardGarvo), 1);
 
@@ -140,7 +144,7 @@ TEST_F(BuildingWizardsTest, GarvoBuildsEveryCopyWithNumberedCallCodes) {
   std::string expected;
   for (const char* block : {"B1", "B2"}) {
     expected += std::string(block) + " [GARVO]\n  Users [USERS]\n";
-    for (int m = 0; m < 3; ++m) expected += "    Calls [USER]\n      Receiver [RECV]\n";
+    for (int m = 0; m < 3; ++m) expected += "    Wohnung S\xFCd [USER]\n      Receiver [RECV]\n";
   }
   EXPECT_EQ(Tree(), expected);
   std::vector<std::string> codes;
@@ -152,6 +156,18 @@ TEST_F(BuildingWizardsTest, GarvoBuildsEveryCopyWithNumberedCallCodes) {
   EXPECT_EQ(codes, (std::vector<std::string>{"711", "712", "713", "721", "722", "723"}));
   EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(harness_.Shell().Modified);
+}
+
+// With no call description typed (or only blanks) the calls are "Calls".
+TEST_F(BuildingWizardsTest, GarvoNamesTheCallsCallsWithoutADescription) {
+  dialog_.Calls = 2;
+  dialog_.CallDescription = "   ";
+  dialog_.BlockDescription = "B";
+  EXPECT_EQ(Drop("GARVO", kWizardGarvo), 1);
+  EXPECT_EQ(Tree(),
+            "B1 [GARVO]\n  Users [USERS]\n    Calls [USER]\n      Receiver [RECV]\n    Calls [USER]\n      "
+            "Receiver "
+            "[RECV]\n");
 }
 
 TEST_F(BuildingWizardsTest, CancelLeavesTheTreeAsBeforeTheDropWithoutAMessage) {

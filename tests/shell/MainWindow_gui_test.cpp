@@ -473,6 +473,31 @@ TEST_F(MainWindowTest, ASizeTheUserGaveIsKeptForTheNextStart) {
   Stop();
   main = Start();
   EXPECT_EQ(main->GetSize(), wxSize(1010, 700));
+  EXPECT_EQ(main->GetPosition(), wxPoint(40, 30));
+}
+
+// A window manager places a window where it likes as it maps it; once the
+// main window is on the screen it takes the place it was left in again.
+TEST_F(MainWindowTest, ThePlaceTheUserGaveIsTakenAgainOnceTheWindowIsOnTheScreen) {
+  WriteIniString("MainWindowPlacement", "300,200,1010,700,0");
+  // The manager has not mapped the window yet: its show event waits.
+  struct TNotMappedYet : wxEventFilter {
+    int FilterEvent(wxEvent& event) override {
+      return event.GetEventType() == wxEVT_SHOW && dynamic_cast<TFrmMain*>(event.GetEventObject())
+                 ? Event_Ignore
+                 : Event_Skip;
+    }
+  } notMappedYet;
+  wxEvtHandler::AddFilter(&notMappedYet);
+  TFrmMain* main = Start();
+  wxEvtHandler::RemoveFilter(&notMappedYet);
+  main->Move(2, 40);  // where the manager put the window it mapped
+  wxShowEvent mapped(main->GetId(), true);
+  mapped.SetEventObject(main);
+  main->GetEventHandler()->ProcessEvent(mapped);
+  Pump();
+  EXPECT_EQ(main->GetPosition(), wxPoint(300, 200));
+  EXPECT_EQ(main->GetSize(), wxSize(1010, 700));
 }
 
 }  // namespace

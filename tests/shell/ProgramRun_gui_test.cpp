@@ -178,7 +178,8 @@ TEST_F(ProgramRunTest, PlantLifeFromFreshStartToClose) {
     login.RadGrpLoginType->SetSelection(0);  // design: plants are made and deleted
     Click(login.BitBtnOk);
   });
-  // "Some ini file parameters are incorrect": a port is given and saved.
+  // A fresh installation opens the communication settings (without calling
+  // anything incorrect): a port is given and saved.
   script.Expect<TDlgImpostaINI>([](TDlgImpostaINI& settings) {
     settings.CmbBoxSerial->Append("/dev/null: Test port");
     settings.CmbBoxSerial->SetSelection(static_cast<int>(settings.CmbBoxSerial->GetCount()) - 1);
@@ -250,8 +251,7 @@ TEST_F(ProgramRunTest, PlantLifeFromFreshStartToClose) {
   const std::string there = "There is no database in " + data.string() + ".\nCreate an empty database there?";
   // The delete box names the plant it deletes.
   const std::string deleted = "Delete current project ?\n\nGamma (Number " + std::to_string(gamma) + ")";
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{there, "Some ini file parameters are incorrect", " Done ",
-                                                  deleted, " Done "}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{there, " Done ", deleted, " Done "}));
 
   // The Utility menu reaches the preferences and the communication settings.
   for (const char* item : {"Preferences", "Communication parameters"}) {
@@ -268,12 +268,18 @@ TEST_F(ProgramRunTest, PlantLifeFromFreshStartToClose) {
   }
   EXPECT_TRUE(script.Done());
 
-  // Closing ends the run; the profiler's report is written.
+  // Closing ends the run; the profiler's report, a developer's, is written
+  // only in a run with the switch "debug".
   main->Close();
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();
   EXPECT_EQ(FrmPlants, nullptr);
+  fs::remove(ProfileReportPath());
   program_->Finish();
+  EXPECT_FALSE(fs::exists(ProfileReportPath()));
+  SetCommandLine(std::vector<std::string>{"--debug"});
+  program_->Finish();
+  SetCommandLine(std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(ProfileReportPath()));
 
   EXPECT_EQ(Plants(database), (PlantRows{{0, "Physical plant"}, {alpha, "Beta"}, {imported, "Gamma"}}));

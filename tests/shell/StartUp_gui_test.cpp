@@ -91,7 +91,8 @@ TEST_F(StartUpTest, FreshMachineCreatesDatabaseAndShowsMainWindow) {
   EXPECT_NE(prompter_.Boxes().front().text.find(data.string()), std::string::npos);
   EXPECT_TRUE(CheckPath(data.string()));
   EXPECT_EQ(ReadIniString("DirectoryDB"), data.string());
-  EXPECT_TRUE(SawBox("Some ini file parameters are incorrect"));
+  // Nothing was set on a fresh machine: nothing is called incorrect.
+  EXPECT_FALSE(SawBox("Some ini file parameters are incorrect"));
   EXPECT_FALSE(SawBox("The database path's must be initialized"));
   EXPECT_TRUE(program_->LoginAccepted());
   EXPECT_TRUE(program_->PluginsLoaded());
@@ -117,6 +118,30 @@ TEST_F(StartUpTest, FreshMachineCreatesDatabaseAndShowsMainWindow) {
     if (plants.FieldByName("ImpCodice").AsInteger() == 0) ++physical;
   plants.Close();
   EXPECT_EQ(physical, 1);
+}
+
+// The communication settings open whenever the line is not set; only a
+// setting half made is called incorrect, not a fresh installation's.
+TEST_F(StartUpTest, OnlyAHalfMadeLineIsCalledIncorrect) {
+  const struct {
+    const char* what;
+    const char* interfaceKind;
+    bool incorrect;
+  } cases[] = {{"nothing set", "", false}, {"the interface without its line", "LOCAL", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIniString("Interface", c.interfaceKind);
+    prompter_.ClearRecord();
+    prompter_.QueueAnswer(mrYes);  // create the empty database when there is none
+    int opened = 0;
+    TStartUpHooks hooks;
+    hooks.CommunicationParameters = [&opened] { ++opened; };
+    if (program_ && program_->MainWindow() != nullptr) delete program_->MainWindow();
+    program_ = std::make_unique<TProgram>(hooks);
+    ASSERT_TRUE(program_->Start());
+    EXPECT_EQ(SawBox("Some ini file parameters are incorrect"), c.incorrect);
+    EXPECT_EQ(opened, 1);
+  }
 }
 
 TEST_F(StartUpTest, RefusedOfferWithoutChooserEndsWithoutDatabase) {

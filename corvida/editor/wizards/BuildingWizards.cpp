@@ -219,6 +219,13 @@ bool TWizard::RunGarvo() {
     return true;
   }
 
+  // The calls are named as the installer typed them; with nothing typed,
+  // "Calls".
+  const std::size_t typed = callDescription.find_first_not_of(" \t");
+  const std::string callName =
+      typed == std::string::npos
+          ? Translate("Calls")
+          : callDescription.substr(typed, callDescription.find_last_not_of(" \t") - typed + 1);
   int made = 0;
   for (int n = 1; n <= copies; ++n) {
     building_.clear();
@@ -234,7 +241,7 @@ bool TWizard::RunGarvo() {
       const Made users = MakeNode(kClassUsers, Translate("Users"), nullptr, device);
       if (users.Failed) return false;
       for (int m = 1; m <= calls; ++m) {
-        const Made user = MakeNode(kClassUser, Translate("Calls"), nullptr, users.Node);
+        const Made user = MakeNode(kClassUser, callName, nullptr, users.Node);
         if (user.Failed) return false;
         if (!MakeDerived(derived, user.Node)) return false;
         host_.SetData(user.Node, Translate("Block user call code"),

@@ -86,7 +86,9 @@ namespace {
 
 struct TRunMemory {
   int depth = 0;
+  int keeping = 0;               // open runs that keep their reports
   std::set<std::string> failed;  // lower-case hosts
+  std::vector<std::string> reports;
 };
 
 TRunMemory& RunMemory() {
@@ -103,11 +105,18 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-TConnectionRun::TConnectionRun() { ++RunMemory().depth; }
+TConnectionRun::TConnectionRun(TReports reports) : keeps_(reports == TReports::Keep) {
+  TRunMemory& memory = RunMemory();
+  ++memory.depth;
+  if (keeps_) ++memory.keeping;
+}
 
 TConnectionRun::~TConnectionRun() {
   TRunMemory& memory = RunMemory();
-  if (--memory.depth == 0) memory.failed.clear();
+  if (keeps_) --memory.keeping;
+  if (--memory.depth > 0) return;
+  memory.failed.clear();
+  memory.reports.clear();
 }
 
 bool TConnectionRun::Failed(const std::string& host) {
@@ -118,6 +127,23 @@ bool TConnectionRun::Failed(const std::string& host) {
 void TConnectionRun::RecordFailure(const std::string& host) {
   TRunMemory& memory = RunMemory();
   if (memory.depth > 0) memory.failed.insert(Lower(host));
+}
+
+void TConnectionRun::ReportFailure(const std::string& text) {
+  TRunMemory& memory = RunMemory();
+  if (memory.keeping > 0) {
+    memory.reports.push_back(text);
+  } else {
+    ShowMessage(text, {}, MsgIcon::Error, MsgButtons::Ok);
+  }
+}
+
+const std::vector<std::string>& TConnectionRun::KeptReports() { return RunMemory().reports; }
+
+std::string TConnectionRun::KeptReportsText() {
+  std::string text;
+  for (const std::string& report : KeptReports()) text += (text.empty() ? "" : "\n\n") + report;
+  return text;
 }
 
 // ---- Plant row ------------------------------------------------------------------
@@ -283,7 +309,7 @@ void TFrmSincronizzazione::ReportConnectFailure(const std::string& reason) {
   shell_.AppendStatusText(Translate(" FAIL! "));
   std::string text = Translate(kCannotConnect);
   if (!reason.empty()) text += "\n\n" + reason;
-  ShowMessage(text, {}, MsgIcon::Error, MsgButtons::Ok);
+  TConnectionRun::ReportFailure(text);
 }
 
 bool TFrmSincronizzazione::Holds(const TNetwork* network) const {
@@ -380,12 +406,14 @@ bool TFrmSincronizzazione::ConnectSerial() {
   try {
     TPlantConnectionRow row;
     ok = ReadPlantConnectionRow(databaseName_, shell_.PlantCode(), row);
+    if (!ok) reason = Translate("The plant's row was not found in the database.");
     if (ok && modem) {
       silentLine = ReplaceText(TranslateFormat("The adapter behind the modem line to %s did not answer."),
                                "%s", Trim(row.Telefono), false);
       if (Trim(row.Telefono).empty()) {
+        // Not the cables: the missing number, said in the failure's one box.
         ok = false;
-        ShowMessage(Translate("Insert the plant's telephone No."), {}, MsgIcon::Error, MsgButtons::Ok);
+        reason = Translate("Insert the plant's telephone No.");
       } else if (const std::string problem = DialNumberProblem(row.Telefono); !problem.empty()) {
         // Not the cables: the number, which the failure box then names.
         ok = false;

@@ -131,11 +131,17 @@ class TFormTimer {
 // failed (a gateway by its MAC text, compared without regard to case; the
 // empty text for a gateway without an address and for the serial and modem
 // path) is not tried again: the installer saw its box once, and the run goes
-// on or ends without asking again. Runs nest; the memory goes with the
-// outermost. GUI thread only.
+// on or ends without asking again. A command that ends with a box of its own
+// (a plant programming, a recovery) keeps the failures' reports for that box
+// instead, so that one failure makes one box. Runs nest; the memory goes
+// with the outermost. GUI thread only.
 class TConnectionRun {
  public:
-  TConnectionRun();
+  // How a failed connection is told while the run is open: in a box of its
+  // own at once, or kept for the command's closing box (KeptReports).
+  enum class TReports { Show, Keep };
+
+  explicit TConnectionRun(TReports reports = TReports::Show);
   ~TConnectionRun();
   TConnectionRun(const TConnectionRun&) = delete;
   TConnectionRun& operator=(const TConnectionRun&) = delete;
@@ -144,6 +150,17 @@ class TConnectionRun {
   static bool Failed(const std::string& host);
   // Remembers a failed connection to `host` while a run is open.
   static void RecordFailure(const std::string& host);
+  // Tells the installer why a connection failed (`text` names the line and
+  // the cause): an error box, or, while a run that keeps its reports is
+  // open, kept for the command's closing box.
+  static void ReportFailure(const std::string& text);
+  // The reports kept so far by the open runs, one per failure, in order;
+  // and the same as one text, a blank line between two ("" when none).
+  static const std::vector<std::string>& KeptReports();
+  static std::string KeptReportsText();
+
+ private:
+  bool keeps_;
 };
 
 class TFrmSincronizzazione final : public engine::TEngineLink {

@@ -24,6 +24,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 #include "platform/tree/TreeNodes.h"
@@ -38,10 +39,11 @@ const char kCannotConnect[] = "Cannot connect remote plant.\nCheck cables and co
 const char kGatewayClass[] = "Norvik";
 const char kStatusFile[] = "update/status.log";
 
-// "Norvik <mac> (<ip>)": a gateway as the installer's boxes name it, by what
-// is known of it; without either it has no address yet.
-std::string GatewayName(const std::string& mac, const std::string& ip) {
-  std::string name = std::string(kGatewayClass) + " ";
+// "<name> <mac> (<ip>)": a gateway as the installer's boxes name it, by its
+// node's name (else "Norvik") and what is known of its address; without
+// either it has no address yet.
+std::string GatewayName(const std::string& mac, const std::string& ip, const std::string& node = {}) {
+  std::string name = (node.empty() ? std::string(kGatewayClass) : node) + " ";
   if (!mac.empty()) {
     name += mac;
     if (!ip.empty()) name += " (" + ip + ")";
@@ -108,6 +110,25 @@ class THostVariables final : public TGatewayVariables {
   TMainInterfaceImpl& host_;
 };
 
+// The name of the plant's gateway node that a connection to `mac` is for:
+// the one whose "MAC Address" is `mac`, or for an empty `mac` the one gateway
+// without an address; "" when there is no such node, or more than one.
+std::string GatewayNodeName(TGatewayVariables& variables, const std::string& mac) {
+  std::vector<std::string> names;
+  for (TTreeNode* root = variables.FirstNode(); root != nullptr; root = root->GetNextSibling()) {
+    WalkTree(root, woPreOrder, [&](TTreeNode* node) {
+      if (variables.Get(node, kMetaClassId) != kGatewayClass) return 0;
+      const std::string nodeMac = TrimBlanks(variables.Get(node, Translate("MAC Address")));
+      const bool addressless =
+          nodeMac.empty() && TrimBlanks(variables.Get(node, Translate("External IP"))).empty();
+      if (mac.empty() ? addressless : !nodeMac.empty() && MacKey(nodeMac) == MacKey(mac))
+        names.push_back(node->Text());
+      return 0;
+    });
+  }
+  return names.size() == 1 ? names.front() : std::string();
+}
+
 // The MAC addresses of the gateway nodes of the plant tree but `except`.
 std::vector<std::string> GatewayNodeMacs(TGatewayVariables& variables, TTreeNode* except) {
   std::vector<std::string> macs;
@@ -120,6 +141,25 @@ std::vector<std::string> GatewayNodeMacs(TGatewayVariables& variables, TTreeNode
     });
   }
   return macs;
+}
+
+// Why no core could be reached at `coreHost`, the address found for `mac`
+// (with or without the plant's discovery); "" when it is an address.
+std::string NoCoreAddressReason(const std::string& mac, const std::string& coreHost, bool discovery) {
+  if (IsDottedIpv4(coreHost)) return {};
+  if (!coreHost.empty())
+    return ReplaceText(TranslateFormat("\"%s\" is not an IP address."), "%s", coreHost, false);
+  if (discovery && mac.empty())
+    return Translate("No gateway was chosen among those that answered the discovery.");
+  if (discovery) return Translate("The gateway did not answer the discovery, and no other was chosen.");
+  if (mac.empty()) {
+    return Translate(
+        "The gateway has no MAC Address and no External IP yet, and the plant does not use discovery:\ntype "
+        "them in the gateway's data sheet, or let the plant use discovery.");
+  }
+  return Translate(
+      "The gateway has no External IP, and the plant does not use discovery:\ntype its External IP in its "
+      "data sheet, or let the plant use discovery.");
 }
 
 }  // namespace
@@ -173,13 +213,16 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   bool result = false;
   std::string messageHost;
   std::string messageIp;
+  // Why the attempt failed, said under the box.
+  std::string reason = Translate("The plant's row was not found in the database.");
   try {
     if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
     TPlantConnectionRow row;
     if (ReadPlantConnectionRow(databaseName_, shell.PlantCode(), row)) {
       messageHost = mac;
       std::string coreHost;
-      if (Cores.PlantUsesDiscovery()) {
+      const bool discovery = Cores.PlantUsesDiscovery();
+      if (discovery) {
         coreHost = Cores.ChooseCore(mac);
         if (coreHost.empty() && !BusCancelRequested()) coreHost = Cores.ChooseCore(mac);
       } else {
@@ -189,23 +232,32 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
       }
       shell.SetStatusText(Translate("Opening connection to") + " " + coreHost + " (" + mac + ")");
       messageIp = coreHost;
+      reason = NoCoreAddressReason(mac, coreHost, discovery);
       // Only a dotted address goes into the channel's configuration text.
       if (IsDottedIpv4(coreHost) && FTPLogin(coreHost, GatewayAccountUser(), GatewayAccountPassword())) {
         messageHost = Cores.GetCoreMacAddress();
+        reason = ReplaceText(TranslateFormat("The bus port %s of the gateway could not be opened."), "%s",
+                             coreHost + ":" + std::to_string(GatewayPorts().Bus), false);
         const std::string configuration =
             "<REMOTE ip=\"" + coreHost + "\" port=\"" + std::to_string(GatewayPorts().Bus) + "\" />";
         const bool opened = form.OpenNetwork(std::make_unique<TTCPIPDataChannel>(), configuration);
         if (form.NetworkCount() > 0)
           form.Network(form.NetworkCount() - 1)->SetEndpointType(TEndpointType::BusInterface);
         if (opened) {
+          reason = Translate("The bus interface behind the gateway did not answer the welcome request.");
           shell.SetPlantConnected(true);
           TNetworkInformation info = row.Network;
           result = form.QueryNetworkParameters(info, kWelcomeTimeout);
         }
+      } else if (IsDottedIpv4(coreHost)) {
+        reason = ReplaceText(TranslateFormat("The file-transfer login to the gateway at %s failed:"), "%s",
+                             coreHost, false) +
+                 " " + ftp_.LastError();
       }
     }
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayLink::ConnectCore: ") + error.what());
+    reason = error.what();
     result = false;
   }
   if (!result) {
@@ -218,8 +270,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   if (form.Window()) form.Window()->UpdateOnlineState();
   // An attempt the installer cancelled needs no box: the command ends.
   if (!result && !BusCancelRequested()) {
-    ShowMessage(GatewayName(messageHost, messageIp) + "\n" + Translate(kCannotConnect), {}, MsgIcon::Error,
-                MsgButtons::Ok);
+    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, GatewayNodeName(*variables_, mac)) +
+                                  "\n" + Translate(kCannotConnect) + "\n\n" + reason);
     TConnectionRun::RecordFailure(mac);
   }
   return result;
@@ -435,7 +487,7 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
   if (problem.empty()) return true;
   // A fetch the installer cancelled needs no box: the command ends.
   if (BusCancelRequested()) return false;
-  ShowMessage(GatewayName(Cores.GetCoreMacAddress(), address) + "\n" +
+  ShowMessage(GatewayName(Cores.GetCoreMacAddress(), address, node ? node->Text() : std::string()) + "\n" +
                   Translate("The network set-up read from the gateway was not stored.") + "\n" + problem,
               {}, MsgIcon::Error, MsgButtons::Ok);
   return false;
@@ -462,8 +514,9 @@ bool TGatewayLink::ReadCoreUpgradeStatus(TTreeNode* node, const std::string& ext
   const bool sent = SendFileToCore(node, user, password, localFile, remoteFile);
   if (!sent) {
     // A package that did not arrive must not look like one that did.
-    ShowMessage(GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress()) + "\n" +
-                    Translate("The file was not sent:") + " " + localFile + "\n" + transferError_,
+    ShowMessage(GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress(),
+                            node ? node->Text() : std::string()) +
+                    "\n" + Translate("The file was not sent:") + " " + localFile + "\n" + transferError_,
                 {}, MsgIcon::Error, MsgButtons::Ok);
   }
   return sent;

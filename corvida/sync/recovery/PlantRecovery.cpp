@@ -11,6 +11,7 @@
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/recovery/PlantPicture.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
@@ -106,6 +107,8 @@ class Scan {
   }
 
   std::vector<TCore>& Cores() { return cores_; }
+  // Whether the plant is walked core by core.
+  bool Vusk() const { return vusk_; }
   const std::map<std::string, int>& CoreDevices() const { return coreDevices_; }
   // What the scan could not take, each piece named.
   const std::vector<std::string>& Missing() const { return missing_; }
@@ -379,17 +382,24 @@ class CaptionRecorder : public TRecoveryTree {
   TRecoveryTree& tree_;
 };
 
+// "\n\n" and why the recovery's connections failed, as the connection kept
+// it for the closing box; nothing when none failed or that is `said`.
+std::string ConnectionReportsBut(const std::string& said) {
+  const std::string reports = TConnectionRun::KeptReportsText();
+  return reports.empty() || reports == said ? std::string() : "\n\n" + reports;
+}
+
 // A failed recovery: the plant stays as it was, and one box says why.
 TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string>& missing = {}) {
   TRecoverOutcome outcome;
-  outcome.Box = Translate("Plant recovering failed") + "\n\n" + reason + ListLines(missing) + "\n\n" +
-                Translate("The plant was left as it was.");
+  outcome.Box = Translate("Plant recovering failed") + "\n\n" + reason + ListLines(missing) +
+                ConnectionReportsBut(reason) + "\n\n" + Translate("The plant was left as it was.");
   return outcome;
 }
 
 // The question before the plant is replaced by what was read of it: what
 // was not read, and everything Yes would lose, move or change of the plant
-// as it stands, each named.
+// as it stands, each named, and why a connection failed.
 std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes) {
   std::string text =
       missing.empty() ? Translate("The recovery did not find the whole plant.")
@@ -397,7 +407,7 @@ std::string Question(const std::vector<std::string>& missing, const TPlantChange
   if (!changes.Lost.empty()) text += "\n\n" + Translate("Yes would lose:") + ListAll(changes.Lost);
   if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
   if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
-  return text + "\n\n" + Translate("Replace the plant by what was read?");
+  return text + ConnectionReportsBut({}) + "\n\n" + Translate("Replace the plant by what was read?");
 }
 
 bool Agrees(const std::string& question) {
@@ -427,8 +437,18 @@ class CancellableUi : public TRecoveryUi {
 // stop, or nothing read. Nothing when they may.
 std::optional<TRecoverOutcome> Refusal(Scan& scan, bool connected) {
   if (!connected && scan.StopReason().empty()) {
-    return Failure(Translate("Cannot connect remote plant.\nCheck cables and communication parameters."),
-                   scan.Missing());
+    // The connection's own report names the line and why; without one (no
+    // core to try) the plain text stands.
+    std::string reason = TConnectionRun::KeptReportsText();
+    if (reason.empty())
+      reason = Translate("Cannot connect remote plant.\nCheck cables and communication parameters.");
+    if (scan.Vusk() && scan.Cores().empty()) {
+      reason = Translate("Cannot connect remote plant.") + "\n" +
+               Translate(
+                   "No gateway of the plant was found: none has an address yet, or none answered the "
+                   "discovery.");
+    }
+    return Failure(reason, scan.Missing());
   }
   if (!scan.StopReason().empty()) return Failure(scan.StopReason(), scan.Missing());
   if (!scan.StoredAny()) {
@@ -581,6 +601,9 @@ bool IsBlockControllerClass(const std::string& classId) {
 
 TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                  TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
+  // A connection that fails is told, with its line and cause, in the one
+  // box that ends the recovery.
+  const TConnectionRun connections(TConnectionRun::TReports::Keep);
   return Recover(main, link, tree, ui, coreSetup, PicturePlant(main));
 }
 

@@ -12,12 +12,23 @@ TMaskedIdEdit::TMaskedIdEdit(wxWindow* parent, wxWindowID id, const std::string&
   Show(mask_.FirstInput());
   Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (event.ControlDown() || event.AltDown() || event.CmdDown() ||
-        !(key == WXK_BACK || key == WXK_DELETE || (key >= 32 && key <= 126))) {
+    const wxChar typed = event.GetUnicodeKey();
+    if (event.ControlDown() || event.AltDown() || event.CmdDown()) {
       event.Skip();
       return;
     }
-    HandleKey(key);  // a refused key is dropped
+    if (key == WXK_BACK || key == WXK_DELETE) {
+      HandleKey(key);
+      return;
+    }
+    if (typed == WXK_NONE || typed < 32) {
+      event.Skip();
+      return;
+    }
+    // Every character goes through the mask, one beyond ASCII too: refused,
+    // it is named and dropped, never put in the box as it stands.
+    const std::string character = FromWx(wxString(typed));
+    HandleKey(character.empty() ? '?' : static_cast<unsigned char>(character.front()));
   });
   Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent&) {
     std::string text;
@@ -82,7 +93,7 @@ bool TMaskedIdEdit::HandleKey(int keyCode) {
     Show(from);
     return true;
   }
-  if (keyCode < 32 || keyCode > 126) return true;
+  if (keyCode < 32 || keyCode > 255) return true;
   std::size_t cursor = from;
   std::string why;
   if (!mask_.TypeChar(static_cast<char>(keyCode), cursor, &why)) {

@@ -29,9 +29,10 @@ class TMaskedIdEdit : public wxTextCtrl {
   // Moves the caret to `position`.
   void PlaceCaret(std::size_t position);
 
-  // One key as the key handler sees it: a letter or digit is placed at the
-  // caret when a free position takes it, Backspace and Delete empty
-  // positions, other keys pass on. False when the key was refused.
+  // One key as the key handler sees it: a character (its byte in the window
+  // code page) is placed at the caret when a free position takes it, and
+  // otherwise refused and named, Backspace and Delete empty positions, other
+  // keys pass on. False when the key was refused.
   bool HandleKey(int keyCode);
   // Pastes `text` over the selection as TIdentifierMask::Paste does; false,
   // with the box unchanged, when it does not fit.

@@ -211,9 +211,10 @@ TEST_F(CallModuleReport, TheDetailedBandNamesTheCalledUsers) {
   SetField(brovel, "CfgAddr3", "-1");
   SetField(brovel, "CfgCallProgress", "77");
   EXPECT_EQ(Print(brovel, evNodePrint), "Brovel|34|N/S o codice Id: --");
+  // A released call (-1) reads as calling nobody.
   EXPECT_EQ(Print(brovel, evNodePrintDetail),
             "Brovel|34|N/S o codice Id: --\n\rIndirizzo di sistema: 12\n\rChiamata 2: Rossi"
-            "\n\rChiamata 3: -1\n\rInoltro chiamata a: 77");
+            "\n\rChiamata 3: None\n\rInoltro chiamata a: 77");
   ASSERT_TRUE(Set(feldra, kMetaPhysicalId, "04A1B7C3D9E2"));
   EXPECT_EQ(Print(feldra, evNodePrintDetail),
             "Feldra|34|N/S o codice Id: 04A1B7C3D9E2\n\rIndirizzo di sistema: 12\n\rChiamata 2: "

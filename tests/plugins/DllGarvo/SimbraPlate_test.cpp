@@ -141,9 +141,10 @@ TEST_F(SimbraTest, ThePrintoutBandListsEveryPlatesSettings) {
   ASSERT_TRUE(Set(plate, Tr("E.P. selection"), "True"));
   const auto [title, body] = Band(plate, evNodePrintDetail);
   EXPECT_EQ(title, plate->Text());
+  // No user to call yet (-1) reads as calling nobody.
   EXPECT_EQ(
       body,
-      "N/S o codice Id: --\n\rIndirizzo di sistema: 1\n\rPrima chiamata utente: -1\n\rCall buttons 1..4: "
+      "N/S o codice Id: --\n\rIndirizzo di sistema: 1\n\rPrima chiamata utente: None\n\rCall buttons 1..4: "
       "number: 1\n\rAux2 receiver button mode: Comando aux\n\rSelezione P.E.: P.E. Zq e Vyr\n\rE.P. "
       "pushbutton 1 mode: User call");
   EXPECT_EQ(Band(plate, evNodePrint).second, "N/S o codice Id: --");

@@ -429,7 +429,18 @@ TEST_F(NorvikGatewayTest, TheSheetIsSavedOnlyWithValidValues) {
     if (c.message.empty()) {
       EXPECT_TRUE(TakeBoxes().empty());
     } else {
-      EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{c.message}));
+      // One error box: the message, the row and the value refused, what
+      // the row takes; the row shows its stored value again.
+      ASSERT_FALSE(harness.Prompter().Boxes().empty());
+      EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
+      const std::vector<std::string> boxes = TakeBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rfind(c.message + "\n" + c.caption + ": \"" + c.value + "\"\nExpected: ", 0), 0u)
+          << boxes[0];
+      const std::string stored = std::string(c.caption) == "Description"
+                                     ? harness.Main().GetData(gateway, "$$Description")
+                                     : harness.Main().GetData(gateway, c.caption);
+      EXPECT_EQ(Sheet(gateway).GetValueText(c.caption), stored);
       TNodeCustomizeEndRecord abort{kCustomizeEndAbort};
       Post(gateway, evNodeCustomizeEnd, &abort);
     }
@@ -442,7 +453,9 @@ TEST_F(NorvikGatewayTest, TheSheetIsSavedOnlyWithValidValues) {
   Sheet(gateway).SetValue("External IP", "256.1.1.1");
   TNodeCustomizeEndRecord post{kCustomizeEndPost};
   EXPECT_EQ(Post(gateway, evNodeCustomizeEnd, &post), 0);
-  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{host}));
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(host + "\n", 0), 0u) << boxes[0];
   TNodeCustomizeEndRecord abort{kCustomizeEndAbort};
   Post(gateway, evNodeCustomizeEnd, &abort);
   EXPECT_EQ(Field(gateway, "CfgExternalIP"), "192.168.1.10");

@@ -331,7 +331,7 @@ TEST_F(PlantProgramming, FailuresAreReportedAndNothingIsCommitted) {
   EXPECT_NE(commands.FailureText().find(failed), std::string::npos) << commands.FailureText();
   EXPECT_EQ(commands.FailureText().find(kFirst), std::string::npos);
   EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+            (std::vector<std::string>{"Some devices couldn't be programmed\n\n" + commands.FailureText()}));
   EXPECT_FALSE(Committed());
   ExpectPanelHoldsTheRows(0);
   EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
@@ -352,7 +352,7 @@ TEST_F(PlantProgramming, FailuresAreReportedAndNothingIsCommitted) {
   EXPECT_TRUE(commands.SomeDevicesFailed());
   EXPECT_NE(commands.FailureText().find(failed), std::string::npos) << commands.FailureText();
   EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+            (std::vector<std::string>{"Some devices couldn't be programmed\n\n" + commands.FailureText()}));
   EXPECT_FALSE(Committed());
   EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
   EXPECT_EQ(CountPages(1, "X"), "0");

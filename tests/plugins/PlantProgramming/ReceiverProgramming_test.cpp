@@ -152,7 +152,7 @@ TEST_F(ReceiverProgramming, ASilentReceiverIsReported) {
       << commands.FailureText();
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"Device 'Brovina' (" + kBrovina + ") not found. Continue ?",
-                                      "Some devices couldn't be programmed", commands.FailureText()}));
+                                      "Some devices couldn't be programmed\n\n" + commands.FailureText()}));
   EXPECT_EQ(State(brovinaNode), kStateModified);
   EXPECT_EQ(State(lustraNode), kStateInStep);
   EXPECT_EQ(lustra.ConfigurationPresets, 1);

@@ -594,15 +594,15 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
 }
 
-// A core that cannot be reached keeps the plant as it was: the question
-// that names the core is declined.
+// A core that cannot be reached keeps the plant as it was: the one
+// question names the core and why its connection failed, and is declined.
 TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
   const std::string plant = PlantRows();
   const recovery::TRecoverOutcome outcome = RecoverWithoutTheSecondCore(mrNo);
   EXPECT_FALSE(outcome.Recovered());
   EXPECT_EQ(PlantRows(), plant);
   const std::vector<std::string> boxes = TakeBoxes();
-  ASSERT_FALSE(boxes.empty());
+  ASSERT_EQ(boxes.size(), 1u);
   const std::string& question = boxes.back();
   EXPECT_EQ(question.rfind("The recovery did not read the whole plant. Missing:\n- core ", 0), 0u)
       << question;
@@ -611,6 +611,11 @@ TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreKeepsThePlant) {
       std::string::npos)
       << question;
   EXPECT_NE(question.find(kCorePanels[1]), std::string::npos) << question;
+  EXPECT_NE(question.find("Cannot connect remote plant.\nCheck cables and communication parameters.\n\nThe "
+                          "file-transfer login to the gateway at "),
+            std::string::npos)
+      << question;
+  EXPECT_NE(question.find("\n\nReplace the plant by what was read?"), std::string::npos) << question;
 }
 
 // A core that answers on the bus but whose set-up cannot be read loses its

@@ -610,12 +610,10 @@ TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAske
     for (TTreeNode* node : c.failed) expected.push_back(node->Text());
     EXPECT_EQ(ProgramBranch(c.branch), expected);
     const std::vector<std::string> boxes = TakeBoxes();
-    EXPECT_GE(boxes.size(), 2u);
-    if (boxes.size() >= 2) {
-      EXPECT_EQ(boxes[boxes.size() - 2], "Some devices couldn't be programmed");
-      for (TTreeNode* node : c.failed)
-        EXPECT_NE(boxes.back().find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
-    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().rfind("Some devices couldn't be programmed\n\n", 0), 0u) << boxes.back();
+    for (TTreeNode* node : c.failed)
+      EXPECT_NE(boxes.back().find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
     RestoreDevices();
     gui.Advance(Millis(30000));  // what is still on its way arrives
   }
@@ -668,9 +666,9 @@ TEST_F(WholePlantOnARealBus, ARefusedDeviceIsNamedOnceAndNeitherAskedAboutNorRet
   EXPECT_EQ(plates[0].ConfigurationPresets, presets);
   EXPECT_EQ(plates[1].ConfigurationPresets + plates[2].ConfigurationPresets, others + 2);
   const std::vector<std::string> boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 2u) << "no question";
-  EXPECT_EQ(boxes[0], "Some devices couldn't be programmed");
-  const std::string& listed = boxes[1];
+  ASSERT_EQ(boxes.size(), 1u) << "no question";
+  EXPECT_EQ(boxes[0].rfind("Some devices couldn't be programmed\n\n", 0), 0u) << boxes[0];
+  const std::string& listed = boxes[0];
   const std::string name = simbras[0]->Text();
   const std::size_t at = listed.find(name);
   ASSERT_NE(at, std::string::npos) << listed;

@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string plant = Text(arguments, "plant", "", "");
   const TPlantKindChoice kind = PlantKindFromCommandLine();
-  const TPlantKindChoice expected = plant.empty()       ? TPlantKindChoice::Ask
-                                    : plant == "Vyr"    ? TPlantKindChoice::Vyr
+  // An unknown kind is refused (the installer is told) and the user chooses.
+  const TPlantKindChoice expected = plant == "Vyr"      ? TPlantKindChoice::Vyr
                                     : plant == "Norvik" ? TPlantKindChoice::Vusk
-                                                        : TPlantKindChoice::None;
+                                                        : TPlantKindChoice::Ask;
   if (kind != expected) std::abort();
   if (DebugSwitchOn() != Switch(arguments, "debug", false, true)) std::abort();
   if (recovery::TestImportOption() != Number(arguments, "test-import", 0, 1)) std::abort();

@@ -116,7 +116,7 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
   const std::string cannot = "Cannot connect remote plant.\nCheck cables and communication parameters.";
   // Where the line is known, the box says which one and why it failed.
   const std::vector<Case> cases = {
-      {"no plant row", 99, "SERIAL", "", {cannot}, 0},
+      {"no plant row", 99, "SERIAL", "", {cannot + "\n\nThe plant's row was not found in the database."}, 0},
       {"configuration refused",
        kPlantCode,
        "SERIAL",
@@ -129,7 +129,13 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
        "<SERIAL port=/nonexistent/ttyX>",
        {cannot + "\n\nSerial port /nonexistent/ttyX does not exist."},
        0},
-      {"modem without a number", kPlantCode, "MODEM", "", {"Insert the plant's telephone No.", cannot}, 0},
+      // One failure, one box: the missing number is its cause.
+      {"modem without a number",
+       kPlantCode,
+       "MODEM",
+       "",
+       {cannot + "\n\nInsert the plant's telephone No."},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1046,20 +1046,27 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     std::string rowIp;
     bool welcomes;
     std::string shown;
-    int atLeast;  // virtual milliseconds the attempt took at least
+    std::string why;  // how the cause under the box begins
+    int atLeast;      // virtual milliseconds the attempt took at least
   };
   const Case cases[] = {
       // Nobody at that address.
-      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "Norvik 00:0c:29:aa:bb:07 (127.0.0.9)", 0},
+      {"00:0c:29:aa:bb:07", "127.0.0.9", true, "Norvik 00:0c:29:aa:bb:07 (127.0.0.9)",
+       "The file-transfer login to the gateway at 127.0.0.9 failed: ", 0},
       // No address: no login tried.
-      {"00:0c:29:aa:bb:08", "", true, "Norvik 00:0c:29:aa:bb:08", 0},
+      {"00:0c:29:aa:bb:08", "", true, "Norvik 00:0c:29:aa:bb:08",
+       "The gateway has no External IP, and the plant does not use discovery", 0},
       // Neither a MAC nor an address.
-      {"", "", true, "Norvik (no address yet)", 0},
+      {"", "", true, "Norvik (no address yet)",
+       "The gateway has no MAC Address and no External IP yet, and the plant does not use discovery", 0},
       // The interface never welcomes.
       {"00:0c:29:aa:bb:01", "127.0.0.2", false, "Norvik 00:0c:29:aa:bb:01 (127.0.0.2)",
+       "The bus interface behind the gateway did not answer the welcome request.",
        TGatewayLink::kWelcomeTimeout},
       // The bus port never answers: given up at its limit, the window alive.
       {"00:0c:29:aa:bb:04", "127.0.0.4", true, "Norvik 00:0c:29:aa:bb:04 (127.0.0.4)",
+       "The bus port 127.0.0.4:" + std::to_string(GatewayPorts().Bus) +
+           " of the gateway could not be opened.",
        TTCPIPDataChannel::kConnectTimeoutMs},
   };
   for (const Case& c : cases) {
@@ -1073,7 +1080,8 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     EXPECT_EQ(form.ChannelCount(), 0);
     EXPECT_EQ(form.NetworkCount(), 0);
     ASSERT_EQ(static_cast<int>(prompter.Boxes().size()), before + 1);
-    EXPECT_EQ(prompter.LastBox().text, c.shown + kCannotConnect);
+    EXPECT_EQ(prompter.LastBox().text.substr(0, (c.shown + kCannotConnect + "\n\n" + c.why).size()),
+              c.shown + kCannotConnect + "\n\n" + c.why);
     EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Error);
   }
   cores[0]->adapter.AnswersWelcome = true;
@@ -1254,9 +1262,10 @@ TEST_F(GatewayPath, ACoreThatFailedIsReportedOncePerRun) {
       EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07", Millis(0)));
       EXPECT_FALSE(ConnectCore("", Millis(0)));
     }
-    EXPECT_EQ(BoxTexts(),
-              (std::vector<std::string>{"Norvik 00:0c:29:aa:bb:07 (127.0.0.9)" + std::string(kCannotConnect),
-                                        "Norvik (no address yet)" + std::string(kCannotConnect)}));
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("Norvik 00:0c:29:aa:bb:07 (127.0.0.9)" + std::string(kCannotConnect), 0), 0u);
+    EXPECT_EQ(boxes[1].rfind("Norvik (no address yet)" + std::string(kCannotConnect), 0), 0u);
     ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
     ASSERT_TRUE(form.Disconnect());
   }
@@ -1347,12 +1356,15 @@ TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheF
     EXPECT_EQ(row.FieldByName("Mac").AsString(), "00:0c:29:aa:bb:01");
     EXPECT_EQ(row.FieldByName("Mask").AsString(), "");
     ASSERT_EQ(prompter.Boxes().size(), 2u);
-    for (const std::string& text : BoxTexts()) {
-      EXPECT_EQ(
-          text.rfind("Norvik 00:0c:29:aa:bb:01 (127.0.0.2)\nThe network set-up read from the gateway was "
-                     "not stored.\n",
-                     0),
-          0u)
+    // The gateway is named by its node; without one, by its kind.
+    const std::string names[] = {gateway->Text(), "Norvik"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string text = BoxTexts()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(text.rfind(names[i] +
+                               " 00:0c:29:aa:bb:01 (127.0.0.2)\nThe network set-up read from the gateway was "
+                               "not stored.\n",
+                           0),
+                0u)
           << text;
       EXPECT_NE(text.find(named), std::string::npos) << text;
     }

@@ -262,9 +262,29 @@ TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
   ftp.StoreStallAfter = sim::FtpServer::kNever;
   const std::vector<std::string> boxes = BoxTexts();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("Norvik 00:0C:29:AA:BB:02 (127.0.0.3)\nThe file was not sent: " + local, 0), 0u)
+  EXPECT_EQ(boxes[0].rfind(
+                gateways[1]->Text() + " 00:0C:29:AA:BB:02 (127.0.0.3)\nThe file was not sent: " + local, 0),
+            0u)
       << boxes[0];
   EXPECT_EQ(ftp.StoreOrder().size(), 2u);
+  EXPECT_FALSE(form.PlantConnected());
+}
+
+// Program device on a gateway that has no address yet, in a plant without
+// discovery: one box, naming the gateway by its node and the missing
+// address as the cause, not the cables.
+TEST_F(VuskPlant, ProgrammingAGatewayWithoutAnAddressNamesItAndTheMissingAddress) {
+  for (const char* caption : {"MAC Address", "External IP"}) harness.Main().SetData(gateways[0], caption, "");
+  harness.Prompter().ClearRecord();
+  editor.Tree().Select(gateways[0]);
+  EXPECT_FALSE(commands.ProgramDevice());
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "Programming failed\n\n" + gateways[0]->Text() + " (no address yet)" + kCannotConnect +
+                "\n\nThe gateway has no MAC Address and no External IP yet, and the plant does not "
+                "use discovery:\ntype them in the gateway's data sheet, or let the plant use "
+                "discovery."});
+  EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
   EXPECT_FALSE(form.PlantConnected());
 }
 
@@ -295,8 +315,9 @@ TEST_F(VuskPlant, AGatewayReadBackThatCannotBeUsedIsNotMarkedInStep) {
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(
-        boxes[0].rfind("Norvik 00:0C:29:AA:BB:01 (127.0.0.2)\nThe network set-up read from the gateway was "
-                       "not stored.\n" +
+        boxes[0].rfind(gateways[0]->Text() +
+                           " 00:0C:29:AA:BB:01 (127.0.0.2)\nThe network set-up read from the gateway was "
+                           "not stored.\n" +
                            why,
                        0),
         0u)
@@ -328,9 +349,11 @@ TEST_F(VuskPlant, AProxyInTheEnvironmentNeverTakesTheGatewayTransfers) {
     const std::vector<std::string> boxes = BoxTexts();
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Download completed"), 0);
     for (int i = 0; i < 2; ++i) {
-      const std::string named = "Norvik " + cores[i]->gateway.Mac() + " (" + cores[i]->gateway.Ip() + ")\n";
+      // Named by its node, in the download's one box and in the file's.
+      const std::string named =
+          gateways[i]->Text() + " " + cores[i]->gateway.Mac() + " (" + cores[i]->gateway.Ip() + ")\n";
       EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&named](const std::string& box) {
-        return box.rfind(named, 0) == 0;
+        return box.find(named) != std::string::npos;
       })) << named;
       EXPECT_NE(State(panels[i]), "X");
       EXPECT_TRUE(cores[i]->gateway.FileTransfer()->StoreOrder().empty());
@@ -376,9 +399,10 @@ TEST_F(VuskPlant, RestrictedToASubplantOnlyItsBranchIsProgrammedTheSerialWay) {
   for (const auto& core : cores) EXPECT_TRUE(core->gateway.FileTransfer()->HasFile("update/status.log"));
 }
 
-// A gateway that does not answer is named in the connection's one box (both
-// walks of the programming ask for it), and the programming says that
-// devices failed, names the gateway and commits nothing; the core that
+// A gateway that does not answer is tried once (both walks of the
+// programming ask for it), and the programming's one box says that devices
+// failed, lists them and the gateway, then names the gateway by its node
+// with why it could not be reached; nothing is committed, and the core that
 // answered gets its set-up all the same. The devices behind the dead gateway
 // are listed, not asked about one by one.
 class VuskPlantWithADeadGateway : public VuskPlant {
@@ -386,9 +410,13 @@ class VuskPlantWithADeadGateway : public VuskPlant {
   void ProgramAndExpectNoCommit(TTreeNode* dead, const std::string& mac) {
     commands.ProgramPlant();
     const std::vector<std::string> boxes = BoxTexts();
-    EXPECT_EQ(boxes,
-              (std::vector<std::string>{"Norvik " + mac + " (127.0.0.9)" + kCannotConnect,
-                                        "Some devices couldn't be programmed", commands.FailureText()}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Some devices couldn't be programmed\n\n" + commands.FailureText() + "\n\n" +
+                                 dead->Text() + " " + mac + " (127.0.0.9)" + kCannotConnect +
+                                 "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ",
+                             0),
+              0u)
+        << boxes[0];
     EXPECT_TRUE(commands.SomeDevicesFailed());
     EXPECT_NE(commands.FailureText().find(dead->Text() + "(" + mac + ")"), std::string::npos)
         << commands.FailureText();

@@ -404,6 +404,20 @@ TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
         refusal = DlgLoadIdAddId->IdRefusal;
         EXPECT_FALSE(DlgLoadIdAddId->LblIdRefused->GetLabel().empty());
         EXPECT_EQ(DlgLoadIdAddId->IdText(), "0012ABC0");  // the entry before, as it was
+        // A key typed is named as the box refuses it, a letter beyond ASCII
+        // too, and never lands in the box as it stands.
+        for (const wxChar key : {wxChar('!'), wxChar(0xE4)}) {
+          wxKeyEvent typed(wxEVT_CHAR);
+          typed.m_keyCode = key < 127 ? key : WXK_NONE;
+          typed.m_uniChar = key;
+          typed.SetEventObject(box);
+          box->PlaceCaret(2);
+          box->GetEventHandler()->ProcessEvent(typed);
+          const std::string named = FromWx(wxString(key));
+          EXPECT_EQ(DlgLoadIdAddId->IdRefusal,
+                    "The S/N or Id code takes letters and digits only: \"" + named + "\" was not taken.");
+          EXPECT_EQ(FromWx(box->GetValue()), "0012ABC0");
+        }
         DlgLoadIdAddId->EndModal(wxID_CANCEL);
         return;
       default:

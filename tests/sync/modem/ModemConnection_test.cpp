@@ -214,7 +214,7 @@ TEST_F(ModemConnection, TheCarrierLostWhileProgrammingEndsTheConnectionAndCommit
   EXPECT_GE(modem.Relayed, 1500u);
   EXPECT_TRUE(commands.SomeDevicesFailed());
   EXPECT_EQ(BoxTexts(),
-            (std::vector<std::string>{"Some devices couldn't be programmed", commands.FailureText()}));
+            (std::vector<std::string>{"Some devices couldn't be programmed\n\n" + commands.FailureText()}));
   EXPECT_NE(commands.FailureText().find(kPanels[1]), std::string::npos) << commands.FailureText();
   EXPECT_FALSE(Committed());
   ExpectHungUp();

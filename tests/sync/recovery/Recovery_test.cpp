@@ -8,6 +8,7 @@
 #include <set>
 
 #include "corvida/bus/BusWait.h"
+#include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/recovery/PlantRebuild.h"
 #include "corvida/sync/recovery/PlantRecovery.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
@@ -534,7 +535,10 @@ class FakeLink : public TRecoveryLink {
   bool IsConnected() override { return connected_; }
   bool Connect() override {
     core_ = 0;
-    return connected_ = Reachable;
+    connected_ = Reachable;
+    // The connection tells why it failed, as the program's does.
+    if (!connected_ && !Why.empty()) TConnectionRun::ReportFailure(Why);
+    return connected_;
   }
   void Disconnect() override {
     connected_ = false;
@@ -560,6 +564,7 @@ class FakeLink : public TRecoveryLink {
   bool TableEndAcknowledged() override { return TablesEnd; }
   void ResetPlant() override { ++Resets; }
   bool Reachable = true;
+  std::string Why;        // what the connection says when it fails
   bool Cancel = false;    // the scan window's Cancel
   bool TablesEnd = true;  // a block controller's table ends with its acknowledgement
   std::vector<std::string> Cores;
@@ -932,18 +937,25 @@ TEST_F(ScanTest, ReadPlantOnlyKeepsThePlantWhenTheScanDidNotEndWhole) {
   }
 }
 
+// The one box that ends the command names the line and why it failed, as the
+// connection told it (no box of the connection's own comes first).
 TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
   Device("0B0000000009", "Velmar");
   const std::string before = Rows();
   link.Reachable = false;
-  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
-  EXPECT_FALSE(outcome.Recovered());
-  EXPECT_EQ(outcome.Box,
-            "Plant recovering failed\n\nCannot connect remote plant.\nCheck cables and communication "
-            "parameters.\n\n"
-            "The plant was left as it was.");
-  EXPECT_EQ(Rows(), before);
-  EXPECT_FALSE(RecoveringStructure);
+  const std::string cannot = "Cannot connect remote plant.\nCheck cables and communication parameters.";
+  const std::string line = cannot + "\n\nThe adapter on serial port /dev/ttyS0 did not answer.";
+  for (const std::string& why : {std::string(), line}) {
+    link.Why = why;
+    harness.Prompter().ClearRecord();
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(outcome.Box, "Plant recovering failed\n\n" + (why.empty() ? cannot : why) +
+                               "\n\nThe plant was left as it was.");
+    EXPECT_TRUE(harness.Prompter().Boxes().empty());
+    EXPECT_EQ(Rows(), before);
+    EXPECT_FALSE(RecoveringStructure);
+  }
   // Reached, the command replaces the old rows by what the bus tells, once
   // the installer agrees to lose the device the bus did not give back.
   link.Reachable = true;

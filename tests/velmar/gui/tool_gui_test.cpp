@@ -24,6 +24,7 @@
 #include "gui/dialog_main.h"
 #include "gui/dialog_progress.h"
 #include "gui/msg_box.h"
+#include "guilib/file_dialog.h"
 #include "guilib/notify.h"
 #include "guilib/wx_test_app.h"
 #include "net/BusMessageTables.h"
@@ -608,6 +609,107 @@ TEST_F(ToolWindows, TraceSessionsTabsClearAndSave) {
 
   net::close_trace_window();
   EXPECT_FALSE(net::trace_window_open());
+}
+
+namespace {
+
+// The trace window's boxes are recorded, not shown: their owner, icon and text.
+struct trace_box_t {
+  wxWindow* owner;
+  bool error;
+  std::wstring text;
+};
+std::vector<trace_box_t> trace_boxes;
+void record_trace_box(gui::widget_factory_t* owner, bool error, const std::wstring& text) {
+  trace_boxes.push_back({owner != nullptr ? owner->parent_window() : nullptr, error, text});
+}
+
+// Answers the file boxes with `file_box_path` (empty: cancelled), noting
+// each one's owner and filter.
+std::wstring file_box_path;
+std::vector<wxWindow*> file_box_owners;
+std::vector<std::wstring> file_box_filters;
+std::wstring answer_file_box(bool, const std::wstring& filter, const std::wstring&,
+                             gui::widget_factory_t* owner) {
+  file_box_owners.push_back(owner != nullptr ? owner->parent_window() : nullptr);
+  file_box_filters.push_back(filter);
+  return file_box_path;
+}
+
+}  // namespace
+
+// Save with nothing traced says so and asks for no file; with a trace, the
+// file box stands over the trace window, its filter names the text files
+// once, and a file that cannot be written is named in an error box.
+TEST_F(ToolWindows, TheTraceWindowsSaveSaysWhatItDidNot) {
+  velmar_sim::scratch_folder_t folder;
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  wxWindow* window = trace->factory()->parent_window();
+  const net::trace_box_fn previous = net::set_trace_box_function(&record_trace_box);
+  const gui::file_chooser_fn previous_chooser = gui::set_file_chooser_function(&answer_file_box);
+  trace_boxes.clear();
+  file_box_owners.clear();
+  file_box_filters.clear();
+  trace->save();
+  EXPECT_TRUE(file_box_owners.empty());
+  ASSERT_EQ(trace_boxes.size(), 1u);
+  EXPECT_EQ(trace_boxes[0].text, L"Nothing has been traced yet: there is no trace to save.");
+  EXPECT_EQ(trace_boxes[0].owner, window);
+  EXPECT_FALSE(trace_boxes[0].error);
+
+  trace->add_entry(raw_entry(3, 1, {0x01, 0x02}));
+  const std::wstring unwritable = folder.wpath() + L"/missing folder/Diagnostic.txt";
+  const struct {
+    std::wstring chosen;
+    std::vector<std::wstring> boxes;
+  } cases[] = {
+      {L"", {}},
+      {unwritable, {L"The trace could not be written to <" + unwritable + L">."}},
+      {folder.wpath() + L"/Diagnostic.txt", {}},
+  };
+  for (const auto& c : cases) {
+    trace_boxes.clear();
+    file_box_owners.clear();
+    file_box_filters.clear();
+    file_box_path = c.chosen;
+    trace->save();
+    ASSERT_EQ(file_box_owners.size(), 1u);
+    EXPECT_EQ(file_box_owners[0], window);
+    EXPECT_EQ(file_box_filters[0], L"Text files  (*.txt)|*.txt");
+    std::vector<std::wstring> texts;
+    for (const trace_box_t& box : trace_boxes) {
+      texts.push_back(box.text);
+      EXPECT_TRUE(box.error);
+    }
+    EXPECT_EQ(texts, c.boxes);
+  }
+  std::ifstream saved(folder.path() + "/Diagnostic.txt");
+  EXPECT_TRUE(saved.is_open());
+  gui::set_file_chooser_function(previous_chooser);
+  net::set_trace_box_function(previous);
+  net::close_trace_window();
+}
+
+// The trace window's boxes go to the main dialog while it is shown: a
+// window manager keeps a dialog that no window owns above the program's
+// other windows, and a box given to the trace window would open under it.
+TEST_F(ToolWindows, TheTraceWindowsBoxesStandAboveTheMainDialog) {
+  net::trace_hub_t hub;
+  net::open_trace_window(nullptr, hub);
+  auto* trace = net::details::window_diagnostic_t::instance();
+  ASSERT_NE(trace, nullptr);
+  wxWindow* window = trace->factory()->parent_window();
+  EXPECT_EQ(gui::box_parent(trace->factory()), window);
+  auto* main = new wxDialog(nullptr, wxID_ANY, "Velm display upgrade");
+  main->Show();
+  EXPECT_EQ(gui::box_parent(trace->factory()), main);
+  main->Hide();
+  EXPECT_EQ(gui::box_parent(trace->factory()), window);
+  main->Destroy();
+  net::close_trace_window();
 }
 
 TEST_F(ToolWindows, AClosedTraceWindowOpensAgainWithItsTracesAndGoesOnTracing) {

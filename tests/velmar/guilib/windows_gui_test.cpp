@@ -385,7 +385,8 @@ TEST_F(WindowsTest, ToolWindowBuildsItsWidgetsWhenShown) {
 TEST_F(WindowsTest, FileFiltersJoinIntoOneFilterText) {
   // Without a catalogue the toolkit's lookup gives the texts as written.
   gui::install_translator();
-  EXPECT_EQ(gui::file_filter(L"Text files", L".txt", true), L"Text files files  (*.txt)|*.txt");
+  // A description that names the files already does not name them twice.
+  EXPECT_EQ(gui::file_filter(L"Text files", L".txt", true), L"Text files  (*.txt)|*.txt");
   const std::wstring both =
       gui::file_filter(L"Intel HEX", L".hex", false) + gui::file_filter(L"S-record", L".s37", true);
   EXPECT_EQ(both, L"Intel HEX files  (*.hex)|*.hex|S-record files  (*.s37)|*.s37");

@@ -1,6 +1,8 @@
 // The trace window.
 #include "net/ui/window_diagnostic.h"
 
+#include <wx/msgdlg.h>
+
 #include <algorithm>
 
 #include "guilib/file_dialog.h"
@@ -27,6 +29,14 @@ void put_hex(std::wstring& text, unsigned value, int digits) {
   if (static_cast<int>(part.size()) < digits) part.insert(0, digits - part.size(), L'0');
   text += part;
 }
+
+// A box about the trace window, with the information or the error icon.
+void toolkit_trace_box(gui::widget_factory_t* owner, bool error, const std::wstring& text) {
+  wxMessageBox(wxString(text), wxString(tr(L"Message monitor")),
+               wxOK | wxCENTRE | (error ? wxICON_ERROR : wxICON_INFORMATION), gui::box_parent(owner));
+}
+
+trace_box_fn trace_box = &toolkit_trace_box;
 
 // The bytes of a tree item.
 class range_data_t : public gui::tree_item_data_t {
@@ -85,6 +95,12 @@ std::wstring hex_dump_text(const packet_t& bytes) {
 
 std::pair<long, long> hex_dump_selection(unsigned begin, unsigned end, long line_stride) {
   return {line_stride * (begin / 16) + 6 + 3 * (begin % 16), line_stride * (end / 16) + 5 + 3 * (end % 16)};
+}
+
+trace_box_fn set_trace_box_function(trace_box_fn function) {
+  const trace_box_fn previous = trace_box;
+  trace_box = function != nullptr ? function : &toolkit_trace_box;
+  return previous;
 }
 
 void open_trace_window(gui::widget_factory_t* parent, trace_hub_t& hub) {
@@ -353,9 +369,19 @@ void window_diagnostic_t::clear() {
 }
 
 void window_diagnostic_t::save() {
-  const std::wstring name =
-      gui::choose_file(false, gui::file_filter(tr(L"Text files"), L".txt", true), L"Diagnostic.txt");
-  if (!name.empty()) save_to(name);
+  auto found = sessions_.find(current_);
+  if (found == sessions_.end() || found->second->entries.empty()) {
+    trace_box(factory(), false, tr(L"Nothing has been traced yet: there is no trace to save."));
+    return;
+  }
+  // The file box stands over this window, not over the main dialog.
+  const std::wstring name = gui::choose_file(false, gui::file_filter(tr(L"Text files"), L".txt", true),
+                                             L"Diagnostic.txt", factory());
+  if (name.empty()) return;
+  if (!save_to(name)) {
+    trace_box(factory(), true,
+              (stdext::format_text_t(tr(L"The trace could not be written to <%1>.")) % name).str());
+  }
 }
 
 bool window_diagnostic_t::save_to(const std::wstring& file_name) {

@@ -36,6 +36,13 @@ std::pair<long, long> hex_dump_selection(unsigned begin, unsigned end, long line
 // The stride of this system's multi-line text control.
 constexpr long hex_dump_line_stride = 73;
 
+// How the trace window tells the installer what its Save did (nothing to
+// save, a file that could not be written): a modal box over the window
+// (`owner`), with the error icon for an error. Tests replace it; null
+// restores the toolkit's box. Returns the one before.
+using trace_box_fn = void (*)(gui::widget_factory_t* owner, bool error, const std::wstring& text);
+trace_box_fn set_trace_box_function(trace_box_fn function);
+
 // Opens the trace window over `parent` (may be null) on the collector, and
 // enables the collector; shows it again when it was closed, with what it
 // held; nothing when it is shown already.
@@ -95,7 +102,10 @@ class window_diagnostic_t : public gui::window_base_t {
   void on_tab_closed(int index);
   // Drops every session and the collector's pending entries.
   void clear();
-  // Asks for a file name, then save_to.
+  // With a current session that holds entries: asks for a file name in a
+  // file box over this window, then save_to, and tells the installer when
+  // the file could not be written. Without one: says there is nothing to
+  // save, and asks nothing.
   void save();
   // Writes the current session's entries to the file (replacing it); false
   // when there is no such session or the file cannot be written.
