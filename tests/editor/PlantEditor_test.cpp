@@ -482,6 +482,12 @@ TEST_P(DamagedPlantTest, OpensReadOnlyNamingTheRowAndLosesNoStoredRow) {
     Select(first->GetFirstChild() ? first->GetFirstChild() : first);
     first->SetText("Renamed");
   }
+  // The menu offers no change, and the Delete key says why.
+  const TEditorMenu menu = editor.MenuAvailability();
+  EXPECT_FALSE(menu.Remove || menu.CutCopy || menu.Reorder || menu.Recompute || menu.ReplaceType);
+  if (harness.Tree().Selected()) {
+    EXPECT_NE(editor.RemoveRefusal().find("read-only"), std::string::npos);
+  }
   editor.Remove();
   EXPECT_FALSE(editor.DeleteAllTree());
   EXPECT_FALSE(editor.Customize());

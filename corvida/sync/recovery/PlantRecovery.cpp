@@ -609,6 +609,9 @@ TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRec
 
 TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
                                   TRecoveryUi& ui, TCoreSetupReader* coreSetup) {
+  // A connection that fails is told, with its line and cause, in the one
+  // box that ends the command.
+  const TConnectionRun connections(TConnectionRun::TReports::Keep);
   TDatabase* db = FindSession("")->FindDatabase(main.GetDatabaseName());
   if (db == nullptr) return Failure(Translate("Cannot open the table") + "Dispositivi");
   RecoveringStructure = true;

@@ -611,6 +611,9 @@ class GatewayPath : public FormTest {
     db.ExecuteDirect(
         "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
         "CfgExternalIP TEXT(16), CfgExternalNetMask TEXT(16), CfgExternalGateway TEXT(16));");
+    db.ExecuteDirect(
+        "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspCodice INTEGER, DspCdcFiglio INTEGER, "
+        "DspCdcFratello INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspDescrizione TEXT(40));");
     shell.Kind = "Vusk";
     SetBroadcastAddress("127.255.255.255");
     WriteIniString("BroadcastPort", std::to_string(gateway_test::DiscoveryPort()));
