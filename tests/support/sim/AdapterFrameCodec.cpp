@@ -14,7 +14,7 @@ bool NeedsEscape(std::uint8_t byte) { return byte == kStart || byte == kEnd || b
 
 }  // namespace
 
-Bytes EncodeAdapterFrame(char command, const Bytes& data) {
+Bytes EncodeAdapterFrame(char command, const Bytes& data, bool badChecksum) {
   Bytes frame{kStart, static_cast<std::uint8_t>(command)};
   std::uint8_t sum = static_cast<std::uint8_t>(command);
   auto put = [&](std::uint8_t byte) {
@@ -25,6 +25,7 @@ Bytes EncodeAdapterFrame(char command, const Bytes& data) {
   put(static_cast<std::uint8_t>(data.size()));
   for (std::uint8_t byte : data) put(byte);
   frame.push_back(kEnd);
+  if (badChecksum) sum = static_cast<std::uint8_t>(sum + 1);
   if (NeedsEscape(sum)) frame.push_back(kEscape);
   frame.push_back(sum);
   return frame;

@@ -17,8 +17,9 @@ struct AdapterRequest {
   Bytes data;
 };
 
-// The encoded reply frame for `command` with `data` (at most 255 bytes).
-Bytes EncodeAdapterFrame(char command, const Bytes& data);
+// The encoded reply frame for `command` with `data` (at most 255 bytes);
+// with `badChecksum`, a checksum one above the right one.
+Bytes EncodeAdapterFrame(char command, const Bytes& data, bool badChecksum = false);
 
 // Parses the program's bytes into requests. A frame whose checksum or length
 // does not match its bytes is dropped and counted; an unescaped 0x82 inside
