@@ -83,8 +83,6 @@ class FaultSweep : public WholePlant {
     form.LocalLineChannel = [this] { return std::make_unique<sim::DirectLineChannel>(adapter); };
     WholePlant::SetUp();
     if (HasFatalFailure()) return;
-    // A database of the test's own, thrown away at its end: no wait for the disk.
-    harness.Execute("PRAGMA synchronous = OFF");
     for (sim::SimulatedDevice* device : adapter.Devices())
       devices_.push_back({device, device->NeuronIdHex(), device->ProgramId});
     for (TTreeNode* node : NodeSlots()) slotIds_.push_back(node ? Id(node) : std::string());

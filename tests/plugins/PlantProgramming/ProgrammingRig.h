@@ -54,10 +54,12 @@ struct TPlantRig {
   // message boxes answered Yes, the serial interface on the adapter with no
   // automatic save and no pre-program delay, `devices` on the adapter, the
   // form's bus engine on the host (with the updates it forwards going to the
-  // commands when `forwardUpdates`), the device table open, and virtual time
-  // that moves on whenever the line to the adapter is quiet.
+  // commands when `forwardUpdates`), the device table open, virtual time
+  // that moves on whenever the line to the adapter is quiet, and a database
+  // that, being the test's own and thrown away, never waits for the disk.
   void Connect(const std::vector<sim::SimulatedDevice*>& devices, bool forwardUpdates = true) {
     engine::State() = engine::TEngineState();
+    harness.Execute("PRAGMA synchronous = OFF");
     gui.SetQuietCheck([this] { return lineQuiet.Quiet(); });
     harness.Prompter().SetDefaultAnswer(mrYes);
     WriteIniString("Interface", "SERIAL");

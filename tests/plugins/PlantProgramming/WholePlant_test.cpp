@@ -233,11 +233,12 @@ TEST_F(WholePlantOnARealBus, AnAnswerCompletesTheRequestAwaitedFirst) {
   }
 }
 
-// A multi-user interface programmed again right after its last run, or 2 s
-// later, with the product's 5 s pause before each device: the answers to
-// the new run complete the new run, whatever the old one still owed.
+// A multi-user interface that takes 3 s to answer, programmed again right
+// after its last run, or 2 s later: the answers to the new run complete the
+// new run, whatever the old one still owed (the answer to its closing came
+// after the command had let go of the line).
 TEST_F(WholePlantOnARealBus, AMultiUserInterfaceProgrammedAgainAtOnceIsInStep) {
-  WriteIniString("PreProgramDelay", "5");
+  multiUser.ReplyDelay = GuiThreadServices::Millis(3000);
   for (const int after : {0, 2000, 0}) {
     SCOPED_TRACE(after);
     gui.Advance(GuiThreadServices::Millis(after));
@@ -245,7 +246,6 @@ TEST_F(WholePlantOnARealBus, AMultiUserInterfaceProgrammedAgainAtOnceIsInStep) {
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"});
     EXPECT_EQ(multiUser.ZqRecords().size(), 3u);
   }
-  WriteIniString("PreProgramDelay", "0");
 }
 
 // A door panel's user list read back with a bad checksum on its first

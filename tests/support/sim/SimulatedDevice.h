@@ -91,7 +91,7 @@ class SimulatedDevice {
   // Network-management codes answered with their failure code.
   std::vector<int> FailingRequests;
   // Virtual time the device takes to answer a connection message (0: at
-  // once). Each answer then costs the test one real grace period.
+  // once).
   GuiThreadServices::Millis ReplyDelay{0};
   // False: device messages go out at their own length, not padded to 31
   // bytes, as some devices send them.
