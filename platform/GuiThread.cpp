@@ -66,6 +66,8 @@ struct VirtualGuiThread::State {
         events.WaitForPost(Millis(1));
         continue;
       }
+      // What another thread posted while the check ran is work on its way too.
+      if (useGrace && quiet && events.PostsPending()) continue;
       const Rep grace = realGrace.load();
       if (useGrace && grace > 0 && events.WaitForPost(Millis(grace))) continue;
       now.store(std::min(events.NextTimerDue(), target));

@@ -1,37 +1,43 @@
 // Bus time of programming the whole plant of the whole-plant test (every
 // delivered family under three block controllers, users far apart), through
 // the plant editor's device commands over the connection form and the
-// simulated adapter, measured in virtual time against two floors: the
-// messages x 130 ms that the pacing sets, and that plus the pauses the
-// families and the host take by rule (after a preset, between keys, after a
-// description, the Delay a family asks for). The time the engine spends
-// waiting for answers is printed apart: the simulated devices answer at once,
-// so any of it is a wait of the engine's own. The pre-program delay is 0.
-// Prints the figures; it is no test. It reuses the test's fixture whole and
-// runs only its own case.
+// simulated adapter, measured in virtual time against two floors computed
+// from the rules: the messages x 130 ms that the pacing sets; and, between
+// each two messages, the longer of the 130 ms and the pauses the rules put
+// there (after a preset, between keys, after a description, the Delay a
+// family asks for, the pause before each device), each pause counted once
+// and never together with the pacing it overlaps. A wait for an answer, or a
+// wait that ends by its time-out, is no pause of any rule. The time the
+// engine spends waiting for answers is printed apart: the simulated devices
+// answer at once, so any of it is a wait of the engine's own. Run with the
+// pause before each device at 0 and at the product's default. Prints the
+// figures; it is no test. It reuses the test's fixture whole.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "corvida/sync/engine/ProgrammingEngine.h"
-#include "tests/plugins/PlantProgramming/WholePlant_test.cpp"
+#include "tests/plugins/PlantProgramming/WholePlantFixture.h"
 
 namespace {
 
 using Millis = GuiThreadServices::Millis;
 
-// The GUI-thread services of the rig, with the time they spent in each kind
-// of wait added up: a sleep longer than the pacing's, a wait that ran out on
-// the link's time-out while no request waited for a reply (a Delay), and any
-// wait while a request waited for a reply.
+// The GUI-thread services of the rig, with the pauses the rules take noted
+// as intervals of virtual time: a sleep longer than the pacing's, the Delay
+// a family asks for (a wait that only the link's time-out ends, while no
+// request waits for an answer), and the pause before each device (a wait
+// that runs its whole length with no request waiting). Waits for answers
+// are added up apart.
 class TWaitLedger : public GuiThreadServices {
  public:
   explicit TWaitLedger(VirtualGuiThread& gui) : gui_(gui) {}
 
-  Millis Pauses{0};
+  std::vector<std::pair<Millis, Millis>> Pauses;
   Millis ReplyWaits{0};
 
   void ProcessMessages() override { gui_.ProcessMessages(); }
@@ -46,17 +52,18 @@ class TWaitLedger : public GuiThreadServices {
     // a pause some rule asks for.
     const Millis start = gui_.Now();
     gui_.Sleep(duration);
-    if (duration > engine::kMessageSpacing) Pauses += gui_.Now() - start;
+    if (duration > engine::kMessageSpacing) Pauses.emplace_back(start, gui_.Now());
   }
   bool WaitUntil(const std::function<bool()>& done, Millis timeout) override {
     const bool replyAwaited = engine::State().EngineBusy;
+    const bool timedOutBefore = engine::Link().TimedOut();
     const Millis start = gui_.Now();
     const bool reached = gui_.WaitUntil(done, timeout);
-    const Millis spent = gui_.Now() - start;
+    const Millis end = gui_.Now();
     if (replyAwaited) {
-      ReplyWaits += spent;
-    } else if (engine::Link().TimedOut()) {
-      Pauses += spent;
+      ReplyWaits += end - start;
+    } else if ((!timedOutBefore && engine::Link().TimedOut()) || (!reached && end - start == timeout)) {
+      Pauses.emplace_back(start, end);
     }
     return reached;
   }
@@ -67,39 +74,77 @@ class TWaitLedger : public GuiThreadServices {
 
 double Seconds(Millis time) { return static_cast<double>(time.count()) / 1000.0; }
 
-TEST_F(WholePlant, BusTimeOfAWholeProgramming) {
-  std::vector<Millis> sends;
-  link.engine.OnMessage = [&](int) { sends.push_back(gui.Now()); };
-  TWaitLedger ledger(gui);
-  ScopedGuiThread measured(ledger);
-  gui.Advance(Millis(1000));
-  const Millis start = gui.Now();
-  const auto realStart = std::chrono::steady_clock::now();
-  commands.ProgramPlant();
-  const Millis end = gui.Now();
-  const double realSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
-  const Millis last = sends.empty() ? end : sends.back() + engine::kMessageSpacing;
-  const Millis busTime = std::max(end, last) - start;
-  const Millis pacing = engine::kMessageSpacing * static_cast<int>(sends.size());
-  const Millis ruled = pacing + ledger.Pauses;
-  std::printf(
-      "whole plant, %zu devices: %zu messages, bus time %.1f s; floor of the pacing %.1f s (ratio %.3f), "
-      "with the pauses by rule %.1f s (ratio %.3f); the engine's waits for answers %.1f s; "
-      "real time %.2f s\n",
-      PhysicalNodes().size(), sends.size(), Seconds(busTime), Seconds(pacing),
-      static_cast<double>(busTime.count()) / static_cast<double>(pacing.count()), Seconds(ruled),
-      static_cast<double>(busTime.count()) / static_cast<double>(ruled.count()), Seconds(ledger.ReplyWaits),
-      realSeconds);
-  EXPECT_FALSE(commands.SomeDevicesFailed()) << commands.FailureText();
-  for (TTreeNode* node : PhysicalNodes()) EXPECT_EQ(State(node), kStateInStep) << node->Text();
+// The time of `pauses` within [from, to), each instant counted once.
+Millis PausedWithin(std::vector<std::pair<Millis, Millis>> pauses, Millis from, Millis to) {
+  std::sort(pauses.begin(), pauses.end());
+  Millis total{0};
+  Millis covered = from;
+  for (const auto& [start, end] : pauses) {
+    const Millis a = std::max(start, covered);
+    const Millis b = std::min(end, to);
+    if (b > a) {
+      total += b - a;
+      covered = b;
+    }
+  }
+  return total;
+}
+
+class WholePlantBench : public WholePlant {
+ protected:
+  // Programs the whole plant with the pause before each device at `delay`
+  // seconds, every device modified; prints the figures.
+  void Measure(int delay) {
+    WriteIniString("PreProgramDelay", std::to_string(delay));
+    for (TTreeNode* node : PhysicalNodes()) Data(node).State = kStateModified;
+    std::vector<Millis> sends;
+    link.engine.OnMessage = [&](int) { sends.push_back(gui.Now()); };
+    TWaitLedger ledger(gui);
+    ScopedGuiThread measured(ledger);
+    gui.Advance(Millis(1000));
+    const Millis start = gui.Now();
+    const auto realStart = std::chrono::steady_clock::now();
+    commands.ProgramPlant();
+    const Millis end = gui.Now();
+    const double realSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    link.engine.OnMessage = nullptr;
+    const Millis busTime =
+        std::max(end, sends.empty() ? end : sends.back() + engine::kMessageSpacing) - start;
+    const Millis pacing = engine::kMessageSpacing * static_cast<int>(sends.size());
+    // Before the first message only the pauses; between two messages the
+    // longer of the pacing and the pauses; after the last, the same.
+    Millis ruled = sends.empty() ? Millis(0) : PausedWithin(ledger.Pauses, start, sends.front());
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+      const Millis next = i + 1 < sends.size() ? sends[i + 1] : std::max(end, sends[i]);
+      ruled += std::max(engine::kMessageSpacing, PausedWithin(ledger.Pauses, sends[i], next));
+    }
+    std::printf(
+        "whole plant, %zu devices, pause before each device %d s: %zu messages, bus time %.1f s; floor of "
+        "the "
+        "pacing %.1f s (ratio %.3f), with the pauses by rule %.1f s (ratio %.3f); the engine's waits for "
+        "answers %.1f s; real time %.2f s\n",
+        PhysicalNodes().size(), delay, sends.size(), Seconds(busTime), Seconds(pacing),
+        static_cast<double>(busTime.count()) / static_cast<double>(pacing.count()), Seconds(ruled),
+        static_cast<double>(busTime.count()) / static_cast<double>(ruled.count()), Seconds(ledger.ReplyWaits),
+        realSeconds);
+    EXPECT_FALSE(commands.SomeDevicesFailed()) << commands.FailureText();
+    for (TTreeNode* node : PhysicalNodes()) EXPECT_EQ(State(node), kStateInStep) << node->Text();
+    TakeBoxes();
+    WriteIniString("PreProgramDelay", "0");
+  }
+};
+
+TEST_F(WholePlantBench, BusTimeOfAWholeProgramming) {
+  Measure(0);
+  Measure(PreProgramDelaySeconds() == 0 ? ParsePreProgramDelay("") : PreProgramDelaySeconds());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::GTEST_FLAG(filter) = "WholePlant.BusTimeOfAWholeProgramming";
+  testing::GTEST_FLAG(filter) = "WholePlantBench.BusTimeOfAWholeProgramming";
   // A settings folder of its own, as the tests have.
   const auto dir = std::filesystem::temp_directory_path() / ("corvida-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);

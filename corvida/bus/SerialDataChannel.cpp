@@ -64,6 +64,8 @@ struct TSerialDataChannel::Reader {
   std::uint64_t generation = 0;
   std::atomic<bool> stop{false};
   std::atomic<bool> paused{false};
+  // Set from before a read until what it took is posted.
+  mutable std::atomic<bool> handing{false};
   std::shared_ptr<const bool> alive;
   TSerialDataChannel* channel = nullptr;
 
@@ -106,11 +108,11 @@ struct TSerialDataChannel::Reader {
       }
       if (!reading) continue;
       if ((fds[1].revents & POLLIN) != 0) {
+        handing.store(true);
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-          PostBytes(std::string(buffer, static_cast<std::size_t>(n)));
-          continue;
-        }
+        if (n > 0) PostBytes(std::string(buffer, static_cast<std::size_t>(n)));
+        handing.store(false);
+        if (n > 0) continue;
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         PostLineLost(n < 0 ? errno : 0);
         return;
@@ -202,6 +204,8 @@ bool TSerialDataChannel::Disconnect() {
 }
 
 bool TSerialDataChannel::IsConnected() { return Connected; }
+
+bool TSerialDataChannel::ReaderQuiet() const { return !reader_ || !reader_->handing.load(); }
 
 int TSerialDataChannel::InputCount() {
   if (fd_ < 0 || !Connected) return 0;

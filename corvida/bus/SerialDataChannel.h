@@ -66,6 +66,11 @@ class TSerialDataChannel : public TDataChannel {
   int Read(std::uint8_t* buffer, int size) override;
 
   const std::string& GetPortName() const { return PortName; }
+  // Whether the reader holds no bytes it took from the line and has not yet
+  // posted to the GUI thread (true without a reader). Together with an
+  // empty line, nothing is on its way to the program: what a test's virtual
+  // clock waits for.
+  bool ReaderQuiet() const;
   // Why the last opening failed or the line was lost; "" when neither.
   const std::string& LastErrorText() const { return lastError_; }
 

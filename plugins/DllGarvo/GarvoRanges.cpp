@@ -67,14 +67,11 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
   if (DecimalOrZero(field(kFieldLines[0]).AsString()) <= 1)
     field(kFieldLines[0]).SetAsInteger(PlantNeedsFirstLine(*main, root) ? 1 : 0);
 
-  WriteRange(table, kFieldUserFirst, kFieldUserLast, main->GetClassAddressRange(node, kUserClass));
-  WriteRange(table, kFieldBlockFirst, kFieldBlockLast, PlatePanels(*main, node));
-
-  const TIntPair plates = main->FindNodeByClassList(node, 1, kZqBlockClass)
-                              ? main->GetClassAddressRange(node, kPlateClassZq)
-                              : TIntPair{0, 0};
-  field(kFieldZqBase).SetAsInteger(plates.Second > 0 ? plates.First : 0);
-  field(kFieldZqCount).SetAsInteger(plates.Second > 0 ? plates.Second / 4 : 0);
+  const TBlockRuns runs = BlockRunsOf(*main, node);
+  WriteRange(table, kFieldUserFirst, kFieldUserLast, runs.Users);
+  WriteRange(table, kFieldBlockFirst, kFieldBlockLast, runs.Panels);
+  field(kFieldZqBase).SetAsInteger(runs.ZqPlates.Second > 0 ? runs.ZqPlates.First : 0);
+  field(kFieldZqCount).SetAsInteger(runs.ZqPlates.Second > 0 ? runs.ZqPlates.Second / 4 : 0);
 
   TTreeNode* entrance = main->FindNodeByClassList(root, 1, kMainEntranceClass);
   WriteRange(table, kFieldMainFirst, kFieldMainLast, PlatePanels(*main, entrance));

@@ -69,16 +69,20 @@ int OnRenumberingDone(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
 
   const TIntPair users =
       main->GetClassAddressRange(main->FindAncestorByClass(node, kZqBlockClass), kUserClass);
+  const int oldUserFirst = field(kFieldBlockUserFirst).AsInteger();
   field(kFieldBlockUserFirst).SetAsInteger(users.Second != 0 ? users.First : 0);
   field(kFieldBlockUserCount).SetAsInteger(users.Second);
   field(kFieldButtonMode)
       .SetAsBoolean(main->FindNodeByClassList(main->GetRootNode(), INT_MAX, kSwitchboardClass) != nullptr);
 
+  // The first called user counts the calls from the block's first user:
+  // it follows the block, and a deleted one gives way to the user now in
+  // its place, never to the released value while the block has users.
   const int offset = field(kFieldCallOffset).AsInteger();
   if (offset <= 0) {
     field(kFieldCallOffset).SetAsInteger(field(kFieldBlockUserFirst).AsInteger());
   } else if (done && done->Map) {
-    FollowAddressField(table, kFieldCallOffset, *done->Map);
+    field(kFieldCallOffset).SetAsInteger(FollowedCallInRun(*done->Map, offset, oldUserFirst, users));
   }
 
   table.Post();

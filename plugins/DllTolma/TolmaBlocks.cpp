@@ -159,12 +159,27 @@ bool ReplaceBlockRows(TMainInterface& main, const std::string& physicalId, int l
 bool RenumberBlockRows(TMainInterface& main, const std::string& physicalId, const TRenumberingMap& map) {
   std::vector<TBlockRow> rows = ReadBlockRows(main, physicalId);
   bool changed = false;
+  auto set = [&changed](int& stored, int value) {
+    changed = changed || stored != value;
+    stored = value;
+  };
   for (TBlockRow& row : rows) {
-    for (int* address : {&row.UserFirst, &row.UserLast, &row.BlockFirst, &row.BlockLast, &row.SimbraBase}) {
-      const int followed = FollowedAddress(map, *address);
-      changed = changed || followed != *address;
-      *address = followed;
+    TTreeNode* source = FindBlockSource(main, physicalId, row);
+    if (ClassOf(source) == kControllerClass) {
+      // A row describes its block: its ranges are the block's ranges now.
+      const TBlockRuns runs = BlockRunsOf(main, source);
+      set(row.UserFirst, FollowedRangeEnd(runs.Users, false, row.UserFirst));
+      set(row.UserLast, FollowedRangeEnd(runs.Users, true, row.UserLast));
+      set(row.BlockFirst, FollowedRangeEnd(runs.Panels, false, row.BlockFirst));
+      set(row.BlockLast, FollowedRangeEnd(runs.Panels, true, row.BlockLast));
+      set(row.SimbraBase, FollowedRangeEnd(runs.ZqPlates, false, row.SimbraBase));
+      set(row.SimbraCount, runs.ZqPlates.Second / 4);
+      continue;
     }
+    // A switchboard's row calls it; a row without a source keeps its calls,
+    // each following the map.
+    for (int* address : {&row.UserFirst, &row.UserLast, &row.BlockFirst, &row.BlockLast, &row.SimbraBase})
+      set(*address, FollowedAddress(map, *address));
   }
   return changed && ReplaceBlockRows(main, physicalId, 0, rows);
 }

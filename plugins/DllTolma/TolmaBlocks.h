@@ -47,10 +47,12 @@ std::vector<TBlockRow> ReadBlockRows(TMainInterface& main, const std::string& ph
 bool ReplaceBlockRows(TMainInterface& main, const std::string& physicalId, int line,
                       const std::vector<TBlockRow>& rows);
 
-// Rewrites the call addresses of every row of the router `physicalId`
-// through `map` (FollowedAddress; CfgSimbraCount stays); true when a row
-// changed and the rows were written, false when none changed or they could
-// not be written.
+// Rewrites every row of the router `physicalId` after a renumbering: a
+// block controller's row takes the ranges its block has now (a range end is
+// never mapped on its own: a deleted end user would release it), any other
+// row's addresses follow `map` (FollowedAddress). True when a row changed
+// and the rows were written, false when none changed or they could not be
+// written.
 bool RenumberBlockRows(TMainInterface& main, const std::string& physicalId, const TRenumberingMap& map);
 
 // The row a block source gives: a Garvo's ranges (read through its

@@ -208,11 +208,13 @@ int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& r
 
 bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms) {
   TMainInterface& main = *MainInterface();
-  state = 5;
+  // Each state waits once its request has left: what came before answers
+  // an earlier one.
   main.SendDescriptionRequest(target);
+  state = 5;
   if (!WaitForExchangeState(state, 6, ms)) return false;
-  state = 7;
   main.SendConfigurationRequest(target);
+  state = 7;
   return WaitForExchangeState(state, 8, ms);
 }
 

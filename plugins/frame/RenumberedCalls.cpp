@@ -39,6 +39,15 @@ bool FollowAddressField(TTable& table, const char* field, const TRenumberingMap&
   return true;
 }
 
+int FollowedCallInRun(const TRenumberingMap& map, int address, int oldFirst, TIntPair run) {
+  if (address <= 0) return address;
+  const int followed = FollowedAddress(map, address);
+  if (followed > 0) return followed;
+  if (run.Second <= 0) return -1;
+  const int place = oldFirst > 0 ? std::max(address - oldFirst, 0) : 0;
+  return std::min(run.First + place, run.First + run.Second - 1);
+}
+
 bool RenumberingTouches(const TRenumberingMap& map, int address) {
   if (address <= 0) return false;
   const auto moved = map.find(address);

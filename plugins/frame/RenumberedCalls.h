@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plugin-interface/Events.h"
+#include "plugin-interface/MainInterface.h"
 
 class TTable;
 class TTreeNode;
@@ -30,6 +31,48 @@ inline int FollowedAddress(const TRenumberingMap& map, int address) {
 // The integer field `field` of the row `table` stands on (in edit or insert
 // mode) follows the map; an empty field stays empty. True when it changed.
 bool FollowAddressField(TTable& table, const char* field, const TRenumberingMap& map);
+
+// ---- Range ends: a field that holds a block's first or last user (or
+// panel, or plate), or an offset from it, follows the block, never the map
+// alone: the map releases a deleted end user, and the range would describe
+// no block. Runs are given as (first address, count), as the host's
+// GetClassAddressRange answers them.
+
+// The first (or, with `last`, the last) address of `run` after a
+// renumbering; when the run is now empty, the released value -1 for a
+// `stored` end that held an address, else `stored` as it is (0: none).
+// Inline, as FollowedAddress.
+inline int FollowedRangeEnd(TIntPair run, bool last, int stored) {
+  if (run.Second > 0) return last ? run.First + run.Second - 1 : run.First;
+  return stored > 0 ? -1 : stored;
+}
+
+// A stored call to a user of a block's run after a renumbering (a first
+// called user, from which calls are counted): the user it called, where the
+// map moved it; once that user is gone, the user now at the same place in
+// the block's current `run` (counted from `oldFirst`, where the run began
+// before; the first user for a call before it), the last one when the run
+// is shorter now; -1 only when the run is empty. 0 or less stays as it is.
+int FollowedCallInRun(const TRenumberingMap& map, int address, int oldFirst, TIntPair run);
+
+// The runs a block controller serves, as the plant tree of `main` gives
+// them now: its users, the entry panels of its own plate, and its Zq plates
+// (counted when it has a Zq block). Inline, as FollowedAddress.
+struct TBlockRuns {
+  TIntPair Users{0, 0};
+  TIntPair Panels{0, 0};
+  TIntPair ZqPlates{0, 0};
+};
+inline TBlockRuns BlockRunsOf(TMainInterface& main, TTreeNode* controller) {
+  TBlockRuns runs;
+  if (!controller) return runs;
+  runs.Users = main.GetClassAddressRange(controller, "USER");
+  if (TTreeNode* plate = main.FindNodeByClassList(controller, 1, "PLATEVyr"))
+    runs.Panels = main.GetClassAddressRange(plate, "Velmar;Tobrin");
+  if (main.FindNodeByClassList(controller, 1, "BLOCKZq"))
+    runs.ZqPlates = main.GetClassAddressRange(controller, "Simbra");
+  return runs;
+}
 
 // True when the renumbering touched `address`: an old address it moved or
 // released, or a new address it gave. Whether a device's stored value was

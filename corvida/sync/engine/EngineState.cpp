@@ -19,7 +19,7 @@ void ResetRequestStates() {
   }
   s.ExpectedSource.clear();
   s.AnswerFault.clear();
-  s.AwaitedAck = TPresetAcknowledgers{};
+  s.AwaitedAck = TExpectedAcknowledgement{};
 }
 
 }  // namespace engine

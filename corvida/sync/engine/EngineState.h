@@ -14,15 +14,22 @@
 
 namespace engine {
 
+// The acknowledgement a preset expects (PresetAcknowledgement.h): its
+// senders, its status code (0: any configuration status) and the
+// configuration the preset carried (hexadecimal, trailing zero bytes cut).
+struct TExpectedAcknowledgement {
+  TPresetAcknowledgers From;
+  int Code = 0;
+  std::string Echo;
+};
+
 // An acknowledgement of a preset no longer awaited that its device, or the
 // block controller that serves it, may still send: taken when it comes, it
 // completes nothing. Expected until `Until`.
 struct TOwedAcknowledgement {
-  TPresetAcknowledgers From;
+  TExpectedAcknowledgement Expected;
   bool FromDevice = false;      // the device may still answer
   bool FromController = false;  // the block controller may still answer
-  // The code of the status a second answer repeats; 0 before any answer.
-  int Code = 0;
   GuiThreadServices::Millis Until{0};
 };
 
@@ -51,14 +58,18 @@ struct TEngineState {
   // digits): a reply counts only when its source identifier is this one.
   // Empty when the request addressed no single device.
   std::string ExpectedSource;
+  // False while a connection message waits for its turn on the bus: an
+  // answer that arrives before the request it would complete has left
+  // answers an earlier one, and completes nothing of the awaited request.
+  bool AwaitArmed = true;
   // Why the awaited answer failed before its time-out ("" while none did):
   // it came from the device asked but short of what its layout needs. A
   // wait ends as soon as it is set; the request's reset clears it.
   std::string AnswerFault;
 
   // ---- Acknowledgements of presets (PresetAcknowledgement.h) ---------------------
-  // Who may acknowledge the preset awaited while MessageAckState is 1.
-  TPresetAcknowledgers AwaitedAck;
+  // What acknowledges the preset awaited while MessageAckState is 1.
+  TExpectedAcknowledgement AwaitedAck;
   // Acknowledgements that may still come for presets no longer awaited. What
   // is on the bus, not a request's wait: a reset of the waits keeps them.
   std::vector<TOwedAcknowledgement> OwedAcks;

@@ -1,4 +1,4 @@
-// Whose configuration status acknowledges a preset (PresetAcknowledgement.h).
+// What a configuration status completes (PresetAcknowledgement.h).
 #include "corvida/sync/engine/PresetAcknowledgement.h"
 
 #include <algorithm>
@@ -22,10 +22,30 @@ constexpr std::size_t kZqIdDigits = 8;
 // The digits of a source identifier.
 constexpr std::size_t kSourceDigits = 12;
 
+// The presets the plug-ins send through SendMessageAndWait; each one's
+// status is the code that follows it.
+constexpr int kPresetCodes[] = {0x8E, 0xAB, 0xAE, 0xB1, 0xB7};
+
 void Trace(const std::string& text) {
   if (!DebugOutputEnabled()) return;
   logger_t<log_sink_ods_t> log;
   log << "PresetAcknowledgement: " << text;
+}
+
+// `hex` without its trailing zero bytes (a message padded to 31 bytes).
+std::string WithoutPadding(const std::string& hex) {
+  std::size_t end = hex.size() - hex.size() % 2;
+  while (end >= 2 && hex.compare(end - 2, 2, "00") == 0) end -= 2;
+  return UpperHex(hex.substr(0, end));
+}
+
+// Whether the configuration `answer` carries is the one `preset` carried:
+// one begins with the other (a device may answer fewer fields, or more).
+// Nothing carried compares with nothing.
+bool Echoes(const std::string& answer, const std::string& preset) {
+  if (answer.empty() || preset.empty()) return false;
+  const std::size_t n = std::min(answer.size(), preset.size());
+  return answer.compare(0, n, preset, 0, n) == 0;
 }
 
 // Whether `source` (upper case) is the device of `from`: its identifier, or
@@ -36,6 +56,21 @@ bool FromDevice(const TPresetAcknowledgers& from, const std::string& source) {
 
 bool FromController(const TPresetAcknowledgers& from, const std::string& source) {
   return !from.Controller.empty() && source == from.Controller;
+}
+
+// Whether `expected` takes a status `code` from `source`.
+bool Accepts(const TExpectedAcknowledgement& expected, int code, const std::string& source) {
+  return (expected.Code == 0 || expected.Code == code) &&
+         (FromDevice(expected.From, source) || FromController(expected.From, source));
+}
+
+// Whether the owed acknowledgement `owed` may still come as `code` from
+// `source`.
+bool Owes(const TOwedAcknowledgement& owed, int code, const std::string& source) {
+  const TExpectedAcknowledgement& e = owed.Expected;
+  if (e.Code != 0 && e.Code != code) return false;
+  return (owed.FromDevice && FromDevice(e.From, source)) ||
+         (owed.FromController && FromController(e.From, source));
 }
 
 std::string Named(const TPresetAcknowledgers& from) {
@@ -52,29 +87,46 @@ void DropExpired() {
              owed.end());
 }
 
-// Takes the owed acknowledgement `source` may send with `code`; false when
-// it owes none. The first answer of the two that may come leaves the other's
-// owed as its repeat: the same status.
-bool TakeOwed(int code, const std::string& source) {
+// The owed acknowledgement `code` from `source` settles, one that carried
+// the same configuration first; end() when none.
+std::vector<TOwedAcknowledgement>::iterator OwedBy(int code, const std::string& source,
+                                                   const std::string& payload) {
   DropExpired();
   std::vector<TOwedAcknowledgement>& owed = State().OwedAcks;
-  for (auto it = owed.begin(); it != owed.end(); ++it) {
-    if (it->Code != 0 && it->Code != code) continue;
-    bool* flag = it->FromDevice && FromDevice(it->From, source)           ? &it->FromDevice
-                 : it->FromController && FromController(it->From, source) ? &it->FromController
-                                                                          : nullptr;
-    if (!flag) continue;
-    *flag = false;
-    Trace("acknowledgement from " + source + " of an earlier preset to " + it->From.Device + " taken");
-    if (!it->FromDevice && !it->FromController) {
-      owed.erase(it);
-    } else if (it->Code == 0) {
-      it->Code = code;
-      it->Until = OwedUntil();
-    }
-    return true;
-  }
-  return false;
+  auto owing = [&](const TOwedAcknowledgement& o) { return Owes(o, code, source); };
+  auto echoed = std::find_if(owed.begin(), owed.end(), [&](const TOwedAcknowledgement& o) {
+    return owing(o) && Echoes(payload, o.Expected.Echo);
+  });
+  return echoed != owed.end() ? echoed : std::find_if(owed.begin(), owed.end(), owing);
+}
+
+// Settles `it`, owed by `source`: the sender that answered owes it no
+// longer; once neither does, it is forgotten.
+void Settle(std::vector<TOwedAcknowledgement>::iterator it, const std::string& source) {
+  if (it->FromDevice && FromDevice(it->Expected.From, source))
+    it->FromDevice = false;
+  else
+    it->FromController = false;
+  Trace("acknowledgement from " + source + " of an earlier preset to " + it->Expected.From.Device + " taken");
+  if (!it->FromDevice && !it->FromController) State().OwedAcks.erase(it);
+}
+
+void Owe(const TExpectedAcknowledgement& expected, bool device, bool controller) {
+  // A message that names no device is owed by nobody in particular.
+  if (expected.From.Device.empty() || (!device && !controller)) return;
+  DropExpired();
+  State().OwedAcks.push_back(TOwedAcknowledgement{expected, device, controller, OwedUntil()});
+}
+
+// What the preset `message` to `from` expects.
+TExpectedAcknowledgement ExpectedOf(const std::string& message, const TPresetAcknowledgers& from) {
+  TExpectedAcknowledgement expected;
+  expected.From = {UpperHex(from.Device), UpperHex(from.Controller)};
+  expected.Code = message.size() >= 2 ? AcknowledgementCodeOf(HexDigitsToInt(message.substr(0, 2))) : 0;
+  const std::size_t payload = 2 + expected.From.Device.size();
+  if (!expected.From.Device.empty() && message.size() > payload)
+    expected.Echo = WithoutPadding(message.substr(payload));
+  return expected;
 }
 
 }  // namespace
@@ -83,6 +135,12 @@ bool IsConfigurationStatus(int code) {
   return code == mcBrovoConfigurationStatus || code == mcBrovinaConfigurationStatus ||
          code == mcKemraConfigurationStatus || code == mcSimbraConfigurationStatus ||
          code == mcBrovelConfigurationStatus;
+}
+
+int AcknowledgementCodeOf(int presetCode) {
+  const bool preset =
+      std::find(std::begin(kPresetCodes), std::end(kPresetCodes), presetCode) != std::end(kPresetCodes);
+  return preset ? presetCode + 1 : 0;
 }
 
 int DeviceProgramTimeout() {
@@ -103,11 +161,9 @@ TPresetAcknowledgers AcknowledgersOf(const std::string& message, const TPresetAc
   return named;
 }
 
-void AwaitAcknowledgement(const TPresetAcknowledgers& from) {
+void AwaitAcknowledgement(const std::string& message, const TPresetAcknowledgers& from) {
   TEngineState& s = State();
-  s.AwaitedAck = from;
-  s.AwaitedAck.Device = UpperHex(from.Device);
-  s.AwaitedAck.Controller = UpperHex(from.Controller);
+  s.AwaitedAck = ExpectedOf(message, from);
   s.MessageAckState = 1;
 }
 
@@ -116,45 +172,57 @@ void EndAwaitedAcknowledgement() {
   if (s.MessageAckState == 1) {
     // Given up: the device or its controller may still answer, late.
     s.MessageAckState = 0;
-    OweAcknowledgement(s.AwaitedAck);
+    Owe(s.AwaitedAck, true, !s.AwaitedAck.From.Controller.empty());
   }
-  s.AwaitedAck = TPresetAcknowledgers{};
+  s.AwaitedAck = TExpectedAcknowledgement{};
 }
 
-void OweAcknowledgement(const TPresetAcknowledgers& from) {
-  // A message that names no device is owed by nobody in particular.
-  if (from.Device.empty()) return;
-  DropExpired();
-  TPresetAcknowledgers named{UpperHex(from.Device), UpperHex(from.Controller)};
-  State().OwedAcks.push_back(TOwedAcknowledgement{named, true, !named.Controller.empty(), 0, OwedUntil()});
+void OweAcknowledgement(const std::string& message, const TPresetAcknowledgers& from) {
+  const TExpectedAcknowledgement expected = ExpectedOf(message, from);
+  Owe(expected, true, !expected.From.Controller.empty());
 }
 
-bool TakeAcknowledgement(int code, const std::string& sourceHex) {
+bool TakeAcknowledgement(const std::string& messageHex) {
+  if (messageHex.size() < 2 + kSourceDigits) return false;
   TEngineState& s = State();
-  const std::string source = UpperHex(sourceHex);
-  // An owed acknowledgement first: a block controller that answers for two
-  // devices in turn, after each device itself, answers the earlier one while
-  // the later one is awaited.
-  if (TakeOwed(code, source)) return true;
-  if (s.MessageAckState != 1) return false;
-  const bool device = FromDevice(s.AwaitedAck, source);
-  if (!device && !FromController(s.AwaitedAck, source)) {
-    Trace("configuration status from " + source + " acknowledges nothing: waiting for " +
-          Named(s.AwaitedAck));
-    return false;
+  const int code = HexDigitsToInt(messageHex.substr(0, 2));
+  const std::string source = UpperHex(messageHex.substr(2, kSourceDigits));
+  const std::string payload = WithoutPadding(messageHex.substr(2 + kSourceDigits));
+  // The awaited preset first, once it has left.
+  if (s.MessageAckState == 1 && s.AwaitArmed && Accepts(s.AwaitedAck, code, source)) {
+    const auto owed = OwedBy(code, source, payload);
+    if (owed != s.OwedAcks.end() && Echoes(payload, owed->Expected.Echo) &&
+        !Echoes(payload, s.AwaitedAck.Echo)) {
+      // The configuration of an earlier preset to the same senders: its
+      // late answer, which completes nothing now.
+      Settle(owed, source);
+      return true;
+    }
+    s.MessageAckState = 2;
+    // The other of the two may answer the same preset as well.
+    const bool device = FromDevice(s.AwaitedAck.From, source);
+    Owe(s.AwaitedAck, !device, device && !s.AwaitedAck.From.Controller.empty());
+    return true;
   }
-  s.MessageAckState = 2;
-  // The other of the two may answer the same preset as well.
-  DropExpired();
-  if (!s.AwaitedAck.Controller.empty())
-    s.OwedAcks.push_back(TOwedAcknowledgement{s.AwaitedAck, !device, device, code, OwedUntil()});
-  return true;
+  const auto owed = OwedBy(code, source, payload);
+  if (owed != s.OwedAcks.end()) {
+    Settle(owed, source);
+    return true;
+  }
+  if (s.MessageAckState == 1) {
+    Trace("configuration status " + NumberToHex(code, 2) + " from " + source +
+          " acknowledges nothing: waiting for " + Named(s.AwaitedAck.From));
+  }
+  return false;
 }
 
 void NoteUnroutedMessage(const std::string& messageHex) {
   if (messageHex.size() < 2 + kSourceDigits || State().OwedAcks.empty()) return;
   const int code = HexDigitsToInt(messageHex.substr(0, 2));
-  if (IsConfigurationStatus(code)) TakeOwed(code, UpperHex(messageHex.substr(2, kSourceDigits)));
+  if (!IsConfigurationStatus(code)) return;
+  const std::string source = UpperHex(messageHex.substr(2, kSourceDigits));
+  const auto owed = OwedBy(code, source, WithoutPadding(messageHex.substr(2 + kSourceDigits)));
+  if (owed != State().OwedAcks.end()) Settle(owed, source);
 }
 
 }  // namespace engine

@@ -72,12 +72,17 @@ bool SendConnectionMessage(const std::string& text) {
   // An event run by the wait may send a message of its own: wait again
   // until the spacing holds from whichever message went last. A clock that
   // went back counts from now, so that no message waits more than 130 ms.
+  // Until it is handed over, what arrives answers an earlier message.
+  s.AwaitArmed = false;
   while (s.LastSendTime) {
     if (Gui().Now() < *s.LastSendTime) s.LastSendTime = Gui().Now();
     const Millis elapsed = Gui().Now() - *s.LastSendTime;
     if (elapsed >= kMessageSpacing) break;
     Gui().Sleep(kMessageSpacing - elapsed);
   }
+  // From the hand-over on, the message is on the bus: its answer may come
+  // while the network still writes it.
+  s.AwaitArmed = true;
   Link().WriteConnectionOnAllNetworks(message);
   s.LastSendTime = Gui().Now();
   return true;

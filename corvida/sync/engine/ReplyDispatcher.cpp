@@ -379,14 +379,18 @@ void UpdateArrivedParser(const std::string& messageHex) {
   const int code = in.Byte();
   const int bytes = static_cast<int>(messageHex.size() / 2) - 1;
   const bool sourced = code >= kFirstSourcedCode && code <= kLastSourcedCode;
-  // A preset's acknowledgement counts only from its device or the block
-  // controller that serves it, and only with its whole source. While only a
-  // status text is awaited, every configuration status is that text.
+  // A configuration status is a preset's acknowledgement, or what a preset
+  // still owes (PresetAcknowledgement.h), before anything else. While only
+  // a status text is awaited, every configuration status is that text: the
+  // text's first bytes name a Zq device, not the controller that sends it.
   if (IsConfigurationStatus(code) && bytes >= 6 && (s.MessageAckState == 1 || s.StatusTextState != 1) &&
-      TakeAcknowledgement(code, messageHex.substr(2, 12)))
+      TakeAcknowledgement(messageHex))
     return;
-  // A message no waiting state expects is dropped unread, so that a short
-  // message of some other exchange raises no over-read message.
+  // An answer completes the request awaited now when its code is one the
+  // request's waiting state takes and it comes from the device asked, once
+  // the request has left; anything else completes nothing. A message no
+  // waiting state expects is dropped unread, so that a short message of
+  // some other exchange raises no over-read message.
   const Row* row = FindRow(code, s);
   if (row == nullptr) return;
   const std::string what = "message " + NumberToHex(code, 2);
@@ -395,6 +399,7 @@ void UpdateArrivedParser(const std::string& messageHex) {
     if (bytes < 6) return Trace(what + " without its source dropped");
     if (!FromAddressedDevice(s, in.Hex(6), what.c_str())) return;
   }
+  if (!s.AwaitArmed) return Trace(what + " came before the request it would answer had left: dropped");
   // A short answer is never read with zeros in place of what it lacks: the
   // request it answers fails.
   if (bytes < MessageBytesNeeded(*row, code, messageHex)) {

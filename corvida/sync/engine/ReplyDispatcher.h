@@ -1,10 +1,11 @@
-// The programming engine's reply handling: device messages and explicit
-// results move the waiting states of the request in progress, and count only
-// when they come from the device that request addressed; the acknowledgement
-// of a preset sent through SendMessageAndWait counts from that device or the
-// block controller that serves it (PresetAcknowledgement.h). An answer
-// shorter than its layout is never read with zeros: the request it answers
-// fails (AnswerFault).
+// The programming engine's reply handling, the one place that decides what
+// an answer completes: device messages and explicit results move the
+// waiting states of the request in progress, and count only when they come
+// from the device that request addressed, after the request has left; the
+// acknowledgement of a preset sent through SendMessageAndWait counts from
+// that device or the block controller that serves it, before anything owed
+// (PresetAcknowledgement.h). An answer shorter than its layout is never
+// read with zeros: the request it answers fails (AnswerFault).
 // GUI thread only.
 #pragma once
 

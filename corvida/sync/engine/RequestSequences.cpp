@@ -104,10 +104,10 @@ bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& 
   const int seconds = DeviceProgramTimeout();
   TEngineState& s = State();
   // The other waiting states are left as they are.
-  AwaitAcknowledgement(AcknowledgersOf(message, from));
+  AwaitAcknowledgement(message, AcknowledgersOf(message, from));
   if (!SendConnectionMessage(message)) {
     s.MessageAckState = 0;
-    s.AwaitedAck = TPresetAcknowledgers{};
+    s.AwaitedAck = TExpectedAcknowledgement{};
     return false;
   }
   const bool acknowledged = WaitForState(s.MessageAckState, {2}, seconds * 1000) == 2;
@@ -118,7 +118,7 @@ bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& 
 
 bool SendMessageNoWait(const std::string& message, const TPresetAcknowledgers& from) {
   if (!SendConnectionMessage(message)) return false;
-  OweAcknowledgement(AcknowledgersOf(message, from));
+  OweAcknowledgement(message, AcknowledgersOf(message, from));
   return true;
 }
 

@@ -36,11 +36,11 @@ bool SetNodeUnconfigured(const std::string& target);
 void ResetNode(const std::string& target);
 
 // Sends a connection message and waits up to "DeviceProgramTimeout" seconds
-// (10 when empty or not a number) for a configuration status (0x8F, 0xAC,
-// 0xAF, 0xB2, 0xB8) from `from`: the device the preset names or the block
-// controller that serves it (PresetAcknowledgement.h); with nobody named,
-// from the device of the message's first 8 digits after the code. The
-// status's code need not follow the preset's. The other waiting states are
+// (10 when empty or not a number) for its configuration status (the code
+// after the preset's: 0x8F, 0xAC, 0xAF, 0xB2, 0xB8) from `from`: the device
+// the preset names or the block controller that serves it, once the preset
+// has left (PresetAcknowledgement.h); with nobody named, from the device of
+// the message's first 8 digits after the code. The other waiting states are
 // left as they are. True when it came.
 bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from = {});
 // Sends a connection message; true unless it was refused. The

@@ -442,6 +442,8 @@ bool TFrmSincronizzazione::ConnectSerial() {
         silentLine =
             ReplaceText(TranslateFormat("The recorded session %s did not answer the welcome request."), "%s",
                         session, false);
+      } else if (LocalLineChannel) {
+        channel = LocalLineChannel();
       } else {
         auto port = std::make_unique<TSerialDataChannel>();
         serial = port.get();

@@ -316,6 +316,10 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // The plant editor's receiver of free device messages (TFrmPlant::
   // OnUpdateArrived); used while the plant editor exists.
   std::function<void(const std::string& messageHex)> PlantEditorUpdateArrived;
+  // The channel of the local line, for a test that joins a simulated
+  // adapter in memory instead of through a serial port; empty: the serial
+  // port of the settings.
+  std::function<std::unique_ptr<TDataChannel>()> LocalLineChannel;
   // True while the plant editor rebuilds the structure or programs: the
   // automatic save waits. Data-sheet editing is read from the shell.
   std::function<bool()> PlantEditorWorking;

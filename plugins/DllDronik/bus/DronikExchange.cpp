@@ -116,20 +116,22 @@ bool TransferRecord(const std::string& target, int list, const std::string& reco
   try {
     ResetExchangeState();
     ServedTarget() = Upper(target);
-    TransferAckState = 1;
+    // Each step's acknowledgement is awaited once the step has left: one
+    // that came before acknowledges an earlier step.
     main->SendRecordPreset(target, list, 1, count, 0);
+    TransferAckState = 1;
     if (!WaitForAck(*main, kStatusWaitMs)) return false;
     for (int sent = 0; sent < count; sent += kPieceBytes) {
       const int size = std::min(count - sent, kPieceBytes);
       const std::string piece = static_cast<std::size_t>(sent) < record.size()
                                     ? record.substr(static_cast<std::size_t>(sent), size)
                                     : std::string();
-      TransferAckState = 1;
       main->SendMemoryData(target, size, piece);
+      TransferAckState = 1;
       if (!WaitForAck(*main, kPieceWaitMs)) return false;
     }
-    TransferAckState = 1;
     main->SendMemoryCrc(target, main->CalcChecksum(record));
+    TransferAckState = 1;
     return WaitForAck(*main, kStatusWaitMs);
   } catch (...) {
     main->StopTimeout();
@@ -187,11 +189,13 @@ bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration
     if (!main->ReadNodeIdentity(physicalId, record.Subnet, record.Node, record.ProgramId)) return false;
     ResetExchangeState();
     ServedTarget() = Upper(physicalId);
-    ExchangeState = 5;
+    // Each state waits once its request has left: what came before answers
+    // an earlier one.
     main->SendDescriptionRequest(physicalId);
+    ExchangeState = 5;
     if (!WaitForState(*main, 6, kStatusWaitMs)) return false;
-    ExchangeState = 7;
     main->SendConfigurationRequest(physicalId);
+    ExchangeState = 7;
     if (!WaitForState(*main, 8, kStatusWaitMs)) return false;
     record.NeuronId = physicalId;
     out = record;

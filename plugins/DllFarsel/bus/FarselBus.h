@@ -52,9 +52,12 @@ void ParseDeviceReply(const std::string& message);
 // Gives the module its LON address, then sends its description and the
 // configuration preset, waiting 240 ms after it. False, with nothing sent,
 // when not connected or a value does not fit its message (the installer is
-// told); false with nothing further sent when the address write fails.
+// told); false with nothing further sent when the address write fails. With `confirm` (a node's
+// programming, whose answers reach this library), the device is read back
+// afterwards, since it acknowledges none of the presets: true only when it
+// holds what they carried.
 bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
-                              const TFarselConfiguration& record);
+                              const TFarselConfiguration& record, bool confirm);
 
 // Reads identity, description and configuration of the module `target`
 // into `out`, 5 s for each answer. False when not connected or an answer

@@ -86,7 +86,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
-                              const TFarselConfiguration& record) {
+                              const TFarselConfiguration& record, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -100,10 +100,13 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
     main->SendDescriptionPreset(target, record.Description);
     main->SendConnectionMessage(preset);
     main->Delay(kPresetPauseTicks);
-    return true;
   } catch (...) {
     return false;
   }
+  // Nothing acknowledges the presets: the module is in step only when it
+  // holds, read back, what they carried.
+  TFarselConfiguration held;
+  return !confirm || ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset;
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

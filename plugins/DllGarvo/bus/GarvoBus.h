@@ -65,9 +65,12 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
 // and node), with `full` clears the device's list 11, then sends the
 // description and the configuration preset. False, with nothing sent, when
 // not connected or the preset cannot be built; false with nothing further
-// sent when the address write fails.
+// sent when the address write fails. With `confirm` (a node's
+// programming, whose answers reach this library), the device is read back
+// afterwards, since it acknowledges none of the presets: true only when it
+// holds what they carried.
 bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             int group, const TGarvoConfiguration& configuration, bool full);
+                             int group, const TGarvoConfiguration& configuration, bool full, bool confirm);
 
 // Reads identity, description and configuration of the controller `target`
 // into `out`. False when not connected, the identity read fails or a reply

@@ -119,7 +119,7 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
 }
 
 bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             int group, const TGarvoConfiguration& configuration, bool full) {
+                             int group, const TGarvoConfiguration& configuration, bool full, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // The preset is built and checked before the first message goes out.
@@ -133,11 +133,14 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
     main->SendDescriptionPreset(target, configuration.Description);
     main->SendConnectionMessage(preset);
     main->Delay(kPresetPauseTicks);
-    return true;
   } catch (...) {
     main->StopTimeout();
     return false;
   }
+  // Nothing acknowledges the presets: the controller is in step only when it
+  // holds, read back, what they carried.
+  TGarvoConfiguration held;
+  return !confirm || ReadGarvoConfiguration(target, held) && ConfigurationPreset(target, held) == preset;
 }
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {
@@ -148,11 +151,13 @@ bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out)
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
     ::ResetExchangeState();
     ExpectedSource() = Upper(target);
-    ExchangeState = 5;
+    // Each state waits once its request has left: what came before answers
+    // an earlier one.
     main->SendDescriptionRequest(target);
+    ExchangeState = 5;
     if (!WaitForExchangeState(ExchangeState, 6, kReplyWaitMs)) return false;
-    ExchangeState = 7;
     main->SendConfigurationRequest(target);
+    ExchangeState = 7;
     if (!WaitForExchangeState(ExchangeState, 8, kReplyWaitMs)) return false;
     record.NeuronId = target;
     out = record;

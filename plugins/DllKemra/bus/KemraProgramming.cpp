@@ -1,5 +1,6 @@
 // Programming an interface from its row, key by key, and clearing an
 // interface known only by its identifier.
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -23,14 +24,28 @@ constexpr int kPresetCode = 0xAE;
 constexpr int kNone = -1;
 // The spacing of consecutive key messages.
 constexpr int kKeySpacingMs = 300;
+// The pause after the closing message.
+constexpr int kClosingPauseMs = 2500;
 
 bool CarriesSomething(const TKemraConfiguration& record, int key) {
   return record.KeyAddress[key - 1] != 0 || (key <= kButtonCount && record.Intercom[key - 1] != 0);
 }
 
-// True when the sequence ends after key `key`.
-bool EndsAfter(const TKemraConfiguration& record, int key) {
-  return key == kKeyCount || (key >= kButtonCount && record.KeyAddress[key] == 0);
+// The last key that carries something; 0 for none.
+int LastCarryingKey(const TKemraConfiguration& record) {
+  int last = 0;
+  for (int key = 1; key <= kKeyCount; ++key)
+    if (CarriesSomething(record, key)) last = key;
+  return last;
+}
+
+// Whether key `key` gets its message: one of the push-button keys that
+// carries something, or any key after them up to the last that does. Keys
+// go out in key order and the message does not name its key, so an empty
+// key after the push buttons goes out as none: every key that holds a call
+// is programmed at its place, whatever the keys before it hold.
+bool Sends(const TKemraConfiguration& record, int key, int last) {
+  return key <= kButtonCount ? CarriesSomething(record, key) : key <= last;
 }
 
 // The row's keys and push buttons into `record`; false, with the error on
@@ -69,17 +84,27 @@ bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfigur
   if (!main || !main->IsConnected()) return false;
   // A message refused where it was built leaves nothing to send.
   if (BoundaryMessage(physicalId).empty()) return false;
+  // The opening and the closing message are the same: an interface whose
+  // run was cut off after the opening went out may hold it open (it took the
+  // opening, only its answer went astray), and would take the next run's
+  // opening for the closing. Such a run is closed before anything else goes.
+  const auto cutOff = [&] {
+    main->SendMessageNoWait(BoundaryMessage(physicalId));
+    return false;
+  };
   try {
-    if (!main->SendMessageAndWait(BoundaryMessage(physicalId), 0)) return false;
-    for (int key = 1; key <= kKeyCount; ++key) {
-      if (CarriesSomething(record, key) && !main->SendMessageAndWait(KeyMessage(physicalId, record, key), 0))
-        return false;
-      if (EndsAfter(record, key)) break;
+    if (!main->SendMessageAndWait(BoundaryMessage(physicalId), 0)) return cutOff();
+    const int last = LastCarryingKey(record);
+    for (int key = 1; key <= std::max(last, kButtonCount - 1); ++key) {
+      if (Sends(record, key, last) && !main->SendMessageAndWait(KeyMessage(physicalId, record, key), 0))
+        return cutOff();
+      if (key == kKeyCount || (key >= kButtonCount && key >= last)) break;
       // The host's one bus time-out stays free for the replies.
       Gui().Sleep(GuiThreadServices::Millis(kKeySpacingMs));
     }
-    main->SendMessageNoWait(BoundaryMessage(physicalId));
-    return true;
+    // The closing message ends the run the interface keeps: only its
+    // acknowledgement tells that the interface holds the new keys.
+    return main->SendMessageAndWait(BoundaryMessage(physicalId), kClosingPauseMs);
   } catch (const std::exception& error) {
     DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
     return false;

@@ -58,8 +58,9 @@ std::string ConfigurationPreset(const std::string& target, const TTobrinConfigur
 // or values out of range.
 std::string PushbuttonsPreset(const std::string& target, int first, int last, int address);
 // The runs the buttons of `record` go out in after the blank preset: (first,
-// last, address) of each run of consecutive addresses, from button 1 on,
-// stopping at the first empty button from button 5 on.
+// last, address) of each run of consecutive addresses, from button 1 on;
+// an empty button from button 5 on keeps its blank value and is in no run,
+// whatever the buttons after it hold.
 struct TButtonRun {
   int First;
   int Last;
@@ -77,9 +78,12 @@ void ParseDeviceReply(const std::string& message);
 // configuration preset, the blank preset of every button and the runs of
 // its buttons. False, with nothing sent, when not connected or a value does
 // not fit its message; false with nothing further sent when the address
-// write fails. The device acknowledges none of them.
+// write fails. The device acknowledges none of them. With `confirm` (a node's
+// programming, whose answers reach this library), the device is read back
+// afterwards, since it acknowledges none of the presets: true only when it
+// holds what they carried.
 bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record);
+                                const TTobrinConfiguration& record, bool confirm);
 
 // Reads identity, description, configuration (5 s each) and the runs of
 // every button (1 s) of the controller `target` into `out`; buttons still

@@ -46,12 +46,16 @@ TReceived& Received() {
   return received;
 }
 
-// Buttons still holding their blank values at the end of the table read as
-// 0, and so do the first buttons that hold the blank values programming
-// gives a special button without a call address.
-void ClearBlankTail(std::array<int, kButtons>& keys) {
+// Buttons still holding their blank values read as 0: at the end of the
+// table, between buttons that call (a call address is at most 60000 and a
+// released one FFFF, so the blank value of buttons 5 to 63 names nothing
+// else), and the first buttons that hold the blank values programming gives
+// a special button without a call address.
+void ClearBlanks(std::array<int, kButtons>& keys) {
   for (int button = 1; button <= kSpecialButtons; ++button)
     if (keys[button - 1] == kSpecialBlank + button - 1) keys[button - 1] = 0;
+  for (int button = kSpecialButtons + 1; button < kButtons; ++button)
+    if (keys[button - 1] == kBlankAddress + button - 1) keys[button - 1] = 0;
   if (keys[kButtons - 1] < 0xFFFA) return;
   int button = kButtons;
   int expected = keys[kButtons - 1];
@@ -60,6 +64,27 @@ void ClearBlankTail(std::array<int, kButtons>& keys) {
     --expected;
   }
   for (int after = button + 1; after <= kButtons; ++after) keys[after - 1] = 0;
+}
+
+// The keys of the words the controller's buttons hold, as a read stores
+// them: blank values as 0, FFFF as the released address -1.
+std::array<int, kButtons> KeysFromDevice(std::array<int, kButtons> words) {
+  ClearBlanks(words);
+  // A button that calls FFFF holds the released address a renumbering left.
+  for (int& key : words) key = StoredAddress(key);
+  return words;
+}
+
+// The keys a read gives back of `keys` as programming sends them: the words
+// the buttons hold after the blank preset and the runs, read back.
+std::array<int, kButtons> KeysAsRead(const std::array<int, kButtons>& keys) {
+  std::array<int, kButtons> words{};
+  for (int button = 1; button <= kButtons; ++button) {
+    const int key = keys[static_cast<std::size_t>(button - 1)];
+    const bool blank = key == 0 && button > kSpecialButtons;
+    words[static_cast<std::size_t>(button - 1)] = blank ? kBlankAddress + button - 1 : key & 0xFFFF;
+  }
+  return KeysFromDevice(words);
 }
 
 }  // namespace
@@ -94,7 +119,11 @@ std::vector<TButtonRun> ButtonRuns(const TTobrinConfiguration& record) {
   std::vector<TButtonRun> runs;
   const auto key = [&](int button) { return record.AddressKey[static_cast<std::size_t>(button - 1)]; };
   for (int first = 1; first <= kButtons;) {
-    if (key(first) == 0 && first > kSpecialButtons) break;
+    // An empty button keeps the blank value; the buttons after it still go.
+    if (key(first) == 0 && first > kSpecialButtons) {
+      ++first;
+      continue;
+    }
     int last = first;
     // A released button (-1) stands alone: the next one is no address after it.
     while (last < kButtons && key(last) >= 0 && key(last + 1) == key(last) + 1) ++last;
@@ -151,7 +180,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record) {
+                                const TTobrinConfiguration& record, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -183,10 +212,15 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
       main->SendConnectionMessage(runs[index]);
       main->Delay(spans[index].Last - spans[index].First + 1);
     }
-    return true;
   } catch (...) {
     return false;
   }
+  // Nothing acknowledges the presets: the controller is in step only when it
+  // holds, read back, what they carried.
+  TTobrinConfiguration held;
+  return !confirm || ReadDeviceConfiguration(target, held) &&
+                         ConfigurationPreset(target, held) == configuration &&
+                         held.AddressKey == KeysAsRead(record.AddressKey);
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out) {
@@ -210,9 +244,7 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
     for (const bool covered : received.Covered)
       if (!covered) return false;
     out = record;
-    ClearBlankTail(out.AddressKey);
-    // A button that calls FFFF holds the released address a renumbering left.
-    for (int& key : out.AddressKey) key = StoredAddress(key);
+    out.AddressKey = KeysFromDevice(record.AddressKey);
     return true;
   } catch (...) {
     main->StopTimeout();

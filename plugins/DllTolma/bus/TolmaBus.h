@@ -75,9 +75,12 @@ void ParseDeviceReply(const std::string& message);
 // first) and sends the filled block entries followed by the end mark (none
 // after 64 filled entries). False, with nothing sent, when not connected or
 // a message cannot be built; false with nothing further sent when the
-// address write fails.
+// address write fails. With `confirm` (a node's
+// programming, whose answers reach this library), the device is read back
+// afterwards, since it acknowledges none of the presets: true only when it
+// holds what they carried.
 bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks);
+                       const TTolmaConfiguration& configuration, bool withBlocks, bool confirm);
 
 // Reads identity, description, configuration and, when the device reports
 // block mode (two equal non-zero lines), its block entries, into `out`;

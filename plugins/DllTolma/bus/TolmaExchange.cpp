@@ -136,7 +136,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks) {
+                       const TTolmaConfiguration& configuration, bool withBlocks, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   TTolmaConfiguration c = configuration;
@@ -166,11 +166,25 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
       main->SendConnectionMessage(message);
       main->Delay(kBlockPauseTicks);
     }
-    return true;
   } catch (...) {
     main->StopTimeout();
     return false;
   }
+  // Nothing acknowledges the presets: the router is in step only when it
+  // holds, read back, what they carried, its blocks included.
+  if (!confirm) return true;
+  TTolmaConfiguration held;
+  bool blockMode = withBlocks;
+  if (!ReadConfiguration(target, held, blockMode)) return false;
+  if (withBlocks) held.Line[1] = held.Line[0];
+  if (ConfigurationPreset(target, held) != preset) return false;
+  // A router reads back its blocks in block mode only: two equal lines, not 0.
+  for (std::size_t i = 0; c.Line[0] != 0 && i < blocks.size(); ++i) {
+    const bool endMark = !c.Block[i].Filled();
+    if (endMark ? held.Block[i].Filled() : BlockPreset(target, held.Block[i]) != blocks[i].first)
+      return false;
+  }
+  return true;
 }
 
 bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool& blockMode) {
@@ -183,11 +197,13 @@ bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool
     ::ResetExchangeState();
     ArrivedBlocks().clear();
     ExpectedSource() = Upper(target);
-    ExchangeState = 3;
+    // Each state waits once its request has left: what came before answers
+    // an earlier one.
     main->SendDescriptionRequest(target);
+    ExchangeState = 3;
     if (!WaitForExchangeState(ExchangeState, 4, kReplyWaitMs)) return false;
-    ExchangeState = 5;
     main->SendConfigurationRequest(target);
+    ExchangeState = 5;
     if (!WaitForExchangeState(ExchangeState, 6, kReplyWaitMs)) return false;
     record.PhysicalId = target;
     const bool blocks = record.Line[0] == record.Line[1] && record.Line[0] != 0;

@@ -59,6 +59,12 @@ bool WaitForState(TMainInterface& main, int target, int ms) {
   return PanelExchangeState == target;
 }
 
+// The panel being read: answers of any other device are not its.
+std::string& ReadTarget() {
+  static std::string target;
+  return target;
+}
+
 }  // namespace
 
 TVelmarConfiguration& PanelConfiguration() {
@@ -86,6 +92,8 @@ void ParseDeviceReply(const std::string& message) {
   int position = 1;
   const int code = main->ReadPacketByte(message, position);
   if (code < 128 || code > 250) return;
+  // Every device sends its own identifier: only the panel asked is heard.
+  if (!ComesFrom(message, ReadTarget())) return;
   position += 12;  // the source identifier
   TVelmarConfiguration& record = PanelConfiguration();
   if (code == kDescriptionStatus && PanelExchangeState == 1 && message.size() >= kDescriptionDigits) {
@@ -138,11 +146,14 @@ bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out
   try {
     if (!main->ReadNodeIdentity(target, record.Subnet, record.Node, record.ProgramId)) return false;
     ResetExchangeState();
-    PanelExchangeState = 1;
+    ReadTarget() = target;
+    // Each state waits once its request has left: what came before answers
+    // an earlier one.
     main->SendDescriptionRequest(target);
+    PanelExchangeState = 1;
     if (!WaitForState(*main, 2, kDescriptionWaitMs)) return false;
-    PanelExchangeState = 3;
     main->SendConfigurationRequest(target);
+    PanelExchangeState = 3;
     if (!WaitForState(*main, 11, kConfigurationWaitMs)) return false;
     record.PhysicalId = target;
     out = record;

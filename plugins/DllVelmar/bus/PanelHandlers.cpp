@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "platform/DebugOutput.h"
 #include "platform/data/Database.h"
@@ -201,16 +203,47 @@ void StoreUser(const TUserRecordReadResult& entry, TTreeNode* node, const std::s
 }
 
 // Stores `page` of message type `type` as page `number` of the panel.
-void StorePage(const TRecordReadResult& page, int type, int number, const std::string& id, int plant) {
+// A page of the panel's rows as the installer wrote it: its font and lines.
+struct TStoredPage {
+  int Font = 0;
+  std::string Lines[4];
+};
+using TStoredPages = std::map<std::pair<int, int>, TStoredPage>;
+
+// The panel's pages as its rows hold them, by type and page number.
+TStoredPages StoredPages(const std::string& id, int plant) {
+  TStoredPages pages;
+  auto rowsRead = rows::Select(
+      "SELECT * FROM Testi WHERE ImpCodice = :plant AND DspNeuronId = :panel AND TstStato <> 'C'",
+      {{"plant", TValue(static_cast<long long>(plant))}, {"panel", TValue(id)}});
+  for (rowsRead->First(); !rowsRead->Eof(); rowsRead->Next()) {
+    TStoredPage& page =
+        pages[{rowsRead->FieldByName("TstTipo").AsInteger(), rowsRead->FieldByName("TstPagina").AsInteger()}];
+    page.Font = rowsRead->FieldByName("FntCodice").AsInteger();
+    for (int i = 0; i < 4; ++i)
+      page.Lines[i] = rowsRead->FieldByName("TstMessaggioLinea" + std::to_string(i + 1)).AsString();
+  }
+  return pages;
+}
+
+// Stores a text page read back: the installer's lines where the panel
+// holds what they become there (fitted to the font, trailing blanks cut),
+// else the panel's text cut into lines.
+void StorePage(const TRecordReadResult& page, int type, int number, const std::string& id, int plant,
+               const TStoredPages& stored) {
   TMainInterface& main = *MainInterface();
   std::string lines[4];
   const int font = page.IsData ? 0 : page.Selector;
   if (!page.IsData) {
     const int width = main.GetFontLineLength(page.Selector);
     const int count = main.GetFontLineCount(page.Selector);
+    const auto own = stored.find({type, number});
     if (width == 0 || count == 0) {
       lines[0] = main.Translate("Invalid font");
       ShowPlainMessage(Format("Message type: %d, page: %d has invalid font", type, number));
+    } else if (own != stored.end() && own->second.Font == font &&
+               JoinRows(own->second.Lines, width) == page.Text) {
+      for (int i = 0; i < 4; ++i) lines[i] = own->second.Lines[i];
     } else {
       for (int i = 0; i < count; ++i)
         lines[i] = page.Text.substr(std::min(page.Text.size(), std::size_t(i * width)), width);
@@ -358,6 +391,7 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     try {
       if (!database) throw std::runtime_error("no database");
       TTransaction transaction(*database);
+      const TStoredPages stored = StoredPages(id, plant);
       const std::vector<rows::TBinding> key = {{"plant", TValue(static_cast<long long>(plant))},
                                                {"panel", TValue(id)}};
       rows::Execute("DELETE FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :panel", key);
@@ -374,7 +408,7 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
         const int shift = type == 1 && logo ? 1 : 0;
         const std::vector<TRecordReadResult>& list = pages[type - 1];
         for (std::size_t at = shift; at < list.size(); ++at)
-          StorePage(list[at], type, list[at].Status - shift, id, plant);
+          StorePage(list[at], type, list[at].Status - shift, id, plant, stored);
       }
       if (!information.empty()) {
         TTable& row = access.Row();

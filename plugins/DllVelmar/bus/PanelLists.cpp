@@ -15,6 +15,14 @@ namespace velmar {
 using rows::Format;
 using rows::Status;
 
+std::string JoinRows(const std::string (&lines)[4], int width) {
+  TMainInterface& main = *MainInterface();
+  std::string text;
+  for (const std::string& line : lines) text += main.FitToWidth(main.DecodeEscapes(line), width);
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
 namespace {
 
 std::string IdOf(TTreeNode* node) {
@@ -23,16 +31,6 @@ std::string IdOf(TTreeNode* node) {
 }
 
 void Trace(const std::string& text) { DebugOutput(text.c_str()); }
-
-// A text page or a name: each row with its escapes resolved and fitted to
-// `width`, joined, trailing blanks removed.
-std::string JoinRows(const std::string (&lines)[4], int width) {
-  TMainInterface& main = *MainInterface();
-  std::string text;
-  for (const std::string& line : lines) text += main.FitToWidth(main.DecodeEscapes(line), width);
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 struct CodeList {
   int table;

@@ -77,6 +77,9 @@ std::string TradesmanPreset(const std::string& target, int weekday, double start
 
 // ---- Steps of programming and reading back (each: true when done) ---------------------------
 
+// A text page or a name as the panel holds it: each row with its escapes
+// resolved and fitted to `width`, joined, trailing blanks removed.
+std::string JoinRows(const std::string (&lines)[4], int width);
 bool ProgramMessages(TTreeNode* node, bool showLogo);
 bool ProgramMessageType(const std::string& physicalId, int type, bool showLogo);
 bool ProgramDoorOpenCodes(TTreeNode* node);

@@ -170,7 +170,10 @@ TEST_F(SimbraTest, RenumberingGivesTheGroupItsAddressesAndFollowsTheMap) {
   const std::vector<std::string> expected[] = {
       {"40", "42", "True", "11001", "3", "11001", "False"},
       {"41", "42", "False", "11001", "3", "125", "False"},
-      {"42", "42", "False", "11001", "3", "-1", "False"},
+      // A deleted first called user gives way to the block's user now in
+      // its place (the 25th's is past the three users: the last one);
+      // released only when the block has no user left.
+      {"42", "42", "False", "11001", "3", "11003", "False"},
   };
   for (int plate = 0; plate < 3; ++plate)
     for (int i = 0; i < 7; ++i)

@@ -41,17 +41,20 @@ class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
   TTreeNode* unit = nullptr;
 };
 
-TEST_F(KemraBus, KeysGoOutInOrderWhileTheyCarrySomething) {
+// The push-button keys go out when they carry something; every key after
+// them up to the last that holds a call goes out in order, an empty one as
+// none, so that a key after an empty one is programmed at its place.
+TEST_F(KemraBus, KeysGoOutInOrderUpToTheLastThatCarriesSomething) {
   Key(1, 10005);
   Key(2, 12);
   Key(3, 70000);  // above 16 bits: its low 16 bits
   Button(1, 1);
   Button(5, 5);
-  Key(12, 44);  // after a key 11 without user: never sent
+  Key(12, 44);  // after a key 11 without user
   ASSERT_EQ(Post(unit, evProgramDevice), 1) << Status();
   plant.Settle();
-  const std::vector<Preset> expected = {{0, 0},      {10005, 1}, {12, 0xFF}, {70000 & 0xFFFF, 0xFF},
-                                        {0xFFFF, 5}, {0, 0}};
+  const std::vector<Preset> expected = {{0, 0},      {10005, 1},     {12, 0xFF}, {70000 & 0xFFFF, 0xFF},
+                                        {0xFFFF, 5}, {0xFFFF, 0xFF}, {44, 0xFF}, {0, 0}};
   EXPECT_EQ(device.Sequence, expected);
   ASSERT_FALSE(device.Received.empty());
   EXPECT_EQ(sim::ToHex(device.Received[0]).substr(0, 16), "AE" + kUnit + "000000");
@@ -80,7 +83,10 @@ TEST_F(KemraBus, AMissingReplyStopsTheRunAndKeepsTheState) {
   device.AnswersLeft = 5;  // the opening message and keys 1 to 4
   EXPECT_EQ(Post(unit, evProgramDevice), 0);
   plant.Settle();
-  EXPECT_EQ(device.Sequence.size(), 6u) << "nothing after key 5, no closing message";
+  // No key after key 5; the run it cut off is closed, so that the next
+  // run's opening is taken for an opening.
+  ASSERT_EQ(device.Sequence.size(), 7u);
+  EXPECT_EQ(device.Sequence.back(), (Preset{0, 0}));
   EXPECT_EQ(Data(unit).State, kStateModified);
   EXPECT_EQ(Status().substr(Status().size() - 9), " ERRORE! ");
 

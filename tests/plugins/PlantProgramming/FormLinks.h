@@ -5,24 +5,74 @@
 // moves on at once). Header only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+#include "SimulatedAdapter.h"
+#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "platform/GuiThread.h"
+#include "platform/Settings.h"
 
 namespace form_links {
 
 using Millis = GuiThreadServices::Millis;
 
+// The line between the program's serial channel and the simulated adapter,
+// watched exactly: it is quiet when the adapter has taken and handled every
+// byte the program wrote, and no byte the adapter wrote waits in the line or
+// in the hands of the channel's reader (what the reader posted, the virtual
+// clock runs before it moves). While it watches, a virtual clock needs no
+// real grace: time stands still exactly as long as bytes are on their way,
+// and moves on at once when none are. It watches the serial channel to the
+// adapter the form holds, whenever it holds one.
+class TAdapterLineQuiet {
+ public:
+  TAdapterLineQuiet(sim::SimulatedAdapter& adapter, TFrmSincronizzazione& form)
+      : adapter_(adapter), form_(form) {}
+
+  // Whether a connection to `host` opens the line to the adapter: the local
+  // serial line the settings name.
+  bool Counts(const std::string& host) const {
+    return host.empty() && ReadIniString("Interface") == "SERIAL" &&
+           ReadIniString("DataChannelConfiguration") == adapter_.ChannelConfiguration();
+  }
+  // Whether the form holds the serial channel to the adapter.
+  bool Watching() const { return Channel() != nullptr; }
+
+  // Whether nothing is on its way; true while the form holds no channel to
+  // the adapter.
+  bool Quiet() const {
+    const TSerialDataChannel* channel = Channel();
+    if (!channel) return true;
+    return adapter_.Quiet() && !adapter_.BytesWaitingForAdapter() && adapter_.BytesWaitingForProgram() == 0 &&
+           channel->ReaderQuiet();
+  }
+
+ private:
+  const TSerialDataChannel* Channel() const {
+    for (int slot = 0; slot < form_.ChannelCount(); ++slot) {
+      const auto* serial = dynamic_cast<const TSerialDataChannel*>(form_.Channel(slot));
+      if (serial && serial->GetPortName() == adapter_.PortPath()) return serial;
+    }
+    return nullptr;
+  }
+
+  sim::SimulatedAdapter& adapter_;
+  TFrmSincronizzazione& form_;
+};
+
 // The form as the engine's link, with the threads' grace while a reply is
-// awaited; calls `OnMessage` with the count before each connection message.
+// awaited (none while the line is counted exactly); calls `OnMessage` with
+// the count before each connection message.
 class GraceEngineLink : public engine::TEngineLink {
  public:
-  GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
+  GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui, const TAdapterLineQuiet* quiet = nullptr)
+      : form_(form), gui_(gui), quiet_(quiet) {}
   bool PlantConnected() override { return form_.PlantConnected(); }
   void WriteConnectionOnAllNetworks(const std::string& hex) override {
     if (OnMessage) OnMessage(++messages_);
@@ -33,7 +83,7 @@ class GraceEngineLink : public engine::TEngineLink {
     form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
   }
   void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(Millis(250));
+    gui_.SetRealGrace(quiet_ && (quiet_->Watching() || quiet_->Counts("")) ? Millis(0) : Millis(250));
     form_.StartTimeout(milliseconds);
   }
   void StopTimeout() override {
@@ -46,17 +96,19 @@ class GraceEngineLink : public engine::TEngineLink {
  private:
   TFrmSincronizzazione& form_;
   VirtualGuiThread& gui_;
+  const TAdapterLineQuiet* quiet_;
   int messages_ = 0;
 };
 
-// The editor's link over the form, as ConnectionFormLink() is.
+// The editor's link over the form, as ConnectionFormLink() is; with `quiet`,
+// the line to the adapter is counted while connected.
 class FormCommandsLink : public TDeviceCommandsLink {
  public:
-  FormCommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui)
-      : form_(form), gui_(gui), engine(form, gui) {}
+  FormCommandsLink(TFrmSincronizzazione& form, VirtualGuiThread& gui, TAdapterLineQuiet* quiet = nullptr)
+      : form_(form), gui_(gui), quiet_(quiet), engine(form, gui, quiet) {}
   bool IsConnected() override { return form_.PlantConnected(); }
   bool Connect(const std::string& host) override {
-    gui_.SetRealGrace(Millis(250));
+    gui_.SetRealGrace(quiet_ && quiet_->Counts(host) ? Millis(0) : Millis(250));
     const bool connected = form_.Connect(host);
     gui_.SetRealGrace(Millis(0));
     engine::SetEngineLink(&engine);
@@ -75,6 +127,7 @@ class FormCommandsLink : public TDeviceCommandsLink {
  private:
   TFrmSincronizzazione& form_;
   VirtualGuiThread& gui_;
+  TAdapterLineQuiet* quiet_;
 
  public:
   GraceEngineLink engine;

@@ -40,11 +40,13 @@ struct TPlantRig {
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedAdapter adapter;
+  // Asks the form, made after it, only while both live.
+  form_links::TAdapterLineQuiet lineQuiet{adapter, form};
   TFrmSincronizzazione form{harness.Shell(), kPlantDatabaseName};
   TDatMdlPlant module{[this] { return harness.Shell().PlantCode(); }};
   TPlantEditorUi editorUi;
   TPlantEditor editor{harness.Host(), module, editorUi};
-  form_links::FormCommandsLink link{form, gui};
+  form_links::FormCommandsLink link{form, gui, &lineQuiet};
   Ui ui;
   TDeviceCommands commands{editor, link, ui};
 
@@ -52,9 +54,13 @@ struct TPlantRig {
   // message boxes answered Yes, the serial interface on the adapter with no
   // automatic save and no pre-program delay, `devices` on the adapter, the
   // form's bus engine on the host (with the updates it forwards going to the
-  // commands when `forwardUpdates`), and the device table open.
+  // commands when `forwardUpdates`), the device table open, virtual time
+  // that moves on whenever the line to the adapter is quiet, and a database
+  // that, being the test's own and thrown away, never waits for the disk.
   void Connect(const std::vector<sim::SimulatedDevice*>& devices, bool forwardUpdates = true) {
     engine::State() = engine::TEngineState();
+    harness.Execute("PRAGMA synchronous = OFF");
+    gui.SetQuietCheck([this] { return lineQuiet.Quiet(); });
     harness.Prompter().SetDefaultAnswer(mrYes);
     WriteIniString("Interface", "SERIAL");
     WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
@@ -71,6 +77,7 @@ struct TPlantRig {
   // Takes the form's bus engine off the host, points the engine's link back
   // at the form and clears the device commands' state.
   void Disconnect() {
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
     engine::SetEngineLink(&form);
     DeviceCommandState() = TDeviceCommandState{};

@@ -8,6 +8,7 @@
 // would send.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,10 +184,14 @@ TEST_F(FamilyBusRules, AReleasedAddressGoesOutAsItsLowBits) {
       // first user goes as its low byte.
       {"Simbra", {{"CfgBlockUserFirst", "11000"}, {"CfgBlockCallOffset", "-1"}}, "B1", 14, "07"},
   };
+  // The families whose presets go unacknowledged read the device back to
+  // confirm them: on this bus, which answers no read, they fail after sending.
+  const std::set<std::string> confirmed = {"Garvo", "Tolma.S", "Farsel", "Tobrin"};
   for (const auto& c : cases) {
     bus.Log.clear();
     TTreeNode* node = Device(c.classId, c.fields);
-    EXPECT_EQ(Post(node, evProgramDevice), 1) << c.classId << ": " << Status();
+    EXPECT_EQ(Post(node, evProgramDevice), confirmed.count(c.classId) ? 0 : 1)
+        << c.classId << ": " << Status();
     EXPECT_TRUE(Sent(c.code, node, c.at, c.sent))
         << c.classId << ": " << ::testing::PrintToString(bus.Messages());
     // The transfer target also goes in the switchboard's word message.

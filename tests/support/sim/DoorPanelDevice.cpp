@@ -35,4 +35,10 @@ DoorPanelDevice::DoorPanelDevice(const std::string& neuronIdHex, const std::stri
   });
 }
 
+std::string DoorPanelDevice::HoldsMore() const {
+  std::string text = " configuration " + ToHex(Configuration) + " bands";
+  for (const Bytes& band : TimeBands) text += " " + ToHex(band);
+  return text + RecordListDevice::HoldsMore();
+}
+
 }  // namespace sim

@@ -21,6 +21,9 @@ class DoorPanelDevice : public RecordListDevice {
   std::array<Bytes, 7> TimeBands;
   int ConfigurationPresets = 0;
   int TradesmanPresets = 0;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

@@ -20,4 +20,9 @@ DronikDevice::DronikDevice(const std::string& neuronIdHex, const std::string& pr
   SetHandler(kConfigurationRequest, [this](const Bytes&) { Send(kConfigurationStatus, Configuration); });
 }
 
+std::string DronikDevice::HoldsMore() const {
+  return " configuration " + ToHex(Configuration) + " transfer " + std::to_string(TransferWord) +
+         RecordListDevice::HoldsMore();
+}
+
 }  // namespace sim

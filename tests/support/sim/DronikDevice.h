@@ -18,6 +18,9 @@ class DronikDevice : public RecordListDevice {
   // The value of the last 0xBD word message.
   int TransferWord = -1;
   int ConfigurationPresets = 0;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

@@ -23,4 +23,6 @@ FarselDevice::FarselDevice(const std::string& neuronIdHex, const std::string& pr
   });
 }
 
+std::string FarselDevice::HoldsMore() const { return " configuration " + ToHex(Configuration); }
+
 }  // namespace sim

@@ -20,6 +20,9 @@ class FarselDevice : public SimulatedDevice {
   // The configuration status goes out with this source identifier in place
   // of the device's own (its other messages and answers keep its own).
   std::optional<Bytes> StatusSource;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

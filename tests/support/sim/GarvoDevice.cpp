@@ -53,4 +53,8 @@ void GarvoDevice::SendZqRecord() {
   Adapter()->DeliverDeviceMessage(*this, message);
 }
 
+std::string GarvoDevice::HoldsMore() const {
+  return " configuration " + ToHex(Configuration) + RecordListDevice::HoldsMore();
+}
+
 }  // namespace sim

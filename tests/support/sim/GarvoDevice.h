@@ -42,6 +42,9 @@ class GarvoDevice : public RecordListDevice {
   void SendZqRecord();
   std::size_t next_ = 0;
   std::vector<Bytes> table_;  // the table being handed over
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

@@ -192,4 +192,16 @@ void RecordListDevice::OnListDeletion(const Bytes& m) {
   Send(kListAcknowledgement, {});
 }
 
+std::string RecordListDevice::HoldsMore() const {
+  std::string text;
+  for (const auto& [table, list] : Lists) {
+    if (list.empty()) continue;  // an erased list holds what one never written does
+    text += " list " + std::to_string(table) + ":";
+    for (const Record& record : list)
+      text += " " + std::to_string(record.classByte) + "/" + std::to_string(record.count) + "/" +
+              std::to_string(record.length) + "/" + ToHex(record.bytes);
+  }
+  return text;
+}
+
 }  // namespace sim

@@ -76,6 +76,9 @@ class RecordListDevice : public SimulatedDevice {
   std::optional<std::pair<int, std::size_t>> lastRead_;
   int readTable_ = -1;
   std::size_t cursor_ = 0;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

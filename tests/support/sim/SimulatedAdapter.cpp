@@ -162,11 +162,65 @@ void SimulatedAdapter::Unplug() {
   slave_ = -1;
 }
 
-void SimulatedAdapter::DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message) {
+void SimulatedAdapter::DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message,
+                                            std::size_t answers) {
   if (!Own.MonitorFlag) return;
   Bytes data{static_cast<std::uint8_t>(source.Subnet), static_cast<std::uint8_t>(source.Node), 0};
   data.insert(data.end(), message.begin(), message.end());
-  SendDeviceReply('u', std::move(data), source);
+  // The source identifier of a sourced message follows the header and the code.
+  const bool sourced = !message.empty() && message[0] >= 128 && message[0] <= 250;
+  SendAnswer('u', std::move(data), answers, sourced ? 4 : kNoSource, source);
+}
+
+const SimulatedDevice* SimulatedAdapter::NextDevice(const Bytes& neuronId) const {
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i]->NeuronId() == neuronId) return devices_[(i + 1) % devices_.size()];
+  }
+  return devices_.empty() ? nullptr : devices_.front();
+}
+
+void SimulatedAdapter::SendAnswer(char command, Bytes data, std::size_t answers, std::size_t sourceAt,
+                                  const SimulatedDevice& source) {
+  const bool hit = answers != 0 && answers == Fault.AtMessage;
+  switch (hit ? Fault.Kind : TFault::None) {
+    case TFault::ReplyLost:
+      return;
+    case TFault::ReplyRepeated:
+      SendDeviceReply(command, data, source);
+      break;
+    case TFault::ReplyLate: {
+      std::weak_ptr<bool> alive = alive_;
+      Gui().StartTimer(LateBy, false, [this, alive, command, data] {
+        auto token = alive.lock();
+        if (token && *token) SendReply(command, data);
+      });
+      return;
+    }
+    case TFault::ReplyFromAnother:
+      if (sourceAt != kNoSource && data.size() >= sourceAt + 6) {
+        const Bytes own(data.begin() + static_cast<std::ptrdiff_t>(sourceAt),
+                        data.begin() + static_cast<std::ptrdiff_t>(sourceAt + 6));
+        if (const SimulatedDevice* other = NextDevice(own)) {
+          std::copy(other->NeuronId().begin(), other->NeuronId().end(),
+                    data.begin() + static_cast<std::ptrdiff_t>(sourceAt));
+        }
+      }
+      break;
+    case TFault::ReplyCutShort: {
+      // What it carries ends at its last byte that is not padding.
+      std::size_t carried = data.size();
+      while (carried > 0 && data[carried - 1] == 0) --carried;
+      const std::size_t head = command == 'u' ? 4 : 0;
+      data.resize(head + std::max<std::size_t>(1, (std::max(carried, head + 1) - head) / 2));
+      break;
+    }
+    case TFault::ReplyBadChecksum:
+      Write(EncodeAdapterFrame(command, data, 1));
+      return;
+    default:
+      break;
+  }
+  SendDeviceReply(command, std::move(data), source);
 }
 
 void SimulatedAdapter::SendReply(char command, const Bytes& data) {
@@ -268,11 +322,26 @@ void SimulatedAdapter::Handle(const AdapterRequest& request) {
       SendReply('t', {static_cast<std::uint8_t>(SwitchValue)});
       break;
     case 'c':
-      HandleConnectionMessage(data);
+    case 'e': {
+      // One more message to a device: the replies sent meanwhile answer it.
+      const SimulatedDevice* target = nullptr;
+      if (request.command == 'c' && data.size() >= 4) {
+        const Bytes message(data.begin() + 3, data.end());
+        for (const SimulatedDevice* device : devices_)
+          if (message[0] >= 0x80 && message[0] <= 0xBD && device->IsAddressedBy(message)) target = device;
+      } else if (request.command == 'e' && data.size() >= 6) {
+        target = FindDevice(Bytes(data.begin(), data.begin() + 6));
+      }
+      messageTargets_.push_back(target);
+      if (Fault.Kind == TFault::DeviceOff && messageTargets_.size() == Fault.AtMessage && target)
+        const_cast<SimulatedDevice*>(target)->PoweredOff = true;
+      TAnswering answering(*this, messageTargets_.size());
+      if (request.command == 'c')
+        HandleConnectionMessage(data);
+      else
+        HandleExplicit(data);
       break;
-    case 'e':
-      HandleExplicit(data);
-      break;
+    }
     default:
       break;
   }
@@ -307,13 +376,14 @@ void SimulatedAdapter::HandleConnectionMessage(const Bytes& data) {
   if (code >= 0x80 && code <= 0xBD) {
     for (SimulatedDevice* device : devices_) {
       if (!device->IsAddressedBy(message)) continue;
-      device->OnConnectionMessage(message);
+      if (!device->PoweredOff) device->OnConnectionMessage(message);
       return;
     }
     return;
   }
   const std::vector<SimulatedDevice*> all = devices_;
-  for (SimulatedDevice* device : all) device->OnConnectionMessage(message);
+  for (SimulatedDevice* device : all)
+    if (!device->PoweredOff) device->OnConnectionMessage(message);
 }
 
 void SimulatedAdapter::HandleExplicit(const Bytes& data) {
@@ -327,19 +397,19 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
     SendReply('e', failed);
     return;
   }
-  if (device->Silent) return;
+  if (device->Silent || device->PoweredOff) return;
   std::optional<Bytes> response = device->OnNetworkManagement(code, Bytes(data.begin() + 8, data.end()));
   if (!response) return;
   Bytes result = device->ReplySource.value_or(device->NeuronId());
   result.push_back(1);
   result.insert(result.end(), response->begin(), response->end());
-  SendDeviceReply('e', std::move(result), *device);
+  SendAnswer('e', std::move(result), handling_, 0, *device);
 }
 
 void SimulatedAdapter::ScanNodes() {
   int count = 0;
   for (const SimulatedDevice* device : devices_) {
-    if (device->Silent || !device->LonNode) continue;
+    if (device->Silent || device->PoweredOff || !device->LonNode) continue;
     Bytes found(device->ProgramId.begin(), device->ProgramId.end());
     found.resize(8, ' ');
     found.insert(found.end(), device->NeuronId().begin(), device->NeuronId().end());
@@ -352,7 +422,23 @@ void SimulatedAdapter::ScanNodes() {
   if (EndsNodeScans) SendReply('!', {static_cast<std::uint8_t>(count)});
 }
 
+void SimulatedAdapter::Take(const Bytes& bytes) {
+  std::shared_ptr<bool> alive = alive_;
+  bytesRead_ += bytes.size();
+  for (std::uint8_t byte : bytes) {
+    std::optional<AdapterRequest> request = parser_.Feed(byte);
+    if (!request) continue;
+    Handle(*request);
+    if (!*alive) return;
+  }
+}
+
 void SimulatedAdapter::Write(const Bytes& bytes) {
+  if (toProgram_) {
+    bytesWritten_ += bytes.size();
+    toProgram_(bytes);
+    return;
+  }
   std::size_t done = 0;
   while (master_ >= 0 && done < bytes.size()) {
     ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);

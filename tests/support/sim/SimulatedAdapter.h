@@ -118,6 +118,13 @@ class SimulatedAdapter {
   bool PressServicePin(const SimulatedDevice& device);
   bool ServicePinArmed() const { return servicePinArmed_; }
 
+  // ---- The line in memory (DirectLineChannel.h) ----------------------------------
+  // From now on the adapter writes its replies to `toProgram` instead of the
+  // pseudo-terminal (null: the pseudo-terminal again).
+  void WriteTo(std::function<void(const Bytes& bytes)> toProgram) { toProgram_ = std::move(toProgram); }
+  // Bytes the program wrote on the line in memory: parsed and handled at once.
+  void Take(const Bytes& bytes);
+
   // Takes the line away, as when the adapter is unplugged: the program's
   // channel loses it. Safe inside OnRequest.
   void Unplug();
@@ -127,10 +134,56 @@ class SimulatedAdapter {
   // test's virtual clock waits for it).
   bool Quiet() const;
 
-  // A device message from `source` onto the bus: forwarded to the program as
-  // an update reply (three header bytes: the source's subnet and node, 0)
-  // while the monitor flag is set.
-  void DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message);
+  // ---- One fault on the bus, for the sweeps ------------------------------------
+  // The program's messages to devices (connection and explicit messages)
+  // are counted from 1 as the adapter takes them; the fault hits the
+  // replies to message `AtMessage`, or, for DeviceOff, the device it
+  // addresses from that message on.
+  enum class TFault {
+    None,
+    ReplyLost,         // never reaches the program
+    ReplyRepeated,     // reaches it twice
+    ReplyLate,         // reaches it LateBy later: after any wait for it
+    ReplyFromAnother,  // carries the identifier of the next device on the bus
+    ReplyCutShort,     // loses the second half of what it carries
+    ReplyBadChecksum,  // its frame's checksum does not match
+    DeviceOff,         // the addressed device is switched off from the message on
+  };
+  struct TFaultPlan {
+    TFault Kind = TFault::None;
+    std::size_t AtMessage = 0;
+  };
+  TFaultPlan Fault;
+  GuiThreadServices::Millis LateBy{61000};
+  // The program's messages to devices taken so far, and the device each one
+  // addressed (null: none, or every device).
+  std::size_t MessagesHandled() const { return messageTargets_.size(); }
+  // Counts the program's messages from 1 again.
+  void RestartCount() { messageTargets_.clear(); }
+  const std::vector<const SimulatedDevice*>& MessageTargets() const { return messageTargets_; }
+  // The program's message being answered now (its count; 0 for none).
+  std::size_t Handling() const { return handling_; }
+  // While it lives, what devices send answers message `answers`.
+  class TAnswering {
+   public:
+    TAnswering(SimulatedAdapter& adapter, std::size_t answers)
+        : adapter_(adapter), previous_(adapter.handling_) {
+      adapter.handling_ = answers;
+    }
+    ~TAnswering() { adapter_.handling_ = previous_; }
+    TAnswering(const TAnswering&) = delete;
+    TAnswering& operator=(const TAnswering&) = delete;
+
+   private:
+    SimulatedAdapter& adapter_;
+    std::size_t previous_;
+  };
+
+  // A device message from `source` onto the bus, answering the program's
+  // message `answers` (0: none): forwarded to the program as an update reply
+  // (three header bytes: the source's subnet and node, 0) while the monitor
+  // flag is set.
+  void DeliverDeviceMessage(const SimulatedDevice& source, const Bytes& message, std::size_t answers = 0);
   // Sends one reply frame as it stands.
   void SendReply(char command, const Bytes& data);
   // Sends one reply of `source` through OnDeviceReply.
@@ -149,6 +202,14 @@ class SimulatedAdapter {
   void HandleUpdateFlag(const Bytes& data);
   void ScanNodes();
   void Write(const Bytes& bytes);
+  // Sends `source`'s reply frame `data` answering message `answers`, through
+  // the fault planned for it and then OnDeviceReply; `sourceAt` is where its source identifier starts
+  // (kNoSource: it carries none).
+  static constexpr std::size_t kNoSource = static_cast<std::size_t>(-1);
+  void SendAnswer(char command, Bytes data, std::size_t answers, std::size_t sourceAt,
+                  const SimulatedDevice& source);
+  // The next device on the bus after `device` (for a reply in another's name).
+  const SimulatedDevice* NextDevice(const Bytes& neuronId) const;
 
   int master_ = -1;
   int slave_ = -1;  // kept open, so the line stays up while the program reopens it
@@ -157,6 +218,9 @@ class SimulatedAdapter {
   std::vector<SimulatedDevice*> devices_;
   std::vector<Request> requests_;
   bool servicePinArmed_ = false;
+  std::size_t handling_ = 0;
+  std::function<void(const Bytes&)> toProgram_;
+  std::vector<const SimulatedDevice*> messageTargets_;
   std::atomic<std::uint64_t> bytesWritten_{0};  // counted by the service thread, read by the GUI thread
   std::atomic<std::uint64_t> bytesRead_{0};
   std::shared_ptr<Watcher> watcher_;

@@ -170,14 +170,28 @@ std::optional<Bytes> SimulatedDevice::OnNetworkManagement(int code, const Bytes&
   }
 }
 
+std::string SimulatedDevice::Holds() const {
+  std::string text = "node " + std::to_string(Subnet) + "/" + std::to_string(Node) + " domain " +
+                     ToHex(Domain) + " group " + std::to_string(Group) + (Configured ? " configured" : "") +
+                     " \"" + Description + "\"";
+  for (const auto& [code, payload] : Presets)
+    text += " preset " + std::to_string(code) + ":" + ToHex(payload);
+  for (const Bytes& record : ZqRecords()) text += " zq " + ToHex(record);
+  return text + HoldsMore();
+}
+
 void SimulatedDevice::Send(int code, const Bytes& payload) {
-  if (Silent || adapter_ == nullptr) return;
+  if (Silent || PoweredOff || adapter_ == nullptr) return;
+  // The program's message this answers, for a fault on the bus.
+  const std::size_t answers = adapter_->Handling();
   if (AnsweredBy != nullptr && code >= 128 && code <= 250) {
     SimulatedDevice* controller = AnsweredBy;
     std::weak_ptr<bool> alive = controller->alive_;
-    Gui().StartTimer(AnsweredByDelay, false, [controller, alive, code, payload] {
+    Gui().StartTimer(AnsweredByDelay, false, [controller, alive, code, payload, answers] {
       auto token = alive.lock();
-      if (token && *token) controller->Send(code, payload);
+      if (!token || !*token || controller->adapter_ == nullptr) return;
+      SimulatedAdapter::TAnswering scope(*controller->adapter_, answers);
+      controller->Send(code, payload);
     });
     if (!AnswersItself) return;
   }
@@ -190,13 +204,13 @@ void SimulatedDevice::Send(int code, const Bytes& payload) {
   message.insert(message.end(), payload.begin(), payload.end());
   if (PadsMessages && message.size() < kDeviceMessageSize) message.resize(kDeviceMessageSize, 0);
   if (ReplyDelay.count() <= 0) {
-    adapter_->DeliverDeviceMessage(*this, message);
+    adapter_->DeliverDeviceMessage(*this, message, answers);
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  Gui().StartTimer(ReplyDelay, false, [this, alive, message] {
+  Gui().StartTimer(ReplyDelay, false, [this, alive, message, answers] {
     auto token = alive.lock();
-    if (token && *token && adapter_ != nullptr) adapter_->DeliverDeviceMessage(*this, message);
+    if (token && *token && adapter_ != nullptr) adapter_->DeliverDeviceMessage(*this, message, answers);
   });
 }
 

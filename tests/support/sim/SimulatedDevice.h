@@ -78,6 +78,8 @@ class SimulatedDevice {
   // ---- Behaviour knobs ----------------------------------------------------
   // Answers nothing at all: no device message, no network-management result.
   bool Silent = false;
+  // Switched off: takes no message, answers nothing, and no scan finds it.
+  bool PoweredOff = false;
   // False for a Zq device, which sits on its block controller's own bus:
   // the node scan does not find it, though its messages still reach it.
   bool LonNode = true;
@@ -89,7 +91,7 @@ class SimulatedDevice {
   // Network-management codes answered with their failure code.
   std::vector<int> FailingRequests;
   // Virtual time the device takes to answer a connection message (0: at
-  // once). Each answer then costs the test one real grace period.
+  // once).
   GuiThreadServices::Millis ReplyDelay{0};
   // False: device messages go out at their own length, not padded to 31
   // bytes, as some devices send them.
@@ -133,6 +135,12 @@ class SimulatedDevice {
   // the controller's record layout. None for a device that is not Zq.
   virtual std::vector<Bytes> ZqRecords() const { return {}; }
 
+  // Everything the device holds that programming gave it, as text: its LON
+  // identity, its description, the last payload of each preset, its Zq
+  // records, and what its family keeps (HoldsMore). Two devices given the
+  // same programming hold the same text.
+  std::string Holds() const;
+
   // Sends a device message: the code, the source identifier for codes 128 to
   // 250, the payload, zeros up to 31 bytes (while PadsMessages); after
   // ReplyDelay when it is set.
@@ -140,6 +148,8 @@ class SimulatedDevice {
 
  protected:
   SimulatedAdapter* Adapter() const { return adapter_; }
+  // What the family keeps beyond the base's (Holds).
+  virtual std::string HoldsMore() const { return {}; }
   // The payload of an application message: the bytes after code and target.
   Bytes PayloadOf(const Bytes& message) const;
 

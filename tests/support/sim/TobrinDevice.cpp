@@ -51,4 +51,10 @@ TobrinDevice::TobrinDevice(const std::string& neuronIdHex, const std::string& pr
   });
 }
 
+std::string TobrinDevice::HoldsMore() const {
+  std::string text = " configuration " + ToHex(Configuration) + " keys";
+  for (const int key : Keys) text += " " + std::to_string(key);
+  return text;
+}
+
 }  // namespace sim

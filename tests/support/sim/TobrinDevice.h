@@ -38,6 +38,9 @@ class TobrinDevice : public SimulatedDevice {
   int AnswerButtonsUpTo = 64;
   // The status runs leave this button out (0: none).
   int SkipButton = 0;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

@@ -49,4 +49,10 @@ TolmaDevice::TolmaDevice(const std::string& neuronIdHex, const std::string& prog
   });
 }
 
+std::string TolmaDevice::HoldsMore() const {
+  std::string text = " configuration " + ToHex(Configuration) + " blocks";
+  for (const Bytes& block : Blocks) text += " " + ToHex(block);
+  return text;
+}
+
 }  // namespace sim

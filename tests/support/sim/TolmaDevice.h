@@ -25,6 +25,9 @@ class TolmaDevice : public SimulatedDevice {
   std::vector<Bytes> Blocks;
   // False: no end mark after the entries (the reader then waits them out).
   bool SendsEndMark = true;
+
+ protected:
+  std::string HoldsMore() const override;
 };
 
 }  // namespace sim

@@ -303,7 +303,7 @@ TEST_F(EngineDispatcherTest, RepliesFromAnotherDeviceAreDropped) {
   // only while it is awaited, whatever source a read left.
   ResetEngine();
   s.ExpectedSource = kOther;
-  AwaitAcknowledgement({kDevice, ""});
+  AwaitAcknowledgement("AB" + kDevice, {kDevice, ""});
   UpdateArrivedParser(DeviceMessage("AC", kOther, ""));
   EXPECT_EQ(s.MessageAckState, 1);
   UpdateArrivedParser(DeviceMessage("AC", kDevice, ""));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "ScriptedLink.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/PresetAcknowledgement.h"
@@ -170,7 +173,7 @@ TEST_F(EngineSequenceTest, SendMessageAndWaitTakesTheStatusOfItsDeviceOrItsBlock
       {"Zq plate, its block controller answers", "B1" + kPlate + "03E80004", plate,
        DeviceMessage("B2", kController, ""), true},
       {"another code than the preset's", "B1" + kPlate + "03E80004", plate,
-       DeviceMessage("AF", kController, ""), true},
+       DeviceMessage("AF", kController, ""), false},
       {"a 12-digit target answers",
        "AB" + kDevice + "0102",
        {kDevice, ""},
@@ -223,8 +226,11 @@ TEST_F(EngineSequenceTest, ALateRepeatedOrStrayAcknowledgementCompletesNoOtherPr
   const TPresetAcknowledgers first{"42000001", kController};
   const TPresetAcknowledgers second{"45000001", kController};
   const TPresetAcknowledgers third{"40000001", kController};
-  const std::string kFirstAnswer = DeviceMessage("AC", "420000010102", "");
-  const std::string kControllerAnswer = DeviceMessage("AC", kController, "");
+  // A status carries the configuration its preset gave (0102 to the first
+  // device; 0103 and 0104 to the others): the block controller's late answer
+  // for the first is told from an answer for the second by it.
+  const std::string kFirstAnswer = DeviceMessage("AC", "420000010102", "0102");
+  const std::string kControllerAnswer = DeviceMessage("AC", kController, "0102");
   struct Answer {
     int atMs;
     std::string message;
@@ -258,7 +264,7 @@ TEST_F(EngineSequenceTest, ALateRepeatedOrStrayAcknowledgementCompletesNoOtherPr
           gui.StartTimer(Millis(a.atMs), false, [m = a.message] { engine::UpdateArrivedParser(m); });
       }
       if (hex.rfind("AB" + third.Device, 0) == 0)
-        return std::vector<std::string>{DeviceMessage("AC", "400000010102", "")};
+        return std::vector<std::string>{DeviceMessage("AC", "400000010104", "0104")};
       return std::vector<std::string>{};
     };
     gui.Advance(Millis(20000));
@@ -267,11 +273,93 @@ TEST_F(EngineSequenceTest, ALateRepeatedOrStrayAcknowledgementCompletesNoOtherPr
     } else {
       EXPECT_EQ(SendMessageAndWait("AB" + first.Device + "0102", first), c.firstAcknowledged) << c.name;
     }
-    EXPECT_FALSE(SendMessageAndWait("AB" + second.Device + "0102", second)) << c.name;
+    EXPECT_FALSE(SendMessageAndWait("AB" + second.Device + "0103", second)) << c.name;
     const Millis start = gui.Now();
-    EXPECT_TRUE(SendMessageAndWait("AB" + third.Device + "0102", third)) << c.name;
+    EXPECT_TRUE(SendMessageAndWait("AB" + third.Device + "0104", third)) << c.name;
     EXPECT_EQ(gui.Now(), start) << c.name;
   }
+}
+
+// The one rule for what an answer completes: the preset awaited now takes
+// the answer it expects (its device's, or its block controller's, with the
+// status code that follows the preset) before anything an earlier preset
+// still owes, once it has left. An answer that arrives before the preset
+// left, or of another code, completes nothing; a block controller's answer
+// that carries an earlier preset's configuration is that preset's late
+// answer.
+TEST_F(EngineSequenceTest, AnAnswerCompletesTheAwaitedPresetBeforeAnythingOwed) {
+  const std::string kController = "0A1B2C3D0001";
+  const TPresetAcknowledgers plates[] = {
+      {"C0000001", kController}, {"C0000002", kController}, {"C0000003", kController}};
+  auto preset = [&](int n) { return "B1" + plates[n].Device + "6590000" + std::to_string(n + 1); };
+  auto controllerAnswer = [&](int n) {
+    return DeviceMessage("B2", kController, "6590000" + std::to_string(n + 1));
+  };
+  auto ownAnswer = [&](int n) {
+    return DeviceMessage("B2", plates[n].Device + "6590", "6590000" + std::to_string(n + 1));
+  };
+  struct Case {
+    const char* name;
+    // What answers each preset (by plate, then the try), sent at once.
+    std::function<std::vector<std::string>(int plate, int attempt)> answers;
+    // Sent before each wait: the earlier presets' leftovers.
+    std::vector<bool> acknowledged;  // the last preset's answer, by plate
+  } cases[] = {
+      {"two plates answer themselves, their controller the third",
+       [&](int n, int) { return std::vector<std::string>{n < 2 ? ownAnswer(n) : controllerAnswer(n)}; },
+       {true, true, true}},
+      {"the controller answers each, the second plate is off",
+       [&](int n, int) {
+         return n == 1 ? std::vector<std::string>{} : std::vector<std::string>{controllerAnswer(n)};
+       },
+       {true, false, true}},
+      {"a plate that misses its first preset answers the retry",
+       [&](int n, int attempt) {
+         return n == 0 && attempt == 0 ? std::vector<std::string>{} : std::vector<std::string>{ownAnswer(n)};
+       },
+       {true, true, true}},
+      {"another code than the preset's",
+       [&](int n, int) {
+         return std::vector<std::string>{DeviceMessage("AC", plates[n].Device + "6590", "")};
+       },
+       {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    std::map<int, int> attempts;
+    link.answerConnection = [&](const std::string& hex) {
+      for (int n = 0; n < 3; ++n)
+        if (hex.rfind(preset(n), 0) == 0) return c.answers(n, attempts[n]++);
+      return std::vector<std::string>{};
+    };
+    gui.Advance(Millis(20000));
+    for (int n = 0; n < 3; ++n) {
+      bool done = SendMessageAndWait(preset(n), plates[n]);
+      if (!done && c.acknowledged[static_cast<std::size_t>(n)])
+        done = SendMessageAndWait(preset(n), plates[n]);
+      EXPECT_EQ(done, c.acknowledged[static_cast<std::size_t>(n)]) << c.name << ", plate " << n + 1;
+    }
+  }
+
+  // A multi-user interface programmed again at once: the opening of the new
+  // run is answered, and what the closing of the old one owed takes nothing.
+  ResetEngine();
+  const TPresetAcknowledgers keys{"A1000001", kController};
+  const std::string boundary = "AE" + keys.Device + "000000";
+  link.answerConnection = [](const std::string&) { return std::vector<std::string>{}; };
+  ASSERT_TRUE(SendMessageNoWait(boundary, keys));
+  link.answerConnection = [&](const std::string&) {
+    return std::vector<std::string>{DeviceMessage("AF", keys.Device + "0000", "")};
+  };
+  EXPECT_TRUE(SendMessageAndWait(boundary, keys));
+
+  // An answer that comes while the preset waits for its turn on the bus
+  // answers an earlier message: the preset still waits for its own.
+  ResetEngine();
+  link.answerConnection = [](const std::string&) { return std::vector<std::string>{}; };
+  ASSERT_TRUE(SendConnectionMessage("95" + kDevice));
+  gui.StartTimer(Millis(50), false, [] { engine::UpdateArrivedParser(DeviceMessage("AC", kDevice, "")); });
+  EXPECT_FALSE(SendMessageAndWait("AB" + kDevice + "0102", {kDevice, ""}));
 }
 
 // A message sent without waiting is still acknowledged, late: its

@@ -374,7 +374,7 @@ TEST_F(ConnectionForm, AnOwedAcknowledgementIsSettledWhereverItGoes) {
   form.PlantEditorUpdateArrived = [&editor](const std::string& hex) { editor.push_back(hex); };
   shell.EditorOpen = true;
   engine::State() = engine::TEngineState();
-  engine::OweAcknowledgement({"A1000001", ""});
+  engine::OweAcknowledgement("AEA1000001", {"A1000001", ""});
   form.NetworkUpdateArrived(nullptr, 1, 2, 0, 3, "AFA10000010000");
   EXPECT_TRUE(engine::State().OwedAcks.empty());
   EXPECT_EQ(editor, std::vector<std::string>{"AFA10000010000"});

@@ -1,0 +1,74 @@
+// The whole fault sweep (FaultSweep.h): the installer's road over the whole
+// plant run once per message k and per fault, one fault at k each time.
+// Prints the messages of the road, the runs, the faults tried, the wall
+// time and every broken invariant; answers 0 when none broke.
+//
+//   bench_plugins_fault_sweep            every message with every fault
+//   bench_plugins_fault_sweep --sample   the fixed sample ./setup test runs
+//   bench_plugins_fault_sweep --from=K --to=K
+//                                        only the messages K to K (both
+//                                        included), to split the sweep
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/plugins/PlantProgramming/FaultSweep.h"
+
+namespace {
+
+bool sample = false;
+std::size_t from = 1;
+std::size_t to = static_cast<std::size_t>(-1);
+
+}  // namespace
+
+namespace fault_sweep {
+namespace {
+
+TEST_F(FaultSweep, WholeSweep) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<TRun> runs;
+  for (const TRun& run : sample ? SampleRuns() : AllRuns())
+    if (run.At >= from && run.At <= to) runs.push_back(run);
+  std::size_t brokenRuns = 0;
+  std::size_t brokenInvariants = 0;
+  for (const TRun& run : runs) {
+    const std::vector<std::string> broken = Check(run);
+    if (!broken.empty()) ++brokenRuns;
+    brokenInvariants += broken.size();
+    for (const std::string& problem : broken) std::printf("BROKEN %s\n", problem.c_str());
+    std::fflush(stdout);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "fault sweep%s: %zu messages on the road, %zu runs, %zu faults (%zu kinds), %.1f s wall; "
+      "%zu runs broke %zu invariants\n",
+      sample ? " (sample)" : "", Messages(), runs.size(), runs.size(), std::size(kFaults), seconds,
+      brokenRuns, brokenInvariants);
+  EXPECT_EQ(brokenInvariants, 0u);
+}
+
+}  // namespace
+}  // namespace fault_sweep
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--sample") == 0) sample = true;
+    if (std::strncmp(argv[i], "--from=", 7) == 0) from = std::strtoul(argv[i] + 7, nullptr, 10);
+    if (std::strncmp(argv[i], "--to=", 5) == 0) to = std::strtoul(argv[i] + 5, nullptr, 10);
+  }
+  testing::GTEST_FLAG(filter) = "FaultSweep.WholeSweep";
+  // A settings folder of its own, as the tests have.
+  const auto dir = std::filesystem::temp_directory_path() / ("corvida-sweep-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("CORVIDA_CONFIG_DIR", dir.c_str(), 1);
+  const int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return rc;
+}

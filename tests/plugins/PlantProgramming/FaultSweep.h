@@ -1,0 +1,361 @@
+// The fault sweep over the whole plant: the installer's road (the plant
+// programmed, each device read back, a user deleted and the plant
+// programmed again) run once per message k of that road with one fault on
+// the simulated bus at k: the reply lost, repeated, late (after any wait for
+// it), from another device, cut short, with a bad checksum, or the device
+// switched off from k on. After each command it checks what an installer
+// would: every device in step holds on the bus exactly what it holds in the
+// fault-free run, every other one is named in the end box, the command does
+// not end "Download completed" or " Done " while one is not, and the
+// database holds what the fault-free run holds (a read-back changes only
+// what a whole answer brought). The plant is built once; each run starts
+// from its saved database and fresh devices. Header only, on the whole-plant
+// fixture (WholePlantFixture.h).
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DirectLineChannel.h"
+#include "corvida/sync/engine/EngineText.h"
+#include "tests/plugins/PlantProgramming/WholePlantFixture.h"
+
+namespace fault_sweep {
+
+using TFault = sim::SimulatedAdapter::TFault;
+
+inline constexpr TFault kFaults[] = {
+    TFault::ReplyLost,     TFault::ReplyRepeated,    TFault::ReplyLate, TFault::ReplyFromAnother,
+    TFault::ReplyCutShort, TFault::ReplyBadChecksum, TFault::DeviceOff,
+};
+
+inline const char* FaultName(TFault fault) {
+  switch (fault) {
+    case TFault::ReplyLost:
+      return "reply lost";
+    case TFault::ReplyRepeated:
+      return "reply repeated";
+    case TFault::ReplyLate:
+      return "reply late";
+    case TFault::ReplyFromAnother:
+      return "reply from another device";
+    case TFault::ReplyCutShort:
+      return "reply cut short";
+    case TFault::ReplyBadChecksum:
+      return "reply with a bad checksum";
+    case TFault::DeviceOff:
+      return "device off from here on";
+    default:
+      return "none";
+  }
+}
+
+// One run: the fault and the message it hits (1-based; 0: none).
+struct TRun {
+  TFault Fault = TFault::None;
+  std::size_t At = 0;
+};
+
+// What the road leaves after each of its commands: each device's state and
+// what it holds on the bus, the database, and the boxes shown.
+struct TCheckpoint {
+  std::string Command;
+  std::map<std::string, std::string> States;  // by identifier
+  std::map<std::string, std::string> Holds;   // by identifier
+  std::vector<std::string> Database;
+  std::vector<std::string> Boxes;
+  std::string FailureText;
+};
+
+class FaultSweep : public WholePlant {
+ protected:
+  // Builds the plant (WholePlant's SetUp), saves it, and runs the road once
+  // without a fault: the checkpoints every run is held to.
+  void SetUp() override {
+    // The line to the adapter in memory: no port, no thread, no real time.
+    form.LocalLineChannel = [this] { return std::make_unique<sim::DirectLineChannel>(adapter); };
+    WholePlant::SetUp();
+    if (HasFatalFailure()) return;
+    for (sim::SimulatedDevice* device : adapter.Devices())
+      devices_.push_back({device, device->NeuronIdHex(), device->ProgramId});
+    for (TTreeNode* node : NodeSlots()) slotIds_.push_back(node ? Id(node) : std::string());
+    saved_ = std::filesystem::path(harness.Folder()) / "sweep-saved.db";
+    harness.Execute("VACUUM INTO :file", {saved_.string()});
+    Restore();
+    reference_ = Road(TRun{});
+    targets_ = adapter.MessageTargets();
+  }
+
+  // The runs of the whole sweep: every message with every fault.
+  std::vector<TRun> AllRuns() const {
+    std::vector<TRun> runs;
+    for (std::size_t k = 1; k <= targets_.size(); ++k)
+      for (TFault fault : kFaults) runs.push_back({fault, k});
+    return runs;
+  }
+
+  // The fixed sample: the first and the last message to every device and
+  // every 7th message, each with the faults in turn; every `stride`th of
+  // them.
+  std::vector<TRun> SampleRuns(std::size_t stride = 1) const {
+    std::set<std::size_t> ks;
+    std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
+    for (std::size_t k = 1; k <= targets_.size(); ++k) {
+      if (k % 7 == 0) ks.insert(k);
+      const sim::SimulatedDevice* device = targets_[k - 1];
+      if (!device) continue;
+      auto [it, fresh] = ends.try_emplace(device, k, k);
+      if (!fresh) it->second.second = k;
+    }
+    for (const auto& [device, range] : ends) ks.insert({range.first, range.second});
+    std::vector<TRun> runs;
+    std::size_t turn = 0;
+    for (std::size_t k : ks) {
+      const TFault fault = kFaults[turn % std::size(kFaults)];
+      if (turn++ % stride == 0) runs.push_back({fault, k});
+    }
+    return runs;
+  }
+
+  std::size_t Messages() const { return targets_.size(); }
+
+  // Runs the road with `run`'s fault; answers every broken invariant, each
+  // naming the run, the command and what was wrong.
+  std::vector<std::string> Check(const TRun& run) {
+    Restore();
+    const std::vector<TCheckpoint> got = Road(run);
+    std::vector<std::string> broken;
+    const std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At) +
+                             " (" + TargetName(run.At) + ")";
+    for (std::size_t step = 0; step < got.size() && step < reference_.size(); ++step) {
+      for (const std::string& problem : Compare(reference_[step], got[step]))
+        broken.push_back(name + ", " + got[step].Command + ": " + problem);
+    }
+    if (got.size() != reference_.size()) broken.push_back(name + ": the road stopped early");
+    return broken;
+  }
+
+ private:
+  struct TDevice {
+    sim::SimulatedDevice* Device;
+    std::string Id;
+    std::string ProgramId;
+  };
+
+  // The fixture's node pointers, found again by identifier after a reload.
+  std::vector<TTreeNode**> NodeSlotPointers() {
+    std::vector<TTreeNode**> slots;
+    for (auto& block : blocks) slots.push_back(&block);
+    for (auto& row : users)
+      for (auto& user : row) slots.push_back(&user);
+    for (auto& plate : simbras) slots.push_back(&plate);
+    for (auto& node : zq) slots.push_back(&node);
+    for (TTreeNode** node : {&nodes.blockPanel, &nodes.mainPanel, &nodes.tobrin, &nodes.panelRouter,
+                             &nodes.lineRouter, &nodes.farsel, &nodes.dronik, &nodes.multiUser, &nodes.keys,
+                             &nodes.haskel, &nodes.marlo, &nodes.brovo, &nodes.gostel})
+      slots.push_back(node);
+    return slots;
+  }
+  std::vector<TTreeNode*> NodeSlots() {
+    std::vector<TTreeNode*> nodesNow;
+    for (TTreeNode** slot : NodeSlotPointers()) nodesNow.push_back(*slot);
+    return nodesNow;
+  }
+
+  std::string TargetName(std::size_t k) const {
+    if (k == 0 || k > targets_.size() || !targets_[k - 1]) return "no device";
+    return targets_[k - 1]->NeuronIdHex();
+  }
+
+  // The saved plant back in the database and the tree, devices fresh from
+  // the factory, the engine and the commands as at the start.
+  void Restore() {
+    TQuery tables("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
+                  kPlantDatabaseName);
+    tables.Open();
+    std::vector<std::string> names;
+    for (; !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
+    tables.Close();
+    harness.Execute("ATTACH DATABASE :file AS saved", {saved_.string()});
+    for (const std::string& table : names) {
+      harness.Execute("DELETE FROM main.\"" + table + "\"");
+      harness.Execute("INSERT INTO main.\"" + table + "\" SELECT * FROM saved.\"" + table + "\"");
+    }
+    harness.Execute("DETACH DATABASE saved");
+    editor.LoadPlant(harness.Shell().PlantCode());
+    const std::vector<TTreeNode**> slots = NodeSlotPointers();
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      *slots[i] = slotIds_[i].empty() ? nullptr
+                                      : harness.Main().FindNodeByPhysicalId(nullptr, 2147483647, slotIds_[i]);
+    for (const TDevice& d : devices_) adapter.RemoveDevice(*d.Device);
+    for (const TDevice& d : devices_) Renew(*d.Device, d.Id, d.ProgramId);
+    for (const TDevice& d : devices_) adapter.AddDevice(*d.Device);
+    engine::State() = engine::TEngineState();
+    DeviceCommandState() = TDeviceCommandState{};
+    harness.Prompter().ClearRecord();
+    TakeBusRefusals();
+  }
+
+  // `device` as it left the factory: the same kind, identifier and program.
+  static void Renew(sim::SimulatedDevice& device, const std::string& id, const std::string& programId) {
+    auto renew = [&](auto* typed) {
+      std::destroy_at(typed);
+      std::construct_at(typed, id, programId);
+    };
+    if (auto* d = dynamic_cast<sim::GarvoDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::DoorPanelDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::DronikDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::TobrinDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::FarselDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::TolmaDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::SimbraDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::ReceiverDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::CallModuleDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::BrovoDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::GostelDevice*>(&device)) return renew(d);
+    if (auto* d = dynamic_cast<sim::KemraDevice*>(&device)) return renew(d);
+    ADD_FAILURE() << "a device the sweep cannot renew: " << id;
+  }
+
+  // The installer's road with `run`'s fault, a checkpoint after each command.
+  std::vector<TCheckpoint> Road(const TRun& run) {
+    adapter.RestartCount();
+    adapter.Fault = {run.Fault, run.At};
+    std::vector<TCheckpoint> checkpoints;
+    commands.ProgramPlant();
+    checkpoints.push_back(Take("programming"));
+    for (const ReadBack& device : ReadBacks()) {
+      editor.Tree().Select(device.Node);
+      const bool read = commands.ReadDevice();
+      checkpoints.push_back(
+          Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)")));
+    }
+    editor.Tree().Select(users[1][1]);
+    editor.Remove();
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+    commands.ProgramPlant();
+    checkpoints.push_back(Take("programming after a deletion"));
+    // What is still on its way arrives, and the fault is over.
+    gui.Advance(GuiThreadServices::Millis(120000));
+    adapter.Fault = {};
+    return checkpoints;
+  }
+
+  TCheckpoint Take(const std::string& command) {
+    TCheckpoint c;
+    c.Command = command;
+    for (TTreeNode* node : PhysicalNodes()) c.States[Id(node)] = State(node);
+    for (const TDevice& d : devices_) c.Holds[d.Id] = d.Device->Holds();
+    c.Database = Dump();
+    c.Boxes = TakeBoxes();
+    c.FailureText = commands.FailureText();
+    return c;
+  }
+
+  // Every row of every table but the plant's own and the monitor's, each as
+  // its columns but the node's state and the software a read notes, sorted;
+  // rows removed and waiting for their commit left out.
+  std::vector<std::string> Dump() {
+    TQuery tables("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
+                  kPlantDatabaseName);
+    tables.Open();
+    std::vector<std::string> names;
+    for (; !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
+    tables.Close();
+    std::vector<std::string> rows;
+    for (const std::string& table : names) {
+      if (table == "Impianti" || table == "Monitor") continue;
+      TQuery query("SELECT * FROM \"" + table + "\"", kPlantDatabaseName);
+      query.Open();
+      for (; !query.Eof(); query.Next()) {
+        std::string row = table + ":";
+        bool removed = false;
+        for (int i = 0; i < query.FieldCount(); ++i) {
+          const std::string field = query.Fields(i).FieldName();
+          // A row removed and waiting for a programming that completes is
+          // no longer the installer's; a row's state is the programming's.
+          const bool state = field.size() >= 5 && field.compare(field.size() - 5, 5, "Stato") == 0;
+          if (state) removed = removed || query.Fields(i).AsString() == "C";
+          if (state || field == "Software") continue;
+          row += " " + field + "=" + query.Fields(i).AsString();
+        }
+        if (!removed) rows.push_back(row);
+      }
+      query.Close();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // Where `held` differs from `wanted`: a stretch of each from there, as
+  // printable text.
+  static std::string Differing(const std::string& held, const std::string& wanted) {
+    std::size_t at = 0;
+    while (at < held.size() && at < wanted.size() && held[at] == wanted[at]) ++at;
+    at = at > 20 ? at - 20 : 0;
+    auto shown = [at](const std::string& text) {
+      std::string out;
+      for (std::size_t i = at; i < text.size() && i < at + 100; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out +=
+            c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\x" + engine::NumberToHex(c, 2);
+      }
+      return out;
+    };
+    return "\"..." + shown(held) + "\" where it should hold \"..." + shown(wanted) + "\"";
+  }
+
+  // What the installer would find wrong in `got`, held to `want`.
+  static std::vector<std::string> Compare(const TCheckpoint& want, const TCheckpoint& got) {
+    std::vector<std::string> problems;
+    const bool programming = got.Command.rfind("programming", 0) == 0;
+    bool allInStep = true;
+    for (const auto& [id, state] : got.States) {
+      if (state == kStateInStep) {
+        const auto held = got.Holds.find(id);
+        const auto wanted = want.Holds.find(id);
+        if (held != got.Holds.end() && wanted != want.Holds.end() && held->second != wanted->second)
+          problems.push_back(id + " is in step but holds " + Differing(held->second, wanted->second));
+        continue;
+      }
+      allInStep = false;
+      if (programming && got.FailureText.find("(" + id + ")") == std::string::npos)
+        problems.push_back(id + " is not in step and the end box does not name it");
+    }
+    const bool done =
+        std::find(got.Boxes.begin(), got.Boxes.end(), "Download completed") != got.Boxes.end() ||
+        std::find(got.Boxes.begin(), got.Boxes.end(), " Done ") != got.Boxes.end();
+    const bool readFailed = got.Command.find("(failed)") != std::string::npos;
+    if (done && ((programming && !allInStep) || readFailed))
+      problems.push_back("it ends \"" + std::string(programming ? "Download completed" : " Done ") +
+                         "\" while a device is not in step");
+    if (got.Database != want.Database) {
+      std::vector<std::string> lost, gained;
+      std::set_difference(want.Database.begin(), want.Database.end(), got.Database.begin(),
+                          got.Database.end(), std::back_inserter(lost));
+      std::set_difference(got.Database.begin(), got.Database.end(), want.Database.begin(),
+                          want.Database.end(), std::back_inserter(gained));
+      problems.push_back("the database differs: " + std::to_string(lost.size()) + " rows lost (" +
+                         (lost.empty() ? std::string() : lost.front()) + "), " +
+                         std::to_string(gained.size()) + " rows not the installer's (" +
+                         (gained.empty() ? std::string() : gained.front()) + ")");
+    }
+    return problems;
+  }
+
+  std::vector<TDevice> devices_;
+  std::vector<std::string> slotIds_;
+  std::filesystem::path saved_;
+  std::vector<TCheckpoint> reference_;
+  std::vector<const sim::SimulatedDevice*> targets_;
+};
+
+}  // namespace fault_sweep
