@@ -23,6 +23,10 @@ class TMainState : public TPlainShellState {
 
   // Whether a description is asked for on identifier assignment.
   bool DescriptionOnIdAssignment = false;
+  // Whether the opening already asked for the communication settings in
+  // this run (the database is opened at start-up and again on the main
+  // window's first showing: the installer is asked once).
+  bool LineSettingsAsked = false;
 
   // Stores code and name; the caption becomes
   // Translate("Ostrel - Corvida/IP") + " - " + name, or the first part alone

@@ -29,6 +29,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/Translation.h"
+#include "platform/wx/WxMessageBox.h"
 
 namespace {
 
@@ -77,9 +78,13 @@ TStartUpHooks ProgramStartUpHooks() {
     *start = nullptr;
   };
   hooks.CommunicationParameters = [] {
-    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-    // Saving ends the plant connection first (and with it a modem call).
-    RunCommunicationSettingsDialog(parent != nullptr && parent->IsShown() ? parent : nullptr, [] {
+    // Over the window in front (at start-up the main window, shown a moment
+    // before and not yet on the screen: the dialog stays above it only when
+    // opened over it once it is). Saving ends the plant connection first (and
+    // with it a modem call).
+    wxWindow* front = FrontWindow();
+    WaitUntilShownOnScreen(front, WxPrompter::kOwnerOnScreenLimit);
+    RunCommunicationSettingsDialog(front, [] {
       if (FrmSincronizzazione != nullptr) FrmSincronizzazione->Disconnect();
     });
   };
@@ -156,7 +161,8 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
 
   const std::string interfaceKind = ReadIniString("Interface");
   const std::string channel = ReadIniString("DataChannelConfiguration");
-  if (interfaceKind.empty() || channel.empty()) {
+  if ((interfaceKind.empty() || channel.empty()) && !state.LineSettingsAsked) {
+    state.LineSettingsAsked = true;
     // A fresh installation has set nothing yet: nothing is incorrect, the
     // communication settings simply come first.
     if (!interfaceKind.empty() || !channel.empty())

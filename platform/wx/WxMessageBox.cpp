@@ -38,6 +38,15 @@ wxWindow* NewestOwnedBy(wxWindow* owner) {
   return nullptr;
 }
 
+// The newest usable top-level window that no other window opened; null when
+// none is shown.
+wxWindow* NewestApplicationWindow() {
+  for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+    if (Usable(*it) && !(*it)->GetParent()) return *it;
+  }
+  return nullptr;
+}
+
 wxString Caption(const std::string& caption) {
   if (!caption.empty()) return ToWx(caption);
   return wxAppConsole::GetInstance() ? wxAppConsole::GetInstance()->GetAppDisplayName() : wxString();
@@ -98,6 +107,9 @@ wxWindow* FrontWindow() {
   if (!GuiApp()) return nullptr;
   wxWindow* front = wxGetTopLevelParent(wxGetActiveWindow());
   if (!Usable(front)) front = GuiApp()->GetTopWindow();
+  // At start-up the application's top window can still be the start screen,
+  // hidden once the main window shows: a box then stands over the main window.
+  if (!Usable(front)) front = NewestApplicationWindow();
   if (!Usable(front)) return nullptr;
   // What a window opened stands in front of it: follow the newest such
   // window down to one that opened nothing more.

@@ -159,6 +159,7 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
   auto* hidden = new wxDialog(main, wxID_ANY, "Monitor");  // made at start-up, never shown
   auto* wait = new wxDialog(main, wxID_ANY, "Wait", wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
   auto* over = new wxDialog(wait, wxID_ANY, "Over the wait");
+  auto* start = new wxFrame(nullptr, wxID_ANY, "Start");  // made before the main window, hidden
 
   WxPrompter prompter;
   OwnerRecorder boxes;
@@ -172,6 +173,9 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
       {"a dialog over the wait window", [&] { over->Show(); }, over},
       {"that dialog gone", [&] { over->Hide(); }, wait},
       {"wait window closed", [&] { wait->Hide(); }, main},
+      // At start-up the start screen is still the application's top window
+      // when it hides and the main window shows.
+      {"the hidden start screen still the top window", [&] { wxTheApp->SetTopWindow(start); }, main},
   };
   for (const Case& c : cases) {
     c.arrange();
@@ -184,8 +188,9 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
     EXPECT_EQ(boxes.Owners[0], c.owner) << c.state;
   }
   EXPECT_FALSE(hidden->IsShown());
-  for (wxWindow* window : {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait),
-                           static_cast<wxWindow*>(hidden), static_cast<wxWindow*>(main)})
+  for (wxWindow* window :
+       {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait), static_cast<wxWindow*>(hidden),
+        static_cast<wxWindow*>(start), static_cast<wxWindow*>(main)})
     window->Destroy();
   wxTheApp->SetTopWindow(nullptr);
   wxTheApp->ProcessPendingEvents();

@@ -141,6 +141,12 @@ TEST_F(StartUpTest, OnlyAHalfMadeLineIsCalledIncorrect) {
     ASSERT_TRUE(program_->Start());
     EXPECT_EQ(SawBox("Some ini file parameters are incorrect"), c.incorrect);
     EXPECT_EQ(opened, 1);
+    // The main window's first showing opens the database again: the
+    // installer is not asked a second time.
+    prompter_.ClearRecord();
+    ASSERT_TRUE(program_->MainWindow()->OpenDatabase());
+    EXPECT_FALSE(SawBox("Some ini file parameters are incorrect"));
+    EXPECT_EQ(opened, 1);
   }
 }
 
