@@ -258,37 +258,49 @@ TEST_F(WholePlantOnARealBus, AMultiUserInterfaceProgrammedAgainAtOnceIsInStep) {
   }
 }
 
-// A door panel's user list read back with a bad checksum on its first
-// record, or with that record unanswered: the read failed, and the panel's
-// links stay as they were; the read ends "Reading failed", never " Done ".
+// A door panel's and a switchboard's user list read back with a bad
+// checksum on its first record, or with that record unanswered: the read
+// failed, and the device's links stay as they were; the read ends "Reading
+// failed", never " Done ".
 TEST_F(WholePlantOnARealBus, AFailedFirstRecordIsNoEmptyList) {
   ProgramPlant();
   const Row before = UsersAndLinks();
-  ASSERT_FALSE(
-      Columns("SELECT DspNeuronIdList FROM ListaDispositivi WHERE DspNeuronId = :id", kBlockPanel).empty());
+  struct Device {
+    const char* family;
+    TTreeNode* node;
+    sim::RecordListDevice* device;
+  } devices[] = {
+      {"door panel", nodes.blockPanel, &blockPanel},
+      {"porter switchboard", nodes.dronik, &dronik},
+  };
   struct Case {
     const char* name;
-    std::function<void()> arrange;
+    std::function<void(sim::RecordListDevice&)> arrange;
   } cases[] = {
-      {"bad checksum", [this] { blockPanel.CorruptNextReadChecksum = true; }},
+      {"bad checksum", [](sim::RecordListDevice& device) { device.CorruptNextReadChecksum = true; }},
       {"unanswered",
-       [this] {
-         blockPanel.OnReceived = [this](const sim::Bytes& message) {
+       [](sim::RecordListDevice& device) {
+         device.OnReceived = [&device](const sim::Bytes& message) {
            const bool userRequest = message[0] == 0x9C && message.size() > 7 && message[7] == 0x00;
-           if (userRequest) blockPanel.Silent = true;
+           if (userRequest) device.Silent = true;
          };
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.arrange();
-    editor.Tree().Select(nodes.blockPanel);
-    EXPECT_FALSE(commands.ReadDevice());
-    EXPECT_EQ(UsersAndLinks(), before);
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
-    blockPanel.OnReceived = nullptr;
-    blockPanel.Silent = false;
-    gui.Advance(GuiThreadServices::Millis(30000));
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.family);
+    ASSERT_FALSE(
+        Columns("SELECT DspNeuronIdList FROM ListaDispositivi WHERE DspNeuronId = :id", Id(d.node)).empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.arrange(*d.device);
+      editor.Tree().Select(d.node);
+      EXPECT_FALSE(commands.ReadDevice());
+      EXPECT_EQ(UsersAndLinks(), before);
+      EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
+      d.device->OnReceived = nullptr;
+      d.device->Silent = false;
+      gui.Advance(GuiThreadServices::Millis(30000));
+    }
   }
 }
 
