@@ -82,7 +82,7 @@ class WholePlantOnARealBus : public WholePlant {
   // The devices whose behaviour a case changes, put back as they were.
   void RestoreDevices() {
     for (sim::SimulatedDevice* device : std::initializer_list<sim::SimulatedDevice*>{
-             &lustra, &pendor, &brovina, &oldra, &plates[0], &plates[1], &plates[2], &multiUser}) {
+             &lustra, &pendor, &brovina, &oldra, &plates[0], &plates[1], &plates[2], &multiUser, &dronik}) {
       device->Silent = false;
       device->ReplyDelay = GuiThreadServices::Millis(0);
       device->AnsweredBy = nullptr;
@@ -97,7 +97,8 @@ class WholePlantOnARealBus : public WholePlant {
 // later; answering only after its own time-out; a device nobody addressed
 // sending a configuration status meanwhile), the second is not in step and
 // the programming says so. A plate its block controller answers for stays
-// in step.
+// in step. A step of a transfer that went unacknowledged fails it, whatever
+// acknowledgements came before the step had left.
 TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAsked) {
   using Millis = GuiThreadServices::Millis;
   TTreeNode* receivers = users[0][0];
@@ -147,6 +148,22 @@ TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAske
          };
        },
        {zq[1]}},
+      // The switchboard acknowledges each step of its own record transfers
+      // a second time 60 ms later, while the next step still waits for its
+      // turn on the bus, and takes no checksum of them: that second
+      // acknowledgement completes no step, and the transfer fails.
+      {"a switchboard acknowledging each step twice and no checksum",
+       nodes.dronik,
+       [this] {
+         dronik.OnReceived = [this, userList = false](const sim::Bytes& message) mutable {
+           // The user list, which the engine writes, has the table byte 0.
+           if (message[0] == 0x9D && message.size() > 7) userList = message[7] == 0x00;
+           dronik.Silent = message[0] == 0x96 && !userList;
+           if ((message[0] == 0x9D || message[0] == 0x94) && !userList)
+             Gui().StartTimer(Millis(60), false, [this] { dronik.Send(0x95, {}); });
+         };
+       },
+       {nodes.dronik}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
