@@ -4,14 +4,17 @@
 // simulated adapter, measured in virtual time against two floors computed
 // from the rules: the messages x 130 ms that the pacing sets; and, between
 // each two messages, the longer of the 130 ms and the pauses the rules put
-// there (after a preset, between keys, after a description, the Delay a
-// family asks for, the pause before each device), each pause counted once
-// and never together with the pacing it overlaps. A wait for an answer, or a
-// wait that ends by its time-out, is no pause of any rule. The time the
-// engine spends waiting for answers is printed apart: the simulated devices
-// answer at once, so any of it is a wait of the engine's own. Run with the
-// pause before each device at 0 and at the product's default. Prints the
-// figures; it is no test. It reuses the test's fixture whole.
+// there, each pause counted once and never together with the pacing it
+// overlaps. A pause is one of the rules' only when it has a rule's length
+// (kRuleSleeps, kMaxDelay, kNodeResetWait): the pause after a preset's
+// acknowledgement or after a message sent without waiting, the spacing of a
+// multi-user interface's keys, a Delay a family asks for, the node reset's
+// wait, the pause before each device. A wait for an answer, or a sleep or
+// time-out of any other length, is no pause of any rule: the time spent in
+// them is printed apart. The simulated devices answer at once, so any wait
+// for an answer is a wait of the engine's own. Run with the pause before
+// each device at 0 and at the product's default. Prints the figures; it is
+// no test. It reuses the test's fixture whole.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,18 +30,29 @@ namespace {
 
 using Millis = GuiThreadServices::Millis;
 
+// The lengths of the pauses the rules prescribe, other than the pause
+// before each device (the setting's): after a preset's acknowledgement, a
+// message sent without waiting and a multi-user interface's closing,
+// 2500 ms; between a multi-user interface's keys, 300 ms; the node reset's
+// wait, 3000 ms. A Delay a family asks for is n ticks of 10 ms, n from 1 to
+// 64 (a push-button run's length; the other Delays, 5 to 64 ticks, lie in
+// between): kMaxDelay.
+constexpr Millis kRuleSleeps[] = {Millis(2500), Millis(300)};
+constexpr Millis kNodeResetWait{3000};
+constexpr Millis kMaxDelay{640};
+
 // The GUI-thread services of the rig, with the pauses the rules take noted
-// as intervals of virtual time: a sleep longer than the pacing's, the Delay
-// a family asks for (a wait that only the link's time-out ends, while no
-// request waits for an answer), and the pause before each device (a wait
-// that runs its whole length with no request waiting). Waits for answers
-// are added up apart.
+// as intervals of virtual time: a sleep of a rule's length, and a wait that
+// ends by its time-out while no request waits for an answer, when it is a
+// Delay, the node reset's wait or the pause before each device. Waits for
+// answers, and sleeps and time-outs no rule names, are added up apart.
 class TWaitLedger : public GuiThreadServices {
  public:
-  explicit TWaitLedger(VirtualGuiThread& gui) : gui_(gui) {}
+  TWaitLedger(VirtualGuiThread& gui, Millis preProgramDelay) : gui_(gui), preProgramDelay_(preProgramDelay) {}
 
   std::vector<std::pair<Millis, Millis>> Pauses;
   Millis ReplyWaits{0};
+  Millis NoRuleWaits{0};
 
   void ProcessMessages() override { gui_.ProcessMessages(); }
   TimerId StartTimer(Millis interval, bool periodic, Callback callback) override {
@@ -48,11 +62,13 @@ class TWaitLedger : public GuiThreadServices {
   void Post(Callback callback) override { gui_.Post(std::move(callback)); }
   Millis Now() const override { return gui_.Now(); }
   void Sleep(Millis duration) override {
-    // The pacing sleeps up to 130 ms before a message; every longer sleep is
-    // a pause some rule asks for.
+    // The pacing sleeps up to 130 ms before a message.
     const Millis start = gui_.Now();
     gui_.Sleep(duration);
-    if (duration > engine::kMessageSpacing) Pauses.emplace_back(start, gui_.Now());
+    if (duration <= engine::kMessageSpacing) return;
+    const bool byRule =
+        std::find(std::begin(kRuleSleeps), std::end(kRuleSleeps), duration) != std::end(kRuleSleeps);
+    Note(byRule, start, gui_.Now());
   }
   bool WaitUntil(const std::function<bool()>& done, Millis timeout) override {
     const bool replyAwaited = engine::State().EngineBusy;
@@ -60,16 +76,25 @@ class TWaitLedger : public GuiThreadServices {
     const Millis start = gui_.Now();
     const bool reached = gui_.WaitUntil(done, timeout);
     const Millis end = gui_.Now();
+    const Millis length = end - start;
     if (replyAwaited) {
-      ReplyWaits += end - start;
-    } else if ((!timedOutBefore && engine::Link().TimedOut()) || (!reached && end - start == timeout)) {
-      Pauses.emplace_back(start, end);
+      ReplyWaits += length;
+    } else if ((!timedOutBefore && engine::Link().TimedOut()) || (!reached && length == timeout)) {
+      Note(length <= kMaxDelay || length == kNodeResetWait || length == preProgramDelay_, start, end);
     }
     return reached;
   }
 
  private:
+  void Note(bool byRule, Millis start, Millis end) {
+    if (byRule)
+      Pauses.emplace_back(start, end);
+    else
+      NoRuleWaits += end - start;
+  }
+
   VirtualGuiThread& gui_;
+  Millis preProgramDelay_;
 };
 
 double Seconds(Millis time) { return static_cast<double>(time.count()) / 1000.0; }
@@ -99,7 +124,7 @@ class WholePlantBench : public WholePlant {
     for (TTreeNode* node : PhysicalNodes()) Data(node).State = kStateModified;
     std::vector<Millis> sends;
     link.engine.OnMessage = [&](int) { sends.push_back(gui.Now()); };
-    TWaitLedger ledger(gui);
+    TWaitLedger ledger(gui, Millis(1000LL * delay));
     ScopedGuiThread measured(ledger);
     gui.Advance(Millis(1000));
     const Millis start = gui.Now();
@@ -123,11 +148,11 @@ class WholePlantBench : public WholePlant {
         "whole plant, %zu devices, pause before each device %d s: %zu messages, bus time %.1f s; floor of "
         "the "
         "pacing %.1f s (ratio %.3f), with the pauses by rule %.1f s (ratio %.3f); the engine's waits for "
-        "answers %.1f s; real time %.2f s\n",
+        "answers %.1f s; waits no rule prescribes %.1f s; real time %.2f s\n",
         PhysicalNodes().size(), delay, sends.size(), Seconds(busTime), Seconds(pacing),
         static_cast<double>(busTime.count()) / static_cast<double>(pacing.count()), Seconds(ruled),
         static_cast<double>(busTime.count()) / static_cast<double>(ruled.count()), Seconds(ledger.ReplyWaits),
-        realSeconds);
+        Seconds(ledger.NoRuleWaits), realSeconds);
     EXPECT_FALSE(commands.SomeDevicesFailed()) << commands.FailureText();
     for (TTreeNode* node : PhysicalNodes()) EXPECT_EQ(State(node), kStateInStep) << node->Text();
     TakeBoxes();

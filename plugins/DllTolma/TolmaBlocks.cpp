@@ -1,6 +1,7 @@
 // The blocks of a line router (see TolmaBlocks.h).
 #include "plugins/DllTolma/TolmaBlocks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -176,10 +177,17 @@ bool RenumberBlockRows(TMainInterface& main, const std::string& physicalId, cons
       set(row.SimbraCount, runs.ZqPlates.Second / 4);
       continue;
     }
-    // A switchboard's row calls it; a row without a source keeps its calls,
-    // each following the map.
-    for (int* address : {&row.UserFirst, &row.UserLast, &row.BlockFirst, &row.BlockLast, &row.SimbraBase})
-      set(*address, FollowedAddress(map, *address));
+    // A switchboard's row calls it (a range of one address); a row no
+    // controller describes keeps its ranges, each end following the users
+    // the range held.
+    const TBlockRow old = row;
+    set(row.UserFirst, FollowedEndOfOldRange(map, old.UserFirst, old.UserLast, false));
+    set(row.UserLast, FollowedEndOfOldRange(map, old.UserFirst, old.UserLast, true));
+    set(row.BlockFirst, FollowedEndOfOldRange(map, old.BlockFirst, old.BlockLast, false));
+    set(row.BlockLast, FollowedEndOfOldRange(map, old.BlockFirst, old.BlockLast, true));
+    // The Zq plates' run begins at its base; each counted plate group takes four addresses.
+    set(row.SimbraBase, FollowedEndOfOldRange(map, old.SimbraBase,
+                                              old.SimbraBase + std::max(4 * old.SimbraCount, 1) - 1, false));
   }
   return changed && ReplaceBlockRows(main, physicalId, 0, rows);
 }

@@ -9,6 +9,7 @@
 // frame's MainInterface().
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -54,6 +55,28 @@ inline int FollowedRangeEnd(TIntPair run, bool last, int stored) {
 // before; the first user for a call before it), the last one when the run
 // is shorter now; -1 only when the run is empty. 0 or less stays as it is.
 int FollowedCallInRun(const TRenumberingMap& map, int address, int oldFirst, TIntPair run);
+
+// An end of the range [first, last] of a block the plant tree does not
+// describe (a router's row read back from the device, or one whose
+// controller has gone) after a renumbering: the address its end user has
+// now; once that user is gone, the nearest address of the old range still
+// in use, as it is now (the host numbers a block's users in a run, so the
+// next one took its place); -1 only when nothing of the range is left.
+// The first end, or with `lastEnd` the last one; 0 or less stays as it is.
+// Inline, as FollowedAddress.
+inline int FollowedEndOfOldRange(const TRenumberingMap& map, int first, int last, bool lastEnd) {
+  const int end = lastEnd ? last : first;
+  if (end <= 0) return end;
+  const int low = std::max(first, 1);
+  // An inverted range has nothing between its ends to look into.
+  if (last < low) return FollowedAddress(map, end);
+  const int step = lastEnd ? -1 : 1;
+  for (int address = end; address >= low && address <= last; address += step) {
+    const int followed = FollowedAddress(map, address);
+    if (followed > 0) return followed;
+  }
+  return -1;
+}
 
 // The runs a block controller serves, as the plant tree of `main` gives
 // them now: its users, the entry panels of its own plate, and its Zq plates

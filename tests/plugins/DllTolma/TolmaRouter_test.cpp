@@ -2,6 +2,7 @@
 // their creation writes, their variables, data sheets and validation, their
 // printout bands and the re-link after a renumbering, and the blocks of a
 // line router as its blocks editor lists, adds, removes and saves them.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -368,6 +369,50 @@ TEST_F(RouterTest, ARenumberingMovesPortersAndBlocks) {
   harness.Execute("DELETE FROM Tolma WHERE DspNeuronId = :id", {id});
   Post(router, evRenumberingDone, &done);
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Dispositivo '" + id + "' non trovato nell'impianto 1"});
+}
+
+// A row no controller describes (read back from the router) after the
+// host's renumbering of a deletion: each range end follows the users the
+// range held, the next one taking a deleted end user's place; released only
+// when nothing of the range is left.
+TEST_F(RouterTest, ARowNoControllerDescribesKeepsARangeAfterADeletion) {
+  // The host's map after deleting `deleted` of the run 1200 to 1210: the
+  // users after it move down by one.
+  auto deletion = [](std::initializer_list<int> deleted) {
+    TRenumberingMap map;
+    int shift = 0;
+    for (int address = 1200; address <= 1210; ++address) {
+      if (std::find(deleted.begin(), deleted.end(), address) != deleted.end()) {
+        map[address] = -1;
+        ++shift;
+      } else if (shift > 0) {
+        map[address] = address - shift;
+      }
+    }
+    return map;
+  };
+  const struct {
+    const char* name;
+    TRenumberingMap map;
+    const char* users;
+  } cases[] = {
+      {"the first user", deletion({1200}), "1200-1209"},
+      {"the last user", deletion({1210}), "1200-1209"},
+      {"both ends", deletion({1200, 1210}), "1200-1208"},
+      {"every user", deletion({1200, 1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210}), "-1--1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTreeNode* router = Drop("Tolma.S", plant);
+    BlockRow(router, 0, 1, "", 1200, 1210, 90, 92);
+    TRenumberingDoneRecord done{&c.map};
+    Post(router, evRenumberingDone, &done);
+    EXPECT_EQ(Rows(router), std::vector<std::string>{"1/0//" + std::string(c.users)});
+    EXPECT_EQ(
+        harness.Scalar("SELECT CfgBlockFirst || '-' || CfgBlockLast FROM TolmaBlocks WHERE DspNeuronId = :id",
+                       {Id(router)}),
+        "90-92");
+  }
 }
 
 }  // namespace

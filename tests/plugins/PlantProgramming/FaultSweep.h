@@ -28,6 +28,8 @@
 #include "tests/plugins/PlantProgramming/WholePlantFixture.h"
 
 namespace fault_sweep {
+// On the fixture's unnamed namespace, as its helpers are.
+namespace {
 
 using TFault = sim::SimulatedAdapter::TFault;
 
@@ -358,4 +360,5 @@ class FaultSweep : public WholePlant {
   std::vector<const sim::SimulatedDevice*> targets_;
 };
 
+}  // namespace
 }  // namespace fault_sweep

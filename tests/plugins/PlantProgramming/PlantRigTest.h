@@ -62,7 +62,9 @@ class TPlantRigTest : public testing::Test, protected TPlantRig<Ui> {
   TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
     TTreeNode* node = this->harness.Drop(classId, parent, classId);
     EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty()) EXPECT_TRUE(this->harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    if (node && !id.empty()) {
+      EXPECT_TRUE(this->harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    }
     return node;
   }
 

@@ -82,7 +82,7 @@ class WholePlantOnARealBus : public WholePlant {
   // The devices whose behaviour a case changes, put back as they were.
   void RestoreDevices() {
     for (sim::SimulatedDevice* device : std::initializer_list<sim::SimulatedDevice*>{
-             &lustra, &pendor, &brovina, &oldra, &plates[0], &plates[1], &plates[2]}) {
+             &lustra, &pendor, &brovina, &oldra, &plates[0], &plates[1], &plates[2], &multiUser, &dronik}) {
       device->Silent = false;
       device->ReplyDelay = GuiThreadServices::Millis(0);
       device->AnsweredBy = nullptr;
@@ -97,7 +97,8 @@ class WholePlantOnARealBus : public WholePlant {
 // later; answering only after its own time-out; a device nobody addressed
 // sending a configuration status meanwhile), the second is not in step and
 // the programming says so. A plate its block controller answers for stays
-// in step.
+// in step. A step of a transfer that went unacknowledged fails it, whatever
+// acknowledgements came before the step had left.
 TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAsked) {
   using Millis = GuiThreadServices::Millis;
   TTreeNode* receivers = users[0][0];
@@ -147,6 +148,22 @@ TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAske
          };
        },
        {zq[1]}},
+      // The switchboard acknowledges each step of its own record transfers
+      // a second time 60 ms later, while the next step still waits for its
+      // turn on the bus, and takes no checksum of them: that second
+      // acknowledgement completes no step, and the transfer fails.
+      {"a switchboard acknowledging each step twice and no checksum",
+       nodes.dronik,
+       [this] {
+         dronik.OnReceived = [this, userList = false](const sim::Bytes& message) mutable {
+           // The user list, which the engine writes, has the table byte 0.
+           if (message[0] == 0x9D && message.size() > 7) userList = message[7] == 0x00;
+           dronik.Silent = message[0] == 0x96 && !userList;
+           if ((message[0] == 0x9D || message[0] == 0x94) && !userList)
+             Gui().StartTimer(Millis(60), false, [this] { dronik.Send(0x95, {}); });
+         };
+       },
+       {nodes.dronik}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,10 +172,10 @@ TEST_F(WholePlantOnARealBus, AnAcknowledgementCountsOnlyFromTheDeviceThatWasAske
     for (TTreeNode* node : c.failed) expected.push_back(node->Text());
     EXPECT_EQ(ProgramBranch(c.branch), expected);
     const std::vector<std::string> boxes = TakeBoxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().rfind("Some devices couldn't be programmed\n\n", 0), 0u) << boxes.back();
+    const std::string closing = boxes.empty() ? std::string() : boxes.back();
+    EXPECT_EQ(closing.rfind("Some devices couldn't be programmed\n\n", 0), 0u) << closing;
     for (TTreeNode* node : c.failed)
-      EXPECT_NE(boxes.back().find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
+      EXPECT_NE(closing.find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
     RestoreDevices();
     gui.Advance(Millis(30000));  // what is still on its way arrives
   }
@@ -210,6 +227,16 @@ TEST_F(WholePlantOnARealBus, AnAnswerCompletesTheRequestAwaitedFirst) {
          };
        },
        {}},
+      // The run cut off at its first key still owes that key's answer when
+      // the retry's opening is answered.
+      {"a multi-user interface that misses one key's answer and answers the retry",
+       nodes.multiUser,
+       [this] {
+         multiUser.OnReceived = [this, presets = 0](const sim::Bytes& message) mutable {
+           if (message[0] == 0xAE) multiUser.Silent = ++presets == 2;
+         };
+       },
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,10 +248,12 @@ TEST_F(WholePlantOnARealBus, AnAnswerCompletesTheRequestAwaitedFirst) {
     if (c.failed.empty()) {
       EXPECT_EQ(boxes, std::vector<std::string>{"Download completed"});
     } else {
-      ASSERT_EQ(boxes.size(), 1u + c.failed.size()) << "one question per device not found";
-      EXPECT_EQ(boxes.back().rfind("Some devices couldn't be programmed\n\n", 0), 0u) << boxes.back();
+      // Every case runs whatever an earlier one found.
+      EXPECT_EQ(boxes.size(), 1u + c.failed.size()) << "one question per device not found";
+      const std::string closing = boxes.empty() ? std::string() : boxes.back();
+      EXPECT_EQ(closing.rfind("Some devices couldn't be programmed\n\n", 0), 0u) << closing;
       for (TTreeNode* node : c.failed)
-        EXPECT_NE(boxes.back().find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
+        EXPECT_NE(closing.find(node->Text() + "(" + Id(node) + ")"), std::string::npos) << node->Text();
     }
     RestoreDevices();
     gui.Advance(GuiThreadServices::Millis(30000));  // what is still on its way arrives
@@ -246,36 +275,90 @@ TEST_F(WholePlantOnARealBus, AMultiUserInterfaceProgrammedAgainAtOnceIsInStep) {
   }
 }
 
-// A door panel's user list read back with a bad checksum on its first
-// record, or with that record unanswered: the read failed, and the panel's
-// links stay as they were; the read ends "Reading failed", never " Done ".
+// A door panel's and a switchboard's user list read back with a bad
+// checksum on its first record, or with that record unanswered: the read
+// failed, and the device's links stay as they were; the read ends "Reading
+// failed", never " Done ".
 TEST_F(WholePlantOnARealBus, AFailedFirstRecordIsNoEmptyList) {
   ProgramPlant();
   const Row before = UsersAndLinks();
-  ASSERT_FALSE(
-      Columns("SELECT DspNeuronIdList FROM ListaDispositivi WHERE DspNeuronId = :id", kBlockPanel).empty());
+  struct Device {
+    const char* family;
+    TTreeNode* node;
+    sim::RecordListDevice* device;
+  } devices[] = {
+      {"door panel", nodes.blockPanel, &blockPanel},
+      {"porter switchboard", nodes.dronik, &dronik},
+  };
   struct Case {
     const char* name;
-    std::function<void()> arrange;
+    std::function<void(sim::RecordListDevice&)> arrange;
   } cases[] = {
-      {"bad checksum", [this] { blockPanel.CorruptNextReadChecksum = true; }},
+      {"bad checksum", [](sim::RecordListDevice& device) { device.CorruptNextReadChecksum = true; }},
       {"unanswered",
-       [this] {
-         blockPanel.OnReceived = [this](const sim::Bytes& message) {
+       [](sim::RecordListDevice& device) {
+         device.OnReceived = [&device](const sim::Bytes& message) {
            const bool userRequest = message[0] == 0x9C && message.size() > 7 && message[7] == 0x00;
-           if (userRequest) blockPanel.Silent = true;
+           if (userRequest) device.Silent = true;
          };
        }},
   };
+  for (const Device& d : devices) {
+    SCOPED_TRACE(d.family);
+    ASSERT_FALSE(
+        Columns("SELECT DspNeuronIdList FROM ListaDispositivi WHERE DspNeuronId = :id", Id(d.node)).empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.arrange(*d.device);
+      editor.Tree().Select(d.node);
+      EXPECT_FALSE(commands.ReadDevice());
+      EXPECT_EQ(UsersAndLinks(), before);
+      EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
+      d.device->OnReceived = nullptr;
+      d.device->Silent = false;
+      gui.Advance(GuiThreadServices::Millis(30000));
+    }
+  }
+}
+
+// Each family that reads its configuration through its own exchange, its
+// device sending a configuration status of zeros right after its
+// description, while the configuration request still waits for its turn on
+// the bus: that status answers no request of this read, and the read gives
+// the row the device really holds.
+TEST_F(WholePlantOnARealBus, AStatusBeforeItsRequestHasLeftIsNoAnswer) {
+  ProgramPlant();
+  struct Case {
+    const char* family;
+    TTreeNode* node;
+    const char* table;
+    sim::SimulatedDevice* device;
+    int status;
+    std::size_t bytes;
+  } cases[] = {
+      {"block controller", blocks[0], "Garvo", &controllers[0], 0x8A, controllers[0].Configuration.size()},
+      {"door panel", nodes.blockPanel, "Velmar", &blockPanel, 0x91, blockPanel.Configuration.size()},
+      {"push-button controller", nodes.tobrin, "Tobrin", &tobrin, 0x85, tobrin.Configuration.size()},
+      {"relay module", nodes.farsel, "Farsel", &farsel, 0x8C, farsel.Configuration.size()},
+      {"porter switchboard", nodes.dronik, "Dronik", &dronik, 0xA6, dronik.Configuration.size()},
+      {"line router", nodes.lineRouter, "Tolma", &lineRouter, 0xBA, lineRouter.Configuration.size()},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.arrange();
-    editor.Tree().Select(nodes.blockPanel);
-    EXPECT_FALSE(commands.ReadDevice());
-    EXPECT_EQ(UsersAndLinks(), before);
-    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
-    blockPanel.OnReceived = nullptr;
-    blockPanel.Silent = false;
+    SCOPED_TRACE(c.family);
+    const std::string sql = std::string("SELECT * FROM ") + c.table + " WHERE DspNeuronId = :id";
+    editor.Tree().Select(c.node);
+    ASSERT_TRUE(commands.ReadDevice());
+    const Row held = Columns(sql, Id(c.node));
+    sim::SimulatedDevice& device = *c.device;
+    device.OnReceived = [&device, c](const sim::Bytes& message) {
+      if (message[0] != 0x80) return;  // the description request
+      Gui().StartTimer(GuiThreadServices::Millis(1), false,
+                       [&device, c] { device.Send(c.status, sim::Bytes(c.bytes, 0)); });
+    };
+    EXPECT_TRUE(commands.ReadDevice()) << harness.Shell().GetStatusText();
+    device.OnReceived = nullptr;
+    EXPECT_EQ(Columns(sql, Id(c.node)), held);
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>(2, " Done "));
     gui.Advance(GuiThreadServices::Millis(30000));
   }
 }
