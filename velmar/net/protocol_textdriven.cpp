@@ -109,6 +109,7 @@ struct protocol_textdriven_t::replay_t {
   int speed = 1;
   pacer_t pacer;
   bool stopping = false;
+  bool upper_linked = false;  // a layer above takes what is replayed
 
   // Whether a record is left; reads it when it is not read yet.
   bool has_front() {
@@ -165,6 +166,8 @@ void protocol_textdriven_t::replay_loop(std::shared_ptr<replay_t> replay,
     double time, last_time;
     {
       std::unique_lock<std::mutex> lock(replay->mutex);
+      replay->changed.wait(lock, [&replay] { return replay->upper_linked || replay->stopping; });
+      if (replay->stopping) return;
       // Wait at a recorded write until the tool has sent it.
       while (replay->has_front() && replay->front->direction == 'w') replay->changed.wait(lock);
       if (!replay->has_front()) return;
@@ -189,6 +192,15 @@ void protocol_textdriven_t::replay_loop(std::shared_ptr<replay_t> replay,
     }
     links->deliver_up(bytes);
   }
+}
+
+void protocol_textdriven_t::set_upper(std::unique_ptr<channel_t> channel) {
+  protocol_base_t::set_upper(std::move(channel));
+  {
+    std::lock_guard<std::mutex> lock(replay_->mutex);
+    replay_->upper_linked = true;
+  }
+  replay_->changed.notify_all();
 }
 
 void protocol_textdriven_t::send(const packet_t& packet) {

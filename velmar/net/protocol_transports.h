@@ -93,6 +93,9 @@ class protocol_textdriven_t : public protocol_base_t {
   // bytes, which releases the replay to go on. A packet that matches no
   // remaining write reads the trace to its end, and the replay ends.
   void send(const packet_t& packet) override;
+  // Links the layer above; the replay hands nothing up before it is linked,
+  // so that the trace's first reads are not lost.
+  void set_upper(std::unique_ptr<channel_t> channel) override;
 
   // The longest pause between two reads, in milliseconds, before the speed
   // divides it.

@@ -241,6 +241,21 @@ TEST(VelmarReplay, TheEmulateParameterPutsTheReplayUnderTheStack) {
   std::filesystem::remove(file);
 }
 
+// The replay starts once a layer above takes what it replays: a busy machine
+// that links the layer a moment after the replay was made loses no read.
+TEST(VelmarReplay, NothingIsReplayedBeforeALayerAboveTakesIt) {
+  net::timed_queue_t<int> paced(std::chrono::milliseconds(200));
+  velmar_test::packet_collector_t consumer;
+  net::details::protocol_textdriven_t replay(trace_of("1.0 (r) 01\n"), 1,
+                                             [&paced](unsigned) { paced.push(1); });
+  int step = 0;
+  EXPECT_FALSE(paced.pop(step)) << "the replay went on with no layer above";
+  replay.set_upper(consumer.channel());
+  bytes_t got;
+  ASSERT_TRUE(consumer.next(got));
+  EXPECT_EQ(got, bytes_t{0x01});
+}
+
 TEST(VelmarReplay, TheTraceIsReadAsTheReplayGoes) {
   // Two reads, then a write the tool never sends, then a long tail: the
   // replay waits at the write having read little more than it.
