@@ -78,10 +78,9 @@ TStartUpHooks ProgramStartUpHooks() {
     *start = nullptr;
   };
   hooks.CommunicationParameters = [] {
-    // Over the window in front (at start-up the main window, shown a moment
-    // before and not yet on the screen: the dialog stays above it only when
-    // opened over it once it is). Saving ends the plant connection first (and
-    // with it a modem call).
+    // Over the window in front once that window is on the screen, as a box
+    // is, so that it stays above it. Saving ends the plant connection first
+    // (and with it a modem call).
     wxWindow* front = FrontWindow();
     WaitUntilShownOnScreen(front, WxPrompter::kOwnerOnScreenLimit);
     RunCommunicationSettingsDialog(front, [] {

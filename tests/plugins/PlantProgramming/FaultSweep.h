@@ -176,15 +176,21 @@ class FaultSweep : public WholePlant {
     return targets_[k - 1]->NeuronIdHex();
   }
 
-  // The saved plant back in the database and the tree, devices fresh from
-  // the factory, the engine and the commands as at the start.
-  void Restore() {
+  // The names of the plant database's own tables.
+  static std::vector<std::string> TableNames() {
     TQuery tables("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
                   kPlantDatabaseName);
     tables.Open();
     std::vector<std::string> names;
     for (; !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
     tables.Close();
+    return names;
+  }
+
+  // The saved plant back in the database and the tree, devices fresh from
+  // the factory, the engine and the commands as at the start.
+  void Restore() {
+    const std::vector<std::string> names = TableNames();
     harness.Execute("ATTACH DATABASE :file AS saved", {saved_.string()});
     for (const std::string& table : names) {
       harness.Execute("DELETE FROM main.\"" + table + "\"");
@@ -266,12 +272,7 @@ class FaultSweep : public WholePlant {
   // its columns but the node's state and the software a read notes, sorted;
   // rows removed and waiting for their commit left out.
   std::vector<std::string> Dump() {
-    TQuery tables("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%'",
-                  kPlantDatabaseName);
-    tables.Open();
-    std::vector<std::string> names;
-    for (; !tables.Eof(); tables.Next()) names.push_back(tables.Fields(0).AsString());
-    tables.Close();
+    const std::vector<std::string> names = TableNames();
     std::vector<std::string> rows;
     for (const std::string& table : names) {
       if (table == "Impianti" || table == "Monitor") continue;
