@@ -13,9 +13,11 @@ mode=$1 target=$2 work=$3 seeds=$4
 mkdir -p "$work"
 case "$mode" in
   fixed)
-    corpus="$work/fixed-corpus"
-    rm -rf "$corpus"
-    mkdir -p "$corpus"
+    # A corpus of this run's own: a second run of the target at the same
+    # time (another build's test, a developer's) cannot add to it.
+    rm -rf "$work/fixed-corpus"
+    corpus=$(mktemp -d "$work/fixed-corpus.XXXXXX")
+    trap 'rm -rf "$corpus"' EXIT
     # Copied one by one in name order: libFuzzer orders its corpus by size,
     # and seeds of one size keep the order the folder lists them in.
     if [ -d "$seeds" ]; then
@@ -33,8 +35,13 @@ case "$mode" in
       "unshare --user --map-root-user --pid --fork --kill-child"; do
       if $namespace true 2>/dev/null; then same="$namespace $same"; break; fi
     done
-    exec $same "$target" -seed=1 -runs="$5" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$work/" "$corpus"
+    # Without the values the code compares as a source of mutations: some of
+    # them (an address, a time) differ from run to run and would lead each
+    # run elsewhere. The free search keeps them.
+    status=0
+    $same "$target" -seed=1 -runs="$5" -use_cmp=0 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/" "$corpus" || status=$?
+    exit "$status"
     ;;
   free)
     mkdir -p "$work/corpus" "$work/findings"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "corvida/editor/DeviceCommands.h"
 #include "corvida/plant/DataModules.h"
@@ -15,6 +17,7 @@
 #include "corvida/plant/TableServices.h"
 #include "corvida/plant/TreePersistence.h"
 #include "corvida/sync/engine/EngineState.h"
+#include "platform/DebugOutput.h"
 #include "platform/MessageBox.h"
 #include "platform/Profiler.h"
 #include "platform/TextFunctions.h"
@@ -187,6 +190,57 @@ void TPlantEditor::ReloadPlant() {
   }
 }
 
+namespace {
+
+// Once a change has failed, a box with nothing to answer that one of its
+// steps shows comes of that failure (a table that cannot be read any more, a
+// device not found in what is left) and names the wrong cause: the change
+// says once, in its own box, what failed. Such a box is held back while this
+// lives; questions still reach the installer.
+class TBoxesAfterAFailure : public MessagePrompter {
+ public:
+  explicit TBoxesAfterAFailure(const TDatabase* database) : database_(database), outer_(SetPrompter(this)) {}
+  ~TBoxesAfterAFailure() override { SetPrompter(outer_); }
+  TBoxesAfterAFailure(const TBoxesAfterAFailure&) = delete;
+  TBoxesAfterAFailure& operator=(const TBoxesAfterAFailure&) = delete;
+
+  // The change failed: every box with nothing to answer is held from now on.
+  void Failed() { failed_ = true; }
+  // The texts held back since the last call.
+  std::string TakeHeld() { return std::exchange(held_, std::string()); }
+
+  int ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
+                  MsgButtons buttons) override {
+    const bool doomed = failed_ || (database_ && !database_->TransactionFailure().empty());
+    if (doomed && buttons == MsgButtons::Ok) {
+      DebugOutput(("Held back after a failed change: " + text).c_str());
+      held_ += (held_.empty() ? "" : "\n\n") + text;
+      return mrOk;
+    }
+    TOuter outer(*this);
+    return ::ShowMessage(text, caption, icon, buttons);
+  }
+  bool PromptText(const std::string& caption, const std::string& prompt, std::string& value) override {
+    TOuter outer(*this);
+    return ::PromptText(caption, prompt, value);
+  }
+
+ private:
+  // The prompter this one stands in front of, in force for one box.
+  struct TOuter {
+    explicit TOuter(TBoxesAfterAFailure& self) : self_(self) { SetPrompter(self_.outer_); }
+    ~TOuter() { SetPrompter(&self_); }
+    TBoxesAfterAFailure& self_;
+  };
+
+  const TDatabase* database_;
+  MessagePrompter* outer_;
+  bool failed_ = false;
+  std::string held_;
+};
+
+}  // namespace
+
 bool TPlantEditor::StoreChange(const std::function<void()>& change) {
   if (changing_) {
     change();
@@ -194,8 +248,9 @@ bool TPlantEditor::StoreChange(const std::function<void()>& change) {
   }
   std::string failure;
   changing_ = true;
+  TDatabase* database = Session().FindDatabase(module_.TblDispositivi.DatabaseName());
+  std::optional<TBoxesAfterAFailure> boxes(std::in_place, database);
   try {
-    TDatabase* database = Session().FindDatabase(module_.TblDispositivi.DatabaseName());
     if (!database) throw EDatabaseError("unknown database '" + module_.TblDispositivi.DatabaseName() + "'");
     TTransaction transaction(*database);
     change();
@@ -206,13 +261,19 @@ bool TPlantEditor::StoreChange(const std::function<void()>& change) {
   }
   changing_ = false;
   if (failure.empty()) return true;
-  // Nothing of the change was stored: the tree shows what is.
+  boxes->Failed();
+  boxes->TakeHeld();  // the steps' boxes after the failure: the reason below is the one
+  // Nothing of the change was stored: the tree shows what is; what its
+  // reading met goes in the same box.
   try {
     ReloadPlant();
   } catch (const std::exception& error) {
     readOnly_ = true;
     failure += std::string("\n") + error.what();
   }
+  const std::string reload = boxes->TakeHeld();
+  boxes.reset();  // the change's own box is shown
+  if (!reload.empty()) failure += "\n\n" + reload;
   ShowMessage(Translate("The change was not stored:") + "\n" + failure, {}, MsgIcon::Error);
   ui_.UpdateUserInterface(0);
   return false;

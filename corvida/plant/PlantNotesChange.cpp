@@ -1,17 +1,22 @@
 // The notes file's part of a plant change; see PlantNotesChange.h.
 #include "corvida/plant/PlantNotesChange.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
+#include "platform/data/Database.h"
 
 namespace {
 
@@ -31,10 +36,36 @@ bool KeepAside(const std::string& from, const std::string& to, bool moveAway, in
   return false;
 }
 
-// A name beside `path` that nothing holds yet, for the file kept aside.
-std::string AsideName(const std::string& path, int attempt) {
+constexpr const char* kKeptSuffix = ".kept-";
+constexpr const char* kMadeSuffix = ".made-";
+
+// A name beside `path` that nothing holds yet, for the file kept aside (or
+// the mark of a new file).
+std::string AsideName(const std::string& path, int attempt, const char* suffix = kKeptSuffix) {
   static int counter = 0;
-  return path + ".kept-" + std::to_string(::getpid()) + "-" + std::to_string(++counter + attempt);
+  return path + suffix + std::to_string(::getpid()) + "-" + std::to_string(++counter + attempt);
+}
+
+// Whether `name` is "PlantNotes<code>.txt" followed by `suffix` and
+// "<number>-<number>", as AsideName makes them; `notes` is then the notes
+// file's name.
+bool IsAsideName(const std::string& name, const std::string& suffix, std::string& notes) {
+  const std::string head = "PlantNotes";
+  const std::size_t txt = name.find(".txt" + suffix);
+  if (name.compare(0, head.size(), head) != 0 || txt == std::string::npos || txt == head.size()) return false;
+  for (std::size_t i = head.size(); i < txt; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  const std::string tail = name.substr(txt + 4 + suffix.size());
+  const std::size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (i != dash && !std::isdigit(static_cast<unsigned char>(tail[i]))) return false;
+  notes = name.substr(0, txt + 4);
+  return true;
+}
+
+bool IsRegularFile(const std::string& path, struct stat& st) {
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void Trace(const std::string& text) { DebugOutput(("Plant notes: " + text).c_str()); }
@@ -109,6 +140,17 @@ bool TPlantNotesChange::Apply(std::string& reason) {
       device_ = made.st_dev;
       inode_ = made.st_ino;
     }
+    // A new file where there was none is marked, so that a program stopped
+    // before the commit ends has it taken away at the next open.
+    if (aside_.empty()) {
+      for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
+        const std::string name = AsideName(path_, attempt, kMadeSuffix);
+        if (::link(path_.c_str(), name.c_str()) == 0)
+          mark_ = name;
+        else if (errno != EEXIST)
+          break;
+      }
+    }
   }
   applied_ = true;
   return true;
@@ -119,10 +161,17 @@ void TPlantNotesChange::Keep() {
   applied_ = false;
   if (!aside_.empty() && ::unlink(aside_.c_str()) != 0) Trace(aside_ + ": " + SystemText(errno));
   aside_.clear();
+  DropMark();
+}
+
+void TPlantNotesChange::DropMark() {
+  if (!mark_.empty() && ::unlink(mark_.c_str()) != 0) Trace(mark_ + ": " + SystemText(errno));
+  mark_.clear();
 }
 
 void TPlantNotesChange::Restore() {
   applied_ = false;
+  DropMark();
   if (!aside_.empty()) {
     // The old file takes its name back, over the new one.
     if (::rename(aside_.c_str(), path_.c_str()) != 0) Trace(aside_ + ": " + SystemText(errno));
@@ -135,3 +184,51 @@ void TPlantNotesChange::Restore() {
   if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
     ::unlink(path_.c_str());
 }
+
+void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> kept, marks;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string notes;
+    if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.push_back(entry->d_name);
+    if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::sort(kept.begin(), kept.end());
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (const std::string& name : marks) {
+    std::string notes;
+    IsAsideName(name, kMadeSuffix, notes);
+    const std::string mark = base + name, path = base + notes;
+    struct stat marked {
+    }, now{};
+    if (!IsRegularFile(mark, marked)) continue;
+    // The new file goes only when it is still the one marked.
+    if (rolledBack && IsRegularFile(path, now) && now.st_dev == marked.st_dev &&
+        now.st_ino == marked.st_ino) {
+      Trace(path + ": made by a change that did not commit; taken away");
+      ::unlink(path.c_str());
+    }
+    ::unlink(mark.c_str());
+  }
+  for (const std::string& name : kept) {
+    std::string notes;
+    IsAsideName(name, kKeptSuffix, notes);
+    const std::string aside = base + name, path = base + notes;
+    struct stat st {};
+    if (!IsRegularFile(aside, st)) continue;
+    if (rolledBack) {
+      Trace(path + ": back as it was before a change that did not commit");
+      if (::rename(aside.c_str(), path.c_str()) != 0) Trace(aside + ": " + SystemText(errno));
+    } else if (::unlink(aside.c_str()) != 0) {
+      Trace(aside + ": " + SystemText(errno));
+    }
+  }
+}
+
+namespace {
+// Every open of a plant database that may write settles what a stopped
+// program left of its notes changes.
+const bool kSettlesAtOpen = (TDatabase::AddWritableOpenHook(&SettleInterruptedNotesChanges), true);
+}  // namespace

@@ -6,6 +6,9 @@
 // aside under a name of its own; once the commit went through the kept file
 // is dropped, and when the commit fails (the object goes without Keep) the
 // kept file is put back, or the new one taken away when there was none.
+// A program stopped between the two leaves the kept file (or a mark beside a
+// new file that had none before it) under its name; the next open of the
+// database for writing settles it (SettleInterruptedNotesChanges).
 // Nothing this object did not make is followed, truncated or deleted. GUI
 // thread only.
 #pragma once
@@ -16,6 +19,14 @@
 #include <string>
 
 class TFileReplacement;
+
+// Settles the notes changes of the database folder `folder` that a program
+// left between putting them in place and the end of its commit: when the
+// open that runs this rolled that commit back (`rolledBack`), each kept file
+// takes its name back and a new file that had none before it goes;
+// otherwise the commit went through and the kept files go. Run by the
+// database at each open that may write.
+void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack);
 
 class TPlantNotesChange {
  public:
@@ -41,12 +52,14 @@ class TPlantNotesChange {
  private:
   enum class TStaged { Nothing, Replace, Remove };
   void Restore();
+  void DropMark();
 
   std::string path_;
   TStaged staged_ = TStaged::Nothing;
   std::unique_ptr<TFileReplacement> replacement_;
   bool applied_ = false;
   std::string aside_;  // the old file kept aside while applied; "" when there was none
+  std::string mark_;   // beside a new file that had none before it, while applied
   dev_t device_ = 0;   // the file put in place, to take away only that one
   ino_t inode_ = 0;
 };

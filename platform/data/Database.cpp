@@ -338,6 +338,18 @@ FileCheck FullCheck(const std::string& path, std::string* message) {
 
 }  // namespace
 
+namespace {
+std::vector<TDatabase::TWritableOpenHook>& WritableOpenHooks() {
+  static std::vector<TDatabase::TWritableOpenHook> hooks;
+  return hooks;
+}
+}  // namespace
+
+void TDatabase::AddWritableOpenHook(TWritableOpenHook hook) {
+  auto& hooks = WritableOpenHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 bool TDatabase::CheckDatabaseFile(const std::string& path, std::string* message) {
   return CheckFile(path, message) != FileCheck::Refused;
 }
@@ -346,6 +358,9 @@ void TDatabase::Open() {
   if (db_) return;
   if (folder_.empty()) throw EDatabaseError("No folder is set for database '" + name_ + "'");
   const std::string path = FileName();
+  // A journal left beside the file is the mark of a change that did not
+  // commit (committing deletes it), whether or not it ever reached the file.
+  const bool journalLeft = HasJournal(path);
   std::string message;
   FileCheck check = CheckFile(path, &message);
   if (check == FileCheck::Refused) throw EDatabaseError(message);
@@ -412,6 +427,12 @@ void TDatabase::Open() {
       SoundFiles().erase(path);
       throw EDatabaseError("The database file " + path + " is damaged: " + result);
     }
+  }
+  // Only the first connection of ours to the folder: another one may be in
+  // the middle of a change of its own.
+  if (readOnly_ == TReadOnlyCause::None && lock_->Taken()) {
+    const bool rolledBack = journalLeft || check == FileCheck::NeedsRecovery;
+    for (TWritableOpenHook hook : WritableOpenHooks()) hook(folder_, rolledBack);
   }
 }
 

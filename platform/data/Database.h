@@ -232,6 +232,14 @@ class TDatabase {
   // `tableName` without blanks around it and without a final ".db" (any case).
   static std::string NormalizeTableName(const std::string& tableName);
 
+  // Run at an open that may write and takes the folder (no other connection
+  // of this program has it), with the folder and whether a program had left
+  // a change unfinished there (it was stopped before its commit, and the
+  // change is rolled back): files that change together with the database
+  // settle there. A hook must not throw.
+  using TWritableOpenHook = void (*)(const std::string& folder, bool rolledBack);
+  static void AddWritableOpenHook(TWritableOpenHook hook);
+
  private:
   friend class TDataSet;
   friend class TTable;

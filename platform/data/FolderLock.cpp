@@ -93,6 +93,7 @@ TFolderLock::TFolderLock(const std::string& folder, bool create) {
   held_ = std::make_shared<TShared>();
   held_->Fd = fd;
   folders[key] = held_;
+  taken_ = true;
 }
 
 TFolderLock::~TFolderLock() = default;

@@ -29,6 +29,10 @@ class TFolderLock {
 
   // Whether this process holds the folder.
   bool Held() const { return held_ != nullptr; }
+  // Whether this object took the folder, rather than a share of the lock
+  // another holder of this process has: no other connection of ours was
+  // using the folder.
+  bool Taken() const { return taken_; }
   // Another program holds the folder: its process id and host name as it
   // wrote them (either may be empty when it had not written them yet).
   bool HeldByAnother() const { return heldByAnother_; }
@@ -43,6 +47,7 @@ class TFolderLock {
 
  private:
   std::shared_ptr<TShared> held_;
+  bool taken_ = false;
   bool heldByAnother_ = false;
   std::string holderProcess_;
   std::string holderHost_;

@@ -47,6 +47,34 @@ wxWindow* NewestApplicationWindow() {
   return nullptr;
 }
 
+// The newest usable window kept above the others; null when none is shown.
+wxWindow* NewestKeptOnTop() {
+  for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+    if (Usable(*it) && (*it)->HasFlag(wxSTAY_ON_TOP)) return *it;
+  }
+  return nullptr;
+}
+
+// Whether `window` is `owner` or was opened by it, or by a window it opened.
+bool OpenedBy(wxWindow* window, wxWindow* owner) {
+  for (int depth = 0; window && depth < 32; ++depth) {
+    if (window == owner) return true;
+    wxWindow* parent = window->GetParent();
+    window = parent ? wxGetTopLevelParent(parent) : nullptr;
+  }
+  return false;
+}
+
+// `front`, or the newest shown window it opened, and so on down.
+wxWindow* NewestOpenedFrom(wxWindow* front) {
+  for (int depth = 0; depth < 32; ++depth) {
+    wxWindow* owned = NewestOwnedBy(front);
+    if (!owned) break;
+    front = owned;
+  }
+  return front;
+}
+
 wxString Caption(const std::string& caption) {
   if (!caption.empty()) return ToWx(caption);
   return wxAppConsole::GetInstance() ? wxAppConsole::GetInstance()->GetAppDisplayName() : wxString();
@@ -113,11 +141,12 @@ wxWindow* FrontWindow() {
   if (!Usable(front)) return nullptr;
   // What a window opened stands in front of it: follow the newest such
   // window down to one that opened nothing more.
-  for (int depth = 0; depth < 32; ++depth) {
-    wxWindow* owned = NewestOwnedBy(front);
-    if (!owned) break;
-    front = owned;
-  }
+  front = NewestOpenedFrom(front);
+  // A window kept on top (a scan window) stands above every other window of
+  // ours, those opened after it included: a box over one of those would
+  // open under it.
+  wxWindow* onTop = NewestKeptOnTop();
+  if (onTop && !OpenedBy(front, onTop)) front = NewestOpenedFrom(onTop);
   return front;
 }
 

@@ -14,8 +14,9 @@ class wxWindow;
 // The window a box speaks over: the active window (the application's top
 // window when none of ours is active), or, when that window opened others
 // that are shown (a wait window, a modal dialog), the newest of them, and so
-// on down. A box owned by it stands above every window of the program that
-// could hide it. Null without a running application or a shown window.
+// on down; while a window kept on top is shown, that window (or the newest it
+// opened) unless the first is its own. A box owned by it stands above every
+// window of the program that could hide it. Null without a running application or a shown window.
 wxWindow* FrontWindow();
 
 // Whether `window` is on the display as the toolkit last heard: shown, and

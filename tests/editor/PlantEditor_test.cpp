@@ -133,7 +133,7 @@ TEST_F(PlantEditorTest, DragOverOffersADropOnlyWhereTheTypeIsAccepted) {
 TEST_F(PlantEditorTest, ARefusedDropSaysWhereTheDeviceCanGo) {
   TTreeNode* site = Add("EdSite", nullptr, "Site");
   TTreeNode* panel = Add("EdPanel", site, "Panel");
-  Add("EdSite", nullptr, "H\xE4user S\xFCd");
+  Add("EdSite", nullptr, "H\xE4user S\xFC\x64");
   const std::string shape = Shape(harness.Tree().GetFirstNode());
   struct Case {
     const char* type;
@@ -142,11 +142,11 @@ TEST_F(PlantEditorTest, ARefusedDropSaysWhereTheDeviceCanGo) {
   } const cases[] = {
       {"EdPanel", panel,
        "\"EdPanel device\" cannot go under \"Panel\".\nIt can go:\n- under \"Site\"\n- under \"H\xE4user "
-       "S\xFCd\""},
+       "S\xFC\x64\""},
       {"EdSite", site, "\"EdSite device\" cannot go under \"Site\".\nIt can go:\n- at the top of the tree"},
       {"USER", nullptr,
        "\"USER device\" cannot go at the top of the tree.\nIt can go:\n- under \"Site\"\n- "
-       "under \"H\xE4user S\xFCd\""},
+       "under \"H\xE4user S\xFC\x64\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

@@ -12,7 +12,7 @@
 //
 // `./setup test` runs a fixed sample of the n (the sanitizer build a tenth
 // of it). The full sweep, every n of every change, is one command:
-//   CORVIDA_SWEEP=full build/tests/editor/editor_WriteFaultSweep_test
+//   CORVIDA_SWEEP=full build/bin/editor_WriteFaultSweep_test
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -301,6 +301,15 @@ class WriteFaultSweep : public testing::Test {
     return false;
   }
 
+  // How many boxes told the installer something (the questions a change
+  // asks aside).
+  std::size_t BoxesTelling() {
+    std::size_t told = 0;
+    for (const ScriptedPrompter::Box& box : harness.Prompter().Boxes())
+      if (box.buttons == MsgButtons::Ok) ++told;
+    return told;
+  }
+
   std::string BoxTexts() {
     std::string texts;
     for (const ScriptedPrompter::Box& box : harness.Prompter().Boxes())
@@ -342,6 +351,13 @@ class WriteFaultSweep : public testing::Test {
         if (old) {
           EXPECT_TRUE(FailureShown()) << "the change was not stored, and the installer was not told why:\n"
                                       << BoxTexts();
+          // Boxes of steps that met the failure name a wrong cause. (A disk
+          // that stays failed fails the plant list's next reading too: its
+          // box names that reading.)
+          const bool editorChange = run == TRun::SaveEditedTree || run == TRun::DeleteUser;
+          if (!fromThenOn || editorChange) {
+            EXPECT_EQ(BoxesTelling(), 1u) << "one failure, one box:\n" << BoxTexts();
+          }
         }
       }
     }

@@ -209,8 +209,9 @@ TEST_F(TableServicesTest, RowsReadForATransactionAnswerEachNodeWithItsOwnRow) {
       TTreeNode* node = nodes[static_cast<size_t>(i)];
       EXPECT_EQ(services->GetRecord(node, "CfgAddr"), std::to_string(i));
       EXPECT_EQ(services->GetRecord(node, "CfgSubnet"), std::to_string(i % 7));
-      if (pass == 1)
+      if (pass == 1) {
         EXPECT_EQ(services->GetRecordDefault(node, "cfgdescrizione", "dflt"), "PANEL " + std::to_string(i));
+      }
     }
   }
   EXPECT_EQ(services->GetRecord(panel, "CfgDescrizione"), "NORTH");

@@ -157,6 +157,9 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
   wxTheApp->SetTopWindow(main);
   main->Show();
   auto* hidden = new wxDialog(main, wxID_ANY, "Monitor");  // made at start-up, never shown
+  // A scan window, kept on top, made before the wait window of its run.
+  auto* scan = new wxDialog(main, wxID_ANY, "Scan", wxDefaultPosition, wxDefaultSize,
+                            wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP);
   auto* wait = new wxDialog(main, wxID_ANY, "Wait", wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
   auto* over = new wxDialog(wait, wxID_ANY, "Over the wait");
   auto* start = new wxFrame(nullptr, wxID_ANY, "Start");  // made before the main window, hidden
@@ -173,6 +176,19 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
       {"a dialog over the wait window", [&] { over->Show(); }, over},
       {"that dialog gone", [&] { over->Hide(); }, wait},
       {"wait window closed", [&] { wait->Hide(); }, main},
+      // A window kept on top hides every other one where they meet.
+      {"a scan window on top and a newer wait window",
+       [&] {
+         scan->Show();
+         wait->Show();
+       },
+       scan},
+      {"both closed",
+       [&] {
+         wait->Hide();
+         scan->Hide();
+       },
+       main},
       // At start-up the start screen is still the application's top window
       // when it hides and the main window shows.
       {"the hidden start screen still the top window", [&] { wxTheApp->SetTopWindow(start); }, main},
@@ -189,8 +205,8 @@ TEST_F(WxPrompterTest, ABoxIsOwnedByTheNewestShownWindowInFront) {
   }
   EXPECT_FALSE(hidden->IsShown());
   for (wxWindow* window :
-       {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait), static_cast<wxWindow*>(hidden),
-        static_cast<wxWindow*>(start), static_cast<wxWindow*>(main)})
+       {static_cast<wxWindow*>(over), static_cast<wxWindow*>(wait), static_cast<wxWindow*>(scan),
+        static_cast<wxWindow*>(hidden), static_cast<wxWindow*>(start), static_cast<wxWindow*>(main)})
     window->Destroy();
   wxTheApp->SetTopWindow(nullptr);
   wxTheApp->ProcessPendingEvents();
@@ -277,7 +293,8 @@ TEST_F(WxPrompterTest, EveryIconShowsWithoutAnAssertion) {
   boxes.Measure = true;
   for (MsgIcon icon :
        {MsgIcon::None, MsgIcon::Information, MsgIcon::Warning, MsgIcon::Error, MsgIcon::Question})
-    EXPECT_EQ(prompter.ShowMessage("Entr\xE9e", "Corvida", icon, MsgButtons::Ok), mrOk) << MsgIconName(icon);
+    EXPECT_EQ(prompter.ShowMessage("Entr\xE9\x65", "Corvida", icon, MsgButtons::Ok), mrOk)
+        << MsgIconName(icon);
   wxSetAssertHandler(previous);
   EXPECT_EQ(assertions, std::vector<std::string>{});
   EXPECT_EQ(boxes.Widths.size(), 5u);

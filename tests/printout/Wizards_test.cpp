@@ -131,7 +131,7 @@ TEST_F(BuildingWizardsTest, GarvoBuildsEveryCopyWithNumberedCallCodes) {
   dialog_.Copies = 2;
   dialog_.Calls = 3;
   dialog_.CallCode = "7";
-  dialog_.CallDescription = "  Wohnung S\xFCd ";
+  dialog_.CallDescription = "  Wohnung S\xFC\x64 ";
   dialog_.BlockDescription = "B";
   EXPECT_EQ(Drop("GARVO", kWizardGarvo), 1);
 
@@ -144,7 +144,7 @@ TEST_F(BuildingWizardsTest, GarvoBuildsEveryCopyWithNumberedCallCodes) {
   std::string expected;
   for (const char* block : {"B1", "B2"}) {
     expected += std::string(block) + " [GARVO]\n  Users [USERS]\n";
-    for (int m = 0; m < 3; ++m) expected += "    Wohnung S\xFCd [USER]\n      Receiver [RECV]\n";
+    for (int m = 0; m < 3; ++m) expected += "    Wohnung S\xFC\x64 [USER]\n      Receiver [RECV]\n";
   }
   EXPECT_EQ(Tree(), expected);
   std::vector<std::string> codes;

@@ -81,7 +81,9 @@ TEST(LoginModeChooser, ModeFollowsItemUnlessDebugWasReached) {
     EXPECT_EQ(chooser.DebugPanelVisible(), c.debugSwitch);
     chooser.Begin();
     EXPECT_EQ(LoginMode(), lmDesign);
-    if (c.doubleClick) EXPECT_EQ(chooser.DebugDoubleClick(), c.debugSwitch);
+    if (c.doubleClick) {
+      EXPECT_EQ(chooser.DebugDoubleClick(), c.debugSwitch);
+    }
     chooser.Confirm(c.item);
     EXPECT_EQ(LoginMode(), c.mode) << c.debugSwitch << c.doubleClick << c.item;
   }

@@ -21,6 +21,7 @@
 #include "platform/Translation.h"
 #include "platform/wx/WxGuiThread.h"
 #include "platform/wx/WxText.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,36 @@ TEST_F(StartUpTest, ChosenFolderIsKeptAndExistingPhysicalPlantUnchanged) {
   ASSERT_TRUE(program_->MainWindow()->OpenDatabase());
   EXPECT_EQ(program_->State().PlantCode(), 0);
   EXPECT_EQ(program_->State().PlantName(), "Main site");
+}
+
+// A second program on a database folder that this one already has open: it
+// opens the database read-only and says so, with who holds the folder, before
+// the installer changes anything.
+TEST_F(StartUpTest, AFolderAnotherProgramHoldsOpensReadOnlyAndSaysWho) {
+  const fs::path chosen = root_ / "held";
+  ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), chosen.string()));
+  ASSERT_TRUE(WriteIniString("DirectoryDB", chosen.string()));
+  // The folder as a program leaves it: with its physical plant.
+  program_ = std::make_unique<TProgram>(TStartUpHooks{});
+  ASSERT_TRUE(program_->Start());
+  delete program_->MainWindow();
+  program_.reset();
+  prompter_.ClearRecord();
+  TOtherProgram other(chosen);
+  ASSERT_TRUE(other.Held());
+  program_ = std::make_unique<TProgram>(TStartUpHooks{});
+  const bool started = program_->Start();
+  other.End();
+  std::string boxes;
+  for (const auto& box : prompter_.Boxes()) boxes += box.text + "\n";
+  ASSERT_TRUE(started) << boxes;
+  EXPECT_TRUE(program_->DataModule()->DB.ReadOnly());
+  bool told = false;
+  for (const auto& box : prompter_.Boxes())
+    told =
+        told || (box.icon == MsgIcon::Warning &&
+                 box.text.find("is in use by process " + std::to_string(other.Pid())) != std::string::npos);
+  EXPECT_TRUE(told) << "no box named the program that holds the folder";
 }
 
 TEST_F(StartUpTest, RefusedLoginClosesMainWindowWithoutDatabase) {

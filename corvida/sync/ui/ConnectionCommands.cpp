@@ -13,6 +13,7 @@
 #include "corvida/sync/ui/DlgSetClock.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
+#include "platform/wx/WxMessageBox.h"
 
 TFrmSincronizzazione& StartConnectionForm(TShellState& shell, TMainInterfaceImpl& host) {
   TFrmSincronizzazione& form = CreateConnectionForm(shell, host);
@@ -24,7 +25,11 @@ TFrmSincronizzazione& StartConnectionForm(TShellState& shell, TMainInterfaceImpl
 }
 
 std::string ChooseGatewayHost(const std::string& hostList) {
-  TDlgSelezionaHost dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+  // Asked while a connection waits: over the window in front (the wait
+  // window), once it is on the screen, as every box is.
+  wxWindow* owner = FrontWindow();
+  WaitUntilShownOnScreen(owner, WxPrompter::kOwnerOnScreenLimit);
+  TDlgSelezionaHost dialog(owner);
   return dialog.SelectHost(hostList);
 }
 

@@ -106,7 +106,7 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Nothing acknowledges the presets: the module is in step only when it
   // holds, read back, what they carried.
   TFarselConfiguration held;
-  return !confirm || ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset;
+  return !confirm || (ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset);
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

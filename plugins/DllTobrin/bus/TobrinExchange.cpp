@@ -218,9 +218,9 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   // Nothing acknowledges the presets: the controller is in step only when it
   // holds, read back, what they carried.
   TTobrinConfiguration held;
-  return !confirm || ReadDeviceConfiguration(target, held) &&
-                         ConfigurationPreset(target, held) == configuration &&
-                         held.AddressKey == KeysAsRead(record.AddressKey);
+  return !confirm ||
+         (ReadDeviceConfiguration(target, held) && ConfigurationPreset(target, held) == configuration &&
+          held.AddressKey == KeysAsRead(record.AddressKey));
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out) {

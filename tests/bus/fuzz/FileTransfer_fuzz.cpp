@@ -280,6 +280,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Nothing hangs for long, whatever the server leaves unsaid.
       TransferLimits().Seconds = 1;
       TransferLimits().CappedDownloadSeconds = 2;
+      // A reply the server never sends (a connection the kernel left without
+      // a peer) ends the operation well inside the fuzzer's time-out.
+      TransferLimits().ReplySeconds = 2;
     }
     ~TFolder() {
       std::error_code error;

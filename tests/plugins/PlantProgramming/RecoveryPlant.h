@@ -223,8 +223,9 @@ class RoundTrip : public testing::Test {
   TTreeNode* Drop(const std::string& classId, TTreeNode* parent, const std::string& id = "") {
     TTreeNode* node = harness.Drop(classId, parent, classId, id.empty() ? nullptr : &id);
     EXPECT_NE(node, nullptr) << classId;
-    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id)
+    if (node && !id.empty() && static_cast<TTreeNodeDeviceData*>(node->Data())->PhysicalId != id) {
       EXPECT_TRUE(harness.Main().SetData(node, kMetaPhysicalId, id)) << classId;
+    }
     return node;
   }
 

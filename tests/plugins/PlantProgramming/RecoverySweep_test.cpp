@@ -17,7 +17,7 @@
 // of every device and every 7th, each fault a test of its own that takes
 // every other reply of the sample, the faults taking turns (the sanitizer
 // build a tenth of that). The full sweep is one command:
-//   build/tests/plugins/PlantProgramming/plugins_RecoverySweep_test --full-sweep
+//   build/bin/plugins_RecoverySweep_test --full-sweep
 // which runs every fault at every reply and prints the runs it made;
 // --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
@@ -215,7 +215,9 @@ class RecoverySweep : public RecoveryRoundTrip {
       for (const auto& [w, v] : afterHeld)
         if (!held.count(w)) std::printf("new %s: %s\n", w.c_str(), v.c_str());
     }
-    if (closing.rfind(" Done ", 0) == 0) EXPECT_TRUE(whole) << "\" Done \" over a plant with a piece missing";
+    if (closing.rfind(" Done ", 0) == 0) {
+      EXPECT_TRUE(whole) << "\" Done \" over a plant with a piece missing";
+    }
     return asked;
   }
 

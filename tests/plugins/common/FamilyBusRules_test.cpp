@@ -195,8 +195,9 @@ TEST_F(FamilyBusRules, AReleasedAddressGoesOutAsItsLowBits) {
     EXPECT_TRUE(Sent(c.code, node, c.at, c.sent))
         << c.classId << ": " << ::testing::PrintToString(bus.Messages());
     // The transfer target also goes in the switchboard's word message.
-    if (std::string(c.classId) == "Dronik")
+    if (std::string(c.classId) == "Dronik") {
       EXPECT_EQ(bus.Lines("word"), std::vector<std::string>{Id(node) + " -1"});
+    }
   }
   EXPECT_TRUE(TakeBusRefusals().empty());
 }

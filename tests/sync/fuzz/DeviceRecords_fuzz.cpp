@@ -122,7 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const engine::TEngineState& state = engine::State();
   if (state.RecordBuffer.size() > record.size()) std::abort();
   // Nobody else's answer, nor a record that does not add up, fills a result.
-  const bool whole = !fromOther && !badChecksum;
+  // The record is what the status announced (its count and data length):
+  // bytes sent beyond it are not the record's, and a checksum that matches
+  // the announced bytes is the device's own, even where it was meant to be
+  // off by one over all of them.
+  const std::size_t announced = static_cast<std::size_t>(count + length);
+  const bool whole = !fromOther && record.size() >= announced &&
+                     (engine::CalcChecksum(record.substr(0, announced)) & 0xFFFF) == checksum;
   if (!whole && gotStatus != 0) std::abort();
   // The status word is a signed word, as the record status carries it.
   if (read && gotStatus != 0 && gotStatus != static_cast<std::int16_t>(status)) std::abort();

@@ -9,6 +9,7 @@
 
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/ReplyDispatcher.h"
+#include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static bool installed = (SetPrompter(&prompter), true);
   (void)installed;
   if (size == 0) return 0;
+  // The engine's clock is virtual here: an input takes the same branches on
+  // every run.
+  VirtualGuiThread gui;
+  ScopedGuiThread scope(gui);
   engine::TEngineState& s = engine::State();
   s = engine::TEngineState();
   const std::uint8_t choice = data[0];

@@ -6,6 +6,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -82,6 +84,32 @@ TEST_F(HostChoiceTest, TheUserChoosesACoreByItsMacText) {
     Click(dialog->BtnCancel);
   });
   EXPECT_EQ(ChooseGatewayHost(HostListText(cores)), "");
+}
+
+// Asked while a connection waits, the choice opens over the wait window,
+// never behind it over the main window.
+TEST_F(HostChoiceTest, TheChoiceOpensOverTheWaitWindow) {
+  auto* main = new wxFrame(nullptr, wxID_ANY, "Main");
+  wxTheApp->SetTopWindow(main);
+  main->Show();
+  auto* wait =
+      new wxDialog(main, wxID_ANY, "Connecting plant", wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
+  wait->Show();
+  Pump(5);
+  const TCoreList cores = {{"00:0c:29:aa:bb:01", "192.168.10.2"}, {"00:0c:29:aa:bb:02", "192.168.10.3"}};
+  wxWindow* owner = nullptr;
+  wxTheApp->CallAfter([&] {
+    TDlgSelezionaHost* dialog = OpenChooser();
+    ASSERT_NE(dialog, nullptr);
+    owner = wxGetTopLevelParent(dialog->GetParent());
+    Click(dialog->BtnCancel);
+  });
+  EXPECT_EQ(ChooseGatewayHost(HostListText(cores)), "");
+  EXPECT_EQ(owner, wait);
+  wait->Destroy();
+  main->Destroy();
+  wxTheApp->SetTopWindow(nullptr);
+  Pump(2);
 }
 
 }  // namespace

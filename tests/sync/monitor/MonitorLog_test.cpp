@@ -37,7 +37,10 @@ class MonitorLogTest : public monitor_test::MonitorDatabaseTest {
     const char* messages[] = {" lon",         "Uup",     "Ddown",     "urepeat up",
                               "drepeat down", "+bad up", "-bad down", "?odd"};
     int number = 0;
-    for (const char* message : messages) log.Append(++number, Stamp(number), message);
+    for (const char* message : messages) {
+      ++number;
+      log.Append(number, Stamp(number), message);
+    }
   }
   std::vector<std::string> VisibleMessages() {
     std::vector<std::string> messages;
@@ -228,8 +231,9 @@ TEST_F(MonitorLogTest, AnExportWritesOnlyAFileOfItsOwnMaking) {
     // Nothing of the export's own is left behind.
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind(target.filename().string() + ".", 0) == 0)
+      if (name.rfind(target.filename().string() + ".", 0) == 0) {
         EXPECT_EQ(name, target.filename().string() + ".partial");
+      }
     }
   }
 }

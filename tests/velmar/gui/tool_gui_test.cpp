@@ -367,7 +367,9 @@ TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheCon
     ASSERT_EQ(dialog.state(), dialog_main_base_t::status_next) << way;
     dialog.on_main_button();  // returns when the job has stopped
     EXPECT_TRUE(dialog.cancel_asked_) << way;
-    if (close_box) EXPECT_TRUE(dialog.stayed_open_);
+    if (close_box) {
+      EXPECT_TRUE(dialog.stayed_open_);
+    }
     EXPECT_EQ(dialog.state(), dialog_main_base_t::status_restart) << way;
     EXPECT_EQ(
         dialog.status_label()->get_text(),

@@ -19,7 +19,7 @@
 // message.
 // The full sweep, every fault at every message for both panel models and
 // both file formats, is one command:
-//   VELMAR_SWEEP=full build/tests/velmar/velmar_net_lon_upgrade_sweep_test
+//   VELMAR_SWEEP=full build/bin/velmar_net_lon_upgrade_sweep_test
 // It prints the runs, the faults played and what the installer saw.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,146 @@
+// A program stopped in the middle of a plant change that carries its notes:
+// the next open of the database for writing leaves the plant and its notes
+// both as they were, or both as the change made them.
+#include "corvida/plant/PlantNotesChange.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DeliveredDatabaseFixture.h"
+#include "corvida/plant/PlantChanges.h"
+#include "platform/data/DataSet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// What a notes change leaves beside the notes while it is under way.
+std::vector<std::string> LeftBeside(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".kept-") != std::string::npos || name.find(".made-") != std::string::npos)
+      names.push_back(name);
+  }
+  return names;
+}
+
+class PlantNotesChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = NewTestFolder("notes-change");
+    folder_ = root_ / "Data";
+    CopyDeliveredDatabase(folder_);
+    TSession session("NotesSetUp");
+    TDatabase database("NotesSetUp", session);
+    database.SetFolder(folder_.string());
+    database.Open();
+    code_ = CreatePlant(database, "Vyr", "old");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Notes() const { return folder_ / ("PlantNotes" + std::to_string(code_) + ".txt"); }
+
+  // The plant's description, opening the database as the next program
+  // would; "~" when the plant is gone.
+  std::string ReopenedDescription() {
+    TSession session("NotesAfter");
+    TDatabase database("NotesAfter", session);
+    database.SetFolder(folder_.string());
+    database.Open();
+    TQuery query("SELECT ImpDescrizione FROM Impianti WHERE ImpCodice = :code", "NotesAfter");
+    query.SetSessionName("NotesAfter");
+    query.ParamByName("code").SetAsInteger(code_);
+    query.Open();
+    return query.Eof() ? "~" : query.Fields(0).AsString();
+  }
+
+  fs::path root_, folder_;
+  int code_ = 0;
+};
+
+// A child process makes the change and is stopped right before its commit
+// or right after it, before the notes kept aside could go.
+TEST_F(PlantNotesChangeTest, AProgramStoppedMidChangeLeavesThePlantAndItsNotesTogether) {
+  enum class Change { Remove, Replace };
+  struct Case {
+    const char* name;
+    Change change;
+    bool notesBefore;
+    bool committed;
+    std::string description;  // after the next open
+    std::string notes;        // "~" when there is no file
+  } const cases[] = {
+      {"delete, stopped before the commit", Change::Remove, true, false, "old", "old notes"},
+      {"delete, stopped after the commit", Change::Remove, true, true, "~", "~"},
+      {"import over notes, before the commit", Change::Replace, true, false, "old", "old notes"},
+      {"import over notes, after the commit", Change::Replace, true, true, "new", "new notes"},
+      {"import where there were none, before the commit", Change::Replace, false, false, "old", "~"},
+      {"import where there were none, after the commit", Change::Replace, false, true, "new", "new notes"},
+  };
+  const std::string setUp = (folder_ / TDatabase::kFileName).string() + ".setup";
+  fs::copy_file(folder_ / TDatabase::kFileName, setUp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::copy_file(setUp, folder_ / TDatabase::kFileName, fs::copy_options::overwrite_existing);
+    fs::remove(Notes());
+    if (c.notesBefore) WriteText(Notes(), "old notes");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSession session("NotesChild");
+      TDatabase database("NotesChild", session);
+      database.SetFolder(folder_.string());
+      database.Open();
+      TTransaction transaction(database);
+      TPlantNotesChange notes(Notes().string());
+      std::string reason;
+      if (c.change == Change::Remove) {
+        database.ExecuteDirect("DELETE FROM Impianti WHERE ImpCodice = " + std::to_string(code_));
+        notes.Remove();
+      } else {
+        database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                               std::to_string(code_));
+        if (!notes.Replace("new notes", reason)) ::_exit(2);
+      }
+      if (!notes.Apply(reason)) ::_exit(3);
+      if (c.committed) transaction.Commit();
+      ::_exit(0);  // stopped: nothing after this runs, no destructor either
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(ReopenedDescription(), c.description);
+    EXPECT_EQ(fs::exists(Notes()) ? ReadText(Notes()) : "~", c.notes);
+    EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  }
+}
+
+// A file of the installer's that only looks like one kept aside stays.
+TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
+  WriteText(Notes(), "notes");
+  const std::string name = Notes().filename().string();
+  for (const std::string& other : {name + ".kept-", name + ".kept-1", name + ".kept-x-2", name + ".made-1-",
+                                   std::string("PlantNotesX.txt.kept-1-2"), name + ".bak"})
+    WriteText(folder_ / other, "mine");
+  SettleInterruptedNotesChanges(folder_.string(), true);
+  SettleInterruptedNotesChanges(folder_.string(), false);
+  EXPECT_EQ(ReadText(Notes()), "notes");
+  EXPECT_EQ(LeftBeside(folder_).size(), 5u);
+  EXPECT_TRUE(fs::exists(folder_ / (name + ".bak")));
+}
+
+}  // namespace
