@@ -217,24 +217,18 @@ class TBoxesAfterAFailure : public MessagePrompter {
       held_ += (held_.empty() ? "" : "\n\n") + text;
       return mrOk;
     }
-    TOuter outer(*this);
-    return ::ShowMessage(text, caption, icon, buttons);
+    return Outer().ShowMessage(text, caption, icon, buttons);
   }
   bool PromptText(const std::string& caption, const std::string& prompt, std::string& value) override {
-    TOuter outer(*this);
-    return ::PromptText(caption, prompt, value);
+    return Outer().PromptText(caption, prompt, value);
   }
 
  private:
-  // The prompter this one stands in front of, in force for one box.
-  struct TOuter {
-    explicit TOuter(TBoxesAfterAFailure& self) : self_(self) { SetPrompter(self_.outer_); }
-    ~TOuter() { SetPrompter(&self_); }
-    TBoxesAfterAFailure& self_;
-  };
+  MessagePrompter& Outer() { return outer_ ? *outer_ : standardError_; }
 
   const TDatabase* database_;
   MessagePrompter* outer_;
+  StderrPrompter standardError_;
   bool failed_ = false;
   std::string held_;
 };

@@ -188,18 +188,17 @@ void TPlantNotesChange::Restore() {
 void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  std::vector<std::string> kept, marks;
+  // Each entry: the name left beside the notes, and the notes file's name.
+  std::vector<std::pair<std::string, std::string>> kept, marks;
   while (const dirent* entry = ::readdir(dir)) {
     std::string notes;
-    if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.push_back(entry->d_name);
-    if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.push_back(entry->d_name);
+    if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.emplace_back(entry->d_name, notes);
+    if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.emplace_back(entry->d_name, notes);
   }
   ::closedir(dir);
   std::sort(kept.begin(), kept.end());
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  for (const std::string& name : marks) {
-    std::string notes;
-    IsAsideName(name, kMadeSuffix, notes);
+  for (const auto& [name, notes] : marks) {
     const std::string mark = base + name, path = base + notes;
     struct stat marked {
     }, now{};
@@ -212,9 +211,7 @@ void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
     }
     ::unlink(mark.c_str());
   }
-  for (const std::string& name : kept) {
-    std::string notes;
-    IsAsideName(name, kKeptSuffix, notes);
+  for (const auto& [name, notes] : kept) {
     const std::string aside = base + name, path = base + notes;
     struct stat st {};
     if (!IsRegularFile(aside, st)) continue;

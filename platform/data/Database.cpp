@@ -336,13 +336,11 @@ FileCheck FullCheck(const std::string& path, std::string* message) {
   return FileCheck::Sound;
 }
 
-}  // namespace
-
-namespace {
 std::vector<TDatabase::TWritableOpenHook>& WritableOpenHooks() {
   static std::vector<TDatabase::TWritableOpenHook> hooks;
   return hooks;
 }
+
 }  // namespace
 
 void TDatabase::AddWritableOpenHook(TWritableOpenHook hook) {
