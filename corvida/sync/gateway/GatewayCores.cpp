@@ -2,6 +2,7 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -315,6 +316,12 @@ class TDiscoveryReader {
     if (!thread_.joinable()) return;
     stop_ = true;
     thread_.join();
+    // A drop after the last datagram read is noted by no datagram.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &size) == 0 &&
+        size > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+      collector_.NoteQueueDrops(memory[SK_MEMINFO_DROPS]);
     const std::size_t count = collector_.Cores().size();
     Gui().WaitUntil([this, count] { return found_->size() >= count; }, kPostedWait);
   }

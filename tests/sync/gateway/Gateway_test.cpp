@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "DoorPanelDevice.h"
@@ -955,13 +956,15 @@ TEST_F(GatewayPath, NoBurstNoHostAndNoListenerOfThisComputerHidesACore) {
 // The discovery of an ordinary user, whose answer queue is the system's cap
 // (a stock kernel's: 212,992 bytes asked, 425,984 granted), under a flood of
 // answer-sized junk from one host from before the request until after the
-// wait. At 600 datagrams in every 10 ms (about 40 Mbit/s), 60 at each
+// wait; the core answers 30 ms after the request, as one across a network
+// does. At 600 datagrams in every 10 ms (about 40 Mbit/s), 60 at each
 // millisecond, the real core is listed every time. In bursts of 600 at once,
 // more than the queue holds, datagrams are lost: the core is listed, or the
 // installer is told the list may be incomplete.
 TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
   SetDiscovery(true);
-  cores[1]->gateway.AnswersDiscovery = false;
+  for (auto& core : cores) core->gateway.AnswersDiscovery = false;
+  constexpr int kAnswerAfterMs = 30;
   DiscoveryQueueCap() = 212992;
   struct Flood {
     const char* name;
@@ -981,6 +984,7 @@ TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
       std::atomic<bool> stop{false};
       std::atomic<long> sent{0};
       std::atomic<bool> started{false};
+      const int requests = cores[0]->gateway.DiscoveryRequests();
       std::thread flooder([&] {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in from{};
@@ -991,12 +995,20 @@ TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        std::optional<std::chrono::steady_clock::time_point> asked;
+        bool answered = false;
         while (!stop) {
           for (int i = 0; i < flood.perStep; ++i) {
             if (::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
               ++sent;
           }
           started = true;
+          if (!asked && cores[0]->gateway.DiscoveryRequests() > requests)
+            asked = std::chrono::steady_clock::now();
+          if (asked && !answered &&
+              std::chrono::steady_clock::now() - *asked >= std::chrono::milliseconds(kAnswerAfterMs)) {
+            answered = SendDiscoveryDatagram({"127.0.0.2", "127.0.0.2 00:0c:29:aa:bb:01"});
+          }
           ::poll(nullptr, 0, flood.stepMs);  // the flood's pace
         }
         ::close(fd);
