@@ -366,6 +366,11 @@ class TExchange {
       said.Line = session_->Unread.substr(0, session_->Unread.find_first_of("\r\n"));
       return Fail("the core answered before it was asked: " + Shown(said));
     }
+    return SendLine(command);
+  }
+
+  // Sends one command line, whatever the core said before it.
+  bool SendLine(const std::string& command) {
     const std::string line = command + "\r\n";
     std::size_t sent = 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(TransferLimits().ReplySeconds);
@@ -416,27 +421,45 @@ class TExchange {
     return Connect(session_->Host, *port);
   }
 
-  // After the final reply (and `more` replies taken with it): a reply that
-  // follows it takes back what it said unless it is a success too; either
-  // way the connection goes, so that nothing of this transfer answers the
-  // next one.
-  bool SettleLeftovers(std::vector<TReply> more = {}) {
-    const bool open = Gather();
-    std::optional<TReply> extra;
-    while (TakeWaiting(extra) && extra) more.push_back(*extra);
-    // Whatever ended the connection or was left unreadable after the final
-    // reply is the next transfer's fresh start, not this one's failure.
-    Failure.clear();
-    if (more.empty() && session_->Unread.empty()) {
-      if (!open) session_->Close();
-      return true;
+  // Asks the core a question whose answer is known (NOOP, answered 200)
+  // and reads every reply up to that answer into `before`: a core answers
+  // in turn, so these are what it still had to say before it was asked.
+  // False when the answer does not come (the core closed, fell silent or
+  // talked on and on).
+  bool RoundTrip(std::vector<TReply>& before) {
+    if (!SendLine("NOOP")) return false;
+    for (;;) {
+      TReply reply;
+      if (!Read(reply)) return false;
+      if (reply.Code == 200) return true;
+      before.push_back(reply);
+      if (before.size() > kMostReplyLines) return Fail("the core sent reply after reply");
     }
-    Trace("TFileTransferClient: the core said more after its final reply; the connection is closed");
-    session_->Close();
+  }
+
+  // Settles a transfer after its final reply (and the `more` replies taken
+  // with it) by a round trip: every reply before its answer is the
+  // transfer's, and a refusal among them fails the transfer, naming it.
+  // Nothing the core said before the answer is left to answer the next
+  // command.
+  bool Settle(std::vector<TReply> more = {}) {
+    if (!RoundTrip(more)) return false;
     for (const TReply& reply : more) {
       if (!Success(reply)) return Fail("the core took back its reply: " + Shown(reply));
     }
     return true;
+  }
+
+  // Whether a session kept from before is still in turn: the round trip's
+  // answer is the first thing the core says. Anything before it is a reply
+  // read for no command, which must answer nothing: the session is not
+  // used then.
+  bool InTurn() {
+    std::vector<TReply> before;
+    const bool quiet = RoundTrip(before) && before.empty();
+    if (!quiet) Trace("TFileTransferClient: the core spoke out of turn since the last transfer");
+    Failure.clear();
+    return quiet;
   }
 
  private:
@@ -537,12 +560,14 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   if (early) Trace("TFileTransferClient: a success before the data had moved counts for nothing");
   if (!exchange.Read(reply)) return false;
   if (!TransferComplete(reply)) return exchange.Fail("the core did not confirm the file: " + Shown(reply));
-  return exchange.SettleLeftovers();
+  return exchange.Settle();
 }
 
 // Fetches `remotePath` into `file`, at most `maxBytes` bytes (when not
-// negative). Whole only on the core's final success and the length it
-// announced, by SIZE or in its preliminary reply (both, when it gives both).
+// negative). Whole only on the core's final success, settled, after the data
+// connection closed, and at the length it announced, by SIZE or in its
+// preliminary reply (both, when it gives both; where it gives neither, the
+// protocol's own end is the file's).
 bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePath, std::int64_t maxBytes,
               const std::function<void(std::int64_t)>& onWork) {
   const std::string larger = "the file is larger than " + std::to_string(maxBytes) + " bytes";
@@ -613,18 +638,18 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
   if (!TransferComplete(replies.front())) {
     return exchange.Fail("the core did not confirm the file: " + Shown(replies.front()));
   }
-  if (!sized && !announced) return exchange.Fail("the core did not say how long the file is");
   for (const std::optional<std::int64_t>& length : {sized, announced}) {
     if (length && *length != received) {
       return exchange.Fail("only " + std::to_string(received) + " of the " + std::to_string(*length) +
                            " bytes the core announced arrived");
     }
   }
-  return exchange.SettleLeftovers(std::vector<TReply>(replies.begin() + 1, replies.end()));
+  return exchange.Settle(std::vector<TReply>(replies.begin() + 1, replies.end()));
 }
 
 // Runs `transfer` on `session`, logged in to `host` with the account first
-// when the core closed it or spoke out of turn since its last reply. A
+// when the core closed it or spoke out of turn since its last reply (a round
+// trip asks it before the session is used again). A
 // transfer that a reply it never asked for upset on a session reused from
 // before starts again, once, on a fresh one. The failure ("" on success),
 // without the password.
@@ -634,7 +659,7 @@ std::string OnReadySession(const std::shared_ptr<Session>& session, const std::s
                            const std::function<bool(TExchange&)>& transfer) {
   for (int attempt = 0;; ++attempt) {
     TExchange exchange(session, alive, boundSeconds);
-    const bool reused = session->Fd >= 0 && exchange.Gather() && session->Unread.empty();
+    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn();
     exchange.Failure.clear();
     if (!reused && !OpenSession(exchange, host, port, user, password))
       return Masked(exchange.Failure, {&password});

@@ -5,8 +5,10 @@
 // account password is never traced nor shown. Transfers go straight to the
 // core, whatever proxy the environment names. A transfer counts as done only
 // on the core's final reply to it, read after the data has moved: a success
-// the core sends before that, pipelined or early, counts for nothing, and a
-// reply left over from one transfer never answers the next. GUI thread only.
+// the core sends before that, pipelined or early, counts for nothing. The
+// final reply is settled by a round trip: every reply before the answer to a
+// question asked after it is the transfer's, and a refusal among them fails
+// it; a reply read for no command never answers the next. GUI thread only.
 // A transfer returns when it is done, but the GUI thread's events keep
 // running meanwhile (the window stays alive); it ends early when the
 // installer cancels (BusWait.h) or the server moves too little for too long.
@@ -45,13 +47,14 @@ class TFileTransferClient {
   // Stores the local file `localFile` under `remotePath` (relative to the
   // login folder) on the server logged in to; the local name "nul:" stores an
   // empty file. True only when every byte went up and the server's final
-  // reply, read after that, is a success.
+  // reply, read after that and settled, is a success.
   bool Upload(const std::string& localFile, const std::string& remotePath);
   // Fetches `remotePath` from `host` (the logged-in host when empty) into
   // `localFile`, with the account of the login unless `user` is given. True
-  // only when the server's final reply says the file was sent and as many
-  // bytes arrived as the server announced for it (a file whose length it
-  // does not announce is never whole); a failed fetch leaves no local file. A
+  // only when the server's final reply, settled, says the file was sent and
+  // as many bytes arrived as the server announced for it (where it announced
+  // none, the data connection closed before that reply makes the file
+  // whole); a failed fetch leaves no local file. A
   // file of more than `maxBytes` bytes (when not negative) is refused, and
   // such a capped download ends after CappedDownloadSeconds.
   bool Download(const std::string& localFile, const std::string& remotePath, const std::string& host = {},

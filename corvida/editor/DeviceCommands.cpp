@@ -110,9 +110,14 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
     return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : "";
   }
   std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
+  // A set-up that did not reach its core says why in the command's closing
+  // box (an Abort needs no reason).
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                              const std::string& user, const std::string& password) override {
-    return GatewayLink && GatewayLink->WriteCoreNetworkSetup(node, user, password);
+    if (!GatewayLink) return false;
+    const bool written = GatewayLink->WriteCoreNetworkSetup(node, user, password);
+    if (!written && !BusCancelRequested()) TConnectionRun::ReportFailure(GatewayLink->SetupFailure());
+    return written;
   }
   bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                             const std::string& user, const std::string& password) override {

@@ -2,14 +2,20 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <thread>
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/bus/UdpBroadcast.h"
@@ -17,7 +23,9 @@
 #include "corvida/sync/identify/IdentifyText.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 
 namespace {
@@ -26,12 +34,18 @@ using Millis = GuiThreadServices::Millis;
 
 constexpr int kDefaultBroadcastPort = 6873;
 constexpr int kDefaultDiscoverySeconds = 10;
-// How often the discovery looks for answers while it waits.
+// How often the discovery's wait looks whether its reader keeps up.
 constexpr Millis kDiscoveryPoll{100};
-// The most datagrams read at one look: more than the queue holds, so that a
-// look empties it, but bounded, so that a sender faster than the reading
-// still lets the wait's events run.
+// The most datagrams the reader takes before it looks whether it should
+// stop: more than the queue holds, but bounded, so that a sender faster than
+// the reading cannot keep it from stopping.
 constexpr std::size_t kMostAtOneLook = 4 * kDiscoveryQueueDatagrams;
+// How long the reader rests between looks at an idle socket, and how long a
+// look of the wait gives it, in real time, to take what is queued.
+constexpr int kReaderRestMs = 20;
+constexpr std::chrono::milliseconds kCatchUpLimit{20};
+// How long the end of a discovery waits for the cores its reader posted.
+constexpr Millis kPostedWait{2000};
 // What the kernel counts for one queued datagram of the largest size.
 constexpr int kQueuedDatagramBytes = 2 * static_cast<int>(kDiscoveryAnswerSize);
 const char kAllCores[] = "ff:ff:ff:ff:ff:ff";
@@ -62,6 +76,11 @@ bool IsLoopback(const std::string& ip) {
 
 }  // namespace
 
+int& DiscoveryQueueCap() {
+  static int cap = 0;
+  return cap;
+}
+
 int OpenDiscoverySocket(int port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -70,10 +89,14 @@ int OpenDiscoverySocket(int port) {
   // The system's default queue holds a few hundred small datagrams: a burst
   // of junk between two looks would push a core's answer out. A privileged
   // program may go beyond the system's cap; any other gets up to it.
-  const int queue = static_cast<int>(kDiscoveryQueueDatagrams) * kQueuedDatagramBytes;
-  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0) {
+  const int wanted = static_cast<int>(kDiscoveryQueueDatagrams) * kQueuedDatagramBytes;
+  const int cap = DiscoveryQueueCap();
+  const int queue = cap > 0 ? std::min(wanted, cap) : wanted;
+  if (cap > 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &queue, sizeof queue) != 0) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
   }
+  // Each datagram read says how many the full queue had to drop so far.
+  ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
   int granted = 0;
   socklen_t size = sizeof granted;
   if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &size) == 0 && granted < queue) {
@@ -212,23 +235,124 @@ TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers, co
   return collector.Cores();
 }
 
+void TDiscoveryCollector::NoteQueueDrops(std::uint32_t dropped) {
+  queueDrops_ = std::max(queueDrops_, dropped);
+}
+
 std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t most) {
-  char buffer[kDiscoveryAnswerSize];
+  // A batch of datagrams at each call: the reading keeps up with a flood.
+  constexpr std::size_t kBatch = 64;
+  std::vector<char> buffers(kBatch * kDiscoveryAnswerSize);
+  mmsghdr messages[kBatch];
+  iovec parts[kBatch];
+  sockaddr_in senders[kBatch];
+  alignas(cmsghdr) char notes[kBatch][CMSG_SPACE(sizeof(std::uint32_t))];
   std::size_t read = 0;
   while (read < most) {
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    // A longer datagram is cut; the rest of it is dropped by the socket.
-    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-    if (n < 0) break;
-    ++read;
-    if (size < sizeof from || from.sin_family != AF_INET) continue;
-    char sender[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
-    collector.Take(sender, buffer, static_cast<std::size_t>(n));
+    const std::size_t batch = std::min(kBatch, most - read);
+    for (std::size_t i = 0; i < batch; ++i) {
+      // A longer datagram is cut; the rest of it is dropped by the socket.
+      parts[i] = {buffers.data() + i * kDiscoveryAnswerSize, kDiscoveryAnswerSize};
+      messages[i] = {};
+      messages[i].msg_hdr.msg_name = &senders[i];
+      messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+      messages[i].msg_hdr.msg_control = notes[i];
+      messages[i].msg_hdr.msg_controllen = sizeof notes[i];
+    }
+    const int n = ::recvmmsg(fd, messages, static_cast<unsigned>(batch), MSG_DONTWAIT, nullptr);
+    if (n <= 0) break;
+    for (int i = 0; i < n; ++i) {
+      ++read;
+      msghdr& header = messages[i].msg_hdr;
+      for (cmsghdr* note = CMSG_FIRSTHDR(&header); note != nullptr; note = CMSG_NXTHDR(&header, note)) {
+        if (note->cmsg_level == SOL_SOCKET && note->cmsg_type == SO_RXQ_OVFL) {
+          std::uint32_t dropped = 0;
+          std::memcpy(&dropped, CMSG_DATA(note), sizeof dropped);
+          collector.NoteQueueDrops(dropped);
+        }
+      }
+      if (header.msg_namelen < sizeof(sockaddr_in) || senders[i].sin_family != AF_INET) continue;
+      char sender[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &senders[i].sin_addr, sender, sizeof sender);
+      collector.Take(sender, buffers.data() + i * kDiscoveryAnswerSize, messages[i].msg_len);
+    }
+    if (static_cast<std::size_t>(n) < batch) break;
   }
   return read;
 }
+
+namespace {
+
+// The reader of one discovery: a thread of its own takes the datagrams off
+// the socket as fast as they come, so that a flood costs CPU, not a core's
+// answer, into a collector of its own, and posts each core it finds to the
+// GUI thread. What is found and counted is read once it has stopped.
+class TDiscoveryReader {
+ public:
+  TDiscoveryReader(int fd, TOwnAddresses own)
+      : fd_(fd), gui_(Gui()), collector_(std::move(own)), found_(std::make_shared<TCoreList>()) {
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~TDiscoveryReader() { Stop(); }
+  TDiscoveryReader(const TDiscoveryReader&) = delete;
+  TDiscoveryReader& operator=(const TDiscoveryReader&) = delete;
+
+  // Gives the reader up to kCatchUpLimit of real time to take what is
+  // queued now, so that what came before a look of the wait is taken before
+  // its time moves on.
+  void CatchUp() const {
+    const auto until = std::chrono::steady_clock::now() + kCatchUpLimit;
+    for (;;) {
+      pollfd look{fd_, POLLIN, 0};
+      if (::poll(&look, 1, 0) <= 0 || std::chrono::steady_clock::now() >= until) return;
+      ::poll(nullptr, 0, 1);
+    }
+  }
+  // Ends the reading once what is queued now is taken, then waits, running
+  // the events, until every core found has been posted in.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
+    // A drop after the last datagram read is noted by no datagram.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, memory, &size) == 0 &&
+        size > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+      collector_.NoteQueueDrops(memory[SK_MEMINFO_DROPS]);
+    const std::size_t count = collector_.Cores().size();
+    Gui().WaitUntil([this, count] { return found_->size() >= count; }, kPostedWait);
+  }
+  // After Stop: the cores posted in, and the collector's counts.
+  const TCoreList& Found() const { return *found_; }
+  const TDiscoveryCollector& Collector() const { return collector_; }
+
+ private:
+  void Read() {
+    std::size_t posted = 0;
+    for (;;) {
+      const bool last = stop_.load();
+      pollfd look{fd_, POLLIN, 0};
+      if (!last) ::poll(&look, 1, kReaderRestMs);
+      DrainDiscoveryAnswers(fd_, collector_, kMostAtOneLook);
+      for (; posted < collector_.Cores().size(); ++posted) {
+        gui_.Post([found = found_, core = collector_.Cores()[posted]] { found->push_back(core); });
+      }
+      if (last) return;
+    }
+  }
+
+  int fd_;
+  GuiThreadServices& gui_;  // the GUI thread's services, taken on it
+  TDiscoveryCollector collector_;
+  std::shared_ptr<TCoreList> found_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
 
 std::vector<std::string> CoreMacs(const TCoreList& cores) {
   std::vector<std::string> macs;
@@ -308,41 +432,50 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
   THourglass hourglass(shell_);
   Trace("Starting discovery procedure");
   const int port = BroadcastPort();
-  TDiscoveryCollector collector(TOwnAddresses::OfThisComputer());
-  int fd = -1;
-  try {
-    // The answer socket is bound before the request leaves: a core that
-    // answers at once would otherwise answer to nobody. The request itself
-    // comes back to it on loopback and is dropped as no core's answer.
-    fd = OpenDiscoverySocket(port);
-    if (fd < 0) return {};
-    if (SendBroadcastMessage(port) <= 0) {
-      ::close(fd);
-      return {};
+  // The answer socket is bound, and read, before the request leaves: a core
+  // that answers at once would otherwise answer to nobody. The request itself
+  // comes back to it on loopback and is dropped as no core's answer.
+  const int fd = OpenDiscoverySocket(port);
+  if (fd < 0) return {};
+  TCoreList found;
+  bool overflowed = false;
+  {
+    TDiscoveryReader reader(fd, TOwnAddresses::OfThisComputer());
+    try {
+      if (SendBroadcastMessage(port) > 0) {
+        const Millis deadline = Gui().Now() + std::chrono::seconds(DiscoveryTimeoutSeconds());
+        auto look = [&reader] {
+          reader.CatchUp();
+          return false;
+        };
+        // The whole time is waited, cores answer at their own pace, unless the
+        // installer aborts: then what was found so far is the answer.
+        while (Gui().Now() < deadline && !BusCancelRequested()) {
+          Gui().WaitUntil(look, std::min(kDiscoveryPoll, deadline - Gui().Now()));
+        }
+        reader.Stop();
+        found = reader.Found();
+        overflowed = reader.Collector().QueueDrops() > 0;
+        if (announceAll) SendBroadcast(port, kAllCores);
+      }
+    } catch (const std::exception& error) {
+      Trace(std::string("TGatewayCores::DiscoverCoresByBroadcast: ") + error.what());
     }
-    const Millis deadline = Gui().Now() + std::chrono::seconds(DiscoveryTimeoutSeconds());
-    auto drain = [&] {
-      DrainDiscoveryAnswers(fd, collector, kMostAtOneLook);
-      return false;
-    };
-    // The whole time is waited, cores answer at their own pace, unless the
-    // installer aborts: then what was found so far is the answer.
-    while (Gui().Now() < deadline && !BusCancelRequested()) {
-      Gui().WaitUntil(drain, std::min(kDiscoveryPoll, deadline - Gui().Now()));
-    }
-    DrainDiscoveryAnswers(fd, collector, kMostAtOneLook);
-    if (announceAll) SendBroadcast(port, kAllCores);
-  } catch (const std::exception& error) {
-    Trace(std::string("TGatewayCores::DiscoverCoresByBroadcast: ") + error.what());
+    reader.Stop();
+    const TDiscoveryCollector& collector = reader.Collector();
+    Trace("Discovery: " + std::to_string(found.size()) + " cores in " +
+          std::to_string(collector.Datagrams()) + " datagrams, " + std::to_string(collector.Dropped()) +
+          " answers dropped, " + std::to_string(collector.QueueDrops()) + " datagrams lost to a full queue");
   }
-  if (fd >= 0) {
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  // Answers came faster than even the reader could take them: a core's may
+  // be among those lost, and the installer must know the list may be short.
+  if (overflowed && !BusCancelRequested()) {
+    ShowMessage(Translate("Answers came faster than they could be read: the discovery may be incomplete."),
+                {}, MsgIcon::Warning, MsgButtons::Ok);
   }
-  Trace("Discovery: " + std::to_string(collector.Cores().size()) + " cores in " +
-        std::to_string(collector.Datagrams()) + " datagrams, " + std::to_string(collector.Dropped()) +
-        " answers dropped");
-  return collector.Cores();
+  return found;
 }
 
 std::string TGatewayCores::ChooseCore(const std::string& mac) {

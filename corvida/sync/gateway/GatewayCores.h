@@ -113,6 +113,10 @@ class TDiscoveryCollector {
   // formed, not the sender's, repeated, or beyond the bound).
   std::size_t Datagrams() const { return datagrams_; }
   std::size_t Dropped() const { return dropped_; }
+  // The socket's count of datagrams its full queue dropped, as the reading
+  // learnt it (the highest count noted), and noting one.
+  std::uint32_t QueueDrops() const { return queueDrops_; }
+  void NoteQueueDrops(std::uint32_t dropped);
 
  private:
   void TakeAnswer(const std::string& sender, const std::string& item);
@@ -121,6 +125,7 @@ class TDiscoveryCollector {
   TCoreList cores_;
   std::size_t datagrams_ = 0;
   std::size_t dropped_ = 0;
+  std::uint32_t queueDrops_ = 0;
 };
 
 // The cores of discovery answers as TDiscoveryCollector (over `own`) takes
@@ -129,14 +134,20 @@ TCoreList ParseDiscoveryAnswers(const std::vector<TDiscoveryAnswer>& answers, co
 
 // Reads the datagrams waiting on the non-blocking IPv4 UDP socket `fd` into
 // `collector`, each cut to kDiscoveryAnswerSize bytes, until none waits or
-// `most` were read (a guard against a sender faster than the reading). The
+// `most` were read (a guard against a sender faster than the reading), and
+// notes the socket's count of dropped datagrams when it gives one. The
 // number read.
 std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::size_t most);
 
 // A non-blocking UDP socket bound to any local address at `port`, its
 // receive queue asked to hold kDiscoveryQueueDatagrams datagrams of the
-// largest size; -1 when it cannot be made.
+// largest size (an ordinary user gets the system's cap), each datagram read
+// with the count of those its full queue dropped; -1 when it cannot be made.
 int OpenDiscoverySocket(int port);
+// The most bytes OpenDiscoverySocket asks for its queue, as an ordinary
+// user asks (beyond the system's cap only when privileged, never with a
+// cap): 0, no cap, unless a test sets the cap of a stock kernel.
+int& DiscoveryQueueCap();
 
 // The MAC addresses of `cores`, in order.
 std::vector<std::string> CoreMacs(const TCoreList& cores);
@@ -171,8 +182,11 @@ class TGatewayCores {
   // The plant's rows of Norvik in table order (partial on a read error).
   TCoreList DiscoverCoresGetFromPlant();
   // Broadcasts the request, collects the answers for "DiscoveryTimeout"
-  // seconds, then announces "ff:ff:ff:ff:ff:ff" when `announceAll`. Any
-  // failure ends it silently with the cores found so far.
+  // seconds, then announces "ff:ff:ff:ff:ff:ff" when `announceAll`. A reader
+  // thread of its own takes the answers as they come; when its socket's
+  // queue overflowed all the same, a box tells the installer the list may be
+  // incomplete. Any other failure ends it silently with the cores found so
+  // far.
   TCoreList DiscoverCoresByBroadcast(bool announceAll);
 
   // The MAC addresses of the plant's rows of Norvik but that of device `id`.

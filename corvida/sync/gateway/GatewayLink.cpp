@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/bus/TcpIpDataChannel.h"
@@ -369,6 +370,20 @@ bool TGatewayLink::CoreAnswersAt(const std::string& address) {
 bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& user,
                                          const std::string& password) {
   bool result = false;
+  std::string problem;
+  // Stores `text` as `remotePath` (an empty file without a temporary file
+  // `suffix`); false with the problem named.
+  auto upload = [&](const std::string& text, const char* suffix, const char* remotePath) {
+    std::optional<TTempFile> file;
+    if (suffix) file.emplace(suffix);
+    if (file && !file->Write(text)) {
+      transferError_ = "the local file could not be written";
+    } else if (FTPUpload(file ? file->Path() : "nul:", remotePath, password, user, "")) {
+      return true;
+    }
+    problem = Translate("The file was not sent:") + " " + remotePath + "\n" + transferError_;
+    return false;
+  };
   try {
     TCoreSetup setup;
     const std::string present = Var(node, "External IP");
@@ -386,25 +401,13 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
     setup.ExternalMac = Var(node, "External network card SN");
     setup.Password = Var(node, "Password");
     setup.VideoLine = Var(node, "Torsk Audio/Video line 1");
-    {
-      TTempFile file("-c");
-      if (!file.Write(BuildCoreSetupXml(setup)) ||
-          !FTPUpload(file.Path(), "update/setup_ip.xml", password, user, "")) {
-        return false;
-      }
-    }
-    {
-      TTempFile file("-d");
-      if (!file.Write(BuildDeviceList()) ||
-          !FTPUpload(file.Path(), "update/devices.xml", password, user, "")) {
-        return false;
-      }
-    }
-    result = FTPUpload("nul:", kStatusFile, password, user, "");
+    result = upload(BuildCoreSetupXml(setup), "-c", "update/setup_ip.xml") &&
+             upload(BuildDeviceList(), "-d", "update/devices.xml") && upload({}, nullptr, kStatusFile);
     if (result && wanted != present) {
       TShellState& shell = host_.Shell();
       shell.SetStatusText(Translate("Verifying new address for Norvik: ") + wanted);
       result = false;
+      problem = Translate("Change of IP address for Norvik failed") + ": " + wanted;
       const auto start = Gui().Now();
       // The installer's Abort ends the check: the set-up counts as not written.
       bool waited = WaitSeconds(kVerifyFirstWait);
@@ -421,7 +424,14 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
     }
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayLink::WriteCoreNetworkSetup: ") + error.what());
+    problem = error.what();
+    result = false;
   }
+  setupFailure_ = result ? std::string()
+                         : GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress(),
+                                       node ? node->Text() : std::string()) +
+                               "\n" + Translate("The network set-up was not written to the gateway.") + "\n" +
+                               problem;
   return result;
 }
 

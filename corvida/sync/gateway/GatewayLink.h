@@ -79,8 +79,12 @@ class TGatewayLink {
   // Uploads the set-up of gateway `node`, the plant's device list and the
   // empty status file; when the new external address differs from the
   // present one, true only once the core answers there (the node's
-  // "External IP" then holds it). Errors give false, never reach the caller.
+  // "External IP" then holds it). Errors give false and are kept for the
+  // caller in SetupFailure; nothing is shown here.
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& user, const std::string& password);
+  // Why the last set-up write failed, for the box that ends its command:
+  // the gateway, then the file and the core's reason ("" after a success).
+  const std::string& SetupFailure() const { return setupFailure_; }
   // Fetches the core's set-up from `address` and puts its values into `node`
   // or, without one, into the plant's Norvik row of device `id` (appended
   // when missing). True when they were stored. A file that cannot be
@@ -121,6 +125,7 @@ class TGatewayLink {
   std::string devicesXml_;
   std::string walkGatewayIp_;
   std::string transferError_;
+  std::string setupFailure_;
 };
 
 // The program's gateway link; null until start-up makes it.

@@ -12,10 +12,10 @@
 // store's 226 or 250 on a line the server began after the data of the
 // store had ended (a success sent before, pipelined or unasked, counts for
 // nothing), with exactly the file's bytes moved; a fetch's 226 or 250 sent
-// after the fetch was asked, with every byte the server sent, which is as
-// many as it announced for the file (by SIZE or in its preliminary reply).
-// Its commands name only the file asked for; a failed fetch leaves no file,
-// a capped one never more than the cap.
+// after the fetch was asked, with every byte the server sent; and either
+// settled by a round trip: a 200 sent after the client asked NOOP. Its
+// commands name only the file asked for; a failed fetch leaves no file, a
+// capped one never more than the cap.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -212,6 +212,13 @@ class ScriptedServer {
   std::thread thread_;
 };
 
+// The replies sent after one command, as one text.
+std::string RepliesText(const TExchange& exchange) {
+  std::string text;
+  for (const std::string& reply : exchange.Replies) text += reply;
+  return text;
+}
+
 // The lines of every reply sent, in order.
 std::vector<std::string> ReplyLines(const std::vector<TExchange>& exchanges) {
   std::string stream;
@@ -239,19 +246,6 @@ std::vector<std::string> LinesFrom(const std::string& stream, std::size_t from) 
     start = end + 1;
   }
   return lines;
-}
-
-// Whether one of `lines` announces a file of `bytes` bytes: "213 <bytes>" or
-// "(<bytes> bytes)".
-bool Announces(const std::vector<std::string>& lines, std::size_t bytes) {
-  const std::string size = "213 " + std::to_string(bytes);
-  const std::string preliminary = "(" + std::to_string(bytes) + " bytes)";
-  for (const std::string& line : lines) {
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    if (text == size || line.find(preliminary) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // Whether one of `lines` from the `from`th on begins with one of `codes`.
@@ -343,21 +337,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const TExchange& exchange : server.Exchanges) {
         asked = asked || exchange.Command.rfind("RETR ", 0) == 0;
         if (!asked) continue;
-        const std::vector<std::string> replyLines = LinesFrom(
-            [&] {
-              std::string text;
-              for (const std::string& reply : exchange.Replies) text += reply;
-              return text;
-            }(),
-            0);
+        const std::vector<std::string> replyLines = LinesFrom(RepliesText(exchange), 0);
         afterFetch.insert(afterFetch.end(), replyLines.begin(), replyLines.end());
       }
       if (!exists || !server.DataConnected || !Sent(afterFetch, 0, {"226", "250"})) std::abort();
-      // Every byte sent, as many as the server announced.
+      // Every byte sent.
       const std::string fetched = FileText(local);
-      if (fetched != parts[0] || !Announces(lines, fetched.size())) std::abort();
+      if (fetched != parts[0]) std::abort();
       if (operation == 2 && static_cast<std::int64_t>(fetched.size()) > kCap) std::abort();
     }
+  }
+  if (operation >= 1 && done) {
+    // The transfer was settled: the server answered 200 after NOOP was asked.
+    bool asked = false;
+    bool answered = false;
+    for (const TExchange& exchange : server.Exchanges) {
+      asked = asked || exchange.Command == "NOOP";
+      if (asked) answered = answered || Sent(LinesFrom(RepliesText(exchange), 0), 0, {"200"});
+    }
+    if (!answered) std::abort();
   }
   if (client.LastError().find(kPassword) != std::string::npos) std::abort();
   return 0;

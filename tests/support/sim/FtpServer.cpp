@@ -71,6 +71,12 @@ void Reply(int fd, const std::string& line) {
   (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
+// The pace of a peer that takes its time: `ms` milliseconds, ended early
+// when the server stops.
+void Pause(int ms, const std::atomic<bool>& stop) {
+  for (int left = ms; left > 0 && !stop; left -= 10) ::poll(nullptr, 0, std::min(left, 10));
+}
+
 // A stored path: relative, no "..", no empty part.
 bool SafePath(const std::string& path) {
   if (path.empty() || path[0] == '/') return false;
@@ -196,7 +202,7 @@ void FtpServer::Serve(int control) {
                            std::to_string(port & 255) + ")");
       }
       if (!unasked.empty()) Reply(control, unasked);
-    } else if (verb == "SIZE" && FaultsFor(argument).SizeInPreliminary) {
+    } else if (verb == "SIZE" && (FaultsFor(argument).SizeInPreliminary || FaultsFor(argument).NoLength)) {
       Reply(control, "502 not implemented");
     } else if (verb == "SIZE") {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -214,6 +220,10 @@ void FtpServer::Serve(int control) {
         continue;
       }
       Reply(control, faults.SuccessWithPreliminary ? "150 send it\r\n226 stored" : "150 send it");
+      if (faults.Moment == TReplyFaults::TMoment::BeforeData) {
+        Reply(control, faults.Word);
+        Pause(faults.DelayMs, stop_);
+      }
       const int data = openData();
       if (data < 0) {
         Reply(control, "425 no data connection");
@@ -242,7 +252,8 @@ void FtpServer::Serve(int control) {
       }
       if (faults.SilentAfterData) continue;
       if (!faults.AfterData.empty()) {
-        for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, faults.AfterData);
+        if (faults.AfterDataTwice) Reply(control, faults.AfterData);
+        Finish(control, faults.AfterData, faults);
         continue;
       }
       {
@@ -250,7 +261,8 @@ void FtpServer::Serve(int control) {
         files_[argument] = content;
         order_.push_back(argument);
       }
-      for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, "226 stored");
+      if (faults.AfterDataTwice) Reply(control, "226 stored");
+      Finish(control, "226 stored", faults);
     } else if (verb == "RETR") {
       const TReplyFaults faults = FaultsFor(argument);
       std::string content;
@@ -270,6 +282,10 @@ void FtpServer::Serve(int control) {
       const std::string length = " (" + std::to_string(content.size()) + " bytes)";
       Reply(control, std::string("150 here it comes") + (faults.SizeInPreliminary ? length : "") +
                          (faults.SuccessWithPreliminary ? "\r\n226 sent" : ""));
+      if (faults.Moment == TReplyFaults::TMoment::BeforeData) {
+        Reply(control, faults.Word);
+        Pause(faults.DelayMs, stop_);
+      }
       if (faults.HalfFile) content.resize(content.size() / 2);
       const int data = openData();
       if (data < 0) {
@@ -303,7 +319,8 @@ void FtpServer::Serve(int control) {
       ::shutdown(data, SHUT_WR);
       ::close(data);
       const std::string after = faults.AfterData.empty() ? "226 sent" : faults.AfterData;
-      for (int i = faults.AfterDataTwice ? 2 : 1; i > 0; --i) Reply(control, after);
+      if (faults.AfterDataTwice) Reply(control, after);
+      Finish(control, after, faults);
     } else {
       Reply(control, "502 not implemented");
     }
@@ -312,6 +329,40 @@ void FtpServer::Serve(int control) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::erase(controls_, control);
   ::close(control);
+}
+
+void FtpServer::Finish(int control, const std::string& final, const TReplyFaults& faults) {
+  using TMoment = TReplyFaults::TMoment;
+  const std::string& word = faults.Word;
+  switch (faults.Moment) {
+    case TMoment::BeforeFinal:
+      Reply(control, word);
+      Pause(faults.DelayMs, stop_);
+      Reply(control, final);
+      return;
+    case TMoment::WithFinal:
+      Reply(control, final + "\r\n" + word);
+      return;
+    case TMoment::CutAfterFinal: {
+      const std::string head = final + "\r\n" + word.substr(0, word.size() / 2);
+      (void)!::send(control, head.data(), head.size(), MSG_NOSIGNAL);
+      Pause(faults.DelayMs, stop_);
+      Reply(control, word.substr(word.size() / 2));
+      return;
+    }
+    case TMoment::AfterFinal:
+      Reply(control, final);
+      Pause(faults.DelayMs, stop_);
+      Reply(control, word);
+      return;
+    case TMoment::None:
+      Pause(faults.DelayMs, stop_);
+      Reply(control, final);
+      return;
+    case TMoment::BeforeData:
+      Reply(control, final);
+      return;
+  }
 }
 
 void FtpServer::SetReplyFaults(const TReplyFaults& faults) {

@@ -75,6 +75,20 @@ class FtpServer {
     bool HalfFile = false;
     // SIZE is refused; the preliminary reply to a retrieve names the length.
     bool SizeInPreliminary = false;
+    // SIZE is refused and the preliminary reply names no length: the file
+    // ends where the data connection closes.
+    bool NoLength = false;
+    // One more reply, `Word`, said at `Moment` of the transfer, `DelayMs`
+    // milliseconds away from what it follows or precedes: right after the
+    // preliminary reply (before the data moves); after the data connection
+    // closed and before the final reply; in one send with the final reply;
+    // cut, its first half with the final reply and the rest later; or after
+    // the final reply. The server reads its next command only after it.
+    // Without a word, the final reply comes DelayMs after the data.
+    enum class TMoment { None, BeforeData, BeforeFinal, WithFinal, CutAfterFinal, AfterFinal };
+    TMoment Moment = TMoment::None;
+    std::string Word;
+    int DelayMs = 0;
   };
   void SetReplyFaults(const TReplyFaults& faults);
 
@@ -83,6 +97,8 @@ class FtpServer {
   // The faults for a transfer of `path`; none when they name another.
   TReplyFaults FaultsFor(const std::string& path) const;
   void Serve(int control);
+  // Sends the final reply `final` of a transfer with `faults`' word around it.
+  void Finish(int control, const std::string& final, const TReplyFaults& faults);
 
   std::string user_;
   std::string password_;

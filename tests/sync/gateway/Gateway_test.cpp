@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "DoorPanelDevice.h"
@@ -451,10 +453,11 @@ TEST(FileTransfer, AProxyNamedInTheEnvironmentNeverSeesATransfer) {
 }
 
 // A transfer is done only on the core's final reply to it, read after the
-// data has moved: a success pipelined with the preliminary reply, or sent
-// unasked, counts for nothing; a download is whole only at the length the
-// core announced. Whatever a core said out of turn, the next transfer on the
-// same client goes through.
+// data has moved and settled by a round trip: a success pipelined with the
+// preliminary reply, or sent unasked, counts for nothing, and a refusal that
+// comes later, whole or cut, fails it; a download is whole at the length the
+// core announced, or where it announced none, at the end of its data. Whatever
+// a core said out of turn, the next transfer on the same client goes through.
 TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
   using Faults = sim::FtpServer::TReplyFaults;
   struct Case {
@@ -519,6 +522,38 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
       {"fetch: the final success twice", [](Faults& f) { f.AfterDataTwice = true; }, false, true, ""},
       {"fetch: a refusal after the data", [](Faults& f) { f.AfterData = "451 local error"; }, false, false,
        "451 local error"},
+      // The core's last word comes late: the transfer is its, not the next one's.
+      {"fetch: success pipelined with the length, all bytes, then a refusal 100 ms later",
+       [](Faults& f) {
+         f.SuccessWithPreliminary = true;
+         f.SizeInPreliminary = true;
+         f.AfterData = "451 local error";
+         f.DelayMs = 100;
+       },
+       false, false, "451 local error"},
+      {"store: the final success, then a refusal 100 ms later",
+       [](Faults& f) {
+         f.Moment = Faults::TMoment::AfterFinal;
+         f.Word = "451 local error";
+         f.DelayMs = 100;
+       },
+       true, false, "451 local error"},
+      {"store: the final success, then a refusal cut mid-line",
+       [](Faults& f) {
+         f.Moment = Faults::TMoment::CutAfterFinal;
+         f.Word = "451 local error";
+         f.DelayMs = 100;
+       },
+       true, false, "451 local error"},
+      {"fetch: no length announced, the whole file", [](Faults& f) { f.NoLength = true; }, false, true, ""},
+      {"fetch: no length announced, a refusal after the data",
+       [](Faults& f) {
+         f.NoLength = true;
+         f.Moment = Faults::TMoment::AfterFinal;
+         f.Word = "451 local error";
+         f.DelayMs = 50;
+       },
+       false, false, "451 local error"},
   };
   const TTransferLimits limits = TransferLimits();
   TransferLimits().ReplySeconds = 1;
@@ -916,6 +951,111 @@ TEST_F(GatewayPath, NoBurstNoHostAndNoListenerOfThisComputerHidesACore) {
   }
   ::close(junkSender);
   SimulatedCoreAddresses().pop_back();
+}
+
+// The discovery of an ordinary user, whose answer queue is the system's cap
+// (a stock kernel's: 212,992 bytes asked, 425,984 granted), under a flood of
+// answer-sized junk from one host from before the request until after the
+// wait; the core answers 30 ms after the request, as one across a network
+// does. At 600 datagrams in every 10 ms (about 40 Mbit/s), 60 at each
+// millisecond, the real core is listed every time. In bursts of 600 at once,
+// more than the queue holds, datagrams are lost: the core is listed, or the
+// installer is told the list may be incomplete.
+TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
+  SetDiscovery(true);
+  for (auto& core : cores) core->gateway.AnswersDiscovery = false;
+  constexpr int kAnswerAfterMs = 30;
+  DiscoveryQueueCap() = 212992;
+  struct Flood {
+    const char* name;
+    int perStep;
+    int stepMs;
+    bool lossTold;  // a loss may be told instead of the core listed
+  };
+  const Flood floods[] = {{"60 every ms", 60, 1, false}, {"bursts of 600 every 10 ms", 600, 10, true}};
+  constexpr int kRuns = 10;
+  const std::string junk = "127.0.0.5 00:0c:29:aa:bb:05 junk";
+  for (const Flood& flood : floods) {
+    int listed = 0;
+    int told = 0;
+    long datagrams = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      prompter.ClearRecord();
+      std::atomic<bool> stop{false};
+      std::atomic<long> sent{0};
+      std::atomic<bool> started{false};
+      const int requests = cores[0]->gateway.DiscoveryRequests();
+      std::thread flooder([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.5", &from.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        std::optional<std::chrono::steady_clock::time_point> asked;
+        bool answered = false;
+        while (!stop) {
+          for (int i = 0; i < flood.perStep; ++i) {
+            if (::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
+              ++sent;
+          }
+          started = true;
+          if (!asked && cores[0]->gateway.DiscoveryRequests() > requests)
+            asked = std::chrono::steady_clock::now();
+          if (asked && !answered &&
+              std::chrono::steady_clock::now() - *asked >= std::chrono::milliseconds(kAnswerAfterMs)) {
+            answered = SendDiscoveryDatagram({"127.0.0.2", "127.0.0.2 00:0c:29:aa:bb:01"});
+          }
+          ::poll(nullptr, 0, flood.stepMs);  // the flood's pace
+        }
+        ::close(fd);
+      });
+      while (!started) std::this_thread::yield();
+      gui.SetRealGrace(Millis(20));
+      const TCoreList found = link.Cores.GetCoreList(false);
+      gui.SetRealGrace(Millis(0));
+      stop = true;
+      flooder.join();
+      datagrams += sent;
+      const bool core = found == TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}};
+      const bool lossTold = !prompter.Boxes().empty();
+      listed += core ? 1 : 0;
+      told += lossTold ? 1 : 0;
+      EXPECT_TRUE(core || (flood.lossTold && lossTold)) << flood.name << ", run " << run;
+    }
+    std::printf(
+        "[ figures  ] %s: the core listed in %d of %d discoveries, a loss told in %d (%ld datagrams)\n",
+        flood.name, listed, kRuns, told, datagrams);
+  }
+  DiscoveryQueueCap() = 0;
+}
+
+// A queue that overflows all the same (one of a few datagrams, a burst of
+// junk at each look) is told: the box says the list may be incomplete.
+TEST_F(GatewayPath, AnAnswerQueueThatOverflowedIsTold) {
+  SetDiscovery(true);
+  DiscoveryQueueCap() = 1;  // the system's least
+  const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  const std::string junk(200, 'x');
+  const GuiThreadServices::TimerId timer = gui.StartTimer(Millis(10), true, [&] {
+    for (int i = 0; i < 500; ++i)
+      ::sendto(sender, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  });
+  link.Cores.GetCoreList(false);
+  gui.StopTimer(timer);
+  ::close(sender);
+  DiscoveryQueueCap() = 0;
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(prompter.LastBox().text,
+            "Answers came faster than they could be read: the discovery may be incomplete.");
+  EXPECT_EQ(prompter.LastBox().icon, MsgIcon::Warning);
 }
 
 // A listener on this computer that claims a core's MAC never receives the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +323,78 @@ TEST_F(VuskPlant, AGatewayReadBackThatCannotBeUsedIsNotMarkedInStep) {
                        0),
         0u)
         << boxes[0];
+    EXPECT_FALSE(form.PlantConnected());
+  }
+}
+
+// A core that takes back a gateway's file, at once or after its success,
+// leaves the gateway's command failed: the set-up written (Program device),
+// the set-up read back (Read device) and a file sent each fail, nothing is
+// marked in step, and the one box that ends the command names the gateway,
+// the file and the core's own reason.
+TEST_F(VuskPlant, AGatewayFileTheCoreTakesBackFailsItsCommandWithTheCoresReason) {
+  using Faults = sim::FtpServer::TReplyFaults;
+  Faults refused;
+  refused.Path = "update/setup_ip.xml";
+  refused.StoreReply = "553 Name nicht erlaubt";
+  Faults lateStore;  // the success in a send of its own, the refusal 100 ms later
+  lateStore.Path = "update/devices.xml";
+  lateStore.Moment = Faults::TMoment::AfterFinal;
+  lateStore.Word = "451 local error";
+  lateStore.DelayMs = 100;
+  Faults lateFetch = lateStore;  // the success and the length with the preliminary reply
+  lateFetch.Path = "configuration/setup_ip.xml";
+  lateFetch.SuccessWithPreliminary = true;
+  lateFetch.SizeInPreliminary = true;
+  Faults lateStatus = lateStore;
+  lateStatus.Path = "upgrade/status.log";
+  const std::string local = harness.Folder() + "/fw.tar.gz";
+  std::ofstream(local, std::ios::binary) << "firmware";
+  const std::string gateway = gateways[0]->Text() + " 00:0C:29:AA:BB:01 (127.0.0.2)\n";
+  struct Case {
+    const char* name;
+    Faults faults;
+    std::function<void()> command;
+    std::string box;     // how the box begins
+    std::string reason;  // what it says further on
+  };
+  const Case cases[] = {
+      {"program device, the set-up refused", refused, [this] { commands.ProgramDevice(); },
+       "Programming failed\n\n" + gateway +
+           "The network set-up was not written to the gateway.\nThe file was not sent: update/setup_ip.xml",
+       "\"553 Name nicht erlaubt\""},
+      {"program device, the device list taken back", lateStore, [this] { commands.ProgramDevice(); },
+       "Programming failed\n\n" + gateway +
+           "The network set-up was not written to the gateway.\nThe file was not sent: update/devices.xml",
+       "\"451 local error\""},
+      {"read device, the set-up taken back", lateFetch, [this] { commands.ReadDevice(); },
+       gateway + "The network set-up read from the gateway was not stored.", "\"451 local error\""},
+      {"send file, the status file taken back", lateStatus,
+       [this, &local] { commands.SendFileToGateway(gateways[0], local); },
+       gateway + "The file was not sent: " + local, "\"451 local error\""},
+  };
+  cores[0]->gateway.FileTransfer()->PutFile("configuration/setup_ip.xml", [] {
+    TCoreSetup setup;
+    setup.HostName = "Dachgeschoss Süd";
+    setup.InternalMac = "00:0c:29:aa:bb:01";
+    setup.ExternalAddress = "127.0.0.2";
+    return BuildCoreSetupXml(setup);
+  }());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.Prompter().ClearRecord();
+    const std::string description = harness.Main().GetData(gateways[0], "$$Description");
+    cores[0]->gateway.FileTransfer()->SetReplyFaults(c.faults);
+    editor.Tree().Select(gateways[0]);
+    c.command();
+    cores[0]->gateway.FileTransfer()->SetReplyFaults({});
+    EXPECT_NE(State(gateways[0]), "X");
+    EXPECT_EQ(harness.Main().GetData(gateways[0], "$$Description"), description);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(c.box, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.reason, c.box.size()), std::string::npos) << boxes[0];
+    EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
     EXPECT_FALSE(form.PlantConnected());
   }
 }

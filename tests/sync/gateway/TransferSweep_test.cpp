@@ -1,0 +1,154 @@
+// A sweep of a hostile core's replies over the file-transfer client: for a
+// store, a fetch whose length the core announces and a fetch whose length it
+// does not, one more reply (a refusal, a permanent refusal, a success, a
+// garbled line) comes at each moment of the transfer (right after the
+// preliminary reply, between the end of the data and the final reply, with
+// the final reply, cut across the final reply, after it), that far from what
+// it follows or precedes. The invariant: the transfer is done exactly when
+// the core's word is a success, a failure names the refusal it met, a fetch
+// that is done holds the whole file and one that is not leaves nothing, and
+// the next transfer on the same client reads its own replies.
+//
+// `./setup test` runs a fixed sample of the distances (the sanitizer build
+// a tenth of the cases). The full sweep is one command:
+//   CORVIDA_SWEEP=full build/bin/sync_gateway_transfer_sweep
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FtpServer.h"
+#include "corvida/bus/FileTransfer.h"
+
+#ifndef CORVIDA_SWEEP_SAMPLE_DIVISOR
+#define CORVIDA_SWEEP_SAMPLE_DIVISOR 1
+#endif
+
+namespace {
+
+using Faults = sim::FtpServer::TReplyFaults;
+using Moment = Faults::TMoment;
+
+const char kUser[] = "Norvik";
+const char kPassword[] = "qarmuno417";
+const char kRemote[] = "configuration/setup_ip.xml";
+
+struct TWord {
+  const char* text;
+  bool success;
+};
+const TWord kWords[] = {
+    {"451 local error", false},
+    {"550 Datei verschwunden", false},
+    {"226 said again", true},
+    {"4x1 garbled", false},
+};
+
+struct TKind {
+  const char* name;
+  bool upload;
+  bool announced;  // a fetch's length named by SIZE
+};
+const TKind kKinds[] = {
+    {"store", true, true}, {"fetch", false, true}, {"fetch without length", false, false}};
+
+const Moment kMoments[] = {Moment::BeforeData, Moment::BeforeFinal, Moment::WithFinal, Moment::CutAfterFinal,
+                           Moment::AfterFinal};
+const char* MomentName(Moment moment) {
+  switch (moment) {
+    case Moment::BeforeData:
+      return "before the data";
+    case Moment::BeforeFinal:
+      return "before the final reply";
+    case Moment::WithFinal:
+      return "with the final reply";
+    case Moment::CutAfterFinal:
+      return "cut across the final reply";
+    case Moment::AfterFinal:
+      return "after the final reply";
+    case Moment::None:
+      break;
+  }
+  return "never";
+}
+
+// The distances tried, in milliseconds.
+std::vector<int> Delays() {
+  const char* sweep = std::getenv("CORVIDA_SWEEP");
+  if (sweep && std::string(sweep) == "full") return {0, 5, 20, 50, 100, 250, 500};
+  return {0, 60};
+}
+
+std::filesystem::path Folder() {
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("CORVIDA_CONFIG_DIR") ? std::getenv("CORVIDA_CONFIG_DIR")
+                                                              : std::filesystem::temp_directory_path()) /
+      "transfer-sweep";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
+  // Distinct bytes, so that a shifted or cut file shows.
+  std::string content;
+  for (int i = 0; i < 516; ++i) content += static_cast<char>('!' + (i * 7) % 90);
+  const std::filesystem::path folder = Folder();
+  const std::string local = (folder / "package").string();
+  const std::string fetched = (folder / "setup.xml").string();
+  std::ofstream(local, std::ios::binary) << content;
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 2;
+
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  int cases = 0;
+  int index = 0;
+  for (const TKind& kind : kKinds) {
+    for (const Moment moment : kMoments) {
+      for (const TWord& word : kWords) {
+        for (const int delay : Delays()) {
+          if (index++ % CORVIDA_SWEEP_SAMPLE_DIVISOR != 0) continue;
+          ++cases;
+          const std::string name = std::string(kind.name) + ", \"" + word.text + "\" " + MomentName(moment) +
+                                   " by " + std::to_string(delay) + " ms";
+          server.PutFile(kRemote, content);
+          server.SetReplyFaults({});
+          TFileTransferClient client;
+          ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+          Faults faults;
+          faults.NoLength = !kind.announced;
+          faults.Moment = moment;
+          faults.Word = word.text;
+          faults.DelayMs = delay;
+          server.SetReplyFaults(faults);
+          std::filesystem::remove(fetched);
+          const bool done = kind.upload ? client.Upload(local, "update/setup_ip.xml")
+                                        : client.Download(fetched, kRemote, {}, {}, {}, 65536);
+          EXPECT_EQ(done, word.success) << name << ": " << client.LastError();
+          if (!done && !word.success && word.text[1] != 'x') {
+            EXPECT_NE(client.LastError().find(word.text), std::string::npos)
+                << name << ": " << client.LastError();
+          }
+          if (!kind.upload) {
+            std::ifstream in(fetched, std::ios::binary);
+            const std::string got((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
+            if (done) EXPECT_EQ(got, content) << name;
+          }
+          // Nothing of this transfer answers the next one.
+          server.SetReplyFaults({});
+          EXPECT_TRUE(kind.upload ? client.Upload(local, "update/setup_ip.xml")
+                                  : client.Download(fetched, kRemote, {}, {}, {}, 65536))
+              << name << ", the next transfer: " << client.LastError();
+        }
+      }
+    }
+  }
+  TransferLimits() = limits;
+  std::printf("[ sweep    ] %d cases\n", cases);
+}
+
+}  // namespace
