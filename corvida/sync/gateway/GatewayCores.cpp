@@ -41,9 +41,11 @@ constexpr Millis kDiscoveryPoll{100};
 // the reading cannot keep it from stopping.
 constexpr std::size_t kMostAtOneLook = 4 * kDiscoveryQueueDatagrams;
 // How long the reader rests between looks at an idle socket, and how long a
-// look of the wait gives it, in real time, to take what is queued.
+// look of the wait gives it, in real time, to take what is queued: long
+// enough for a reader thread that a busy machine schedules late, short
+// enough that a look under an endless flood still lets Abort through.
 constexpr int kReaderRestMs = 20;
-constexpr std::chrono::milliseconds kCatchUpLimit{20};
+constexpr std::chrono::milliseconds kCatchUpLimit{250};
 // How long the end of a discovery waits for the cores its reader posted.
 constexpr Millis kPostedWait{2000};
 // What the kernel counts for one queued datagram of the largest size.
