@@ -3,6 +3,7 @@
 #include "platform/data/WriteFaults.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -15,9 +16,12 @@ std::int64_t counted = 0;
 std::int64_t failAt = 0;
 bool failOn = false;
 bool fired = false;
+std::int64_t stopsCounted = 0;
+std::int64_t stopAt = 0;
 
 // Counts one call; true when it is one to fail.
 bool CountAndFail() {
+  FileStep();
   ++counted;
   if (failAt == 0 || counted < failAt || (counted > failAt && !failOn)) return false;
   fired = true;
@@ -228,3 +232,14 @@ void ArmWriteFault(std::int64_t n, bool fromThenOn) {
 std::int64_t WritesCounted() { return counted; }
 
 bool WriteFaultFired() { return fired; }
+
+void ArmStop(std::int64_t n) {
+  stopsCounted = 0;
+  stopAt = n > 0 ? n : 0;
+}
+
+std::int64_t StopPointsCounted() { return stopsCounted; }
+
+void FileStep() {
+  if (++stopsCounted == stopAt) ::_exit(kStoppedExitStatus);
+}
