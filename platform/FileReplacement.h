@@ -32,10 +32,13 @@ class TFileReplacement {
   // Appends `size` bytes; false from the first failed write on.
   bool Write(const void* data, std::size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
-  // Puts the new file on the disk and in the target's place. False with
-  // `reason` when any write failed, the target has meanwhile become
-  // something other than a regular file, or the rename failed: the target is
-  // then as it was and the new file is gone.
+  // Puts the new file on the disk and in the target's place, so that a
+  // power cut leaves the old file or the new one under the name (the file
+  // synced, renamed, its folder synced). False with `reason` when any write
+  // failed, the target has meanwhile become something other than a regular
+  // file, or the rename failed: the target is then as it was and the new
+  // file is gone; also false when the folder could not be synced after the
+  // rename (PartialPath() is then empty: the new file holds the name).
   bool Commit(std::string& reason);
 
   // The new file's name while it exists; empty otherwise.

@@ -446,6 +446,8 @@ TEST_F(DatabaseFolderTest, ANewDatabaseNeverMeetsTheOldOnesJournal) {
       // commit, its journal complete beside it.
       sqlite3_exec(
           db,
+          "CREATE TABLE Older (x); INSERT INTO Older WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+          "SELECT i + 1 FROM n WHERE i < 500) SELECT randomblob(300) FROM n;"
           "PRAGMA cache_size = 1; BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
           "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(300) FROM n;",
           nullptr, nullptr, nullptr);
@@ -467,6 +469,7 @@ TEST_F(DatabaseFolderTest, ANewDatabaseNeverMeetsTheOldOnesJournal) {
     database.SetFolder(folder);
     ASSERT_NO_THROW(database.Open());
     EXPECT_FALSE(database.TableExists("Big"));
+    EXPECT_FALSE(database.TableExists("Older"));
     EXPECT_TRUE(database.TableExists("Impianti"));
     database.Close();
     EXPECT_TRUE(CheckPath(folder));

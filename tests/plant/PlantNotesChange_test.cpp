@@ -142,6 +142,8 @@ TEST_F(PlantNotesChangeTest, NotesSavedAfterAStopBeforeTheNewNotesTookTheirNameS
   WriteText(journal, std::string(512, '\0'));
   EXPECT_EQ(ReopenedDescription(), "old");
   EXPECT_EQ(ReadText(Notes()), "Old notes of plant 1");
+  EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(journal));
 
   TFileReplacement saved;
   std::string reason;
@@ -151,8 +153,6 @@ TEST_F(PlantNotesChangeTest, NotesSavedAfterAStopBeforeTheNewNotesTookTheirNameS
   EXPECT_EQ(ReopenedDescription(), "old");
   EXPECT_EQ(ReopenedDescription(), "old");
   EXPECT_EQ(ReadText(Notes()), "Notes edited afterwards, caf\xE9");
-  EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(journal));
 }
 
 // A file of the installer's that only looks like one kept aside stays.
