@@ -92,7 +92,7 @@ namespace {
 bool SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
-  FileStep();
+  FileStep((flags & O_DIRECTORY) != 0 ? TFileStepKind::FolderSync : TFileStepKind::FileSync, path);
   const bool synced = ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
@@ -190,7 +190,7 @@ bool TFileReplacement::Commit(std::string& reason) {
     return false;
   }
   int failure = writeError_;
-  if (failure == 0) FileStep();
+  if (failure == 0) FileStep(TFileStepKind::FileSync, partial_);
   if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
   if (failure != 0) {
     reason = SystemText(failure);

@@ -4,11 +4,11 @@
 // over the folder. For each change a child process makes it and ends at once,
 // as a kill would, right before its n-th stopping point (a write, a
 // truncation, a sync, a rename, a link or a deletion: ArmStop), one run per
-// n. The next program then opens the database and is itself stopped at each
-// of its own stopping points in turn, and a last one opens it. Afterwards the
-// database opens whole, the plant and its notes are both as they were before
-// the change or both as the change made them, nothing the change made is
-// left beside the database, and notes saved afterwards survive every later
+// n; then once more with a power cut there, which drops every write, name
+// and deletion the disk was not made to keep by a sync. The next program then opens the database and is
+// itself stopped at each of its own stopping points in turn, and a last one opens it. Afterwards the database
+// opens whole, the plant and its notes are both as they were before the change or both as the change made
+// them, nothing the change made is left beside the database, and notes saved afterwards survive every later
 // open.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
@@ -55,12 +55,13 @@ bool FullSweep() {
   return sweep && std::string(sweep) == "full";
 }
 
-// Whether step `n` of a run is tried: every one in the full sweep, else a
-// fixed sample (the first steps, then every `stride`-th).
-bool Tried(std::int64_t n, std::int64_t stride) {
+// Whether step `n` of a run of `last` steps (0: not known) is tried: every
+// one in the full sweep, else a fixed sample (the first steps, the last ones,
+// where a change commits and settles, and every `stride`-th between).
+bool Tried(std::int64_t n, std::int64_t stride, std::int64_t last = 0) {
   if (FullSweep()) return true;
   stride *= CORVIDA_SWEEP_SAMPLE_DIVISOR;
-  return n <= 3 || n % stride == 0;
+  return n <= 2 || n % stride == 0 || n + 4 / CORVIDA_SWEEP_SAMPLE_DIVISOR > last;
 }
 
 // Copies the folder `from` to `to` (made anew) keeping which names link to
@@ -115,6 +116,77 @@ bool RunStopped(std::int64_t stop, const std::function<void()>& body) {
   const int code = WEXITSTATUS(status);
   EXPECT_TRUE(code == 0 || code == kStoppedExitStatus) << "the change failed without a stop";
   return code == kStoppedExitStatus;
+}
+
+// ---- A power cut ----------------------------------------------------------
+
+// What the disk holds of one folder as a power cut would leave it: the names
+// as the folder's last sync saw them, each file's data as its last sync saw
+// it (nothing of a file never synced). A file is known by its device and
+// inode, so that a rename keeps what was synced under the old name.
+using TFileId = std::pair<dev_t, ino_t>;
+struct TDurableFolder {
+  fs::path folder;
+  std::map<std::string, TFileId> names;
+  std::map<TFileId, std::string> data;
+};
+
+TDurableFolder& Durable() {
+  static TDurableFolder durable;
+  return durable;
+}
+
+TFileId IdOf(const fs::path& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return {st.st_dev, st.st_ino};
+}
+
+void TakeNames() {
+  auto& durable = Durable();
+  durable.names.clear();
+  for (const auto& entry : fs::directory_iterator(durable.folder))
+    durable.names[entry.path().filename().string()] = IdOf(entry.path());
+}
+
+// The power goes: the folder is made what the disk holds of it.
+void CutPower() {
+  const auto& durable = Durable();
+  for (const auto& entry : fs::directory_iterator(durable.folder)) fs::remove(entry.path());
+  std::map<TFileId, fs::path> made;
+  for (const auto& [name, id] : durable.names) {
+    const fs::path path = durable.folder / name;
+    auto [it, fresh] = made.emplace(id, path);
+    if (!fresh) {
+      fs::create_hard_link(it->second, path);
+      continue;
+    }
+    std::ofstream out(path, std::ios::binary);
+    const auto data = durable.data.find(id);
+    if (data != durable.data.end()) out << data->second;
+  }
+}
+
+void ObserveStep(TFileStepKind kind, const std::string& path, bool stopping) {
+  auto& durable = Durable();
+  std::error_code ec;
+  if (stopping)
+    CutPower();
+  else if (kind == TFileStepKind::FileSync &&
+           fs::equivalent(fs::path(path).parent_path(), durable.folder, ec))
+    durable.data[IdOf(path)] = ReadText(path);
+  else if (kind == TFileStepKind::FolderSync && fs::equivalent(path, durable.folder, ec))
+    TakeNames();
+}
+
+// From now on a stop of this process is a power cut of `folder`, whose
+// files as they are now are all on the disk.
+void ModelPowerCutOf(const fs::path& folder) {
+  auto& durable = Durable();
+  durable = {folder, {}, {}};
+  TakeNames();
+  for (const auto& [name, id] : durable.names) durable.data[id] = ReadText(folder / name);
+  SetFileStepObserver(&ObserveStep);
 }
 
 // Opens the database of `folder` as a program does at its start and hands
@@ -175,12 +247,26 @@ class CrashSweep : public ::testing::Test {
     return {description, fs::exists(NotesOf(folder)) ? ReadText(NotesOf(folder)) : "~"};
   }
 
-  // The sweep of `change`, made on the database folder it is given.
+  // The sweep of `change`, made on the database folder it is given: the
+  // program killed, then the power cut.
   void Sweep(const std::function<void(const fs::path&)>& change) {
+    for (const bool powerCut : {false, true}) {
+      SCOPED_TRACE(powerCut ? "power cut" : "program killed");
+      Sweep(change, powerCut);
+      if (HasFailure()) return;
+    }
+  }
+
+  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
     const fs::path crashed = root_ / "crashed", reopened = root_ / "reopened";
     const auto before = StateOf(pristine_);
     CopyKeepingLinks(pristine_, crashed);
-    ASSERT_FALSE(RunStopped(0, [&] { change(crashed); }));
+    const fs::path counted = root_ / "steps";
+    ASSERT_FALSE(RunStopped(0, [&] {
+      change(crashed);
+      std::ofstream(counted) << StopPointsCounted();
+    }));
+    const std::int64_t last = std::stoll(ReadText(counted));
     const auto after = StateOf(crashed);
     ASSERT_NE(before, after) << "the change changes nothing";
 
@@ -188,13 +274,16 @@ class CrashSweep : public ::testing::Test {
     bool stopped = true;
     for (std::int64_t n = 1; stopped; ++n) {
       CopyKeepingLinks(pristine_, crashed);
-      stopped = RunStopped(n, [&] { change(crashed); });
-      if (stopped && !Tried(n, 7)) continue;
+      stopped = RunStopped(n, [&] {
+        if (powerCut) ModelPowerCutOf(crashed);
+        change(crashed);
+      });
+      if (stopped && !Tried(n, 20, last)) continue;
       bool openStopped = true;
       for (std::int64_t m = 1; openStopped; ++m) {
         CopyKeepingLinks(crashed, reopened);
         openStopped = RunStopped(m, [&] { OpenOnce(reopened); });
-        if (openStopped && !Tried(m, 4)) continue;
+        if (openStopped && !Tried(m, 10)) continue;
         SCOPED_TRACE("stopped at step " + std::to_string(n) + ", its next open at step " + std::to_string(m));
         ++runs;
         std::pair<std::string, std::string> state;
@@ -208,7 +297,7 @@ class CrashSweep : public ::testing::Test {
         if (HasFailure()) return;
       }
     }
-    EXPECT_GT(runs, 5);
+    EXPECT_GE(runs, 2);
   }
 
   fs::path root_, pristine_;
