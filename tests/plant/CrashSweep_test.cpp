@@ -298,6 +298,7 @@ class CrashSweep : public ::testing::Test {
       }
     }
     EXPECT_GE(runs, 2);
+    RecordProperty(powerCut ? "power_cut_runs" : "kill_runs", runs);
   }
 
   fs::path root_, pristine_;
