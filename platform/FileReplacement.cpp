@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <random>
@@ -12,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SystemError.h"
 #include "platform/Translation.h"
+#include "platform/data/WriteFaults.h"
 
 namespace {
 
@@ -83,6 +85,45 @@ std::string PartialName(const std::string& target, const std::string& suffix, st
   return target.substr(0, start + keep) + "." + suffix + kPartialEnd;
 }
 
+namespace {
+
+// Opens `path` with `flags` and syncs it to the disk; false, errno set, when
+// either fails.
+bool SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return false;
+  FileStep((flags & O_DIRECTORY) != 0 ? TFileStepKind::FolderSync : TFileStepKind::FileSync, path);
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
+}  // namespace
+
+bool SyncFolderOf(const std::string& path) { return SyncPath(FolderOf(path), O_DIRECTORY); }
+
+bool RenameDurably(const std::string& from, const std::string& to) {
+  if (!SyncPath(from, O_NOFOLLOW)) return false;
+  FileStep();
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  return SyncFolderOf(to);
+}
+
+bool IsPartialName(const std::string& name, std::string& target) {
+  constexpr std::size_t kRandom = 6;
+  const std::size_t end = sizeof kPartialEnd - 1;
+  if (name.size() <= end + kRandom + 1 || name.compare(name.size() - end, end, kPartialEnd) != 0)
+    return false;
+  const std::size_t dot = name.size() - end - kRandom - 1;
+  if (name[dot] != '.' || name.find('/') != std::string::npos) return false;
+  for (std::size_t i = dot + 1; i < dot + 1 + kRandom; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  target = name.substr(0, dot);
+  return true;
+}
+
 TFileReplacement::~TFileReplacement() { Discard(); }
 
 bool TFileReplacement::Open(const std::string& target, std::string& reason) {
@@ -124,6 +165,7 @@ bool TFileReplacement::Write(const void* data, std::size_t size) {
   if (fd_ < 0 || writeError_ != 0) return false;
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
+    FileStep();
     const ssize_t written = ::write(fd_, next, size);
     if (written < 0) {
       if (errno == EINTR) continue;
@@ -148,6 +190,7 @@ bool TFileReplacement::Commit(std::string& reason) {
     return false;
   }
   int failure = writeError_;
+  if (failure == 0) FileStep(TFileStepKind::FileSync, partial_);
   if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
   if (failure != 0) {
     reason = SystemText(failure);
@@ -157,6 +200,7 @@ bool TFileReplacement::Commit(std::string& reason) {
   // The target is looked at again right before it is replaced.
   reason = ReplaceableFileProblem(target_);
   if (reason.empty() && !StillOurs()) reason = Translate("the new file was replaced by another");
+  if (reason.empty()) FileStep();
   if (reason.empty() && ::rename(partial_.c_str(), target_.c_str()) != 0) reason = SystemText(errno);
   if (!reason.empty()) {
     Discard();
@@ -166,11 +210,19 @@ bool TFileReplacement::Commit(std::string& reason) {
   const int fd = fd_;
   fd_ = -1;
   ::close(fd);
+  // The new name is on the disk before the caller counts the file written.
+  if (!SyncFolderOf(target_)) {
+    reason = SystemText(errno);
+    return false;
+  }
   return true;
 }
 
 void TFileReplacement::Discard() {
-  if (StillOurs()) ::unlink(partial_.c_str());
+  if (StillOurs()) {
+    FileStep();
+    ::unlink(partial_.c_str());
+  }
   partial_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

@@ -32,10 +32,13 @@ class TFileReplacement {
   // Appends `size` bytes; false from the first failed write on.
   bool Write(const void* data, std::size_t size);
   bool Write(const std::string& text) { return Write(text.data(), text.size()); }
-  // Puts the new file on the disk and in the target's place. False with
-  // `reason` when any write failed, the target has meanwhile become
-  // something other than a regular file, or the rename failed: the target is
-  // then as it was and the new file is gone.
+  // Puts the new file on the disk and in the target's place, so that a
+  // power cut leaves the old file or the new one under the name (the file
+  // synced, renamed, its folder synced). False with `reason` when any write
+  // failed, the target has meanwhile become something other than a regular
+  // file, or the rename failed: the target is then as it was and the new
+  // file is gone; also false when the folder could not be synced after the
+  // rename (PartialPath() is then empty: the new file holds the name).
   bool Commit(std::string& reason);
 
   // The new file's name while it exists; empty otherwise.
@@ -65,7 +68,23 @@ std::string ReplaceableFileProblem(const std::string& path);
 // the file, whether to replace it, and his answer is the result.
 bool ConfirmReplacement(const std::string& path);
 
+// Makes the names made, renamed or removed in the folder that holds `path`
+// last through a power cut (the folder synced). False, errno set, when the
+// system refuses.
+bool SyncFolderOf(const std::string& path);
+// Gives the whole file `from` the name `to` (replacing what `to` held) so
+// that a power cut leaves either the old or the new file under it: the
+// file's data synced first, then the rename, then the folder. False, errno
+// set, when a step fails; `to` is then as it was unless the rename itself
+// was made.
+bool RenameDurably(const std::string& from, const std::string& to);
+
 // The name of the new file made beside `target`: the target's name, a dot,
 // `suffix` and ".partial", the target's part cut (never inside a character
 // of several bytes) so that the name stays within `longest` bytes.
 std::string PartialName(const std::string& target, const std::string& suffix, std::size_t longest);
+// Whether the file name `name` (no folder) is one PartialName makes with a
+// suffix of six letters or digits, as new files beside a target are named
+// (TFileReplacement, and the extraction of archives); `target` is then the
+// target's file name (as far as it was kept).
+bool IsPartialName(const std::string& name, std::string& target);

@@ -22,6 +22,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/TarFiles.h"
 #include "corvida/plant/TemporaryFolder.h"
+#include "platform/FileReplacement.h"
 #include "platform/Logger.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
@@ -31,6 +32,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -308,6 +310,29 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
   return true;
 }
 
+namespace {
+
+// Removes the database file a stopped extraction into `folder` was writing.
+// Run where nothing else writes the folder: at an open that may write, and
+// by an extraction under the folder's lock.
+void RemoveUnfinishedExtraction(const std::string& folder, bool) {
+  std::error_code ec;
+  bool removed = false;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string target;
+    const std::string name = it->path().filename().string();
+    if (IsPartialName(name, target) && target == kDatabaseFileName && it->is_regular_file(ec)) {
+      FileStep();
+      removed = fs::remove(it->path(), ec) || removed;
+    }
+  }
+  if (removed) SyncFolderOf((fs::path(folder) / kDatabaseFileName).string());
+}
+
+const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction), true);
+
+}  // namespace
+
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error) {
   std::string reason;
   auto fail = [&](const std::string& why) {
@@ -336,9 +361,12 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder, ec)) return fail("Cannot create the folder " + folder + ".");
-  // Never under another program that has the folder's database open.
-  const TFolderLock lock(folder, false);
+  // Never under another program that has the folder's database open, and
+  // never without the folder's lock.
+  const TFolderLock lock(folder);
   if (lock.HeldByAnother()) return fail(DatabaseInUseText(folder, lock.HolderProcess(), lock.HolderHost()));
+  if (!lock.Held()) return fail("Cannot lock the folder " + folder + ": " + lock.Problem());
+  RemoveUnfinishedExtraction(folder, false);
 
   TArchivePointer reader = OpenTarReader(tarFile, reason);
   if (!reader) return fail(reason);
@@ -349,12 +377,39 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
     std::string refusal = MemberRefusal(entry);
     if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
     std::string target = (fs::path(folder) / archive_entry_pathname(entry)).string();
+    // The new database file never meets the old one's journal.
+    if (archive_entry_pathname(entry) == std::string(kDatabaseFileName) &&
+        !TDatabase::ClearJournal(folder, reason))
+      return fail(reason);
     if (!ExtractMember(reader.get(), target, reason)) return fail(reason);
   }
   if (rc != ARCHIVE_EOF) {
     return fail("Cannot read the archive " + tarFile + ": " + ArchiveError(reader.get(), "unknown error"));
   }
   return true;
+}
+
+bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error) {
+  const TFolderLock lock(toFolder);
+  if (lock.HeldByAnother()) {
+    error = DatabaseInUseText(toFolder, lock.HolderProcess(), lock.HolderHost());
+    return false;
+  }
+  if (!lock.Held()) {
+    error = "Cannot lock the folder " + toFolder + ": " + lock.Problem();
+    return false;
+  }
+  const std::string from = DatabaseFilePath(fromFolder), to = DatabaseFilePath(toFolder);
+  if (!TDatabase::ClearJournal(toFolder, error)) return false;
+  TTemporaryFile copy;
+  if (!copy.MakeBeside(to, error)) return false;
+  std::error_code ec;
+  fs::copy_file(from, copy.path(), fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = "Cannot copy " + from + " to " + to + ": " + ec.message();
+    return false;
+  }
+  return copy.Replace(to, error);
 }
 
 bool IsDeviceIdFormat(const std::string& id) {

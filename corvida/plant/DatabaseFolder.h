@@ -75,6 +75,15 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder,
                             std::string* error = nullptr);
 
+// Copies the database file of `fromFolder` over the one of `toFolder` under
+// `toFolder`'s lock: a folder another program holds is refused, naming it
+// (DatabaseInUseText); the old file's journal is settled first
+// (TDatabase::ClearJournal) and the copy is written beside the file and
+// renamed over it only when whole and synced. False, with `error` naming the
+// file and the reason, when the copy was not made; the old file is then as
+// it was.
+bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error);
+
 // True when `id` has exactly 8 or exactly 12 characters, each one of
 // "0123456789ABCDEF" (upper case only).
 bool IsDeviceIdFormat(const std::string& id);

@@ -17,6 +17,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 #include "platform/data/Database.h"
+#include "platform/data/WriteFaults.h"
 
 namespace {
 
@@ -26,14 +27,51 @@ std::string SystemText(int error) { return FormatSystemError(static_cast<unsigne
 // A hard link keeps `from` in place (`moved` false); where the file system
 // has none, the file is renamed (`moved` true).
 bool KeepAside(const std::string& from, const std::string& to, bool moveAway, int& error) {
-  if (!moveAway && ::link(from.c_str(), to.c_str()) == 0) return true;
-  if (!moveAway && errno == EEXIST) {
-    error = errno;
-    return false;
+  if (!moveAway) {
+    FileStep();
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (errno == EEXIST) {
+      error = errno;
+      return false;
+    }
   }
+  FileStep();
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   error = errno;
   return false;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void Trace(const std::string& text) { DebugOutput(("Plant notes: " + text).c_str()); }
+
+// Removes the name `path`, tracing a failure.
+void RemoveName(const std::string& path) {
+  FileStep();
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Trace(path + ": " + SystemText(errno));
+}
+
+// The file kept aside as `aside` takes the name `path` back. Both names may
+// hold the same file (the kept one was linked and the change never put a new
+// file in place): the kept name then simply goes, as a rename between two
+// links of one file would change nothing. Safe to repeat after a stop.
+void PutBack(const std::string& aside, const std::string& path) {
+  struct stat kept {
+  }, now{};
+  if (::lstat(aside.c_str(), &kept) != 0) return;
+  if (::lstat(path.c_str(), &now) == 0 && SameFile(kept, now)) {
+    RemoveName(aside);
+    return;
+  }
+  FileStep();
+  if (::rename(aside.c_str(), path.c_str()) != 0) Trace(aside + ": " + SystemText(errno));
+}
+
+// Makes what was just done in the folder of `path` last through a power cut.
+void SyncFolder(const std::string& path) {
+  if (!SyncFolderOf(path)) Trace(path + ": " + SystemText(errno));
 }
 
 constexpr const char* kKeptSuffix = ".kept-";
@@ -46,15 +84,23 @@ std::string AsideName(const std::string& path, int attempt, const char* suffix =
   return path + suffix + std::to_string(::getpid()) + "-" + std::to_string(++counter + attempt);
 }
 
-// Whether `name` is "PlantNotes<code>.txt" followed by `suffix` and
+// Whether `name` is the name of a plant's notes file, "PlantNotes<code>.txt".
+bool IsNotesName(const std::string& name) {
+  const std::string head = "PlantNotes", tail = ".txt";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  for (std::size_t i = head.size(); i < name.size() - tail.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Whether `name` is a notes file's name followed by `suffix` and
 // "<number>-<number>", as AsideName makes them; `notes` is then the notes
 // file's name.
 bool IsAsideName(const std::string& name, const std::string& suffix, std::string& notes) {
-  const std::string head = "PlantNotes";
   const std::size_t txt = name.find(".txt" + suffix);
-  if (name.compare(0, head.size(), head) != 0 || txt == std::string::npos || txt == head.size()) return false;
-  for (std::size_t i = head.size(); i < txt; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  if (txt == std::string::npos || !IsNotesName(name.substr(0, txt + 4))) return false;
   const std::string tail = name.substr(txt + 4 + suffix.size());
   const std::size_t dash = tail.find('-');
   if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size()) return false;
@@ -67,8 +113,6 @@ bool IsAsideName(const std::string& name, const std::string& suffix, std::string
 bool IsRegularFile(const std::string& path, struct stat& st) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-void Trace(const std::string& text) { DebugOutput(("Plant notes: " + text).c_str()); }
 
 }  // namespace
 
@@ -108,7 +152,7 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     return true;
   }
   aside_.clear();
-  bool moved = staged_ == TStaged::Remove;
+  const bool moved = staged_ == TStaged::Remove;
   if (exists) {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && aside_.empty() && error == EEXIST; ++attempt) {
@@ -119,37 +163,37 @@ bool TPlantNotesChange::Apply(std::string& reason) {
       reason = path_ + ": " + SystemText(error);
       return false;
     }
-    // Without a hard link the old file was renamed away.
-    struct stat now {};
-    moved = moved || ::lstat(path_.c_str(), &now) != 0;
   }
-  if (staged_ == TStaged::Replace) {
-    if (!replacement_->Commit(reason)) {
-      reason = path_ + ": " + reason;
-      if (!aside_.empty()) {
-        if (moved)
-          ::rename(aside_.c_str(), path_.c_str());
-        else
-          ::unlink(aside_.c_str());
-      }
-      aside_.clear();
+  if (staged_ == TStaged::Replace && aside_.empty()) {
+    // A new file where there was none is marked before it takes its name,
+    // so that a program stopped before the commit ends has it taken away at
+    // the next open.
+    for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
+      const std::string name = AsideName(path_, attempt, kMadeSuffix);
+      FileStep();
+      if (::link(replacement_->PartialPath().c_str(), name.c_str()) == 0)
+        mark_ = name;
+      else if (errno != EEXIST)
+        break;
+    }
+    if (mark_.empty()) {
+      reason = path_ + ": " + SystemText(errno);
       return false;
     }
+  }
+  // What the next open needs to settle the change is on the disk before
+  // the change is.
+  SyncFolder(path_);
+  if (staged_ == TStaged::Replace) {
     struct stat made {};
-    if (::lstat(path_.c_str(), &made) == 0) {
+    if (::lstat(replacement_->PartialPath().c_str(), &made) == 0) {
       device_ = made.st_dev;
       inode_ = made.st_ino;
     }
-    // A new file where there was none is marked, so that a program stopped
-    // before the commit ends has it taken away at the next open.
-    if (aside_.empty()) {
-      for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
-        const std::string name = AsideName(path_, attempt, kMadeSuffix);
-        if (::link(path_.c_str(), name.c_str()) == 0)
-          mark_ = name;
-        else if (errno != EEXIST)
-          break;
-      }
+    if (!replacement_->Commit(reason)) {
+      reason = path_ + ": " + reason;
+      Restore();
+      return false;
     }
   }
   applied_ = true;
@@ -159,30 +203,29 @@ bool TPlantNotesChange::Apply(std::string& reason) {
 void TPlantNotesChange::Keep() {
   if (!applied_) return;
   applied_ = false;
-  if (!aside_.empty() && ::unlink(aside_.c_str()) != 0) Trace(aside_ + ": " + SystemText(errno));
+  if (!aside_.empty()) RemoveName(aside_);
   aside_.clear();
   DropMark();
+  SyncFolder(path_);
 }
 
 void TPlantNotesChange::DropMark() {
-  if (!mark_.empty() && ::unlink(mark_.c_str()) != 0) Trace(mark_ + ": " + SystemText(errno));
+  if (!mark_.empty()) RemoveName(mark_);
   mark_.clear();
 }
 
 void TPlantNotesChange::Restore() {
   applied_ = false;
-  DropMark();
   if (!aside_.empty()) {
-    // The old file takes its name back, over the new one.
-    if (::rename(aside_.c_str(), path_.c_str()) != 0) Trace(aside_ + ": " + SystemText(errno));
-    aside_.clear();
-    return;
+    PutBack(aside_, path_);
+  } else if (staged_ == TStaged::Replace) {
+    // There was no file: the one put in place goes, when it is still ours.
+    struct stat now {};
+    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) RemoveName(path_);
   }
-  if (staged_ != TStaged::Replace) return;
-  // There was no file: the one put in place goes, when it is still ours.
-  struct stat now {};
-  if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
-    ::unlink(path_.c_str());
+  aside_.clear();
+  DropMark();
+  SyncFolder(path_);
 }
 
 void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
@@ -190,26 +233,30 @@ void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
   if (!dir) return;
   // Each entry: the name left beside the notes, and the notes file's name.
   std::vector<std::pair<std::string, std::string>> kept, marks;
+  std::vector<std::string> partial;
   while (const dirent* entry = ::readdir(dir)) {
     std::string notes;
     if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.emplace_back(entry->d_name, notes);
     if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.emplace_back(entry->d_name, notes);
+    if (IsPartialName(entry->d_name, notes) && IsNotesName(notes)) partial.emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  if (kept.empty() && marks.empty() && partial.empty()) return;
   std::sort(kept.begin(), kept.end());
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  // Each step can be made again: a stop in the middle leaves names the next
+  // open settles the same way, the mark of a new file going last.
   for (const auto& [name, notes] : marks) {
     const std::string mark = base + name, path = base + notes;
     struct stat marked {
     }, now{};
     if (!IsRegularFile(mark, marked)) continue;
     // The new file goes only when it is still the one marked.
-    if (rolledBack && IsRegularFile(path, now) && now.st_dev == marked.st_dev &&
-        now.st_ino == marked.st_ino) {
+    if (rolledBack && IsRegularFile(path, now) && SameFile(now, marked)) {
       Trace(path + ": made by a change that did not commit; taken away");
-      ::unlink(path.c_str());
+      RemoveName(path);
     }
-    ::unlink(mark.c_str());
+    RemoveName(mark);
   }
   for (const auto& [name, notes] : kept) {
     const std::string aside = base + name, path = base + notes;
@@ -217,11 +264,16 @@ void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
     if (!IsRegularFile(aside, st)) continue;
     if (rolledBack) {
       Trace(path + ": back as it was before a change that did not commit");
-      if (::rename(aside.c_str(), path.c_str()) != 0) Trace(aside + ": " + SystemText(errno));
-    } else if (::unlink(aside.c_str()) != 0) {
-      Trace(aside + ": " + SystemText(errno));
+      PutBack(aside, path);
+    } else {
+      RemoveName(aside);
     }
   }
+  for (const std::string& name : partial) {
+    struct stat st {};
+    if (IsRegularFile(base + name, st)) RemoveName(base + name);
+  }
+  SyncFolder(base + ".");
 }
 
 namespace {

@@ -7,10 +7,13 @@
 // is dropped, and when the commit fails (the object goes without Keep) the
 // kept file is put back, or the new one taken away when there was none.
 // A program stopped between the two leaves the kept file (or a mark beside a
-// new file that had none before it) under its name; the next open of the
-// database for writing settles it (SettleInterruptedNotesChanges).
-// Nothing this object did not make is followed, truncated or deleted. GUI
-// thread only.
+// new file that had none before it, made before that file takes its name)
+// under its name, synced to the disk before the change is: that is the
+// record of the unfinished change, and it stays until the next open of the
+// database for writing has settled it (SettleInterruptedNotesChanges).
+// Settling holds whichever names link to one file and can itself be stopped
+// and made again. Nothing this object did not make is followed, truncated or
+// deleted. GUI thread only.
 #pragma once
 
 #include <sys/types.h>
@@ -21,11 +24,12 @@
 class TFileReplacement;
 
 // Settles the notes changes of the database folder `folder` that a program
-// left between putting them in place and the end of its commit: when the
-// open that runs this rolled that commit back (`rolledBack`), each kept file
-// takes its name back and a new file that had none before it goes;
-// otherwise the commit went through and the kept files go. Run by the
-// database at each open that may write.
+// left between putting them in place and the end of its commit: when that
+// commit did not go through (`rolledBack`: its journal is still beside the
+// database), each kept file takes its name back and a new file that had
+// none before it goes; otherwise the kept files go. New notes a stopped
+// program was writing go either way. Run by the database at each open that
+// may write, before SQLite rolls anything back.
 void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack);
 
 class TPlantNotesChange {

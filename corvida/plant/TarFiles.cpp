@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/SystemError.h"
 
 namespace fs = std::filesystem;
@@ -58,8 +59,11 @@ TTemporaryFile::~TTemporaryFile() {
 }
 
 bool TTemporaryFile::MakeBeside(const std::string& target, std::string& error) {
-  std::string pattern = target + ".XXXXXX";
-  int fd = mkstemp(pattern.data());
+  // Named as TFileReplacement names its new files, so that what a stopped
+  // program left is known as such.
+  const std::string end = ".partial";
+  std::string pattern = target + ".XXXXXX" + end;
+  int fd = mkstemps(pattern.data(), static_cast<int>(end.size()));
   if (fd < 0) {
     error =
         "Cannot create a file beside " + target + ": " + FormatSystemError(static_cast<unsigned long>(errno));
@@ -72,10 +76,11 @@ bool TTemporaryFile::MakeBeside(const std::string& target, std::string& error) {
 }
 
 bool TTemporaryFile::Replace(const std::string& target, std::string& error) {
-  std::error_code ec;
-  fs::rename(path_, target, ec);
-  if (ec) {
-    error = "Cannot write " + target + ": " + ec.message();
+  if (!RenameDurably(path_, target)) {
+    error = "Cannot write " + target + ": " + FormatSystemError(static_cast<unsigned long>(errno));
+    struct stat now {};
+    // Renamed but not synced: the name is the target's now.
+    if (::lstat(path_.c_str(), &now) != 0) path_.clear();
     return false;
   }
   path_.clear();

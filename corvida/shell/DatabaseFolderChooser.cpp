@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/TextFunctions.h"
 #include "platform/Translation.h"
+#include "platform/data/FolderLock.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +82,11 @@ bool TDatabaseFolderChooser::ConfirmSelect(const std::string& folder) {
   if (CheckPath(folder)) {
     SwitchTo(folder, false);
     close = true;
+  } else if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
+    // Another program has that folder's database: it is in use, not damaged,
+    // and nothing is copied over it.
+    Call(actions_.SetHourglass, false);
+    ShowMessage(DatabaseInUseText(folder, holder.HolderProcess(), holder.HolderHost()), {}, MsgIcon::Error);
   } else if (CheckPath(actions_.DatabasePath())) {
     Call(actions_.SetHourglass, false);
     if (ShowMessage(Translate(kCopyQuestion), {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes) {
@@ -133,11 +139,9 @@ int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::s
 }
 
 bool TDatabaseFolderChooser::CopyTables(const std::string& folder) {
-  const std::string from = DatabaseFilePath(actions_.DatabasePath());
-  std::error_code ec;
-  fs::copy_file(from, DatabaseFilePath(folder), fs::copy_options::overwrite_existing, ec);
-  if (!ec) return true;
-  DebugOutput(("Database copy from " + from + " to " + folder + " failed: " + ec.message()).c_str());
+  std::string error;
+  if (CopyDatabaseFile(actions_.DatabasePath(), folder, error)) return true;
+  DebugOutput(("Database copy to " + folder + " failed: " + error).c_str());
   Call(actions_.SetHourglass, false);
   ShowMessage(Translate(kCopyFailedMessage), {}, MsgIcon::Error);
   return false;

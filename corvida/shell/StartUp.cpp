@@ -29,6 +29,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/Translation.h"
+#include "platform/data/FolderLock.h"
 #include "platform/wx/WxMessageBox.h"
 
 namespace {
@@ -147,6 +148,12 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
   std::string folder = ConfiguredDatabaseFolder();
   OfferEmptyDatabase(folder);
   if (!CheckPath(folder)) {
+    // A database another program is changing or packing is in use, not
+    // missing or damaged: this program does not go near it.
+    if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
+      ShowMessage(DatabaseInUseText(folder, holder.HolderProcess(), holder.HolderHost()), {}, MsgIcon::Error);
+      return false;
+    }
     ShowMessage(Translate("The database path's must be initialized"));
     std::string chosen = folder;
     if (!hooks.ChooseDatabaseFolder || !hooks.ChooseDatabaseFolder(state, chosen, false)) {

@@ -1,6 +1,7 @@
 // Database, session, statement cache and whole-file jobs of the dataset layer.
 #include "platform/data/Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/FileReplacement.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FolderLock.h"
 #include "platform/data/WriteFaults.h"
@@ -61,6 +63,19 @@ TValue ParseDefaultLiteral(const char* raw) {
   if (ValueToNumber(TValue(text), d)) return TValue(d);
   return {};  // an expression: not a literal the layer can seed rows with
 }
+
+// SQLite's reason `said` for the failure `rc`, in plain words where SQLite's
+// own mislead: a file replaced or removed under the open connection is
+// refused as "a readonly database".
+std::string ReasonOf(int rc, const std::string& said) {
+  if (rc == SQLITE_READONLY_DBMOVED)
+    return "the database file was replaced or removed by another program while it was open";
+  return said;
+}
+
+// How long a statement or a check waits for another program's lock on the
+// file (a commit, a pack) before it gives up.
+constexpr int kBusyTimeoutMs = 3000;
 
 std::vector<TSession*>& AllSessions() {
   static std::vector<TSession*>* sessions = new std::vector<TSession*>();
@@ -248,6 +263,22 @@ bool HasJournal(const std::string& path) {
   return ::stat((path + "-journal").c_str(), &st) == 0 || ::stat((path + "-wal").c_str(), &st) == 0;
 }
 
+// Removes the rollback journal beside the database file `path` when it holds
+// nothing to roll back: SQLite leaves its header zeroed until the journal is
+// complete and passes over such a journal at every open, so a change stopped
+// early leaves it for good. Only while no connection may be writing the file.
+void RemoveIdleJournal(const std::string& path) {
+  const std::string journal = path + "-journal";
+  const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  char first = 0;
+  const ssize_t got = ::pread(fd, &first, 1, 0);
+  ::close(fd);
+  if (got < 0 || (got == 1 && first != 0)) return;
+  FileStep();
+  if (::unlink(journal.c_str()) == 0) SyncFolderOf(journal);
+}
+
 FileCheck FullCheck(const std::string& path, std::string* message);
 
 FileCheck CheckFile(const std::string& path, std::string* message) {
@@ -313,6 +344,7 @@ FileCheck FullCheck(const std::string& path, std::string* message) {
     return refuse("Cannot open the database file " + path + ": " + why);
   }
   sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_stmt* stmt = nullptr;
   rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
   std::string result;
@@ -328,6 +360,8 @@ FileCheck FullCheck(const std::string& path, std::string* message) {
   sqlite3_finalize(stmt);
   sqlite3_close_v2(db);
   if (rc == SQLITE_READONLY_ROLLBACK) return FileCheck::NeedsRecovery;
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+    return refuse("The database file " + path + " is in use by another program: " + why);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) {
     if ((rc & 0xff) == SQLITE_NOTADB) return refuse("The file " + path + " is not a Corvida database");
     return refuse("The database file " + path + " is damaged: " + why);
@@ -348,6 +382,34 @@ void TDatabase::AddWritableOpenHook(TWritableOpenHook hook) {
   if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
+bool TDatabase::ClearJournal(const std::string& folder, std::string& message) {
+  const std::string path = JoinFile(folder, kFileName);
+  struct stat st {};
+  if (::stat((path + "-journal").c_str(), &st) != 0) return true;
+  int rc = SQLITE_CANTOPEN;
+  if (::stat(path.c_str(), &st) == 0) {
+    sqlite3* db = nullptr;
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, CountingVfsName());
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      // Reading the schema rolls a hot journal back.
+      rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    RemoveIdleJournal(path);
+  }
+  // A journal SQLite cannot roll back into its file (there is none, or it is
+  // no database) is nobody's to keep: the file is replaced.
+  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && ::stat((path + "-journal").c_str(), &st) == 0) {
+    FileStep();
+    if (::unlink((path + "-journal").c_str()) == 0) SyncFolderOf(path);
+  }
+  SoundFiles().erase(path);
+  if (::stat((path + "-journal").c_str(), &st) != 0) return true;
+  message = "The journal beside " + path + " cannot be rolled back or removed";
+  return false;
+}
+
 bool TDatabase::CheckDatabaseFile(const std::string& path, std::string* message) {
   return CheckFile(path, message) != FileCheck::Refused;
 }
@@ -356,9 +418,6 @@ void TDatabase::Open() {
   if (db_) return;
   if (folder_.empty()) throw EDatabaseError("No folder is set for database '" + name_ + "'");
   const std::string path = FileName();
-  // A journal left beside the file is the mark of a change that did not
-  // commit (committing deletes it), whether or not it ever reached the file.
-  const bool journalLeft = HasJournal(path);
   std::string message;
   FileCheck check = CheckFile(path, &message);
   if (check == FileCheck::Refused) throw EDatabaseError(message);
@@ -379,6 +438,16 @@ void TDatabase::Open() {
   if (readOnly != TReadOnlyCause::None && check == FileCheck::NeedsRecovery)
     throw EDatabaseError("The database file " + path +
                          " holds an interrupted change that only a program that may write it can undo");
+  // Only the first connection of ours to the folder, which may write: no
+  // other one can be in the middle of a change. What a stopped program left
+  // beside the file settles before SQLite rolls the file back, while its
+  // journal still says that the change did not commit (deleting the journal
+  // is the commit): a stop during this open finds the same sign again.
+  if (readOnly == TReadOnlyCause::None && lock->Taken()) {
+    const bool rolledBack = HasJournal(path);
+    for (TWritableOpenHook hook : WritableOpenHooks()) hook(folder_, rolledBack);
+    RemoveIdleJournal(path);
+  }
   sqlite3* db = nullptr;
   // Only the GUI thread uses the connection: SQLite need not lock it around
   // every call (reading a row's columns took a lock each).
@@ -390,9 +459,14 @@ void TDatabase::Open() {
     throw EDatabaseError("Cannot open the database file " + path + ": " + why);
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 3000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (readOnly == TReadOnlyCause::None && sqlite3_db_readonly(db, "main") == 1)
     readOnly = TReadOnlyCause::File;
+  // A commit is on the disk before it is reported: SQLite syncs the journal
+  // and the file, and with EXTRA also the folder once the journal is
+  // deleted, which is the commit itself.
+  if (readOnly == TReadOnlyCause::None)
+    sqlite3_exec(db, "PRAGMA synchronous = EXTRA", nullptr, nullptr, nullptr);
   db_ = db;
   depth_ = 0;
   failure_.clear();
@@ -425,12 +499,6 @@ void TDatabase::Open() {
       SoundFiles().erase(path);
       throw EDatabaseError("The database file " + path + " is damaged: " + result);
     }
-  }
-  // Only the first connection of ours to the folder: another one may be in
-  // the middle of a change of its own.
-  if (readOnly_ == TReadOnlyCause::None && lock_->Taken()) {
-    const bool rolledBack = journalLeft || check == FileCheck::NeedsRecovery;
-    for (TWritableOpenHook hook : WritableOpenHooks()) hook(folder_, rolledBack);
   }
 }
 
@@ -467,30 +535,6 @@ void TDatabase::Fail(const std::string& context) {
   throw EDatabaseError(context + ": " + why + " (" + FileName() + ")");
 }
 
-namespace {
-
-// The failures that say the file did not take a change, as opposed to a
-// statement or a value the database refused.
-bool IsFileFailure(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_IOERR:
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_NOMEM:
-    case SQLITE_CANTOPEN:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_PROTOCOL:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 void TDatabase::CheckTransaction() {
   if (depth_ == 0 || !db_) return;
   if (failure_.empty() && sqlite3_get_autocommit(db_))
@@ -498,9 +542,9 @@ void TDatabase::CheckTransaction() {
   if (!failure_.empty()) throw EDatabaseError(failure_);
 }
 
-void TDatabase::NoteFailure(int rc, const std::string& message) {
+void TDatabase::NoteFailure(const std::string& message) {
   if (depth_ == 0 || !db_ || !failure_.empty()) return;
-  if (IsFileFailure(rc) || sqlite3_get_autocommit(db_)) failure_ = message;
+  failure_ = message;
 }
 
 void TDatabase::EndDoomedLevel() {
@@ -582,10 +626,10 @@ void TDatabase::RunSimple(const std::string& sql) {
   char* error = nullptr;
   const int rc = sqlite3_exec(Handle(), sql.c_str(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
-    std::string why = error ? error : "unknown error";
+    std::string why = ReasonOf(rc, error ? error : "unknown error");
     sqlite3_free(error);
     const std::string message = why + " (" + FileName() + ")";
-    NoteFailure(rc, message);
+    NoteFailure(message);
     throw EDatabaseError(message);
   }
 }
@@ -710,7 +754,7 @@ void TDatabase::Commit() {
     --depth_;
     return;
   }
-  std::string why = error ? error : sqlite3_errstr(rc);
+  std::string why = ReasonOf(rc, error ? error : sqlite3_errstr(rc));
   sqlite3_free(error);
   // The outermost level's release is the commit, which writes the file: when
   // the file refuses it, the whole transaction is undone.
@@ -770,12 +814,15 @@ void TDatabase::Pack() {
 void TDatabase::BackupTo(const std::string& path) {
   sqlite3* source = Handle();
   if (depth_ > 0) throw EDatabaseError("Cannot back up database '" + name_ + "' inside a transaction");
-  const std::string temp = path + ".part" + std::to_string(::getpid());
-  std::remove(temp.c_str());
-  sqlite3* target = nullptr;
+  // The copy is made whole beside the target and renamed over it (synced
+  // first, the folder after), so a failure or a power cut leaves the target
+  // as it was.
+  TFileReplacement copy;
   std::string failure;
-  if (sqlite3_open_v2(temp.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  sqlite3* target = nullptr;
+  if (!copy.Open(path, failure)) {
+  } else if (sqlite3_open_v2(copy.PartialPath().c_str(), &target, SQLITE_OPEN_READWRITE, nullptr) !=
+             SQLITE_OK) {
     failure = target ? sqlite3_errmsg(target) : "out of memory";
   } else {
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
@@ -788,11 +835,8 @@ void TDatabase::BackupTo(const std::string& path) {
     }
   }
   if (target && sqlite3_close(target) != SQLITE_OK && failure.empty()) failure = "cannot close the copy";
-  if (failure.empty() && std::rename(temp.c_str(), path.c_str()) != 0) failure = std::strerror(errno);
-  if (!failure.empty()) {
-    std::remove(temp.c_str());
-    throw EDatabaseError("Cannot back up " + FileName() + " to " + path + ": " + failure);
-  }
+  if (failure.empty()) copy.Commit(failure);
+  if (!failure.empty()) throw EDatabaseError("Cannot back up " + FileName() + " to " + path + ": " + failure);
 }
 
 void TDatabase::CreateDatabaseFile(const std::string& folder) {
@@ -813,6 +857,8 @@ void TDatabase::CreateDatabaseFile(const std::string& folder) {
     sqlite3_free(error);
   }
   sqlite3_close_v2(db);
+  // SQLite synced the file; its name must last a power cut too.
+  if (failure.empty() && !SyncFolderOf(path)) failure = std::strerror(errno);
   if (!failure.empty()) {
     std::remove(path.c_str());
     throw EDatabaseError("Cannot create the database file " + path + ": " + failure);
@@ -874,14 +920,15 @@ bool TStatementLease::Step(const char* action, const TDataSet* subject) {
   if (rc == SQLITE_DONE) return false;
   std::string message;
   if (!subject) {
-    message = std::string(action) + ": " + sqlite3_errmsg(database_.db_) + " (" + database_.FileName() + ")";
+    message = std::string(action) + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_)) + " (" +
+              database_.FileName() + ")";
   } else {
     std::string description = subject->Describe();
     if (!description.empty())
       description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
-    message = std::string(action) + " " + description + ": " + sqlite3_errmsg(database_.db_);
+    message = std::string(action) + " " + description + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_));
   }
-  database_.NoteFailure(rc, message);
+  database_.NoteFailure(message);
   throw EDatabaseError(message);
 }
 

@@ -167,9 +167,10 @@ class TDatabase {
   // cancelled first. Commit or Rollback without a transaction throws.
   //
   // A change is whole or not made: once a statement inside a transaction
-  // fails for a reason of the file (a full disk, an I/O error, a read-only
-  // or locked file, a damaged page, no memory) or SQLite has ended the
-  // transaction itself, the whole transaction, its outermost level included,
+  // fails, whatever SQLite's reason (a full disk, an I/O error, a read-only
+  // or locked file or table, a damaged page, no memory, a constraint or a
+  // trigger that refused it), or SQLite has ended the transaction itself,
+  // the whole transaction, its outermost level included,
   // can only end undone, whatever the code that caught the failure does
   // next. Every later statement, savepoint or Commit inside it throws
   // EDatabaseError with that first failure's own reason; each Commit or
@@ -229,14 +230,23 @@ class TDatabase {
   // integrity check. On failure `message` (when given) names the file and the
   // fault.
   static bool CheckDatabaseFile(const std::string& path, std::string* message = nullptr);
+  // Leaves the database file of `folder` with no journal beside it, before
+  // another file takes its name (a new or restored database must never meet
+  // the old one's journal): a change a stopped program left in the file is
+  // rolled back by SQLite, then a journal with nothing to roll back, or
+  // beside no file, is removed. The caller holds the folder (TFolderLock).
+  // False with `message` naming the file when a journal stays.
+  static bool ClearJournal(const std::string& folder, std::string& message);
   // `tableName` without blanks around it and without a final ".db" (any case).
   static std::string NormalizeTableName(const std::string& tableName);
 
   // Run at an open that may write and takes the folder (no other connection
-  // of this program has it), with the folder and whether a program had left
-  // a change unfinished there (it was stopped before its commit, and the
-  // change is rolled back): files that change together with the database
-  // settle there. A hook must not throw.
+  // of this program has it), before SQLite reads the file, with the folder
+  // and whether a program left a change unfinished there (its journal is
+  // still beside the file: the change did not commit and is rolled back
+  // right after): files that change together with the database settle
+  // there. A stop during that open finds the same sign at the next one. A
+  // hook must not throw.
   using TWritableOpenHook = void (*)(const std::string& folder, bool rolledBack);
   static void AddWritableOpenHook(TWritableOpenHook hook);
 
@@ -261,9 +271,8 @@ class TDatabase {
   // Before a statement runs: throws the transaction's failure when it is
   // doomed (see Transactions above).
   void CheckTransaction();
-  // After statement result `rc` failed with `message`: dooms an open
-  // transaction when the failure is one of the file or ended it.
-  void NoteFailure(int rc, const std::string& message);
+  // After a statement failed with `message`: dooms an open transaction.
+  void NoteFailure(const std::string& message);
   // Ends the innermost level of a doomed transaction; the outermost one
   // rolls back what SQLite still holds and re-reads the datasets.
   void EndDoomedLevel();

@@ -3,9 +3,11 @@
 #include "platform/data/WriteFaults.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -15,9 +17,15 @@ std::int64_t counted = 0;
 std::int64_t failAt = 0;
 bool failOn = false;
 bool fired = false;
+std::int64_t stopsCounted = 0;
+std::int64_t stopAt = 0;
 
-// Counts one call; true when it is one to fail.
-bool CountAndFail() {
+TFileStepObserver observer = nullptr;
+
+// Counts one call, a stopping point of `kind` for `path`; true when it is
+// one to fail.
+bool CountAndFail(TFileStepKind kind = TFileStepKind::Change, const std::string& path = {}) {
+  FileStep(kind, path);
   ++counted;
   if (failAt == 0 || counted < failAt || (counted > failAt && !failOn)) return false;
   fired = true;
@@ -34,7 +42,15 @@ sqlite3_vfs* RealVfs() {
 struct TCountingFile {
   sqlite3_file Base;
   sqlite3_file* Real;
+  const char* Name;  // valid until the file is closed
+  bool SyncsFolder;  // a new journal: the system VFS syncs its folder with it
 };
+
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
 
 sqlite3_file* RealOf(sqlite3_file* file) { return reinterpret_cast<TCountingFile*>(file)->Real; }
 
@@ -57,9 +73,16 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   return real->pMethods->xTruncate(real, size);
 }
 int Sync(sqlite3_file* file, int flags) {
-  if (CountAndFail()) return SQLITE_IOERR_FSYNC;
+  auto* ours = reinterpret_cast<TCountingFile*>(file);
+  const std::string name = ours->Name ? ours->Name : "";
+  if (CountAndFail(TFileStepKind::FileSync, name)) return SQLITE_IOERR_FSYNC;
   sqlite3_file* real = RealOf(file);
-  return real->pMethods->xSync(real, flags);
+  const int rc = real->pMethods->xSync(real, flags);
+  if (rc == SQLITE_OK && ours->SyncsFolder) {
+    ours->SyncsFolder = false;
+    if (observer) observer(TFileStepKind::FolderSync, FolderOf(name), false);
+  }
+  return rc;
 }
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
   sqlite3_file* real = RealOf(file);
@@ -157,6 +180,8 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   auto* ours = reinterpret_cast<TCountingFile*>(file);
   ours->Real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + sizeof(TCountingFile));
   ours->Base.pMethods = nullptr;
+  ours->Name = name;
+  ours->SyncsFolder = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0 && (flags & SQLITE_OPEN_CREATE) != 0;
   const int rc = RealVfs()->xOpen(RealVfs(), name, ours->Real, flags, outFlags);
   // A file the system VFS opened is closed through us, even when the open failed
   // after it had its methods.
@@ -166,7 +191,9 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
   if (CountAndFail()) return SQLITE_IOERR_DELETE;
-  return RealVfs()->xDelete(RealVfs(), name, syncDir);
+  const int rc = RealVfs()->xDelete(RealVfs(), name, syncDir);
+  if (rc == SQLITE_OK && syncDir && observer) observer(TFileStepKind::FolderSync, FolderOf(name), false);
+  return rc;
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
   return RealVfs()->xAccess(RealVfs(), name, flags, out);
@@ -228,3 +255,18 @@ void ArmWriteFault(std::int64_t n, bool fromThenOn) {
 std::int64_t WritesCounted() { return counted; }
 
 bool WriteFaultFired() { return fired; }
+
+void ArmStop(std::int64_t n) {
+  stopsCounted = 0;
+  stopAt = n > 0 ? n : 0;
+}
+
+std::int64_t StopPointsCounted() { return stopsCounted; }
+
+void SetFileStepObserver(TFileStepObserver newObserver) { observer = newObserver; }
+
+void FileStep(TFileStepKind kind, const std::string& path) {
+  const bool stopping = ++stopsCounted == stopAt;
+  if (observer) observer(kind, path, stopping);
+  if (stopping) ::_exit(kStoppedExitStatus);
+}

@@ -6,9 +6,16 @@
 // on: that one call fails, a write as a full disk, the others as an I/O error
 // of their kind, and every other call goes through. Nothing is ever failed
 // unless a test arms it. GUI thread only: the counter is not guarded.
+//
+// The same calls, and the program's own steps on the files it keeps beside
+// a database (FileStep: a write, a sync, a rename, a link, a deletion), are
+// also counted as stopping points: a test running a change in a child
+// process can end that process at once, as a kill would, right before the
+// n-th of them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The name of the VFS the layer's connections use; registered on first use.
 const char* CountingVfsName();
@@ -22,3 +29,27 @@ void ArmWriteFault(std::int64_t n, bool fromThenOn = false);
 std::int64_t WritesCounted();
 // Whether the armed fault has failed its call.
 bool WriteFaultFired();
+
+// What a stopping point does to the disk, for a test that models what a
+// power cut keeps: a change (a write, a truncation, a rename, a link, a
+// deletion) or a sync of a file's data or of a folder's names.
+enum class TFileStepKind { Change, FileSync, FolderSync };
+// Told of every stopping point right before its step is made, with its kind
+// and the file or folder a sync is for (empty for a change); `stopping` when
+// the process ends there (the step is then not made). Also told of the
+// folder syncs SQLite makes within another call. Not called while none is
+// set.
+using TFileStepObserver = void (*)(TFileStepKind kind, const std::string& path, bool stopping);
+void SetFileStepObserver(TFileStepObserver observer);
+
+// The exit status of a process ended by an armed stop.
+inline constexpr int kStoppedExitStatus = 86;
+// Makes the process end at once (no destructor, no buffer flushed) right
+// before the `n`-th stopping point from now (1: the next one); 0 disarms.
+// Starts a new count either way.
+void ArmStop(std::int64_t n);
+// The stopping points passed since the last ArmStop (or since the start).
+std::int64_t StopPointsCounted();
+// One of the program's own steps on a file is about to be made: a change,
+// or the sync of the file or folder `path`.
+void FileStep(TFileStepKind kind = TFileStepKind::Change, const std::string& path = {});

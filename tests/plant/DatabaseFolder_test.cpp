@@ -11,8 +11,10 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +138,14 @@ std::vector<Member> ReadArchive(const std::string& path) {
     members.push_back(std::move(member));
   }
   return members;
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class DatabaseFolderTest : public testing::Test {
@@ -262,6 +272,7 @@ TEST_F(DatabaseFolderTest, ForeignOrDamagedFilesAreReportedAndLeftAlone) {
     SCOPED_TRACE(folder);
     std::string file = DatabaseFilePath(folder);
     std::string before = ReadFile(file);
+    const std::vector<std::string> names = Names(folder);
     std::string missing, error;
     EXPECT_FALSE(CheckPath(folder, &missing));
     EXPECT_NE(missing.find(file), std::string::npos) << missing;
@@ -271,8 +282,9 @@ TEST_F(DatabaseFolderTest, ForeignOrDamagedFilesAreReportedAndLeftAlone) {
     PackDatabase(folder);
     DeviceIdMatchesType("04A1B7C3D9E2", "Velmar", folder);
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "Corvida.sqlite");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    // Nothing is made beside it (the lock file of the folder's making aside).
+    EXPECT_EQ(Names(folder), names);
+    EXPECT_EQ(names.back(), "Corvida.sqlite");
   }
 }
 
@@ -393,12 +405,75 @@ TEST_F(DatabaseFolderTest, AFolderAnotherProgramHoldsIsReadOnlyNamedAndNeverRepl
   EXPECT_FALSE(ExtractDatabaseArchive(ZeroArchive(), folder, &error));
   EXPECT_EQ(error, "The database in " + folder + " is in use by process 4242 on yonder.");
   EXPECT_EQ(ReadFile(DatabaseFilePath(folder)), before);
+  // Nor is another database copied over it.
+  const std::string source = NewDatabase("source");
+  EXPECT_FALSE(CopyDatabaseFile(source, folder, error));
+  EXPECT_EQ(error, "The database in " + folder + " is in use by process 4242 on yonder.");
+  EXPECT_EQ(ReadFile(DatabaseFilePath(folder)), before);
 
   ::close(other);
   database.Open();
   EXPECT_FALSE(database.ReadOnly());
   TellReadOnlyDatabase(database);  // says nothing
   EXPECT_EQ(prompter_.Boxes().size(), 1u);
+}
+
+// A program stopped in the middle of a commit leaves its journal beside the
+// file (with the file) or alone (the file was then lost); a new or restored
+// database, or a copy, that takes the file's name never meets that journal.
+TEST_F(DatabaseFolderTest, ANewDatabaseNeverMeetsTheOldOnesJournal) {
+  struct Case {
+    const char* name;
+    bool fileKept;
+    bool byCopy;
+  } const cases[] = {
+      {"restored beside the old file and its journal", true, false},
+      {"restored where only the journal is left", false, false},
+      {"copied over the old file and its journal", true, true},
+  };
+  const std::string source = NewDatabase("copy-source");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = NewDatabase(std::string("journal-") + (c.byCopy ? "copy" : "restore") +
+                                           (c.fileKept ? "-kept" : "-lost"));
+    AddPlant(folder);
+    const std::string journal = DatabaseFilePath(folder) + "-journal";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      sqlite3* db = nullptr;
+      sqlite3_open(DatabaseFilePath(folder).c_str(), &db);
+      // A small cache makes SQLite write pages into the file before the
+      // commit, its journal complete beside it.
+      sqlite3_exec(
+          db,
+          "CREATE TABLE Older (x); INSERT INTO Older WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+          "SELECT i + 1 FROM n WHERE i < 500) SELECT randomblob(300) FROM n;"
+          "PRAGMA cache_size = 1; BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+          "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(300) FROM n;",
+          nullptr, nullptr, nullptr);
+      ::_exit(0);  // stopped: no rollback, no close
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(ReadFile(journal).substr(0, 1), std::string(1, '\0')) << "no journal to roll back";
+    if (!c.fileKept) fs::remove(DatabaseFilePath(folder));
+
+    std::string error;
+    if (c.byCopy)
+      ASSERT_TRUE(CopyDatabaseFile(source, folder, error)) << error;
+    else
+      ASSERT_TRUE(ExtractDatabaseArchive(ZeroArchive(), folder, &error)) << error;
+    EXPECT_FALSE(fs::exists(journal));
+    TSession session("Journal");
+    TDatabase database("Journal", session);
+    database.SetFolder(folder);
+    ASSERT_NO_THROW(database.Open());
+    EXPECT_FALSE(database.TableExists("Big"));
+    EXPECT_FALSE(database.TableExists("Older"));
+    EXPECT_TRUE(database.TableExists("Impianti"));
+    database.Close();
+    EXPECT_TRUE(CheckPath(folder));
+  }
 }
 
 TEST_F(DatabaseFolderTest, PackingWithoutListedTablesDoesNothing) {

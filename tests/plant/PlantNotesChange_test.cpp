@@ -14,6 +14,7 @@
 
 #include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/PlantChanges.h"
+#include "platform/FileReplacement.h"
 #include "platform/data/DataSet.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,31 @@ TEST_F(PlantNotesChangeTest, AProgramStoppedMidChangeLeavesThePlantAndItsNotesTo
     EXPECT_EQ(fs::exists(Notes()) ? ReadText(Notes()) : "~", c.notes);
     EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
   }
+}
+
+// A program stopped after it kept the notes aside (a second name of the same
+// file) and before the new notes took their name leaves that kept name and a
+// journal that holds nothing yet. Notes the installer saves afterwards (with
+// no change of the database) are still his after any number of opens, and
+// nothing is left beside the database.
+TEST_F(PlantNotesChangeTest, NotesSavedAfterAStopBeforeTheNewNotesTookTheirNameSurvive) {
+  WriteText(Notes(), "Old notes of plant 1");
+  fs::create_hard_link(Notes(), Notes().string() + ".kept-4242-1");
+  const fs::path journal = folder_ / (std::string(TDatabase::kFileName) + "-journal");
+  WriteText(journal, std::string(512, '\0'));
+  EXPECT_EQ(ReopenedDescription(), "old");
+  EXPECT_EQ(ReadText(Notes()), "Old notes of plant 1");
+  EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(journal));
+
+  TFileReplacement saved;
+  std::string reason;
+  ASSERT_TRUE(saved.Open(Notes().string(), reason) && saved.Write("Notes edited afterwards, caf\xE9") &&
+              saved.Commit(reason))
+      << reason;
+  EXPECT_EQ(ReopenedDescription(), "old");
+  EXPECT_EQ(ReopenedDescription(), "old");
+  EXPECT_EQ(ReadText(Notes()), "Notes edited afterwards, caf\xE9");
 }
 
 // A file of the installer's that only looks like one kept aside stays.

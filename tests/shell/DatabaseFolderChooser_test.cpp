@@ -9,16 +9,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "corvida/plant/DatabaseFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
+#include "tests/support/OtherProgram.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class ChooserTest : public testing::Test {
  protected:
@@ -124,6 +131,27 @@ TEST_F(ChooserTest, EmptyFolderIsOfferedACopyOfTheCurrentDatabase) {
   EXPECT_TRUE(CheckPath(chosen));
   EXPECT_EQ(log_, "close;connect copy;plant 0;sites;");
   EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
+}
+
+// A folder another program holds is in use: whatever its check says (a
+// file in the middle of that program's commit or pack cannot be read), the
+// installer is told so and nothing is offered to be copied over it.
+TEST_F(ChooserTest, AFolderAnotherProgramHoldsIsInUseAndNeverCopiedOver) {
+  current_ = DatabaseFolder("old");
+  const std::string chosen = Folder("held");
+  std::ofstream(fs::path(chosen) / kDatabaseFileName) << "being packed";
+  TOtherProgram other(chosen);
+  ASSERT_TRUE(other.Held());
+  TDatabaseFolderChooser chooser(actions_);
+  chooser.Begin(false);
+  prompter_.QueueAnswer(mrOk);
+  EXPECT_FALSE(chooser.ConfirmSelect(chosen));
+  ASSERT_EQ(prompter_.Boxes().size(), 1u);
+  EXPECT_EQ(prompter_.LastBox().text.rfind("The database in " + chosen + " is in use by ", 0), 0u)
+      << prompter_.LastBox().text;
+  EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
+  EXPECT_EQ(ReadFile(fs::path(chosen) / kDatabaseFileName), "being packed");
+  EXPECT_EQ(log_, "");
 }
 
 TEST_F(ChooserTest, FailedCopyKeepsTheDialogOpenAndTheSettings) {

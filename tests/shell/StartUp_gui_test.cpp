@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "corvida/plant/DataModules.h"
@@ -236,6 +237,38 @@ TEST_F(StartUpTest, AboutBoxNamesProgramAndVersion) {
   TDlgAbout about(nullptr);
   EXPECT_EQ(about.ProductNameText(), "Corvida/IP");
   EXPECT_EQ(about.VersionLabelText(), "Version  5.5.7 ");
+}
+
+}  // namespace
+
+namespace {
+
+// A second program starting while the first holds the folder and its file
+// cannot be checked (the first is packing or committing) is told that the
+// folder is in use: not that its path must be set, and no chooser leads it
+// towards copying over that folder.
+TEST_F(StartUpTest, AFolderAnotherProgramHoldsIsNamedInUse) {
+  const fs::path data = root_ / "work" / "Data";
+  fs::create_directories(data);
+  std::ofstream(data / kDatabaseFileName) << "being packed";
+  ASSERT_TRUE(WriteIniString("DirectoryDB", data.string()));
+  TOtherProgram other(data);
+  ASSERT_TRUE(other.Held());
+  int chosen = 0;
+  TStartUpHooks hooks;
+  hooks.ChooseDatabaseFolder = [&](TMainState&, std::string&, bool) { return ++chosen, false; };
+  program_ = std::make_unique<TProgram>(hooks);
+  ASSERT_TRUE(program_->Start());
+  bool inUse = false;
+  for (const auto& box : prompter_.Boxes())
+    inUse = inUse || box.text.rfind("The database in " + data.string() + " is in use by ", 0) == 0;
+  EXPECT_TRUE(inUse);
+  EXPECT_FALSE(SawBox("The database path's must be initialized"));
+  EXPECT_EQ(chosen, 0);
+  EXPECT_FALSE(program_->PluginsLoaded());
+  std::string left;
+  std::getline(std::ifstream(data / kDatabaseFileName), left);
+  EXPECT_EQ(left, "being packed");
 }
 
 }  // namespace

@@ -394,6 +394,69 @@ TEST_F(TransactionTest, AFailedWriteAnywhereLeavesAllOrNothingAndCommitSaysWhy) 
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 3);
 }
 
+// A statement refused for a reason of its own (a constraint, a rule of a
+// trigger, a value of the wrong type), caught by the code that made it while
+// the work goes on, dooms the change as a failed write does: nothing of it
+// is stored and the commit says the refusal's reason.
+TEST_F(TransactionTest, AStatementRefusedForAnyReasonDoomsTheWholeChange) {
+  struct Refusal {
+    const char* rule;
+    const char* reason;
+  } const refusals[] = {
+      {"SELECT RAISE(ABORT, 'refused by a rule')", "refused by a rule"},
+      {"INSERT INTO Impianti (ImpCodice) VALUES (NULL)", "NOT NULL constraint failed"},
+      {"INSERT INTO Impianti (rowid, ImpCodice) VALUES ('x', 7)", "datatype mismatch"},
+  };
+  for (const Refusal& refusal : refusals) {
+    for (const char* refused : {"A", "B", "C"}) {
+      SCOPED_TRACE(std::string(refusal.rule) + " on insert " + refused);
+      db.ExecuteDirect(std::string("CREATE TEMP TRIGGER Refuse BEFORE INSERT ON Dispositivi WHEN "
+                                   "substr(NEW.DspNeuronId, 1, 1) = '") +
+                       refused + "' BEGIN " + refusal.rule + "; END");
+      std::string failure;
+      try {
+        WriteSwallowingFailures(db);
+      } catch (const EDatabaseError& e) {
+        failure = e.what();
+      }
+      db.ExecuteDirect("DROP TRIGGER temp.Refuse");
+      EXPECT_FALSE(db.InTransaction());
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 0);
+      EXPECT_NE(failure.find(refusal.reason), std::string::npos) << failure;
+    }
+  }
+}
+
+// A database another connection is packing or committing is in use, not
+// damaged: the check waits for it a while, then says so.
+TEST_F(DataTest, AFileAnotherConnectionHoldsIsInUseNotDamaged) {
+  db.ExecuteDirect("BEGIN EXCLUSIVE");
+  std::string message;
+  EXPECT_FALSE(TDatabase::CheckDatabaseFile(db.FileName(), &message));
+  EXPECT_NE(message.find("is in use by another program"), std::string::npos) << message;
+  EXPECT_EQ(message.find("damaged"), std::string::npos) << message;
+  db.ExecuteDirect("COMMIT");
+  EXPECT_TRUE(TDatabase::CheckDatabaseFile(db.FileName(), &message)) << message;
+}
+
+// A database file replaced under the open connection takes no change, and
+// the refusal says the file was replaced rather than read-only.
+TEST_F(TransactionTest, AChangeToAFileReplacedUnderTheProgramSaysSo) {
+  AddDevice(1, 1, "MINE", "V");
+  const std::filesystem::path other = FreshFolder("replacement");
+  std::filesystem::copy_file(db.FileName(), other / "copy.sqlite");
+  std::filesystem::rename(other / "copy.sqlite", db.FileName());
+  std::string failure;
+  try {
+    TTransaction transaction(db);
+    db.ExecuteDirect("DELETE FROM Dispositivi");
+    transaction.Commit();
+  } catch (const EDatabaseError& e) {
+    failure = e.what();
+  }
+  EXPECT_NE(failure.find("replaced or removed by another program"), std::string::npos) << failure;
+}
+
 // ---- One program per database folder --------------------------------------------------------
 
 TEST_F(DataTest, ASecondProgramOnTheFolderOpensItReadOnlyAndIsToldWhoHasIt) {
