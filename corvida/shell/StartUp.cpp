@@ -175,7 +175,8 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
   data.DB.SetFolder(folder);
   try {
     data.DB.Open();
-    TellReadOnlyDatabase(data.DB);
+    if (!state.ReadOnlyTold) TellReadOnlyDatabase(data.DB);
+    state.ReadOnlyTold = state.ReadOnlyTold || data.DB.ReadOnly();
   } catch (const EDatabaseError& error) {
     DebugOutput((std::string("Database connection: ") + error.what()).c_str());
     ShowMessage(Translate("The connection to database is impossible, check the database's path"), {},
