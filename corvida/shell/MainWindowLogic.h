@@ -27,9 +27,6 @@ class TMainState : public TPlainShellState {
   // this run (the database is opened at start-up and again on the main
   // window's first showing: the installer is asked once).
   bool LineSettingsAsked = false;
-  // Whether the opening already said that the database is read-only in this
-  // run (the same two openings: the installer is told once).
-  bool ReadOnlyTold = false;
 
   // Stores code and name; the caption becomes
   // Translate("Ostrel - Corvida/IP") + " - " + name, or the first part alone

@@ -175,8 +175,7 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
   data.DB.SetFolder(folder);
   try {
     data.DB.Open();
-    if (!state.ReadOnlyTold) TellReadOnlyDatabase(data.DB);
-    state.ReadOnlyTold = state.ReadOnlyTold || data.DB.ReadOnly();
+    TellReadOnlyDatabase(data.DB);
   } catch (const EDatabaseError& error) {
     DebugOutput((std::string("Database connection: ") + error.what()).c_str());
     ShowMessage(Translate("The connection to database is impossible, check the database's path"), {},
