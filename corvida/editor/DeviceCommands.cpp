@@ -9,6 +9,7 @@
 #include "corvida/bus/BusWait.h"
 #include "corvida/editor/PlantEditor.h"
 #include "corvida/plant/BusRefusals.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -202,7 +203,14 @@ bool TDeviceCommands::UsesGateways() {
 }
 
 bool TDeviceCommands::ConnectPlantLine() {
-  return UsesGateways() ? link_.Connect("") : link_.ConnectLocalLine();
+  if (!UsesGateways()) return link_.ConnectLocalLine();
+  // The plant's first gateway that has an address, by its own address.
+  TMainInterfaceImpl& host = editor_.Host();
+  for (TTreeNode* node : editor_.Tree()) {
+    if (ClassOf(node) == kGatewayProgramId && TFrmSincronizzazione::GatewayHasAddress(host, node))
+      return link_.Connect(GetGatewayMacAddress(node));
+  }
+  return link_.ConnectLocalLine();
 }
 
 void TDeviceCommands::DisconnectAfter(bool wasConnected) {
@@ -213,8 +221,8 @@ void TDeviceCommands::DisconnectAfter(bool wasConnected) {
 
 void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& localFile) {
   if (!node || editor_.Host().GetData(node, kMetaClassId) != kGatewayProgramId) return;
-  // The window stays alive during the transfer: no other bus command meanwhile.
-  if (DeviceCommandState().ProgrammingActive) return;
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return;
   TProgrammingScope programming;
   THourglass hourglass(editor_.Shell());
   const bool wasConnected = link_.IsConnected();
@@ -349,7 +357,8 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
 }
 
 void TDeviceCommands::ProgramPlant() {
-  if (DeviceCommandState().ProgrammingActive) return;
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return;
   TProgrammingScope programming;
   // A gateway that cannot be reached is tried once and named, with why, in
   // the closing box; the wait window's Abort ends a connection attempt or a
@@ -434,8 +443,9 @@ void TDeviceCommands::ProgramPlant() {
 // ---- One device ------------------------------------------------------------------
 
 bool TDeviceCommands::ProgramDevice() {
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return false;
   TDeviceCommandState& state = DeviceCommandState();
-  if (state.ProgrammingActive) return false;
   TProgrammingScope programming;
   TMainInterfaceImpl& host = editor_.Host();
   TTreeNode* node = editor_.Tree().Selected();
@@ -497,6 +507,8 @@ bool TDeviceCommands::ReadDevice() {
   TTreeNode* node = editor_.Tree().Selected();
   bool ok = false;
   if (!node || (StoredState(node) == kStateNotInTree && host.GetPlantCode() != 0)) return false;
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return false;
   THourglass hourglass(editor_.Shell());
   TakeBusRefusals();
   TDeviceCommandState& state = DeviceCommandState();
@@ -550,10 +562,16 @@ void TDeviceCommands::SetIdFromServicePin() {
   TMainInterfaceImpl& host = editor_.Host();
   TTreeNode* node = editor_.Tree().Selected();
   if (!node || StoredState(node) == kStateNotInTree || node->ImageIndex() <= 0) return;
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return;
   THourglass hourglass(editor_.Shell());
   bool wasConnected = true;
+  // The connection waits under the wait window, whose Abort ends it; the
+  // service-pin dialog then stands above it.
+  ui_.ShowWait(Translate("Connecting plant") + ". " + Translate("Please wait..."), true);
+  TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
-    if (ConnectFor(node, wasConnected)) {
+    if (ConnectFor(node, wasConnected) && !ui_.WaitAborted()) {
       SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
       TDeviceInterface* plugin = editor_.Registry().InterfaceOf(node);
       TServicePinAnswer answer;
@@ -585,10 +603,13 @@ void TDeviceCommands::SetIdFromServicePin() {
     // The command ends; the connection is closed below.
   }
   DisconnectAfter(wasConnected);
+  ui_.CloseWait();
 }
 
 void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return;
   TTreeNode* start = node ? node : editor_.Tree().GetFirstNode();
   int count = 0;
   try {
@@ -616,6 +637,8 @@ void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
 // ---- Factory reset ------------------------------------------------------------------
 
 void TDeviceCommands::ResetToFactoryDefault() {
+  TCommandRun command(&editor_.Shell());
+  if (!command.Started()) return;
   THourglass hourglass(editor_.Shell());
   const bool wasConnected = link_.IsConnected();
   // The wait window's Abort ends the connection attempt and the reset; an

@@ -17,7 +17,8 @@ class TTreeNode;
 // The programming state shared by every command and by the connection's
 // routing of free bus messages.
 struct TDeviceCommandState {
-  // A plant or device programming runs; a second one is refused.
+  // A plant or device programming runs (the free bus messages go to its
+  // node).
   bool ProgrammingActive = false;
   // The node whose plug-in receives the free bus messages; null otherwise.
   TTreeNode* ProgrammingNode = nullptr;
@@ -127,10 +128,11 @@ class TDeviceCommands {
   // states are committed and "Download completed" said only when the
   // connection was made and no device failed; otherwise the failure is
   // reported (a refused connection by the connection itself, once).
-  // Refused while a programming runs.
+  // Each command here is refused while another command runs
+  // (CommandRunner.h): nothing is shown but the status text.
   void ProgramPlant();
   // "Program device" on the selected node; true when it was programmed.
-  // Refused (false, nothing shown) while a programming runs.
+  // False when refused.
   bool ProgramDevice();
   // "Read device" on the selected node; true when it was read.
   bool ReadDevice();
@@ -140,7 +142,8 @@ class TDeviceCommands {
   // local line. A failed connection is reported by the connection (naming the
   // line and why); "Read device" then ends with "Reading failed" as the
   // status text.
-  // "Set Id from service pin" and "Replace device" on the selected node.
+  // "Set Id from service pin" and "Replace device" on the selected node: the
+  // connection waits under an abortable wait window.
   void SetIdFromServicePin();
   // "Set Id on unassigned": asks an identifier for every identified-less
   // physical device of `node`'s subtree (null: the tree's first node).
@@ -152,7 +155,7 @@ class TDeviceCommands {
   // hands `localFile` to it as the upgrade package, and disconnects again
   // when it connected (a modem line too). An abortable wait window stands
   // meanwhile; a failed connection or transfer is reported in one box that
-  // names the gateway. Refused while a programming runs.
+  // names the gateway.
   void SendFileToGateway(TTreeNode* node, const std::string& localFile);
   // A bus message that nobody else wanted: to the node being programmed.
   void OnUpdateArrived(const std::string& message);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "corvida/editor/DeviceCommands.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -56,7 +57,10 @@ std::string DisplayStateLetter(const std::string& storedState, bool physical, bo
 }
 
 TPlantEditor::TPlantEditor(TMainInterfaceImpl& host, TDatMdlPlant& module, TPlantEditorUi& ui)
-    : BusBusy([] { return engine::State().EngineBusy || DeviceCommandState().ProgrammingActive; }),
+    : BusBusy([] {
+        return engine::State().EngineBusy || DeviceCommandState().ProgrammingActive ||
+               CommandRunner().Running();
+      }),
       host_(host),
       module_(module),
       ui_(ui) {}

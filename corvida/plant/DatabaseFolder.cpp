@@ -515,6 +515,10 @@ std::string ReadOnlyDatabaseText(const TDatabase& database) {
 }
 
 void TellReadOnlyDatabase(const TDatabase& database) {
+  // Start-up and the folder chooser may both open the same database: the
+  // installer is told once, until a writable opening or another reason.
+  static std::string told;
   const std::string text = ReadOnlyDatabaseText(database);
-  if (!text.empty()) ShowMessage(text, {}, MsgIcon::Warning, MsgButtons::Ok);
+  if (!text.empty() && text != told) ShowMessage(text, {}, MsgIcon::Warning, MsgButtons::Ok);
+  told = text;
 }

@@ -110,5 +110,7 @@ std::string DatabaseInUseText(const std::string& folder, const std::string& proc
 // file cannot be written) and that no change is stored. "" when it takes
 // changes.
 std::string ReadOnlyDatabaseText(const TDatabase& database);
-// Shows ReadOnlyDatabaseText in a warning box when it is not empty.
+// Shows ReadOnlyDatabaseText in a warning box when it is not empty and not
+// the text told at the opening before (one box for one read-only opening
+// that start-up and the folder chooser both make).
 void TellReadOnlyDatabase(const TDatabase& database);

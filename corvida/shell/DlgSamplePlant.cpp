@@ -49,6 +49,8 @@ TDlgScegliEsempioImpianto::TDlgScegliEsempioImpianto(wxWindow* parent, const std
   BtnCancel = new wxButton(this, wxID_CANCEL, "&Cancel");
   BtnLoad = new wxButton(this, wxID_OK, "&Load");
   BtnLoad->SetDefault();
+  // Load is offered only with a sample chosen.
+  BtnLoad->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!SelectedPath().empty()); });
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddStretchSpacer();
   row->Add(BtnCancel, 0, wxALL, 5);
@@ -69,6 +71,7 @@ std::string TDlgScegliEsempioImpianto::SelectedPath() const {
 
 int TDlgScegliEsempioImpianto::Execute(std::string& path) {
   if (ShowModal() != wxID_OK) return 2;
+  // Load with nothing chosen loads nothing, as Cancel.
   path = SelectedPath();
-  return 1;
+  return path.empty() ? 2 : 1;
 }

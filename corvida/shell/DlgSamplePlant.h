@@ -31,9 +31,9 @@ class TDlgScegliEsempioImpianto : public TLocalizableForm<wxDialog> {
   // Lists the archives of `folder` and selects the first.
   explicit TDlgScegliEsempioImpianto(wxWindow* parent, const std::string& folder = SamplesFolder());
 
-  // Shows the form modally; on "&Load" sets `path` to the selected archive's
-  // path (empty when none is selected) and returns 1 (OK); otherwise returns
-  // 2 (Cancel) and leaves `path` alone.
+  // Shows the form modally; on "&Load" with an archive selected sets `path`
+  // to its path and returns 1 (OK); otherwise (Cancel, or nothing selected:
+  // "&Load" is then off) returns 2 and `path` is empty or left alone.
   int Execute(std::string& path);
 
   // The archives listed, in the list's order.

@@ -22,9 +22,11 @@
 
 #include "corvida/bus/SessionTrace.h"
 #include "corvida/editor/DeviceCommands.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/shell/CommandHold.h"
 #include "corvida/shell/DlgPreferences.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
@@ -177,8 +179,9 @@ TFrmMain::TFrmMain(TMainState& state, TDatMdlMain& data, TStartUpHooks hooks)
   });
   state_.BusBusy = [] {
     return engine::State().EngineBusy || DeviceCommandState().ProgrammingActive ||
-           DlgWaitServicePin != nullptr;
+           DlgWaitServicePin != nullptr || CommandRunner().Running();
   };
+  commandHold_ = std::make_unique<TCommandHold>();
   placement_ = ReadWindowPlacement(kPlacementName);
   if (placement_.Known) {
     SetSize(placement_.Left, placement_.Top, placement_.Width, placement_.Height);
@@ -669,7 +672,9 @@ void TFrmMain::SpdBtnFactoryDefaultClick() {
 }
 
 void TFrmMain::SpdBtnLoadIdClick() {
-  if (!spdBtnLoadId_->IsEnabled() || !HostInterface || !FrmSincronizzazione || DlgLoadId) return;
+  if (!spdBtnLoadId_->IsEnabled() || !HostInterface || !FrmSincronizzazione || DlgLoadId ||
+      BusOperationRunning())
+    return;
   spdBtnLoadId_->Disable();
   auto* dialog = new TDlgLoadId(this, *HostInterface, *FrmSincronizzazione);
   dialog->SetDropTarget(&PlantTreeDropTarget());

@@ -21,6 +21,7 @@
 #include "corvida/sync/form/ConnectionForm.h"
 #include "platform/GuiThread.h"
 
+class TCommandHold;
 class TDatMdlMain;
 class TDeviceDropTarget;
 class TSpareEditor;
@@ -152,6 +153,8 @@ class TFrmMain : public TLocalizableForm<wxFrame>, public TConnectionWindow {
   TToolButtons buttons_;
   // The tool buttons were disabled because a bus operation runs.
   bool busyShown_ = false;
+  // Holds the windows while a command runs.
+  std::unique_ptr<TCommandHold> commandHold_;
   wxGauge* progress_ = nullptr;
   // The size and place the window was given at start (the settings').
   TWindowPlacement placement_;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
@@ -178,6 +179,8 @@ class TShellRecoveryUi final : public recovery::TRecoveryUi {
 // tells how it ended (none when the program ends, "read-plant-only").
 void SpdBtnRecoverStructureClick(TFrmPlant& form) {
   if (!form.SpdBtnRecoverStructure->IsEnabled() || FrmSincronizzazione == nullptr) return;
+  TCommandRun command(&form.Editor().Shell());
+  if (!command.Started()) return;
   if (ShowMessage(Translate("WARNING:\nCurrent plant will be completly erased. Proceed ?"), {},
                   MsgIcon::Warning, MsgButtons::YesNo) != mrYes) {
     return;

@@ -17,6 +17,7 @@
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/editor/PlantEditor.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/PlantMaintenance.h"
@@ -231,6 +232,85 @@ TEST_F(DeviceCommandsTest, WhileAProgrammingRunsEveryOtherProgrammingAndTreeChan
   EXPECT_EQ(refusals, std::vector<bool>(4, true));
   EXPECT_EQ(Log(a), "P0");
   EXPECT_EQ(Log(b), "P0");
+}
+
+// One command at a time: while each bus command waits, every command of
+// the plant editor is started and none starts (no connection, no wait
+// window, no box, no tree change, the refusal said in the status text); the
+// waiting command keeps its wait window and Abort, and ends with the boxes
+// it ends with when nothing is started beside it.
+TEST_F(DeviceCommandsTest, NoCommandStartsWhileAnotherWaits) {
+  TTreeNode* unit = site->GetLastChild();
+  const std::pair<const char*, std::function<void()>> waiting[] = {
+      {"download", [&] { commands.ProgramPlant(); }},
+      {"program device", [&] { commands.ProgramDevice(); }},
+      {"read device", [&] { commands.ReadDevice(); }},
+      {"set id from service pin", [&] { commands.SetIdFromServicePin(); }},
+      {"factory reset",
+       [&] {
+         harness.Prompter().QueueAnswer(mrYes);
+         commands.ResetToFactoryDefault();
+       }},
+  };
+  // The bus commands say why in the status text; the tree changes are
+  // refused as they are during any bus operation.
+  const struct {
+    const char* name;
+    std::function<void()> start;
+    bool says;
+  } started[] = {
+      {"download", [&] { commands.ProgramPlant(); }, true},
+      {"program device", [&] { commands.ProgramDevice(); }, true},
+      {"read device", [&] { commands.ReadDevice(); }, true},
+      {"set id from service pin", [&] { commands.SetIdFromServicePin(); }, true},
+      {"set id on unassigned", [&] { commands.SetIdOnUnassigned(nullptr); }, true},
+      {"factory reset", [&] { commands.ResetToFactoryDefault(); }, true},
+      {"remove", [&] { editor.Remove(); }, false},
+      {"delete all", [&] { editor.DeleteAllTree(); }, false},
+      {"customize", [&] { editor.Customize(); }, false},
+  };
+  SetMode(b, "fail");  // a download ends with a failure of its own to name
+  for (const auto& [name, run] : waiting) {
+    SCOPED_TRACE(name);
+    ui.Pin = TServicePinAnswer{"0000000000C3", "EdPanel", ""};
+    // The command alone, then with every command started during its wait.
+    ui.DuringWait = nullptr;
+    harness.Tree().Select(unit);
+    harness.Prompter().ClearRecord();
+    run();
+    const std::vector<std::string> alone = BoxTexts();
+
+    std::vector<std::string> startedAnyway;
+    bool keptWait = true;
+    bool tried = false;
+    ui.DuringWait = [&] {
+      if (tried) return;
+      tried = true;
+      const std::size_t waits = ui.Waits.size();
+      for (const auto& [other, start, says] : started) {
+        const std::size_t boxes = harness.Prompter().Boxes().size();
+        const std::size_t connections = link.Calls.size();
+        const int nodes = harness.Tree().Count();
+        harness.Shell().SetStatusText("");
+        harness.Tree().Select(unit);
+        start();
+        if (link.Calls.size() != connections || ui.Waits.size() != waits || !ui.Assigned.empty() ||
+            harness.Prompter().Boxes().size() != boxes || harness.Tree().Count() != nodes ||
+            harness.Shell().GetStatusText() != (says ? CommandRefusedText() : std::string()))
+          startedAnyway.push_back(other);
+        keptWait = keptWait && ui.WaitOpen && !ui.Aborted;
+      }
+    };
+    link.Calls.clear();
+    harness.Tree().Select(unit);
+    harness.Prompter().ClearRecord();
+    run();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(startedAnyway, std::vector<std::string>{});
+    EXPECT_TRUE(keptWait);
+    EXPECT_EQ(BoxTexts(), alone);
+    EXPECT_FALSE(CommandRunner().Running());
+  }
 }
 
 const char kList[] = "Programming failed\n\rA(0000000000A1)\n\r";
@@ -526,6 +606,10 @@ TEST_F(DeviceCommandsTest, EveryBusCommandWaitsUnderAnAbortThatEndsItQuietly) {
   } cases[] = {
       {"program device", [&] { commands.ProgramDevice(); }, "Programming plant. Wait, please ...", {}},
       {"read device", [&] { commands.ReadDevice(); }, "Reading device A. Please wait...", {}},
+      {"set id from service pin",
+       [&] { commands.SetIdFromServicePin(); },
+       "Connecting plant. Please wait...",
+       {}},
       {"factory reset",
        [&] {
          ui.Pin = TServicePinAnswer{"000000000003", "EdPanel", ""};
@@ -790,9 +874,10 @@ TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
     }
   }
   // With a gateway that has an address, a command for the whole plant goes
-  // through the gateways.
+  // through the gateways, each by its own address: never a search for a
+  // gateway that has none.
   link = TFakeLink{};
   harness.Shell().SetPlantKind("Vusk");
   commands.ResetToFactoryDefault();
-  EXPECT_EQ(link.Calls.front(), "connect ");
+  EXPECT_EQ(link.Calls.front(), "connect 00:0C:29:AA:BB:01");
 }

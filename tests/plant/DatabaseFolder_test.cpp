@@ -398,6 +398,11 @@ TEST_F(DatabaseFolderTest, AFolderAnotherProgramHoldsIsReadOnlyNamedAndNeverRepl
   EXPECT_EQ(prompter_.LastBox().text, "The database in " + folder +
                                           " is in use by process 4242 on yonder.\nThe database is opened "
                                           "read-only: no change is stored.");
+  // Opened again as start-up and the folder chooser both do: told once.
+  database.Close();
+  database.Open();
+  TellReadOnlyDatabase(database);
+  EXPECT_EQ(prompter_.Boxes().size(), 1u);
   database.Close();
 
   PackDatabase(folder);

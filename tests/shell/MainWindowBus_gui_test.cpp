@@ -10,14 +10,17 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DoorPanelDevice.h"
 #include "SimulatedAdapter.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/LoginMode.h"
@@ -25,6 +28,7 @@
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/DlgLoadId.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
@@ -32,12 +36,15 @@
 #include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/PlantProgramming/TwoPanelPlantOnAdapter.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/support/WxTestApp.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
 
 using form_links::FormCommandsLink;
+using shell_test::Click;
+using shell_test::DialogScript;
 using two_panel_plant::kPanels;
 
 void Pump(int rounds) {
@@ -98,6 +105,31 @@ class MainWindowBus : public testing::Test {
     };
   }
 
+  // Presses "&Factory default" with the warning, the service-pin instruction
+  // and the reset's own question answered; once the service-pin wait stands,
+  // runs `whilePinAwaited` and presses the first panel's service pin. True
+  // when the pin was pressed; the boxes shown are in `texts`.
+  bool RunFactoryReset(const std::function<void()>& whilePinAwaited, std::vector<std::string>& texts) {
+    ScriptedPrompter& prompter = harness.Prompter();
+    prompter.ClearRecord();
+    for (int answer : {mrYes, mrOk, mrYes}) prompter.QueueAnswer(answer);
+    bool pressed = false;
+    wxTimer loop;
+    loop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      gui.ProcessMessages();
+      if (pressed || !DlgWaitServicePin || !DlgWaitServicePin->IsModal() || !adapter.ServicePinArmed())
+        return;
+      whilePinAwaited();
+      pressed = adapter.PressServicePin(first);
+    });
+    loop.Start(10);
+    Press(main->ToolButton(tbFactoryDefault));
+    loop.Stop();
+    texts.clear();
+    for (const auto& box : prompter.Boxes()) texts.push_back(box.text);
+    return pressed;
+  }
+
   static inline bool started_ = false;
   THostHarness harness{two_panel_plant::Options()};
   VirtualGuiThread gui;
@@ -119,35 +151,22 @@ TEST_F(MainWindowBus, SitesAndClosingWaitForTheFactoryResetToEnd) {
   ASSERT_TRUE(main->ToolButton(tbFactoryDefault)->IsEnabled());
   ASSERT_TRUE(sites->IsEnabled());
 
-  // The warning, the service-pin instruction, then the reset's own question.
-  ScriptedPrompter& prompter = harness.Prompter();
-  prompter.ClearRecord();
-  for (int answer : {mrYes, mrOk, mrYes}) prompter.QueueAnswer(answer);
-
-  bool pressed = false;
   bool sitesOffered = true;
   bool closed = true;
-  wxTimer loop;
-  loop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    gui.ProcessMessages();
-    if (pressed || !DlgWaitServicePin || !DlgWaitServicePin->IsModal() || !adapter.ServicePinArmed()) return;
-    sitesOffered = sites->IsEnabled();
-    Press(sites);
-    closed = main->Close();
-    pressed = adapter.PressServicePin(first);
-  });
-  loop.Start(10);
-  Press(main->ToolButton(tbFactoryDefault));
-  loop.Stop();
+  std::vector<std::string> texts;
+  EXPECT_TRUE(RunFactoryReset(
+      [&] {
+        sitesOffered = sites->IsEnabled();
+        Press(sites);
+        closed = main->Close();
+      },
+      texts));
 
-  EXPECT_TRUE(pressed);
   EXPECT_FALSE(sitesOffered);
   EXPECT_FALSE(closed);
   ASSERT_TRUE(main);
   EXPECT_EQ(_FrmPlant, editor);
   EXPECT_EQ(main->CurrentChildForm(), editor);
-  std::vector<std::string> texts;
-  for (const auto& box : prompter.Boxes()) texts.push_back(box.text);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), " Done ");
   panel_factory_state::ExpectFactoryConfiguration(first);
@@ -156,6 +175,83 @@ TEST_F(MainWindowBus, SitesAndClosingWaitForTheFactoryResetToEnd) {
   Pump(5);
   EXPECT_FALSE(main->BusOperationRunning());
   EXPECT_TRUE(sites->IsEnabled());
+}
+
+// While a command runs, every window that was open takes no input (the
+// main window with its menus and tool bar, the plant editor in it, the
+// modeless Data collect window), while the command's own wait window, opened
+// meanwhile, keeps its Abort; afterwards all of them are usable again.
+TEST_F(MainWindowBus, WhileACommandRunsOnlyItsOwnWaitWindowTakesInput) {
+  OpenEditor();
+  auto* collect = new TDlgLoadId(main, harness.Host(), form);
+  collect->Show();
+  Pump(5);
+  ASSERT_TRUE(collect->IsEnabled());
+  {
+    const TCommandRun command;
+    ASSERT_TRUE(command.Started());
+    _FrmPlant->CommandDialogs().ShowWait("Rebuilding plant. Wait, please ...", true);
+    Pump(5);
+    EXPECT_FALSE(main->IsEnabled());
+    EXPECT_FALSE(_FrmPlant->IsEnabled());
+    EXPECT_FALSE(collect->IsEnabled());
+    ASSERT_NE(DlgWait, nullptr);
+    EXPECT_TRUE(DlgWait->IsEnabled());
+    EXPECT_TRUE(DlgWait->Btn->IsEnabled());
+    EXPECT_TRUE(main->BusOperationRunning());
+    _FrmPlant->CommandDialogs().CloseWait();
+  }
+  Pump(5);
+  EXPECT_TRUE(main->IsEnabled());
+  EXPECT_TRUE(collect->IsEnabled());
+  collect->Destroy();
+}
+
+// Every command of the main window and of the plant editor started while a
+// factory reset waits for its service pin: none starts (no box, no dialog,
+// no connection of its own), the reset keeps its wait window with Abort, and
+// its closing box is its own.
+TEST_F(MainWindowBus, NoOtherCommandStartsWhileAResetWaits) {
+  OpenEditor();
+  DialogScript script;  // the reset's service-pin wait, and no other dialog
+  script.Expect<TDlgWaitServicePin>([](TDlgWaitServicePin&) {});
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"download", [&] { _FrmPlant->SpdBtnSyncClick(); }},
+      {"recover structure", [&] { Click(_FrmPlant->SpdBtnRecoverStructure); }},
+      {"program device", [&] { _FrmPlant->Commands().ProgramDevice(); }},
+      {"read device", [&] { _FrmPlant->Commands().ReadDevice(); }},
+      {"set id from service pin", [&] { _FrmPlant->Commands().SetIdFromServicePin(); }},
+      {"factory default", [&] { main->SpdBtnFactoryDefaultClick(); }},
+      {"data collect", [&] { main->SpdBtnLoadIdClick(); }},
+      {"connect", [&] { main->OnLine1Click(); }},
+  };
+  std::vector<std::string> started;
+  bool keptWait = false;
+  std::vector<std::string> texts;
+  EXPECT_TRUE(RunFactoryReset(
+      [&] {
+        TDlgWait* wait = DlgWait;
+        for (const auto& [name, start] : commands) {
+          const std::size_t boxes = harness.Prompter().Boxes().size();
+          _FrmPlant->Editor().Tree().Select(_FrmPlant->Editor().Tree().GetFirstNode());
+          start();
+          if (harness.Prompter().Boxes().size() != boxes || DlgLoadId != nullptr || DlgWait != wait ||
+              !form.PlantConnected())
+            started.push_back(name);
+        }
+        keptWait = wait != nullptr && DlgWait == wait && wait->IsShown() && wait->Btn->IsEnabled() &&
+                   !wait->Aborted();
+      },
+      texts));
+
+  EXPECT_EQ(started, std::vector<std::string>{});
+  EXPECT_TRUE(keptWait);
+  EXPECT_TRUE(script.Done());
+  EXPECT_EQ(texts.empty() ? std::string() : texts.back(), " Done ");
+  panel_factory_state::ExpectFactoryConfiguration(first);
+  Pump(5);
+  EXPECT_FALSE(main->BusOperationRunning());
+  EXPECT_TRUE(main->IsEnabled());
 }
 
 }  // namespace

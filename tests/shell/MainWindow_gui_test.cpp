@@ -342,11 +342,24 @@ TEST_F(MainWindowTest, ChangePasswordRunsThePasswordDialog) {
 }
 
 // The sample plant built beside the program loads through "Project
-// examples", and its tree opens in the plant editor.
+// examples", and its tree opens in the plant editor. With nothing chosen
+// "&Load" is off, and loads nothing and says nothing.
 TEST_F(MainWindowTest, ProjectExamplesLoadTheSamplePlant) {
   TFrmMain* main = Start();
   ASSERT_NE(FrmPlants, nullptr);
   DialogScript script;
+  bool loadOffered = true;
+  script.Expect<TDlgScegliEsempioImpianto>([&](TDlgScegliEsempioImpianto& chooser) {
+    chooser.LstBoxExamplesList->SetSelection(wxNOT_FOUND);
+    chooser.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    loadOffered = chooser.BtnLoad->IsEnabled();
+    Click(chooser.BtnLoad);
+  });
+  prompter_.ClearRecord();
+  Click(FrmPlants->SpdBtnExamples);
+  EXPECT_TRUE(script.Done());
+  EXPECT_FALSE(loadOffered);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
   std::vector<std::string> offered;
   script.Expect<TDlgScegliEsempioImpianto>([&](TDlgScegliEsempioImpianto& chooser) {
     for (unsigned i = 0; i < chooser.LstBoxExamplesList->GetCount(); ++i)

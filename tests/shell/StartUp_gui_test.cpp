@@ -214,12 +214,13 @@ TEST_F(StartUpTest, AFolderAnotherProgramHoldsOpensReadOnlyAndSaysWho) {
   for (const auto& box : prompter_.Boxes()) boxes += box.text + "\n";
   ASSERT_TRUE(started) << boxes;
   EXPECT_TRUE(program_->DataModule()->DB.ReadOnly());
-  bool told = false;
+  // Told once, though start-up and the main window's first showing both open it.
+  int told = 0;
   for (const auto& box : prompter_.Boxes())
-    told =
-        told || (box.icon == MsgIcon::Warning &&
-                 box.text.find("is in use by process " + std::to_string(other.Pid())) != std::string::npos);
-  EXPECT_TRUE(told) << "no box named the program that holds the folder";
+    if (box.icon == MsgIcon::Warning &&
+        box.text.find("is in use by process " + std::to_string(other.Pid())) != std::string::npos)
+      ++told;
+  EXPECT_EQ(told, 1) << boxes;
 }
 
 TEST_F(StartUpTest, RefusedLoginClosesMainWindowWithoutDatabase) {

@@ -3,12 +3,14 @@
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include "guilib/factory.h"
 #include "guilib/wx_facets.h"
 #include "stdext/message.h"
 #include "stdext/paths.h"
+#include "stdext/text.h"
 
 namespace gui {
 
@@ -48,11 +50,30 @@ std::wstring toolkit_chooser(bool open, const std::wstring& filter, const std::w
 
 file_chooser_fn chooser = &toolkit_chooser;
 
+bool toolkit_replace_question(const std::wstring& path, widget_factory_t* owner) {
+  const std::wstring text =
+      (stdext::format_text_t(stdext::translate(L"<%1> already exists. Replace it?")) % path).str();
+  wxMessageDialog box(box_parent(owner), wx::to_wx(text), wx::to_wx(stdext::translate(L"Save file")),
+                      wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+  return box.ShowModal() == wxID_YES;
+}
+
+replace_question_fn replace_question = &toolkit_replace_question;
+
 }  // namespace
 
 std::wstring choose_file(bool open, const std::wstring& filter, const std::wstring& default_path,
                          widget_factory_t* owner) {
-  return chooser(open, filter, default_path, owner);
+  const std::wstring path = chooser(open, filter, default_path, owner);
+  // A file that is there is replaced only when the user says so.
+  if (!open && !path.empty() && stdext::file_exists(path) && !replace_question(path, owner)) return {};
+  return path;
+}
+
+replace_question_fn set_replace_question_function(replace_question_fn function) {
+  const replace_question_fn previous = replace_question;
+  replace_question = function != nullptr ? function : &toolkit_replace_question;
+  return previous;
 }
 
 file_chooser_fn set_file_chooser_function(file_chooser_fn function) {

@@ -26,7 +26,7 @@ std::wstring file_filter(const std::wstring& description, const std::wstring& ex
 
 // Shows the modal open (open true) or save dialog over box_parent(owner), starting in the folder of
 // `default_path` with its whole text as the file name. The chosen path, or an empty text when the dialog is
-// cancelled.
+// cancelled. A save onto a file that is there asks first (default answer No); No gives an empty text.
 std::wstring choose_file(bool open, const std::wstring& filter, const std::wstring& default_path,
                          widget_factory_t* owner = nullptr);
 
@@ -35,5 +35,11 @@ std::wstring choose_file(bool open, const std::wstring& filter, const std::wstri
 using file_chooser_fn = std::wstring (*)(bool open, const std::wstring& filter,
                                          const std::wstring& default_path, widget_factory_t* owner);
 file_chooser_fn set_file_chooser_function(file_chooser_fn function);
+
+// For tests: replaces the question choose_file asks before a save replaces
+// the file `path` (true: replace); null restores the toolkit's box. Returns
+// the one before.
+using replace_question_fn = bool (*)(const std::wstring& path, widget_factory_t* owner);
+replace_question_fn set_replace_question_function(replace_question_fn function);
 
 }  // namespace gui

@@ -1,11 +1,12 @@
 // The trace text file writer.
 #include "net/TraceTextFile.h"
 
-#include <fstream>
+#include <sstream>
 
 #include "net/DissectorEngine.h"
 #include "stdext/message.h"
 #include "stdext/text.h"
+#include "stdext/whole_file.h"
 
 namespace net {
 namespace {
@@ -50,10 +51,9 @@ void write_trace_entries(std::ostream& out, const std::vector<trace_entry_t>& en
 }
 
 bool save_trace_file(const std::wstring& file_name, const std::vector<trace_entry_t>& entries) {
-  std::ofstream out(stdext::to_utf8(file_name), std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return false;
+  std::ostringstream out;
   write_trace_entries(out, entries);
-  return static_cast<bool>(out);
+  return stdext::write_whole_file(stdext::to_utf8(file_name), out.str()) == 0;
 }
 
 }  // namespace net

@@ -23,8 +23,10 @@ void write_trace_entry(std::ostream& out, const trace_entry_t& entry);
 // Writes the entries' blocks in order.
 void write_trace_entries(std::ostream& out, const std::vector<trace_entry_t>& entries);
 
-// Writes the entries to the file, replacing it. False when the file cannot
-// be opened (nothing is written then) or written; the caller shows nothing.
+// Writes the entries to the file, replacing it whole (stdext/whole_file.h):
+// a write that fails leaves the file as it was. False when it could not be
+// written; the caller shows nothing. Whether to replace a file that is there
+// is asked before (gui::choose_file).
 bool save_trace_file(const std::wstring& file_name, const std::vector<trace_entry_t>& entries);
 
 }  // namespace net

@@ -29,13 +29,23 @@ TCollectConnection::TCollectConnection(TMainInterfaceImpl& host, TFrmSincronizza
 
 int TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
                                     const std::function<void(const std::string&)>& pass) {
+  return Visit(busy, closeBeforeFirstCore, false, pass);
+}
+
+int TCollectConnection::Once(bool& busy, const std::function<void()>& pass) {
+  return Visit(busy, false, true, [&pass](const std::string&) { pass(); });
+}
+
+int TCollectConnection::Visit(bool& busy, bool closeBeforeFirstCore, bool firstOnly,
+                              const std::function<void(const std::string&)>& pass) {
   const bool wasConnected = form_.PlantConnected();
   int tried = 1;
   try {
-    if (host_.IsVyrBusConnection()) {
+    if (host_.IsVyrBusConnection() || (firstOnly && wasConnected)) {
       busy = wasConnected || form_.Connect("");
       if (busy) pass("");
     } else {
+      // Each core by its address: never a gateway that has none.
       const std::vector<std::string> cores = cores_ ? cores_() : std::vector<std::string>();
       tried = static_cast<int>(cores.size());
       bool first = true;
@@ -46,6 +56,7 @@ int TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
         first = false;
         busy = form_.Connect(core);
         if (busy) pass(core);
+        if (busy && firstOnly) break;
       }
     }
   } catch (...) {
@@ -54,18 +65,6 @@ int TCollectConnection::ForEachCore(bool& busy, bool closeBeforeFirstCore,
   }
   Finish(wasConnected, busy);
   return tried;
-}
-
-void TCollectConnection::Once(bool& busy, const std::function<void()>& pass) {
-  const bool wasConnected = form_.PlantConnected();
-  try {
-    busy = wasConnected || form_.Connect("");
-    if (busy) pass();
-  } catch (...) {
-    Finish(wasConnected, busy);
-    throw;
-  }
-  Finish(wasConnected, busy);
 }
 
 void TCollectConnection::Finish(bool wasConnected, bool& busy) {

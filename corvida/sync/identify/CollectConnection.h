@@ -75,11 +75,17 @@ class TCollectConnection {
   // one is reported by the connection itself): 1 on the serial or modem line,
   // the number of cores through gateways, 0 when the plant has none.
   int ForEachCore(bool& busy, bool closeBeforeFirstCore, const std::function<void(const std::string&)>& pass);
-  // Runs `pass` once when the plant is connected or connects (without
-  // regard to the plant's kind), then closes as ForEachCore does.
-  void Once(bool& busy, const std::function<void()>& pass);
+  // Runs `pass` once when the plant is connected or connects: on the serial or
+  // modem line its line, through gateways the first core of the list that
+  // connects (each one that fails is reported by the connection); then closes
+  // as ForEachCore does. Answers how many connections could be tried, as
+  // ForEachCore does (0: a plant reached through gateways that has none).
+  int Once(bool& busy, const std::function<void()>& pass);
 
  private:
+  // ForEachCore, or with `firstOnly` Once.
+  int Visit(bool& busy, bool closeBeforeFirstCore, bool firstOnly,
+            const std::function<void(const std::string&)>& pass);
   // Closes what the command opened (see ForEachCore).
   void Finish(bool wasConnected, bool& busy);
 

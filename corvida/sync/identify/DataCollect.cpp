@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "corvida/bus/BusWait.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
@@ -309,6 +310,8 @@ bool TDataCollectCore::AddCollectedDevice(const std::string& id, const std::stri
 }
 
 void TDataCollectCore::AutomaticCollect() {
+  const TCommandRun command(&host_.Shell());
+  if (!command.Started()) return;
   const TQueryWait queryWait(view_);
   TCollectConnection connection(host_, form_, CoreList);
   int tried = 0;
@@ -334,22 +337,27 @@ void TDataCollectCore::AutomaticCollect() {
     throw;
   }
   UpdateButtons();
+  if (tried == 0) TellNoGateway();
+}
+
+void TDataCollectCore::TellNoGateway() {
   // A plant reached through gateways that has none to ask: nothing could be
   // collected, and no connection said why.
-  if (tried == 0) {
-    view_.CloseQueryWait();
-    ShowMessage(Translate("No gateway of the plant was found: no device was collected"), {},
-                MsgIcon::Information);
-  }
+  view_.CloseQueryWait();
+  ShowMessage(Translate("No gateway of the plant was found: no device was collected"), {},
+              MsgIcon::Information);
 }
 
 void TDataCollectCore::ServicePinCollect() {
   // The wait dialog stands while the connection is made; the service-pin
   // wait has a button of its own.
+  const TCommandRun command(&host_.Shell());
+  if (!command.Started()) return;
   const TQueryWait queryWait(view_);
   TCollectConnection connection(host_, form_, CoreList);
+  int tried = 0;
   try {
-    connection.Once(Busy, [this] {
+    tried = connection.Once(Busy, [this] {
       view_.CloseQueryWait();
       TOpenServicePinWait wait(waits_, TWaitServicePinCore::kModeWait);
       while (waits_.ShowModal(*wait)) {
@@ -363,15 +371,18 @@ void TDataCollectCore::ServicePinCollect() {
     throw;
   }
   UpdateButtons();
+  if (tried == 0) TellNoGateway();
 }
 
 bool TDataCollectCore::ManualEntry(const std::string& typeText, const std::string& id,
                                    const std::string& description) {
+  if (RefuseWhileCommandRuns()) return true;
   LastDeviceType = TypeOfItemText(typeText);
   return AddCollectedDevice(id, LastDeviceType, description);
 }
 
 bool TDataCollectCore::EditDescription(const std::string& id, const std::string& description) {
+  if (RefuseWhileCommandRuns()) return false;
   bool done = false;
   try {
     done = SetCollectedDescription(host_, id, description);
@@ -383,6 +394,7 @@ bool TDataCollectCore::EditDescription(const std::string& id, const std::string&
 }
 
 bool TDataCollectCore::DeleteDevice(const std::string& id) {
+  if (RefuseWhileCommandRuns()) return false;
   bool done = false;
   try {
     THourglass hourglass(host_.Shell());
@@ -395,6 +407,7 @@ bool TDataCollectCore::DeleteDevice(const std::string& id) {
 }
 
 void TDataCollectCore::DeleteAll() {
+  if (RefuseWhileCommandRuns()) return;
   THourglass hourglass(host_.Shell());
   const bool wasBusy = Busy;
   Busy = false;

@@ -133,9 +133,13 @@ class TDataCollectCore {
   // for an 8-character identifier, its type) as note.
   void ServicePinCollect();
   // One manual entry: LastDeviceType becomes the type text before its first
-  // blank, and the device is added; false when it was refused.
+  // blank, and the device is added; false when it was refused. While a
+  // command runs (CommandRunner.h) nothing is stored: a box says so and the
+  // answer is true (the installer was told).
   bool ManualEntry(const std::string& typeText, const std::string& id, const std::string& description);
   // "&Edit" and "&Delete single" on the device `id`; the list is shown again.
+  // These, "Delete &all" and the two collects are refused while a command
+  // runs (a collect is a command of its own).
   bool EditDescription(const std::string& id, const std::string& description);
   bool DeleteDevice(const std::string& id);
   // "Delete &all" (after the window's confirmation): Busy held off during a
@@ -146,6 +150,8 @@ class TDataCollectCore {
   void FormClose();
 
  private:
+  // The box of a collect on a plant reached through gateways that has none.
+  void TellNoGateway();
   TMainInterfaceImpl& host_;
   TFrmSincronizzazione& form_;
   TServicePinWaits& waits_;

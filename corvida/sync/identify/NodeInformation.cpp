@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
@@ -100,6 +101,8 @@ void TNodeInformationCore::AddRow(const std::string& id, const std::string& prog
 }
 
 void TNodeInformationCore::AutomaticScan() {
+  const TCommandRun command(&host_.Shell());
+  if (!command.Started()) return;
   rows_.clear();
   Show();
   TCollectConnection connection(host_, form_, CoreList);
@@ -115,6 +118,8 @@ void TNodeInformationCore::AutomaticScan() {
 }
 
 void TNodeInformationCore::ServicePinScan() {
+  const TCommandRun command(&host_.Shell());
+  if (!command.Started()) return;
   TCollectConnection connection(host_, form_, CoreList);
   connection.Once(Busy, [this] {
     THourglass hourglass(host_.Shell());

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 
 #include "corvida/bus/BusWait.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/Preferences.h"
@@ -59,12 +60,16 @@ std::string ConnectingText() { return Translate("Connecting plant") + ". " + Tra
 
 bool ConnectUnderWait(wxWindow* parent) {
   if (FrmSincronizzazione == nullptr) return false;
+  const TCommandRun command(&FrmSincronizzazione->Shell());
+  if (!command.Started()) return false;
   const TAbortableWait wait(parent, ConnectingText());
   return FrmSincronizzazione->Connect("");
 }
 
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
+  const TCommandRun command(&shell);
+  if (!command.Started()) return shell.PlantConnected();
   bool done = false;
   if (shell.PlantConnected()) {
     done = FrmSincronizzazione->Disconnect();
@@ -94,6 +99,8 @@ std::string ClockText() {
 
 void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return;
+  const TCommandRun command(&shell);
+  if (!command.Started()) return;
   const TConnectionRun run;  // one box for a connection that fails
   bool opened = false;
   bool aborted = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/identify/ManualEntry.h"
 #include "corvida/sync/identify/NodeInformation.h"
 #include "tests/sync/identify/CollectFixture.h"
@@ -422,6 +423,76 @@ TEST_F(DataCollectTest, AbortEndsACollectWhoseCoresDoNotAnswer) {
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspStato = '#'"), "0");
   EXPECT_FALSE(form.PlantConnected());
   EXPECT_TRUE(harness.Prompter().Boxes().empty());
+}
+
+// A service-pin collect on a plant reached through gateways connects to the
+// first of its cores that answers, by its address, never to a gateway
+// without one; a plant without any core is told so.
+TEST_F(DataCollectTest, AServicePinCollectThroughGatewaysGoesToAGatewayByItsAddress) {
+  harness.Shell().Kind = "Vusk";
+  std::vector<std::string> tried;
+  form.ConnectCore = [&](const std::string& core) {
+    tried.push_back(core);
+    return core != "00:0B:BAD" && form.ConnectSerial();
+  };
+  core.CoreList = [] { return std::vector<std::string>{"00:0B:BAD", "00:0C:01", "00:0C:02"}; };
+  int shown = 0;
+  waits.OnModal = [&](TWaitServicePinCore& wait) {
+    if (++shown == 1) {
+      PressServicePin(second);
+    } else {
+      wait.BtnClick();
+    }
+  };
+  harness.Prompter().ClearRecord();
+  core.ServicePinCollect();
+  EXPECT_EQ(tried, (std::vector<std::string>{"00:0B:BAD", "00:0C:01"}));
+  EXPECT_EQ(Ids(view.shown), std::vector<std::string>{"0A1B2C3D4E02"});
+  EXPECT_FALSE(form.PlantConnected());
+
+  core.CoreList = [] { return std::vector<std::string>{}; };
+  tried.clear();
+  harness.Prompter().ClearRecord();
+  core.ServicePinCollect();
+  EXPECT_TRUE(tried.empty());
+  ASSERT_EQ(harness.Prompter().Boxes().size(), 1u);
+  EXPECT_EQ(harness.Prompter().LastBox().text, "No gateway of the plant was found: no device was collected");
+}
+
+// What the installer enters in Data collect while another command runs (a
+// recovery that may yet roll its work back) is never stored inside that
+// command's work: each entry is refused with a box, and the collects do not
+// start. Once the command has ended the same entry is stored.
+TEST_F(DataCollectTest, WhatIsEnteredWhileAnotherCommandRunsIsRefusedWithAWord) {
+  Row(4, "Velmar", "0A0A0A0A0A04", "#", "kept");
+  core.FillDeviceList();
+  const char kType[] = "Brovo    Call module";
+  const std::string note =
+      "Flur S\xfc"
+      "d";
+  {
+    const TCommandRun recovery;
+    ASSERT_TRUE(recovery.Started());
+    harness.Prompter().ClearRecord();
+    EXPECT_TRUE(core.ManualEntry(kType, "1A12ABCD", note));  // told, not stored
+    EXPECT_FALSE(core.EditDescription("0A0A0A0A0A04", "new"));
+    EXPECT_FALSE(core.DeleteDevice("0A0A0A0A0A04"));
+    core.DeleteAll();
+    core.AutomaticCollect();
+    core.ServicePinCollect();
+    std::vector<std::string> boxes;
+    for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
+    EXPECT_EQ(boxes, std::vector<std::string>(4, CommandRefusedText()));
+    EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '1A12ABCD'"), "0");
+    EXPECT_EQ(Stored("DspDescrizione", "0A0A0A0A0A04"), "kept");
+    EXPECT_EQ(view.waitsShown, 0);
+    EXPECT_EQ(waits.opened, 0);
+    EXPECT_EQ(adapter.CountRequests('f'), 0u);
+    EXPECT_FALSE(form.PlantConnected());
+  }
+  EXPECT_TRUE(core.ManualEntry(kType, "1A12ABCD", note));
+  EXPECT_EQ(Stored("DspDescrizione", "1A12ABCD"), note);
+  EXPECT_EQ(Ids(view.shown).size(), 2u);
 }
 
 // ---- Node information ---------------------------------------------------------------

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "net/BusMessageTables.h"
@@ -181,4 +183,39 @@ TEST(VelmarTraceTextFile, FileThatCannotBeOpenedIsSkipped) {
   auto missing = std::filesystem::temp_directory_path() / "velmar-no-such-folder" / "Diagnostic.txt";
   EXPECT_FALSE(save_trace_file(stdext::from_utf8(missing.string()), {written(at(1, 0, 0), {0x66, 0x00})}));
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A save replaces the file by a whole new one renamed over it: a name linked
+// to the old file keeps the old text, a symbolic link is replaced, not
+// followed, and nothing of the writing is left beside the file.
+TEST(VelmarTraceTextFile, ASaveReplacesTheFileWholeAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("velmar-save-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+  const auto read_all = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  write(folder / "Diagnostic.txt", "old trace ÿ\n");
+  fs::create_hard_link(folder / "Diagnostic.txt", folder / "kept.txt");
+  write(folder / "elsewhere.txt", "not a trace\n");
+  fs::create_symlink(folder / "elsewhere.txt", folder / "link.txt");
+  const std::vector<trace_entry_t> session = {written(at(9, 30, 0), {0x66, 0x00})};
+
+  for (const char* name : {"Diagnostic.txt", "link.txt"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(save_trace_file(stdext::from_utf8((folder / name).string()), session));
+    std::ifstream in(folder / name);
+    EXPECT_EQ(details::read_trace_records(in).size(), 1u);
+    EXPECT_FALSE(fs::is_symlink(folder / name));
+  }
+  EXPECT_EQ(read_all(folder / "kept.txt"), "old trace ÿ\n");
+  EXPECT_EQ(read_all(folder / "elsewhere.txt"), "not a trace\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Diagnostic.txt", "elsewhere.txt", "kept.txt", "link.txt"}));
+  fs::remove_all(folder);
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "stdext/message.h"
 #include "stdext/text.h"
+#include "stdext/whole_file.h"
 
 namespace net {
 namespace lon {
@@ -50,27 +50,7 @@ std::wstring error_text(int code) { return stdext::system_error_text(code); }
 // Writes the whole text to a new file of its own name, then renames it over
 // `target`. Returns 0 or the errno of the step that failed.
 int write_whole(const std::string& target, const std::string& text) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary =
-      target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return errno;
-  std::size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
+  return stdext::write_whole_file(target, text, 0600);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// One command at a time. A command that works on the plant, the bus or a
+// gateway runs inside a TCommandRun; while one runs no other can start, from
+// any window: the second is refused with a word in the status text, and the
+// windows are held (the shell's hold disables every window but the command's
+// own wait window and the boxes it shows). GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TShellState;
+
+class TCommandRunner {
+ public:
+  // True while a command runs.
+  bool Running() const { return running_; }
+
+  // Called with true when a command begins and with false when it ends; the
+  // shell holds its windows meanwhile. May be empty.
+  std::function<void(bool running)> Hold;
+
+ private:
+  friend class TCommandRun;
+  bool running_ = false;
+};
+
+// The program's one runner.
+TCommandRunner& CommandRunner();
+
+// The text a refused command shows: another command is running.
+std::string CommandRefusedText();
+
+// True, after a box that says so, while a command runs: what the installer
+// enters meanwhile is refused rather than stored inside that command's work
+// (its transaction may still be rolled back).
+bool RefuseWhileCommandRuns();
+
+// A command's run: Started() is true when no other command ran, and the
+// runner counts this one until the object goes; otherwise nothing changes
+// and, when `shell` is given, its status text says why it did not start.
+class TCommandRun {
+ public:
+  explicit TCommandRun(TShellState* shell = nullptr);
+  ~TCommandRun();
+  TCommandRun(const TCommandRun&) = delete;
+  TCommandRun& operator=(const TCommandRun&) = delete;
+
+  bool Started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};

@@ -1,0 +1,16 @@
+// Writing a file whole: the text goes to a new file of its own name beside
+// the target, created exclusively and never through a link, synced, and
+// renamed over the target only once it is complete. A write that fails
+// half-way leaves the target as it was, and removes only what it created.
+#pragma once
+
+#include <string>
+
+namespace stdext {
+
+// Writes `text` as the file `target` (UTF-8 path) with the permissions
+// `mode` (before the umask). Returns 0, or the errno of the step that failed
+// (the target is then untouched).
+int write_whole_file(const std::string& target, const std::string& text, unsigned mode = 0644);
+
+}  // namespace stdext
