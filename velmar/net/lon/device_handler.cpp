@@ -32,6 +32,9 @@ constexpr std::size_t update_code_offset = 5;
 constexpr std::size_t update_source_offset = 6;
 constexpr std::size_t update_data_offset = 12;
 
+// The node state in the search's device record.
+constexpr std::size_t record_state = 14;
+
 constexpr std::size_t welcome_domain_length = 12;
 constexpr std::size_t welcome_first_domain_byte = 13;
 constexpr std::size_t max_domain_length = 6;
@@ -272,7 +275,10 @@ std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, st
       bool found = false;
       while (!found && take(*messages, deadline, message))
         found = !message.empty() && message[0] == shape.code;
-      if (!found || message.size() - 1 < shape.length) {
+      const bool cut =
+          found && (message.size() - 1 < shape.length ||
+                    (shape.text && std::find(message.begin() + 1, message.end(), 0) == message.end()));
+      if (!found || cut) {
         whole = false;
         incomplete = found;
         break;
@@ -303,8 +309,32 @@ void device_handler_t::search(const std::wstring& port_name) {
   try {
     find_device(port_name);
   } catch (const cancelled_error_t&) {
+    if (panel_left_offline())
+      stdext::raise_error(
+          stdext::translate(L"Search cancelled: the panel is left offline without a working firmware. Click "
+                            L"Restart and run the "
+                            L"upgrade again."));
     stdext::raise_error(stdext::translate(L"Search cancelled: the panel was not changed"));
+  } catch (const std::exception& error) {
+    if (!panel_left_offline()) throw;
+    stdext::raise_error(with_panel_left_offline(stdext::from_utf8(error.what())));
   }
+}
+
+bool device_handler_t::panel_left_offline() const {
+  // Only a kept configuration tells, unless the panel found says it is
+  // configured and online; without a panel found, any panel whose upgrade
+  // did not end may be the one on the line.
+  if (found() != 1) return kept_->holds_any();
+  return device_record()[record_state] != node_configured && kept_->holds(panel_name());
+}
+
+std::wstring device_handler_t::with_panel_left_offline(const std::wstring& text) const {
+  return named(
+      L"The search stopped: the panel is left offline without a working firmware, as its last upgrade "
+      L"did not end. Check the cable and the serial interface adapter, then click Restart and run the "
+      L"upgrade again. (%1)",
+      text);
 }
 
 void device_handler_t::find_device(const std::wstring& port_name) {
@@ -319,16 +349,15 @@ void device_handler_t::find_device(const std::wstring& port_name) {
   device_address_t address = make_address(stack);
   pause(400);
 
+  // One search of the domain; false when its end did not come.
   auto find_all = [&](std::uint8_t domain) {
     ui_.set_status(searching_text(domain));
     check_cancel();
+    events()->clear();  // what is left there ended an earlier search
     (make_command(address, command_find) << std::uint8_t{0x00}).send();
-    if (!wait_event(event_no_more_nodes)) stdext::raise_error(stdext::translate(L"Discovery timeout"));
+    return wait_event(event_no_more_nodes);
   };
-
-  std::uint8_t domain = welcome_record()[welcome_first_domain_byte];
-  find_all(domain);
-  if (found() == 0) {
+  auto switch_domain = [&](std::uint8_t& domain) {
     domain = domain == domain_vyr ? domain_dalen : domain_vyr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -337,9 +366,23 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     check_cancel();
     (make_command(address, command_domain) << domain_code_data(domain)).send();
     pause(400);
-    find_all(domain);
+  };
+
+  // A find reply or the end of a search may be lost on the line: each
+  // domain is asked again before no device or no end is said.
+  std::uint8_t domain = welcome_record()[welcome_first_domain_byte];
+  bool ended = false;
+  for (int search = 0; search < 2 * request_tries; ++search) {
+    if (search > 0 && ended) switch_domain(domain);
+    ended = find_all(domain);
+    if (ended && found() > 0) break;
   }
   device_fixed_ = true;
+  if (!ended)
+    stdext::raise_error(
+        stdext::translate(L"Discovery timeout: the serial interface adapter did not end the search for "
+                          L"devices. Check the cable "
+                          L"to the adapter and that it is powered, then click Restart."));
 
   const int count = found();
   if (count == 1) {
@@ -357,13 +400,39 @@ void device_handler_t::find_device(const std::wstring& port_name) {
                            kept_->file_of(panel_name()))
                               .str());
     resuming_ = kept.has_value();
+    // Only a configured panel with its application holds a configuration
+    // of its own; what any other answers is blank.
+    if (!resuming_ && handler->has_configuration() && record[record_state] != node_configured)
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"The panel is %1 and holds no configuration of its own, and none is kept for "
+                               L"it in <%2>: its last upgrade did not end, here or on another computer or "
+                               L"account. Put the file kept there into <%2>, then click Restart.")) %
+                           node_state_name(record[record_state]) % kept_->folder())
+                              .str());
     if (!resuming_) handler->read(address, *this);
   } else if (count == 0) {
-    ui_.set_status(stdext::translate(L"No device found"));
+    const std::wstring none = stdext::translate(
+        L"No device found. Check the cable to the panel and that the panel is powered, then click Restart.");
+    ui_.set_status(panel_left_offline() ? with_panel_left_offline(none) : none);
   } else {
     ui_.set_status(stdext::translate(L"This procedure requires just one device connected"));
   }
   ui_.set_state(count == 1 ? device_ui_t::state_next : device_ui_t::state_restart);
+}
+
+std::wstring node_state_name(std::uint8_t state) {
+  static const struct {
+    std::uint8_t state;
+    const wchar_t* name;
+  } names[] = {
+      {node_unconfigured, L"unconfigured"},
+      {node_applicationless, L"without an application"},
+      {node_configured, L"configured and online"},
+      {node_configured_offline, L"configured and offline"},
+  };
+  for (const auto& entry : names)
+    if (entry.state == state) return stdext::translate(entry.name);
+  return named(L"in node state %1", stdext::to_text(state, 16, 2));
 }
 
 void device_handler_t::run_job(void (device_handler_t::*job)(const std::wstring&),

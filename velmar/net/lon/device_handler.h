@@ -98,12 +98,17 @@ class cancelled_error_t : public std::runtime_error {
   cancelled_error_t();
 };
 
-// One reply a connection message asks for: its message code and the least
-// number of data bytes it must carry.
+// One reply a connection message asks for: its message code, the least
+// number of data bytes it must carry, and whether it is a text, which came
+// whole only with its closing zero byte.
 struct reply_shape_t {
   std::uint8_t code;
   std::size_t length;
+  bool text = false;
 };
+
+// What a node state (node_state_e) is called in a failure text.
+std::wstring node_state_name(std::uint8_t state);
 
 class device_handler_t {
  public:
@@ -199,7 +204,8 @@ class device_handler_t {
   // Sends the connection message `code` without payload and returns the
   // replies it asks for, in order, each the data after its message code.
   // A device message of another code is passed over; a reply shorter than
-  // its shape, a reply of the set that comes once too often, or a reply
+  // its shape, a text without its end, a reply of the set that comes once
+  // too often, or a reply
   // that does not come makes the request asked again, and after
   // request_tries tries raises "The panel's reply to %1 is incomplete" or
   // "Read timed out: the panel did not answer %1".
@@ -245,19 +251,34 @@ class device_handler_t {
   bool take(packet_queue_t& queue, timed_queue_t<packet_t>::clock_t::time_point deadline, packet_t& out);
   // A device address for the current device record and the stack.
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
-  // The search's steps; search adds what a Cancel says.
+  // The search's steps; search adds what a Cancel or a failure says.
   void find_device(const std::wstring& port_name);
+  // True when a configuration is kept for the panel found and it does not
+  // report itself configured and online (for any panel, before one was
+  // found): its upgrade did not end.
+  bool panel_left_offline() const;
+  // What a search says of a panel left offline, around the text of what
+  // stopped it.
+  std::wstring with_panel_left_offline(const std::wstring& text) const;
   // The upgrade's steps; upgrade adds what a failure says of the device.
   void run_upgrade(const std::wstring& port_name);
   // The firmware file: the chosen one or the record's default, checked.
   firmware_image_t choose_firmware();
   // Writes the firmware image: offline, applicationless, the image in its
-  // two phases, then back to configured and online.
+  // two phases, its read-back, then back to configured and online, each
+  // state confirmed by Query Status.
   void write_firmware(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
   void set_node_mode(device_address_t& address, std::initializer_list<std::uint8_t> mode,
                      const wchar_t* name);
+  // Reads the chunk's range back with Read Memory; raises "Read Memory at
+  // %1: the panel's memory differs from the firmware written to it" when it
+  // keeps differing from the chunk.
+  void confirm_memory(device_address_t& address, const firmware_chunk_t& chunk);
+  // Asks Query Status; raises "Query Status: the panel is %1, not %2" when
+  // the node state it keeps reporting is not `expected`.
+  void confirm_node_state(device_address_t& address, std::uint8_t expected);
   void report_progress(const firmware_chunk_t& chunk);
   // True when the frame's 6 bytes at `offset` are the device's neuron id
   // (under mutex_).
