@@ -171,6 +171,12 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
   }
 }
 
+void simulated_panel_t::configure(const panel_config_t& config) {
+  state_.config = config;
+  state_.applicationless = false;
+  state_.online = true;
+}
+
 std::uint8_t simulated_panel_t::node_state() const {
   if (state_.applicationless) return 0x03;
   return state_.online ? 0x04 : 0x0C;

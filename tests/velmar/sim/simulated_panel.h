@@ -95,6 +95,10 @@ class simulated_panel_t {
   // an application, 0x04 configured and online, 0x0C configured and offline.
   std::uint8_t node_state() const;
 
+  // Configured by other means (another tool): configured and online with
+  // this configuration.
+  void configure(const panel_config_t& config);
+
   // Faults to play. After `count` confirmed writes the panel falls silent
   // (answers nothing more at all); or it refuses each further write with a
   // failure response. Negative: never.

@@ -392,13 +392,9 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     std::shared_ptr<config_handler_t> handler = config_handler();
     // A panel whose upgrade did not end may have lost its configuration:
     // it gets back the one kept before it was touched, never one read now.
+    bool read = false;
     std::optional<panel_configuration_t> kept;
-    if (handler->has_configuration()) kept = kept_->find(panel_name());
-    if (kept && !handler->adopt(*kept))
-      stdext::raise_error((stdext::format_text_t(stdext::translate(
-                               L"The configuration kept for the panel in <%1> is damaged")) %
-                           kept_->file_of(panel_name()))
-                              .str());
+    if (handler->has_configuration()) kept = choose_kept(address, *handler, read);
     resuming_ = kept.has_value();
     // Only a configured panel with its application holds a configuration
     // of its own; what any other answers is blank.
@@ -409,7 +405,7 @@ void device_handler_t::find_device(const std::wstring& port_name) {
                                L"account. Put the file kept there into <%2>, then click Restart.")) %
                            node_state_name(record[record_state]) % kept_->folder())
                               .str());
-    if (!resuming_) handler->read(address, *this);
+    if (!resuming_ && !read) handler->read(address, *this);
   } else if (count == 0) {
     const std::wstring none = stdext::translate(
         L"No device found. Check the cable to the panel and that the panel is powered, then click Restart.");
@@ -418,6 +414,64 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     ui_.set_status(stdext::translate(L"This procedure requires just one device connected"));
   }
   ui_.set_state(count == 1 ? device_ui_t::state_next : device_ui_t::state_restart);
+}
+
+std::optional<panel_configuration_t> device_handler_t::choose_kept(device_address_t& address,
+                                                                   config_handler_t& handler, bool& read) {
+  const std::string panel = panel_name();
+  const std::wstring file = kept_->file_of(panel);
+  std::optional<panel_configuration_t> kept;
+  std::wstring trouble;  // why the kept file cannot be given back
+  try {
+    kept = kept_->find(panel);
+    if (kept && !handler.adopt(*kept))
+      trouble = named(L"The configuration kept for the panel in <%1> is damaged", file);
+  } catch (const std::exception& error) {
+    trouble = stdext::from_utf8(error.what());
+  }
+  const std::wstring stopped = stdext::translate(L"The search stopped; the kept file is left as it is.");
+  if (!trouble.empty()) {
+    const std::wstring aside = kept_->set_aside_name(panel);
+    const std::wstring question =
+        (stdext::format_text_t(stdext::translate(
+             L"%1. It cannot be given back to the panel. Yes: set it aside as <%2> and go on without it. No: "
+             L"stop, and leave it as it is.")) %
+         trouble % aside)
+            .str();
+    if (ui_.choose_kept(question, false) != device_ui_t::kept_set_aside)
+      stdext::raise_error(trouble + L". " + stopped);
+    kept_->set_aside(panel, aside);
+    return std::nullopt;
+  }
+  // A panel configured and online holds a configuration of its own, which
+  // may be newer than the kept one: the installer chooses.
+  if (!kept || device_record()[record_state] != node_configured) return kept;
+  handler.read(address, *this);
+  read = true;
+  const panel_configuration_t own = handler.configuration();
+  if (own == *kept) return kept;
+  const std::wstring aside = kept_->set_aside_name(panel);
+  const std::wstring question =
+      (stdext::format_text_t(stdext::translate(
+           L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, but "
+           L"the "
+           L"panel is configured and online with another one (\"%3\"). Yes: give the panel the kept "
+           L"configuration. No: set the kept one aside as <%4> and keep the panel's own. Cancel: stop, and "
+           L"change nothing.")) %
+       widen(kept->description) % file % widen(own.description) % aside)
+          .str();
+  switch (ui_.choose_kept(question, true)) {
+    case device_ui_t::kept_use:
+      handler.adopt(*kept);
+      return kept;
+    case device_ui_t::kept_set_aside:
+      kept_->set_aside(panel, aside);
+      return std::nullopt;
+    default:
+      stdext::raise_error(
+          named(L"A configuration is kept for the panel in <%1> and the panel holds another one.", file) +
+          L" " + stopped);
+  }
 }
 
 std::wstring node_state_name(std::uint8_t state) {

@@ -253,6 +253,12 @@ class device_handler_t {
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
   // The search's steps; search adds what a Cancel or a failure says.
   void find_device(const std::wstring& port_name);
+  // The configuration kept for the panel found, as the installer chooses
+  // when the kept file is damaged or the panel, configured and online, holds
+  // another one (which is then read, and `read` set); nothing when none is
+  // kept or it was set aside. Raises what the installer's stop says.
+  std::optional<panel_configuration_t> choose_kept(device_address_t& address, config_handler_t& handler,
+                                                   bool& read);
   // True when a configuration is kept for the panel found and it does not
   // report itself configured and online (for any panel, before one was
   // found): its upgrade did not end.

@@ -218,6 +218,30 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
   return configuration;
 }
 
+std::wstring kept_configurations_t::set_aside_name(const std::string& panel) const {
+  const std::wstring file = file_of(panel);
+  for (int n = 1;; ++n) {
+    const std::wstring name = file + L".set-aside-" + std::to_wstring(n);
+    struct stat status;
+    if (::lstat(stdext::to_utf8(name).c_str(), &status) != 0) return name;
+  }
+}
+
+void kept_configurations_t::set_aside(const std::string& panel, const std::wstring& name) {
+  const std::string file = stdext::to_utf8(file_of(panel));
+  // A link fails where a file stands already: nothing else is replaced.
+  int error = ::link(file.c_str(), stdext::to_utf8(name).c_str()) == 0 ? 0 : errno;
+  if (error == 0 && ::unlink(file.c_str()) != 0) error = errno;
+  if (error == 0) error = sync_folder_of(file);
+  if (error != 0)
+    stdext::raise_error((stdext::format_text_t(stdext::translate(
+                             L"Cannot set aside the configuration kept for the panel in <%1>: %2")) %
+                         file_of(panel) % error_text(error))
+                            .str());
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_.erase(panel);
+}
+
 bool kept_configurations_t::holds(const std::string& panel) const {
   {
     std::lock_guard<std::mutex> lock(mutex_);

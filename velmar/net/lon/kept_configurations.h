@@ -55,6 +55,13 @@ class kept_configurations_t {
   // "The configuration kept for the panel in <%1> is damaged" when it is
   // not whole and well formed.
   std::optional<panel_configuration_t> find(const std::string& panel);
+  // The name a kept file is set aside under: its own with ".set-aside-<n>",
+  // the first n free.
+  std::wstring set_aside_name(const std::string& panel) const;
+  // Renames the panel's kept file to `name` (never over another file),
+  // syncs the folder and forgets the configuration. Raises "Cannot set
+  // aside the configuration kept for the panel in <%1>: %2".
+  void set_aside(const std::string& panel, const std::wstring& name);
   // Whether a configuration is kept for the panel, or for any panel: in
   // memory or as a file, whole or not.
   bool holds(const std::string& panel) const;

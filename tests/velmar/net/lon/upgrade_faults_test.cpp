@@ -7,8 +7,10 @@
 // where it is and says what state the panel is in.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 
 #include "sim/upgrade_rig.h"
 #include "stdext/text.h"
@@ -284,25 +286,92 @@ TEST(LonUpgradeFaults, ARestartFinishesWithTheConfigurationKeptNeverOneReadFromT
   }
 }
 
-TEST(LonUpgradeFaults, AKeptConfigurationThatCannotBeReadStopsTheSearchNamingItsFile) {
+TEST(LonUpgradeFaults, ADamagedKeptFileIsSetAsideOrLeftAsTheInstallerChooses) {
   const rig_setup_t setup = velmar_setup();
-  upgrade_rig_t rig(setup);
-  rig.run();
-  ASSERT_EQ(rig.ui.status(), L"Upgrade terminated");
-  // A kept file cut short, as a power cut while it was written would leave
-  // it if it were not written whole first.
-  const std::string name = rig.handler->panel_name();
-  net::lon::panel_configuration_t configuration;
-  configuration.kind = "Velmar";
-  const std::string text = net::lon::configuration_text(name, configuration);
-  rig.folder.write("kept/panel-" + name + ".cfg", text.substr(0, text.size() - 4));
-  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
-  rig.restart();
-  rig.ui.clear();
-  rig.handler->search_job(L"relay");
-  EXPECT_EQ(rig.ui.status(),
-            L"The configuration kept for the panel in <" + rig.kept->file_of(name) + L"> is damaged");
-  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  const struct {
+    const char* what;
+    int answer;
+  } cases[] = {{"stop", device_ui_t::kept_stop}, {"set aside", device_ui_t::kept_set_aside}};
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.run();
+    ASSERT_EQ(rig.ui.status(), L"Upgrade terminated");
+    // A kept file cut short, as a power cut while it was written would
+    // leave it if it were not written whole first.
+    const std::string name = rig.handler->panel_name();
+    net::lon::panel_configuration_t configuration;
+    configuration.kind = "Velmar";
+    const std::string text = net::lon::configuration_text(name, configuration);
+    const std::string cut = text.substr(0, text.size() - 4);
+    rig.folder.write("kept/panel-" + name + ".cfg", cut);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = c.answer;
+    rig.handler->search_job(L"relay");
+    const std::wstring file = rig.kept->file_of(name);
+    const std::wstring damaged = L"The configuration kept for the panel in <" + file + L"> is damaged";
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_EQ(rig.ui.questions()[0],
+              damaged + L". It cannot be given back to the panel. Yes: set it aside as <" + file +
+                  L".set-aside-1> and go on without it. No: stop, and leave it as it "
+                  L"is.")
+        << c.what;
+    std::ifstream aside(narrow(file) + ".set-aside-1");
+    const std::string aside_text{std::istreambuf_iterator<char>(aside), {}};
+    if (c.answer == device_ui_t::kept_stop) {
+      EXPECT_EQ(rig.ui.status(), damaged + L". The search stopped; the kept file is left as it is.");
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+      EXPECT_FALSE(aside.is_open()) << c.what;
+    } else {
+      // The panel is configured and online: its own configuration is read.
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_next) << narrow(rig.ui.status());
+      EXPECT_FALSE(rig.handler->resuming());
+      EXPECT_EQ(aside_text, cut) << c.what;
+      EXPECT_FALSE(rig.configuration_kept()) << c.what;
+    }
+  }
+}
+
+TEST(LonUpgradeFaults, AKeptConfigurationOverAPanelConfiguredSinceIsTheInstallersChoice) {
+  const rig_setup_t setup = velmar_setup();
+  panel_config_t since = sample_config();
+  since.description = "Porte B \xE9";
+  since.main_record[0] = 0x77;
+  const struct {
+    const char* what;
+    int answer;
+    std::wstring status;
+    panel_config_t holds;  // what the panel holds in the end
+  } cases[] = {
+      {"use the kept one", device_ui_t::kept_use, L"Upgrade terminated", setup.panel.config},
+      {"set the kept one aside", device_ui_t::kept_set_aside, L"Upgrade terminated", since},
+      {"stop", device_ui_t::kept_stop, L"", since},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << c.what;
+    // Another tool configures the panel meanwhile.
+    rig.relay.bus().panel().configure(since);
+    rig.relay.set_fault({});
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = c.answer;
+    rig.run();
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"(\"Entrance A\")")) << c.what;
+    if (c.answer == device_ui_t::kept_stop) {
+      EXPECT_TRUE(contains(rig.ui.status(), L"The search stopped; the kept file is left as it is."))
+          << narrow(rig.ui.status());
+      EXPECT_TRUE(rig.configuration_kept()) << c.what;
+    } else {
+      EXPECT_EQ(rig.ui.status(), c.status) << c.what << ": " << narrow(rig.ui.status());
+      EXPECT_FALSE(rig.configuration_kept()) << c.what;
+    }
+    EXPECT_EQ(rig.relay.bus().panel().state().config, c.holds) << c.what;
+  }
 }
 
 TEST(LonUpgradeFaults, ACancelStopsTheJobAtOnceAndSaysWhatStateThePanelIsIn) {
