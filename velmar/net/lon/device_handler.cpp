@@ -48,6 +48,12 @@ std::wstring named(const wchar_t* text, const std::wstring& name) {
   return (stdext::format_text_t(stdext::translate(text)) % name).str();
 }
 
+// The search stopped at the installer's word over a kept configuration.
+class installer_stop_t : public std::runtime_error {
+ public:
+  explicit installer_stop_t(const std::wstring& text) : std::runtime_error(stdext::to_utf8(text)) {}
+};
+
 }  // namespace
 
 cancelled_error_t::cancelled_error_t()
@@ -308,33 +314,40 @@ device_address_t device_handler_t::make_address(const std::shared_ptr<protocol_t
 void device_handler_t::search(const std::wstring& port_name) {
   try {
     find_device(port_name);
+  } catch (const installer_stop_t&) {
+    throw;  // says itself what it left
   } catch (const cancelled_error_t&) {
-    if (panel_left_offline())
-      stdext::raise_error(
-          stdext::translate(L"Search cancelled: the panel is left offline without a working firmware. Click "
-                            L"Restart and run the "
-                            L"upgrade again."));
-    stdext::raise_error(stdext::translate(L"Search cancelled: the panel was not changed"));
+    stdext::raise_error(search_stopped_text({}, true));
   } catch (const std::exception& error) {
-    if (!panel_left_offline()) throw;
-    stdext::raise_error(with_panel_left_offline(stdext::from_utf8(error.what())));
+    stdext::raise_error(search_stopped_text(stdext::from_utf8(error.what()), false));
   }
 }
 
-bool device_handler_t::panel_left_offline() const {
-  // Only a kept configuration tells, unless the panel found says it is
-  // configured and online; without a panel found, any panel whose upgrade
-  // did not end may be the one on the line.
-  if (found() != 1) return kept_->holds_any();
-  return device_record()[record_state] != node_configured && kept_->holds(panel_name());
-}
-
-std::wstring device_handler_t::with_panel_left_offline(const std::wstring& text) const {
-  return named(
-      L"The search stopped: the panel is left offline without a working firmware, as its last upgrade "
-      L"did not end. Check the cable and the serial interface adapter, then click Restart and run the "
-      L"upgrade again. (%1)",
-      text);
+std::wstring device_handler_t::search_stopped_text(const std::wstring& text, bool cancelled) const {
+  // Only a kept configuration tells; without a panel found, any panel whose
+  // upgrade did not end may be the one on the line.
+  const bool one = found() == 1;
+  if (!(one ? kept_->holds(panel_name()) : kept_->holds_any()))
+    return cancelled ? stdext::translate(L"Search cancelled: the panel was not changed") : text;
+  if (one && device_record()[record_state] == node_configured)
+    return cancelled
+               ? stdext::translate(
+                     L"Search cancelled: the panel's last upgrade did not end and it may not hold its "
+                     L"configuration yet. Click Restart to finish the upgrade with the configuration kept.")
+               : named(
+                     L"The search stopped: the panel's last upgrade did not end and it may not hold its "
+                     L"configuration yet. Check the cable and the serial interface adapter, then click "
+                     L"Restart to finish the upgrade with the configuration kept. (%1)",
+                     text);
+  return cancelled
+             ? stdext::translate(
+                   L"Search cancelled: the panel is left offline without a working firmware. Click Restart "
+                   L"and run the upgrade again.")
+             : named(
+                   L"The search stopped: the panel is left offline without a working firmware, as its "
+                   L"last upgrade did not end. Check the cable and the serial interface adapter, then "
+                   L"click Restart and run the upgrade again. (%1)",
+                   text);
 }
 
 void device_handler_t::find_device(const std::wstring& port_name) {
@@ -409,7 +422,7 @@ void device_handler_t::find_device(const std::wstring& port_name) {
   } else if (count == 0) {
     const std::wstring none = stdext::translate(
         L"No device found. Check the cable to the panel and that the panel is powered, then click Restart.");
-    ui_.set_status(panel_left_offline() ? with_panel_left_offline(none) : none);
+    ui_.set_status(search_stopped_text(none, false));
   } else {
     ui_.set_status(stdext::translate(L"This procedure requires just one device connected"));
   }
@@ -439,7 +452,7 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
          trouble % aside)
             .str();
     if (ui_.choose_kept(question, false) != device_ui_t::kept_set_aside)
-      stdext::raise_error(trouble + L". " + stopped);
+      throw installer_stop_t(trouble + L". " + stopped);
     kept_->set_aside(panel, aside);
     return std::nullopt;
   }
@@ -468,7 +481,7 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
       kept_->set_aside(panel, aside);
       return std::nullopt;
     default:
-      stdext::raise_error(
+      throw installer_stop_t(
           named(L"A configuration is kept for the panel in <%1> and the panel holds another one.", file) +
           L" " + stopped);
   }

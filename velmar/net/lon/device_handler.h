@@ -12,7 +12,9 @@
 // with its response or message code), a refusal is a failure that names the
 // request, and a reply that does not come is asked for again a bounded
 // number of times, since every request the tool asks again is harmless to
-// repeat. A Cancel stops a job at its next request or pause.
+// repeat. A success that cannot name its step (Write Memory, Set Node Mode)
+// confirms nothing on its own: the upgrade's last stage reads the panel
+// back. A Cancel stops a job at its next request or pause.
 #pragma once
 
 #include <array>
@@ -154,19 +156,24 @@ class device_handler_t {
   // reader thread.
   void on_packet(const packet_t& packet);
 
-  // The search job: finds the one device on the bus and takes its
-  // configuration: the one kept from an upgrade of that panel that did not
-  // end (resuming() is then true), else the one it reads from the panel.
-  // Ends in state 1 when exactly one device was found and its
-  // configuration had, else in state 2.
+  // The search job: finds the one device on the bus (each domain asked
+  // again before no device is said) and takes its configuration: the one
+  // kept from an upgrade of that panel that did not end (resuming() is then
+  // true; a damaged kept file, or one kept for a panel configured and
+  // online with another configuration, is the installer's choice), else
+  // the one it reads from the panel, which only a panel configured and
+  // online holds. Ends in state 1 when exactly one device was found and its
+  // configuration had, else in state 2; a failure over a panel whose
+  // upgrade did not end says it is left offline.
   void search(const std::wstring& port_name);
   // The upgrade job: re-reads the configuration of the device found by the
   // search (unless it resumes a kept one), reads and checks the firmware
   // file whole, keeps the configuration safe, loads the firmware into the
-  // device, writes the configuration back and reads it back to compare.
-  // Ends with "Upgrade terminated" and state 0 only when every step
-  // succeeded; a failure once the device was touched says in which state
-  // it is left and what to do.
+  // device and reads its memory back, confirms its states with Query
+  // Status, writes the configuration back and reads it back to compare.
+  // Ends with "Upgrade terminated" and state 0 only when the panel showed
+  // all of it; a failure once the device was touched (or over a panel
+  // resumed) says in which state it is left and what to do.
   void upgrade(const std::wstring& port_name);
 
   // Runs a job; a standard exception it throws sets state 2 and shows its
@@ -259,13 +266,12 @@ class device_handler_t {
   // kept or it was set aside. Raises what the installer's stop says.
   std::optional<panel_configuration_t> choose_kept(device_address_t& address, config_handler_t& handler,
                                                    bool& read);
-  // True when a configuration is kept for the panel found and it does not
-  // report itself configured and online (for any panel, before one was
-  // found): its upgrade did not end.
-  bool panel_left_offline() const;
-  // What a search says of a panel left offline, around the text of what
-  // stopped it.
-  std::wstring with_panel_left_offline(const std::wstring& text) const;
+  // What a search that stopped says of the panel, around `text` (what
+  // stopped it): nothing more when no configuration is kept for it (for any
+  // panel, before one was found); else that its last upgrade did not end,
+  // left offline or, when it reports itself configured and online, maybe
+  // without its configuration yet, and what to do.
+  std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
   // The upgrade's steps; upgrade adds what a failure says of the device.
   void run_upgrade(const std::wstring& port_name);
   // The firmware file: the chosen one or the record's default, checked.

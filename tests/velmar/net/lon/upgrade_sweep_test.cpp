@@ -72,6 +72,7 @@ const wchar_t* const request_names[] = {
 const std::wstring untouched = L"the panel was not changed";
 const std::wstring left_offline = L"the panel is left offline without a working firmware";
 const std::wstring left_unconfigured = L"the panel has its new firmware but not yet its configuration";
+const std::wstring not_ended = L"the panel's last upgrade did not end";
 
 bool contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
@@ -131,7 +132,7 @@ std::string broken_end(const upgrade_rig_t& rig, const std::vector<fault_t>& fau
       (panel.image != rig.setup().image || panel.applicationless || !panel.online))
     return "says the panel has its new firmware, but it is not working with it: " + narrow(status);
   if (changed && !rig.panel_upgraded() && !contains(status, left_offline) &&
-      !contains(status, left_unconfigured))
+      !contains(status, left_unconfigured) && !contains(status, not_ended))
     return "a failure over a changed panel that does not say its state: " + narrow(status);
   if (changed && !rig.panel_upgraded() && !rig.configuration_kept())
     return "the configuration the panel lost is no longer kept";
