@@ -2,6 +2,8 @@
 #include "gui/dialog_main.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 #include "gui/dialog_progress.h"
 #include "gui/msg_box.h"
@@ -211,6 +213,22 @@ void dialog_main_t::set_status(const std::wstring& text) {
 
 void dialog_main_t::set_state(int state) {
   run_on_gui([this, state] { show_state(state); });
+}
+
+int dialog_main_t::choose_kept(const std::wstring& question, bool can_use) {
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> chosen = answer->get_future();
+  run_on_gui([question, can_use, answer] {
+    const int flags = mb_yes_no | mb_icon_question | (can_use ? mb_cancel : 0);
+    const int clicked = show_message_box(flags, question, {});
+    if (can_use)
+      answer->set_value(clicked == mb_answer_yes  ? kept_use
+                        : clicked == mb_answer_no ? kept_set_aside
+                                                  : kept_stop);
+    else
+      answer->set_value(clicked == mb_answer_yes ? kept_set_aside : kept_stop);
+  });
+  return chosen.get();
 }
 
 void dialog_main_t::set_progress(int remaining) {

@@ -46,6 +46,9 @@ class dialog_main_t : public dialog_main_base_t {
   void set_status(const std::wstring& text) override;
   void set_state(int state) override;
   void set_progress(int remaining) override;
+  // Asks in a message box on the GUI thread: Yes, No (and Cancel when the
+  // kept configuration can be used) as the question says.
+  int choose_kept(const std::wstring& question, bool can_use) override;
 
   // Refills the port box: the last port whose friendly name holds "USB
   // Serial Port" is selected.

@@ -5,6 +5,9 @@
 
 #include "stdext/message.h"
 
+static_assert(gui::mb_answer_yes == wxYES && gui::mb_answer_ok == wxOK && gui::mb_answer_no == wxNO &&
+              gui::mb_answer_cancel == wxCANCEL);
+
 namespace gui {
 namespace {
 

@@ -16,6 +16,12 @@ constexpr int mb_icon_information = 16;
 constexpr int mb_icon_error = 32;
 constexpr int mb_icon_question = 64;
 
+// Answers of show_message_box: the button clicked.
+constexpr int mb_answer_yes = 2;
+constexpr int mb_answer_ok = 4;
+constexpr int mb_answer_no = 8;
+constexpr int mb_answer_cancel = 16;
+
 // The title used for an empty one.
 const std::wstring& default_box_title();
 

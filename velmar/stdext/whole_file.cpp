@@ -44,11 +44,10 @@ int write_whole_file(const std::string& target, const std::string& text, unsigne
     return error;
   }
   const int folder = ::open(folder_part(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return 0;
+  if (folder < 0) return kFolderNotSynced;
+  const bool synced = ::fsync(folder) == 0;
+  ::close(folder);
+  return synced ? 0 : kFolderNotSynced;
 }
 
 }  // namespace stdext

@@ -8,9 +8,13 @@
 
 namespace stdext {
 
+// What write_whole_file returns when the file took its name but its folder
+// could not be synced: the new name may not outlive a power cut.
+constexpr int kFolderNotSynced = -1;
+
 // Writes `text` as the file `target` (UTF-8 path) with the permissions
-// `mode` (before the umask). Returns 0, or the errno of the step that failed
-// (the target is then untouched).
+// `mode` (before the umask). Returns 0; the errno of the step that failed
+// (the target is then untouched); or kFolderNotSynced.
 int write_whole_file(const std::string& target, const std::string& text, unsigned mode = 0644);
 
 }  // namespace stdext

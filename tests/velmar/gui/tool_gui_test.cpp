@@ -497,6 +497,48 @@ TEST_F(ToolWindows, ProgressDialogIsTitledWithTheProgramsName) {
   EXPECT_EQ(progress.window()->get_text(), L"Velm display upgrade");
 }
 
+// The button the next box is answered with, and the buttons it offered.
+int box_answer = 0;
+int box_flags = 0;
+
+int answering_box(int flags, const std::wstring& message, const std::wstring&) {
+  boxes.push_back(message);
+  box_flags = flags;
+  return box_answer;
+}
+
+TEST_F(ToolWindows, TheQuestionOverAKeptConfigurationIsABoxWhoseButtonIsTheChoice) {
+  velmar_sim::scratch_folder_t folder;
+  net::port_watch_t ports([] { return net::port_list_t{}; });
+  tool_t tool(ports, folder.wpath());
+  const struct {
+    bool can_use;
+    int clicked;
+    int chosen;
+  } cases[] = {
+      {true, mb_answer_yes, net::lon::device_ui_t::kept_use},
+      {true, mb_answer_no, net::lon::device_ui_t::kept_set_aside},
+      {true, mb_answer_cancel, net::lon::device_ui_t::kept_stop},
+      {false, mb_answer_yes, net::lon::device_ui_t::kept_set_aside},
+      {false, mb_answer_no, net::lon::device_ui_t::kept_stop},
+  };
+  const message_box_fn recording = set_message_box_function(&answering_box);
+  for (const auto& c : cases) {
+    boxes.clear();
+    box_answer = c.clicked;
+    // Asked from the job's thread; the box stands on the GUI thread.
+    std::future<int> chosen =
+        std::async(std::launch::async, [&] { return tool.dialog.choose_kept(L"Kept \u00C4?", c.can_use); });
+    ASSERT_TRUE(guitest::pump_until(
+        [&] { return chosen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(chosen.get(), c.chosen) << c.can_use << " " << c.clicked;
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Kept \u00C4?"});
+    EXPECT_EQ((box_flags & mb_cancel) != 0, c.can_use);
+    EXPECT_NE(box_flags & mb_yes_no, 0);
+  }
+  set_message_box_function(recording);
+}
+
 TEST_F(ToolWindows, TheStatusRowShowsALongTextWholeAndShrinksAfter) {
   velmar_sim::scratch_folder_t folder;
   net::port_watch_t ports([] { return net::port_list_t{}; });

@@ -3,6 +3,17 @@
 
 namespace velmar_sim {
 
+int recording_ui_t::choose_kept(const std::wstring& question, bool can_use) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  questions_.push_back(question);
+  return kept_answer == kept_use && !can_use ? kept_stop : kept_answer;
+}
+
+std::vector<std::wstring> recording_ui_t::questions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return questions_;
+}
+
 void recording_ui_t::set_status(const std::wstring& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   statuses_.push_back(text);
@@ -48,6 +59,7 @@ void recording_ui_t::clear() {
   statuses_.clear();
   states_.clear();
   progress_.clear();
+  questions_.clear();
 }
 
 }  // namespace velmar_sim

@@ -15,6 +15,12 @@ class recording_ui_t : public net::lon::device_ui_t {
   void set_status(const std::wstring& text) override;
   void set_state(int state) override;
   void set_progress(int remaining) override;
+  // Records the question and answers with kept_answer (kept_use unless a
+  // test changes it: what the failure texts advise after a Restart).
+  int choose_kept(const std::wstring& question, bool can_use) override;
+
+  std::vector<std::wstring> questions() const;
+  int kept_answer = kept_use;
 
   std::vector<std::wstring> statuses() const;
   std::vector<int> states() const;
@@ -30,6 +36,7 @@ class recording_ui_t : public net::lon::device_ui_t {
   std::vector<std::wstring> statuses_;
   std::vector<int> states_;
   std::vector<int> progress_;
+  std::vector<std::wstring> questions_;
 };
 
 }  // namespace velmar_sim

@@ -1,6 +1,8 @@
 // The fault-injecting relay.
 #include "sim/relay.h"
 
+#include <algorithm>
+
 #include "net/protocol.h"
 
 namespace velmar_sim {
@@ -47,6 +49,8 @@ const char* fault_name(fault_e fault) {
       return "reply lost";
     case fault_e::reply_repeated:
       return "reply repeated";
+    case fault_e::reply_repeated_late:
+      return "reply repeated after the next request";
     case fault_e::reply_for_another_request:
       return "reply for another request";
     case fault_e::reply_refused:
@@ -55,6 +59,10 @@ const char* fault_name(fault_e fault) {
       return "reply corrupted";
     case fault_e::reply_short:
       return "reply short";
+    case fault_e::request_lost:
+      return "request lost";
+    case fault_e::request_refused:
+      return "request refused without being taken";
     case fault_e::panel_reset:
       return "panel resets";
     case fault_e::cancel:
@@ -63,17 +71,31 @@ const char* fault_name(fault_e fault) {
   return "?";
 }
 
-bool fault_on_reply(fault_e fault) { return fault != fault_e::panel_reset && fault != fault_e::cancel; }
+bool fault_on_reply(fault_e fault) {
+  return fault != fault_e::panel_reset && fault != fault_e::cancel && fault != fault_e::request_lost &&
+         fault != fault_e::request_refused;
+}
 
 relay_t::relay_t(adapter_setup_t adapter, panel_setup_t panel) : bus_(std::move(adapter), std::move(panel)) {}
 
-void relay_t::set_fault(fault_t fault) {
-  fault_ = fault;
+void relay_t::set_faults(std::vector<fault_t> faults) {
+  faults_ = std::move(faults);
+  played_.assign(faults_.size(), false);
+  late_.clear();
   requests_ = replies_ = 0;
-  played_ = false;
   request_log_.clear();
   reply_log_.clear();
   answered_.clear();
+}
+
+bool relay_t::fault_played() const {
+  return !played_.empty() && std::find(played_.begin(), played_.end(), false) == played_.end();
+}
+
+bool relay_t::fault_at(fault_e kind, int at) {
+  for (std::size_t i = 0; i < faults_.size(); ++i)
+    if (faults_[i].kind == kind && faults_[i].at == at) return played_[i] = true;
+  return false;
 }
 
 net::lon::device_handler_t::transport_maker_t relay_t::transport_maker() {
@@ -88,22 +110,46 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
   for (const bytes_t& body : decoder_.feed(data, count)) {
     ++requests_;
     request_log_.push_back(body);
-    const bool here = fault_.at == requests_;
-    const bool reset = here && fault_.kind == fault_e::panel_reset;
-    if (reset) {
-      bus_.panel().restart();
-      played_ = true;
+    // What was held back arrives now that the next frame has left.
+    std::vector<std::pair<int, bytes_t>> held;
+    held.swap(late_);
+    for (auto& [frames, copy] : held) {
+      if (--frames > 0) {
+        late_.emplace_back(frames, copy);
+        continue;
+      }
+      reply_log_.push_back(copy);
+      deliver(encode_frame(copy));
     }
+    if (fault_at(fault_e::request_lost, requests_)) continue;
+    if (body.size() > explicit_response && body[0] == explicit_code &&
+        fault_at(fault_e::request_refused, requests_)) {
+      // The panel's failure response, the request not taken.
+      bytes_t refused{explicit_code, 8};
+      refused.insert(refused.end(), body.begin() + 2, body.begin() + 8);
+      refused.push_back(0x01);
+      refused.push_back(static_cast<std::uint8_t>(body[explicit_response] & 0x1F));
+      reply_log_.push_back(refused);
+      deliver(encode_frame(refused));
+      continue;
+    }
+    const bool reset = fault_at(fault_e::panel_reset, requests_);
+    if (reset) bus_.panel().restart();
     std::vector<bytes_t> frames;
     bus_.answer(body, frames, reset);
     for (const bytes_t& frame : frames) {
       ++replies_;
       answered_.push_back(requests_);
       std::vector<bytes_t> sent{frame};
-      if (fault_on_reply(fault_.kind) && fault_.at == replies_ && fault_reply(frame, sent)) played_ = true;
+      bool corrupted = false;
+      for (std::size_t i = 0; i < faults_.size(); ++i) {
+        if (!fault_on_reply(faults_[i].kind) || faults_[i].at != replies_) continue;
+        if (fault_reply(faults_[i], frame, sent)) played_[i] = true;
+        corrupted = corrupted || faults_[i].kind == fault_e::reply_corrupted;
+      }
       for (const bytes_t& reply : sent) {
         reply_log_.push_back(reply);
-        if (fault_.kind == fault_e::reply_corrupted && fault_.at == replies_) {
+        if (corrupted) {
           // One bit flipped on the line: the checksum is the one sent.
           bytes_t damaged = reply;
           damaged.back() ^= 0x01;
@@ -113,20 +159,20 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
         }
       }
     }
-    if (here && fault_.kind == fault_e::cancel) {
-      played_ = true;
-      if (cancel_) cancel_();
-    }
+    if (fault_at(fault_e::cancel, requests_) && cancel_) cancel_();
   }
 }
 
-bool relay_t::fault_reply(const bytes_t& body, std::vector<bytes_t>& out) const {
-  switch (fault_.kind) {
+bool relay_t::fault_reply(const fault_t& fault, const bytes_t& body, std::vector<bytes_t>& out) {
+  switch (fault.kind) {
     case fault_e::reply_lost:
       out.clear();
       return true;
     case fault_e::reply_repeated:
       out = {body, body};
+      return true;
+    case fault_e::reply_repeated_late:
+      late_.emplace_back(fault.late_by, body);
       return true;
     case fault_e::reply_corrupted:
       return true;  // damaged as it is sent

@@ -6,17 +6,21 @@
 // and a tool that waits for nothing more than it was sent runs without
 // waiting at all (with a reply wait of 0).
 //
-// One fault can be played at one message: the k-th frame the adapter sends
-// back (its reply to a request) lost, repeated, replaced by a reply to
-// another request, refused, corrupted on the line or cut short; or the
-// panel starting again (a reset) at the k-th frame the tool sends, or the
-// installer pressing Cancel as it goes out.
+// Faults are played at given messages, one or several in a run: the k-th
+// frame the adapter sends back (its reply to a request) lost, repeated at
+// once, repeated late (a copy that comes after the tool's next frame left,
+// before that frame's own answer), replaced by a reply to another request,
+// refused, corrupted on the line or cut short; or, at the k-th frame the
+// tool sends, the frame lost on its way, refused by the panel without being
+// taken, the panel starting again (a reset), or the installer pressing
+// Cancel as it goes out.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/lon/device_handler.h"
@@ -28,10 +32,13 @@ enum class fault_e {
   none,
   reply_lost,
   reply_repeated,
+  reply_repeated_late,
   reply_for_another_request,
   reply_refused,
   reply_corrupted,
   reply_short,
+  request_lost,
+  request_refused,
   panel_reset,
   cancel,
 };
@@ -44,15 +51,18 @@ bool fault_on_reply(fault_e fault);
 
 struct fault_t {
   fault_e kind = fault_e::none;
-  int at = 0;  // 1-based: the reply frame, or the tool's frame
+  int at = 0;       // 1-based: the reply frame, or the tool's frame
+  int late_by = 1;  // a late copy comes after this many more of the tool's frames
 };
 
 class relay_t {
  public:
   relay_t(adapter_setup_t adapter = {}, panel_setup_t panel = {});
 
-  // Plays the fault from now on; the counts start again.
-  void set_fault(fault_t fault);
+  // Plays the fault (or the faults, each counted on its own) from now on;
+  // the counts start again.
+  void set_fault(fault_t fault) { set_faults({fault}); }
+  void set_faults(std::vector<fault_t> faults);
   // What a Cancel calls (the device handler's cancel).
   void set_cancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
@@ -63,9 +73,10 @@ class relay_t {
   // set.
   int requests() const { return requests_; }
   int replies() const { return replies_; }
-  // Whether the fault could be played on the message it was set for: a
-  // refusal needs a network-management success response there.
-  bool fault_played() const { return played_; }
+  // Whether every fault could be played on the message it was set for: a
+  // refusal needs a network-management success response there (or, for a
+  // request refused, a network-management request).
+  bool fault_played() const;
   // The tool's frame bodies and the replies, in order, since the fault was
   // set.
   const std::vector<bytes_t>& request_log() const { return request_log_; }
@@ -84,15 +95,20 @@ class relay_t {
  private:
   // The reply after the fault (empty when lost); false when the fault does
   // not apply to this reply.
-  bool fault_reply(const bytes_t& body, std::vector<bytes_t>& out) const;
+  bool fault_reply(const fault_t& fault, const bytes_t& body, std::vector<bytes_t>& out);
+  // True when a fault of the kind is set at the message `at` (marked played).
+  bool fault_at(fault_e kind, int at);
 
   simulated_bus_t bus_;
   frame_decoder_t decoder_;
-  fault_t fault_;
+  std::vector<fault_t> faults_;
+  std::vector<bool> played_;
+  // Copies held back, each with the number of the tool's frames still to
+  // leave before it goes out.
+  std::vector<std::pair<int, bytes_t>> late_;
   std::function<void()> cancel_;
   int requests_ = 0;
   int replies_ = 0;
-  bool played_ = false;
   std::vector<bytes_t> request_log_;
   std::vector<bytes_t> reply_log_;
   std::vector<int> answered_;

@@ -32,12 +32,12 @@ bytes_t with_length(std::uint8_t command, const bytes_t& data) {
   return body;
 }
 
-bytes_t find_reply(const std::string& program_id, const neuron_id_t& id, std::uint8_t subnet,
-                   std::uint8_t node) {
+bytes_t find_reply(const std::string& program_id, const neuron_id_t& id, std::uint8_t state,
+                   std::uint8_t subnet, std::uint8_t node) {
   bytes_t data;
   append_text(data, program_id, 8);
   append_id(data, id);
-  data.push_back(0x04);  // state: configured
+  data.push_back(state);
   data.push_back(subnet);
   data.push_back(node);
   return with_length(find_code, data);
@@ -73,12 +73,13 @@ void simulated_bus_t::answer(const bytes_t& body, std::vector<bytes_t>& frames, 
       if (adapter_.domain_length > 0) {
         const panel_state_t& panel = panel_.state();
         if (panel.domain == adapter_.domain && !panel_deaf) {
-          frames.push_back(find_reply(panel_.setup().program_id, panel_id, panel.subnet, panel.node));
+          frames.push_back(
+              find_reply(panel_.setup().program_id, panel_id, panel_.node_state(), panel.subnet, panel.node));
           ++count;
         }
         for (const bus_node_t& node : nodes_)
           if (node.domain == adapter_.domain) {
-            frames.push_back(find_reply(node.program_id, node.neuron_id, node.subnet, node.node));
+            frames.push_back(find_reply(node.program_id, node.neuron_id, 0x04, node.subnet, node.node));
             ++count;
           }
       }

@@ -149,25 +149,37 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
       return write_memory(payload);
     case 0x6F:  // Checksum Recalculate
       return bytes_t{success(code)};
-    case 0x51:  // Query Status: a status block of the usual size
-      return bytes_t{success(code),
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0,
-                     0x00,
-                     0x01,
-                     0x00,
-                     static_cast<std::uint8_t>(state_.applicationless ? 0x03 : 0x04)};
+    case 0x51: {  // Query Status: five counters, reset cause, node state, version, error log, model
+      bytes_t status(16, 0);
+      status[0] = success(code);
+      status[12] = node_state();
+      status[13] = 0x01;
+      return status;
+    }
+    case 0x6D: {  // Read Memory: 0x00 (absolute), address (high, low), count
+      if (payload.size() != 4 || payload[0] != 0x00) return bytes_t{failure(code)};
+      bytes_t read{success(code)};
+      const auto address = static_cast<std::uint16_t>(payload[1] << 8 | payload[2]);
+      for (std::size_t i = 0; i < payload[3]; ++i) {
+        auto byte = state_.image.find(static_cast<std::uint16_t>(address + i));
+        read.push_back(byte == state_.image.end() ? 0xFF : byte->second);
+      }
+      return read;
+    }
     default:
       return bytes_t{failure(code)};
   }
+}
+
+void simulated_panel_t::configure(const panel_config_t& config) {
+  state_.config = config;
+  state_.applicationless = false;
+  state_.online = true;
+}
+
+std::uint8_t simulated_panel_t::node_state() const {
+  if (state_.applicationless) return 0x03;
+  return state_.online ? 0x04 : 0x0C;
 }
 
 void simulated_panel_t::restart() {

@@ -91,6 +91,13 @@ class simulated_panel_t {
   // the configuration in its memory stay; it comes back online unless it
   // has no application; a configuration write under way starts again.
   void restart();
+  // The node state Query Status and the node search report: 0x03 without
+  // an application, 0x04 configured and online, 0x0C configured and offline.
+  std::uint8_t node_state() const;
+
+  // Configured by other means (another tool): configured and online with
+  // this configuration.
+  void configure(const panel_config_t& config);
 
   // Faults to play. After `count` confirmed writes the panel falls silent
   // (answers nothing more at all); or it refuses each further write with a

@@ -1,6 +1,8 @@
 // The run of the tool over the relay.
 #include "sim/upgrade_rig.h"
 
+#include <cstdio>
+
 #include "sim/bench.h"
 
 namespace velmar_sim {
@@ -41,6 +43,16 @@ bool upgrade_rig_t::panel_upgraded() const {
   return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;
 }
 
-bool upgrade_rig_t::configuration_kept() const { return kept->find(handler->panel_name()).has_value(); }
+bool upgrade_rig_t::configuration_kept() const {
+  // Named by the panel itself: a handler whose search ended early knows no
+  // panel.
+  std::string name;
+  for (std::uint8_t byte : setup_.panel.neuron_id) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    name += digits;
+  }
+  return kept->find(name).has_value();
+}
 
 }  // namespace velmar_sim

@@ -62,10 +62,11 @@ std::wstring config_handler_panel_t::name() const { return widen(configuration_.
 
 void config_handler_panel_t::read_into(device_address_t& address, device_handler_t& handler,
                                        panel_configuration_t& into) {
-  const packet_t text = handler
-                            .ask_device(address, message_description_request,
-                                        {{message_description_status, 0}}, tr(L"the description request"))
-                            .front();
+  const packet_t text =
+      handler
+          .ask_device(address, message_description_request, {{message_description_status, 0, true}},
+                      tr(L"the description request"))
+          .front();
   std::vector<reply_shape_t> shapes;
   for (const record_layout_t& layout : model_.records) shapes.push_back({layout.status, layout.length});
   const std::vector<packet_t> replies =

@@ -32,6 +32,9 @@ constexpr std::size_t update_code_offset = 5;
 constexpr std::size_t update_source_offset = 6;
 constexpr std::size_t update_data_offset = 12;
 
+// The node state in the search's device record.
+constexpr std::size_t record_state = 14;
+
 constexpr std::size_t welcome_domain_length = 12;
 constexpr std::size_t welcome_first_domain_byte = 13;
 constexpr std::size_t max_domain_length = 6;
@@ -44,6 +47,12 @@ std::wstring searching_text(std::uint8_t domain) {
 std::wstring named(const wchar_t* text, const std::wstring& name) {
   return (stdext::format_text_t(stdext::translate(text)) % name).str();
 }
+
+// The search stopped at the installer's word over a kept configuration.
+class installer_stop_t : public std::runtime_error {
+ public:
+  explicit installer_stop_t(const std::wstring& text) : std::runtime_error(stdext::to_utf8(text)) {}
+};
 
 }  // namespace
 
@@ -272,7 +281,10 @@ std::vector<packet_t> device_handler_t::ask_device(device_address_t& address, st
       bool found = false;
       while (!found && take(*messages, deadline, message))
         found = !message.empty() && message[0] == shape.code;
-      if (!found || message.size() - 1 < shape.length) {
+      const bool cut =
+          found && (message.size() - 1 < shape.length ||
+                    (shape.text && std::find(message.begin() + 1, message.end(), 0) == message.end()));
+      if (!found || cut) {
         whole = false;
         incomplete = found;
         break;
@@ -302,9 +314,40 @@ device_address_t device_handler_t::make_address(const std::shared_ptr<protocol_t
 void device_handler_t::search(const std::wstring& port_name) {
   try {
     find_device(port_name);
+  } catch (const installer_stop_t&) {
+    throw;  // says itself what it left
   } catch (const cancelled_error_t&) {
-    stdext::raise_error(stdext::translate(L"Search cancelled: the panel was not changed"));
+    stdext::raise_error(search_stopped_text({}, true));
+  } catch (const std::exception& error) {
+    stdext::raise_error(search_stopped_text(stdext::from_utf8(error.what()), false));
   }
+}
+
+std::wstring device_handler_t::search_stopped_text(const std::wstring& text, bool cancelled) const {
+  // Only a kept configuration tells; without a panel found, any panel whose
+  // upgrade did not end may be the one on the line.
+  const bool one = found() == 1;
+  if (!(one ? kept_->holds(panel_name()) : kept_->holds_any()))
+    return cancelled ? stdext::translate(L"Search cancelled: the panel was not changed") : text;
+  if (one && device_record()[record_state] == node_configured)
+    return cancelled
+               ? stdext::translate(
+                     L"Search cancelled: the panel's last upgrade did not end and it may not hold its "
+                     L"configuration yet. Click Restart to finish the upgrade with the configuration kept.")
+               : named(
+                     L"The search stopped: the panel's last upgrade did not end and it may not hold its "
+                     L"configuration yet. Check the cable and the serial interface adapter, then click "
+                     L"Restart to finish the upgrade with the configuration kept. (%1)",
+                     text);
+  return cancelled
+             ? stdext::translate(
+                   L"Search cancelled: the panel is left offline without a working firmware. Click Restart "
+                   L"and run the upgrade again.")
+             : named(
+                   L"The search stopped: the panel is left offline without a working firmware, as its "
+                   L"last upgrade did not end. Check the cable and the serial interface adapter, then "
+                   L"click Restart and run the upgrade again. (%1)",
+                   text);
 }
 
 void device_handler_t::find_device(const std::wstring& port_name) {
@@ -319,16 +362,15 @@ void device_handler_t::find_device(const std::wstring& port_name) {
   device_address_t address = make_address(stack);
   pause(400);
 
+  // One search of the domain; false when its end did not come.
   auto find_all = [&](std::uint8_t domain) {
     ui_.set_status(searching_text(domain));
     check_cancel();
+    events()->clear();  // what is left there ended an earlier search
     (make_command(address, command_find) << std::uint8_t{0x00}).send();
-    if (!wait_event(event_no_more_nodes)) stdext::raise_error(stdext::translate(L"Discovery timeout"));
+    return wait_event(event_no_more_nodes);
   };
-
-  std::uint8_t domain = welcome_record()[welcome_first_domain_byte];
-  find_all(domain);
-  if (found() == 0) {
+  auto switch_domain = [&](std::uint8_t& domain) {
     domain = domain == domain_vyr ? domain_dalen : domain_vyr;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -337,9 +379,23 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     check_cancel();
     (make_command(address, command_domain) << domain_code_data(domain)).send();
     pause(400);
-    find_all(domain);
+  };
+
+  // A find reply or the end of a search may be lost on the line: each
+  // domain is asked again before no device or no end is said.
+  std::uint8_t domain = welcome_record()[welcome_first_domain_byte];
+  bool ended = false;
+  for (int search = 0; search < 2 * request_tries; ++search) {
+    if (search > 0 && ended) switch_domain(domain);
+    ended = find_all(domain);
+    if (ended && found() > 0) break;
   }
   device_fixed_ = true;
+  if (!ended)
+    stdext::raise_error(
+        stdext::translate(L"Discovery timeout: the serial interface adapter did not end the search for "
+                          L"devices. Check the cable "
+                          L"to the adapter and that it is powered, then click Restart."));
 
   const int count = found();
   if (count == 1) {
@@ -349,21 +405,101 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     std::shared_ptr<config_handler_t> handler = config_handler();
     // A panel whose upgrade did not end may have lost its configuration:
     // it gets back the one kept before it was touched, never one read now.
+    bool read = false;
     std::optional<panel_configuration_t> kept;
-    if (handler->has_configuration()) kept = kept_->find(panel_name());
-    if (kept && !handler->adopt(*kept))
-      stdext::raise_error((stdext::format_text_t(stdext::translate(
-                               L"The configuration kept for the panel in <%1> is damaged")) %
-                           kept_->file_of(panel_name()))
-                              .str());
+    if (handler->has_configuration()) kept = choose_kept(address, *handler, read);
     resuming_ = kept.has_value();
-    if (!resuming_) handler->read(address, *this);
+    // Only a configured panel with its application holds a configuration
+    // of its own; what any other answers is blank.
+    if (!resuming_ && handler->has_configuration() && record[record_state] != node_configured)
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"The panel is %1 and holds no configuration of its own, and none is kept for "
+                               L"it in <%2>: its last upgrade did not end, here or on another computer or "
+                               L"account. Put the file kept there into <%2>, then click Restart.")) %
+                           node_state_name(record[record_state]) % kept_->folder())
+                              .str());
+    if (!resuming_ && !read) handler->read(address, *this);
   } else if (count == 0) {
-    ui_.set_status(stdext::translate(L"No device found"));
+    const std::wstring none = stdext::translate(
+        L"No device found. Check the cable to the panel and that the panel is powered, then click Restart.");
+    ui_.set_status(search_stopped_text(none, false));
   } else {
     ui_.set_status(stdext::translate(L"This procedure requires just one device connected"));
   }
   ui_.set_state(count == 1 ? device_ui_t::state_next : device_ui_t::state_restart);
+}
+
+std::optional<panel_configuration_t> device_handler_t::choose_kept(device_address_t& address,
+                                                                   config_handler_t& handler, bool& read) {
+  const std::string panel = panel_name();
+  const std::wstring file = kept_->file_of(panel);
+  std::optional<panel_configuration_t> kept;
+  std::wstring trouble;  // why the kept file cannot be given back
+  try {
+    kept = kept_->find(panel);
+    if (kept && !handler.adopt(*kept))
+      trouble = named(L"The configuration kept for the panel in <%1> is damaged", file);
+  } catch (const std::exception& error) {
+    trouble = stdext::from_utf8(error.what());
+  }
+  const std::wstring stopped = stdext::translate(L"The search stopped; the kept file is left as it is.");
+  if (!trouble.empty()) {
+    const std::wstring aside = kept_->set_aside_name(panel);
+    const std::wstring question =
+        (stdext::format_text_t(stdext::translate(
+             L"%1. It cannot be given back to the panel. Yes: set it aside as <%2> and go on without it. No: "
+             L"stop, and leave it as it is.")) %
+         trouble % aside)
+            .str();
+    if (ui_.choose_kept(question, false) != device_ui_t::kept_set_aside)
+      throw installer_stop_t(trouble + L". " + stopped);
+    kept_->set_aside(panel, aside);
+    return std::nullopt;
+  }
+  // A panel configured and online holds a configuration of its own, which
+  // may be newer than the kept one: the installer chooses.
+  if (!kept || device_record()[record_state] != node_configured) return kept;
+  handler.read(address, *this);
+  read = true;
+  const panel_configuration_t own = handler.configuration();
+  if (own == *kept) return kept;
+  const std::wstring aside = kept_->set_aside_name(panel);
+  const std::wstring question =
+      (stdext::format_text_t(stdext::translate(
+           L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, but "
+           L"the "
+           L"panel is configured and online with another one (\"%3\"). Yes: give the panel the kept "
+           L"configuration. No: set the kept one aside as <%4> and keep the panel's own. Cancel: stop, and "
+           L"change nothing.")) %
+       widen(kept->description) % file % widen(own.description) % aside)
+          .str();
+  switch (ui_.choose_kept(question, true)) {
+    case device_ui_t::kept_use:
+      handler.adopt(*kept);
+      return kept;
+    case device_ui_t::kept_set_aside:
+      kept_->set_aside(panel, aside);
+      return std::nullopt;
+    default:
+      throw installer_stop_t(
+          named(L"A configuration is kept for the panel in <%1> and the panel holds another one.", file) +
+          L" " + stopped);
+  }
+}
+
+std::wstring node_state_name(std::uint8_t state) {
+  static const struct {
+    std::uint8_t state;
+    const wchar_t* name;
+  } names[] = {
+      {node_unconfigured, L"unconfigured"},
+      {node_applicationless, L"without an application"},
+      {node_configured, L"configured and online"},
+      {node_configured_offline, L"configured and offline"},
+  };
+  for (const auto& entry : names)
+    if (entry.state == state) return stdext::translate(entry.name);
+  return named(L"in node state %1", stdext::to_text(state, 16, 2));
 }
 
 void device_handler_t::run_job(void (device_handler_t::*job)(const std::wstring&),

@@ -12,7 +12,9 @@
 // with its response or message code), a refusal is a failure that names the
 // request, and a reply that does not come is asked for again a bounded
 // number of times, since every request the tool asks again is harmless to
-// repeat. A Cancel stops a job at its next request or pause.
+// repeat. A success that cannot name its step (Write Memory, Set Node Mode)
+// confirms nothing on its own: the upgrade's last stage reads the panel
+// back. A Cancel stops a job at its next request or pause.
 #pragma once
 
 #include <array>
@@ -98,12 +100,17 @@ class cancelled_error_t : public std::runtime_error {
   cancelled_error_t();
 };
 
-// One reply a connection message asks for: its message code and the least
-// number of data bytes it must carry.
+// One reply a connection message asks for: its message code, the least
+// number of data bytes it must carry, and whether it is a text, which came
+// whole only with its closing zero byte.
 struct reply_shape_t {
   std::uint8_t code;
   std::size_t length;
+  bool text = false;
 };
+
+// What a node state (node_state_e) is called in a failure text.
+std::wstring node_state_name(std::uint8_t state);
 
 class device_handler_t {
  public:
@@ -149,19 +156,24 @@ class device_handler_t {
   // reader thread.
   void on_packet(const packet_t& packet);
 
-  // The search job: finds the one device on the bus and takes its
-  // configuration: the one kept from an upgrade of that panel that did not
-  // end (resuming() is then true), else the one it reads from the panel.
-  // Ends in state 1 when exactly one device was found and its
-  // configuration had, else in state 2.
+  // The search job: finds the one device on the bus (each domain asked
+  // again before no device is said) and takes its configuration: the one
+  // kept from an upgrade of that panel that did not end (resuming() is then
+  // true; a damaged kept file, or one kept for a panel configured and
+  // online with another configuration, is the installer's choice), else
+  // the one it reads from the panel, which only a panel configured and
+  // online holds. Ends in state 1 when exactly one device was found and its
+  // configuration had, else in state 2; a failure over a panel whose
+  // upgrade did not end says it is left offline.
   void search(const std::wstring& port_name);
   // The upgrade job: re-reads the configuration of the device found by the
   // search (unless it resumes a kept one), reads and checks the firmware
   // file whole, keeps the configuration safe, loads the firmware into the
-  // device, writes the configuration back and reads it back to compare.
-  // Ends with "Upgrade terminated" and state 0 only when every step
-  // succeeded; a failure once the device was touched says in which state
-  // it is left and what to do.
+  // device and reads its memory back, confirms its states with Query
+  // Status, writes the configuration back and reads it back to compare.
+  // Ends with "Upgrade terminated" and state 0 only when the panel showed
+  // all of it; a failure once the device was touched (or over a panel
+  // resumed) says in which state it is left and what to do.
   void upgrade(const std::wstring& port_name);
 
   // Runs a job; a standard exception it throws sets state 2 and shows its
@@ -199,7 +211,8 @@ class device_handler_t {
   // Sends the connection message `code` without payload and returns the
   // replies it asks for, in order, each the data after its message code.
   // A device message of another code is passed over; a reply shorter than
-  // its shape, a reply of the set that comes once too often, or a reply
+  // its shape, a text without its end, a reply of the set that comes once
+  // too often, or a reply
   // that does not come makes the request asked again, and after
   // request_tries tries raises "The panel's reply to %1 is incomplete" or
   // "Read timed out: the panel did not answer %1".
@@ -245,19 +258,39 @@ class device_handler_t {
   bool take(packet_queue_t& queue, timed_queue_t<packet_t>::clock_t::time_point deadline, packet_t& out);
   // A device address for the current device record and the stack.
   device_address_t make_address(const std::shared_ptr<protocol_t>& stack) const;
-  // The search's steps; search adds what a Cancel says.
+  // The search's steps; search adds what a Cancel or a failure says.
   void find_device(const std::wstring& port_name);
+  // The configuration kept for the panel found, as the installer chooses
+  // when the kept file is damaged or the panel, configured and online, holds
+  // another one (which is then read, and `read` set); nothing when none is
+  // kept or it was set aside. Raises what the installer's stop says.
+  std::optional<panel_configuration_t> choose_kept(device_address_t& address, config_handler_t& handler,
+                                                   bool& read);
+  // What a search that stopped says of the panel, around `text` (what
+  // stopped it): nothing more when no configuration is kept for it (for any
+  // panel, before one was found); else that its last upgrade did not end,
+  // left offline or, when it reports itself configured and online, maybe
+  // without its configuration yet, and what to do.
+  std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
   // The upgrade's steps; upgrade adds what a failure says of the device.
   void run_upgrade(const std::wstring& port_name);
   // The firmware file: the chosen one or the record's default, checked.
   firmware_image_t choose_firmware();
   // Writes the firmware image: offline, applicationless, the image in its
-  // two phases, then back to configured and online.
+  // two phases, its read-back, then back to configured and online, each
+  // state confirmed by Query Status.
   void write_firmware(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
   void set_node_mode(device_address_t& address, std::initializer_list<std::uint8_t> mode,
                      const wchar_t* name);
+  // Reads the chunk's range back with Read Memory; raises "Read Memory at
+  // %1: the panel's memory differs from the firmware written to it" when it
+  // keeps differing from the chunk.
+  void confirm_memory(device_address_t& address, const firmware_chunk_t& chunk);
+  // Asks Query Status; raises "Query Status: the panel is %1, not %2" when
+  // the node state it keeps reporting is not `expected`.
+  void confirm_node_state(device_address_t& address, std::uint8_t expected);
   void report_progress(const firmware_chunk_t& chunk);
   // True when the frame's 6 bytes at `offset` are the device's neuron id
   // (under mutex_).

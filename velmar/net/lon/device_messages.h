@@ -49,9 +49,21 @@ enum explicit_code_e : std::uint8_t {
   explicit_update_domain = 0x63,
   explicit_update_address = 0x66,
   explicit_set_node_mode = 0x6C,
+  explicit_read_memory = 0x6D,
   explicit_write_memory = 0x6E,
   explicit_checksum_recalculate = 0x6F,
 };
+
+// Node states as the node search and Query Status report them.
+enum node_state_e : std::uint8_t {
+  node_unconfigured = 0x02,
+  node_applicationless = 0x03,
+  node_configured = 0x04,          // configured and online
+  node_configured_offline = 0x0C,  // configured, taken offline by Set Node Mode
+};
+// Where the node state stands in the data of a Query Status response: after
+// five 16-bit counters and the reset cause.
+constexpr std::size_t query_status_state_offset = 11;
 
 // The code of a network-management response that reports success of the
 // request with the given code, and the one that reports its failure.

@@ -2,8 +2,12 @@
 // taken), the image is read and checked whole, the configuration is kept
 // safe, the device is taken offline and made applicationless, the image is
 // written with Write Memory messages in two phases split at address 0x4000,
-// the device is brought back to its working state and its configuration
-// written back and compared.
+// the panel's memory is read back over every range written and compared
+// with the image, the device is brought back to its working state (each
+// state confirmed by Query Status) and its configuration written back and
+// compared. Write Memory and Set Node Mode successes name neither address
+// nor mode: they confirm nothing on their own, the read-back does.
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -82,7 +86,9 @@ firmware_image_t load_firmware_image(const std::wstring& file_name) {
 }
 
 void device_handler_t::upgrade(const std::wstring& port_name) {
-  stage_ = stage_e::untouched;
+  // A panel resumed is left without a working firmware until an upgrade
+  // ends well, whatever this run did to it.
+  stage_ = resuming_ ? stage_e::offline : stage_e::untouched;
   const wchar_t* const left_offline_failed =
       L"The upgrade stopped before its end: the panel is left offline without a working firmware. Check the "
       L"cable and the serial interface adapter, then click Restart and run the upgrade again. (%1)";
@@ -179,6 +185,38 @@ void device_handler_t::write_memory(device_address_t& address, const firmware_ch
                quoted(L"Write Memory at %1", stdext::to_text(chunk.address, 16, 4)), pause_ms);
 }
 
+void device_handler_t::confirm_memory(device_address_t& address, const firmware_chunk_t& chunk) {
+  packet_ostream_t data;
+  data << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.length);
+  const std::wstring where = stdext::to_text(chunk.address, 16, 4);
+  // A late copy of an earlier read's reply answers this one with other
+  // bytes: only a read that keeps differing is a difference.
+  for (int attempt = 0; attempt < request_tries; ++attempt) {
+    const packet_t read =
+        ask_explicit(address, explicit_read_memory, data, quoted(L"Read Memory at %1", where), 50);
+    if (read.size() == chunk.length && std::equal(read.begin(), read.end(), chunk.bytes().begin())) return;
+  }
+  stdext::raise_error(
+      quoted(L"Read Memory at %1: the panel's memory differs from the firmware written to it", where));
+}
+
+void device_handler_t::confirm_node_state(device_address_t& address, std::uint8_t expected) {
+  std::uint8_t state = 0;
+  // A late copy of an earlier Query Status reply may tell an earlier state:
+  // only a state that keeps differing is a difference.
+  for (int attempt = 0; attempt < request_tries; ++attempt) {
+    const packet_t status =
+        ask_explicit(address, explicit_query_status, packet_t{}, stdext::translate(L"Query Status"));
+    if (status.size() <= query_status_state_offset)
+      stdext::raise_error(stdext::translate(L"The panel's reply to Query Status is incomplete"));
+    state = status[query_status_state_offset];
+    if (state == expected) return;
+  }
+  stdext::raise_error((stdext::format_text_t(stdext::translate(L"Query Status: the panel is %1, not %2")) %
+                       node_state_name(state) % node_state_name(expected))
+                          .str());
+}
+
 void device_handler_t::report_progress(const firmware_chunk_t& chunk) {
   const int remaining = static_cast<int>((100.0L - chunk.percent) * 100.0L);
   if (remaining == last_progress_) return;
@@ -211,12 +249,15 @@ void device_handler_t::write_firmware(device_address_t& address, firmware_image_
 
   ui_.set_status(stdext::translate(L"Taking device back to working state"));
   pause(1000);
+  // What the panel holds is read, not counted from the replies.
+  for (image.rewind(); image.next(chunk);) confirm_memory(address, chunk);
   ask_explicit(address, explicit_checksum_recalculate, packet_t{0x01},
                stdext::translate(L"Checksum Recalculate"));
   set_node_mode(address, {mode_change_state, state_configured}, L"Set Node Mode (configured)");
   set_node_mode(address, {mode_offline}, L"Set Node Mode (offline)");
-  ask_explicit(address, explicit_query_status, packet_t{}, stdext::translate(L"Query Status"));
+  confirm_node_state(address, node_configured_offline);
   set_node_mode(address, {mode_online}, L"Set Node Mode (online)");
+  confirm_node_state(address, node_configured);
 }
 
 }  // namespace lon

@@ -47,10 +47,25 @@ bool bytes_of(const std::string& hex, std::string& bytes) {
 
 std::wstring error_text(int code) { return stdext::system_error_text(code); }
 
-// Writes the whole text to a new file of its own name, then renames it over
-// `target`. Returns 0 or the errno of the step that failed.
+// Syncs the folder of `file`, so that a rename or an unlink in it outlives a
+// power cut. Returns 0 or the errno.
+int sync_folder_of(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return error;
+}
+
+// Writes the whole text beside `target` and renames it over it, the file
+// and its folder synced. Returns 0 or the errno of the step that failed: a
+// configuration whose rename may not outlive a power cut does not count as
+// kept, and its file is removed.
 int write_whole(const std::string& target, const std::string& text) {
-  return stdext::write_whole_file(target, text, 0600);
+  const int error = stdext::write_whole_file(target, text, 0600);
+  if (error == stdext::kFolderNotSynced) ::unlink(target.c_str());
+  return error == stdext::kFolderNotSynced ? EIO : error;
 }
 
 }  // namespace
@@ -111,21 +126,22 @@ std::wstring kept_configurations_t::file_of(const std::string& panel) const {
 }
 
 void kept_configurations_t::keep(const std::string& panel, const panel_configuration_t& configuration) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    memory_[panel] = configuration;
+  if (!folder_.empty()) {
+    const std::wstring file = file_of(panel);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
+    const int error =
+        ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
+    if (error != 0)
+      stdext::raise_error((stdext::format_text_t(
+                               stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
+                           file % error_text(error))
+                              .str());
   }
-  if (folder_.empty()) return;
-  const std::wstring file = file_of(panel);
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
-  const int error =
-      ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
-  if (error != 0)
-    stdext::raise_error(
-        (stdext::format_text_t(stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
-         file % error_text(error))
-            .str());
+  // Remembered only once it is whole on disk: a configuration that could
+  // not be kept says nothing about the panel.
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_[panel] = configuration;
 }
 
 std::optional<panel_configuration_t> kept_configurations_t::find(const std::string& panel) {
@@ -139,13 +155,14 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
   const int fd = ::open(stdext::to_utf8(file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
   std::string text;
+  int error = fd < 0 ? errno : 0;
   bool whole = fd >= 0;
   if (fd >= 0) {
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) whole = false;
+      if (n < 0) error = errno;
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
       if (text.size() > longest_file) {
@@ -155,6 +172,12 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
     }
     ::close(fd);
   }
+  // A file that cannot be read may be whole: it is not called damaged.
+  if (error != 0)
+    stdext::raise_error((stdext::format_text_t(stdext::translate(
+                             L"The configuration kept for the panel in <%1> cannot be read: %2")) %
+                         file % error_text(error))
+                            .str());
   std::optional<panel_configuration_t> configuration;
   if (whole) configuration = configuration_from_text(panel, text);
   if (!configuration)
@@ -167,12 +190,63 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
   return configuration;
 }
 
+std::wstring kept_configurations_t::set_aside_name(const std::string& panel) const {
+  const std::wstring file = file_of(panel);
+  for (int n = 1;; ++n) {
+    const std::wstring name = file + L".set-aside-" + std::to_wstring(n);
+    struct stat status;
+    if (::lstat(stdext::to_utf8(name).c_str(), &status) != 0) return name;
+  }
+}
+
+void kept_configurations_t::set_aside(const std::string& panel, const std::wstring& name) {
+  const std::string file = stdext::to_utf8(file_of(panel));
+  // A link fails where a file stands already: nothing else is replaced.
+  int error = ::link(file.c_str(), stdext::to_utf8(name).c_str()) == 0 ? 0 : errno;
+  if (error == 0 && ::unlink(file.c_str()) != 0) error = errno;
+  if (error == 0) error = sync_folder_of(file);
+  if (error != 0)
+    stdext::raise_error((stdext::format_text_t(stdext::translate(
+                             L"Cannot set aside the configuration kept for the panel in <%1>: %2")) %
+                         file_of(panel) % error_text(error))
+                            .str());
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_.erase(panel);
+}
+
+bool kept_configurations_t::holds(const std::string& panel) const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (memory_.count(panel) != 0) return true;
+  }
+  struct stat status;
+  return !folder_.empty() && ::lstat(stdext::to_utf8(file_of(panel)).c_str(), &status) == 0;
+}
+
+bool kept_configurations_t::holds_any() const {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!memory_.empty()) return true;
+  }
+  if (folder_.empty()) return false;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(std::filesystem::path(stdext::to_utf8(folder_)), ec), end;
+       !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (name.rfind("panel-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
+      return true;
+  }
+  return false;
+}
+
 void kept_configurations_t::forget(const std::string& panel) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     memory_.erase(panel);
   }
-  if (!folder_.empty()) ::unlink(stdext::to_utf8(file_of(panel)).c_str());
+  if (folder_.empty()) return;
+  const std::string file = stdext::to_utf8(file_of(panel));
+  if (::unlink(file.c_str()) == 0) sync_folder_of(file);
 }
 
 }  // namespace lon

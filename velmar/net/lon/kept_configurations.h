@@ -44,16 +44,30 @@ class kept_configurations_t {
   static std::wstring data_folder();
 
   // Keeps the configuration of the panel (named by its 12-digit neuron id):
-  // in memory, then in its file, written whole under a name of its own and
-  // renamed over the file only then. Raises "Cannot keep the configuration
-  // of the panel in <%1>: %2" when the file cannot be written; the panel
-  // must not be touched then.
+  // in its file, written whole under a name of its own, synced, renamed over
+  // the file and its folder synced; then in memory. Raises "Cannot keep the
+  // configuration of the panel in <%1>: %2" when the file cannot be
+  // written; nothing is kept then, and the panel must not be touched.
   void keep(const std::string& panel, const panel_configuration_t& configuration);
   // The configuration kept for the panel: from memory, else from its file.
-  // Raises "The configuration kept for the panel in <%1> is damaged" when
-  // the file cannot be read as one.
+  // Raises "The configuration kept for the panel in <%1> cannot be read:
+  // %2" when reading the file fails (a folder in its place included), and
+  // "The configuration kept for the panel in <%1> is damaged" when it is
+  // not whole and well formed.
   std::optional<panel_configuration_t> find(const std::string& panel);
-  // Forgets the panel's configuration and removes its file.
+  // The name a kept file is set aside under: its own with ".set-aside-<n>",
+  // the first n free.
+  std::wstring set_aside_name(const std::string& panel) const;
+  // Renames the panel's kept file to `name` (never over another file),
+  // syncs the folder and forgets the configuration. Raises "Cannot set
+  // aside the configuration kept for the panel in <%1>: %2".
+  void set_aside(const std::string& panel, const std::wstring& name);
+  // Whether a configuration is kept for the panel, or for any panel: in
+  // memory or as a file, whole or not.
+  bool holds(const std::string& panel) const;
+  bool holds_any() const;
+  // Forgets the panel's configuration and removes its file (its folder
+  // synced).
   void forget(const std::string& panel);
 
   // The file of the panel: <folder>/panel-<neuron id>.cfg.
@@ -62,7 +76,7 @@ class kept_configurations_t {
 
  private:
   const std::wstring folder_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, panel_configuration_t> memory_;
 };
 

@@ -108,8 +108,12 @@ TEST(LonDeviceHandler, OnlyASingleVelmDeviceMakesASuccessfulSearch) {
     bench.adapter.add_node({"Brov0001", {8, 8, 8, 8, 8, 8}, 0x22, 2, 8});
     bench.search();
     EXPECT_EQ(bench.ui.state(), device_ui_t::state_restart);
-    EXPECT_EQ(bench.ui.status(), L"No device found");
-    EXPECT_EQ(count_of(bench.ui.statuses(), L"Found 0 devices"), 1u);
+    EXPECT_EQ(bench.ui.status(),
+              L"No device found. Check the cable to the panel and that the panel is powered, then click "
+              L"Restart.");
+    // Each system is searched again before no device is said.
+    EXPECT_EQ(count_of(bench.ui.statuses(), L"Found 0 devices"), 3u);
+    EXPECT_EQ(count_of(bench.ui.statuses(), L"Searching system Vyr devices..."), 3u);
   }
 }
 
@@ -134,10 +138,13 @@ TEST(LonDeviceHandler, JobErrorsEndInTheRestartStateWithTheirText) {
   {
     velmar_sim::adapter_setup_t endless;
     endless.end_searches = false;
-    bench_t bench(endless, {}, wait);
+    bench_t bench(endless, {}, std::chrono::milliseconds(100));
     bench.search();
     EXPECT_EQ(bench.ui.state(), device_ui_t::state_restart);
-    EXPECT_EQ(bench.ui.status(), L"Discovery timeout");
+    EXPECT_EQ(
+        bench.ui.status(),
+        L"Discovery timeout: the serial interface adapter did not end the search for devices. Check the "
+        L"cable to the adapter and that it is powered, then click Restart.");
   }
   {
     velmar_sim::panel_setup_t unlisted;

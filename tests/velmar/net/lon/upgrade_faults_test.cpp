@@ -7,8 +7,10 @@
 // where it is and says what state the panel is in.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 
 #include "sim/upgrade_rig.h"
 #include "stdext/text.h"
@@ -284,25 +286,92 @@ TEST(LonUpgradeFaults, ARestartFinishesWithTheConfigurationKeptNeverOneReadFromT
   }
 }
 
-TEST(LonUpgradeFaults, AKeptConfigurationThatCannotBeReadStopsTheSearchNamingItsFile) {
+TEST(LonUpgradeFaults, ADamagedKeptFileIsSetAsideOrLeftAsTheInstallerChooses) {
   const rig_setup_t setup = velmar_setup();
-  upgrade_rig_t rig(setup);
-  rig.run();
-  ASSERT_EQ(rig.ui.status(), L"Upgrade terminated");
-  // A kept file cut short, as a power cut while it was written would leave
-  // it if it were not written whole first.
-  const std::string name = rig.handler->panel_name();
-  net::lon::panel_configuration_t configuration;
-  configuration.kind = "Velmar";
-  const std::string text = net::lon::configuration_text(name, configuration);
-  rig.folder.write("kept/panel-" + name + ".cfg", text.substr(0, text.size() - 4));
-  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
-  rig.restart();
-  rig.ui.clear();
-  rig.handler->search_job(L"relay");
-  EXPECT_EQ(rig.ui.status(),
-            L"The configuration kept for the panel in <" + rig.kept->file_of(name) + L"> is damaged");
-  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  const struct {
+    const char* what;
+    int answer;
+  } cases[] = {{"stop", device_ui_t::kept_stop}, {"set aside", device_ui_t::kept_set_aside}};
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.run();
+    ASSERT_EQ(rig.ui.status(), L"Upgrade terminated");
+    // A kept file cut short, as a power cut while it was written would
+    // leave it if it were not written whole first.
+    const std::string name = rig.handler->panel_name();
+    net::lon::panel_configuration_t configuration;
+    configuration.kind = "Velmar";
+    const std::string text = net::lon::configuration_text(name, configuration);
+    const std::string cut = text.substr(0, text.size() - 4);
+    rig.folder.write("kept/panel-" + name + ".cfg", cut);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = c.answer;
+    rig.handler->search_job(L"relay");
+    const std::wstring file = rig.kept->file_of(name);
+    const std::wstring damaged = L"The configuration kept for the panel in <" + file + L"> is damaged";
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_EQ(rig.ui.questions()[0],
+              damaged + L". It cannot be given back to the panel. Yes: set it aside as <" + file +
+                  L".set-aside-1> and go on without it. No: stop, and leave it as it "
+                  L"is.")
+        << c.what;
+    std::ifstream aside(narrow(file) + ".set-aside-1");
+    const std::string aside_text{std::istreambuf_iterator<char>(aside), {}};
+    if (c.answer == device_ui_t::kept_stop) {
+      EXPECT_EQ(rig.ui.status(), damaged + L". The search stopped; the kept file is left as it is.");
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+      EXPECT_FALSE(aside.is_open()) << c.what;
+    } else {
+      // The panel is configured and online: its own configuration is read.
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_next) << narrow(rig.ui.status());
+      EXPECT_FALSE(rig.handler->resuming());
+      EXPECT_EQ(aside_text, cut) << c.what;
+      EXPECT_FALSE(rig.configuration_kept()) << c.what;
+    }
+  }
+}
+
+TEST(LonUpgradeFaults, AKeptConfigurationOverAPanelConfiguredSinceIsTheInstallersChoice) {
+  const rig_setup_t setup = velmar_setup();
+  panel_config_t since = sample_config();
+  since.description = "Porte B \xE9";
+  since.main_record[0] = 0x77;
+  const struct {
+    const char* what;
+    int answer;
+    std::wstring status;
+    panel_config_t holds;  // what the panel holds in the end
+  } cases[] = {
+      {"use the kept one", device_ui_t::kept_use, L"Upgrade terminated", setup.panel.config},
+      {"set the kept one aside", device_ui_t::kept_set_aside, L"Upgrade terminated", since},
+      {"stop", device_ui_t::kept_stop, L"", since},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << c.what;
+    // Another tool configures the panel meanwhile.
+    rig.relay.bus().panel().configure(since);
+    rig.relay.set_fault({});
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = c.answer;
+    rig.run();
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"(\"Entrance A\")")) << c.what;
+    if (c.answer == device_ui_t::kept_stop) {
+      EXPECT_TRUE(contains(rig.ui.status(), L"The search stopped; the kept file is left as it is."))
+          << narrow(rig.ui.status());
+      EXPECT_TRUE(rig.configuration_kept()) << c.what;
+    } else {
+      EXPECT_EQ(rig.ui.status(), c.status) << c.what << ": " << narrow(rig.ui.status());
+      EXPECT_FALSE(rig.configuration_kept()) << c.what;
+    }
+    EXPECT_EQ(rig.relay.bus().panel().state().config, c.holds) << c.what;
+  }
 }
 
 TEST(LonUpgradeFaults, ACancelStopsTheJobAtOnceAndSaysWhatStateThePanelIsIn) {
@@ -357,4 +426,150 @@ TEST(LonUpgradeFaults, ACancelEndsAWaitForAReplyThatWillNotCome) {
       rig.ui.status(),
       L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
       L"upgrade again.");
+}
+
+// A Set Node Mode success that comes again as the request `refused` leaves
+// (before its refusal), and that request refused without being taken.
+std::vector<fault_t> stray_over_refused(const rig_setup_t& setup, const request_t& stray,
+                                        const request_t& refused) {
+  const int at = request_number(setup, refused);
+  return {{fault_e::reply_repeated_late, reply_number(setup, stray), at - request_number(setup, stray)},
+          {fault_e::request_refused, at}};
+}
+
+TEST(LonUpgradeFaults, ASuccessThatCannotNameItsStepConfirmsNothingTheReadBackDoes) {
+  const rig_setup_t setup = velmar_setup();
+  const request_t reset = explicit_request(0x6C, {0x02});
+  const request_t configured = explicit_request(0x6C, {0x03, 0x04});
+  const request_t online = explicit_request(0x6C, {0x01});
+  const struct {
+    const char* what;
+    std::vector<fault_t> faults;
+    bool deaf;  // the panel answers no application message without an application
+    std::wstring said;
+  } cases[] = {
+      {"a late copy of a write's success, the write after it lost on its way",
+       {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x4000))},
+        {fault_e::request_lost, request_number(setup, write_memory_at(0x400B))}},
+       false,
+       L"Read Memory at 400B"},
+      {"a late copy of a write's success, the write after it refused without being taken",
+       {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x3FE0))},
+        {fault_e::request_refused, request_number(setup, write_memory_at(0x3FEB))}},
+       false,
+       L"Read Memory at 3FEB"},
+      {"a late copy of a write's success, the panel starting again as the write after it goes out",
+       {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x400B))},
+        {fault_e::panel_reset, request_number(setup, write_memory_at(0x4016))}},
+       false,
+       L"Read Memory at 4016"},
+      {"a stray success over configured refused", stray_over_refused(setup, reset, configured), false,
+       L"Query Status: the panel is without an application, not configured and offline"},
+      {"a stray success over configured refused, a panel deaf without an application",
+       stray_over_refused(setup, reset, configured), true,
+       L"Query Status: the panel is without an application, not configured and offline"},
+      {"a stray success over online refused", stray_over_refused(setup, configured, online), false,
+       L"Query Status: the panel is configured and offline, not configured and online"},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    if (c.deaf) rig.relay.bus().panel().deaf_when_applicationless();
+    rig.relay.set_faults(c.faults);
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played()) << c.what;
+    EXPECT_TRUE(contains(rig.ui.status(), left_offline)) << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(contains(rig.ui.status(), c.said)) << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.configuration_kept()) << c.what;
+  }
+}
+
+TEST(LonUpgradeFaults, APanelThatLostItsConfigurationIsNeverGivenABlankOne) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+  rig.run();
+  ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+  const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+  // Another computer: nothing is kept there.
+  rig.relay.set_fault({});
+  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
+  rig.restart();
+  rig.ui.clear();
+  rig.run();
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  EXPECT_TRUE(contains(rig.ui.status(),
+                       L"The panel is without an application and holds no configuration of "
+                       L"its own, and none is kept for it in <" +
+                           rig.kept->folder() + L">"))
+      << narrow(rig.ui.status());
+  EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << "the panel is not touched again";
+}
+
+TEST(LonUpgradeFaults, ADescriptionIsTakenOnlyWithItsEnd) {
+  const rig_setup_t setup = velmar_setup();
+  const request_t description = connection_message(0x80);
+  upgrade_rig_t rig(setup);
+  // The search's read and the upgrade's read cut alike.
+  rig.relay.set_faults({{fault_e::reply_short, reply_number(setup, description, 1)},
+                        {fault_e::reply_short, reply_number(setup, description, 2)}});
+  rig.run();
+  ASSERT_TRUE(rig.relay.fault_played());
+  EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+  EXPECT_EQ(rig.relay.bus().panel().state().config.description, "Entrance A");
+}
+
+TEST(LonUpgradeFaults, ARestartThatFailsStillSaysThePanelIsLeftOffline) {
+  const rig_setup_t setup = velmar_setup();
+  const fault_t refused_write{fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))};
+  // The frames of the Restart's search, which resumes and reads nothing.
+  const int search_requests = [&] {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault(refused_write);
+    rig.run();
+    rig.relay.set_fault({});
+    rig.restart();
+    rig.handler->search_job(L"relay");
+    return rig.relay.requests();
+  }();
+  const struct {
+    const char* what;
+    int cancel_at;
+    std::wstring said;
+  } cases[] = {
+      {"a Cancel in the search", 1,
+       L"Search cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+       L"upgrade again."},
+      {"a Cancel before the upgrade touches the panel", search_requests + 1,
+       L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+       L"upgrade again."},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault(refused_write);
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << c.what;
+    rig.relay.set_fault({fault_e::cancel, c.cancel_at});
+    rig.restart();
+    rig.ui.clear();
+    rig.run();
+    ASSERT_TRUE(rig.relay.fault_played()) << c.what;
+    EXPECT_EQ(rig.ui.status(), c.said) << c.what;
+  }
+}
+
+TEST(LonUpgradeFaults, TheNodeSearchAsksAgainBeforeItSaysNoDeviceWasFound) {
+  const rig_setup_t setup = velmar_setup();
+  const request_t find = [](const bytes_t& body) { return body.size() >= 2 && body[0] == 0x66; };
+  const fault_e faults[] = {fault_e::reply_lost, fault_e::reply_corrupted, fault_e::reply_short,
+                            fault_e::reply_for_another_request};
+  for (const fault_e fault : faults) {
+    for (int reply : {1, 2}) {  // the find reply, the end of the search
+      upgrade_rig_t rig(setup);
+      rig.relay.set_fault({fault, reply_number(setup, find, 1, reply)});
+      rig.run();
+      ASSERT_TRUE(rig.relay.fault_played()) << fault_name(fault) << " at reply " << reply;
+      EXPECT_EQ(rig.ui.status(), L"Upgrade terminated")
+          << fault_name(fault) << " at reply " << reply << ": " << narrow(rig.ui.status());
+    }
+  }
 }

@@ -1,32 +1,40 @@
 // The upgrade sweep: a whole run of the tool (search, configuration read,
-// firmware, configuration write and its read-back) over the fault-injecting
-// relay, once for each message k and each fault: the k-th reply lost,
-// repeated, replaced by a reply to another request, refused, corrupted on
-// the line or cut short; the panel starting again at the tool's k-th
-// message; the installer pressing Cancel as it goes out. After each run one
-// invariant holds:
+// firmware and its read-back, configuration write and its read-back) over
+// the fault-injecting relay, once for each message k and each fault of the
+// relay's alphabet: the k-th reply lost, repeated at once or after the next
+// request left, replaced by a reply to another request, refused, corrupted
+// on the line or cut short; the tool's k-th message lost on its way or
+// refused without being taken; the panel starting again at the tool's k-th
+// message; the installer pressing Cancel as it goes out. Then pairs of
+// those faults: both in one run, or the second in the Restart after the
+// first run failed. After each run one invariant holds:
 //   - "Upgrade terminated" only when the panel holds the image byte for
-//     byte and its original configuration, back online, and nothing is
-//     kept for it any more;
+//     byte and its original configuration, configured and online with its
+//     application, and nothing is kept for it any more;
 //   - otherwise the run failed (state Restart) with a text that names the
-//     request or the step, says truly what state the panel is left in, and
-//     a Cancel sent nothing after it; and a Restart (a fresh handler over
-//     the same kept configurations, the line quiet again) then finishes the
-//     upgrade with the original configuration.
+//     request or the step and says truly what state the panel is left in
+//     (a changed panel is never "not changed", and never said to have its
+//     new firmware when it has not); the configuration stays kept while the
+//     panel lacks it; a Cancel sent nothing after it; and a Restart (a fresh
+//     handler over the same kept configurations, the line quiet again) then
+//     finishes the upgrade with the original configuration.
 //
 // `./setup test` runs a fixed sample: one panel (Velmar, Intel HEX in two
-// phases) at every message for each fault; the sanitizer build every tenth
-// message.
-// The full sweep, every fault at every message for both panel models and
-// both file formats, is one command:
+// phases), every single fault at every message, and a fixed-seed sample of
+// pairs; the sanitizer build every tenth of them.
+// The full sweep, every single fault and every pair (in one run and across
+// the Restart) for both panel models and both file formats, is one command:
 //   VELMAR_SWEEP=full build/bin/velmar_net_lon_upgrade_sweep_test
 // It prints the runs, the faults played and what the installer saw.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "sim/upgrade_rig.h"
 #include "stdext/text.h"
@@ -48,6 +56,7 @@ const wchar_t* const request_names[] = {
     L"Search cancelled",
     L"Set Node Mode",
     L"Write Memory",
+    L"Read Memory",
     L"Checksum Recalculate",
     L"Query Status",
     L"Update Domain",
@@ -63,12 +72,34 @@ const wchar_t* const request_names[] = {
 const std::wstring untouched = L"the panel was not changed";
 const std::wstring left_offline = L"the panel is left offline without a working firmware";
 const std::wstring left_unconfigured = L"the panel has its new firmware but not yet its configuration";
+const std::wstring not_ended = L"the panel's last upgrade did not end";
 
 bool contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
 }
 
 std::string narrow(const std::wstring& text) { return stdext::to_utf8(text); }
+
+// The faults of one scenario: those of the first run, and those of the
+// Restart that follows when it failed.
+struct scenario_t {
+  std::vector<fault_t> run;
+  std::vector<fault_t> restart;
+};
+
+std::string describe(const std::vector<fault_t>& faults) {
+  std::string text;
+  for (const fault_t& fault : faults)
+    text += (text.empty() ? "" : " and ") + std::string(fault_name(fault.kind)) + " at " +
+            std::to_string(fault.at);
+  return text;
+}
+
+std::string describe(const scenario_t& scenario) {
+  std::string text = describe(scenario.run);
+  if (!scenario.restart.empty()) text += ", then in the Restart " + describe(scenario.restart);
+  return text + ": ";
+}
 
 // The outcome of one run, as the installer saw it.
 enum class seen_e { not_played, ended_well, failed_then_restarted };
@@ -79,56 +110,93 @@ struct run_result_t {
   std::wstring failure;  // what the installer read when the run failed
 };
 
-run_result_t run_once(const rig_setup_t& setup, fault_t fault) {
-  run_result_t result;
-  upgrade_rig_t rig(setup);
-  rig.relay.set_fault(fault);
-  rig.run();
-  if (!rig.relay.fault_played()) return result;
+// Checks the end of one run against the invariant; empty when it held.
+std::string broken_end(const upgrade_rig_t& rig, const std::vector<fault_t>& faults) {
   const std::wstring status = rig.ui.status();
-  const std::string where = std::string(fault_name(fault.kind)) + " at " + std::to_string(fault.at) + ": ";
   const panel_state_t panel = rig.relay.bus().panel().state();
   if (status == L"Upgrade terminated") {
-    result.seen = seen_e::ended_well;
     if (!rig.panel_upgraded())
-      result.broken = where + "\"Upgrade terminated\" over a panel without its image or its configuration";
-    else if (rig.configuration_kept())
-      result.broken = where + "a configuration is still kept after the upgrade ended";
+      return "\"Upgrade terminated\" over a panel without its image or its configuration";
+    if (rig.configuration_kept()) return "a configuration is still kept after the upgrade ended";
+    return {};
+  }
+  bool named = false;
+  for (const wchar_t* name : request_names) named = named || contains(status, name);
+  const bool changed = !panel.modes.empty() || panel.config != rig.original();
+  if (rig.ui.state() != device_ui_t::state_restart)
+    return "a failure that does not end in Restart: " + narrow(status);
+  if (!named) return "a failure that names no request: " + narrow(status);
+  if (contains(status, untouched) && changed)
+    return "says the panel was not changed, but it was: " + narrow(status);
+  if (contains(status, left_unconfigured) &&
+      (panel.image != rig.setup().image || panel.applicationless || !panel.online))
+    return "says the panel has its new firmware, but it is not working with it: " + narrow(status);
+  if (changed && !rig.panel_upgraded() && !contains(status, left_offline) &&
+      !contains(status, left_unconfigured) && !contains(status, not_ended))
+    return "a failure over a changed panel that does not say its state: " + narrow(status);
+  if (changed && !rig.panel_upgraded() && !rig.configuration_kept())
+    return "the configuration the panel lost is no longer kept";
+  for (const fault_t& fault : faults)
+    if (fault.kind == fault_e::cancel && rig.relay.requests() != fault.at)
+      return "messages went out after Cancel";
+  return {};
+}
+
+run_result_t run_once(const rig_setup_t& setup, const scenario_t& scenario) {
+  run_result_t result;
+  upgrade_rig_t rig(setup);
+  rig.relay.set_faults(scenario.run);
+  rig.run();
+  if (!rig.relay.fault_played()) return result;
+  const std::string where = describe(scenario);
+  result.broken = broken_end(rig, scenario.run);
+  if (rig.ui.status() == L"Upgrade terminated") {
+    if (!scenario.restart.empty()) return {};  // the Restart's faults have no run to play in
+    result.seen = seen_e::ended_well;
+    if (!result.broken.empty()) result.broken = where + result.broken;
     return result;
   }
   result.seen = seen_e::failed_then_restarted;
-  result.failure = status;
-  bool named = false;
-  for (const wchar_t* name : request_names) named = named || contains(status, name);
-  if (rig.ui.state() != device_ui_t::state_restart)
-    result.broken = where + "a failure that does not end in Restart: " + narrow(status);
-  else if (!named)
-    result.broken = where + "a failure that names no request: " + narrow(status);
-  else if (contains(status, untouched) && (!panel.modes.empty() || panel.config != rig.original()))
-    result.broken = where + "says the panel was not changed, but it was: " + narrow(status);
-  else if (contains(status, left_unconfigured) && panel.image != setup.image)
-    result.broken = where + "says the panel has its new firmware, but it has not: " + narrow(status);
-  else if (fault.kind == fault_e::cancel && rig.relay.requests() != fault.at)
-    result.broken = where + "messages went out after Cancel";
-  if (!result.broken.empty()) return result;
+  result.failure = rig.ui.status();
+  if (!result.broken.empty()) {
+    result.broken = where + result.broken;
+    return result;
+  }
 
-  // Restart, with the line quiet again.
-  rig.relay.set_fault({});
-  rig.restart();
-  rig.ui.clear();
-  rig.run();
-  if (rig.ui.status() != L"Upgrade terminated" || !rig.panel_upgraded())
-    result.broken = where + "after \"" + narrow(status) +
-                    "\" a Restart did not finish the upgrade: " + narrow(rig.ui.status());
-  else if (rig.configuration_kept())
-    result.broken = where + "a configuration is still kept after the Restart ended well";
+  // A Restart with the faults meant for it, then (when it failed too) with
+  // the line quiet again.
+  for (const std::vector<fault_t>& faults : {scenario.restart, std::vector<fault_t>{}}) {
+    if (faults.empty() && rig.ui.status() == L"Upgrade terminated") break;
+    const std::wstring before = rig.ui.status();
+    rig.relay.set_faults(faults);
+    rig.restart();
+    rig.ui.clear();
+    rig.run();
+    if (faults.empty() && (rig.ui.status() != L"Upgrade terminated" || !rig.panel_upgraded())) {
+      result.broken = where + "after \"" + narrow(before) +
+                      "\" a Restart did not finish the upgrade: " + narrow(rig.ui.status());
+      return result;
+    }
+    const std::string broken = broken_end(rig, faults);
+    if (!broken.empty()) {
+      result.broken = where + (faults.empty() ? "" : "in the Restart, ") + broken;
+      return result;
+    }
+  }
   return result;
 }
 
-const fault_e all_faults[] = {
-    fault_e::reply_lost,    fault_e::reply_repeated,  fault_e::reply_for_another_request,
-    fault_e::reply_refused, fault_e::reply_corrupted, fault_e::reply_short,
-    fault_e::panel_reset,   fault_e::cancel};
+const fault_e all_faults[] = {fault_e::reply_lost,
+                              fault_e::reply_repeated,
+                              fault_e::reply_repeated_late,
+                              fault_e::reply_for_another_request,
+                              fault_e::reply_refused,
+                              fault_e::reply_corrupted,
+                              fault_e::reply_short,
+                              fault_e::request_lost,
+                              fault_e::request_refused,
+                              fault_e::panel_reset,
+                              fault_e::cancel};
 
 struct sweep_figures_t {
   int runs = 0;
@@ -137,31 +205,67 @@ struct sweep_figures_t {
   std::vector<std::string> broken;
 };
 
-// Runs the sweep over one setup: each fault at every message k where
-// k % stride == offset (stride 1: every message).
-void sweep(const char* name, const rig_setup_t& setup, int stride, sweep_figures_t& figures) {
-  upgrade_rig_t clean(setup);
-  clean.run();
-  ASSERT_EQ(clean.ui.status(), L"Upgrade terminated") << name;
-  ASSERT_TRUE(clean.panel_upgraded()) << name;
-  const int requests = clean.relay.requests(), replies = clean.relay.replies();
-  for (std::size_t f = 0; f < std::size(all_faults); ++f) {
-    const fault_e kind = all_faults[f];
-    const int messages = fault_on_reply(kind) ? replies : requests;
-    for (int k = 1 + static_cast<int>(f) % stride; k <= messages; k += stride) {
-      const run_result_t result = run_once(setup, {kind, k});
-      ++figures.runs;
-      if (result.seen == seen_e::not_played) continue;
-      ++figures.played[fault_name(kind)];
-      ++(result.seen == seen_e::ended_well ? figures.ended_well : figures.restarted)[fault_name(kind)];
-      if (!result.failure.empty()) ++figures.failures[result.failure];
-      if (!result.broken.empty()) figures.broken.push_back(std::string(name) + ", " + result.broken);
-    }
-  }
+void count(const char* name, const std::string& kind, const run_result_t& result, sweep_figures_t& figures) {
+  ++figures.runs;
+  if (result.seen == seen_e::not_played) return;
+  ++figures.played[kind];
+  ++(result.seen == seen_e::ended_well ? figures.ended_well : figures.restarted)[kind];
+  if (!result.failure.empty()) ++figures.failures[result.failure];
+  if (!result.broken.empty()) figures.broken.push_back(std::string(name) + ", " + result.broken);
 }
 
-void report(sweep_figures_t& figures) {
-  std::cout << "Upgrade sweep: " << figures.runs << " runs\n";
+// Every single fault at each message of a clean run.
+std::vector<fault_t> single_faults(const rig_setup_t& setup) {
+  upgrade_rig_t clean(setup);
+  clean.run();
+  EXPECT_EQ(clean.ui.status(), L"Upgrade terminated");
+  EXPECT_TRUE(clean.panel_upgraded());
+  std::vector<fault_t> faults;
+  for (const fault_e kind : all_faults) {
+    const int messages = fault_on_reply(kind) ? clean.relay.replies() : clean.relay.requests();
+    for (int k = 1; k <= messages; ++k) {
+      faults.push_back({kind, k});
+      // A late copy also after a few more of the tool's frames.
+      if (kind == fault_e::reply_repeated_late) faults.push_back({kind, k, 3});
+    }
+  }
+  return faults;
+}
+
+// Runs the sweep over one setup: every single fault, then the pairs, every
+// `stride`th of each; `pair_sample` pairs drawn with a fixed seed, or
+// every pair when 0.
+void sweep(const char* name, const rig_setup_t& setup, int stride, std::size_t pair_sample,
+           sweep_figures_t& figures) {
+  const std::vector<fault_t> singles = single_faults(setup);
+  for (std::size_t i = 0; i < singles.size(); i += static_cast<std::size_t>(stride))
+    count(name, fault_name(singles[i].kind), run_once(setup, {{singles[i]}, {}}), figures);
+
+  std::vector<scenario_t> pairs;
+  if (pair_sample == 0) {
+    for (const fault_t& first : singles)
+      for (const fault_t& second : singles) {
+        if (first.kind != fault_e::cancel) pairs.push_back({{first, second}, {}});
+        pairs.push_back({{first}, {second}});
+      }
+  } else {
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
+    for (std::size_t i = 0; i < pair_sample; ++i) {
+      const fault_t first = singles[pick(random)], second = singles[pick(random)];
+      if (i % 2 == 0 && first.kind != fault_e::cancel)
+        pairs.push_back({{first, second}, {}});
+      else
+        pairs.push_back({{first}, {second}});
+    }
+  }
+  for (std::size_t i = 0; i < pairs.size(); i += static_cast<std::size_t>(stride))
+    count(name, pairs[i].restart.empty() ? "pair in one run" : "pair across the Restart",
+          run_once(setup, pairs[i]), figures);
+}
+
+void report(sweep_figures_t& figures, double seconds) {
+  std::cout << "Upgrade sweep: " << figures.runs << " runs in " << seconds << " s\n";
   for (const auto& [fault, played] : figures.played)
     std::cout << "  " << fault << ": " << played << " played, " << figures.ended_well[fault]
               << " ended well, " << figures.restarted[fault] << " failed and finished after Restart\n";
@@ -169,7 +273,6 @@ void report(sweep_figures_t& figures) {
   for (const auto& [text, count] : figures.failures)
     std::cout << "  " << count << " x " << narrow(text) << "\n";
 }
-
 memory_image_t two_phase_image() {
   memory_image_t image;
   fill(image, 0x3FE0, 30, 0x21);  // three writes before 0x4000
@@ -192,25 +295,50 @@ bool full_sweep() {
   return mode != nullptr && std::string(mode) == "full";
 }
 
-}  // namespace
-
-TEST(LonUpgradeSweep, EveryFaultAtEveryMessageEndsWellOrFailsByNameAndRestartFinishes) {
+// One setup's sweep: in the sample, every `stride`th single fault and
+// `pairs` pairs; in the full sweep, every single fault and every pair.
+void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::size_t pairs) {
+  const auto started = std::chrono::steady_clock::now();
   sweep_figures_t figures;
+  if (full_sweep())
+    sweep(name, setup, 1, 0, figures);
+  else
+    sweep(name, setup, stride, pairs, figures);
+  std::cout << name << "\n";
+  report(figures, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  for (const std::string& broken : figures.broken) ADD_FAILURE() << broken;
+  EXPECT_GT(figures.played["pair in one run"], 0);
+  EXPECT_GT(figures.played["pair across the Restart"], 0);
+  if (stride == 1 || full_sweep())
+    for (const fault_e kind : all_faults) EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
+}
+
+rig_setup_t velmar_setup() {
   rig_setup_t velmar;
   velmar.image = two_phase_image();
-  if (full_sweep()) {
-    sweep("Velmar, Intel HEX in two phases", velmar, 1, figures);
-    sweep("Velmaro, S-records from 0x4000", velmaro_setup(), 1, figures);
-    rig_setup_t first_phase = velmar;
-    first_phase.image.clear();
-    fill(first_phase.image, 0x0100, 50, 0x17);
-    first_phase.s_records = true;
-    sweep("Velmar, S-records before 0x4000 only", first_phase, 1, figures);
-  } else {
-    sweep("Velmar, Intel HEX in two phases", velmar, VELMAR_SWEEP_STRIDE, figures);
-  }
-  report(figures);
-  for (const std::string& broken : figures.broken) ADD_FAILURE() << broken;
-  EXPECT_GT(figures.played[fault_name(fault_e::reply_refused)], 0);
-  EXPECT_GT(figures.played[fault_name(fault_e::cancel)], 0);
+  return velmar;
+}
+
+rig_setup_t first_phase_setup() {
+  rig_setup_t setup = velmar_setup();
+  setup.image.clear();
+  fill(setup.image, 0x0100, 50, 0x17);
+  setup.s_records = true;
+  return setup;
+}
+
+}  // namespace
+
+// The full sweep's setups are tests of their own, so that gtest's sharding
+// (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX) can spread them over cores.
+TEST(LonUpgradeSweep, VelmarInTwoPhasesEndsWellOrFailsByNameAndRestartFinishes) {
+  sweep_setup("Velmar, Intel HEX in two phases", velmar_setup(), VELMAR_SWEEP_STRIDE, 6000);
+}
+
+TEST(LonUpgradeSweep, VelmaroFromTheSecondPhaseEndsWellOrFailsByNameAndRestartFinishes) {
+  sweep_setup("Velmaro, S-records from 0x4000", velmaro_setup(), 10 * VELMAR_SWEEP_STRIDE, 600);
+}
+
+TEST(LonUpgradeSweep, VelmarInTheFirstPhaseOnlyEndsWellOrFailsByNameAndRestartFinishes) {
+  sweep_setup("Velmar, S-records before 0x4000 only", first_phase_setup(), 10 * VELMAR_SWEEP_STRIDE, 600);
 }

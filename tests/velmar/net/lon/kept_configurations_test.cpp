@@ -1,0 +1,63 @@
+// The configurations kept during an upgrade: remembered only once the file
+// is whole on disk, and a file that cannot be read told apart from one that
+// is damaged.
+#include "net/lon/kept_configurations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "sim/test_files.h"
+#include "stdext/text.h"
+
+using net::lon::kept_configurations_t;
+using net::lon::panel_configuration_t;
+
+namespace {
+
+const std::string panel = "0501821B6789";
+
+panel_configuration_t configuration() {
+  return {"Velmar", "Eingang \xC4", {{0x10, 0x82, 0x1B}, {0x7D, 0x7E, 0x7F}}};
+}
+
+std::string error_of(kept_configurations_t& kept) {
+  try {
+    kept.find(panel);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(LonKeptConfigurations, AConfigurationIsKeptOnDiskAndFoundByANewRunOfTheTool) {
+  velmar_sim::scratch_folder_t folder;
+  kept_configurations_t kept(folder.wpath() + L"/kept");
+  kept.keep(panel, configuration());
+  kept_configurations_t next_run(folder.wpath() + L"/kept");
+  EXPECT_EQ(next_run.find(panel), configuration());
+  EXPECT_TRUE(next_run.holds(panel));
+  next_run.forget(panel);
+  EXPECT_FALSE(next_run.holds_any());
+  EXPECT_EQ(kept_configurations_t(folder.wpath() + L"/kept").find(panel), std::nullopt);
+}
+
+TEST(LonKeptConfigurations, AConfigurationThatCouldNotBeKeptIsNotRemembered) {
+  velmar_sim::scratch_folder_t folder;
+  kept_configurations_t kept(folder.wpath() + L"/kept");
+  // A folder stands where the file goes: the rename over it fails.
+  const std::string file = stdext::to_utf8(kept.file_of(panel));
+  ASSERT_EQ(::mkdir((folder.path() + "/kept").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+  folder.write("kept/panel-" + panel + ".cfg/inside", "x");
+  EXPECT_THROW(kept.keep(panel, configuration()), std::runtime_error);
+  // The folder in its place cannot be read as a kept file; it is not
+  // called damaged, and nothing is taken for the panel's configuration.
+  const std::string error = error_of(kept);
+  EXPECT_EQ(error.rfind("The configuration kept for the panel in <" + file + "> cannot be read: ", 0), 0u)
+      << error;
+}
