@@ -3,22 +3,26 @@
 // over itself once per reply k the devices send during a recovery (the node
 // scan's answers, every device message, every network-management result),
 // with one fault at reply k: the reply lost, sent twice, cut to half its
-// length, with a bad checksum, in another device's name, or its device
-// switched off from k on. A run that asks its question is made twice,
-// answered No and then Yes. The invariant, after each run:
+// length, with a bad checksum, in another device's name, its device
+// switched off from k on, or a copy of it sent again just ahead of the reply
+// to the next request; and pairs of these at two replies, drawn with a fixed
+// seed. A run that asks its question is made twice, answered No and then
+// Yes. The invariant, after each run:
 //   - No: every table of the database and the plant notes as before, byte
 //     for byte;
 //   - Yes, or no question: every device and user that comes back where it
 //     stood holds what its device holds; whatever is lost, moved or changed
-//     is named in the question (so with no question nothing is); and the
-//     closing box says " Done " only when nothing is missing.
+//     is named in the question (so with no question nothing is); the
+//     closing box says " Done " only when nothing is missing; and a run that
+//     asks nothing leaves the plant as a healthy recovery does: as it was.
 //
 // `./setup test` runs a fixed sample of the replies, the first and the last
 // of every device and every 7th, each fault a test of its own that takes
 // every other reply of the sample, the faults taking turns (the sanitizer
 // build a tenth of that). The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
-// which runs every fault at every reply and prints the runs it made;
+// which runs every fault at every reply, and 400 pairs, and prints the runs
+// it made;
 // --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
 
@@ -261,6 +265,22 @@ class RecoverySweep : public RecoveryRoundTrip {
     return asked;
   }
 
+  // One run under `shots` answered No, then Yes where a question came, each
+  // checked; counts the runs and the questions.
+  void Try(const std::vector<TShot>& shots, const std::string& what, int& runs, int& questions) {
+    Arm(shots);
+    Run(mrNo);
+    ++runs;
+    if (Check(what, mrNo)) {
+      ++questions;
+      Arm(shots);
+      Run(mrYes);
+      ++runs;
+      Check(what, mrYes);
+    }
+    adapter.OnDeviceReply = nullptr;
+  }
+
   // Runs `fault` at every reply of `replies`: No, then Yes where a question
   // came.
   void Sweep(TFault fault, const char* name) {
@@ -270,17 +290,7 @@ class RecoverySweep : public RecoveryRoundTrip {
     for (std::size_t k : replies) {
       const std::string what = std::string(name) + " at reply " + std::to_string(k) + " of " +
                                std::to_string(sources.size()) + " (" + sources[k]->NeuronIdHex() + ")";
-      Arm(fault, k);
-      Run(mrNo);
-      ++runs;
-      if (Check(what, mrNo)) {
-        ++questions;
-        Arm(fault, k);
-        Run(mrYes);
-        ++runs;
-        Check(what, mrYes);
-      }
-      adapter.OnDeviceReply = nullptr;
+      Try({{fault, k}}, what, runs, questions);
       if (HasFailure() && !FullSweep()) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -365,17 +375,7 @@ TEST_F(RecoverySweep, PairsOfFaults) {
     const std::string what = "pair " + std::to_string(static_cast<int>(shots[0].Fault)) + "@" +
                              std::to_string(first) + " + " +
                              std::to_string(static_cast<int>(shots[1].Fault)) + "@" + std::to_string(second);
-    Arm(shots);
-    Run(mrNo);
-    ++runs;
-    if (Check(what, mrNo)) {
-      ++questions;
-      Arm(shots);
-      Run(mrYes);
-      ++runs;
-      Check(what, mrYes);
-    }
-    adapter.OnDeviceReply = nullptr;
+    Try(shots, what, runs, questions);
     if (HasFailure() && !FullSweep()) break;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
