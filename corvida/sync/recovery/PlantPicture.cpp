@@ -83,7 +83,7 @@ std::string NamesOf(const TPlantPicture& picture, const std::vector<std::string>
 
 }  // namespace
 
-TPlantPicture PicturePlant(TMainInterface& main) {
+TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
   TPlantPicture picture;
   // Users by their node's identifier: address, and what they hold.
   std::map<std::string, std::pair<int, std::string>> users;
@@ -153,11 +153,19 @@ TPlantPicture PicturePlant(TMainInterface& main) {
 
   std::map<std::string, int> blocks;  // Zq blocks met under each item
   std::set<int> seen;
-  std::function<void(int, const std::string&, const std::string&, const std::string&)> walk =
-      [&](int code, const std::string& place, const std::string& shown, const std::string& under) {
+  std::function<void(int, int, const std::string&, const std::string&, const std::string&,
+                     const std::string&)>
+      walk = [&](int code, int parentCode, const std::string& place, const std::string& shown,
+                 const std::string& under, const std::string& slot) {
+        std::map<std::string, int> ordinals;  // grouping nodes of each class among these siblings
         for (; code != 0 && rows.count(code) && seen.insert(code).second; code = rows.at(code).Sibling) {
           const Row& row = rows.at(code);
           auto [key, name] = itemOf(row, under, blocks);
+          const std::string rowSlot =
+              slot + "/" + (key.empty() ? row.ClassId + "#" + std::to_string(++ordinals[row.ClassId]) : key);
+          if (slots != nullptr)
+            slots->emplace(rowSlot, TTreeSlot{code, row.Description, key, parentCode,
+                                              static_cast<int>(slots->size()) + 1});
           std::string label = row.ClassId, shownLabel = row.Description;
           if (!key.empty() && !picture.count(key)) {
             TPictureItem& item = picture[key];
@@ -175,11 +183,12 @@ TPlantPicture PicturePlant(TMainInterface& main) {
             shownLabel = name;
           }
           const bool root = place.empty() && code == 1;
-          walk(row.Child, place + "/" + label,
-               root ? shown : shown + (shown.empty() ? "" : " / ") + shownLabel, key.empty() ? under : key);
+          walk(row.Child, code, place + "/" + label,
+               root ? shown : shown + (shown.empty() ? "" : " / ") + shownLabel, key.empty() ? under : key,
+               rowSlot);
         }
       };
-  walk(1, "", "", "");
+  walk(1, 0, "", "", "", "");
   // Rows the tree does not reach: kept among the collected devices.
   for (auto& [code, row] : rows) {
     if (!seen.count(code)) unplaced.push_back(row);

@@ -29,10 +29,25 @@ struct TPictureItem {
 // block's item above it with its ordinal there.
 using TPlantPicture = std::map<std::string, TPictureItem>;
 
+// A node of the tree as it stands: its number, its name, its parent's
+// number and its rank in the tree's pre-order; `Key` is an item's key, ""
+// for a grouping node.
+struct TTreeSlot {
+  int Code = 0;
+  std::string Description;
+  std::string Key;
+  int Parent = 0;
+  int Rank = 0;
+};
+// The nodes of the tree by their slot: the chain of their ancestors and
+// themselves, an item by its key, a grouping node by its class and its
+// ordinal among its siblings of that class ("/PLANT#1/D:0A1B2C3D0001/BLOCKZq#2").
+using TTreeSlots = std::map<std::string, TTreeSlot>;
+
 // The current plant of `main`, from its tables. Grouping nodes are no items
 // (only their classes count in a place), and neither is a placeholder plate,
-// which holds nothing.
-TPlantPicture PicturePlant(TMainInterface& main);
+// which holds nothing; with `slots` given, every node of the tree goes there.
+TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots = nullptr);
 
 // What replacing `before` by `after` does to the installer's plant, one line
 // per entry, nothing left out: what would be lost (an item missing, or left

@@ -468,7 +468,13 @@ class Rebuild {
       const std::string id = Text(master, "DspNeuronId");
       Analyzing("2d. Simbra: ", id);
       Node& plate = NeedById(id);
-      if (plate.Code == 0) throw StepFailure("master plate " + id + " has no place");
+      // A plate no controller's slot took stays among the collected devices,
+      // with the plates it leads: what the rest of the plant holds is no
+      // reason to lose it too.
+      if (plate.Code == 0) {
+        Trace("master plate " + id + " has no place; left among the collected devices");
+        continue;
+      }
       const int p = ParentOf(plate.Code).Code;
       auto slaves =
           Select("SELECT DISTINCT DspNeuronId FROM " + simbra +
@@ -537,6 +543,8 @@ class Rebuild {
         const int prefix = NeedById(id).Code - 1;
         const int first = Int(plate, "CfgBlockUserFirst");
         if (first == 0) continue;
+        // A plate without a place has no block to hold its users.
+        if (NeedById(Text(plate, "DspNeuronId")).Code == 0) continue;
         const int last = LastUser(first, first + Int(plate, "CfgBlockUserCount") - 1);
         int group = -1;
         for (int s = first; s <= last; ++s) {
@@ -545,7 +553,7 @@ class Rebuild {
               TakeUser(s, true, prefix, Int(controller, "CfgUserFirst"), Int(controller, "CfgUserLast"));
           if (user == nullptr) continue;
           if (group == -1) {
-            Node& plateNode = NeedById(Text(plate, "DspNeuronId"));
+            const Node& plateNode = NeedById(Text(plate, "DspNeuronId"));
             const int block = ParentOf(ParentOf(plateNode.Code).Code).Code;
             group = AddGroup("USERS", "Users", block);
           }
@@ -624,16 +632,35 @@ class Rebuild {
     return mainGroup_;
   }
 
+  // The gateway node of the core that device `id` stands behind in a Vusk
+  // plant; 0 when the plant has no cores, the device no core, or its core
+  // no node. Programming reaches a device through the gateway above it, so
+  // what stands behind a core is placed under that core's node.
+  int CoreNodeOf(const std::string& id) const {
+    if (!vusk_ || in_.CoreDevices == nullptr) return 0;
+    auto core = in_.CoreDevices->find(id);
+    if (core == in_.CoreDevices->end() || core->second < 0 ||
+        core->second >= static_cast<int>(in_.Cores->size()))
+      return 0;
+    const int node = (*in_.Cores)[static_cast<std::size_t>(core->second)].NodeCode;
+    return node > 0 ? node : 0;
+  }
+
+  // Each device no block controller took goes into its class's group: under
+  // its core's gateway node in a Vusk plant, else under the main group.
   void MainGroups() {
-    std::map<std::string, int> groups;
+    std::map<std::pair<int, std::string>, int> groups;  // by container (0: the main group) and class
     for (const MainGroupRule& rule : kMainGroupRules) {
       for (Node* n : Unplaced({rule.classId})) {
         Analyzing(rule.label, n->Id);
-        auto group = groups.find(rule.groupClass);
+        const int container = CoreNodeOf(n->Id);
+        auto group = groups.find({container, rule.groupClass});
         if (group == groups.end()) {
-          group =
-              groups.emplace(rule.groupClass, AddGroup(rule.groupClass, rule.groupDescription, MainGroup()))
-                  .first;
+          const int parent = container > 0 ? container : MainGroup();
+          group = groups
+                      .emplace(std::pair{container, std::string(rule.groupClass)},
+                               AddGroup(rule.groupClass, rule.groupDescription, parent))
+                      .first;
         }
         Place(*n, group->second);
       }
@@ -645,10 +672,13 @@ class Rebuild {
     for (Node* router : Unplaced({std::begin(kRouterClasses), std::end(kRouterClasses)})) {
       Analyzing("3e. Tolma: ", router->Id);
       const Row row = DataRow("Tolma.S", router->Id);
-      int parent = 1;
+      const int core = CoreNodeOf(router->Id);
+      int parent = core > 0 ? core : 1;
       if (Int(row, "CfgLine1") != Int(row, "CfgLine2") && Int(row, "CfgLine2") != 0) {
-        parent = PanelAt(Int(row, "CfgPorter1"));
-        if (parent == 1) {
+        const int panel = PanelAt(Int(row, "CfgPorter1"));
+        if (panel != 1) {
+          parent = panel;
+        } else {
           Trace("Warning: Non ci sono targhe di indirizzo " + std::to_string(Int(row, "CfgPorter1")) +
                 " per connettere l'Tolma separatore '" + router->Id + "' come filgio");
         }
@@ -713,7 +743,7 @@ class Rebuild {
                    {{"plant", plant_}, {"lo", lo}, {"hi", hi}});
         if (!plates.empty()) {
           Node& plate = NeedById(Text(plates.front(), "DspNeuronId"));
-          parent = ParentOf(ParentOf(plate.Code).Code).Code;
+          if (plate.Code != 0) parent = ParentOf(ParentOf(plate.Code).Code).Code;
         }
       }
       if (parent == 0 && !garvo.empty()) {

@@ -12,6 +12,7 @@
 #include "corvida/bus/BusWait.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/recovery/PlantKeep.h"
 #include "corvida/sync/recovery/PlantPicture.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
 #include "corvida/sync/recovery/ZqRecords.h"
@@ -260,14 +261,25 @@ class Scan {
   // request left unanswered ends it too, and what did not come is named. A
   // record of a kind the table does not know is named and acknowledged, and
   // the reading goes on; one that cannot be stored ends the reading, and the
-  // rest is named.
+  // rest is named. A record that repeats the one before it, identifier and
+  // content, is a late copy of that one, not the next: the controller hands
+  // each record once, so the reading cannot tell where it stands and ends,
+  // named.
   bool ReadControllerRecords(const std::string& physicalId) {
-    std::string reply;
+    std::string reply, previous;
     int records = 0;
     main_.ResetRequestStates();
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more) {
       ++records;
+      if (records > 1 && UpperText(reply) == UpperText(previous)) {
+        missing_.push_back(Filled(
+            "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
+            "devices from there on",
+            {physicalId, std::to_string(records), RecordId(reply)}));
+        return false;
+      }
+      previous = reply;
       const TZqStore stored = StoreZqRecord(main_, reply);
       if (stored == TZqStore::Short) {
         missing_.push_back(Filled(
@@ -358,7 +370,8 @@ std::vector<std::string> UnplacedDevices(TMainInterface& main, const std::set<st
 }
 
 // Remembers the caption of every device the tree hands out, as its read-back
-// left it (a device's own description), else as the tree first showed it.
+// left it (a device's own description), else as the tree first showed it,
+// and which devices their own read named.
 // The tree is loaded again for each core of a Vusk plant: what an earlier
 // core's read gave is kept.
 class CaptionRecorder : public TRecoveryTree {
@@ -373,10 +386,14 @@ class CaptionRecorder : public TRecoveryTree {
   }
   bool ReadDevice(TTreeNode* node) override {
     const bool read = tree_.ReadDevice(node);
-    if (read && Record(node) != nullptr) captions[Record(node)->PhysicalId] = node->Text();
+    if (read && Record(node) != nullptr) {
+      captions[Record(node)->PhysicalId] = node->Text();
+      readIds.insert(Record(node)->PhysicalId);
+    }
     return read;
   }
   std::map<std::string, std::string> captions;
+  std::set<std::string> readIds;
 
  private:
   TRecoveryTree& tree_;
@@ -402,8 +419,9 @@ TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string
 // as it stands, each named, and why a connection failed.
 std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes) {
   std::string text =
-      missing.empty() ? Translate("The recovery did not find the whole plant.")
-                      : Translate("The recovery did not read the whole plant. Missing:") + ListAll(missing);
+      !missing.empty() ? Translate("The recovery did not read the whole plant. Missing:") + ListAll(missing)
+      : !changes.Lost.empty() ? Translate("The recovery did not find the whole plant.")
+                              : Translate("What the recovery read differs from the plant as it stands.");
   if (!changes.Lost.empty()) text += "\n\n" + Translate("Yes would lose:") + ListAll(changes.Lost);
   if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
   if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
@@ -493,7 +511,7 @@ std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector
 }
 
 TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
-                        TCoreSetupReader* coreSetup, const TPlantPicture& before) {
+                        TCoreSetupReader* coreSetup, const TPlantPicture& before, const TKeptPlant& kept) {
   WaitWindow wait(ui);
   // The wait window's Abort, and the scan window's Cancel once it stands,
   // end every bus wait of the recovery, its connections included.
@@ -543,10 +561,14 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
     std::vector<std::string> missing = scan.Missing();
     for (const std::string& mac : input.GatewaysLeftOut)
       missing.push_back(Filled("core %s: its set-up could not be read; its gateway", {mac}));
-    const TPlantChanges changes = ComparePictures(before, PicturePlant(main));
-    // Less than the plant as it stands is stored only when the installer
-    // agrees, told everything it costs.
-    if ((!missing.empty() || !changes.Lost.empty()) && !Agrees(Question(missing, changes))) {
+    // What the bus cannot tell comes back from the plant as it stood; what
+    // the read gave otherwise is a change the question names.
+    const std::vector<std::string> contradicted = LayBackKept(main, kept, recorder.readIds);
+    TPlantChanges changes = ComparePictures(before, PicturePlant(main));
+    changes.Changed.insert(changes.Changed.end(), contradicted.begin(), contradicted.end());
+    // Less than or other than the plant as it stands is stored only when the
+    // installer agrees, told everything it costs.
+    if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes))) {
       ui.SetStatusText(Translate("Rebuiding structure") + ": " + Translate(" FAIL! "));
       return TRecoverOutcome{};
     }
@@ -604,7 +626,7 @@ TRecoverOutcome RecoverStructure(TMainInterface& main, TRecoveryLink& link, TRec
   // A connection that fails is told, with its line and cause, in the one
   // box that ends the recovery.
   const TConnectionRun connections(TConnectionRun::TReports::Keep);
-  return Recover(main, link, tree, ui, coreSetup, PicturePlant(main));
+  return Recover(main, link, tree, ui, coreSetup, PicturePlant(main), KeepPlant(main));
 }
 
 TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree,
@@ -619,13 +641,14 @@ TRecoverOutcome RunRecoverCommand(TMainInterface& main, TRecoveryLink& link, TRe
   try {
     db->Open();
     const TPlantPicture before = PicturePlant(main);
+    const TKeptPlant kept = KeepPlant(main);
     TTransaction transaction(*db);
     if (TestImportOption() == 0) {
       DeletePlantRows(*db, main.GetPlantCode());
     } else {
       RemoveGroupingRows(main);
     }
-    outcome = Recover(main, link, tree, ui, coreSetup, before);
+    outcome = Recover(main, link, tree, ui, coreSetup, before, kept);
     // A Cancel up to the commit keeps nothing.
     Gui().ProcessMessages();
     if (outcome.Keep && link.CancelRequested()) {

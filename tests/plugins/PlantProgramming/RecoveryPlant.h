@@ -81,13 +81,16 @@ inline THostHarnessOptions Options(const std::string& kind = "Vyr") {
   return options;
 }
 
-// The device commands' dialogs: every confirmation taken.
+// The device commands' dialogs: every confirmation taken; a download of the
+// whole plant when `Full`.
 class CommandsUi : public TDeviceCommandsUi {
  public:
   bool ConfirmProgramming(TProgrammingOptions& options) override {
     options = TProgrammingOptions{};
+    options.ForceFullReprogramming = Full;
     return true;
   }
+  bool Full = false;
   bool WaitServicePin(TServicePinAnswer&) override { return false; }
 };
 
@@ -561,8 +564,9 @@ class RecoveryRoundTrip : public RoundTrip {
       Drop(classId, user[1], id);
     for (const auto& [classId, id] : {std::pair{"Zolmer", kZolmer}, {"Ruskan", kRuskan}, {"Feldra", kFeldra}})
       Drop(classId, user[2], id);
-    for (const auto& [classId, id] : {std::pair{"Marlo", kMarlo}, {"Brovo", kBrovo}, {"Gostel", kGostel}})
-      Drop(classId, user[3], id);
+    Drop("Marlo", user[3], kMarlo);
+    Drop("Brovo", user[3], kBrovo);
+    TTreeNode* gostelNode = Drop("Gostel", user[3], kGostel);
     kemraNode = Drop("Kemra.O", user[4], kKemra);
     TTreeNode* pabx = Drop("Haskel", users, kHaskel);
     ASSERT_NE(pabx, nullptr);
@@ -576,12 +580,29 @@ class RecoveryRoundTrip : public RoundTrip {
     ASSERT_NE(mainPanelNode, nullptr);
     main.SetRecord(mainPanelNode, "CfgDisplayOstrelLogo", "False");
     Drop("Farsel", Drop("ACCESS", entrance), kFarsel);
-    Drop("Dronik", Drop("PORTER", entrance), kDronik);
+    TTreeNode* porters = Drop("PORTER", entrance);
+    Drop("Dronik", porters, kDronik);
     Drop("Tolma.S", plant, kTolma);
     editor.RecomputePlant();
     // The push-button interface's first key calls its own user.
     ASSERT_NE(kemraNode, nullptr);
     main.SetRecord(kemraNode, "CfgAddressKey01", main.GetData(user[4], kMetaAddressVyr));
+    // The installer's own names, of grouping nodes, Zq devices and users,
+    // and a door-open time no device table carries.
+    const std::pair<TTreeNode*, const char*> names[] = {
+        {entrance, "North entrance"},
+        {porters, "Porter lodge"},
+        {main.FindNodeByClass(block, 2147483647, "BLOCKZq"), "Zq block stair A"},
+        {main.FindNodeByClass(block, 2147483647, "Lustra"), "Receiver flat 1"},
+        {user[0], "Smith flat 1"},
+        {user[1], "M\xFCller flat 2"},
+    };
+    for (const auto& [node, name] : names) {
+      ASSERT_NE(node, nullptr) << name;
+      node->SetText(name);
+    }
+    ASSERT_NE(gostelNode, nullptr);
+    ASSERT_TRUE(main.SetRecord(gostelNode, "CfgDoorOpenTime", "9"));
     editor.SavePlant();
     harness.Prompter().ClearRecord();
   }
@@ -632,16 +653,8 @@ class RecoveryRoundTrip : public RoundTrip {
         {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
         {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
         {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
-        {"Dispositivi", "DspDescrizione", "Zq",
-         "a Zq device is named by its class: its table record holds no name"},
         {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
-        {"Utenti", "UtnChgPersonalizzato", "USER",
-         "no device holds whether a code was typed: a code the plant would not compute at the rebuilt "
-         "place (the rebuild orders a controller's groups its own way) is kept as the installer's"},
         {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
-        {"Garvo", "CfgBlockPlate", "", "sent only in place of a Vyr plate range, which this controller has"},
-        {"Gostel", "CfgDoorOpenTime", "Zq",
-         "a Zq device comes back from its controller's table: addresses only"},
         {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
     };
     const bool user = key.rfind("USER:", 0) == 0;

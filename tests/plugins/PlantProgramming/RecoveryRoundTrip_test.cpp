@@ -12,6 +12,7 @@
 // way (QuietBus).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <functional>
@@ -59,6 +60,52 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
     if (!programmed.count(what)) changed.push_back(what + ": none -> \"" + value + "\"");
   }
   EXPECT_EQ(changed, std::vector<std::string>{});
+}
+
+// Recover, then program, changes nothing: on a healthy bus the recovery
+// asks nothing, gives back every node in its place and order with the
+// installer's names, and the next download sends every device the bytes the
+// first one sent.
+TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
+  // What the devices were sent: device and network-management messages, in
+  // sorted order (a switchboard's user list follows the order of the user
+  // rows, which a recovery writes anew: the same records). The adapter's
+  // own set-up at the first connection, and the plant reset that closes
+  // every download without a wait, are no device's content.
+  auto requests = [this](std::size_t from) {
+    std::vector<std::string> sent;
+    const auto& all = adapter.Requests();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      const std::string text = std::string(1, all[i].command) + " " + sim::ToHex(all[i].data);
+      if ((all[i].command == 'c' || all[i].command == 'e') && text.rfind("c 010001FF", 0) != 0)
+        sent.push_back(text);
+    }
+    std::sort(sent.begin(), sent.end());
+    return sent;
+  };
+  // Every node of the tree in its order: where it stands and its name.
+  auto nodes = [this] {
+    std::vector<std::string> seen;
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      TTreeNode* node = editor.Tree().Item(i);
+      seen.push_back(Place(node) + " \"" + node->Text() + "\"");
+    }
+    return seen;
+  };
+  const std::vector<std::string> tree = nodes();
+  // Both downloads program every device.
+  commandsUi.Full = true;
+  std::size_t from = adapter.Requests().size();
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::vector<std::string> first = requests(from);
+  ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
+  EXPECT_EQ(nodes(), tree);
+  from = adapter.Requests().size();
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  EXPECT_EQ(requests(from), first);
 }
 
 // Every device comes back with its class, its identifier, its fields and
@@ -335,14 +382,20 @@ TEST_F(RecoveryRoundTrip, AZqRecordThatComesShortIsNoDevice) {
 // users.
 TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
   TMainInterface& main = harness.Main();
-  TTreeNode* block = main.FindNodeByClass(nullptr, 2147483647, "Garvo");
-  ASSERT_NE(block, nullptr);
-  TTreeNode* users = main.FindNodeByClass(block, 1, "USERS");
-  ASSERT_NE(users, nullptr);
-  for (int i = 0; i < 2; ++i) {
-    const std::string code = "900" + std::to_string(i);
-    ASSERT_TRUE(main.SetData(users->Item(i), "Block user call code", code));
-    ASSERT_TRUE(main.SetData(users->Item(i), "Main user call code", code));
+  // Every user of the plant, by call address.
+  std::map<int, TTreeNode*> users;
+  for (int i = 0; i < editor.Tree().Count(); ++i) {
+    TTreeNode* node = editor.Tree().Item(i);
+    auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+    if (data != nullptr && data->ProgramId == "USER")
+      users[std::stoi(main.GetData(node, kMetaAddressVyr))] = node;
+  }
+  ASSERT_EQ(users.size(), 7u);
+  int i = 0;
+  for (const auto& [address, node] : users) {
+    const std::string code = "900" + std::to_string(i++);
+    ASSERT_TRUE(main.SetData(node, "Block user call code", code)) << address;
+    ASSERT_TRUE(main.SetData(node, "Main user call code", code)) << address;
   }
   editor.SavePlant();
   auto codes = [this](const std::string& key) {
@@ -353,13 +406,17 @@ TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
         "'900%' ORDER BY UtnCodPersonalizzato)");
   };
   const std::string typed = codes("UtnIndirizzoVyr");
-  ASSERT_EQ(typed, "11000:9000:9000:TRUE,11001:9001:9001:TRUE");
+  ASSERT_EQ(typed,
+            "11000:9000:9000:TRUE,11001:9001:9001:TRUE,11002:9002:9002:TRUE,11003:9003:9003:TRUE,"
+            "11004:9004:9004:TRUE,11005:9005:9005:TRUE,11006:9006:9006:TRUE");
   ASSERT_TRUE(ProgramAndRecover()) << ui.Status;
   EXPECT_EQ(codes("UtnIndirizzoVyr"), typed);
   const std::string recovered = codes("DspNeuronId");
   editor.RecomputePlant();
   editor.SavePlant();
+  // Each code stays with its own user, whose node it stays on.
   EXPECT_EQ(codes("DspNeuronId"), recovered);
+  EXPECT_EQ(codes("UtnIndirizzoVyr"), typed);
 }
 
 // Cancel pressed while a door panel is being read ends the recovery there:
@@ -567,8 +624,9 @@ class VuskRecoveryRoundTrip : public RoundTrip {
 // Each core's panel is programmed through its gateway; the recovery walks
 // the plant core by core through the gateways and gives every panel and
 // every gateway back: the gateways under the plant with the set-up their
-// cores hold, the panels under the main entrance, as the placement rules
-// put devices that no block controller serves.
+// cores hold, each panel under its own core's gateway, through which it is
+// programmed again. The question names what moved from the installer's
+// layout.
 TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   for (TTreeNode* panel : panels) {
     editor.Tree().Select(panel);
@@ -579,8 +637,8 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   for (int i = 0; i < 2; ++i) panelNodes[i] = static_cast<TTreeNodeDeviceData*>(panels[i]->Data())->Node;
   for (int i = 0; i < 2; ++i) EXPECT_EQ(cores[i]->panel.Node, panelNodes[i]) << i;
   const std::vector<Row> rows = {
-      {"door panel behind the first core", "Velmar", kCorePanels[0], {"CfgAddr"}, "PLANT/MAIN/PLATEVyr"},
-      {"door panel behind the second core", "Velmar", kCorePanels[1], {"CfgAddr"}, "PLANT/MAIN/PLATEVyr"},
+      {"door panel behind the first core", "Velmar", kCorePanels[0], {"CfgAddr"}, "PLANT/Norvik/PLATEVyr"},
+      {"door panel behind the second core", "Velmar", kCorePanels[1], {"CfgAddr"}, "PLANT/Norvik/PLATEVyr"},
   };
   const std::map<std::string, Seen> original = Snapshot(rows);
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2",
@@ -591,7 +649,25 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
   Compare(rows, original, Snapshot(rows));
   EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
                                                     "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].find("Yes would move:"), std::string::npos) << boxes[0];
+  for (const std::string& panel : kCorePanels) EXPECT_NE(boxes[0].find(panel), std::string::npos) << panel;
+  EXPECT_EQ(boxes[1], " Done ");
+  // Each panel is reached again through the gateway it stands under.
+  for (int i = 0; i < 2; ++i) {
+    TTreeNode* panel = nullptr;
+    for (int n = 0; n < editor.Tree().Count() && panel == nullptr; ++n) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(n)->Data());
+      if (data != nullptr && data->PhysicalId == kCorePanels[i]) panel = editor.Tree().Item(n);
+    }
+    ASSERT_NE(panel, nullptr) << i;
+    const std::size_t requests = cores[i]->adapter.Requests().size();
+    editor.Tree().Select(panel);
+    EXPECT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
+    EXPECT_GT(cores[i]->adapter.Requests().size(), requests) << i;
+  }
+  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{" Done ", " Done "}));
 }
 
 // A core that cannot be reached keeps the plant as it was: the one

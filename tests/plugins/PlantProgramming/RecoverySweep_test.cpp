@@ -3,22 +3,26 @@
 // over itself once per reply k the devices send during a recovery (the node
 // scan's answers, every device message, every network-management result),
 // with one fault at reply k: the reply lost, sent twice, cut to half its
-// length, with a bad checksum, in another device's name, or its device
-// switched off from k on. A run that asks its question is made twice,
-// answered No and then Yes. The invariant, after each run:
+// length, with a bad checksum, in another device's name, its device
+// switched off from k on, or a copy of it sent again just ahead of the reply
+// to the next request; and pairs of these at two replies, drawn with a fixed
+// seed. A run that asks its question is made twice, answered No and then
+// Yes. The invariant, after each run:
 //   - No: every table of the database and the plant notes as before, byte
 //     for byte;
 //   - Yes, or no question: every device and user that comes back where it
 //     stood holds what its device holds; whatever is lost, moved or changed
-//     is named in the question (so with no question nothing is); and the
-//     closing box says " Done " only when nothing is missing.
+//     is named in the question (so with no question nothing is); the
+//     closing box says " Done " only when nothing is missing; and a run that
+//     asks nothing leaves the plant as a healthy recovery does: as it was.
 //
 // `./setup test` runs a fixed sample of the replies, the first and the last
 // of every device and every 7th, each fault a test of its own that takes
 // every other reply of the sample, the faults taking turns (the sanitizer
 // build a tenth of that). The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
-// which runs every fault at every reply and prints the runs it made;
+// which runs every fault at every reply, and 400 pairs, and prints the runs
+// it made;
 // --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,7 +47,13 @@ namespace {
 
 using namespace recovery_plant;
 
-enum class TFault { Lost, Repeated, CutShort, BadChecksum, OtherDevice, SwitchedOff };
+enum class TFault { Lost, Repeated, CutShort, BadChecksum, OtherDevice, SwitchedOff, RepeatedLater };
+
+// One fault at one reply.
+struct TShot {
+  TFault Fault;
+  std::size_t At;
+};
 
 bool FullSweep() {
   for (const std::string& arg : testing::internal::GetArgvs()) {
@@ -122,17 +133,45 @@ class RecoverySweep : public RecoveryRoundTrip {
   }
 
   // The fault at reply k: the bus's answer to the device's reply.
-  void Arm(TFault fault, std::size_t k) {
+  void Arm(TFault fault, std::size_t k) { Arm({{fault, k}}); }
+  // Each fault of `shots` at its reply.
+  void Arm(const std::vector<TShot>& shots) {
     std::size_t n = 0;
-    adapter.OnDeviceReply = [this, fault, k, n](char command, sim::Bytes& data,
-                                                const sim::SimulatedDevice& source) mutable {
+    struct Stale {
+      bool Held = false;
+      char Command = 0;
+      sim::Bytes Data;
+    };
+    adapter.OnDeviceReply = [this, shots, n, stale = Stale{}](char command, sim::Bytes& data,
+                                                              const sim::SimulatedDevice& source) mutable {
       sim::SimulatedAdapter::ReplyFate fate;
       const std::size_t at = n++;
       for (sim::SimulatedDevice* device : devices) {
         if (device == &source && device->Silent) fate.Copies = 0;
       }
-      if (at != k) return fate;
+      // A copy held back goes out just ahead of the reply to the next
+      // request, as a late repeat on a busy bus.
+      if (stale.Held) {
+        adapter.SendReply(stale.Command, stale.Data);
+        stale.Held = false;
+      }
+      for (const TShot& shot : shots) {
+        if (shot.At == at) Apply(shot.Fault, command, data, source, fate, stale);
+      }
+      return fate;
+    };
+  }
+
+  template <typename TStale>
+  void Apply(TFault fault, char command, sim::Bytes& data, const sim::SimulatedDevice& source,
+             sim::SimulatedAdapter::ReplyFate& fate, TStale& stale) {
+    {
       switch (fault) {
+        case TFault::RepeatedLater:
+          stale.Held = true;
+          stale.Command = command;
+          stale.Data = data;
+          break;
         case TFault::Lost:
           fate.Copies = 0;
           break;
@@ -162,8 +201,7 @@ class RecoverySweep : public RecoveryRoundTrip {
           fate.Copies = 0;
           break;
       }
-      return fate;
-    };
+    }
   }
 
   // The reply as another device of the bus would send it: its identifier in
@@ -191,7 +229,9 @@ class RecoverySweep : public RecoveryRoundTrip {
   bool Check(const std::string& what, int answer) {
     SCOPED_TRACE(what + (answer == mrNo ? ", answered No" : ", answered Yes"));
     const auto question = std::find_if(boxes.begin(), boxes.end(), [](const std::string& box) {
-      return box.rfind("The recovery did not ", 0) == 0;
+      const std::string ending = "Replace the plant by what was read?";
+      return box.size() >= ending.size() &&
+             box.compare(box.size() - ending.size(), ending.size(), ending) == 0;
     });
     const bool asked = question != boxes.end();
     const std::string closing = boxes.empty() ? std::string() : boxes.back();
@@ -218,7 +258,27 @@ class RecoverySweep : public RecoveryRoundTrip {
     if (closing.rfind(" Done ", 0) == 0) {
       EXPECT_TRUE(whole) << "\" Done \" over a plant with a piece missing";
     }
+    // A run that asks nothing leaves the plant as a recovery on a healthy bus
+    // does: as it was, in every field the installer can set and every place.
+    if (!asked)
+      EXPECT_TRUE(whole) << "a recovery that asked nothing changed the plant; closing box: " << closing;
     return asked;
+  }
+
+  // One run under `shots` answered No, then Yes where a question came, each
+  // checked; counts the runs and the questions.
+  void Try(const std::vector<TShot>& shots, const std::string& what, int& runs, int& questions) {
+    Arm(shots);
+    Run(mrNo);
+    ++runs;
+    if (Check(what, mrNo)) {
+      ++questions;
+      Arm(shots);
+      Run(mrYes);
+      ++runs;
+      Check(what, mrYes);
+    }
+    adapter.OnDeviceReply = nullptr;
   }
 
   // Runs `fault` at every reply of `replies`: No, then Yes where a question
@@ -230,17 +290,7 @@ class RecoverySweep : public RecoveryRoundTrip {
     for (std::size_t k : replies) {
       const std::string what = std::string(name) + " at reply " + std::to_string(k) + " of " +
                                std::to_string(sources.size()) + " (" + sources[k]->NeuronIdHex() + ")";
-      Arm(fault, k);
-      Run(mrNo);
-      ++runs;
-      if (Check(what, mrNo)) {
-        ++questions;
-        Arm(fault, k);
-        Run(mrYes);
-        ++runs;
-        Check(what, mrYes);
-      }
-      adapter.OnDeviceReply = nullptr;
+      Try({{fault, k}}, what, runs, questions);
       if (HasFailure() && !FullSweep()) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -298,5 +348,38 @@ TEST_F(RecoverySweep, AReplyCutShort) { Sweep(TFault::CutShort, "reply cut short
 TEST_F(RecoverySweep, AReplyWithABadChecksum) { Sweep(TFault::BadChecksum, "bad checksum"); }
 TEST_F(RecoverySweep, AReplyInAnotherDevicesName) { Sweep(TFault::OtherDevice, "from another device"); }
 TEST_F(RecoverySweep, ADeviceSwitchedOff) { Sweep(TFault::SwitchedOff, "device switched off"); }
+TEST_F(RecoverySweep, AReplyRepeatedAfterTheNextRequestLeft) {
+  Sweep(TFault::RepeatedLater, "reply repeated after the next request left");
+}
+
+// Two faults in one run, drawn with a fixed seed: every fault of the
+// alphabet, at two replies, the second after the first.
+TEST_F(RecoverySweep, PairsOfFaults) {
+  const TFault alphabet[] = {TFault::Lost,         TFault::Repeated,    TFault::CutShort,
+                             TFault::BadChecksum,  TFault::OtherDevice, TFault::SwitchedOff,
+                             TFault::RepeatedLater};
+  std::mt19937 draw(68);
+  int pairs = FullSweep() ? 400 : 12;
+#ifdef CORVIDA_SANITIZED_BUILD
+  pairs = 2;
+#endif
+  int runs = 0, questions = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < pairs; ++i) {
+    std::uniform_int_distribution<std::size_t> reply(0, sources.size() - 1);
+    std::uniform_int_distribution<std::size_t> kind(0, std::size(alphabet) - 1);
+    std::size_t first = reply(draw), second = reply(draw);
+    if (first > second) std::swap(first, second);
+    if (first == second) continue;
+    const std::vector<TShot> shots = {{alphabet[kind(draw)], first}, {alphabet[kind(draw)], second}};
+    const std::string what = "pair " + std::to_string(static_cast<int>(shots[0].Fault)) + "@" +
+                             std::to_string(first) + " + " +
+                             std::to_string(static_cast<int>(shots[1].Fault)) + "@" + std::to_string(second);
+    Try(shots, what, runs, questions);
+    if (HasFailure() && !FullSweep()) break;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("pairs: %d runs, %d questions, %.1f s\n", runs, questions, seconds);
+}
 
 }  // namespace

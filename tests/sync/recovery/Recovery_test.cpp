@@ -461,8 +461,10 @@ TEST_F(RebuildTest, ATableThatCannotBeOpenedIsNamed) {
 
 TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
   StorePlant();
-  // A master plate off the slot grid has no place: its step fails.
-  Device("C0000009", "Simbra", {{"CfgAddr", 102}, {"CfgPlateType", 1}});
+  // A master plate in the middle slot whose device row is gone: the users
+  // of its block are made before its step fails.
+  DataRow("Simbra", "C0000009",
+          {{"CfgAddr", 104}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 20}, {"CfgBlockUserCount", 1}});
   const std::string before = Rows();
   EXPECT_FALSE(Rebuild());
   EXPECT_NE(ui.Status.find(" FAIL! "), std::string::npos);
@@ -470,11 +472,22 @@ TEST_F(RebuildTest, AFailureLeavesEveryRowAsItWas) {
   EXPECT_EQ(Rows(), before);
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Utenti"), "0");
   // The continue test turning false ends the run the same way.
-  harness.Execute("DELETE FROM Dispositivi WHERE DspNeuronId = 'C0000009'");
+  harness.Execute("DELETE FROM Simbra WHERE DspNeuronId = 'C0000009'");
   const std::string sound = Rows();
   ui.StepsLeft = 5;
   EXPECT_FALSE(Rebuild());
   EXPECT_EQ(Rows(), sound);
+}
+
+// A master plate that no slot of a controller takes stays among the
+// collected devices; the rest of the plant is rebuilt around it.
+TEST_F(RebuildTest, AMasterPlateNoSlotTakesStaysAmongTheCollectedDevices) {
+  StorePlant();
+  Device("C0000009", "Simbra", {{"CfgAddr", 102}, {"CfgPlateType", 1}, {"CfgBlockUserFirst", 20}});
+  ASSERT_TRUE(Rebuild()) << ui.Status;
+  EXPECT_EQ(Field("Dispositivi", "C0000009", "DspStato || ifnull(DspCodice, '-')"), "#-");
+  EXPECT_EQ(Field("Dispositivi", "C0000001", "DspStato"), "X");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Utenti WHERE UtnIndirizzoVyr = 20"), "0");
 }
 
 TEST_F(RebuildTest, AUserOfTwoBlocksIsLinkedOnce) {
@@ -501,8 +514,11 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
   main.Kind = "Vusk";
   Device(kGarvo, "Garvo");
   Device("0D0000000001", "Farsel");
+  Device("0F0000000002", "Tolma.S", {{"CfgLine1", 3}, {"CfgLine2", 0}});
+  Device("0B0000000001", "Velmar", {{"CfgAddr", 50}});
   std::vector<TCore> cores = {{"00AA00000001"}, {"00AA00000002"}, {"00AA00000003"}};
-  const std::map<std::string, int> coreDevices = {{kGarvo, 1}, {"0D0000000001", 0}};
+  // The panel came through no core the scan knew.
+  const std::map<std::string, int> coreDevices = {{kGarvo, 1}, {"0D0000000001", 0}, {"0F0000000002", 1}};
   FakeCoreSetup setup(harness);
   setup.Readable = {"00AA00000001", "00AA00000002"};
   TRebuildInput input;
@@ -512,8 +528,12 @@ TEST_F(RebuildTest, VuskCoresGetNorvikNodes) {
   input.CoreSetup = &setup;
   ASSERT_TRUE(RebuildStructure(main, ui, input));
   // The third core's set-up gave no data row: a gateway node without its MAC
-  // and address would lose the core, so it is left out and named.
-  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  // and address would lose the core, so it is left out and named. What
+  // stands behind a core stands under its gateway, where programming reaches
+  // it; only what came through no core goes to the main group.
+  EXPECT_EQ(Tree(),
+            "PLANT{Norvik{Garvo:0A0000000001,Tolma.S:0F0000000002},Norvik{ACCESS{Farsel:0D0000000001}},"
+            "MAIN{PLATEVyr{Velmar:0B0000000001}}}");
   EXPECT_EQ(cores[1].NodeCode, 3);
   EXPECT_EQ(cores[0].NodeCode, 4);
   EXPECT_EQ(cores[2].NodeCode, -1);
@@ -630,7 +650,7 @@ class ScanTest : public RecoveryTest {
 
   void SetUp() override {
     RecoveryTest::SetUp();
-    for (const char* type : {"Garvo", "Velmar", "Farsel", "Simbra", "Brovina"}) {
+    for (const char* type : {"Garvo", "Velmar", "Farsel", "Simbra", "Brovina", "Gostel", "USER"}) {
       harness.Execute("INSERT INTO TipiDispositivo (DspProgramId, TipDspDataTable) VALUES (:t, :d)",
                       {type, main.GetDataTableName(type)});
     }
@@ -749,6 +769,14 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
        },
        missing + "block controller 0A0000000001: no answer after record 1 of its Zq device table; its Zq "
                  "devices from there on"},
+      {"a record repeated after the next request left",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         const std::string receiver = Record({0x40, 0, 0, 1, 0, 7});
+         main.ZqRecords[kGarvoId] = {receiver, receiver, Record({0xA0, 0, 0, 1, 0x2A, 0xF9, 0})};
+       },
+       missing + "block controller 0A0000000001: record 2 of its Zq device table repeated the one before "
+                 "(40000001); its Zq devices from there on"},
       {"block controller deaf to the first request for its table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
@@ -1003,6 +1031,79 @@ TEST_F(ScanTest, TestImportRebuildsOverThePlantsOwnRows) {
   EXPECT_EQ(tree.Reads["0D0000000001"], 2);
 }
 
+// What no read returns comes back from the plant the installer had, each
+// matched by its identifier, and a recovery that reads what the plant holds
+// asks nothing; what a read gives otherwise is named before it replaces.
+TEST_F(ScanTest, WhatTheBusCannotTellIsKeptFromTheInstallersPlant) {
+  const std::string kGarvoId = "0A0000000001", kPanel = "0B0000000001";
+  int panelAddress = 50;
+  auto bus = [&] {
+    link.Nodes[0] = {Found(kGarvoId, "Garvo"), Found(kPanel, "Velmar")};
+    // A master plate with users 1 and 2, a receiver and a door-open module
+    // of user 2.
+    main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 1, 2, 0, 4, 1}),
+                                Record({0x40, 0, 0, 1, 0, 2}), Record({0x81, 0, 0, 1, 0, 2})};
+  };
+  // The reads give what the devices hold: the controller's ranges, the
+  // panel's address and a page whose lines the panel holds fitted to its
+  // width.
+  tree.OnRead = [&](const std::string& id) {
+    if (id == kGarvoId)
+      harness.Execute(
+          "UPDATE Garvo SET CfgUserFirst = 1, CfgUserLast = 2, CfgSimbraBase = 100, CfgSimbraMasterCount = "
+          "1");
+    if (id != kPanel) return;
+    harness.Execute("UPDATE Velmar SET CfgAddr = :a", {std::to_string(panelAddress)});
+    harness.Execute(
+        "INSERT INTO Testi (ImpCodice, DspNeuronId, TstTipo, TstPagina, FntCodice, TstMessaggioLinea1, "
+        "TstMessaggioLinea2, TstStato) VALUES (1, :id, 2, 1, 1, '     PORTA      ', '     APERTA', 'X')",
+        {kPanel});
+  };
+  bus();
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered()) << ui.Status;
+  // The installer names his nodes, sets what no device returns and types
+  // his own blanks.
+  const std::string user1 = "(SELECT DspNeuronId FROM Utenti WHERE UtnIndirizzoVyr = 1)";
+  const std::string user2 = "(SELECT DspNeuronId FROM Utenti WHERE UtnIndirizzoVyr = 2)";
+  harness.Execute(
+      "UPDATE Dispositivi SET DspDescrizione = 'Zq block stair A' WHERE DspProgramId = 'BLOCKZq'");
+  harness.Execute("UPDATE Dispositivi SET DspDescrizione = 'North entrance' WHERE DspProgramId = 'MAIN'");
+  harness.Execute("UPDATE Dispositivi SET DspDescrizione = 'Receiver flat 1' WHERE DspNeuronId = '40000001'");
+  harness.Execute("UPDATE Dispositivi SET DspDescrizione = 'Smith flat 1' WHERE DspNeuronId = " + user1);
+  harness.Execute("UPDATE Utenti SET UtnChgPersonalizzato = 'TRUE' WHERE UtnIndirizzoVyr = 2");
+  harness.Execute("UPDATE Gostel SET CfgDoorOpenTime = 9");
+  harness.Execute("UPDATE Testi SET TstMessaggioLinea1 = '     PORTA ', TstMessaggioLinea2 = '     APERTA '");
+
+  bus();
+  harness.Prompter().ClearRecord();
+  const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(outcome.Box, " Done ");
+  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspDescrizione, '|') FROM (SELECT DspDescrizione FROM "
+                           "Dispositivi WHERE DspProgramId IN ('BLOCKZq', 'MAIN') OR DspNeuronId IN "
+                           "('40000001', " +
+                           user1 + ") ORDER BY DspProgramId)"),
+            "Zq block stair A|Receiver flat 1|North entrance|Smith flat 1");
+  EXPECT_EQ(harness.Scalar("SELECT UtnChgPersonalizzato FROM Utenti WHERE DspNeuronId = " + user2), "TRUE");
+  EXPECT_EQ(Field("Gostel", "81000001", "CfgDoorOpenTime"), "9");
+  EXPECT_EQ(Field("Testi", kPanel, "TstMessaggioLinea1 || '|' || TstMessaggioLinea2"),
+            "     PORTA |     APERTA ");
+
+  // The panel says another address than the plant holds: the question names
+  // it, and No keeps the plant.
+  panelAddress = 51;
+  const std::string recovered = Rows() + Table("Utenti") + Table("Gostel") + Table("Testi");
+  bus();
+  harness.Prompter().ClearRecord();
+  harness.Prompter().QueueAnswer(mrNo);
+  EXPECT_FALSE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  EXPECT_NE(Messages().find("Yes would change:\n- device 0B0000000001 (Velmar): CfgAddr \"50\" -> \"51\""),
+            std::string::npos)
+      << Messages();
+  EXPECT_EQ(Rows() + Table("Utenti") + Table("Gostel") + Table("Testi"), recovered);
+}
+
 TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
   main.Kind = "Vusk";
   link.Cores = {"00AA00000001", "00AA00000002"};
@@ -1012,7 +1113,8 @@ TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
   setup.Readable = {"00AA00000001", "00AA00000002"};
   ASSERT_TRUE(RecoverStructure(main, link, tree, ui, &setup).Recovered()) << ui.Status;
   EXPECT_EQ(tree.Reads, (std::map<std::string, int>{{"0A0000000001", 1}, {"0D0000000001", 1}}));
-  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik,MAIN{ACCESS{Farsel:0D0000000001}}}");
+  // The relay module stands under the gateway of the core it answered through.
+  EXPECT_EQ(Tree(), "PLANT{Norvik{Garvo:0A0000000001},Norvik{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_NE(std::find(trace.begin(), trace.end(),
                       "IMPORT: Info: skipped, belongs to Norvik 0 but I'm working on Norvik 1"),
             trace.end());

@@ -1,0 +1,56 @@
+// What a recovery cannot read off the bus but the installer set: the names
+// of grouping nodes, Zq devices, gateways and users, the settings no read
+// returns, whether a user's call codes were typed by hand, and the blanks at
+// the end of message lines. Taken from the plant before a recovery replaces
+// it and laid back over the rebuilt rows, each matched by the device's
+// identifier (a user by its call address, a gateway by its MAC address, a
+// grouping node by its slot in the tree); where the read says otherwise than
+// the plant held, the read stands and the difference is named.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corvida/sync/recovery/PlantPicture.h"
+#include "platform/data/DataValue.h"
+
+class TMainInterface;
+
+namespace recovery {
+
+struct TKeptPlant {
+  struct TValueKept {
+    std::string Text;  // as the field reads, trailing blanks cut
+    TValue Value;      // as stored
+  };
+  // Data rows by their table and holder ("Velmar D:0A1B2C3D0011", "Utenti
+  // U:11000", "Norvik G:00:0C:29:AA:BB:01"), column by column.
+  std::map<std::string, std::map<std::string, TValueKept>> Rows;
+  // Descriptions of devices by holder ("D:", "U:", "G:").
+  std::map<std::string, std::string> Descriptions;
+  // Message pages by panel, type and page ("D:0A1B2C3D0011 1.2"): the lines.
+  std::map<std::string, std::vector<std::string>> Pages;
+  // The tree's nodes by slot, with their names and their order.
+  TTreeSlots Slots;
+  // The holders' names as the installer knows them, for what is named.
+  std::map<std::string, std::string> Names;
+};
+
+// The current plant of `main` as the installer left it.
+TKeptPlant KeepPlant(TMainInterface& main);
+
+// Lays `kept` back over the current plant of `main`, rebuilt by a recovery:
+// siblings take the order they had (new ones after them), since the
+// plant's own numbering of call addresses and codes follows that order; a
+// grouping node, a user or a gateway gets its name back; a device gets its
+// name back unless it is in `readIds` (its own read gave it one); a column a
+// read left empty gets its value back, and the "typed by hand" mark of a
+// user's codes always; a message line that differs only in blanks at its end
+// gets its blanks back. Returns, one line per device or user, what the read
+// gave otherwise than the plant held.
+std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kept,
+                                     const std::set<std::string>& readIds);
+
+}  // namespace recovery
