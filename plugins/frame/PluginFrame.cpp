@@ -94,9 +94,10 @@ int TPluginFrame::Dispatch(TTreeNode* node, TTreeNode* source, std::uint8_t code
   const TEventResult role = kEventResults[signedCode];
   if (role == TEventResult::Frame) return node ? 0 : 1;
   TEventHandler handler = handlers_[signedCode];
-  // A question whether the family reads back: a handler that refuses says no.
+  // A question whether the family's read-back confirms a programming: a
+  // handler that refuses, or a family that says its read-back cannot, says no.
   if (code == evReadDevice && record && static_cast<TReadBackOffer*>(record)->OnlyAsk)
-    return handler && handler != RefuseEvent ? 1 : 0;
+    return handler && handler != RefuseEvent && Parameters().ReadBackConfirms ? 1 : 0;
   if (!handler) return 0;
   const int answer = handler(node, source, code, record);
   switch (role) {
