@@ -1,10 +1,13 @@
 // The whole fault sweep (FaultSweep.h): the installer's road over the whole
 // plant run once per message k and per fault, one fault at k each time.
-// Prints the messages of the road, the runs, the faults tried, the wall
-// time and every broken invariant; answers 0 when none broke.
+// Then a fixed-seed sample of pairs of faults in one run. Prints the
+// messages of the road, the runs, the faults tried, the wall time and every
+// broken invariant; answers 0 when none broke.
 //
-//   bench_plugins_fault_sweep            every message with every fault
+//   bench_plugins_fault_sweep            every message with every fault,
+//                                        and the pairs
 //   bench_plugins_fault_sweep --sample   the fixed sample ./setup test runs
+//   bench_plugins_fault_sweep --pairs=N  N pairs (default 400; 0: none)
 //   bench_plugins_fault_sweep --from=K --to=K
 //                                        only the messages K to K (both
 //                                        included), to split the sweep
@@ -23,6 +26,7 @@ namespace {
 bool sample = false;
 std::size_t from = 1;
 std::size_t to = static_cast<std::size_t>(-1);
+std::size_t pairs = 400;
 
 }  // namespace
 
@@ -31,9 +35,16 @@ namespace {
 
 TEST_F(FaultSweep, WholeSweep) {
   const auto start = std::chrono::steady_clock::now();
+  std::vector<TRun> all = sample ? SampleRuns() : AllRuns();
+  if (!sample)
+    for (const TRun& pair : PairRuns(pairs)) all.push_back(pair);
   std::vector<TRun> runs;
-  for (const TRun& run : sample ? SampleRuns() : AllRuns())
-    if (run.At >= from && run.At <= to) runs.push_back(run);
+  std::size_t faults = 0;
+  for (const TRun& run : all) {
+    if (run.At < from || run.At > to) continue;
+    runs.push_back(run);
+    faults += run.Second == TFault::None ? 1 : 2;
+  }
   std::size_t brokenRuns = 0;
   std::size_t brokenInvariants = 0;
   for (const TRun& run : runs) {
@@ -47,8 +58,8 @@ TEST_F(FaultSweep, WholeSweep) {
   std::printf(
       "fault sweep%s: %zu messages on the road, %zu runs, %zu faults (%zu kinds), %.1f s wall; "
       "%zu runs broke %zu invariants\n",
-      sample ? " (sample)" : "", Messages(), runs.size(), runs.size(), std::size(kFaults), seconds,
-      brokenRuns, brokenInvariants);
+      sample ? " (sample)" : "", Messages(), runs.size(), faults, std::size(kFaults), seconds, brokenRuns,
+      brokenInvariants);
   EXPECT_EQ(brokenInvariants, 0u);
 }
 
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--sample") == 0) sample = true;
     if (std::strncmp(argv[i], "--from=", 7) == 0) from = std::strtoul(argv[i] + 7, nullptr, 10);
     if (std::strncmp(argv[i], "--to=", 5) == 0) to = std::strtoul(argv[i] + 5, nullptr, 10);
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::strtoul(argv[i] + 8, nullptr, 10);
   }
   testing::GTEST_FLAG(filter) = "FaultSweep.WholeSweep";
   // A settings folder of its own, as the tests have.

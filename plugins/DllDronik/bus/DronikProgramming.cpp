@@ -172,9 +172,12 @@ bool ProgramDeviceList(TTreeNode* node) {
   };
 
   const auto controllers = NodesOf(kBlockControllerClass);
-  for (const int list : {11, 12, 13, 14, 15}) DeleteDronikList(myId, list);
-
+  // A list that was not emptied would keep the last run's records ahead of
+  // the new ones: its deletion fails the lists like any other step.
   bool result = true;
+  for (const int list : {11, 12, 13, 14, 15}) result = result && DeleteDronikList(myId, list);
+  if (!result) Trace("Error: a device list of Dronik '" + myId + "' was not deleted");
+
   for (const auto& [garvo, description] : controllers) {
     if (!result) break;
     const std::string id = main.GetData(garvo, kMetaPhysicalId);

@@ -1,5 +1,6 @@
 // The panel's configuration exchange: the state machine fed by the reply
 // parser, the configuration read and write, and the two preset builders.
+#include <bit>
 #include <cctype>
 #include <cmath>
 
@@ -65,6 +66,13 @@ std::string& ReadTarget() {
   return target;
 }
 
+// The weekdays whose band the read in progress has, one bit each (bit 0
+// Monday).
+std::uint8_t& BandsRead() {
+  static std::uint8_t days = 0;
+  return days;
+}
+
 }  // namespace
 
 TVelmarConfiguration& PanelConfiguration() {
@@ -101,6 +109,7 @@ void ParseDeviceReply(const std::string& message) {
     PanelExchangeState = 2;
   } else if (code == kConfigurationStatus && PanelExchangeState == 3 &&
              message.size() >= kConfigurationDigits) {
+    BandsRead() = 0;
     record.Address = main->ReadPacketWord(message, position);
     int lines[4] = {};
     main->ReadPacketBytes(message, position, lines);
@@ -125,17 +134,22 @@ void ParseDeviceReply(const std::string& message) {
     if (PanelAckState == 1) PanelAckState = 2;
   } else if (code == kTradesmanStatus && PanelExchangeState >= 4 && PanelExchangeState <= 10 &&
              message.size() >= kTradesmanDigits) {
-    position += 2;  // the weekday the panel names: the state says which one it is
+    // Each band goes to the weekday the panel names (1 Monday): a repeated
+    // or missing status never moves another day's band.
+    const int weekday = main->ReadPacketByte(message, position);
     bool startValid = false;
     bool stopValid = false;
     const double start = ReadTimeOfDay(message, position, startValid);
     const double stop = ReadTimeOfDay(message, position, stopValid);
-    // A band that is no time of day is ignored: the read then times out.
-    if (!startValid || !stopValid) return;
-    const int day = PanelExchangeState - 4;  // 0 Monday
+    // A band that is no time of day, or of no weekday, is ignored: the read
+    // then times out.
+    if (!startValid || !stopValid || weekday < 1 || weekday > 7) return;
+    const int day = weekday - 1;
     record.TimeBands[2 * day] = start;
     record.TimeBands[2 * day + 1] = stop;
-    ++PanelExchangeState;
+    BandsRead() |= static_cast<std::uint8_t>(1u << day);
+    // The state counts the weekdays read; 11 once all seven came.
+    PanelExchangeState = static_cast<std::uint8_t>(4 + std::popcount(BandsRead()));
   }
 }
 

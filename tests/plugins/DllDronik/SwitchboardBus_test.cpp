@@ -324,6 +324,31 @@ TEST_F(SwitchboardBus, ADeviceWithoutARealIdentifierIsLeftOutAndNamed) {
   EXPECT_EQ(Text(List(11)[0].bytes), Bytes({1, 44}) + "Sal\x82" + "n" + '\0');
 }
 
+// A list deletion the switchboard never took fails the programming: the
+// earlier run's records would stand ahead of the new ones. Programmed
+// again, each list holds its records once.
+TEST_F(SwitchboardBus, AListDeletionThatDidNotArriveFailsTheProgramming) {
+  TTreeNode* plate = Add(Add(root, "MAIN"), "PLATEVyr");
+  Add(plate, "Tobrin", 100);
+  Add(plate, "Simbra", 300);
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  for (const int list : {12, 15}) {
+    SCOPED_TRACE(list);
+    int missed = 0;
+    device.Misses = [&](const sim::Bytes& m) {
+      return m[0] == 0xA3 && m[7] == engine::DeviceTableByte(list) && missed++ == 0;
+    };
+    Data(node).State = kStateModified;
+    EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0) << Status();
+    EXPECT_NE(Data(node).State, kStateInStep);
+    device.Misses = nullptr;
+    ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+    EXPECT_EQ(List(11).size(), 1u);
+    EXPECT_EQ(List(12).size(), 1u);
+  }
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+}
+
 TEST_F(SwitchboardBus, DescriptionsComeBackAsTyped) {
   description_cases::ExpectDescriptionsComeBackAsTyped(
       node, [this](const std::string& held) { device.Description = held; },

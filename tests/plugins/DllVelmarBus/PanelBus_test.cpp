@@ -24,6 +24,7 @@
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/DllVelmar/VelmarPanel.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
@@ -502,6 +503,44 @@ TEST_F(PanelBus, UsersAboveSignedWordsComeBackAsTheSameUsers) {
                            {kPanel}),
             "3");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspProgramId = 'USER'"), "0");
+}
+
+// Each weekday's band is read into that weekday's fields, whichever status
+// the bus repeats: the panel names the day of each band it sends.
+TEST_F(PanelBus, BandsAreReadByTheWeekdayThePanelNames) {
+  for (std::size_t day = 0; day < 7; ++day) {
+    const auto d = static_cast<std::uint8_t>(day);
+    device.TimeBands[day] = {static_cast<std::uint8_t>(6 + d), static_cast<std::uint8_t>(5 * d + 1),
+                             static_cast<std::uint8_t>(16 + d), static_cast<std::uint8_t>(3 * d + 2)};
+  }
+  const std::string expected =
+      "06:01 16:02 07:06 17:05 08:11 18:08 09:16 19:11 10:21 20:14 11:26 21:17 12:31 22:20 ";
+  struct Case {
+    const char* what;
+    int code;     // the status repeated
+    int weekday;  // its weekday (0: any)
+  };
+  const Case cases[] = {
+      {"Monday's band repeated", 0x99, 1},
+      {"Thursday's band repeated", 0x99, 4},
+      {"every band repeated", 0x99, 0},
+      {"the configuration status repeated", 0x91, 0},
+  };
+  std::string columns;
+  for (const auto& band : velmar::kTimeBands)
+    columns += std::string(columns.empty() ? "" : " || ") + "substr(" + band.Field + ", 12, 5) || ' '";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.Execute("UPDATE Velmar SET CfgLu_Start = NULL, CfgMa_Start = NULL, CfgDo_Stop = NULL");
+    plant.adapter.OnDeviceReply = [&c](char, sim::Bytes& data, const sim::SimulatedDevice&) {
+      // An update reply: three header bytes, the code, the source, the payload.
+      const bool hit = data.size() > 10 && data[3] == c.code && (c.weekday == 0 || data[10] == c.weekday);
+      return sim::SimulatedAdapter::ReplyFate{hit ? 2 : 1};
+    };
+    ASSERT_EQ(Post(evReadDevice), 1) << harness.Shell().GetStatusText();
+    plant.adapter.OnDeviceReply = nullptr;
+    EXPECT_EQ(harness.Scalar("SELECT " + columns + " FROM Velmar"), expected);
+  }
 }
 
 // A description programmed and read back is the one typed; the panel's

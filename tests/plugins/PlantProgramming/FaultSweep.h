@@ -1,9 +1,12 @@
 // The fault sweep over the whole plant: the installer's road (the plant
 // programmed, each device read back, a user deleted and the plant
 // programmed again) run once per message k of that road with one fault on
-// the simulated bus at k: the reply lost, repeated, late (after any wait for
-// it), from another device, cut short, with a bad checksum, or the device
-// switched off from k on. After each command it checks what an installer
+// the simulated bus at k: the reply lost, repeated at once or after the next
+// message left, late (after any wait for it), from another device, cut
+// short, with a bad checksum; the message itself lost (the device deaf for
+// it), the device deaf for a span of messages, the message lost and its
+// retry as well, or the device switched off from k on; and pairs of these
+// faults in one run, a fixed-seed sample. After each command it checks what an installer
 // would: every device in step holds on the bus exactly what it holds in the
 // fault-free run, every other one is named in the end box, the command does
 // not end "Download completed" or " Done " while one is not, and the
@@ -19,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,9 +37,27 @@ namespace {
 
 using TFault = sim::SimulatedAdapter::TFault;
 
-inline constexpr TFault kFaults[] = {
+// The faults that touch a reply, and the device switched off: the kinds the
+// fixed sample tries.
+inline constexpr TFault kReplyFaults[] = {
     TFault::ReplyLost,     TFault::ReplyRepeated,    TFault::ReplyLate, TFault::ReplyFromAnother,
     TFault::ReplyCutShort, TFault::ReplyBadChecksum, TFault::DeviceOff,
+};
+// The bus's whole alphabet: those, the message itself lost, the device deaf
+// for a span, a message and its retry lost, a reply repeated after the next
+// message left.
+inline constexpr TFault kFaults[] = {
+    TFault::ReplyLost,
+    TFault::ReplyRepeated,
+    TFault::ReplyLate,
+    TFault::ReplyFromAnother,
+    TFault::ReplyCutShort,
+    TFault::ReplyBadChecksum,
+    TFault::DeviceOff,
+    TFault::RequestLost,
+    TFault::DeafSpan,
+    TFault::RetryLost,
+    TFault::ReplyRepeatedAfterNext,
 };
 
 inline const char* FaultName(TFault fault) {
@@ -54,16 +76,39 @@ inline const char* FaultName(TFault fault) {
       return "reply with a bad checksum";
     case TFault::DeviceOff:
       return "device off from here on";
+    case TFault::RequestLost:
+      return "message lost";
+    case TFault::DeafSpan:
+      return "device deaf for a span";
+    case TFault::RetryLost:
+      return "message and its retry lost";
+    case TFault::ReplyRepeatedAfterNext:
+      return "reply repeated after the next message";
     default:
       return "none";
   }
 }
 
-// One run: the fault and the message it hits (1-based; 0: none).
+// One run: the fault and the message it hits (1-based; 0: none), and a
+// second one for a pair.
 struct TRun {
   TFault Fault = TFault::None;
   std::size_t At = 0;
+  TFault Second = TFault::None;
+  std::size_t SecondAt = 0;
 };
+
+// The plan of `fault` at message `at`: a deaf span lasts 2 to 5 messages.
+inline sim::SimulatedAdapter::TFaultPlan PlanOf(TFault fault, std::size_t at) {
+  return {fault, at, 2 + at % 4};
+}
+
+inline std::string RunName(const TRun& run) {
+  std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At);
+  if (run.Second != TFault::None)
+    name += " and " + std::string(FaultName(run.Second)) + " at message " + std::to_string(run.SecondAt);
+  return name;
+}
 
 // What the road leaves after each of its commands: each device's state and
 // what it holds on the bus, the database, and the boxes shown.
@@ -120,8 +165,26 @@ class FaultSweep : public WholePlant {
     std::vector<TRun> runs;
     std::size_t turn = 0;
     for (std::size_t k : ks) {
-      const TFault fault = kFaults[turn % std::size(kFaults)];
+      const TFault fault = kReplyFaults[turn % std::size(kReplyFaults)];
       if (turn++ % stride == 0) runs.push_back({fault, k});
+    }
+    return runs;
+  }
+
+  // `count` pairs of faults, each at two messages of the road, drawn with
+  // the fixed seed `seed`: the same pairs every time.
+  std::vector<TRun> PairRuns(std::size_t count, unsigned seed = 64) const {
+    std::vector<TRun> runs;
+    if (targets_.size() < 2) return runs;
+    std::mt19937 draw(seed);
+    std::uniform_int_distribution<std::size_t> message(1, targets_.size());
+    std::uniform_int_distribution<std::size_t> fault(0, std::size(kFaults) - 1);
+    while (runs.size() < count) {
+      std::size_t first = message(draw);
+      std::size_t second = message(draw);
+      if (first == second) continue;
+      if (first > second) std::swap(first, second);
+      runs.push_back({kFaults[fault(draw)], first, kFaults[fault(draw)], second});
     }
     return runs;
   }
@@ -134,8 +197,7 @@ class FaultSweep : public WholePlant {
     Restore();
     const std::vector<TCheckpoint> got = Road(run);
     std::vector<std::string> broken;
-    const std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At) +
-                             " (" + TargetName(run.At) + ")";
+    const std::string name = RunName(run) + " (" + TargetName(run.At) + ")";
     for (std::size_t step = 0; step < got.size() && step < reference_.size(); ++step) {
       for (const std::string& problem : Compare(reference_[step], got[step]))
         broken.push_back(name + ", " + got[step].Command + ": " + problem);
@@ -235,7 +297,9 @@ class FaultSweep : public WholePlant {
   // The installer's road with `run`'s fault, a checkpoint after each command.
   std::vector<TCheckpoint> Road(const TRun& run) {
     adapter.RestartCount();
-    adapter.Fault = {run.Fault, run.At};
+    adapter.Fault = PlanOf(run.Fault, run.At);
+    adapter.MoreFaults.clear();
+    if (run.Second != TFault::None) adapter.MoreFaults.push_back(PlanOf(run.Second, run.SecondAt));
     std::vector<TCheckpoint> checkpoints;
     commands.ProgramPlant();
     checkpoints.push_back(Take("programming"));
@@ -254,6 +318,7 @@ class FaultSweep : public WholePlant {
     // What is still on its way arrives, and the fault is over.
     gui.Advance(GuiThreadServices::Millis(120000));
     adapter.Fault = {};
+    adapter.MoreFaults.clear();
     return checkpoints;
   }
 

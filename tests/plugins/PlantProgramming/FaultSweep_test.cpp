@@ -1,9 +1,10 @@
 // The fault sweep's fixed sample (FaultSweep.h): the first and the last
 // message to every device of the whole plant and every 7th message of the
-// installer's road, each with one fault on the bus in turn; no invariant may
-// break. The sample runs in shards, side by side. The whole sweep is the
-// program bench_plugins_fault_sweep. A sanitizer build runs every tenth run
-// of the sample.
+// installer's road, each with one of the faults that touch a reply in turn;
+// no invariant may break. The sample runs in shards, side by side. The whole
+// sweep, over the bus's whole alphabet and pairs, is the program
+// bench_plugins_fault_sweep. A sanitizer build runs every tenth run of the
+// sample.
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
 
 #ifndef CORVIDA_SWEEP_STRIDE

@@ -35,6 +35,7 @@
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "platform/data/DataSet.h"
 #include "plugin-interface/MetaVariables.h"
+#include "plugins/DllVelmar/VelmarPanel.h"
 #include "tests/plugins/PlantProgramming/PlantRigTest.h"
 #include "tests/plugins/PlantProgramming/WizardAnswers.h"
 #include "tests/plugins/common/DescriptionCases.h"
@@ -184,6 +185,18 @@ class WholePlant : public plant_rig::TPlantRigTest<plant_rig::TServicePinUi> {
     // Releases a renumbering stored earlier: a porter, a call transfer.
     main.SetRecord(nodes.lineRouter, "CfgPorter2", "-1");
     main.SetRecord(nodes.dronik, "CfgCallTransfer", "-1");
+    // Every weekday's tradesman band differs from every other, on each
+    // panel: a band read into another day shows.
+    for (TTreeNode* panel : {nodes.blockPanel, nodes.mainPanel}) {
+      for (int band = 0; band < 14; ++band) {
+        char time[32];
+        std::snprintf(time, sizeof time, "1899-12-30 %02d:%02d:00", 6 + band,
+                      3 * band + (panel == nodes.mainPanel));
+        harness.Execute("UPDATE Velmar SET " + std::string(velmar::kTimeBands[band].Field) +
+                            " = :time WHERE DspNeuronId = :id",
+                        {time, Id(panel)});
+      }
+    }
     int n = 0;
     for (TTreeNode* node : PhysicalNodes()) node->SetText(kNodeName + " " + std::to_string(++n));
     editor.SavePlant();

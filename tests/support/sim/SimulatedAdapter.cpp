@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 namespace sim {
 
@@ -179,14 +180,51 @@ const SimulatedDevice* SimulatedAdapter::NextDevice(const Bytes& neuronId) const
   return devices_.empty() ? nullptr : devices_.front();
 }
 
+const SimulatedAdapter::TFaultPlan* SimulatedAdapter::FaultAt(std::size_t k) const {
+  if (k == 0) return nullptr;
+  if (Fault.Kind != TFault::None && Fault.AtMessage == k) return &Fault;
+  for (const TFaultPlan& plan : MoreFaults)
+    if (plan.Kind != TFault::None && plan.AtMessage == k) return &plan;
+  return nullptr;
+}
+
+bool SimulatedAdapter::CarriesMessage(std::size_t k, const Bytes& data, const SimulatedDevice* target) {
+  // What was held back for after the next message goes out now: that
+  // message has left.
+  for (const auto& [command, reply] : std::exchange(repeatAfterNext_, {})) SendReply(command, reply);
+  deaf_ = nullptr;
+  const TFaultPlan* plan = FaultAt(k);
+  const TFault kind = plan ? plan->Kind : TFault::None;
+  if (kind == TFault::DeviceOff && target) const_cast<SimulatedDevice*>(target)->PoweredOff = true;
+  if (kind == TFault::DeafSpan && target) {
+    deafSpanDevice_ = target;
+    deafUntil_ = k + std::max<std::size_t>(plan->Span, 1) - 1;
+  }
+  if (deafSpanDevice_ && k > deafUntil_) deafSpanDevice_ = nullptr;
+  if (deafSpanDevice_) deaf_ = deafSpanDevice_;
+  if (retryLost_ && *retryLost_ == data) {
+    retryLost_.reset();
+    return false;
+  }
+  if (kind == TFault::RetryLost) retryLost_ = data;
+  if (kind == TFault::RequestLost || kind == TFault::RetryLost) {
+    if (!target) return false;
+    deaf_ = target;
+  }
+  return true;
+}
+
 void SimulatedAdapter::SendAnswer(char command, Bytes data, std::size_t answers, std::size_t sourceAt,
                                   const SimulatedDevice& source) {
-  const bool hit = answers != 0 && answers == Fault.AtMessage;
-  switch (hit ? Fault.Kind : TFault::None) {
+  const TFaultPlan* plan = FaultAt(answers);
+  switch (plan ? plan->Kind : TFault::None) {
     case TFault::ReplyLost:
       return;
     case TFault::ReplyRepeated:
       SendDeviceReply(command, data, source);
+      break;
+    case TFault::ReplyRepeatedAfterNext:
+      repeatAfterNext_.emplace_back(command, data);
       break;
     case TFault::ReplyLate: {
       std::weak_ptr<bool> alive = alive_;
@@ -333,13 +371,13 @@ void SimulatedAdapter::Handle(const AdapterRequest& request) {
         target = FindDevice(Bytes(data.begin(), data.begin() + 6));
       }
       messageTargets_.push_back(target);
-      if (Fault.Kind == TFault::DeviceOff && messageTargets_.size() == Fault.AtMessage && target)
-        const_cast<SimulatedDevice*>(target)->PoweredOff = true;
+      if (!CarriesMessage(messageTargets_.size(), data, target)) break;
       TAnswering answering(*this, messageTargets_.size());
       if (request.command == 'c')
         HandleConnectionMessage(data);
       else
         HandleExplicit(data);
+      deaf_ = nullptr;
       break;
     }
     default:
@@ -376,14 +414,14 @@ void SimulatedAdapter::HandleConnectionMessage(const Bytes& data) {
   if (code >= 0x80 && code <= 0xBD) {
     for (SimulatedDevice* device : devices_) {
       if (!device->IsAddressedBy(message)) continue;
-      if (!device->PoweredOff) device->OnConnectionMessage(message);
+      if (Hears(*device)) device->OnConnectionMessage(message);
       return;
     }
     return;
   }
   const std::vector<SimulatedDevice*> all = devices_;
   for (SimulatedDevice* device : all)
-    if (!device->PoweredOff) device->OnConnectionMessage(message);
+    if (Hears(*device)) device->OnConnectionMessage(message);
 }
 
 void SimulatedAdapter::HandleExplicit(const Bytes& data) {
@@ -397,7 +435,7 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
     SendReply('e', failed);
     return;
   }
-  if (device->Silent || device->PoweredOff) return;
+  if (device->Silent || !Hears(*device)) return;
   std::optional<Bytes> response = device->OnNetworkManagement(code, Bytes(data.begin() + 8, data.end()));
   if (!response) return;
   Bytes result = device->ReplySource.value_or(device->NeuronId());

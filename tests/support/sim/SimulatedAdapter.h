@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,32 +135,44 @@ class SimulatedAdapter {
   // test's virtual clock waits for it).
   bool Quiet() const;
 
-  // ---- One fault on the bus, for the sweeps ------------------------------------
+  // ---- Faults on the bus, for the sweeps ---------------------------------------
   // The program's messages to devices (connection and explicit messages)
-  // are counted from 1 as the adapter takes them; the fault hits the
-  // replies to message `AtMessage`, or, for DeviceOff, the device it
+  // are counted from 1 as the adapter takes them; a fault hits the replies
+  // to message `AtMessage`, or the message itself, or the device it
   // addresses from that message on.
   enum class TFault {
     None,
-    ReplyLost,         // never reaches the program
-    ReplyRepeated,     // reaches it twice
-    ReplyLate,         // reaches it LateBy later: after any wait for it
-    ReplyFromAnother,  // carries the identifier of the next device on the bus
-    ReplyCutShort,     // loses the second half of what it carries
-    ReplyBadChecksum,  // its frame's checksum does not match
-    DeviceOff,         // the addressed device is switched off from the message on
+    ReplyLost,               // never reaches the program
+    ReplyRepeated,           // reaches it twice
+    ReplyLate,               // reaches it LateBy later: after any wait for it
+    ReplyFromAnother,        // carries the identifier of the next device on the bus
+    ReplyCutShort,           // loses the second half of what it carries
+    ReplyBadChecksum,        // its frame's checksum does not match
+    DeviceOff,               // the addressed device is switched off from the message on
+    RequestLost,             // the message never reaches a device: it is deaf for it
+    DeafSpan,                // the addressed device is deaf for Span messages from it on
+    ReplyRepeatedAfterNext,  // reaches it, and again once the next message has left
+    RetryLost,               // the message never arrives, nor the next one like it
   };
   struct TFaultPlan {
     TFault Kind = TFault::None;
     std::size_t AtMessage = 0;
+    std::size_t Span = 3;  // DeafSpan's messages
   };
   TFaultPlan Fault;
+  // Faults besides Fault in the same run.
+  std::vector<TFaultPlan> MoreFaults;
   GuiThreadServices::Millis LateBy{61000};
   // The program's messages to devices taken so far, and the device each one
   // addressed (null: none, or every device).
   std::size_t MessagesHandled() const { return messageTargets_.size(); }
-  // Counts the program's messages from 1 again.
-  void RestartCount() { messageTargets_.clear(); }
+  // Counts the program's messages from 1 again, with no fault under way.
+  void RestartCount() {
+    messageTargets_.clear();
+    deafSpanDevice_ = nullptr;
+    retryLost_.reset();
+    repeatAfterNext_.clear();
+  }
   const std::vector<const SimulatedDevice*>& MessageTargets() const { return messageTargets_; }
   // The program's message being answered now (its count; 0 for none).
   std::size_t Handling() const { return handling_; }
@@ -210,6 +223,14 @@ class SimulatedAdapter {
                   const SimulatedDevice& source);
   // The next device on the bus after `device` (for a reply in another's name).
   const SimulatedDevice* NextDevice(const Bytes& neuronId) const;
+  // The fault planned for message `k` (1-based), None for none.
+  const TFaultPlan* FaultAt(std::size_t k) const;
+  // Applies the faults that hit the program's message `k` (`data` as the
+  // adapter took it) to `target` before it is carried; false when it is
+  // not carried at all.
+  bool CarriesMessage(std::size_t k, const Bytes& data, const SimulatedDevice* target);
+  // Whether `device` takes the message being carried.
+  bool Hears(const SimulatedDevice& device) const { return &device != deaf_ && !device.PoweredOff; }
 
   int master_ = -1;
   int slave_ = -1;  // kept open, so the line stays up while the program reopens it
@@ -221,6 +242,13 @@ class SimulatedAdapter {
   std::size_t handling_ = 0;
   std::function<void(const Bytes&)> toProgram_;
   std::vector<const SimulatedDevice*> messageTargets_;
+  // A deaf device, until the message of that count; the message whose next
+  // copy is also lost; replies that go out again after the next message.
+  const SimulatedDevice* deaf_ = nullptr;
+  const SimulatedDevice* deafSpanDevice_ = nullptr;
+  std::size_t deafUntil_ = 0;
+  std::optional<Bytes> retryLost_;
+  std::vector<std::pair<char, Bytes>> repeatAfterNext_;
   std::atomic<std::uint64_t> bytesWritten_{0};  // counted by the service thread, read by the GUI thread
   std::atomic<std::uint64_t> bytesRead_{0};
   std::shared_ptr<Watcher> watcher_;

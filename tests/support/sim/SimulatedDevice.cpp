@@ -102,6 +102,7 @@ void SimulatedDevice::AnswerPresetWithStatus(int presetCode, int statusCode) {
 }
 
 void SimulatedDevice::OnConnectionMessage(const Bytes& message) {
+  if (Misses && Misses(message)) return;
   Received.push_back(message);
   if (message.size() >= 7) addressedAs_.assign(message.begin() + 1, message.begin() + 7);
   if (OnReceived) OnReceived(message);

@@ -109,6 +109,9 @@ class SimulatedDevice {
   // handler (also while it is Silent): a test's hook on what the bus does
   // meanwhile.
   Handler OnReceived;
+  // A connection message for which it answers true never reaches the
+  // device: a request lost on its way.
+  std::function<bool(const Bytes& message)> Misses;
 
   // ---- What reached the device ---------------------------------------------
   std::vector<Bytes> Received;  // every connection message it took, in order
