@@ -196,13 +196,6 @@ struct TProgramDeviceRecord {
   int IsFullProgramming;  // 1 or 0
 };
 
-// evReadDevice (18). A null record reads the device into its rows; this
-// record only asks whether the device's family reads its devices back: the
-// answer is 1 when it does, and nothing is read.
-struct TReadBackOffer {
-  bool OnlyAsk = true;
-};
-
 // evNodeCustomizeEnd (23).
 struct TNodeCustomizeEndRecord {
   int Reason;  // kCustomizeEndPost or kCustomizeEndAbort

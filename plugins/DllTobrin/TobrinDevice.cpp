@@ -76,8 +76,6 @@ const TPluginParameters& PluginParameters() {
       .IdentifierCaption = "S/N or Id code",
       .ChangePhysicalId = ::ChangePhysicalId,
       .Handlers = tobrin::kHandlers,
-      // Its read-back cannot confirm a programming yet: a released button comes back as 0.
-      .ReadBackConfirms = false,
       .Variables = tobrin::ControllerVariables(),
   };
   return parameters;

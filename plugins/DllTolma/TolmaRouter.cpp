@@ -76,8 +76,6 @@ const TPluginParameters& PluginParameters() {
       .IdentifierCaption = "S/N or Id code",
       .ChangePhysicalId = tolma::ChangeRouterId,
       .Handlers = tolma::kHandlers,
-      // Its read-back cannot confirm a programming yet: its blocks do not come back into their rows.
-      .ReadBackConfirms = false,
       .Variables = tolma::RouterVariables(),
   };
   return parameters;

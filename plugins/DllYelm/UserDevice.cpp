@@ -201,7 +201,7 @@ constexpr TEventBinding kHandlers[] = {
     {evLonUpdateArrived, IgnoreEvent},
     {evNodeRemove, OnNodeRemove},
     {evProgramDevice, AcceptEvent},
-    {evReadDevice, ::RefuseEvent},
+    {evReadDevice, RefuseEvent},
     {evDisplayCustomizable, OnDisplayCustomizable},
     {evNodeCustomizeBegin, OnNodeCustomizeBegin},
     {evNodeCustomizeEnd, OnNodeCustomizeEnd},

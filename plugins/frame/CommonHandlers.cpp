@@ -165,6 +165,8 @@ int OnLonUpdateArrived(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 
 int IgnoreEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 0; }
 
+int RefuseEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 0; }
+
 int AcceptEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 1; }
 
 bool AcceptDataSheet(TTreeNode*) { return true; }

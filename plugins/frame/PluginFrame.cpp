@@ -10,7 +10,6 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
-#include "plugins/frame/CommonHandlers.h"
 
 namespace {
 
@@ -75,10 +74,6 @@ void TPluginFrame::Trace(const std::string& text) const {
 
 // ---- Events ---------------------------------------------------------------------
 
-// Here rather than with the other common handlers: the dispatch tells a
-// family that reads nothing back by it.
-int RefuseEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 0; }
-
 int TPluginFrame::HandleEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) {
   try {
     return Dispatch(node, source, code, record);
@@ -94,10 +89,6 @@ int TPluginFrame::Dispatch(TTreeNode* node, TTreeNode* source, std::uint8_t code
   const TEventResult role = kEventResults[signedCode];
   if (role == TEventResult::Frame) return node ? 0 : 1;
   TEventHandler handler = handlers_[signedCode];
-  // A question whether the family's read-back confirms a programming: a
-  // handler that refuses, or a family that says its read-back cannot, says no.
-  if (code == evReadDevice && record && static_cast<TReadBackOffer*>(record)->OnlyAsk)
-    return handler && handler != RefuseEvent && Parameters().ReadBackConfirms ? 1 : 0;
   if (!handler) return 0;
   const int answer = handler(node, source, code, record);
   switch (role) {

@@ -117,10 +117,6 @@ struct TPluginParameters {
   TChangePhysicalId ChangePhysicalId = nullptr;
   // The library's handlers; a code without one answers 0.
   std::span<const TEventBinding> Handlers;
-  // Whether its read-back brings back everything its programming sends, so
-  // that a programming can be confirmed by reading the device back
-  // (TReadBackOffer).
-  bool ReadBackConfirms = true;
   // The library's variables in the order GetData tests them: its "$$" names
   // in the order of kMetaVariableNames, then its captions, then the field
   // names it answers by their own name. SetData tests them after its own

@@ -730,7 +730,8 @@ TEST_F(ProjectArchiveTest, RestoringGivesOneFilePerMember) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Corvida.sqlite", "Readme.txt"}));
+  // The restore wrote under the folder's lock, whose file stays.
+  EXPECT_EQ(names, (std::vector<std::string>{"Corvida.lock", "Corvida.sqlite", "Readme.txt"}));
   EXPECT_TRUE(ReadText(target / "Corvida.sqlite") == ReadText(DeliveredTemplateDatabase()));
   EXPECT_TRUE(CheckPath(target.string()));
 }
@@ -746,7 +747,8 @@ TEST_F(ProjectArchiveTest, ABackupThatMarksAMissingTableStillRestores) {
   ASSERT_TRUE(RestoreDatabase(backup.string(), target.string(), &error)) << error;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Corvida.sqlite"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Corvida.lock", "Corvida.sqlite"}));
   std::string missing;
   EXPECT_FALSE(CheckPath(target.string(), &missing));
   EXPECT_EQ(missing, "Gostel.db");

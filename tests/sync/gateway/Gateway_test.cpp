@@ -649,6 +649,16 @@ class GatewayPath : public FormTest {
     db.ExecuteDirect(
         "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspCodice INTEGER, DspCdcFiglio INTEGER, "
         "DspCdcFratello INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspDescrizione TEXT(40));");
+    // The recovery keeps a copy of the plant's texts and of every device
+    // table the type table names.
+    db.ExecuteDirect(
+        "CREATE TABLE TipiDispositivo (DspProgramId TEXT(8), TipDspDescrizione TEXT(50), TipDspDataTable "
+        "TEXT(40));");
+    db.ExecuteDirect(
+        "CREATE TABLE Testi (ImpCodice INTEGER NOT NULL, DspNeuronId TEXT(12), TstTipo INTEGER NOT NULL, "
+        "TstPagina INTEGER NOT NULL, FntCodice INTEGER, TstMessaggioLinea1 TEXT(20), TstMessaggioLinea2 "
+        "TEXT(20), TstMessaggioLinea3 TEXT(20), TstMessaggioLinea4 TEXT(20), TstStato TEXT(1) NOT NULL, "
+        "TstImmagine BLOB);");
     shell.Kind = "Vusk";
     SetBroadcastAddress("127.255.255.255");
     WriteIniString("BroadcastPort", std::to_string(gateway_test::DiscoveryPort()));
