@@ -10,7 +10,7 @@
 namespace stdext {
 namespace {
 
-// The folder part of `path` ("." when it has none), to sync after a rename.
+// The folder part of `path` ("." when it has none).
 std::string folder_part(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -18,6 +18,14 @@ std::string folder_part(const std::string& path) {
 }
 
 }  // namespace
+
+int sync_folder_of(const std::string& file) {
+  const int folder = ::open(folder_part(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  const int error = ::fsync(folder) != 0 ? errno : 0;
+  ::close(folder);
+  return error;
+}
 
 int write_whole_file(const std::string& target, const std::string& text, unsigned mode) {
   static std::atomic<unsigned> counter{0};
@@ -43,11 +51,7 @@ int write_whole_file(const std::string& target, const std::string& text, unsigne
     ::unlink(side.c_str());
     return error;
   }
-  const int folder = ::open(folder_part(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return kFolderNotSynced;
-  const bool synced = ::fsync(folder) == 0;
-  ::close(folder);
-  return synced ? 0 : kFolderNotSynced;
+  return sync_folder_of(target) == 0 ? 0 : kFolderNotSynced;
 }
 
 }  // namespace stdext

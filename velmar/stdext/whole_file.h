@@ -17,4 +17,8 @@ constexpr int kFolderNotSynced = -1;
 // (the target is then untouched); or kFolderNotSynced.
 int write_whole_file(const std::string& target, const std::string& text, unsigned mode = 0644);
 
+// Syncs the folder that holds `file` (UTF-8 path), so that a rename or an
+// unlink in it outlives a power cut. Returns 0 or the errno.
+int sync_folder_of(const std::string& file);
+
 }  // namespace stdext

@@ -47,17 +47,6 @@ bool bytes_of(const std::string& hex, std::string& bytes) {
 
 std::wstring error_text(int code) { return stdext::system_error_text(code); }
 
-// Syncs the folder of `file`, so that a rename or an unlink in it outlives a
-// power cut. Returns 0 or the errno.
-int sync_folder_of(const std::string& file) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = ::fsync(fd) != 0 ? errno : 0;
-  ::close(fd);
-  return error;
-}
-
 // Writes the whole text beside `target` and renames it over it, the file
 // and its folder synced. Returns 0 or the errno of the step that failed: a
 // configuration whose rename may not outlive a power cut does not count as
@@ -204,7 +193,7 @@ void kept_configurations_t::set_aside(const std::string& panel, const std::wstri
   // A link fails where a file stands already: nothing else is replaced.
   int error = ::link(file.c_str(), stdext::to_utf8(name).c_str()) == 0 ? 0 : errno;
   if (error == 0 && ::unlink(file.c_str()) != 0) error = errno;
-  if (error == 0) error = sync_folder_of(file);
+  if (error == 0) error = stdext::sync_folder_of(file);
   if (error != 0)
     stdext::raise_error((stdext::format_text_t(stdext::translate(
                              L"Cannot set aside the configuration kept for the panel in <%1>: %2")) %
@@ -246,7 +235,7 @@ void kept_configurations_t::forget(const std::string& panel) {
   }
   if (folder_.empty()) return;
   const std::string file = stdext::to_utf8(file_of(panel));
-  if (::unlink(file.c_str()) == 0) sync_folder_of(file);
+  if (::unlink(file.c_str()) == 0) stdext::sync_folder_of(file);
 }
 
 }  // namespace lon
