@@ -35,7 +35,7 @@ namespace {
 
 TEST_F(FaultSweep, WholeSweep) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<TRun> all = sample ? SampleRuns() : AllRuns();
+  std::vector<TRun> all = sample ? SampleWithPairs(kSamplePairs) : AllRuns();
   if (!sample)
     for (const TRun& pair : PairRuns(pairs)) all.push_back(pair);
   std::vector<TRun> runs;

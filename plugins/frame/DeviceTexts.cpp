@@ -46,3 +46,7 @@ void SetNodeTextFromDevice(TTreeNode* node, const std::string& description) {
   if (DescriptionFromDevice(DeviceDescriptionField(node->Text())) == description) return;
   node->SetText(description);
 }
+
+bool DescriptionHeld(const std::string& sent, const std::string& read) {
+  return DescriptionFromDevice(DeviceDescriptionField(sent)) == read;
+}

@@ -28,3 +28,9 @@ std::string DescriptionFromDevice(const std::string& deviceText);
 // device's code page lacks as "?"): then the installer's name stays. An
 // empty description (a device that holds none) leaves the name too.
 void SetNodeTextFromDevice(TTreeNode* node, const std::string& description);
+
+// Whether `read`, a description read back from a device (as
+// DescriptionFromDevice gives it), is what the description preset of
+// `sent` leaves there: a programming's check that its description arrived,
+// since nothing acknowledges the preset.
+bool DescriptionHeld(const std::string& sent, const std::string& read);

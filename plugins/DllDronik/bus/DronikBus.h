@@ -78,8 +78,13 @@ int PanelList(const std::string& classId);
 // ---- Exchanges (each: true when done) ---------------------------------------------------
 
 bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration& out);
+// Writes the LON address, the description, the configuration preset and
+// the call transfer. With `confirm` (a node's programming, whose answers
+// reach this library) the switchboard is read back afterwards, since
+// nothing acknowledges the presets: true only when it holds the description
+// and the configuration they carried.
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
-                              int group, const TDronikConfiguration& record);
+                              int group, const TDronikConfiguration& record, bool confirm);
 bool SendListRecord(const std::string& target, int list, const TListRecord& record);
 bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
                                int firstUser, int lastUser, const std::string& description,

@@ -220,7 +220,7 @@ std::string ConfigurationPreset(const std::string& target, const TDronikConfigur
 }
 
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
-                              int group, const TDronikConfiguration& record) {
+                              int group, const TDronikConfiguration& record, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -236,10 +236,12 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
     main->SendConnectionMessage(preset);
     main->Delay(13);
     main->SendWordMessage(physicalId, record.CallTransfer);
-    return true;
   } catch (...) {
     return false;
   }
+  TDronikConfiguration held;
+  return !confirm || (ReadDronikConfiguration(physicalId, held) && ConfigurationPreset(physicalId, held) == preset &&
+                      DescriptionHeld(record.Description, held.Description));
 }
 
 std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {

@@ -45,7 +45,7 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TPlantLonValues plant;
   bool done =
       ReadPlantLonValues(plant) &&
-      WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id)) &&
+      WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id), false) &&
       DeleteDronikList(id, 7);
   for (int n = 1; done && n <= kDefaultUsers; ++n) {
     Status(TranslateText("Syncronizing user codes") + " (" + id + ":" + std::to_string(n) + ")");

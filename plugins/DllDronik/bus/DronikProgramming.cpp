@@ -259,7 +259,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       TPlantLonValues plant;
       done =
           ReadPlantLonValues(plant) &&
-          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record) &&
+          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record, true) &&
           ProgramUserList(node) && ProgramDeviceList(node);
     }
   }

@@ -9,6 +9,7 @@
 #include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace farsel {
@@ -106,7 +107,8 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Nothing acknowledges the presets: the module is in step only when it
   // holds, read back, what they carried.
   TFarselConfiguration held;
-  return !confirm || (ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset);
+  return !confirm || (ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
+                      DescriptionHeld(record.Description, held.Description));
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

@@ -140,7 +140,8 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // Nothing acknowledges the presets: the controller is in step only when it
   // holds, read back, what they carried.
   TGarvoConfiguration held;
-  return !confirm || (ReadGarvoConfiguration(target, held) && ConfigurationPreset(target, held) == preset);
+  return !confirm || (ReadGarvoConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
+                      DescriptionHeld(configuration.Description, held.Description));
 }
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {

@@ -90,7 +90,10 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
 // holding their blank values read as 0. False when not connected or an
 // answer does not come; `out` is then untouched. The button table is
 // cleared before each read, so a read never keeps buttons of an earlier one.
-bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out);
+// With `words`, the words the buttons hold as the controller sent them
+// (blank values and FFFF as they are) go there too.
+bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,
+                             std::array<int, 64>* words = nullptr);
 
 // The configuration a factory reset writes into the controller `physicalId`.
 TTobrinConfiguration FactoryConfiguration(const std::string& physicalId);

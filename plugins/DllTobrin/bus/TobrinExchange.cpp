@@ -9,6 +9,7 @@
 #include "plugins/frame/BusRules.h"
 #include "plugins/frame/CommonHandlers.h"
 #include "plugins/frame/DeviceFamily.h"
+#include "plugins/frame/DeviceTexts.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace tobrin {
@@ -75,16 +76,16 @@ std::array<int, kButtons> KeysFromDevice(std::array<int, kButtons> words) {
   return words;
 }
 
-// The keys a read gives back of `keys` as programming sends them: the words
-// the buttons hold after the blank preset and the runs, read back.
-std::array<int, kButtons> KeysAsRead(const std::array<int, kButtons>& keys) {
+// The words the buttons hold once the blank preset and the runs of `record`
+// arrived: the blank value where no run goes, each run's address after it.
+std::array<int, kButtons> WordsProgrammed(const TTobrinConfiguration& record) {
   std::array<int, kButtons> words{};
-  for (int button = 1; button <= kButtons; ++button) {
-    const int key = keys[static_cast<std::size_t>(button - 1)];
-    const bool blank = key == 0 && button > kSpecialButtons;
-    words[static_cast<std::size_t>(button - 1)] = blank ? kBlankAddress + button - 1 : key & 0xFFFF;
-  }
-  return KeysFromDevice(words);
+  for (int button = 1; button <= kButtons; ++button)
+    words[static_cast<std::size_t>(button - 1)] = kBlankAddress + button - 1;
+  for (const TButtonRun& run : ButtonRuns(record))
+    for (int button = run.First; button <= run.Last; ++button)
+      words[static_cast<std::size_t>(button - 1)] = (run.Address + button - run.First) & 0xFFFF;
+  return words;
 }
 
 }  // namespace
@@ -216,14 +217,19 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
     return false;
   }
   // Nothing acknowledges the presets: the controller is in step only when it
-  // holds, read back, what they carried.
+  // holds, read back, what they carried: its description, its configuration
+  // and every button's word as it is, a blank value included (a read that
+  // took blanks for 0 would accept a controller that never got the blank
+  // preset).
   TTobrinConfiguration held;
+  std::array<int, kButtons> words{};
   return !confirm ||
-         (ReadDeviceConfiguration(target, held) && ConfigurationPreset(target, held) == configuration &&
-          held.AddressKey == KeysAsRead(record.AddressKey));
+         (ReadDeviceConfiguration(target, held, &words) && ConfigurationPreset(target, held) == configuration &&
+          DescriptionHeld(record.Description, held.Description) && words == WordsProgrammed(record));
 }
 
-bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out) {
+bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,
+                             std::array<int, kButtons>* words) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected() || !IsNeuronIdentifier(target)) return false;
   TReceived& received = Received();
@@ -244,6 +250,7 @@ bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& ou
     for (const bool covered : received.Covered)
       if (!covered) return false;
     out = record;
+    if (words) *words = record.AddressKey;
     out.AddressKey = KeysFromDevice(record.AddressKey);
     return true;
   } catch (...) {

@@ -224,7 +224,7 @@ std::string TradesmanPreset(const std::string& target, int weekday, double start
 }
 
 bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             const TVelmarConfiguration& record, int group) {
+                             const TVelmarConfiguration& record, int group, bool confirm) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -249,11 +249,21 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
       main->SendConnectionMessage(band);
       main->Delay(5);
     }
-    return true;
   } catch (...) {
     main->StopTimeout();
     return false;
   }
+  if (!confirm) return true;
+  // Nothing acknowledges the presets: the panel is in step only when it
+  // holds, read back, what they carried, each band under its own weekday.
+  TVelmarConfiguration held;
+  if (!ReadPanelConfiguration(target, held) || VelmConfigurationPreset(target, held) != preset ||
+      !DescriptionHeld(record.Description, held.Description))
+    return false;
+  for (int day = 0; day < 7; ++day)
+    if (TradesmanPreset(target, day + 1, held.TimeBands[2 * day], held.TimeBands[2 * day + 1]) != bands[day])
+      return false;
+  return true;
 }
 
 }  // namespace velmar

@@ -6,6 +6,8 @@
 #include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
+#include "plugin-interface/RecordResults.h"
+#include "plugins/DllVelmar/bus/ListReading.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
@@ -31,6 +33,26 @@ std::string IdOf(TTreeNode* node) {
 }
 
 void Trace(const std::string& text) { DebugOutput(text.c_str()); }
+
+// Whether list `table` of the panel `id`, read back to its end, holds
+// `written` records. A record transfer's acknowledgements name neither the
+// record nor the step: a late repeat of a data block's acknowledgement
+// answers a checksum that never arrived, and the record is missing while its
+// transfer seemed done. Only the list read back tells.
+template <typename Result>
+bool ListHolds(const std::string& id, int table, std::size_t written) {
+  TMainInterface& main = *MainInterface();
+  std::vector<Result> entries;
+  const bool users = table == 7;
+  const bool read = ReadWholeList<Result>(
+      entries,
+      [&](Result& r) { return users ? main.ReadUserRecord(id, &r) : main.ReadTableRecord(id, table, &r); },
+      [&](Result& r) { return users ? main.ReadUserRecordNext(id, &r) : main.ReadTableRecordNext(id, table, &r); },
+      nullptr, static_cast<int>(written) + 1);
+  if (read && entries.size() == written) return true;
+  Trace("Velm: list " + std::to_string(table) + " of '" + id + "' does not hold the records sent");
+  return false;
+}
 
 struct CodeList {
   int table;
@@ -97,7 +119,7 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
       explicit CodeRecords(TMainInterface& m) : main(m) { main.SetCodeRecordWrites(true); }
       ~CodeRecords() { main.SetCodeRecordWrites(false); }
     } codeRecords{main};
-    int count = 0;
+    std::size_t count = 0;
     for (query->First(); !query->Eof(); query->Next()) {
       ++count;
       // The code itself is a secret: the status and the traces give its number.
@@ -109,11 +131,12 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
                                                               query->FieldByName("IndirizzoVyr").AsInteger(),
                                                               query->FieldByName("Rele").AsInteger());
       if (!written) {
-        Trace(Format(list.writeTrace, count, id.c_str()));
+        Trace(Format(list.writeTrace, static_cast<int>(count), id.c_str()));
         return false;
       }
     }
-    return true;
+    return list.column ? ListHolds<TCodeRecordReadResult>(id, list.table, count)
+                       : ListHolds<TKeyedCodeRecordReadResult>(id, list.table, count);
   } catch (...) {
     return false;
   }
@@ -133,12 +156,14 @@ bool ProgramMessageType(const std::string& id, int type, bool showLogo) {
          {"type", TValue(static_cast<long long>(type))}});
     if (!main.DeleteDatabaseList(id, type)) return false;
     bool done = true;
+    std::size_t written = 0;
     if (type == 1 && showLogo) {
       std::string logo;
       if (!LoadLogo(logo)) return false;
       done = main.WriteRawRecord(id, 1, logo);
+      ++written;
     }
-    for (pages->First(); done && !pages->Eof(); pages->Next()) {
+    for (pages->First(); done && !pages->Eof(); pages->Next(), ++written) {
       const int font = pages->FieldByName("FntCodice").AsInteger();
       if (font == 0) {
         done = main.WriteRawRecord(id, type, pages->FieldByName("TstImmagine").AsString());
@@ -152,6 +177,7 @@ bool ProgramMessageType(const std::string& id, int type, bool showLogo) {
                                     pages->FieldByName("TstMessaggioLinea4").AsString()};
       done = main.WriteRecord(id, type, font, JoinRows(lines, width));
     }
+    done = done && ListHolds<TRecordReadResult>(id, type, written);
     if (done) Status("");
     return done;
   } catch (...) {
@@ -222,6 +248,7 @@ bool ProgramUsersList(TTreeNode* node) {
       Trace(Format("Errore: cancellazione lista utenti su '%s' fallita", id.c_str()));
       return false;
     }
+    std::size_t written = 0;
     for (users->First(); !users->Eof(); users->Next()) {
       const int address = users->FieldByName("UtnIndirizzoVyr").AsInteger();
       Status(main.Translate("Syncronizing user-entry panel associations") + " " + node->Text() + " (" + id +
@@ -257,8 +284,10 @@ bool ProgramUsersList(TTreeNode* node) {
                        id.c_str()));
           return false;
         }
+        ++written;
       }
     }
+    if (!ListHolds<TUserRecordReadResult>(id, 7, written)) return false;
     rows::Execute(
         "DELETE FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :panel AND DspStato = 'C'",
         key);

@@ -61,9 +61,13 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 // node), then sends the description, the configuration preset and the seven
 // tradesman presets without awaiting answers. False, with nothing sent, when
 // not connected or a value does not fit its message; false with nothing
-// further sent when the address write fails.
+// further sent when the address write fails. With `confirm` (a node's
+// programming, whose answers reach this library), the panel is read back
+// afterwards, since it acknowledges none of the presets: true only when it
+// holds the description, the configuration and each weekday's band they
+// carried.
 bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             const TVelmarConfiguration& record, int group);
+                             const TVelmarConfiguration& record, int group, bool confirm);
 
 // The configuration preset 0x90 as hex text (28 bytes before padding); ""
 // when the target is not 12 hex digits or a value is out of its range (call

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -37,15 +38,9 @@ namespace {
 
 using TFault = sim::SimulatedAdapter::TFault;
 
-// The faults that touch a reply, and the device switched off: the kinds the
-// fixed sample tries.
-inline constexpr TFault kReplyFaults[] = {
-    TFault::ReplyLost,     TFault::ReplyRepeated,    TFault::ReplyLate, TFault::ReplyFromAnother,
-    TFault::ReplyCutShort, TFault::ReplyBadChecksum, TFault::DeviceOff,
-};
-// The bus's whole alphabet: those, the message itself lost, the device deaf
-// for a span, a message and its retry lost, a reply repeated after the next
-// message left.
+// The bus's whole alphabet: the faults that touch a reply, the device
+// switched off, the message itself lost, the device deaf for a span, a
+// message and its retry lost, a reply repeated after the next message left.
 inline constexpr TFault kFaults[] = {
     TFault::ReplyLost,
     TFault::ReplyRepeated,
@@ -88,6 +83,9 @@ inline const char* FaultName(TFault fault) {
       return "none";
   }
 }
+
+// The pairs of faults the fixed sample draws (FaultSweep::SampleWithPairs).
+inline constexpr std::size_t kSamplePairs = 40;
 
 // One run: the fault and the message it hits (1-based; 0: none), and a
 // second one for a pair.
@@ -149,8 +147,8 @@ class FaultSweep : public WholePlant {
   }
 
   // The fixed sample: the first and the last message to every device and
-  // every 7th message, each with the faults in turn; every `stride`th of
-  // them.
+  // every 7th message, each with the bus's faults in turn; every `stride`th
+  // of them.
   std::vector<TRun> SampleRuns(std::size_t stride = 1) const {
     std::set<std::size_t> ks;
     std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
@@ -165,7 +163,7 @@ class FaultSweep : public WholePlant {
     std::vector<TRun> runs;
     std::size_t turn = 0;
     for (std::size_t k : ks) {
-      const TFault fault = kReplyFaults[turn % std::size(kReplyFaults)];
+      const TFault fault = kFaults[turn % std::size(kFaults)];
       if (turn++ % stride == 0) runs.push_back({fault, k});
     }
     return runs;
@@ -189,12 +187,24 @@ class FaultSweep : public WholePlant {
     return runs;
   }
 
+  // The fixed sample with `pairs` pairs of faults (PairRuns), every
+  // `stride`th of each.
+  std::vector<TRun> SampleWithPairs(std::size_t pairs, std::size_t stride = 1) const {
+    std::vector<TRun> runs = SampleRuns(stride);
+    const std::vector<TRun> drawn = PairRuns(pairs);
+    for (std::size_t i = 0; i < drawn.size(); i += stride) runs.push_back(drawn[i]);
+    return runs;
+  }
+
   std::size_t Messages() const { return targets_.size(); }
 
   // Runs the road with `run`'s fault; answers every broken invariant, each
-  // naming the run, the command and what was wrong.
-  std::vector<std::string> Check(const TRun& run) {
+  // naming the run, the command and what was wrong. `beforeRoad`, when
+  // given, runs once the plant and the devices are fresh, just before the
+  // road (a case's own fault on a device).
+  std::vector<std::string> Check(const TRun& run, const std::function<void()>& beforeRoad = nullptr) {
     Restore();
+    if (beforeRoad) beforeRoad();
     const std::vector<TCheckpoint> got = Road(run);
     std::vector<std::string> broken;
     const std::string name = RunName(run) + " (" + TargetName(run.At) + ")";

@@ -1,8 +1,8 @@
 // The fault sweep's fixed sample (FaultSweep.h): the first and the last
 // message to every device of the whole plant and every 7th message of the
-// installer's road, each with one of the faults that touch a reply in turn;
-// no invariant may break. The sample runs in shards, side by side. The whole
-// sweep, over the bus's whole alphabet and pairs, is the program
+// installer's road, each with one of the bus's faults in turn, and a
+// fixed-seed sample of pairs of faults; no invariant may break. The sample
+// runs in shards, side by side. The whole sweep is the program
 // bench_plugins_fault_sweep. A sanitizer build runs every tenth run of the
 // sample.
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
@@ -19,7 +19,7 @@ constexpr int kShards = 4;
 class FaultSweepSample : public FaultSweep, public testing::WithParamInterface<int> {};
 
 TEST_P(FaultSweepSample, BreaksNoInvariant) {
-  const std::vector<TRun> sample = SampleRuns(CORVIDA_SWEEP_STRIDE);
+  const std::vector<TRun> sample = SampleWithPairs(kSamplePairs, CORVIDA_SWEEP_STRIDE);
   ASSERT_FALSE(sample.empty());
   std::vector<std::string> broken;
   std::size_t runs = 0;
