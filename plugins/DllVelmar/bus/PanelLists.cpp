@@ -119,7 +119,7 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
       explicit CodeRecords(TMainInterface& m) : main(m) { main.SetCodeRecordWrites(true); }
       ~CodeRecords() { main.SetCodeRecordWrites(false); }
     } codeRecords{main};
-    std::size_t count = 0;
+    int count = 0;
     for (query->First(); !query->Eof(); query->Next()) {
       ++count;
       // The code itself is a secret: the status and the traces give its number.
@@ -131,12 +131,13 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
                                                               query->FieldByName("IndirizzoVyr").AsInteger(),
                                                               query->FieldByName("Rele").AsInteger());
       if (!written) {
-        Trace(Format(list.writeTrace, static_cast<int>(count), id.c_str()));
+        Trace(Format(list.writeTrace, count, id.c_str()));
         return false;
       }
     }
-    return list.column ? ListHolds<TCodeRecordReadResult>(id, list.table, count)
-                       : ListHolds<TKeyedCodeRecordReadResult>(id, list.table, count);
+    // The code lists are not read back: a read would bring the codes into
+    // the debug output, which the host masks only on their way out.
+    return true;
   } catch (...) {
     return false;
   }

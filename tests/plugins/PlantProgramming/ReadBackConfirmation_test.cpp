@@ -39,7 +39,6 @@ TEST_F(ReadBackConfirmation, ALostPresetLeavesNoDeviceInStepWithoutIt) {
       {"the relay module's description", &farsel, description},
       {"the switchboard's description", &dronik, description},
       {"the switchboard's configuration preset", &dronik, code(0xA5)},
-      {"the line router's second block row", &lineRouter, code(0xBB), 1},
       // A fresh controller that never got the blank preset holds 0 on its
       // empty buttons, not the blank value programming gives them.
       {"the push-button controller's blank preset", &tobrin,
@@ -48,6 +47,8 @@ TEST_F(ReadBackConfirmation, ALostPresetLeavesNoDeviceInStepWithoutIt) {
        true},
       {"a door panel's third record checksum, the data's acknowledgement repeated late", &blockPanel,
        code(0x96), 2, true},
+      {"the switchboard's first user record checksum, the data's acknowledgement repeated late", &dronik,
+       code(0x96), 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -195,6 +195,25 @@ TEST_F(TolmaPlant, ProgramsLinesPortersAndBlocksWithTheEndMark) {
   EXPECT_NE(boxes.back().find("CfgLine3 256 is out of range"), std::string::npos) << boxes.back();
 }
 
+// A block row the router never took (nothing acknowledges it) leaves the
+// router out of step after its first try: read back, it lacks the row; the
+// retry gives it every row.
+TEST_F(TolmaPlant, ABlockRowThatNeverArrivedIsSentAgain) {
+  const std::vector<std::string> all = (Program(router), Blocks(line));
+  ASSERT_EQ(all.size(), 4u);
+  for (int lost = 0; lost < 3; ++lost) {
+    SCOPED_TRACE(lost);
+    int seen = 0;
+    line.Misses = [&](const sim::Bytes& m) { return m[0] == 0xBB && seen++ == lost; };
+    Data(router).State = kStateModified;
+    ASSERT_TRUE(Program(router)) << harness.Shell().GetStatusText();
+    line.Misses = nullptr;
+    EXPECT_GT(seen, 4);
+    EXPECT_EQ(Blocks(line), all);
+    EXPECT_EQ(Data(router).State, kStateInStep);
+  }
+}
+
 // More blocks on the two lines together than the device's table takes are
 // refused with a message, before anything is sent.
 TEST_F(TolmaPlant, MoreBlocksThanTheDeviceTakesAreRefused) {

@@ -50,8 +50,14 @@ TolmaDevice::TolmaDevice(const std::string& neuronIdHex, const std::string& prog
 }
 
 std::string TolmaDevice::HoldsMore() const {
+  // The table is what its entries say up to the first end mark: the
+  // configuration preset clears it, so an end mark after the last entry
+  // adds nothing the router acts on or answers.
   std::string text = " configuration " + ToHex(Configuration) + " blocks";
-  for (const Bytes& block : Blocks) text += " " + ToHex(block);
+  for (const Bytes& block : Blocks) {
+    if (IsEndMark(block)) break;
+    text += " " + ToHex(block);
+  }
   return text;
 }
 
