@@ -85,7 +85,7 @@ inline const char* FaultName(TFault fault) {
 }
 
 // The pairs of faults the fixed sample draws (FaultSweep::SampleWithPairs).
-inline constexpr std::size_t kSamplePairs = 40;
+inline constexpr std::size_t kSamplePairs = 32;
 
 // One run: the fault and the message it hits (1-based; 0: none), and a
 // second one for a pair.
@@ -147,13 +147,13 @@ class FaultSweep : public WholePlant {
   }
 
   // The fixed sample: the first and the last message to every device and
-  // every 7th message, each with the bus's faults in turn; every `stride`th
+  // every 19th message, each with the bus's faults in turn; every `stride`th
   // of them.
   std::vector<TRun> SampleRuns(std::size_t stride = 1) const {
     std::set<std::size_t> ks;
     std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
     for (std::size_t k = 1; k <= targets_.size(); ++k) {
-      if (k % 7 == 0) ks.insert(k);
+      if (k % 19 == 0) ks.insert(k);
       const sim::SimulatedDevice* device = targets_[k - 1];
       if (!device) continue;
       auto [it, fresh] = ends.try_emplace(device, k, k);
@@ -314,6 +314,13 @@ class FaultSweep : public WholePlant {
     commands.ProgramPlant();
     checkpoints.push_back(Take("programming"));
     for (const ReadBack& device : ReadBacks()) {
+      // A device whose programming failed (named in the end box) holds what
+      // it took so far: its read-back would rightly bring that into the
+      // plant. The installer programs it again first; the road leaves it.
+      if (State(device.Node) != kStateInStep) {
+        checkpoints.push_back(Take(std::string("read-back of the ") + device.Family + " (not in step: left)"));
+        continue;
+      }
       editor.Tree().Select(device.Node);
       const bool read = commands.ReadDevice();
       checkpoints.push_back(

@@ -1,5 +1,5 @@
 // The fault sweep's fixed sample (FaultSweep.h): the first and the last
-// message to every device of the whole plant and every 7th message of the
+// message to every device of the whole plant and every 19th message of the
 // installer's road, each with one of the bus's faults in turn, and a
 // fixed-seed sample of pairs of faults; no invariant may break. The sample
 // runs in shards, side by side. The whole sweep is the program
