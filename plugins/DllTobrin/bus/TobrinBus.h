@@ -81,7 +81,8 @@ void ParseDeviceReply(const std::string& message);
 // write fails. The device acknowledges none of them. With `confirm` (a node's
 // programming, whose answers reach this library), the device is read back
 // afterwards, since it acknowledges none of the presets: true only when it
-// holds what they carried.
+// holds what they carried, its description and each button's word as sent
+// (a blank value as the blank value, not as 0).
 bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
                                 const TTobrinConfiguration& record, bool confirm);
 

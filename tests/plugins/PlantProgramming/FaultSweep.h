@@ -6,8 +6,9 @@
 // short, with a bad checksum; the message itself lost (the device deaf for
 // it), the device deaf for a span of messages, the message lost and its
 // retry as well, or the device switched off from k on; and pairs of these
-// faults in one run, a fixed-seed sample. After each command it checks what an installer
-// would: every device in step holds on the bus exactly what it holds in the
+// faults in one run, a fixed-seed sample. A device whose programming failed
+// is not read back (its read would rightly bring what it holds into the
+// plant). After each command it checks what an installer would: every device in step holds on the bus exactly what it holds in the
 // fault-free run, every other one is named in the end box, the command does
 // not end "Download completed" or " Done " while one is not, and the
 // database holds what the fault-free run holds (a read-back changes only
