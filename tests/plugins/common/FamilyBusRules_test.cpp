@@ -186,7 +186,7 @@ TEST_F(FamilyBusRules, AReleasedAddressGoesOutAsItsLowBits) {
   };
   // The families whose presets go unacknowledged read the device back to
   // confirm them: on this bus, which answers no read, they fail after sending.
-  const std::set<std::string> confirmed = {"Garvo", "Tolma.S", "Farsel", "Tobrin"};
+  const std::set<std::string> confirmed = {"Dronik", "Garvo", "Tolma.S", "Farsel", "Tobrin"};
   for (const auto& c : cases) {
     bus.Log.clear();
     TTreeNode* node = Device(c.classId, c.fields);
