@@ -20,6 +20,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
@@ -28,7 +29,9 @@
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgLoadId.h"
+#include "corvida/sync/ui/DlgSetClock.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
@@ -43,6 +46,7 @@
 namespace {
 
 using form_links::FormCommandsLink;
+using Millis = GuiThreadServices::Millis;
 using shell_test::Click;
 using shell_test::DialogScript;
 using two_panel_plant::kPanels;
@@ -130,7 +134,76 @@ class MainWindowBus : public testing::Test {
     return pressed;
   }
 
+  // Menu item `label` of menu `menu` chosen, as the installer does.
+  void ChooseMenu(const char* menu, const char* label) {
+    const int id = main->GetMenuBar()->FindMenuItem(menu, label);
+    ASSERT_NE(id, wxNOT_FOUND) << label;
+    wxCommandEvent choose(wxEVT_MENU, id);
+    main->GetEventHandler()->ProcessEvent(choose);
+  }
+
+  // Every command of the main window and of the plant editor, started while
+  // another waits: answers those that started anyway (a box, a data-collect
+  // window, a wait window, a connection of their own).
+  std::vector<std::string> StartEveryCommand() {
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"download", [&] { _FrmPlant->SpdBtnSyncClick(); }},
+        {"recover structure", [&] { Click(_FrmPlant->SpdBtnRecoverStructure); }},
+        {"program device", [&] { _FrmPlant->Commands().ProgramDevice(); }},
+        {"read device", [&] { _FrmPlant->Commands().ReadDevice(); }},
+        {"set id from service pin", [&] { _FrmPlant->Commands().SetIdFromServicePin(); }},
+        {"factory default", [&] { main->SpdBtnFactoryDefaultClick(); }},
+        {"data collect", [&] { main->SpdBtnLoadIdClick(); }},
+        {"connect", [&] { ToggleConnection(harness.Shell()); }},
+        {"set clock",
+         [&] {
+           ChooseMenu("&Utility", "Set Clock");
+           ShowSetClock(main, harness.Shell());  // the menu's command over the connection's shell
+         }},
+    };
+    std::vector<std::string> started;
+    TDlgWait* wait = DlgWait;
+    const bool connected = form.PlantConnected();
+    for (const auto& [name, start] : commands) {
+      const std::size_t boxes = harness.Prompter().Boxes().size();
+      const int lines = lineOpenings;
+      wxWindow* collect = DlgLoadId;
+      _FrmPlant->Editor().Tree().Select(_FrmPlant->Editor().Tree().GetFirstNode());
+      start();
+      if (harness.Prompter().Boxes().size() != boxes || DlgLoadId != collect || DlgWait != wait ||
+          lineOpenings != lines || form.PlantConnected() != connected)
+        started.push_back(name);
+    }
+    return started;
+  }
+
+  // The local line opens through here, counted; the first time after
+  // `sweepAtConnect` is set, every other command is started first (the
+  // connecting command's wait window stands then).
+  void CountLineOpenings() {
+    form.LocalLineChannel = [this]() -> std::unique_ptr<TDataChannel> {
+      ++lineOpenings;
+      // The adapter's threads answer in real time: the connection and the
+      // command's requests wait for them (the command's end takes it back).
+      gui.SetRealGrace(Millis(250));
+      if (sweepAtConnect) {
+        sweepAtConnect = false;
+        swept = true;
+        TDlgWait* wait = DlgWait;
+        startedDuringWait = StartEveryCommand();
+        keptWait = wait != nullptr && DlgWait == wait && wait->IsShown() && wait->Abortable() &&
+                   wait->Btn->IsEnabled() && !wait->Aborted();
+      }
+      return std::make_unique<TSerialDataChannel>();
+    };
+  }
+
   static inline bool started_ = false;
+  int lineOpenings = 0;
+  bool sweepAtConnect = false;
+  bool swept = false;
+  bool keptWait = false;
+  std::vector<std::string> startedDuringWait;
   THostHarness harness{two_panel_plant::Options()};
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
@@ -215,30 +288,13 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAResetWaits) {
   OpenEditor();
   DialogScript script;  // the reset's service-pin wait, and no other dialog
   script.Expect<TDlgWaitServicePin>([](TDlgWaitServicePin&) {});
-  const std::pair<const char*, std::function<void()>> commands[] = {
-      {"download", [&] { _FrmPlant->SpdBtnSyncClick(); }},
-      {"recover structure", [&] { Click(_FrmPlant->SpdBtnRecoverStructure); }},
-      {"program device", [&] { _FrmPlant->Commands().ProgramDevice(); }},
-      {"read device", [&] { _FrmPlant->Commands().ReadDevice(); }},
-      {"set id from service pin", [&] { _FrmPlant->Commands().SetIdFromServicePin(); }},
-      {"factory default", [&] { main->SpdBtnFactoryDefaultClick(); }},
-      {"data collect", [&] { main->SpdBtnLoadIdClick(); }},
-      {"connect", [&] { main->OnLine1Click(); }},
-  };
   std::vector<std::string> started;
   bool keptWait = false;
   std::vector<std::string> texts;
   EXPECT_TRUE(RunFactoryReset(
       [&] {
         TDlgWait* wait = DlgWait;
-        for (const auto& [name, start] : commands) {
-          const std::size_t boxes = harness.Prompter().Boxes().size();
-          _FrmPlant->Editor().Tree().Select(_FrmPlant->Editor().Tree().GetFirstNode());
-          start();
-          if (harness.Prompter().Boxes().size() != boxes || DlgLoadId != nullptr || DlgWait != wait ||
-              !form.PlantConnected())
-            started.push_back(name);
-        }
+        started = StartEveryCommand();
         keptWait = wait != nullptr && DlgWait == wait && wait->IsShown() && wait->Btn->IsEnabled() &&
                    !wait->Aborted();
       },
@@ -252,6 +308,84 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAResetWaits) {
   Pump(5);
   EXPECT_FALSE(main->BusOperationRunning());
   EXPECT_TRUE(main->IsEnabled());
+}
+
+// The same sweep while each command that connects waits on its connection,
+// its wait window up: Connect, Set Clock, Data collect's service-pin collect
+// and Recover Structure. None of the others starts, the waiting command keeps
+// its wait window with Abort, and it ends with the boxes it ends with alone.
+TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
+  OpenEditor();
+  CountLineOpenings();
+  harness.Prompter().SetDefaultAnswer(mrYes);
+  struct Waiting {
+    const char* name;
+    std::function<void(DialogScript&)> dialogs;  // the command's own dialogs
+    std::function<void()> run;
+  };
+  const Waiting waiting[] = {
+      {"connect", [](DialogScript&) {},
+       [&] {
+         // The Connect button's command (the button stands for a modem line).
+         EXPECT_TRUE(ToggleConnection(harness.Shell()));
+         form.Disconnect();
+       }},
+      {"set clock",
+       [](DialogScript& script) {
+         script.Expect<TDlgSetClock>([](TDlgSetClock& dialog) { Click(dialog.SpdBtnCancel); });
+       },
+       // The menu's command, over the shell the connection form serves.
+       [&] { ShowSetClock(main, harness.Shell()); }},
+      {"data collect",
+       [](DialogScript& script) {
+         script.Expect<TDlgWaitServicePin>([](TDlgWaitServicePin& dialog) { Click(dialog.Btn); });
+       },
+       [&] {
+         auto* collect = new TDlgLoadId(main, harness.Host(), form);
+         collect->Show();
+         collect->SpdBtnGetByServicePinClick();
+         collect->Destroy();
+         Pump(5);
+       }},
+      // Last: it rebuilds the plant from the bus.
+      {"recover structure", [](DialogScript&) {}, [&] { Click(_FrmPlant->SpdBtnRecoverStructure); }},
+  };
+  for (const Waiting& command : waiting) {
+    SCOPED_TRACE(command.name);
+    std::vector<std::string> alone;
+    if (std::string(command.name) != "recover structure") {
+      DialogScript script;
+      command.dialogs(script);
+      harness.Prompter().ClearRecord();
+      command.run();
+      gui.SetRealGrace(Millis(0));
+      EXPECT_TRUE(script.Done());
+      for (const auto& box : harness.Prompter().Boxes()) alone.push_back(box.text);
+    }
+    DialogScript script;
+    command.dialogs(script);
+    harness.Prompter().ClearRecord();
+    swept = false;
+    sweepAtConnect = true;
+    command.run();
+    gui.SetRealGrace(Millis(0));
+    sweepAtConnect = false;
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(swept);
+    EXPECT_EQ(startedDuringWait, std::vector<std::string>{});
+    EXPECT_TRUE(keptWait);
+    std::vector<std::string> texts;
+    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+    if (std::string(command.name) != "recover structure") {
+      EXPECT_EQ(texts, alone);
+    } else {
+      // The recovery's own question, then its own ending only.
+      for (const std::string& text : texts) EXPECT_NE(text, CommandRefusedText());
+    }
+    Pump(5);
+    EXPECT_FALSE(main->BusOperationRunning());
+    EXPECT_FALSE(form.PlantConnected());
+  }
 }
 
 }  // namespace

@@ -346,26 +346,43 @@ bool TFrmSincronizzazione::ConnectLocalLine() {
   return ConnectSerial();
 }
 
-bool TFrmSincronizzazione::PlantUsesGateways() {
-  if (SerialConnection() || shell_.PlantKind() != "Vusk") return false;
+bool TFrmSincronizzazione::PlantUsesGateways() { return !PlantGateways().empty(); }
+
+std::vector<TFrmSincronizzazione::TPlantGateway> TFrmSincronizzazione::PlantGateways() {
+  std::vector<TPlantGateway> gateways;
+  if (SerialConnection() || shell_.PlantKind() != "Vusk") return gateways;
   TTreeNodes* tree = shell_.PlantTree();
-  if (host_ != nullptr && tree != nullptr) return TreeHasReachableGateway(*host_, *tree);
+  if (host_ != nullptr && tree != nullptr) {
+    for (TTreeNode* node : *tree) {
+      const auto* record = static_cast<const TTreeNodeDeviceData*>(node->Data());
+      if (record && record->ProgramId == kGatewayProgramId && GatewayHasAddress(*host_, node)) {
+        gateways.push_back({node->Text(), Trim(host_->GetData(node, Translate("MAC Address"))),
+                            Trim(host_->GetData(node, Translate("External IP")))});
+      }
+    }
+    return gateways;
+  }
   try {
     TQuery query(
-        "SELECT COUNT(*) AS Gateways FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = "
-        "Norvik.ImpCodice AND Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code "
-        "AND Dispositivi.DspProgramId = :class AND Dispositivi.DspStato NOT IN ('C', '#') AND "
+        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, Norvik.CfgExternalIP "
+        "AS Ip FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND "
+        "Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND "
+        "Dispositivi.DspProgramId = :class AND Dispositivi.DspStato NOT IN ('C', '#') AND "
         "(TRIM(COALESCE(Norvik.CfgInternalMacAddress, '')) <> '' OR TRIM(COALESCE(Norvik.CfgExternalIP, '')) "
-        "<> '')",
+        "<> '') ORDER BY Norvik.rowid",
         databaseName_);
     query.ParamByName("code").SetAsInteger(shell_.PlantCode());
     query.ParamByName("class").SetAsString(kGatewayProgramId);
     query.Open();
-    return !query.Eof() && query.FieldByName("Gateways").AsInteger() > 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+      gateways.push_back({query.FieldByName("Name").AsString(), Trim(query.FieldByName("Mac").AsString()),
+                          Trim(query.FieldByName("Ip").AsString())});
+    }
   } catch (const std::exception& error) {
-    Trace(std::string("TFrmSincronizzazione::PlantUsesGateways: ") + error.what());
-    return false;
+    Trace(std::string("TFrmSincronizzazione::PlantGateways: ") + error.what());
+    gateways.clear();
   }
+  return gateways;
 }
 
 bool TFrmSincronizzazione::GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway) {
@@ -382,8 +399,35 @@ bool TFrmSincronizzazione::TreeHasReachableGateway(TMainInterfaceImpl& host, TTr
 }
 
 bool TFrmSincronizzazione::ConnectPlantLine() {
+  choiceDeclined_ = false;
   if (shell_.PlantConnected()) return true;
-  return PlantUsesGateways() ? ConnectPlant("") : ConnectSerial();
+  const std::vector<TPlantGateway> gateways = PlantGateways();
+  if (gateways.empty()) return ConnectSerial();
+  // One gateway: that one, by its own address.
+  if (gateways.size() == 1) return ConnectPlant(gateways.front().Mac);
+  // Several, with the plant's discovery: the gateway path asks among the
+  // cores that answer it.
+  if (GatewayLink != nullptr && GatewayLink->Cores.PlantUsesDiscovery()) return ConnectPlant("");
+  // Several: the installer says which, each shown by its node's name and
+  // addresses (by its MAC address when it has no external one).
+  std::string list;
+  for (const TPlantGateway& gateway : gateways) {
+    if (!list.empty()) list += '|';
+    list += (gateway.Ip.empty() ? gateway.Mac : gateway.Ip) + " " + gateway.Name + " " + gateway.Mac;
+  }
+  std::string chosen;
+  if (ChooseGateway) {
+    chosen = ChooseGateway(list);
+  } else if (GatewayLink != nullptr && GatewayLink->Cores.SelectHost) {
+    chosen = GatewayLink->Cores.SelectHost(list);
+  }
+  for (const TPlantGateway& gateway : gateways) {
+    if (!chosen.empty() && chosen == (gateway.Ip.empty() ? gateway.Mac : gateway.Ip))
+      return ConnectPlant(gateway.Mac);
+  }
+  Trace("TFrmSincronizzazione::ConnectPlantLine: no gateway chosen");
+  choiceDeclined_ = true;
+  return false;
 }
 
 bool TFrmSincronizzazione::ConnectSerial() {

@@ -224,11 +224,30 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   static bool GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway);
   // Whether `tree` holds a gateway that has an address.
   static bool TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree);
-  // The plant's own line for a command that serves the whole plant (the
-  // plant clock): its gateways' path (ConnectPlant) when it uses gateways,
-  // else its local line, never a gateway it does not have. True at once
-  // while connected.
+  // A gateway of the current plant as a command that serves the whole plant
+  // reaches it: its node's name, MAC address and external address.
+  struct TPlantGateway {
+    std::string Name;
+    std::string Mac;
+    std::string Ip;
+  };
+  // The current plant's gateways that have an address (PlantUsesGateways):
+  // the plant editor's tree in its order when one is open, else the plant's
+  // rows in table order, removed devices left out. None for a plant that is
+  // not reached through gateways.
+  std::vector<TPlantGateway> PlantGateways();
+  // The plant's own line for a command that serves the whole plant (Connect,
+  // the plant clock, the bus monitor): for a plant reached through gateways
+  // the gateway path to its one gateway by that gateway's MAC address; with
+  // several, to the one the installer chooses (ChooseGateway; with the
+  // plant's discovery, among the cores that answer it); else the local line.
+  // Never a gateway the plant does not have. A failure is reported by the
+  // path, naming the gateway's node and the cause. True at once while
+  // connected.
   bool ConnectPlantLine();
+  // Whether the last ConnectPlantLine ended because the installer chose no
+  // gateway: no box is owed for it.
+  bool GatewayChoiceDeclined() const { return choiceDeclined_; }
   // Closes every network, then every channel, and the modem line. True unless
   // an error stopped it (PlantConnected then stays true).
   bool Disconnect();
@@ -325,6 +344,11 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   std::function<bool()> PlantEditorWorking;
   // The gateway path of the Vusk kind: connects the core `host`.
   std::function<bool(const std::string& host)> ConnectCore;
+  // Asks the installer which gateway a plant-wide command goes to: shows the
+  // list text ("address name|...", HostList.h) and answers the chosen
+  // address, "" when none was chosen. Empty: the gateway path's host
+  // chooser.
+  std::function<std::string(const std::string& hostList)> ChooseGateway;
   // Called at the end of every Disconnect (the gateway path forgets its
   // current core there).
   std::function<void()> OnDisconnected;
@@ -389,6 +413,7 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   TBusMonitorListener* monitor_ = nullptr;
   TServicePinListener* servicePin_ = nullptr;
   TModemLinePath* modem_ = nullptr;
+  bool choiceDeclined_ = false;
 
   // Turns false when the form is destroyed, for callbacks that outlive it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -130,6 +130,31 @@ std::string GatewayNodeName(TGatewayVariables& variables, const std::string& mac
   return names.size() == 1 ? names.front() : std::string();
 }
 
+// The name of the plant's gateway of MAC address `mac` from the plant's rows
+// (no plant tree is open): its device's description; "" when no row, or more
+// than one, has that address.
+std::string GatewayRowName(const std::string& databaseName, int plantCode, const std::string& mac) {
+  if (TrimBlanks(mac).empty()) return {};
+  std::vector<std::string> names;
+  try {
+    TQuery query(
+        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac FROM Norvik INNER JOIN "
+        "Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND Dispositivi.DspNeuronId = "
+        "Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND Dispositivi.DspStato NOT IN ('C', '#')",
+        databaseName);
+    query.ParamByName("code").SetAsInteger(plantCode);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+      const std::string rowMac = TrimBlanks(query.FieldByName("Mac").AsString());
+      if (!rowMac.empty() && MacKey(rowMac) == MacKey(mac)) names.push_back(query.FieldByName("Name").AsString());
+    }
+  } catch (const std::exception& error) {
+    Trace(std::string("GatewayRowName: ") + error.what());
+    return {};
+  }
+  return names.size() == 1 ? names.front() : std::string();
+}
+
 // The MAC addresses of the gateway nodes of the plant tree but `except`.
 std::vector<std::string> GatewayNodeMacs(TGatewayVariables& variables, TTreeNode* except) {
   std::vector<std::string> macs;
@@ -271,7 +296,12 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   if (form.Window()) form.Window()->UpdateOnlineState();
   // An attempt the installer cancelled needs no box: the command ends.
   if (!result && !BusCancelRequested()) {
-    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, GatewayNodeName(*variables_, mac)) +
+    // The gateway's node by its name: from the plant tree, or from the
+    // plant's rows when no tree is open (a command of the main window).
+    std::string node = GatewayNodeName(*variables_, mac);
+    if (node.empty() && variables_->FirstNode() == nullptr)
+      node = GatewayRowName(databaseName_, shell.PlantCode(), mac);
+    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, node) +
                                   "\n" + Translate(kCannotConnect) + "\n\n" + reason);
     TConnectionRun::RecordFailure(mac);
   }

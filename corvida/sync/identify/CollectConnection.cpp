@@ -42,7 +42,7 @@ int TCollectConnection::Visit(bool& busy, bool closeBeforeFirstCore, bool firstO
   int tried = 1;
   try {
     if (host_.IsVyrBusConnection() || (firstOnly && wasConnected)) {
-      busy = wasConnected || form_.Connect("");
+      busy = wasConnected || form_.ConnectLocalLine();
       if (busy) pass("");
     } else {
       // Each core by its address: never a gateway that has none.

@@ -221,7 +221,7 @@ bool TFormMonitorBus::PlantConnected() {
 
 bool TFormMonitorBus::Connect() {
   if (connect_) return connect_();
-  return FrmSincronizzazione != nullptr && FrmSincronizzazione->Connect("");
+  return FrmSincronizzazione != nullptr && FrmSincronizzazione->ConnectPlantLine();
 }
 
 void TFormMonitorBus::Disconnect() {

@@ -63,7 +63,7 @@ bool ConnectUnderWait(wxWindow* parent) {
   const TCommandRun command(&FrmSincronizzazione->Shell());
   if (!command.Started()) return false;
   const TAbortableWait wait(parent, ConnectingText());
-  return FrmSincronizzazione->Connect("");
+  return FrmSincronizzazione->ConnectPlantLine();
 }
 
 bool ToggleConnection(TShellState& shell) {
@@ -81,6 +81,8 @@ bool ToggleConnection(TShellState& shell) {
   const std::string status = shell.GetStatusText();
   if (done) {
     shell.SetStatusText(Translate(" Done "));
+  } else if (FrmSincronizzazione->GatewayChoiceDeclined()) {
+    // The installer chose no gateway: nothing failed.
   } else if (status.size() < fail.size() ||
              status.compare(status.size() - fail.size(), fail.size(), fail) != 0) {
     // The connection form may have said it already: once is enough.
@@ -101,14 +103,16 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return;
   const TCommandRun command(&shell);
   if (!command.Started()) return;
-  const TConnectionRun run;  // one box for a connection that fails
+  // A connection that fails is told in the command's one closing box.
+  const TConnectionRun run(TConnectionRun::TReports::Keep);
   bool opened = false;
   bool aborted = false;
   if (!shell.PlantConnected()) {
     const TAbortableWait wait(parent, ClockText());
-    // The plant's own line: never a gateway the plant does not have.
+    // The plant's own line: its gateway by its address, never a gateway the
+    // plant does not have.
     opened = FrmSincronizzazione->ConnectPlantLine();
-    aborted = wait.Aborted();
+    aborted = wait.Aborted() || FrmSincronizzazione->GatewayChoiceDeclined();
   }
   if (shell.PlantConnected()) {
     wxWindow* owner = parent;
@@ -119,8 +123,11 @@ void ShowSetClock(wxWindow* parent, TShellState& shell) {
     owner = &dialog;
     dialog.ShowModal();
   } else if (!aborted) {
-    // The installer's own Abort needs no box.
-    ShowMessage(Translate("Plant must be contacted almost once to set clock"), {}, MsgIcon::Error);
+    // The installer's own Abort needs no box; a failed connection is named
+    // with its cause below the command's text.
+    std::string text = Translate("Plant must be contacted almost once to set clock");
+    if (const std::string why = TConnectionRun::KeptReportsText(); !why.empty()) text += "\n\n" + why;
+    ShowMessage(text, {}, MsgIcon::Error);
   }
   if (opened && FrmSincronizzazione != nullptr && shell.PlantConnected()) FrmSincronizzazione->Disconnect();
 }

@@ -45,9 +45,9 @@ class TAbortableWait {
   TBusCancelScope cancel_;
 };
 
-// Connects the plant through the connection form ("", its own kind's way)
-// under a TAbortableWait over `parent`: true when connected. False, doing
-// nothing, with no connection form.
+// Connects the plant's own line (ConnectPlantLine) under a TAbortableWait
+// over `parent`: true when connected. False, doing nothing, with no
+// connection form.
 bool ConnectUnderWait(wxWindow* parent);
 
 // The connect/disconnect button: disconnects a connected plant, connects one
@@ -59,11 +59,12 @@ bool ConnectUnderWait(wxWindow* parent);
 // connection form.
 bool ToggleConnection(TShellState& shell);
 
-// "Set Clock": connects the plant's own line when it is not connected (a
-// failure is an error box of the connection); while connected
+// "Set Clock": connects the plant's own line (ConnectPlantLine) when it is
+// not connected; while connected
 // shows the set-clock dialog modally over `parent` (sending through the
 // connection form), otherwise the box "Plant must be contacted almost once
-// to set clock" (none when the installer aborted); disconnects again when it
+// to set clock" with the failed connection's report below it (none when the
+// installer aborted or chose no gateway); disconnects again when it
 // connected. The connection attempt and the sending stand under a wait
 // window whose Abort ends them. Nothing with no connection form.
 void ShowSetClock(wxWindow* parent, TShellState& shell);

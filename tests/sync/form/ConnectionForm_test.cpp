@@ -163,13 +163,14 @@ TEST_F(ConnectionForm, ConnectFailuresBeforeAnyTrafficAreReported) {
 }
 
 // The plant's own line: a plant of the gateway kind goes through its
-// gateways only when one of its devices is a gateway that has an address;
-// otherwise, like every other plant, through its local line.
+// gateways only when one of its devices is a gateway that has an address,
+// and then to that gateway by its MAC address; otherwise, like every other
+// plant, through its local line.
 TEST_F(ConnectionForm, ThePlantsLineIsItsGatewaysOnlyWhenOneHasAnAddress) {
   prompter.SetDefaultAnswer(mrOk);
   db.ExecuteDirect(
       "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspStato "
-      "TEXT(1));"
+      "TEXT(1), DspDescrizione TEXT(40));"
       "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
       "CfgExternalIP TEXT(16));");
   shell.Kind = "Vusk";
@@ -182,24 +183,30 @@ TEST_F(ConnectionForm, ThePlantsLineIsItsGatewaysOnlyWhenOneHasAnAddress) {
     const char* what;
     const char* rows;
     bool throughGateways;
+    const char* host;  // the gateway the connection goes to
   } cases[] = {
-      {"no gateway", "", false},
+      {"no gateway", "", false, ""},
       {"a new gateway without address",
-       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00001', 'V');"
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00001', 'V', 'Neu');"
        "INSERT INTO Norvik VALUES (5, '000005$00001', '', '');",
-       false},
+       false, ""},
       {"a removed gateway with an address",
-       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00002', 'C');"
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00002', 'C', 'Alt');"
        "INSERT INTO Norvik VALUES (5, '000005$00002', '00:0C:29:AA:BB:01', '');",
-       false},
+       false, ""},
       {"another plant's gateway",
-       "INSERT INTO Dispositivi VALUES (6, 'Norvik', '000006$00001', 'V');"
+       "INSERT INTO Dispositivi VALUES (6, 'Norvik', '000006$00001', 'V', 'Fremd');"
        "INSERT INTO Norvik VALUES (6, '000006$00001', '', '10.0.0.7');",
-       false},
+       false, ""},
       {"a gateway with its external address",
-       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00003', 'I');"
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00003', 'I', 'Hof');"
        "INSERT INTO Norvik VALUES (5, '000005$00003', '', '10.0.0.9');",
-       true},
+       true, ""},
+      {"a gateway with both addresses, the other one removed",
+       "DELETE FROM Norvik WHERE DspNeuronId = '000005$00003';"
+       "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00004', 'X', 'Eingang');"
+       "INSERT INTO Norvik VALUES (5, '000005$00004', '00:0C:29:AA:BB:04', '10.0.0.4');",
+       true, "00:0C:29:AA:BB:04"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,7 +214,7 @@ TEST_F(ConnectionForm, ThePlantsLineIsItsGatewaysOnlyWhenOneHasAnAddress) {
     cores.clear();
     EXPECT_EQ(form.PlantUsesGateways(), c.throughGateways);
     EXPECT_FALSE(form.ConnectPlantLine());
-    EXPECT_EQ(cores.size(), c.throughGateways ? 1u : 0u);
+    EXPECT_EQ(cores, c.throughGateways ? std::vector<std::string>{c.host} : std::vector<std::string>{});
   }
 }
 

@@ -1701,4 +1701,80 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
   EXPECT_FALSE(link.Cores.HasCoreList());
 }
 
+// A command that serves the whole plant (Connect, Set Clock, the monitor's
+// connection) goes to the plant's gateway by its address, and with several
+// to the one the installer chooses among them by name; a gateway that does
+// not answer is named by its node and the cause, never as one that has no
+// address. Choosing none tries nothing and says nothing.
+TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
+  shell.EditorOpen = false;  // from the main window, over the plant list: the plant's rows
+  db.ExecuteDirect("ALTER TABLE Dispositivi ADD COLUMN DspStato TEXT(1);");
+  auto addGateway = [&](const std::string& id, const std::string& name, const std::string& mac,
+                        const std::string& ip) {
+    TQuery insert(
+        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspDescrizione, DspStato) VALUES "
+        "(:code, 'Norvik', :id, :name, 'X')",
+        "Ostrel");
+    insert.ParamByName("code").SetAsInteger(kPlantCode);
+    insert.ParamByName("id").SetAsString(id);
+    insert.ParamByName("name").SetAsString(name);
+    insert.ExecSQL();
+    AddCoreRow(id, mac, ip);
+  };
+  auto logins = [&](std::size_t core) {
+    std::size_t count = 0;
+    for (const std::string& command : cores[core]->gateway.FileTransfer()->Commands())
+      count += command.compare(0, 4, "USER") == 0 ? 1 : 0;
+    return count;
+  };
+  std::vector<std::string> lists;
+  std::string answer;
+  form.ChooseGateway = [&](const std::string& list) {
+    lists.push_back(list);
+    return answer;
+  };
+  const std::string south =
+      "Eingang S\xc3\xbc"
+      "d";
+  addGateway("0A1B2C3D4E01", south, "00:0c:29:aa:bb:01", "127.0.0.2");
+  gui.SetRealGrace(Millis(20));
+  EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.2");
+  EXPECT_TRUE(form.Disconnect());
+  // The plant clock connects the same way, and lets go again.
+  EXPECT_TRUE(form.SetPlantDateTime(EncodeDateTime(2026, 3, 7, 9, 5, 4), false));
+  EXPECT_EQ(logins(0), 2u);
+  EXPECT_FALSE(shell.Connected);
+  gui.SetRealGrace(Millis(0));
+  EXPECT_TRUE(lists.empty());
+  EXPECT_TRUE(prompter.Boxes().empty());
+
+  // Nobody at the gateway's address: its node and why, in one box.
+  db.ExecuteDirect("UPDATE Norvik SET CfgExternalIP = '127.0.0.9'");
+  EXPECT_FALSE(form.ConnectPlantLine());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  const std::string expected = south + " 00:0c:29:aa:bb:01 (127.0.0.9)" + kCannotConnect +
+                               "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
+  EXPECT_EQ(BoxTexts()[0].substr(0, expected.size()), expected);
+
+  // Two gateways: the installer chooses, each shown by its name.
+  db.ExecuteDirect("UPDATE Norvik SET CfgExternalIP = '127.0.0.2'");
+  addGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
+  prompter.ClearRecord();
+  answer = "127.0.0.3";
+  gui.SetRealGrace(Millis(20));
+  EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
+  gui.SetRealGrace(Millis(0));
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], "127.0.0.2 " + south + " 00:0c:29:aa:bb:01|127.0.0.3 Hof Nord 00:0c:29:aa:bb:02");
+  EXPECT_EQ(logins(1), 1u);
+  form.Disconnect();
+  answer.clear();
+  EXPECT_FALSE(form.ConnectPlantLine());
+  EXPECT_TRUE(form.GatewayChoiceDeclined());
+  EXPECT_EQ(logins(0) + logins(1), 3u);
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
 }  // namespace

@@ -236,6 +236,28 @@ TEST_F(VuskPlant, IsProgrammedThroughBothGatewaysAndCommitted) {
   EXPECT_FALSE(form.PlantConnected());
 }
 
+// With the plant editor open, a command that serves the whole plant (the
+// main window's Connect, Set Clock) asks which of the plant's gateways it
+// goes to, each shown by its node's name and addresses, and reaches the one
+// chosen by its address.
+TEST_F(VuskPlant, APlantWideConnectionGoesToTheGatewayTheInstallerChooses) {
+  std::vector<std::string> offered;
+  form.ChooseGateway = [&](const std::string& list) {
+    offered.push_back(list);
+    return cores[1]->gateway.Ip();
+  };
+  gui.SetRealGrace(kGrace);
+  EXPECT_TRUE(form.ConnectPlantLine()) << harness.Prompter().LastBox().text;
+  gui.SetRealGrace(Millis(0));
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), cores[1]->gateway.Ip());
+  const std::vector<std::string> list = {
+      cores[0]->gateway.Ip() + " " + gateways[0]->Text() + " 00:0C:29:AA:BB:01|" + cores[1]->gateway.Ip() + " " +
+      gateways[1]->Text() + " 00:0C:29:AA:BB:02"};
+  EXPECT_EQ(offered, list);
+  EXPECT_TRUE(BoxTexts().empty());
+  form.Disconnect();
+}
+
 // "Send file" on a gateway connects through it, hands the package over with
 // its status file after it, and lets the connection go again; on another
 // node it does nothing.

@@ -172,13 +172,13 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   prompter.SetDefaultAnswer(mrOk);
   EXPECT_FALSE(ToggleConnection(shell));
   EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");  // said once, by the form and the command together
+  const std::string cause = prompter.LastBox().text;
   prompter.ClearRecord();
+  // Set Clock ends with one box: what failed, then the connection's cause.
   ShowSetClock(nullptr, shell);
-  ASSERT_EQ(prompter.Boxes().size(), 2u);
-  EXPECT_EQ(prompter.Boxes()[1].text, "Plant must be contacted almost once to set clock");
-  // Both failures are error boxes.
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  EXPECT_EQ(prompter.Boxes()[0].text, "Plant must be contacted almost once to set clock\n\n" + cause);
   EXPECT_EQ(prompter.Boxes()[0].icon, MsgIcon::Error);
-  EXPECT_EQ(prompter.Boxes()[1].icon, MsgIcon::Error);
 
   // A plant of the gateway kind without a gateway goes its local way: no
   // gateway it does not have is tried or named.
@@ -191,9 +191,9 @@ TEST_F(SyncDialogsTest, TheMainWindowsCommandsReportAConnectionThatFails) {
   EXPECT_EQ(shell.StatusText, "Opening com port FAIL! ");
   ShowSetClock(nullptr, shell);
   EXPECT_EQ(coreAttempts, 0);
-  ASSERT_EQ(prompter.Boxes().size(), 3u);
-  EXPECT_EQ(prompter.Boxes()[1].text, prompter.Boxes()[0].text);
-  EXPECT_EQ(prompter.Boxes()[2].text, "Plant must be contacted almost once to set clock");
+  ASSERT_EQ(prompter.Boxes().size(), 2u);
+  EXPECT_EQ(prompter.Boxes()[0].text, cause);
+  EXPECT_EQ(prompter.Boxes()[1].text, "Plant must be contacted almost once to set clock\n\n" + cause);
   DestroyConnectionForm();
   EXPECT_EQ(FrmSincronizzazione, nullptr);
 }
@@ -216,11 +216,11 @@ TEST_F(SyncDialogsTest, EveryConnectionStandsUnderAWaitWindowWhoseAbortEndsIt) {
   db.Open();
   db.ExecuteDirect(
       "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspStato "
-      "TEXT(1));"
+      "TEXT(1), DspDescrizione TEXT(40));"
       "CREATE TABLE Norvik (ImpCodice INTEGER, DspNeuronId TEXT(12), CfgInternalMacAddress TEXT(17), "
       "CfgExternalIP TEXT(16));"
-      "INSERT INTO Dispositivi VALUES (5, 'Norvik', '0A1B2C3D4E01', 'X');"
-      "INSERT INTO Norvik VALUES (5, '0A1B2C3D4E01', '00:0C:29:AA:BB:01', '');");
+      "INSERT INTO Dispositivi VALUES (5, 'Norvik', '0A1B2C3D4E01', 'X', 'Eingang');"
+      "INSERT INTO Norvik VALUES (5, '0A1B2C3D4E01', '00:0C:29:AA:BB:01', '10.0.0.9');");
   shell.Code = 5;
   shell.Kind = "Vusk";
   FrmSincronizzazione = new TFrmSincronizzazione(shell, "ClockDb");
@@ -242,7 +242,9 @@ TEST_F(SyncDialogsTest, EveryConnectionStandsUnderAWaitWindowWhoseAbortEndsIt) {
     SCOPED_TRACE(c.name);
     bool offered = false;
     bool ended = false;
-    FrmSincronizzazione->ConnectCore = [&](const std::string&) {
+    std::vector<std::string> hosts;
+    FrmSincronizzazione->ConnectCore = [&](const std::string& host) {
+      hosts.push_back(host);
       offered = DlgWait != nullptr && DlgWait->Abortable() && DlgWait->Btn->IsShown();
       if (!offered) return false;
       Click(DlgWait->Btn);
@@ -253,6 +255,8 @@ TEST_F(SyncDialogsTest, EveryConnectionStandsUnderAWaitWindowWhoseAbortEndsIt) {
       return false;
     };
     c.command();
+    // The plant's gateway, by its address.
+    EXPECT_EQ(hosts, std::vector<std::string>{"00:0C:29:AA:BB:01"});
     EXPECT_TRUE(offered);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(prompter.Boxes().empty());
