@@ -23,7 +23,7 @@
 // build a tenth of that). The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
 // which runs every fault at every reply, and 400 pairs, and prints the runs
-// it made;
+// it made (--sweep-shard=i/n besides: process i's share of n side by side);
 // --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
 
@@ -77,6 +77,18 @@ bool FullSweep() {
     if (arg == "--full-sweep") return true;
   }
   return false;
+}
+
+// --sweep-shard=i/n: the full sweep's share of process i of n (from 0), to
+// run it in n processes side by side; the whole of it without.
+std::pair<std::size_t, std::size_t> Shard() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    unsigned long i = 0, n = 0;
+    if (arg.rfind("--sweep-shard=", 0) == 0 && std::sscanf(arg.c_str() + 14, "%lu/%lu", &i, &n) == 2 &&
+        n > 0 && i < n)
+      return {i, n};
+  }
+  return {0, 1};
 }
 
 // The one reply --sweep-reply=k asks for (to look again at one run); -1 for none.
@@ -352,7 +364,12 @@ class RecoverySweep : public RecoveryRoundTrip {
         take = take && answering[k] != 0 && (k == 0 || answering[k - 1] != answering[k]);
       if (take) replies.push_back(k);
     }
-    if (FullSweep()) return replies;
+    if (FullSweep()) {
+      const auto [shard, shards] = Shard();
+      std::vector<std::size_t> mine;
+      for (std::size_t i = shard; i < replies.size(); i += shards) mine.push_back(replies[i]);
+      return mine;
+    }
     // Each fault takes every third reply of the sample, the faults taking
     // turns, so that every reply of the sample meets three of them.
     std::vector<std::size_t> share;
@@ -413,7 +430,7 @@ TEST_F(RecoverySweep, PairsOfFaults) {
     std::uniform_int_distribution<std::size_t> kind(0, std::size(alphabet) - 1);
     std::size_t first = reply(draw), second = reply(draw);
     if (first > second) std::swap(first, second);
-    if (first == second) continue;
+    if (first == second || static_cast<std::size_t>(i) % Shard().second != Shard().first) continue;
     const std::vector<TShot> shots = {{alphabet[kind(draw)], first}, {alphabet[kind(draw)], second}};
     const std::string what = "pair " + std::to_string(static_cast<int>(shots[0].Fault)) + "@" +
                              std::to_string(first) + " + " +
