@@ -19,6 +19,8 @@ namespace {
 // A user's codes typed by hand or the plant's own: no device holds it.
 constexpr char kCodesByHandColumn[] = "UtnChgPersonalizzato";
 constexpr int kPageLines = 4;
+// A gateway's MAC address in its data row.
+constexpr char kMacColumn[] = "CfgInternalMacAddress";
 
 std::string WithoutTrailingBlanks(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -77,7 +79,7 @@ std::string HolderOf(const Tables& tables, const std::string& table, TDataSet& r
     return address > 0 ? "U:" + std::to_string(address) : std::string();
   }
   if (table == tables.Gateways) {
-    const std::string mac = UpperText(row.FieldByName("CfgInternalMacAddress").AsString());
+    const std::string mac = UpperText(row.FieldByName(kMacColumn).AsString());
     return mac.empty() ? std::string() : "G:" + mac;
   }
   const std::string id = UpperText(row.FieldByName("DspNeuronId").AsString());
@@ -148,6 +150,35 @@ void KeepSiblingOrder(TMainInterface& main, const TTreeSlots& kept) {
   }
 }
 
+// Moves the rows of the user table into the order of `order` (by holder),
+// rows it does not name after them in the order they stand: each row is
+// copied to the end of the table and the old one deleted.
+void KeepUserOrder(TMainInterface& main, const Tables& tables, const std::vector<std::string>& order) {
+  if (tables.Users.empty()) return;
+  std::map<std::string, std::size_t> rank;
+  for (const std::string& holder : order) rank.emplace(holder, rank.size());
+  struct Row {
+    long long rowid;
+    std::size_t rank;
+  };
+  std::vector<Row> rows;
+  EachRow(main, "SELECT rowid AS RowNo, * FROM " + tables.Users + " WHERE ImpCodice = :plant ORDER BY rowid",
+          [&](TDataSet& row) {
+            auto was = rank.find(HolderOf(tables, tables.Users, row));
+            rows.push_back({row.FieldByName("RowNo").AsInteger(), was == rank.end() ? rank.size() : was->second});
+          });
+  std::vector<Row> wanted = rows;
+  std::stable_sort(wanted.begin(), wanted.end(), [](const Row& a, const Row& b) { return a.rank < b.rank; });
+  bool same = true;
+  for (std::size_t i = 0; i < rows.size(); ++i) same = same && rows[i].rowid == wanted[i].rowid;
+  if (same) return;
+  for (const Row& row : wanted) {
+    Execute(main, "INSERT INTO " + tables.Users + " SELECT * FROM " + tables.Users + " WHERE rowid = :row",
+            {{"row", row.rowid}});
+    Execute(main, "DELETE FROM " + tables.Users + " WHERE rowid = :row", {{"row", row.rowid}});
+  }
+}
+
 }  // namespace
 
 TKeptPlant KeepPlant(TMainInterface& main) {
@@ -181,6 +212,13 @@ TKeptPlant KeepPlant(TMainInterface& main) {
           columns->second[field.FieldName()] = {WithoutTrailingBlanks(field.AsString()), field.Value()};
       }
     });
+  }
+  if (!tables.Users.empty()) {
+    EachRow(main, "SELECT * FROM " + tables.Users + " WHERE ImpCodice = :plant ORDER BY rowid",
+            [&](TDataSet& row) {
+              const std::string holder = HolderOf(tables, tables.Users, row);
+              if (!holder.empty()) kept.UserOrder.push_back(holder);
+            });
   }
   EachRow(main, "SELECT * FROM Testi WHERE ImpCodice = :plant ORDER BY rowid", [&](TDataSet& row) {
     std::vector<std::string> lines;
@@ -252,7 +290,11 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
                 if (Identity(column) || before == was->second.end()) continue;
                 const std::string now = WithoutTrailingBlanks(field.AsString());
                 if (now == before->second.Text || before->second.Text.empty()) continue;
-                if (now.empty() || column == kCodesByHandColumn) {
+                // A core may spell its MAC address in small letters: the same
+                // address, kept as the installer wrote it.
+                const bool sameMac =
+                    column == kMacColumn && UpperText(now) == UpperText(before->second.Text);
+                if (now.empty() || column == kCodesByHandColumn || sameMac) {
                   changes.push_back({row.FieldByName("RowNo").AsInteger(), column, before->second.Value});
                   continue;
                 }
@@ -291,6 +333,8 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
             "TstMessaggioLinea4 = :l4 WHERE rowid = :row",
             {{"l1", lines[0]}, {"l2", lines[1]}, {"l3", lines[2]}, {"l4", lines[3]}, {"row", row}});
   }
+
+  KeepUserOrder(main, tables, kept.UserOrder);
 
   std::vector<std::string> named;
   for (const std::string& holder : order) {

@@ -36,6 +36,8 @@ struct TKeptPlant {
   TTreeSlots Slots;
   // The holders' names as the installer knows them, for what is named.
   std::map<std::string, std::string> Names;
+  // The users ("U:" and the call address) in the order of their rows.
+  std::vector<std::string> UserOrder;
 };
 
 // The current plant of `main` as the installer left it.
@@ -48,7 +50,8 @@ TKeptPlant KeepPlant(TMainInterface& main);
 // name back unless it is in `readIds` (its own read gave it one); a column a
 // read left empty gets its value back, and the "typed by hand" mark of a
 // user's codes always; a message line that differs only in blanks at its end
-// gets its blanks back. Returns, one line per device or user, what the read
+// gets its blanks back; the users' rows take the order they had (new ones
+// after them), since the lists a download sends follow it. Returns, one line per device or user, what the read
 // gave otherwise than the plant held.
 std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kept,
                                      const std::set<std::string>& readIds);

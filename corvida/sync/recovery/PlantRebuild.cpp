@@ -609,9 +609,40 @@ class Rebuild {
       if (!Contains(in_.GatewaysLeftOut, mac)) in_.GatewaysLeftOut.push_back(mac);
       return -1;
     }
-    Node& norvik = AddVirtual("Norvik", "Norvik device", true, id);
-    AppendChild(1, norvik.Code);
-    return norvik.Code;
+    // The node's row first: the groups made on its way take ids of their own.
+    const int code = AddVirtual("Norvik", "Norvik device", true, id).Code;
+    AppendChild(GatewayParent(mac), code);
+    return code;
+  }
+
+  // The grouping node the gateway of `mac` stood under, the groups on the
+  // way made anew where the rebuild has none yet (the main group is the one
+  // the main devices share); the root when it stood there or was not known.
+  int GatewayParent(const std::string& mac) {
+    if (in_.GatewayGroups == nullptr) return 1;
+    auto chain = in_.GatewayGroups->find(UpperText(mac));
+    if (chain == in_.GatewayGroups->end()) return 1;
+    int parent = 1;
+    for (const auto& [classId, ordinal] : chain->second) {
+      if (parent == 1 && classId == "MAIN" && ordinal == 1) {
+        parent = MainGroup();
+        continue;
+      }
+      std::vector<Node*> groups;
+      for (Node* child : ChildrenOf(parent))
+        if (child->ClassId == classId) groups.push_back(child);
+      while (static_cast<int>(groups.size()) < ordinal)
+        groups.push_back(ByCode(AddGroup(classId, GroupDescription(classId), parent)));
+      parent = groups[static_cast<std::size_t>(ordinal - 1)]->Code;
+    }
+    return parent;
+  }
+  static std::string GroupDescription(const std::string& classId) {
+    if (classId == "MAIN") return "Main";
+    if (classId == "USERS") return "Users";
+    for (const MainGroupRule& rule : kMainGroupRules)
+      if (classId == rule.groupClass) return rule.groupDescription;
+    return classId;
   }
   static bool Contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TMainInterface;
@@ -57,6 +58,11 @@ struct TRebuildInput {
   std::vector<TCore>* Cores = nullptr;
   const std::map<std::string, int>* CoreDevices = nullptr;
   TCoreSetupReader* CoreSetup = nullptr;
+  // Vusk plants: the grouping nodes each gateway (by its MAC address, upper
+  // case) stood under, from the root down, each a class and its ordinal
+  // among its siblings of that class. A gateway listed goes back there, the
+  // missing groups made anew; one not listed goes under the root.
+  const std::map<std::string, std::vector<std::pair<std::string, int>>>* GatewayGroups = nullptr;
   // Devices whose read-back failed: they keep "#" and no place.
   const std::set<std::string>* Unread = nullptr;
   // Out: the cores whose set-up gave no data row; their Norvik node is left

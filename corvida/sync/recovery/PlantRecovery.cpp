@@ -414,6 +414,34 @@ TRecoverOutcome Failure(const std::string& reason, const std::vector<std::string
   return outcome;
 }
 
+// Where each gateway of `slots` stood: the grouping nodes above it, from
+// the root down, by its MAC address. A gateway under a device or a user, or
+// not under the plant's root, is not listed.
+std::map<std::string, std::vector<std::pair<std::string, int>>> GatewayGroups(const TTreeSlots& slots) {
+  std::map<std::string, std::vector<std::pair<std::string, int>>> groups;
+  for (const auto& [slot, node] : slots) {
+    if (node.Key.rfind("G:", 0) != 0 || slot.size() <= node.Key.size()) continue;
+    // "/PLANT#1/MAIN#1/G:...": the parts between the root and the gateway.
+    std::vector<std::string> parts;
+    const std::string above = slot.substr(0, slot.size() - node.Key.size() - 1);
+    for (std::size_t at = 1; at <= above.size();) {
+      const std::size_t end = std::min(above.find('/', at), above.size());
+      parts.push_back(above.substr(at, end - at));
+      at = end + 1;
+    }
+    if (parts.empty() || parts.front() != "PLANT#1") continue;
+    std::vector<std::pair<std::string, int>> chain;
+    bool grouping = true;
+    for (std::size_t i = 1; i < parts.size() && grouping; ++i) {
+      const std::size_t hash = parts[i].rfind('#');
+      grouping = parts[i].size() > 1 && parts[i][1] != ':' && hash != std::string::npos;
+      if (grouping) chain.emplace_back(parts[i].substr(0, hash), std::atoi(parts[i].c_str() + hash + 1));
+    }
+    if (grouping) groups.emplace(node.Key.substr(2), chain);
+  }
+  return groups;
+}
+
 // The question before the plant is replaced by what was read of it: what
 // was not read, and everything Yes would lose, move or change of the plant
 // as it stands, each named, and why a connection failed.
@@ -549,6 +577,8 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
       input.CoreDevices = &scan.CoreDevices();
     }
     input.CoreSetup = coreSetup;
+    const auto gatewayGroups = GatewayGroups(kept.Slots);
+    input.GatewayGroups = &gatewayGroups;
     input.Unread = &scan.Unread();
     std::string failure;
     const bool rebuilt = RebuildStructure(main, cancellable, input, &failure);

@@ -420,7 +420,8 @@ class RoundTrip : public testing::Test {
   using THeld = std::function<bool(const std::string&, const std::string&, const std::string&)>;
   std::map<std::string, std::string> HeldRows(const THeld& held) {
     const int plant = harness.Shell().PlantCode();
-    std::map<std::string, std::string> users;  // virtual user id -> "USER:" + address
+    // Virtual ids of users and gateways -> "USER:" + address, "GATEWAY:" + MAC.
+    std::map<std::string, std::string> users;
     {
       TQuery rows("SELECT DspNeuronId, UtnIndirizzoVyr FROM Utenti WHERE ImpCodice = :plant",
                   kPlantDatabaseName);
@@ -429,6 +430,18 @@ class RoundTrip : public testing::Test {
       for (; !rows.Eof(); rows.Next())
         users[rows.FieldByName("DspNeuronId").AsString()] =
             "USER:" + rows.FieldByName("UtnIndirizzoVyr").AsString();
+    }
+    // A gateway's rows by its MAC address, as the core holds it (case aside).
+    {
+      TQuery rows("SELECT DspNeuronId, CfgInternalMacAddress FROM Norvik WHERE ImpCodice = :plant",
+                  kPlantDatabaseName);
+      rows.ParamByName("plant").SetAsInteger(plant);
+      rows.Open();
+      for (; !rows.Eof(); rows.Next()) {
+        std::string mac = rows.FieldByName("CfgInternalMacAddress").AsString();
+        for (char& c : mac) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!mac.empty()) users[rows.FieldByName("DspNeuronId").AsString()] = "GATEWAY:" + mac;
+      }
     }
     auto holder = [&](const std::string& id) -> std::string {
       if (id.find('$') == std::string::npos) return id;
@@ -469,6 +482,86 @@ class RoundTrip : public testing::Test {
     }
     return rowsHeld;
   }
+
+  // Whether a device holds column `column` of the row keyed `key` (a
+  // device's identifier, "USER:" and a user's address) of `table`: what no
+  // device holds is left out, each for its reason.
+  static bool Held(const std::string& table, const std::string& key, const std::string& column) {
+    struct Unheld {
+      const char* table;   // "": every table
+      const char* column;  // the column, or the beginning of the columns' names
+      const char* rows;    // "": every row; "Zq": Zq devices; "USER": users
+      const char* why;
+    };
+    static const Unheld unheld[] = {
+        {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
+        {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
+        {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
+        {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
+        {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
+        {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
+    };
+    const bool user = key.rfind("USER:", 0) == 0;
+    const bool zq = !user && key.size() == 8;
+    for (const Unheld& u : unheld) {
+      const std::string rows = u.rows;
+      if ((table == u.table || *u.table == '\0') && column.rfind(u.column, 0) == 0 &&
+          (rows.empty() || (rows == "Zq" && zq) || (rows == "USER" && user)))
+        return false;
+    }
+    return true;
+  }
+
+  // Every node of the tree in its order: where it stands and its name.
+  std::vector<std::string> Nodes() {
+    std::vector<std::string> seen;
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      TTreeNode* node = editor.Tree().Item(i);
+      seen.push_back(Place(node) + " \"" + node->Text() + "\"");
+    }
+    return seen;
+  }
+
+  // What `on` was sent from its request `from` on: the device messages and
+  // network-management requests, in the order they went out. The adapter's
+  // own set-up at a connection is no device's content.
+  static std::vector<std::string> Sent(const sim::SimulatedAdapter& on, std::size_t from) {
+    std::vector<std::string> sent;
+    const auto& all = on.Requests();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      if (all[i].command == 'c' || all[i].command == 'e')
+        sent.push_back(std::string(1, all[i].command) + " " + sim::ToHex(all[i].data));
+    }
+    return sent;
+  }
+
+  // Waits until `on` has taken, from its request `from` on, the plant
+  // reset that closes a download, which the download sends without a wait
+  // for it; false when it never comes.
+  bool AwaitPlantReset(const sim::SimulatedAdapter& on, std::size_t from) {
+    return gui.WaitUntil(
+        [&] {
+          for (const std::string& sent : Sent(on, from))
+            if (sent.rfind(kPlantReset, 0) == 0) return true;
+          return false;
+        },
+        Millis(5000));
+  }
+  // Waits until nothing the program wrote is on its way and each of `on`
+  // has handled all it took (what a recovery sends last without a wait);
+  // false when that never comes.
+  bool AwaitQuietBus(const std::vector<const sim::SimulatedAdapter*>& on) {
+    return gui.WaitUntil(
+        [&] {
+          if (quiet->InFlight()) return false;
+          for (const sim::SimulatedAdapter* adapter : on)
+            if (!adapter->Quiet()) return false;
+          return true;
+        },
+        Millis(5000));
+  }
+  // The plant reset's beginning, as the adapter takes it.
+  static constexpr const char* kPlantReset = "c 010001FF";
 
   std::vector<std::string> TakeBoxes() {
     std::vector<std::string> texts;
@@ -637,35 +730,6 @@ class RecoveryRoundTrip : public RoundTrip {
     commands.ProgramPlant();
     EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
     return Recover().Recovered();
-  }
-
-  // Whether a device holds column `column` of the row keyed `key` (a
-  // device's identifier, "USER:" and a user's address) of `table`: what no
-  // device holds is left out, each for its reason.
-  static bool Held(const std::string& table, const std::string& key, const std::string& column) {
-    struct Unheld {
-      const char* table;   // "": every table
-      const char* column;  // the column, or the beginning of the columns' names
-      const char* rows;    // "": every row; "Zq": Zq devices; "USER": users
-      const char* why;
-    };
-    static const Unheld unheld[] = {
-        {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
-        {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
-        {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
-        {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
-        {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
-        {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
-    };
-    const bool user = key.rfind("USER:", 0) == 0;
-    const bool zq = !user && key.size() == 8;
-    for (const Unheld& u : unheld) {
-      const std::string rows = u.rows;
-      if ((table == u.table || *u.table == '\0') && column.rfind(u.column, 0) == 0 &&
-          (rows.empty() || (rows == "Zq" && zq) || (rows == "USER" && user)))
-        return false;
-    }
-    return true;
   }
 
   WizardAnswers wizardAnswers;

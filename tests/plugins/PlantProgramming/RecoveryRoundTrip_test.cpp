@@ -65,47 +65,30 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
 // Recover, then program, changes nothing: on a healthy bus the recovery
 // asks nothing, gives back every node in its place and order with the
 // installer's names, and the next download sends every device the bytes the
-// first one sent.
+// first one sent, in the same order (a switchboard's user list goes out in
+// the order of the user rows, which the recovery writes anew).
 TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
-  // What the devices were sent: device and network-management messages, in
-  // sorted order (a switchboard's user list follows the order of the user
-  // rows, which a recovery writes anew: the same records). The adapter's
-  // own set-up at the first connection, and the plant reset that closes
-  // every download without a wait, are no device's content.
-  auto requests = [this](std::size_t from) {
-    std::vector<std::string> sent;
-    const auto& all = adapter.Requests();
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const std::string text = std::string(1, all[i].command) + " " + sim::ToHex(all[i].data);
-      if ((all[i].command == 'c' || all[i].command == 'e') && text.rfind("c 010001FF", 0) != 0)
-        sent.push_back(text);
-    }
-    std::sort(sent.begin(), sent.end());
-    return sent;
-  };
-  // Every node of the tree in its order: where it stands and its name.
-  auto nodes = [this] {
-    std::vector<std::string> seen;
-    for (int i = 0; i < editor.Tree().Count(); ++i) {
-      TTreeNode* node = editor.Tree().Item(i);
-      seen.push_back(Place(node) + " \"" + node->Text() + "\"");
-    }
-    return seen;
-  };
-  const std::vector<std::string> tree = nodes();
+  const std::vector<std::string> tree = Nodes();
   // Both downloads program every device.
   commandsUi.Full = true;
   std::size_t from = adapter.Requests().size();
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  const std::vector<std::string> first = requests(from);
+  ASSERT_TRUE(AwaitPlantReset(adapter, from));
+  const std::vector<std::string> first = Sent(adapter, from);
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
-  EXPECT_EQ(nodes(), tree);
+  ASSERT_TRUE(AwaitQuietBus({&adapter}));
+  EXPECT_EQ(Nodes(), tree);
   from = adapter.Requests().size();
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  EXPECT_EQ(requests(from), first);
+  ASSERT_TRUE(AwaitPlantReset(adapter, from));
+  const std::vector<std::string> second = Sent(adapter, from);
+  for (std::size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
+    ASSERT_EQ(i < second.size() ? second[i] : "none", i < first.size() ? first[i] : "none")
+        << "message " << i << " of " << first.size();
+  }
 }
 
 // Every device comes back with its class, its identifier, its fields and
@@ -533,12 +516,13 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
     for (auto& core : cores) {
       ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
-      // What the core holds of its own network set-up.
+      // What the core holds of its own network set-up: what the plant holds
+      // of it, the MAC address in small letters.
       core->gateway.FileTransfer()->PutFile(
           "configuration/setup_ip.xml", "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" +
                                             core->gateway.Mac() + "\"/></INTERNAL><EXTERNAL><IP address=\"" +
                                             core->gateway.Ip() +
-                                            "\" netmask=\"255.0.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+                                            "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     }
     gateway.Install(form);
     link.Gateway = &gateway;
@@ -621,53 +605,64 @@ class VuskRecoveryRoundTrip : public RoundTrip {
   TTreeNode* panels[2] = {nullptr, nullptr};
 };
 
-// Each core's panel is programmed through its gateway; the recovery walks
-// the plant core by core through the gateways and gives every panel and
-// every gateway back: the gateways under the plant with the set-up their
-// cores hold, each panel under its own core's gateway, through which it is
-// programmed again. The question names what moved from the installer's
-// layout.
+// Recover, then program, changes nothing on a gateway plant either: each
+// core's panel is programmed through its gateway; on a healthy bus the
+// recovery walks the plant core by core through the gateways, asks nothing
+// and gives the plant back as the installer left it: every gateway where it
+// stood (under the main group) with the set-up its core holds, each panel
+// under its own core's gateway, every node with its name and every field
+// the installer can set as it was; and the next download reaches each
+// panel through its gateway with the bytes the first one sent, in order.
 TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
-  for (TTreeNode* panel : panels) {
-    editor.Tree().Select(panel);
-    ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
-  }
-  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{" Done ", " Done "}));
-  int panelNodes[2];
-  for (int i = 0; i < 2; ++i) panelNodes[i] = static_cast<TTreeNodeDeviceData*>(panels[i]->Data())->Node;
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(cores[i]->panel.Node, panelNodes[i]) << i;
-  const std::vector<Row> rows = {
-      {"door panel behind the first core", "Velmar", kCorePanels[0], {"CfgAddr"}, "PLANT/Norvik/PLATEVyr"},
-      {"door panel behind the second core", "Velmar", kCorePanels[1], {"CfgAddr"}, "PLANT/Norvik/PLATEVyr"},
+  // Each panel programmed from its node, found by its identifier; the plant
+  // reset that closes it awaited.
+  auto program = [&](std::array<std::vector<std::string>, 2>& sent) {
+    for (int i = 0; i < 2; ++i) {
+      TTreeNode* panel = nullptr;
+      for (int n = 0; n < editor.Tree().Count() && panel == nullptr; ++n) {
+        auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(n)->Data());
+        if (data != nullptr && data->PhysicalId == kCorePanels[i]) panel = editor.Tree().Item(n);
+      }
+      ASSERT_NE(panel, nullptr) << i;
+      const std::size_t from = cores[i]->adapter.Requests().size();
+      editor.Tree().Select(panel);
+      ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
+      ASSERT_EQ(TakeBoxes(), std::vector<std::string>{" Done "}) << i;
+      ASSERT_TRUE(AwaitPlantReset(cores[i]->adapter, from)) << i;
+      sent[i] = Sent(cores[i]->adapter, from);
+    }
   };
-  const std::map<std::string, Seen> original = Snapshot(rows);
-  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2",
-                                                    "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"}));
+  std::array<std::vector<std::string>, 2> first, second;
+  program(first);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cores[i]->panel.Node, static_cast<TTreeNodeDeviceData*>(panels[i]->Data())->Node) << i;
+    EXPECT_FALSE(first[i].empty()) << i;
+  }
+  const std::multiset<std::string> gateways = {"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2",
+                                               "PLANT/MAIN 00:0C:29:AA:BB:02 127.0.0.3"};
+  EXPECT_EQ(Gateways(), gateways);
+  const std::vector<std::string> tree = Nodes();
+  const std::map<std::string, std::string> held = HeldRows(Held);
+  const std::map<std::string, std::string> places = Places();
+  ASSERT_TRUE(held.count("Norvik GATEWAY:00:0C:29:AA:BB:01 CfgExternalIP"));
   // The recover command's gateway wiring: the core list (taken before the
   // plant's rows go), the connection to each core, each core's set-up.
   ASSERT_TRUE(RecoverThroughTheGateways().Recovered()) << ui.Status;
-  Compare(rows, original, Snapshot(rows));
-  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2",
-                                                    "PLANT 00:0C:29:AA:BB:02 127.0.0.3"}));
-  const std::vector<std::string> boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[0].find("Yes would move:"), std::string::npos) << boxes[0];
-  for (const std::string& panel : kCorePanels) EXPECT_NE(boxes[0].find(panel), std::string::npos) << panel;
-  EXPECT_EQ(boxes[1], " Done ");
-  // Each panel is reached again through the gateway it stands under.
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
+  ASSERT_TRUE(AwaitQuietBus({&cores[0]->adapter, &cores[1]->adapter}));
+  EXPECT_EQ(Gateways(), gateways);
+  EXPECT_EQ(Nodes(), tree);
+  EXPECT_EQ(Places(), places);
+  EXPECT_EQ(Unnamed("", held, HeldRows(Held), places, Places()), std::set<std::string>{});
+  program(second);
+  if (HasFatalFailure()) return;
   for (int i = 0; i < 2; ++i) {
-    TTreeNode* panel = nullptr;
-    for (int n = 0; n < editor.Tree().Count() && panel == nullptr; ++n) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(n)->Data());
-      if (data != nullptr && data->PhysicalId == kCorePanels[i]) panel = editor.Tree().Item(n);
+    for (std::size_t m = 0; m < std::max(first[i].size(), second[i].size()); ++m) {
+      ASSERT_EQ(m < second[i].size() ? second[i][m] : "none", m < first[i].size() ? first[i][m] : "none")
+          << "panel " << i << ", message " << m << " of " << first[i].size();
     }
-    ASSERT_NE(panel, nullptr) << i;
-    const std::size_t requests = cores[i]->adapter.Requests().size();
-    editor.Tree().Select(panel);
-    EXPECT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
-    EXPECT_GT(cores[i]->adapter.Requests().size(), requests) << i;
   }
-  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{" Done ", " Done "}));
 }
 
 // A core that cannot be reached keeps the plant as it was: the one
@@ -729,7 +724,7 @@ TEST_F(VuskRecoveryRoundTrip, ACoreWhoseSetUpCannotBeReadIsAskedAbout) {
     } else {
       EXPECT_EQ(boxes.back().rfind("The plant was replaced by what was read. Not recovered:", 0), 0u)
           << boxes.back();
-      EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2"}));
+      EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2"}));
     }
   }
 }
@@ -741,7 +736,7 @@ TEST_F(VuskRecoveryRoundTrip, ACoreWhoseSetUpCannotBeReadIsAskedAbout) {
 TEST_F(VuskRecoveryRoundTrip, AnUnreachableCoreLeftOutByYesLeavesNoEmptyGateway) {
   const recovery::TRecoverOutcome outcome = RecoverWithoutTheSecondCore(mrYes);
   ASSERT_TRUE(outcome.Recovered()) << ui.Status;
-  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT 00:0C:29:AA:BB:01 127.0.0.2"}));
+  EXPECT_EQ(Gateways(), (std::multiset<std::string>{"PLANT/MAIN 00:0C:29:AA:BB:01 127.0.0.2"}));
   EXPECT_EQ(
       harness.Scalar("SELECT count(*) FROM Dispositivi d WHERE d.DspProgramId = 'Norvik' AND NOT EXISTS "
                      "(SELECT 1 FROM Norvik n WHERE n.ImpCodice = d.ImpCodice AND n.DspNeuronId = "

@@ -5,8 +5,9 @@
 // with one fault at reply k: the reply lost, sent twice, cut to half its
 // length, with a bad checksum, in another device's name, its device
 // switched off from k on, or a copy of it sent again just ahead of the reply
-// to the next request; and pairs of these at two replies, drawn with a fixed
-// seed. A run that asks its question is made twice, answered No and then
+// to the next request; or the request reply k answers lost (its device deaf
+// for that one message), or its device deaf for three messages from that
+// request on; and pairs of these at two replies, drawn with a fixed seed. A run that asks its question is made twice, answered No and then
 // Yes. The invariant, after each run:
 //   - No: every table of the database and the plant notes as before, byte
 //     for byte;
@@ -18,11 +19,11 @@
 //
 // `./setup test` runs a fixed sample of the replies, the first and the last
 // of every device and every 7th, each fault a test of its own that takes
-// every other reply of the sample, the faults taking turns (the sanitizer
+// every third reply of the sample, the faults taking turns (the sanitizer
 // build a tenth of that). The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
 // which runs every fault at every reply, and 400 pairs, and prints the runs
-// it made;
+// it made (--sweep-shard=i/n besides: process i's share of n side by side);
 // --sweep-reply=k runs the faults at reply k alone and prints what changed.
 #include <gtest/gtest.h>
 
@@ -47,7 +48,23 @@ namespace {
 
 using namespace recovery_plant;
 
-enum class TFault { Lost, Repeated, CutShort, BadChecksum, OtherDevice, SwitchedOff, RepeatedLater };
+enum class TFault {
+  Lost,
+  Repeated,
+  CutShort,
+  BadChecksum,
+  OtherDevice,
+  SwitchedOff,
+  RepeatedLater,
+  // The request a reply answers: lost on its way (the device deaf for that
+  // one message), or its device deaf for kDeafSpan messages from it on.
+  RequestLost,
+  DeafSpan,
+};
+constexpr std::size_t kFaults = 9;
+constexpr std::size_t kDeafSpan = 3;
+
+bool OnRequest(TFault fault) { return fault == TFault::RequestLost || fault == TFault::DeafSpan; }
 
 // One fault at one reply.
 struct TShot {
@@ -60,6 +77,18 @@ bool FullSweep() {
     if (arg == "--full-sweep") return true;
   }
   return false;
+}
+
+// --sweep-shard=i/n: the full sweep's share of process i of n (from 0), to
+// run it in n processes side by side; the whole of it without.
+std::pair<std::size_t, std::size_t> Shard() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    unsigned long i = 0, n = 0;
+    if (arg.rfind("--sweep-shard=", 0) == 0 && std::sscanf(arg.c_str() + 14, "%lu/%lu", &i, &n) == 2 &&
+        n > 0 && i < n)
+      return {i, n};
+  }
+  return {0, 1};
 }
 
 // The one reply --sweep-reply=k asks for (to look again at one run); -1 for none.
@@ -91,6 +120,7 @@ class RecoverySweep : public RecoveryRoundTrip {
     // The census: a recovery without fault, every reply's device in order.
     adapter.OnDeviceReply = [this](char, sim::Bytes&, const sim::SimulatedDevice& source) {
       sources.push_back(&source);
+      answering.push_back(adapter.Handling());
       return sim::SimulatedAdapter::ReplyFate{};
     };
     Run(mrNo);
@@ -124,7 +154,10 @@ class RecoverySweep : public RecoveryRoundTrip {
     harness.Prompter().ClearRecord();
     harness.Prompter().SetDefaultAnswer(answer);
     engine::State() = engine::TEngineState();
+    adapter.RestartCount();
     outcome = Recover();
+    adapter.Fault = {};
+    adapter.MoreFaults.clear();
     boxes = TakeBoxes();
     afterDump = answer == mrNo ? Dump() : std::string();
     afterHeld = HeldRows(Held);
@@ -136,6 +169,16 @@ class RecoverySweep : public RecoveryRoundTrip {
   void Arm(TFault fault, std::size_t k) { Arm({{fault, k}}); }
   // Each fault of `shots` at its reply.
   void Arm(const std::vector<TShot>& shots) {
+    // A fault on a request hits the program's message that reply k answers.
+    std::vector<sim::SimulatedAdapter::TFaultPlan> plans;
+    for (const TShot& shot : shots) {
+      if (!OnRequest(shot.Fault) || answering[shot.At] == 0) continue;
+      plans.push_back({shot.Fault == TFault::RequestLost ? sim::SimulatedAdapter::TFault::RequestLost
+                                                         : sim::SimulatedAdapter::TFault::DeafSpan,
+                       answering[shot.At], kDeafSpan});
+    }
+    adapter.Fault = plans.empty() ? sim::SimulatedAdapter::TFaultPlan{} : plans.front();
+    adapter.MoreFaults.assign(plans.begin() + (plans.empty() ? 0 : 1), plans.end());
     std::size_t n = 0;
     struct Stale {
       bool Held = false;
@@ -200,6 +243,9 @@ class RecoverySweep : public RecoveryRoundTrip {
           }
           fate.Copies = 0;
           break;
+        case TFault::RequestLost:
+        case TFault::DeafSpan:
+          break;  // on the request, by the adapter
       }
     }
   }
@@ -312,14 +358,23 @@ class RecoverySweep : public RecoveryRoundTrip {
     for (std::size_t k = 0; k < sources.size(); ++k) {
       bool take = FullSweep() || k % 7 == 0;
       for (const auto& [device, range] : ends) take = take || k == range.first || k == range.second;
+      // A fault on a request takes each request once: at the first reply
+      // that answers it (the node scan's answers answer no message).
+      if (OnRequest(static_cast<TFault>(fault)))
+        take = take && answering[k] != 0 && (k == 0 || answering[k - 1] != answering[k]);
       if (take) replies.push_back(k);
     }
-    if (FullSweep()) return replies;
-    // Each fault takes every other reply of the sample, the faults taking
+    if (FullSweep()) {
+      const auto [shard, shards] = Shard();
+      std::vector<std::size_t> mine;
+      for (std::size_t i = shard; i < replies.size(); i += shards) mine.push_back(replies[i]);
+      return mine;
+    }
+    // Each fault takes every third reply of the sample, the faults taking
     // turns, so that every reply of the sample meets three of them.
     std::vector<std::size_t> share;
     for (std::size_t i = 0; i < replies.size(); ++i) {
-      if ((i + static_cast<std::size_t>(fault)) % 2 == 0) share.push_back(replies[i]);
+      if ((i + static_cast<std::size_t>(fault)) % 3 == 0) share.push_back(replies[i]);
     }
 #ifdef CORVIDA_SANITIZED_BUILD
     std::vector<std::size_t> tenth;
@@ -332,6 +387,8 @@ class RecoverySweep : public RecoveryRoundTrip {
   TDatabase* database = nullptr;
   std::vector<sim::SimulatedDevice*> devices;
   std::vector<const sim::SimulatedDevice*> sources;
+  // The program's message each reply of the census answers (0: none).
+  std::vector<std::size_t> answering;
   std::string before;
   std::map<std::string, std::string> held;
   std::map<std::string, std::string> places;
@@ -351,13 +408,16 @@ TEST_F(RecoverySweep, ADeviceSwitchedOff) { Sweep(TFault::SwitchedOff, "device s
 TEST_F(RecoverySweep, AReplyRepeatedAfterTheNextRequestLeft) {
   Sweep(TFault::RepeatedLater, "reply repeated after the next request left");
 }
+TEST_F(RecoverySweep, ARequestLost) { Sweep(TFault::RequestLost, "request lost"); }
+TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) { Sweep(TFault::DeafSpan, "device deaf for a few messages"); }
 
 // Two faults in one run, drawn with a fixed seed: every fault of the
 // alphabet, at two replies, the second after the first.
 TEST_F(RecoverySweep, PairsOfFaults) {
-  const TFault alphabet[] = {TFault::Lost,         TFault::Repeated,    TFault::CutShort,
-                             TFault::BadChecksum,  TFault::OtherDevice, TFault::SwitchedOff,
-                             TFault::RepeatedLater};
+  const TFault alphabet[] = {TFault::Lost,          TFault::Repeated,    TFault::CutShort,
+                             TFault::BadChecksum,   TFault::OtherDevice, TFault::SwitchedOff,
+                             TFault::RepeatedLater, TFault::RequestLost, TFault::DeafSpan};
+  static_assert(std::size(alphabet) == kFaults);
   std::mt19937 draw(68);
   int pairs = FullSweep() ? 400 : 12;
 #ifdef CORVIDA_SANITIZED_BUILD
@@ -370,7 +430,7 @@ TEST_F(RecoverySweep, PairsOfFaults) {
     std::uniform_int_distribution<std::size_t> kind(0, std::size(alphabet) - 1);
     std::size_t first = reply(draw), second = reply(draw);
     if (first > second) std::swap(first, second);
-    if (first == second) continue;
+    if (first == second || static_cast<std::size_t>(i) % Shard().second != Shard().first) continue;
     const std::vector<TShot> shots = {{alphabet[kind(draw)], first}, {alphabet[kind(draw)], second}};
     const std::string what = "pair " + std::to_string(static_cast<int>(shots[0].Fault)) + "@" +
                              std::to_string(first) + " + " +
