@@ -718,6 +718,11 @@ const std::vector<TFieldDef>& TDatabase::GetTableFields(const std::string& table
 
 void TDatabase::ExecuteDirect(const std::string& sql) {
   CheckTransaction();
+  if (const int refused = StatementRefusal()) {
+    const std::string message = ReasonOf(refused, sqlite3_errstr(refused)) + " (" + FileName() + ")";
+    NoteFailure(message);
+    throw EDatabaseError(message);
+  }
   RunSimple(sql);
 }
 
@@ -915,18 +920,19 @@ void TStatementLease::Bind(int index, const TValue& value, TFieldKind kind) {
 
 bool TStatementLease::Step(const char* action, const TDataSet* subject) {
   database_.CheckTransaction();
-  int rc = sqlite3_step(stmt_);
+  const int refused = sqlite3_stmt_busy(stmt_) || sqlite3_stmt_readonly(stmt_) ? 0 : StatementRefusal();
+  int rc = refused ? refused : sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  const std::string said = refused ? sqlite3_errstr(refused) : sqlite3_errmsg(database_.db_);
   std::string message;
   if (!subject) {
-    message = std::string(action) + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_)) + " (" +
-              database_.FileName() + ")";
+    message = std::string(action) + ": " + ReasonOf(rc, said) + " (" + database_.FileName() + ")";
   } else {
     std::string description = subject->Describe();
     if (!description.empty())
       description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
-    message = std::string(action) + " " + description + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_));
+    message = std::string(action) + " " + description + ": " + ReasonOf(rc, said);
   }
   database_.NoteFailure(message);
   throw EDatabaseError(message);
