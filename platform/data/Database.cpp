@@ -564,13 +564,19 @@ sqlite3_stmt* TDatabase::Acquire(const std::string& sql, bool& cached) {
     cached = true;
     return it->second.stmt;
   }
+  // A statement refused before it runs dooms an open transaction as one
+  // refused while it runs does: the change would otherwise lack its work.
+  auto refuse = [this](const std::string& message) {
+    NoteFailure(message);
+    throw EDatabaseError(message);
+  };
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
     std::string why = sqlite3_errmsg(db);
-    throw EDatabaseError("Invalid statement: " + why + " in \"" + sql + "\" (" + FileName() + ")");
+    refuse("Invalid statement: " + why + " in \"" + sql + "\" (" + FileName() + ")");
   }
-  if (!stmt) throw EDatabaseError("Empty statement (" + FileName() + ")");
+  if (!stmt) refuse("Empty statement (" + FileName() + ")");
   // One statement per text: anything after it would be silently skipped.
   if (tail && *tail) {
     sqlite3_stmt* next = nullptr;
@@ -581,7 +587,7 @@ sqlite3_stmt* TDatabase::Acquire(const std::string& sql, bool& cached) {
       sqlite3_finalize(next);
       if (rc != SQLITE_OK || next) {
         sqlite3_finalize(stmt);
-        throw EDatabaseError("Only one statement is allowed in \"" + sql + "\"");
+        refuse("Only one statement is allowed in \"" + sql + "\"");
       }
     }
   }

@@ -94,7 +94,7 @@ struct TRefusal {
 const TRefusal kRefusals[] = {
     {"a rule of a trigger", "SELECT RAISE(ABORT, 'refused by a rule of the plant')", 0,
      "refused by a rule of the plant"},
-    {"a constraint", "INSERT INTO RefusedRows (x) VALUES (NULL)", 0, "NOT NULL constraint failed"},
+    {"a constraint", "INSERT INTO RefusedRows (x) SELECT NULL", 0, "NOT NULL constraint failed"},
     {"a table another program holds", nullptr, SQLITE_BUSY, "database is locked"},
     {"a table locked by a statement under way", nullptr, SQLITE_LOCKED, "database table is locked"},
     {"a table that takes no writes", nullptr, SQLITE_READONLY, "attempt to write a readonly database"},
