@@ -438,20 +438,9 @@ class CrashSweepOfANewDatabase : public CrashSweep {
   void SetUp() override {
     CrashSweep::SetUp();
     const std::string file = (pristine_ / TDatabase::kFileName).string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-      sqlite3* db = nullptr;
-      sqlite3_open(file.c_str(), &db);
-      // A small cache makes SQLite write pages into the file before the
-      // commit, its journal complete beside it.
-      sqlite3_exec(db,
-                   "PRAGMA cache_size = 1; BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
-                   "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(300) FROM n;",
-                   nullptr, nullptr, nullptr);
-      ::_exit(0);  // stopped: no rollback, no close
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(StopInTheMiddleOfACommit(file, "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+                                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                               "SELECT randomblob(300) FROM n;"));
     fs::remove(file);
     fs::remove(NotesOf(pristine_));
     ASSERT_EQ(LeftBeside(pristine_), std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
