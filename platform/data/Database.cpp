@@ -564,13 +564,19 @@ sqlite3_stmt* TDatabase::Acquire(const std::string& sql, bool& cached) {
     cached = true;
     return it->second.stmt;
   }
+  // A statement refused before it runs dooms an open transaction as one
+  // refused while it runs does: the change would otherwise lack its work.
+  auto refuse = [this](const std::string& message) {
+    NoteFailure(message);
+    throw EDatabaseError(message);
+  };
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
     std::string why = sqlite3_errmsg(db);
-    throw EDatabaseError("Invalid statement: " + why + " in \"" + sql + "\" (" + FileName() + ")");
+    refuse("Invalid statement: " + why + " in \"" + sql + "\" (" + FileName() + ")");
   }
-  if (!stmt) throw EDatabaseError("Empty statement (" + FileName() + ")");
+  if (!stmt) refuse("Empty statement (" + FileName() + ")");
   // One statement per text: anything after it would be silently skipped.
   if (tail && *tail) {
     sqlite3_stmt* next = nullptr;
@@ -581,7 +587,7 @@ sqlite3_stmt* TDatabase::Acquire(const std::string& sql, bool& cached) {
       sqlite3_finalize(next);
       if (rc != SQLITE_OK || next) {
         sqlite3_finalize(stmt);
-        throw EDatabaseError("Only one statement is allowed in \"" + sql + "\"");
+        refuse("Only one statement is allowed in \"" + sql + "\"");
       }
     }
   }
@@ -718,6 +724,11 @@ const std::vector<TFieldDef>& TDatabase::GetTableFields(const std::string& table
 
 void TDatabase::ExecuteDirect(const std::string& sql) {
   CheckTransaction();
+  if (const int refused = StatementRefusal()) {
+    const std::string message = ReasonOf(refused, sqlite3_errstr(refused)) + " (" + FileName() + ")";
+    NoteFailure(message);
+    throw EDatabaseError(message);
+  }
   RunSimple(sql);
 }
 
@@ -915,18 +926,19 @@ void TStatementLease::Bind(int index, const TValue& value, TFieldKind kind) {
 
 bool TStatementLease::Step(const char* action, const TDataSet* subject) {
   database_.CheckTransaction();
-  int rc = sqlite3_step(stmt_);
+  const int refused = sqlite3_stmt_busy(stmt_) || sqlite3_stmt_readonly(stmt_) ? 0 : StatementRefusal();
+  int rc = refused ? refused : sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  const std::string said = refused ? sqlite3_errstr(refused) : sqlite3_errmsg(database_.db_);
   std::string message;
   if (!subject) {
-    message = std::string(action) + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_)) + " (" +
-              database_.FileName() + ")";
+    message = std::string(action) + ": " + ReasonOf(rc, said) + " (" + database_.FileName() + ")";
   } else {
     std::string description = subject->Describe();
     if (!description.empty())
       description[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(description[0])));
-    message = std::string(action) + " " + description + ": " + ReasonOf(rc, sqlite3_errmsg(database_.db_));
+    message = std::string(action) + " " + description + ": " + ReasonOf(rc, said);
   }
   database_.NoteFailure(message);
   throw EDatabaseError(message);

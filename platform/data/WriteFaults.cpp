@@ -20,6 +20,10 @@ bool fired = false;
 std::int64_t stopsCounted = 0;
 std::int64_t stopAt = 0;
 
+std::int64_t statementsCounted = 0;
+std::int64_t refuseAt = 0;
+int refusalCode = 0;
+
 TFileStepObserver observer = nullptr;
 
 // Counts one call, a stopping point of `kind` for `path`; true when it is
@@ -260,6 +264,16 @@ void ArmStop(std::int64_t n) {
   stopsCounted = 0;
   stopAt = n > 0 ? n : 0;
 }
+
+void ArmStatementRefusal(std::int64_t n, int code) {
+  statementsCounted = 0;
+  refuseAt = n > 0 ? n : 0;
+  refusalCode = code;
+}
+
+std::int64_t WritingStatementsCounted() { return statementsCounted; }
+
+int StatementRefusal() { return ++statementsCounted == refuseAt ? refusalCode : 0; }
 
 std::int64_t StopPointsCounted() { return stopsCounted; }
 

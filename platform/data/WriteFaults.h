@@ -30,6 +30,20 @@ std::int64_t WritesCounted();
 // Whether the armed fault has failed its call.
 bool WriteFaultFired();
 
+// A statement the database refuses for a reason of its own rather than the
+// disk's: the `n`-th statement from now that writes (a data set's or a
+// query's statement that changes the database, or a text run by
+// ExecuteDirect) is refused as SQLite refuses one for the result code `code`
+// (SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CONSTRAINT...): it is
+// not run and fails with SQLite's text for that code. 0 refuses none and
+// only counts. Starts a new count either way.
+void ArmStatementRefusal(std::int64_t n, int code);
+// The statements that write, counted since the last ArmStatementRefusal.
+std::int64_t WritingStatementsCounted();
+// Counts one statement that writes, about to run: the result code to refuse
+// it with, 0 when it runs.
+int StatementRefusal();
+
 // What a stopping point does to the disk, for a test that models what a
 // power cut keeps: a change (a write, a truncation, a rename, a link, a
 // deletion) or a sync of a file's data or of a folder's names.

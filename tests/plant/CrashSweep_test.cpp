@@ -1,38 +1,49 @@
-// A sweep of stopped programs over the changes of whole plants and of the
-// database file: an import over a plant, a copy, a plant deletion with its
-// notes, a plant's notes replaced with its row, and a new database restored
-// over the folder. For each change a child process makes it and ends at once,
-// as a kill would, right before its n-th stopping point (a write, a
-// truncation, a sync, a rename, a link or a deletion: ArmStop), one run per
-// n; then once more with a power cut there, which drops every write, name
-// and deletion the disk was not made to keep by a sync. The next program then opens the database and is
-// itself stopped at each of its own stopping points in turn, and a last one opens it. Afterwards the database
-// opens whole, the plant and its notes are both as they were before the change or both as the change made
-// them, nothing the change made is left beside the database, and notes saved afterwards survive every later
-// open.
+// A sweep of stopped programs over the changes of whole plants, of the
+// database file and of the notes: an import over a plant, a copy, a plant
+// deletion with its notes, a plant's notes replaced with its row, the notes
+// window's save, a new database restored over the folder or made where a
+// stopped program left only a journal, and the plant editor's save and user
+// deletion (with the renumbering of the calls, on the real plug-ins). For
+// each change a child process makes it and ends at once, as a kill would,
+// right before its n-th stopping point (a write, a truncation, a sync, a
+// rename, a link or a deletion: ArmStop), one run per n; then once more with
+// a power cut there, which drops every write, name and deletion the disk was
+// not made to keep by a sync. The next program then opens the database and
+// is itself stopped at each of its own stopping points in turn, and a last
+// one opens it. Afterwards the database opens whole, the plant and its notes
+// (in the editor's changes every table and every notes file) are all as they
+// were before the change or all as the change made them, nothing the change
+// made is left beside the database, and notes saved afterwards survive every
+// later open.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
 // open. The full sweep, every pair, is one command:
 //   CORVIDA_SWEEP=full build/bin/plant_CrashSweep_test
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "DeliveredDatabaseFixture.h"
+#include "InstallerChangeRig.h"
 #include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/PlantChanges.h"
 #include "corvida/plant/PlantNotesChange.h"
 #include "corvida/plant/ProjectArchive.h"
+#include "corvida/shell/PlantNotesFile.h"
 #include "platform/FileReplacement.h"
 #include "platform/ProgramPaths.h"
 #include "platform/data/DataSet.h"
@@ -203,7 +214,123 @@ void OpenOnce(const fs::path& folder) {
   WithDatabase(folder, [](TDatabase&) {});
 }
 
-class CrashSweep : public ::testing::Test {
+// The sweep of one change: `Sweep` runs it in a child process stopped at
+// each of its stopping points in turn, the program killed and then the power
+// cut, and judges what the next program finds. A fixture says where the
+// change runs, what the child does before the change, how the next program
+// opens the folder and what it finds there.
+class CrashSweepBase : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The folder the change is made in, made from pristine_ before each run.
+  virtual fs::path Crashed() { return root_ / "crashed"; }
+  // Run in the child before the change, not counted among its stopping
+  // points (the program as the installer has it when the change starts).
+  virtual void Prepare() {}
+  // The next program opens `folder` as it does at its start.
+  virtual void NextOpen(const fs::path& folder) { OpenOnce(folder); }
+  // What the next program finds in `folder`, as text.
+  virtual std::string StateOf(const fs::path& folder) = 0;
+  // What is left beside the database in `folder` once the next program was
+  // stopped in its turn.
+  virtual std::vector<std::string> LeftAfterAStop(const fs::path& folder) { return LeftBeside(folder); }
+  // Whether step `n` of the change's `last` stopping points, and step `m`
+  // of the next open's, are tried in the sample.
+  virtual bool TriedStop(std::int64_t n, std::int64_t last) { return Tried(n, 20, last); }
+  virtual bool TriedOpenStop(std::int64_t m) { return Tried(m, 10); }
+
+  static fs::path NotesOf(const fs::path& folder) { return folder / "PlantNotes1.txt"; }
+  static void WriteNotes(const fs::path& folder, const std::string& text) {
+    TFileReplacement file;
+    std::string reason;
+    ASSERT_TRUE(file.Open(NotesOf(folder).string(), reason) && file.Write(text) && file.Commit(reason))
+        << reason;
+  }
+
+  // The sweep of `change`, made on the database folder it is given: the
+  // program killed, then the power cut.
+  void Sweep(const std::function<void(const fs::path&)>& change) {
+    for (const bool powerCut : {false, true}) {
+      SCOPED_TRACE(powerCut ? "power cut" : "program killed");
+      Sweep(change, powerCut);
+      if (HasFailure()) return;
+    }
+  }
+
+  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
+    const auto before = StateOf(pristine_);
+    const auto leftBefore = LeftBeside(pristine_);
+    CopyKeepingLinks(pristine_, crashed);
+    const fs::path counted = root_ / "steps";
+    ASSERT_FALSE(RunStopped(0, [&] {
+      Prepare();
+      ArmStop(0);
+      change(crashed);
+      std::ofstream(counted) << StopPointsCounted();
+    }));
+    const std::int64_t last = std::stoll(ReadText(counted));
+    const auto after = StateOf(crashed);
+    ASSERT_NE(before, after) << "the change changes nothing";
+
+    // Each n up to the change's last stopping point, then once the change
+    // made whole (last + 1: no stop).
+    int runs = 0;
+    for (std::int64_t n = 1; n <= last + 1; ++n) {
+      if (n <= last && !TriedStop(n, last)) continue;
+      CopyKeepingLinks(pristine_, crashed);
+      const bool stopped = RunStopped(0, [&] {
+        Prepare();
+        ArmStop(n);
+        if (powerCut) ModelPowerCutOf(crashed);
+        change(crashed);
+      });
+      EXPECT_EQ(stopped, n <= last) << "step " << n << " of " << last;
+      bool openStopped = true;
+      for (std::int64_t m = 1; openStopped; ++m) {
+        CopyKeepingLinks(crashed, reopened);
+        openStopped = RunStopped(m, [&] { NextOpen(reopened); });
+        if (openStopped && !TriedOpenStop(m)) continue;
+        SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(last) +
+                     ", its next open at step " + std::to_string(m));
+        ++runs;
+        std::string state;
+        ASSERT_NO_THROW(state = StateOf(reopened));
+        EXPECT_TRUE(state == before || state == after) << "neither old nor new: " << Difference(state, before);
+        // What was beside the database before may stay while the change is
+        // not made.
+        for (const std::string& name : LeftAfterAStop(reopened))
+          EXPECT_TRUE(state == before && std::count(leftBefore.begin(), leftBefore.end(), name))
+              << name << " left beside";
+        WriteNotes(reopened, kLaterNotes);
+        NextOpen(reopened);
+        NextOpen(reopened);
+        EXPECT_EQ(ReadText(NotesOf(reopened)), kLaterNotes);
+        EXPECT_EQ(LeftBeside(reopened), std::vector<std::string>{});
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_GE(runs, 2);
+    RecordProperty(powerCut ? "power_cut_runs" : "kill_runs", runs);
+    std::printf("%s: %lld stopping points, %d runs\n", powerCut ? "power cut" : "program killed",
+                static_cast<long long>(last), runs);
+  }
+
+  // The first line of `state` that `other` does not have, for a failure.
+  static std::string Difference(const std::string& state, const std::string& other) {
+    std::istringstream lines(state), others(other);
+    std::string line, otherLine;
+    while (std::getline(lines, line)) {
+      if (!std::getline(others, otherLine) || line != otherLine) return "\"" + line + "\"";
+    }
+    return "(" + std::to_string(state.size()) + " characters)";
+  }
+
+  fs::path root_, pristine_;
+};
+
+class CrashSweep : public CrashSweepBase {
  protected:
   static constexpr int kCode = 1;
 
@@ -224,84 +351,23 @@ class CrashSweep : public ::testing::Test {
     });
     WriteNotes(pristine_, kOldNotes);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  static fs::path NotesOf(const fs::path& folder) { return folder / "PlantNotes1.txt"; }
-  static void WriteNotes(const fs::path& folder, const std::string& text) {
-    TFileReplacement file;
-    std::string reason;
-    ASSERT_TRUE(file.Open(NotesOf(folder).string(), reason) && file.Write(text) && file.Commit(reason))
-        << reason;
-  }
-
-  // The plant's description and its notes ("~" for none) as the next
-  // program finds them.
-  static std::pair<std::string, std::string> StateOf(const fs::path& folder) {
-    std::string description;
+  // The database's tables, the plant's description and its notes ("~" for
+  // none) as the next program finds them; "no database" when the file is
+  // not there.
+  std::string StateOf(const fs::path& folder) override {
+    if (!fs::exists(folder / TDatabase::kFileName)) return "no database";
+    std::string state;
     WithDatabase(folder, [&](TDatabase& database) {
+      state = std::to_string(database.GetTableNames().size()) + " tables\n";
       TQuery query("SELECT ImpDescrizione FROM Impianti WHERE ImpCodice = 1", database.DatabaseName());
       query.SetSessionName(database.GetSession().SessionName());
       query.Open();
-      description = query.Eof() ? "~" : query.Fields(0).AsString();
+      state += (query.Eof() ? "~" : query.Fields(0).AsString()) + "\n";
     });
-    return {description, fs::exists(NotesOf(folder)) ? ReadText(NotesOf(folder)) : "~"};
+    return state + (fs::exists(NotesOf(folder)) ? ReadText(NotesOf(folder)) : "~");
   }
 
-  // The sweep of `change`, made on the database folder it is given: the
-  // program killed, then the power cut.
-  void Sweep(const std::function<void(const fs::path&)>& change) {
-    for (const bool powerCut : {false, true}) {
-      SCOPED_TRACE(powerCut ? "power cut" : "program killed");
-      Sweep(change, powerCut);
-      if (HasFailure()) return;
-    }
-  }
-
-  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
-    const fs::path crashed = root_ / "crashed", reopened = root_ / "reopened";
-    const auto before = StateOf(pristine_);
-    CopyKeepingLinks(pristine_, crashed);
-    const fs::path counted = root_ / "steps";
-    ASSERT_FALSE(RunStopped(0, [&] {
-      change(crashed);
-      std::ofstream(counted) << StopPointsCounted();
-    }));
-    const std::int64_t last = std::stoll(ReadText(counted));
-    const auto after = StateOf(crashed);
-    ASSERT_NE(before, after) << "the change changes nothing";
-
-    int runs = 0;
-    bool stopped = true;
-    for (std::int64_t n = 1; stopped; ++n) {
-      CopyKeepingLinks(pristine_, crashed);
-      stopped = RunStopped(n, [&] {
-        if (powerCut) ModelPowerCutOf(crashed);
-        change(crashed);
-      });
-      if (stopped && !Tried(n, 20, last)) continue;
-      bool openStopped = true;
-      for (std::int64_t m = 1; openStopped; ++m) {
-        CopyKeepingLinks(crashed, reopened);
-        openStopped = RunStopped(m, [&] { OpenOnce(reopened); });
-        if (openStopped && !Tried(m, 10)) continue;
-        SCOPED_TRACE("stopped at step " + std::to_string(n) + ", its next open at step " + std::to_string(m));
-        ++runs;
-        std::pair<std::string, std::string> state;
-        ASSERT_NO_THROW(state = StateOf(reopened));
-        EXPECT_TRUE(state == before || state == after) << state.first << " / " << state.second;
-        EXPECT_EQ(LeftBeside(reopened), std::vector<std::string>{});
-        WriteNotes(reopened, kLaterNotes);
-        OpenOnce(reopened);
-        OpenOnce(reopened);
-        EXPECT_EQ(ReadText(NotesOf(reopened)), kLaterNotes);
-        if (HasFailure()) return;
-      }
-    }
-    EXPECT_GE(runs, 2);
-    RecordProperty(powerCut ? "power_cut_runs" : "kill_runs", runs);
-  }
-
-  fs::path root_, pristine_;
   std::string archive_;
 };
 
@@ -353,5 +419,110 @@ TEST_F(CrashSweep, RestoringTheDeliveredDatabaseOverTheFolder) {
       throw EDatabaseError(error);
   });
 }
+
+// The notes window's save: the notes written whole, no database change.
+TEST_F(CrashSweep, SavingThePlantNotesInTheirWindow) {
+  Sweep([](const fs::path& folder) {
+    std::string error;
+    if (!SavePlantNotes(NotesOf(folder).string(), "Notizen im Fenster ge\xC3\xA4ndert\nzweite Zeile", error))
+      throw EDatabaseError(error);
+  });
+}
+
+// A new database made from the delivered archive where a program stopped in
+// a commit left only its journal (the file itself lost), as start-up offers
+// it when the file is missing; the next program, finding no file, makes it
+// again.
+class CrashSweepOfANewDatabase : public CrashSweep {
+ protected:
+  void SetUp() override {
+    CrashSweep::SetUp();
+    const std::string file = (pristine_ / TDatabase::kFileName).string();
+    ASSERT_TRUE(StopInTheMiddleOfACommit(file, "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+                                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                               "SELECT randomblob(300) FROM n;"));
+    fs::remove(file);
+    fs::remove(NotesOf(pristine_));
+    ASSERT_EQ(LeftBeside(pristine_), std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
+  }
+
+  // The next open makes the database again first: of its stopping points
+  // the first and every third are tried in the sample.
+  bool TriedOpenStop(std::int64_t m) override { return FullSweep() || m == 1 || m % 3 == 0; }
+  void NextOpen(const fs::path& folder) override {
+    if (!fs::exists(folder / TDatabase::kFileName)) MakeDatabase(folder);
+    OpenOnce(folder);
+  }
+
+  // A stop while no database is there leaves the unfinished file of the
+  // extraction until the next one removes it.
+  std::vector<std::string> LeftAfterAStop(const fs::path& folder) override {
+    std::vector<std::string> left = LeftBeside(folder);
+    std::string target;
+    if (!fs::exists(folder / TDatabase::kFileName))
+      std::erase_if(left, [&](const std::string& name) { return IsPartialName(name, target); });
+    return left;
+  }
+
+  static void MakeDatabase(const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder.string(), &error))
+      throw EDatabaseError(error);
+  }
+};
+
+TEST_F(CrashSweepOfANewDatabase, MakingTheDeliveredDatabaseBesideAnOldJournal) { Sweep(&MakeDatabase); }
+
+// ---- Changes made in the plant editor -------------------------------------
+
+// The installer's changes in the editor, on the real host with the real
+// plug-ins: the child loads the plant in the editor, then makes the change.
+class CrashSweepOfTheEditor : public CrashSweepBase {
+ protected:
+  void SetUp() override {
+    root_ = NewTestFolder("editor-crash-sweep");
+    pristine_ = root_ / "pristine";
+    ASSERT_NO_FATAL_FAILURE(rig_.Build());
+    rig_.Unload();
+    CopyKeepingLinks(rig_.Folder(), pristine_);
+  }
+  void TearDown() override {
+    CrashSweepBase::TearDown();
+    ArmStop(0);
+  }
+
+  fs::path Crashed() override { return rig_.Folder(); }
+  // A fixed sample: the first stopping point, the middle, the last two (the
+  // commit and what follows it); of the next open's, the first and every
+  // third.
+  bool TriedStop(std::int64_t n, std::int64_t last) override {
+    return FullSweep() || ((n == 1 || n == last / 2 || n >= last - 1) && n % CORVIDA_SWEEP_SAMPLE_DIVISOR == 0);
+  }
+  bool TriedOpenStop(std::int64_t m) override { return FullSweep() || m == 1 || m % 3 == 0; }
+  void Prepare() override {
+    rig_.Load();
+    if (HasFailure()) throw EDatabaseError("the plant did not load");
+  }
+  // Every table, and every notes file.
+  std::string StateOf(const fs::path& folder) override {
+    std::string state = DumpDatabase(folder.string());
+    for (const auto& [name, text] : NotesFiles(folder.string())) state += name + ": " + text + "\n";
+    return state;
+  }
+
+  void Sweep(TRun run) {
+    SCOPED_TRACE(RunName(run));
+    CrashSweepBase::Sweep([this, run](const fs::path&) {
+      rig_.Change(run);
+      for (const ScriptedPrompter::Box& box : rig_.harness.Prompter().Boxes())
+        if (box.icon == MsgIcon::Error) throw EDatabaseError(box.text);
+    });
+  }
+
+  TInstallerChangeRig rig_;
+};
+
+TEST_F(CrashSweepOfTheEditor, SavingAnEditedTree) { Sweep(TRun::SaveEditedTree); }
+TEST_F(CrashSweepOfTheEditor, DeletingAUserWithItsRenumbering) { Sweep(TRun::DeleteUser); }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlantTestFolders.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
@@ -443,23 +444,12 @@ TEST_F(DatabaseFolderTest, ANewDatabaseNeverMeetsTheOldOnesJournal) {
                                            (c.fileKept ? "-kept" : "-lost"));
     AddPlant(folder);
     const std::string journal = DatabaseFilePath(folder) + "-journal";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      sqlite3* db = nullptr;
-      sqlite3_open(DatabaseFilePath(folder).c_str(), &db);
-      // A small cache makes SQLite write pages into the file before the
-      // commit, its journal complete beside it.
-      sqlite3_exec(
-          db,
-          "CREATE TABLE Older (x); INSERT INTO Older WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-          "SELECT i + 1 FROM n WHERE i < 500) SELECT randomblob(300) FROM n;"
-          "PRAGMA cache_size = 1; BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
-          "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(300) FROM n;",
-          nullptr, nullptr, nullptr);
-      ::_exit(0);  // stopped: no rollback, no close
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(StopInTheMiddleOfACommit(
+        DatabaseFilePath(folder),
+        "CREATE TABLE Older (x); INSERT INTO Older WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+        "SELECT i + 1 FROM n WHERE i < 500) SELECT randomblob(300) FROM n;"
+        "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT randomblob(300) FROM n;"));
     ASSERT_NE(ReadFile(journal).substr(0, 1), std::string(1, '\0')) << "no journal to roll back";
     if (!c.fileKept) fs::remove(DatabaseFilePath(folder));
 

@@ -3,6 +3,10 @@
 // test process), with the main data module bound to the database there.
 #pragma once
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -33,4 +37,21 @@ inline std::unique_ptr<TDatMdlMain> OpenMainModule(const std::filesystem::path& 
   module->DB.SetFolder(folder.string());
   module->DB.Open();
   return module;
+}
+
+// Leaves the database file `file` as a program stopped in the middle of a
+// commit leaves it: a child process runs `sql` on it (statements that end
+// inside a transaction begun there) and ends without a rollback or a close.
+// A small cache makes SQLite write pages into the file before the commit,
+// its journal complete beside it. Returns whether the child ended.
+inline bool StopInTheMiddleOfACommit(const std::string& file, const std::string& sql) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, ("PRAGMA cache_size = 1; " + sql).c_str(), nullptr, nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child;
 }

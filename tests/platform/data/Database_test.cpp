@@ -427,6 +427,39 @@ TEST_F(TransactionTest, AStatementRefusedForAnyReasonDoomsTheWholeChange) {
   }
 }
 
+// A statement SQLite refuses before it runs (a column or a table an older
+// database lacks), caught by the code that made it while the work goes on,
+// dooms the change as one refused while it runs does.
+TEST_F(TransactionTest, AStatementRefusedBeforeItRunsDoomsTheWholeChange) {
+  struct Refused {
+    const char* statement;
+    const char* reason;
+  } const refusals[] = {
+      {"INSERT INTO Dispositivi (ImpCodice, DspNoSuchColumn) VALUES (1, 'x')", "has no column named DspNoSuchColumn"},
+      {"UPDATE NoSuchTable SET x = 1", "no such table"},
+  };
+  for (const Refused& refused : refusals) {
+    SCOPED_TRACE(refused.statement);
+    std::string failure;
+    try {
+      TTransaction transaction(db);
+      AddDevice(1, 1, "BEFORE", "V");
+      try {
+        TQuery statement(refused.statement, "TestDb");
+        statement.ExecSQL();
+      } catch (const EDatabaseError&) {
+      }
+      AddDevice(1, 2, "AFTER", "V");
+      transaction.Commit();
+    } catch (const EDatabaseError& e) {
+      failure = e.what();
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Dispositivi"), 0);
+    EXPECT_NE(failure.find(refused.reason), std::string::npos) << failure;
+  }
+}
+
 // A database another connection is packing or committing is in use, not
 // damaged: the check waits for it a while, then says so.
 TEST_F(DataTest, AFileAnotherConnectionHoldsIsInUseNotDamaged) {
