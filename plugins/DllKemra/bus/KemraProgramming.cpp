@@ -194,8 +194,8 @@ bool ProgramConfirmed(TMainInterface& main, const std::string& controller, const
     held = after;
   }
   main.ReportRefusal(DeviceNamed(physicalId) + ": " +
-                     TranslateText(held ? "the keys read back from its block controller differ from those sent"
-                                        : "its keys could not be read back from its block controller"));
+                     (held ? TranslateText("the keys read back from its block controller differ from those sent")
+                           : TranslateText("its keys could not be read back from its block controller")));
   return false;
 }
 
