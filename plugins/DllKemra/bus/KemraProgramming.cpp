@@ -9,6 +9,7 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
+#include "platform/TextFunctions.h"
 #include "platform/data/DataSet.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
@@ -35,9 +36,8 @@ constexpr int kRuns = 4;
 // The records of a controller's table read at most while looking for the
 // interface's keys: a table that does not end is not read for ever.
 constexpr int kMostTableRecords = 4096;
-// The digits of a record's Zq identifier, and where a key record's address
-// word and value byte stand in the record's text.
-constexpr std::size_t kZqIdDigits = 8;
+// Where a key record's address word and value byte stand in the record's
+// text, after its Zq identifier.
 constexpr std::size_t kAddressDigit = 8;
 constexpr std::size_t kValueDigit = 12;
 constexpr std::size_t kKeyRecordDigits = 14;
@@ -81,18 +81,8 @@ struct THeldKey {
 };
 using THeldKeys = std::vector<THeldKey>;
 
-int HexValue(const std::string& digits) {
-  int value = 0;
-  for (char c : digits) {
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                      : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                                                                  : -1;
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
+// The value of hexadecimal `digits`; -1 for a text that is not one.
+int HexValue(const std::string& digits) { return IsHexText(digits) ? HexTextToInt(digits) : -1; }
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

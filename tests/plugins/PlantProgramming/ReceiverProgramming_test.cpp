@@ -3,10 +3,11 @@
 // plug-ins of the plant node, grouping devices, users, receivers and
 // multi-user interfaces to simulated devices behind the simulated bus
 // adapter on a pseudo-terminal, on virtual time. The block controller above
-// them is played by the door panel tests' DllVelmarNeighbour and keeps the
-// state of a virtual identifier, so the programming passes it by; a
-// simulated block controller behind its identifier keeps the interfaces'
-// keys in its table of Zq devices, which their programming reads back.
+// them is played by the door panel tests' DllVelmarNeighbour and stands
+// outside the programming (state "#"), so the programming passes it by; a
+// simulated block controller behind its
+// identifier keeps the interfaces' keys in its table of Zq devices, which
+// their programming reads back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,7 +91,9 @@ class ReceiverProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
     TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
     if (!entrance) return false;
     controller = VirtualController(entrance);
-    static_cast<TTreeNodeDeviceData*>(controller->Data())->PhysicalId = kController;
+    auto* controllerData = static_cast<TTreeNodeDeviceData*>(controller->Data());
+    controllerData->PhysicalId = kController;
+    controllerData->State = kStateNotInTree;
     unitNode = Drop("Kemra.U", controller, kUnit);
     TTreeNode* unitUsers = unitNode ? Drop("USERS", unitNode) : nullptr;
     users[0] = unitUsers ? Drop("USER", unitUsers) : nullptr;

@@ -70,14 +70,17 @@ TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
   // What the devices were sent: device and network-management messages, in
   // sorted order (a switchboard's user list follows the order of the user
   // rows, which a recovery writes anew: the same records). The adapter's
-  // own set-up at the first connection, and the plant reset that closes
-  // every download without a wait, are no device's content.
+  // own set-up at the first connection, the plant reset that closes every
+  // download without a wait, and the reads of a block controller's Zq table
+  // that confirm a multi-user interface's keys (as many as the table held
+  // before) are no device's content.
   auto requests = [this](std::size_t from) {
     std::vector<std::string> sent;
     const auto& all = adapter.Requests();
     for (std::size_t i = from; i < all.size(); ++i) {
       const std::string text = std::string(1, all[i].command) + " " + sim::ToHex(all[i].data);
-      if ((all[i].command == 'c' || all[i].command == 'e') && text.rfind("c 010001FF", 0) != 0)
+      if ((all[i].command == 'c' || all[i].command == 'e') && text.rfind("c 010001FF", 0) != 0 &&
+          text.rfind("c 01000192", 0) != 0 && text.rfind("c 01000195", 0) != 0)
         sent.push_back(text);
     }
     std::sort(sent.begin(), sent.end());
