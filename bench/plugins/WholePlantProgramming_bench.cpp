@@ -2,19 +2,25 @@
 // delivered family under three block controllers, users far apart), through
 // the plant editor's device commands over the connection form and the
 // simulated adapter, measured in virtual time against two floors computed
-// from the rules: the messages x 130 ms that the pacing sets; and, between
-// each two messages, the longer of the 130 ms and the pauses the rules put
-// there, each pause counted once and never together with the pacing it
-// overlaps. A pause is one of the rules' only when it has a rule's length
-// (kRuleSleeps, kMaxDelay, kNodeResetWait): the pause after a preset's
+// from the rules: the messages x 130 ms that the pacing sets, every
+// connection message the run sends counted, whatever it is for (the
+// read-backs that confirm a device included; the explicit messages of the
+// node set-up are not paced and count in neither floor); and, between each two messages, the longer of the 130 ms and the pauses
+// the rules put there, each pause counted once and never together with the
+// pacing it overlaps. A pause is one of the rules' only when it has a rule's
+// length (kRuleSleeps, kMaxDelay, kNodeResetWait) and stands where its rule
+// puts it: right after a message (the pause after a preset's
 // acknowledgement or after a message sent without waiting, the spacing of a
 // multi-user interface's keys, a Delay a family asks for, the node reset's
-// wait, the pause before each device. A wait for an answer, or a sleep or
-// time-out of any other length, is no pause of any rule: the time spent in
-// them is printed apart. The simulated devices answer at once, so any wait
-// for an answer is a wait of the engine's own. Run with the pause before
-// each device at 0 and at the product's default. Prints the figures; it is
-// no test. It reuses the test's fixture whole.
+// wait: the first such pause after the message), or right before one (the
+// pause before each device: the last such pause before the message). A
+// pause with no message on either side of it (a sleep after a sleep) counts
+// in no floor; nor does a wait for an answer, or a sleep or time-out of any
+// other length: the time spent in them is printed apart. The simulated
+// devices answer at once, so any wait for an answer is a wait of the
+// engine's own. Run with the pause before each device at 0 and at the
+// product's default. Prints the figures; it is no test. It reuses the
+// test's fixture whole.
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,11 +52,24 @@ constexpr Millis kMaxDelay{640};
 // ends by its time-out while no request waits for an answer, when it is a
 // Delay, the node reset's wait or the pause before each device. Waits for
 // answers, and sleeps and time-outs no rule names, are added up apart.
+// A pause a rule takes: after a message, or (the pause before each device)
+// before one.
+struct TPause {
+  Millis Start;
+  Millis End;
+  bool BeforeMessage;
+};
+
+// The GUI-thread services of the rig, with the pauses the rules take noted
+// as intervals of virtual time: a sleep of a rule's length, and a wait that
+// ends by its time-out while no request waits for an answer, when it is a
+// Delay, the node reset's wait or the pause before each device. Waits for
+// answers, and sleeps and time-outs no rule names, are added up apart.
 class TWaitLedger : public GuiThreadServices {
  public:
   TWaitLedger(VirtualGuiThread& gui, Millis preProgramDelay) : gui_(gui), preProgramDelay_(preProgramDelay) {}
 
-  std::vector<std::pair<Millis, Millis>> Pauses;
+  std::vector<TPause> Pauses;
   Millis ReplyWaits{0};
   Millis NoRuleWaits{0};
 
@@ -68,7 +87,7 @@ class TWaitLedger : public GuiThreadServices {
     if (duration <= engine::kMessageSpacing) return;
     const bool byRule =
         std::find(std::begin(kRuleSleeps), std::end(kRuleSleeps), duration) != std::end(kRuleSleeps);
-    Note(byRule, start, gui_.Now());
+    Note(byRule, false, start, gui_.Now());
   }
   bool WaitUntil(const std::function<bool()>& done, Millis timeout) override {
     const bool replyAwaited = engine::State().EngineBusy;
@@ -80,15 +99,16 @@ class TWaitLedger : public GuiThreadServices {
     if (replyAwaited) {
       ReplyWaits += length;
     } else if ((!timedOutBefore && engine::Link().TimedOut()) || (!reached && length == timeout)) {
-      Note(length <= kMaxDelay || length == kNodeResetWait || length == preProgramDelay_, start, end);
+      const bool beforeDevice = preProgramDelay_ > Millis(0) && length == preProgramDelay_;
+      Note(beforeDevice || length <= kMaxDelay || length == kNodeResetWait, beforeDevice, start, end);
     }
     return reached;
   }
 
  private:
-  void Note(bool byRule, Millis start, Millis end) {
+  void Note(bool byRule, bool beforeMessage, Millis start, Millis end) {
     if (byRule)
-      Pauses.emplace_back(start, end);
+      Pauses.push_back({start, end, beforeMessage});
     else
       NoRuleWaits += end - start;
   }
@@ -115,6 +135,23 @@ Millis PausedWithin(std::vector<std::pair<Millis, Millis>> pauses, Millis from, 
   return total;
 }
 
+// The pauses of the rules between a message sent at `from` and the next at
+// `to`: the first pause taken after the first message, and the last pause
+// before each device taken before the next; the time they cover.
+Millis RuledPauseBetween(const std::vector<TPause>& pauses, Millis from, Millis to) {
+  const TPause* after = nullptr;
+  const TPause* before = nullptr;
+  for (const TPause& p : pauses) {
+    if (p.Start < from || p.Start >= to) continue;
+    if (!p.BeforeMessage && (!after || p.Start < after->Start)) after = &p;
+    if (p.BeforeMessage && (!before || p.Start > before->Start)) before = &p;
+  }
+  std::vector<std::pair<Millis, Millis>> counted;
+  for (const TPause* p : {after, before})
+    if (p) counted.emplace_back(p->Start, p->End);
+  return PausedWithin(counted, from, to);
+}
+
 class WholePlantBench : public WholePlant {
  protected:
   // Programs the whole plant with the pause before each device at `delay`
@@ -122,6 +159,9 @@ class WholePlantBench : public WholePlant {
   void Measure(int delay) {
     WriteIniString("PreProgramDelay", std::to_string(delay));
     for (TTreeNode* node : PhysicalNodes()) Data(node).State = kStateModified;
+    // Every connection message the run sends, whatever it is for (the
+    // read-backs that confirm a device included), when the engine hands it
+    // over.
     std::vector<Millis> sends;
     link.engine.OnMessage = [&](int) { sends.push_back(gui.Now()); };
     TWaitLedger ledger(gui, Millis(1000LL * delay));
@@ -139,10 +179,10 @@ class WholePlantBench : public WholePlant {
     const Millis pacing = engine::kMessageSpacing * static_cast<int>(sends.size());
     // Before the first message only the pauses; between two messages the
     // longer of the pacing and the pauses; after the last, the same.
-    Millis ruled = sends.empty() ? Millis(0) : PausedWithin(ledger.Pauses, start, sends.front());
+    Millis ruled = sends.empty() ? Millis(0) : RuledPauseBetween(ledger.Pauses, start, sends.front());
     for (std::size_t i = 0; i < sends.size(); ++i) {
       const Millis next = i + 1 < sends.size() ? sends[i + 1] : std::max(end, sends[i]);
-      ruled += std::max(engine::kMessageSpacing, PausedWithin(ledger.Pauses, sends[i], next));
+      ruled += std::max(engine::kMessageSpacing, RuledPauseBetween(ledger.Pauses, sends[i], next));
     }
     std::printf(
         "whole plant, %zu devices, pause before each device %d s: %zu messages, bus time %.1f s; floor of "

@@ -73,6 +73,11 @@ struct TEngineState {
   // Acknowledgements that may still come for presets no longer awaited. What
   // is on the bus, not a request's wait: a reset of the waits keeps them.
   std::vector<TOwedAcknowledgement> OwedAcks;
+  // Presets acknowledged already, kept for the time a device has to answer:
+  // an answer repeated after the next preset left carries their
+  // configuration. Kept as the owed ones are; `FromDevice` and
+  // `FromController` are not read.
+  std::vector<TOwedAcknowledgement> AnsweredAcks;
 
   // ---- Pacing -------------------------------------------------------------------
   // When the previous connection message was handed to the networks.

@@ -79,12 +79,35 @@ std::string Named(const TPresetAcknowledgers& from) {
 
 Millis OwedUntil() { return Gui().Now() + Millis(1000LL * DeviceProgramTimeout()); }
 
-// Forgets the owed acknowledgements no longer expected.
+// Forgets the owed acknowledgements no longer expected, and the answered
+// presets no answer can repeat any more.
 void DropExpired() {
-  std::vector<TOwedAcknowledgement>& owed = State().OwedAcks;
   const Millis now = Gui().Now();
-  owed.erase(std::remove_if(owed.begin(), owed.end(), [now](const auto& o) { return o.Until < now; }),
-             owed.end());
+  for (std::vector<TOwedAcknowledgement>* list : {&State().OwedAcks, &State().AnsweredAcks})
+    list->erase(std::remove_if(list->begin(), list->end(), [now](const auto& o) { return o.Until < now; }),
+                list->end());
+}
+
+// Whether `code` from `source` carrying `payload` repeats the answer to a
+// preset acknowledged already, and does not carry the configuration of the
+// awaited one: an answer that came again after the next preset left. Only a
+// configuration can tell: an answer that carries none (an interface's
+// opening and closing) is never taken for a repeat.
+bool RepeatsAnAnswer(int code, const std::string& source, const std::string& payload) {
+  DropExpired();
+  const TEngineState& s = State();
+  if (Echoes(payload, s.AwaitedAck.Echo)) return false;
+  return std::any_of(s.AnsweredAcks.begin(), s.AnsweredAcks.end(), [&](const TOwedAcknowledgement& a) {
+    return Accepts(a.Expected, code, source) && Echoes(payload, a.Expected.Echo);
+  });
+}
+
+// The awaited preset was answered: an answer that carries its configuration
+// and comes again while a device may still answer completes nothing after it.
+void NoteAnswered(const TExpectedAcknowledgement& expected) {
+  if (expected.Echo.empty()) return;
+  DropExpired();
+  State().AnsweredAcks.push_back(TOwedAcknowledgement{expected, false, false, OwedUntil()});
 }
 
 // The owed acknowledgement `code` from `source` settles, one that carried
@@ -198,7 +221,13 @@ bool TakeAcknowledgement(const std::string& messageHex) {
       Settle(owed, source);
       return true;
     }
+    if (RepeatsAnAnswer(code, source, payload)) {
+      Trace("configuration status " + NumberToHex(code, 2) + " from " + source +
+            " repeats the answer to an earlier preset: it completes nothing");
+      return true;
+    }
     s.MessageAckState = 2;
+    NoteAnswered(s.AwaitedAck);
     // The other of the two may answer the same preset as well.
     const bool device = FromDevice(s.AwaitedAck.From, source);
     Owe(s.AwaitedAck, !device, device && !s.AwaitedAck.From.Controller.empty());

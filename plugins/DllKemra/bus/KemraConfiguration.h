@@ -1,12 +1,17 @@
 // The interface's side of the bus: the "Kemra configuration preset" (0xAE),
 // sent as a sequence (an opening message, one message per key that has
 // something to carry, a closing message), each acknowledged by the
-// configuration status (0xAF) but the closing one. The host carries the
-// messages; the plug-in never opens the bus.
+// configuration status (0xAF). The opening and the closing are the same
+// message, so their answers cannot tell which the interface took: the keys
+// the interface holds are read back from the table of Zq devices of the
+// block controller that serves it. The host carries the messages; the
+// plug-in never opens the bus.
 #pragma once
 
 #include <array>
 #include <string>
+
+class TTreeNode;
 
 namespace kemra {
 
@@ -24,13 +29,16 @@ std::string BoundaryMessage(const std::string& physicalId);
 // an AUX button), 0xFF for the others.
 std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration& record, int key);
 
-// Sends the sequence: the opening message, the first ten keys that carry a
-// user or an intercom button, then the keys from 11 on while each has a
-// user, 300 ms apart, then the closing message without waiting. False, with
-// nothing sent, while not connected or for an identifier that is not 8 or 12
-// hexadecimal digits (each message carries it as it stands); false at once,
-// with nothing more sent, when a message gets no acknowledgement, or when an
-// error arose.
-bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfiguration& record);
+// Writes `record`'s keys into the interface `physicalId` of the tree's node
+// `node` and confirms them: runs of the sequence (the opening message, the
+// first ten keys that carry a user or an intercom button, then the keys from
+// 11 on up to the last with a user, 300 ms apart, the closing message), each
+// followed by a read of the keys its block controller keeps for it, until
+// they are the keys sent, from a run that ended with the interface's run
+// closed. False while not connected, for an identifier the message cannot
+// carry, for an interface without a block controller that has an
+// identifier (nothing is sent; the installer is told), and when the keys
+// could not be read back or never came right (the installer is told).
+bool SendConfigurationPreset(TTreeNode* node, const std::string& physicalId, const TKemraConfiguration& record);
 
 }  // namespace kemra

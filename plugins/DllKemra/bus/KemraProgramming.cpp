@@ -1,11 +1,15 @@
 // Programming an interface from its row, key by key, and clearing an
 // interface known only by its identifier.
 #include <algorithm>
+#include <cctype>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
+#include "platform/TextFunctions.h"
 #include "platform/data/DataSet.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/MainInterface.h"
@@ -14,6 +18,7 @@
 #include "plugins/DllKemra/bus/KemraConfiguration.h"
 #include "plugins/frame/BusRules.h"
 #include "plugins/frame/FamilyHelpers.h"
+#include "plugins/frame/PluginFrame.h"
 #include "plugins/frame/UserDevices.h"
 
 namespace kemra {
@@ -24,8 +29,18 @@ constexpr int kPresetCode = 0xAE;
 constexpr int kNone = -1;
 // The spacing of consecutive key messages.
 constexpr int kKeySpacingMs = 300;
-// The pause after the closing message.
-constexpr int kClosingPauseMs = 2500;
+// The runs one programming tries before it gives up: the first may meet the
+// interface with a run left open, and each later one follows what the
+// controller's table showed of the one before.
+constexpr int kRuns = 4;
+// The records of a controller's table read at most while looking for the
+// interface's keys: a table that does not end is not read for ever.
+constexpr int kMostTableRecords = 4096;
+// Where a key record's address word and value byte stand in the record's
+// text, after its Zq identifier.
+constexpr std::size_t kAddressDigit = 8;
+constexpr std::size_t kValueDigit = 12;
+constexpr std::size_t kKeyRecordDigits = 14;
 
 bool CarriesSomething(const TKemraConfiguration& record, int key) {
   return record.KeyAddress[key - 1] != 0 || (key <= kButtonCount && record.Intercom[key - 1] != 0);
@@ -46,6 +61,132 @@ int LastCarryingKey(const TKemraConfiguration& record) {
 // is programmed at its place, whatever the keys before it hold.
 bool Sends(const TKemraConfiguration& record, int key, int last) {
   return key <= kButtonCount ? CarriesSomething(record, key) : key <= last;
+}
+
+// The keys a run sends, in order.
+std::vector<int> KeysToSend(const TKemraConfiguration& record) {
+  std::vector<int> keys;
+  const int last = LastCarryingKey(record);
+  for (int key = 1; key <= kKeyCount; ++key)
+    if (Sends(record, key, last)) keys.push_back(key);
+  return keys;
+}
+
+// One key as the interface keeps it: the address word and the value byte of
+// its message.
+struct THeldKey {
+  int Address = 0;
+  int Value = 0;
+  bool operator==(const THeldKey&) const = default;
+};
+using THeldKeys = std::vector<THeldKey>;
+
+// The value of hexadecimal `digits`; -1 for a text that is not one.
+int HexValue(const std::string& digits) { return IsHexText(digits) ? HexTextToInt(digits) : -1; }
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The message `message` as the interface keeps it.
+THeldKey HeldKeyOf(const std::string& physicalId, const std::string& message) {
+  const std::size_t at = 2 + physicalId.size();
+  return {HexValue(message.substr(at, 4)), HexValue(message.substr(at + 4, 2))};
+}
+
+// The keys the interface `physicalId` holds, as the block controller
+// `controller` keeps them in its table of Zq devices: the interface's
+// records in table order, up to the one that carries neither address nor
+// value, which ends them. None when the table did not come so far: a request
+// left unanswered, the table's end before the interface's last record, a
+// record cut short.
+std::optional<THeldKeys> ReadHeldKeys(TMainInterface& main, const std::string& controller,
+                                      const std::string& physicalId) {
+  const std::string id = Upper(physicalId.substr(0, kZqIdDigits));
+  std::string reply;
+  main.ResetRequestStates();
+  bool more = main.ReadMemoryBackup(controller, reply);
+  THeldKeys keys;
+  for (int records = 0; more && records < kMostTableRecords; ++records) {
+    if (Upper(reply.substr(0, kZqIdDigits)) == id) {
+      if (reply.size() < kKeyRecordDigits) return std::nullopt;
+      const THeldKey key{HexValue(reply.substr(kAddressDigit, 4)), HexValue(reply.substr(kValueDigit, 2))};
+      if (key.Address < 0 || key.Value < 0) return std::nullopt;
+      if (key == THeldKey{}) return keys;
+      keys.push_back(key);
+    }
+    main.ResetRequestStates();
+    more = main.ReadMemoryDataAck(controller, reply);
+  }
+  return std::nullopt;
+}
+
+// The block controller whose table keeps the keys of the interface `node`:
+// its nearest block controller above it, when that one has a real
+// identifier; empty otherwise.
+std::string ControllerOf(TMainInterface& main, TTreeNode* node) {
+  TTreeNode* controller = node ? main.FindAncestorByClass(node, "Garvo") : nullptr;
+  TTreeNodeDeviceData* data = controller ? NodeData(controller) : nullptr;
+  if (!data || !IsBusIdentifier(data->PhysicalId)) return {};
+  return data->PhysicalId;
+}
+
+// Sends `message` and waits for its acknowledgement.
+bool SendAcknowledged(TMainInterface& main, const std::string& message) {
+  return main.SendMessageAndWait(message, 0);
+}
+
+// One run of the sequence: the opening message unless the interface holds a
+// run open already, the keys 300 ms apart, and the closing message. A run
+// whose opening went unanswered ends there (whether the interface took it,
+// only the controller's table can tell); a key left unanswered ends the keys,
+// and the closing still goes, so that the run the opening began ends. The
+// answers confirm nothing of the interface's state: the opening and the
+// closing are the same message, and an interface takes an opening for a
+// closing while a run stands open. True when every message was acknowledged.
+bool SendRun(TMainInterface& main, const std::string& physicalId, const TKemraConfiguration& record,
+             const std::vector<int>& keys, bool open) {
+  if (!open && !SendAcknowledged(main, BoundaryMessage(physicalId))) return false;
+  bool acknowledged = true;
+  for (std::size_t i = 0; i < keys.size() && acknowledged; ++i) {
+    // Consecutive key messages stand 300 ms apart; a key that sends nothing
+    // waits for nothing.
+    if (i > 0) Gui().Sleep(GuiThreadServices::Millis(kKeySpacingMs));
+    acknowledged = SendAcknowledged(main, KeyMessage(physicalId, record, keys[i]));
+  }
+  return SendAcknowledged(main, BoundaryMessage(physicalId)) && acknowledged;
+}
+
+// The interface's keys written and confirmed: each run is judged by what
+// the controller's table shows after it, never by the answers counted.
+// Keys that came into the table with the run, equal to the keys sent, were
+// closed by the run's last message, which then left no run open. A table
+// that did not change shows that no closing took: the interface holds a run
+// open (its opening was taken for a closing, or a closing was lost), so the
+// next run sends no opening. A table that changed to other keys shows that a
+// closing took: the next run opens. Where the interface held the keys before
+// already, a change cannot show: a run all of whose messages were
+// acknowledged is taken then.
+bool ProgramConfirmed(TMainInterface& main, const std::string& controller, const std::string& physicalId,
+                      const TKemraConfiguration& record) {
+  const std::vector<int> keys = KeysToSend(record);
+  THeldKeys wanted;
+  for (int key : keys) wanted.push_back(HeldKeyOf(physicalId, KeyMessage(physicalId, record, key)));
+  std::optional<THeldKeys> held = ReadHeldKeys(main, controller, physicalId);
+  bool open = false;
+  for (int run = 0; held && run < kRuns; ++run) {
+    const bool acknowledged = SendRun(main, physicalId, record, keys, open);
+    const std::optional<THeldKeys> after = ReadHeldKeys(main, controller, physicalId);
+    if (!after) break;
+    if (*after == wanted && (*after != *held || (acknowledged && !open))) return true;
+    open = *after == *held && *held != wanted;
+    held = after;
+  }
+  main.ReportRefusal(DeviceNamed(physicalId) + ": " +
+                     (held ? TranslateText("the keys read back from its block controller differ from those sent")
+                           : TranslateText("its keys could not be read back from its block controller")));
+  return false;
 }
 
 // The row's keys and push buttons into `record`; false, with the error on
@@ -79,32 +220,19 @@ std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration&
       .Text();
 }
 
-bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfiguration& record) {
+bool SendConfigurationPreset(TTreeNode* node, const std::string& physicalId, const TKemraConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // A message refused where it was built leaves nothing to send.
   if (BoundaryMessage(physicalId).empty()) return false;
-  // The opening and the closing message are the same: an interface whose
-  // run was cut off after the opening went out may hold it open (it took the
-  // opening, only its answer went astray), and would take the next run's
-  // opening for the closing. Such a run is closed before anything else goes.
-  const auto cutOff = [&] {
-    main->SendMessageNoWait(BoundaryMessage(physicalId));
+  const std::string controller = ControllerOf(*main, node);
+  if (controller.empty()) {
+    main->ReportRefusal(DeviceNamed(physicalId) + ": " +
+                        TranslateText("its keys cannot be read back: its block controller has no identifier"));
     return false;
-  };
+  }
   try {
-    if (!main->SendMessageAndWait(BoundaryMessage(physicalId), 0)) return cutOff();
-    const int last = LastCarryingKey(record);
-    for (int key = 1; key <= std::max(last, kButtonCount - 1); ++key) {
-      if (Sends(record, key, last) && !main->SendMessageAndWait(KeyMessage(physicalId, record, key), 0))
-        return cutOff();
-      if (key == kKeyCount || (key >= kButtonCount && key >= last)) break;
-      // The host's one bus time-out stays free for the replies.
-      Gui().Sleep(GuiThreadServices::Millis(kKeySpacingMs));
-    }
-    // The closing message ends the run the interface keeps: only its
-    // acknowledgement tells that the interface holds the new keys.
-    return main->SendMessageAndWait(BoundaryMessage(physicalId), kClosingPauseMs);
+    return ProgramConfirmed(*main, controller, physicalId, record);
   } catch (const std::exception& error) {
     DebugOutput((std::string(kModelWord) + ": " + error.what()).c_str());
     return false;
@@ -112,9 +240,10 @@ bool SendConfigurationPreset(const std::string& physicalId, const TKemraConfigur
 }
 
 // evProgramDevice: sends the node's row to the interface; the node is in
-// step when every message was acknowledged. Where it starts is the frame's
-// ProgrammingStart: a node that needs nothing (not connected, empty tree,
-// state "X", "V" or "#") answers true with nothing done. Answers the outcome.
+// step when the interface's controller shows the keys sent. Where it starts
+// is the frame's ProgrammingStart: a node that needs nothing (not connected,
+// empty tree, state "X", "V" or "#") answers true with nothing done. Answers
+// the outcome.
 int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   const TProgramStart start = ProgrammingStart(node);
   if (start != TProgramStart::Go) return AnswerOf(start);
@@ -126,7 +255,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       main->ShowSynchronizing(node);
       TKemraConfiguration record;
       if (ReadConfiguration(*row.Table(), record))
-        result = SendConfigurationPreset(NodeData(node)->PhysicalId, record);
+        result = SendConfigurationPreset(node, NodeData(node)->PhysicalId, record);
     }
   }
   if (result) main->SetNodeState(node, nscProgrammed);
@@ -136,13 +265,16 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 
 // evSetFactoryDefault, record TSetFactoryDefaultRecord: clears every key and
 // button of the interface of the record's identifier; nothing goes into the
-// database. False, with no message, while not connected or for a virtual
+// database. The interface's node in the tree names the controller that
+// confirms it. False, with no message, while not connected or for a virtual
 // identifier.
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   return ResetToFactory(record, "Syncronizing Kemra %s", [](const std::string& physicalId) {
     TKemraConfiguration cleared;
     cleared.PhysicalId = physicalId;
-    return SendConfigurationPreset(physicalId, cleared);
+    TMainInterface* main = MainInterface();
+    TTreeNode* node = main ? main->FindNodeByPhysicalId(nullptr, 2147483647, physicalId) : nullptr;
+    return SendConfigurationPreset(node, physicalId, cleared);
   });
 }
 

@@ -1,12 +1,16 @@
 // The multi-user interface programmed key by key and cleared over the bus:
 // DllKemra, loaded by the real host, drives the real engine over a
 // pseudo-terminal to a simulated interface behind the simulated adapter, on
-// virtual time.
+// virtual time; the block controller that serves it keeps its keys in its
+// table of Zq devices, which the programming reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "GarvoDevice.h"
 #include "KemraDevice.h"
 #include "tests/plugins/common/FamilyBusFixture.h"
 #include "tests/plugins/receivers/ReceiverFixture.h"
@@ -15,17 +19,36 @@ namespace receiver_test {
 namespace {
 
 const std::string kUnit = "A11B2C3D";
+const std::string kController = "0A1B2C3D4E5F";
 using Preset = sim::KemraDevice::Preset;
+
+bool IsBoundary(const Preset& preset) { return preset == Preset{0, 0}; }
 
 class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
  protected:
-  KemraBus() : TFamilyBusTest({&device}) {}
+  KemraBus() : TFamilyBusTest({&device, &controller}) {}
 
   void SetUp() override {
     TFamilyBusTest::SetUp();
-    unit = Drop("Kemra.U", Add(nullptr, "Garvo"));
+    controller.Served.push_back(&device);
+    controllerNode = Add(nullptr, "Garvo");
+    Data(controllerNode).PhysicalId = kController;
+    unit = Drop("Kemra.U", controllerNode);
     ASSERT_NE(unit, nullptr);
     ASSERT_TRUE(Set(unit, kMetaPhysicalId, kUnit));
+  }
+  // The keys the interface holds: those of its last run that was closed.
+  std::vector<Preset> Held() const {
+    std::vector<Preset> keys;
+    for (const sim::Bytes& record : device.ZqRecords())
+      if (record.size() >= 7 && (record[4] | record[5] | record[6]) != 0)
+        keys.push_back({record[4] << 8 | record[5], record[6]});
+    return keys;
+  }
+  // Whether the interface holds a run open: it took an odd number of
+  // opening or closing messages.
+  bool RunOpen() const {
+    return std::count_if(device.Sequence.begin(), device.Sequence.end(), IsBoundary) % 2 == 1;
   }
   void Key(int key, int address) {
     SetField(unit, (key < 10 ? "CfgAddressKey0" : "CfgAddressKey") + std::to_string(key),
@@ -38,6 +61,8 @@ class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
   int Reset(const std::string& id) { return TFamilyBusTest::Reset("Kemra.U", id); }
 
   sim::KemraDevice device{kUnit, "KEMRA001"};
+  sim::GarvoDevice controller{kController, "GARVO001"};
+  TTreeNode* controllerNode = nullptr;
   TTreeNode* unit = nullptr;
 };
 
@@ -66,27 +91,32 @@ TEST_F(KemraBus, KeysGoOutInOrderUpToTheLastThatCarriesSomething) {
   for (int key = 1; key <= 64; ++key) Key(key, 100 + key);
   device.Sequence.clear();
   Data(unit).State = kStateModified;
-  const std::size_t opening = plant.SendTimes.size();
+  std::vector<GuiThreadServices::Millis> taken;
+  device.OnReceived = [&](const sim::Bytes&) { taken.push_back(gui.Now()); };
   ASSERT_EQ(Post(unit, evProgramDevice), 1);
   plant.Settle();
   ASSERT_EQ(device.Sequence.size(), 66u);
+  ASSERT_EQ(taken.size(), 66u);
   // The key messages stand at least 300 ms apart.
-  for (std::size_t i = opening + 2; i + 1 < plant.SendTimes.size(); ++i)
-    EXPECT_GE((plant.SendTimes[i] - plant.SendTimes[i - 1]).count(), 300) << i;
+  for (std::size_t i = 2; i + 1 < taken.size(); ++i) EXPECT_GE((taken[i] - taken[i - 1]).count(), 300) << i;
   EXPECT_EQ(device.Sequence[5], (Preset{105, 5}));
   EXPECT_EQ(device.Sequence[64], (Preset{164, 0xFF}));
 }
 
-TEST_F(KemraBus, AMissingReplyStopsTheRunAndKeepsTheState) {
+// An interface that falls silent: its keys are never confirmed, the node
+// keeps its state and the failure is said; a node that needs nothing sends
+// nothing; a row that cannot be read sends nothing.
+TEST_F(KemraBus, AnInterfaceThatFallsSilentIsNotInStep) {
   for (int key = 1; key <= 8; ++key) Key(key, 20 + key);
   Data(unit).State = kStateModified;
   device.AnswersLeft = 5;  // the opening message and keys 1 to 4
   EXPECT_EQ(Post(unit, evProgramDevice), 0);
   plant.Settle();
-  // No key after key 5; the run it cut off is closed, so that the next
-  // run's opening is taken for an opening.
-  ASSERT_EQ(device.Sequence.size(), 7u);
-  EXPECT_EQ(device.Sequence.back(), (Preset{0, 0}));
+  // No key after key 5, ever; the closing still goes, to end the run the
+  // opening began.
+  ASSERT_GE(device.Sequence.size(), 7u);
+  EXPECT_EQ(device.Sequence[6], (Preset{0, 0}));
+  for (const Preset& preset : device.Sequence) EXPECT_LE(preset.Address, 25);
   EXPECT_EQ(Data(unit).State, kStateModified);
   EXPECT_EQ(Status().substr(Status().size() - 9), " ERRORE! ");
 
@@ -104,6 +134,78 @@ TEST_F(KemraBus, AMissingReplyStopsTheRunAndKeepsTheState) {
   harness.Execute("DELETE FROM Kemra");
   EXPECT_EQ(Post(unit, evProgramDevice), 0);
   EXPECT_TRUE(device.Sequence.empty());
+}
+
+// The opening and the closing are the same message, and the answers cannot
+// tell which the interface took: one lost opening, or an answer lost and
+// then the closing of the cut-off run lost, leaves the interface with a run
+// open, which takes the next opening for a closing. The programming follows
+// what the controller's table shows after each run, so the interface ends
+// holding the keys sent with no run open, and so again when it is
+// programmed with other keys. A programming that fails is tried once more,
+// as the download does.
+TEST_F(KemraBus, ALostOpeningOrClosingDoesNotSwapThemForTheRestOfTheRun) {
+  struct Case {
+    const char* name;
+    // Arranges the fault on the interface's messages.
+    std::function<void()> arrange;
+  } cases[] = {
+      {"the opening lost",
+       [this] {
+         device.Misses = [n = 0](const sim::Bytes& m) mutable {
+           return m.size() > 10 && (m[5] | m[6] | m[7]) == 0 && n++ == 0;
+         };
+       }},
+      {"a key's answer lost, then the closing of the cut-off run lost",
+       [this] {
+         device.OnReceived = [this, keys = 0](const sim::Bytes& m) mutable {
+           if (m.size() > 10 && (m[5] | m[6] | m[7]) != 0 && ++keys == 2)
+             plant.adapter.Fault = {sim::SimulatedAdapter::TFault::ReplyLost, plant.adapter.Handling()};
+         };
+         device.Misses = [this, n = 0](const sim::Bytes& m) mutable {
+           const bool boundary = m.size() > 10 && (m[5] | m[6] | m[7]) == 0;
+           return boundary && plant.adapter.Fault.Kind != sim::SimulatedAdapter::TFault::None && n++ == 0;
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.Sequence.clear();
+    plant.adapter.Fault = {};
+    device.Misses = nullptr;
+    device.OnReceived = nullptr;
+    c.arrange();
+    Key(1, 10005);
+    Key(2, 12);
+    Key(3, 44);
+    Button(1, 1);
+    Data(unit).State = kStateModified;
+    if (Post(unit, evProgramDevice) != 1) Post(unit, evProgramDevice);
+    plant.Settle();
+    EXPECT_EQ(Data(unit).State, kStateInStep);
+    EXPECT_EQ(Held(), (std::vector<Preset>{{10005, 1}, {12, 0xFF}, {44, 0xFF}}));
+    EXPECT_FALSE(RunOpen());
+
+    device.Misses = nullptr;
+    device.OnReceived = nullptr;
+    Key(2, 13);
+    Data(unit).State = kStateModified;
+    EXPECT_EQ(Post(unit, evProgramDevice), 1);
+    plant.Settle();
+    EXPECT_EQ(Held(), (std::vector<Preset>{{10005, 1}, {13, 0xFF}, {44, 0xFF}}));
+    EXPECT_FALSE(RunOpen());
+  }
+}
+
+// An interface whose block controller has no identifier cannot show its
+// keys: nothing is sent and the installer is told.
+TEST_F(KemraBus, AnInterfaceUnderAControllerWithoutIdentifierIsNotProgrammed) {
+  Key(1, 10005);
+  Data(controllerNode).PhysicalId = "000001$90000";
+  Data(unit).State = kStateModified;
+  EXPECT_EQ(Post(unit, evProgramDevice), 0);
+  EXPECT_TRUE(device.Sequence.empty());
+  EXPECT_EQ(Data(unit).State, kStateModified);
 }
 
 TEST_F(KemraBus, AFactoryDefaultSendsOnlyTheOpeningAndClosingMessages) {

@@ -277,6 +277,7 @@ class FaultSweep : public WholePlant {
                                       : harness.Main().FindNodeByPhysicalId(nullptr, 2147483647, slotIds_[i]);
     for (const TDevice& d : devices_) adapter.RemoveDevice(*d.Device);
     for (const TDevice& d : devices_) Renew(*d.Device, d.Id, d.ProgramId);
+    ServeZqDevices();
     for (const TDevice& d : devices_) adapter.AddDevice(*d.Device);
     engine::State() = engine::TEngineState();
     DeviceCommandState() = TDeviceCommandState{};

@@ -3,13 +3,17 @@
 // plug-ins of the plant node, grouping devices, users, receivers and
 // multi-user interfaces to simulated devices behind the simulated bus
 // adapter on a pseudo-terminal, on virtual time. The block controller above
-// them is played by the door panel tests' DllVelmarNeighbour and keeps a
-// virtual identifier, so the programming passes it by.
+// them is played by the door panel tests' DllVelmarNeighbour and stands
+// outside the programming (state "#"), so the programming passes it by; a
+// simulated block controller behind its
+// identifier keeps the interfaces' keys in its table of Zq devices, which
+// their programming reads back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "GarvoDevice.h"
 #include "KemraDevice.h"
 #include "ReceiverDevice.h"
 #include "SimulatedAdapter.h"
@@ -39,6 +43,7 @@ const std::string kBrovina = "40A1B702";
 const std::string kTervin = "43A1B703";
 const std::string kUnit = "A11B2C01";
 const std::string kSide = "A01B2C02";
+const std::string kController = "0A1B2C3D0001";
 
 THostHarnessOptions Options() {
   THostHarnessOptions options;
@@ -66,7 +71,10 @@ class CommandsUi : public TDeviceCommandsUi {
 
 class ReceiverProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
  protected:
-  ReceiverProgramming() : TPlantRigTest(Options(), {&lustra, &brovina, &tervin, &unit, &side}, false) {}
+  ReceiverProgramming()
+      : TPlantRigTest(Options(), {&lustra, &brovina, &tervin, &unit, &side, &blockController}, false) {
+    blockController.Served = {&unit, &side};
+  }
 
   void SetUp() override {
     TPlantRigTest::SetUp();
@@ -83,6 +91,9 @@ class ReceiverProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
     TTreeNode* entrance = plant ? Drop("MAIN", plant) : nullptr;
     if (!entrance) return false;
     controller = VirtualController(entrance);
+    auto* controllerData = static_cast<TTreeNodeDeviceData*>(controller->Data());
+    controllerData->PhysicalId = kController;
+    controllerData->State = kStateNotInTree;
     unitNode = Drop("Kemra.U", controller, kUnit);
     TTreeNode* unitUsers = unitNode ? Drop("USERS", unitNode) : nullptr;
     users[0] = unitUsers ? Drop("USER", unitUsers) : nullptr;
@@ -103,6 +114,7 @@ class ReceiverProgramming : public plant_rig::TPlantRigTest<CommandsUi> {
   sim::ReceiverDevice tervin{kTervin, "TERVIN01"};
   sim::KemraDevice unit{kUnit, "KEMRA001"};
   sim::KemraDevice side{kSide, "KEMRA001"};
+  sim::GarvoDevice blockController{kController, "GARVO001"};
   TTreeNode* controller = nullptr;
   TTreeNode* users[3] = {nullptr, nullptr, nullptr};
   TTreeNode *unitNode = nullptr, *sideNode = nullptr;

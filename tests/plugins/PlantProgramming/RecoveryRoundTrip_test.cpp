@@ -68,6 +68,15 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
 // first one sent, in the same order (a switchboard's user list goes out in
 // the order of the user rows, which the recovery writes anew).
 TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
+  // The reads of a block controller's Zq table that confirm a multi-user
+  // interface's keys are as many as the table held before: no device's
+  // content.
+  auto content = [](std::vector<std::string> sent) {
+    std::erase_if(sent, [](const std::string& each) {
+      return each.rfind("c 01000192", 0) == 0 || each.rfind("c 01000195", 0) == 0;
+    });
+    return sent;
+  };
   const std::vector<std::string> tree = Nodes();
   // Both downloads program every device.
   commandsUi.Full = true;
@@ -75,7 +84,7 @@ TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
   ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> first = Sent(adapter, from);
+  const std::vector<std::string> first = content(Sent(adapter, from));
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
   ASSERT_TRUE(AwaitQuietBus({&adapter}));
@@ -84,7 +93,7 @@ TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
   ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> second = Sent(adapter, from);
+  const std::vector<std::string> second = content(Sent(adapter, from));
   for (std::size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
     ASSERT_EQ(i < second.size() ? second[i] : "none", i < first.size() ? first[i] : "none")
         << "message " << i << " of " << first.size();

@@ -89,7 +89,15 @@ class WholePlant : public plant_rig::TPlantRigTest<plant_rig::TServicePinUi> {
     TPlantRigTest::SetUp();
     if (HasFatalFailure()) return;
     WriteIniString(kMaxCallsPerBlockKey, kCallsPerBlock);
+    ServeZqDevices();
     Build();
+  }
+  // The block controllers keep the keys of the multi-user interfaces below
+  // them in their tables of Zq devices: the first block's the interface
+  // under it, the third's the one under its user.
+  void ServeZqDevices() {
+    controllers[0].Served = {&multiUser};
+    controllers[2].Served = {&keys};
   }
   void TearDown() override {
     WriteIniString(kMaxCallsPerBlockKey, kMaxCallsPerBlockDefault);

@@ -108,13 +108,16 @@ TEST_F(FamilyBusRules, WithoutTheBusEveryFamilyHasNothingToDoAndSendsNothing) {
   }
 }
 
+// The multi-user interface is confirmed by its block controller's table,
+// which this bus does not keep: its bus tests show its identifier as it
+// stands.
 TEST_F(FamilyBusRules, AZqDeviceIsAddressedByItsEightCharacterIdentifierAsItStands) {
   const struct {
     const char* classId;
     const char* id;
     const char* code;
   } cases[] = {
-      {"Lustra", "42000001", "AB"}, {"Kemra.U", "A1000001", "AE"}, {"Wendro", "65000001", "B7"},
+      {"Lustra", "42000001", "AB"}, {"Wendro", "65000001", "B7"},
       {"Brovo", "00000001", "8E"},  {"Gostel", "81000001", "AB"},  {"Haskel", "90000001", "B7"},
       {"Simbra", "C0000001", "B1"},
   };

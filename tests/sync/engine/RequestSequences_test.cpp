@@ -387,6 +387,38 @@ TEST_F(EngineSequenceTest, ALateAcknowledgementOfAnUnawaitedMessageAcknowledgesN
   EXPECT_EQ(gui.Now(), start);
 }
 
+// A device's answer that comes again after the next preset to it left
+// carries the earlier preset's configuration: it completes nothing, and the
+// next preset, which never reached the device, is not acknowledged. An
+// answer that carries the awaited preset's configuration is its answer.
+TEST_F(EngineSequenceTest, AnAnswerRepeatedAfterTheNextPresetCompletesNothing) {
+  const TPresetAcknowledgers unit{"A1000001", ""};
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string second;
+    bool secondAcknowledged;
+  } cases[] = {
+      {"the next key carries another call", "271501", "0C00FF", false},
+      {"the next key carries the same", "FFFFFF", "FFFFFF", true},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    int sent = 0;
+    const std::string answer = DeviceMessage("AF", unit.Device + "2715", c.first);
+    link.answerConnection = [&](const std::string&) {
+      // Only the first preset reaches the device; its answer comes at once
+      // and again 500 ms later, once the next preset has left.
+      if (sent++ > 0) return std::vector<std::string>{};
+      gui.StartTimer(Millis(500), false, [answer] { engine::UpdateArrivedParser(answer); });
+      return std::vector<std::string>{answer};
+    };
+    gui.Advance(Millis(1000));
+    EXPECT_TRUE(SendMessageAndWait("AE" + unit.Device + c.first, unit)) << c.name;
+    EXPECT_EQ(SendMessageAndWait("AE" + unit.Device + c.second, unit), c.secondAcknowledged) << c.name;
+  }
+}
+
 // A message sent without waiting costs the next preset no wait, whether its
 // acknowledgement never comes or comes while nothing waits (the connection
 // then hands it elsewhere): one that came is settled, so that the device's
