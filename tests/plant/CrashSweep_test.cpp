@@ -493,10 +493,11 @@ class CrashSweepOfTheEditor : public CrashSweepBase {
 
   fs::path Crashed() override { return rig_.Folder(); }
   // A fixed sample: the first stopping point, the middle, the last two (the
-  // commit and what follows it); of the next open's, the first and every
-  // third.
+  // commit and what follows it); under the sanitizers the commit alone. Of
+  // the next open's, the first and every third.
   bool TriedStop(std::int64_t n, std::int64_t last) override {
-    return FullSweep() || ((n == 1 || n == last / 2 || n >= last - 1) && n % CORVIDA_SWEEP_SAMPLE_DIVISOR == 0);
+    if (FullSweep() || n == last - 1) return true;
+    return CORVIDA_SWEEP_SAMPLE_DIVISOR == 1 && (n == 1 || n == last / 2 || n == last);
   }
   bool TriedOpenStop(std::int64_t m) override { return FullSweep() || m == 1 || m % 3 == 0; }
   void Prepare() override {
