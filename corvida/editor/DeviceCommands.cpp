@@ -105,6 +105,7 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
     return FrmSincronizzazione && FrmSincronizzazione->Connect(host);
   }
   bool ConnectLocalLine() override { return FrmSincronizzazione && FrmSincronizzazione->ConnectLocalLine(); }
+  bool ConnectChosenGateway() override { return FrmSincronizzazione && FrmSincronizzazione->ConnectPlantLine(); }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
   std::string GetCoreMacAddress() override {
@@ -204,13 +205,17 @@ bool TDeviceCommands::UsesGateways() {
 
 bool TDeviceCommands::ConnectPlantLine() {
   if (!UsesGateways()) return link_.ConnectLocalLine();
-  // The plant's first gateway that has an address, by its own address.
+  // The plant's one gateway that has an address, by its own address; with
+  // several, the one the installer chooses.
   TMainInterfaceImpl& host = editor_.Host();
+  std::vector<TTreeNode*> reachable;
   for (TTreeNode* node : editor_.Tree()) {
     if (ClassOf(node) == kGatewayProgramId && TFrmSincronizzazione::GatewayHasAddress(host, node))
-      return link_.Connect(GetGatewayMacAddress(node));
+      reachable.push_back(node);
   }
-  return link_.ConnectLocalLine();
+  if (reachable.empty()) return link_.ConnectLocalLine();
+  if (reachable.size() > 1) return link_.ConnectChosenGateway();
+  return link_.Connect(GetGatewayMacAddress(reachable.front()));
 }
 
 void TDeviceCommands::DisconnectAfter(bool wasConnected) {

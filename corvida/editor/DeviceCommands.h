@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TPlantEditor;
 class TTreeNode;
@@ -40,6 +41,10 @@ class TDeviceCommandsLink {
   // connected afterwards. A failure is reported by the connection, naming
   // the line and why.
   virtual bool ConnectLocalLine() { return Connect(""); }
+  // Connects the plant's own line for a command that serves the whole plant
+  // when the plant has several gateways with an address: the one the
+  // installer chooses; true when connected afterwards.
+  virtual bool ConnectChosenGateway() { return Connect(""); }
   virtual bool Disconnect() = 0;
   // A modem line stays connected after a command.
   virtual bool IsModemInterface() = 0;

@@ -65,6 +65,12 @@ class TFakeLink : public TDeviceCommandsLink {
     Connected = Connected || ConnectWorks;
     return Connected;
   }
+  bool ConnectChosenGateway() override {
+    Calls.push_back("connect the chosen gateway");
+    if (OnConnect) OnConnect();
+    Connected = Connected || ConnectWorks;
+    return Connected;
+  }
   bool Disconnect() override {
     Calls.push_back("disconnect");
     Connected = false;
@@ -880,4 +886,11 @@ TEST_F(PlantLineTest, EachCommandConnectsTheLineItsDeviceStandsBehind) {
   harness.Shell().SetPlantKind("Vusk");
   commands.ResetToFactoryDefault();
   EXPECT_EQ(link.Calls.front(), "connect 00:0C:29:AA:BB:01");
+  // With two such gateways the installer chooses: a device's service pin
+  // can come from behind either.
+  harness.Host().SetData(spare, "MAC Address", "00:0C:29:AA:BB:02");
+  editor.SavePlant();
+  link = TFakeLink{};
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(link.Calls.front(), "connect the chosen gateway");
 }
