@@ -148,9 +148,11 @@ struct SimulatedModem::Line {
     if (upper.compare(0, 3, "ATD") == 0) {
       switch (owner->NextAnswer.load()) {
         case Answer::Connect:
-          Say("CONNECT 19200");
+          // Counted before the answer goes out: the program may look at
+          // the count as soon as it has read the answer.
           owner->InCall = true;
           ++owner->Calls;
+          Say("CONNECT 19200");
           state = State::Login;
           if (device != nullptr) ToProgram(device->Greeting);
           return;
