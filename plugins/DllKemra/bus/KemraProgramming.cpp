@@ -29,6 +29,9 @@ constexpr int kPresetCode = 0xAE;
 constexpr int kNone = -1;
 // The spacing of consecutive key messages.
 constexpr int kKeySpacingMs = 300;
+// After the closing message the interface stores the run: nothing goes to it
+// (nor is its controller's table read) before this pause has passed.
+constexpr int kClosingPauseMs = 2500;
 // The runs one programming tries before it gives up: the first may meet the
 // interface with a run left open, and each later one follows what the
 // controller's table showed of the one before.
@@ -155,7 +158,7 @@ bool SendRun(TMainInterface& main, const std::string& physicalId, const TKemraCo
     if (i > 0) Gui().Sleep(GuiThreadServices::Millis(kKeySpacingMs));
     acknowledged = SendAcknowledged(main, KeyMessage(physicalId, record, keys[i]));
   }
-  return SendAcknowledged(main, BoundaryMessage(physicalId)) && acknowledged;
+  return main.SendMessageAndWait(BoundaryMessage(physicalId), kClosingPauseMs) && acknowledged;
 }
 
 // The interface's keys written and confirmed: each run is judged by what
