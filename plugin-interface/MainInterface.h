@@ -397,6 +397,13 @@ class TMainInterface {
   // the status text and is kept for the box that ends the operation. A
   // host without a window ignores it.
   virtual void ReportRefusal(const std::string& text) { (void)text; }
+  // 135. What a device holds, read back after a programming, differs from
+  // what was sent: `text` (translated, naming the device, the field and both
+  // values) becomes the status text and is kept for the line of that device
+  // in the box that ends the operation. It is no refusal: the device failed
+  // and is tried again as after any failure. A host without a window
+  // ignores it.
+  virtual void ReportMismatch(const std::string& text) { (void)text; }
 
  protected:
   // The table has no destructor entry: the one instance lives for the whole run.

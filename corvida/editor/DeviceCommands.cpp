@@ -74,6 +74,13 @@ std::string WithRefusals(std::string text) {
   return text;
 }
 
+// `text` followed by what the device held, read back, where it differed
+// from what was sent (the plug-ins' reports: device, field, both values).
+std::string WithMismatches(std::string text) {
+  for (const std::string& mismatch : TakeBusMismatches()) text += "\n" + mismatch;
+  return text;
+}
+
 // `text`, then why the connections of the command failed, kept for its one
 // closing box.
 std::string WithConnectionReports(const std::string& text) {
@@ -334,6 +341,7 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
         // A device answers true with nothing sent while there is no bus: an
         // answer counts only when the link is still up after it.
         const unsigned long refusals = BusRefusalCount();
+        TakeBusMismatches();
         ok = PostProgram(node, &request) && link_.IsConnected();
         refused = BusRefusalCount() != refusals;
         if (!ok && !refused && link_.IsConnected() && !ui_.WaitAborted()) {
@@ -344,8 +352,11 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
         }
       }
       if (!ok) someFailed_ = true;
+      // What a failed device's read-back showed stands under its line.
+      const std::vector<std::string> mismatches = TakeBusMismatches();
       if (!ok && !refused) {
         failureText_ += node->Text() + "(" + id + ")" + "\n\r";
+        for (const std::string& mismatch : mismatches) failureText_ += "  " + mismatch + "\n\r";
         // A device that could not be tried (its gateway's connection failed,
         // with its own box) or whose programming the installer aborted is
         // listed, not asked about.
@@ -458,6 +469,7 @@ bool TDeviceCommands::ProgramDevice() {
   bool wasConnected = true;
   bool waitShown = false;
   TakeBusRefusals();
+  TakeBusMismatches();
   // A failed connection is named, with why, in the one closing box.
   TConnectionRun run(TConnectionRun::TReports::Keep);
   // The wait window's Abort ends the connection attempt and the device's
@@ -499,9 +511,11 @@ bool TDeviceCommands::ProgramDevice() {
     if (ok) {
       ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
     } else {
-      ShowMessage(WithConnectionReports(WithRefusals(Translate("Programming failed"))), {}, MsgIcon::Error);
+      ShowMessage(WithConnectionReports(WithMismatches(WithRefusals(Translate("Programming failed")))), {},
+                  MsgIcon::Error);
     }
   }
+  TakeBusMismatches();
   DisconnectAfter(wasConnected);
   ui_.CloseWait();
   return ok;

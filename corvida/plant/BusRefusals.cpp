@@ -19,6 +19,11 @@ std::vector<std::string>& Kept() {
   return texts;
 }
 
+std::vector<std::string>& Mismatches() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
 unsigned long& Reported() {
   static unsigned long count = 0;
   return count;
@@ -37,6 +42,17 @@ unsigned long BusRefusalCount() { return Reported(); }
 std::vector<std::string> TakeBusRefusals() {
   std::vector<std::string> texts;
   texts.swap(Kept());
+  return texts;
+}
+
+void AddBusMismatch(const std::string& text) {
+  std::vector<std::string>& kept = Mismatches();
+  if (std::find(kept.begin(), kept.end(), text) == kept.end()) kept.push_back(text);
+}
+
+std::vector<std::string> TakeBusMismatches() {
+  std::vector<std::string> texts;
+  texts.swap(Mismatches());
   return texts;
 }
 
@@ -73,4 +89,10 @@ void TMainInterfaceImpl::ReportRefusal(const std::string& text) {
   DebugOutput(text.c_str());
   UserInterfaceCommand(uicSetStatusText, text);
   AddBusRefusal(text);
+}
+
+void TMainInterfaceImpl::ReportMismatch(const std::string& text) {
+  DebugOutput(text.c_str());
+  UserInterfaceCommand(uicSetStatusText, text);
+  AddBusMismatch(text);
 }

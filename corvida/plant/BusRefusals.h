@@ -21,3 +21,10 @@ std::vector<std::string> TakeBusRefusals();
 // compares it before and after a step to learn whether the step refused a
 // value.
 unsigned long BusRefusalCount();
+
+// The differences between what a programming sent and what the device held
+// read back (TMainInterface::ReportMismatch), kept the same way for the
+// line of the device that failed: the store is separate from the refusals,
+// since a device whose read-back differed is tried again.
+void AddBusMismatch(const std::string& text);
+std::vector<std::string> TakeBusMismatches();

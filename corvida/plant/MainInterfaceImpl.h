@@ -281,6 +281,7 @@ class TMainInterfaceImpl final : public TMainInterface {
   // operation's closing box.
   bool IdentifierFitsType(const std::string& physicalId, const std::string& programId) override;
   void ReportRefusal(const std::string& text) override;
+  void ReportMismatch(const std::string& text) override;
 
  private:
   // The current plant and the registered data tables, for the table services.

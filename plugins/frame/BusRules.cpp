@@ -33,6 +33,13 @@ std::string FormatTexts(const char* english, std::initializer_list<std::string> 
   return text;
 }
 
+void ReportDifference(const std::string& text) {
+  if (TMainInterface* main = MainInterface())
+    main->ReportMismatch(text);
+  else
+    DebugOutput(text.c_str());
+}
+
 void Report(const std::string& text) {
   if (TMainInterface* main = MainInterface())
     main->ReportRefusal(text);
@@ -98,6 +105,7 @@ TBusMessage& TBusMessage::Add(const char* field, long long value, int digits, TW
   if (refused_) return *this;
   std::string encoded;
   if (EncodeField(value, digits, kind, encoded)) {
+    fields_.push_back({field ? field : "", value, text_.size(), encoded.size()});
     text_ += encoded;
     return *this;
   }
@@ -140,4 +148,42 @@ void ReportValueRefusal(const std::string& device, const std::string& field, con
 
 void ReportIdentifierRefusal(const std::string& device, const std::string& id) {
   Report(FormatTexts("Nothing sent to %s: the S/N or Id code %s does not fit its device type", {device, id}));
+}
+
+namespace {
+
+// `field` is translated already.
+bool SameAsSent(const std::string& target, const std::string& field, const std::string& sent,
+                const std::string& held) {
+  if (sent == held) return true;
+  ReportDifference(
+      FormatTexts("%s: %s read back as \"%s\", \"%s\" was sent", {DeviceNamed(target), field, held, sent}));
+  return false;
+}
+
+}  // namespace
+
+bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
+                const std::string& held) {
+  return SameAsSent(target, TranslateText(field), sent, held);
+}
+
+bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held) {
+  if (!sent.Refused() && !held.Refused() && sent.Built() == held.Built()) return true;
+  const std::string& target = sent.Target();
+  const std::string message = TranslateText(what);
+  const auto& a = sent.Fields();
+  const auto& b = held.Fields();
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i].Value == b[i].Value) continue;
+    if (a[i].Name.empty())
+      SameAsSent(target, message, sent.Built().substr(a[i].Begin, a[i].Digits),
+                 held.Built().substr(b[i].Begin, b[i].Digits));
+    else
+      SameAsSent(target, message + " " + TranslateText(a[i].Name), std::to_string(a[i].Value),
+                 std::to_string(b[i].Value));
+    return false;
+  }
+  SameAsSent(target, message, sent.Built(), held.Built());
+  return false;
 }

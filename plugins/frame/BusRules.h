@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TTreeNode;
 
@@ -76,6 +77,18 @@ class TBusMessage {
   TBusMessage& Refuse(const char* field, long long value);
 
   bool Refused() const { return refused_; }
+  // The fields appended so far, in order: their names (empty for LowBits),
+  // values and places in the text.
+  struct TField {
+    std::string Name;
+    long long Value = 0;
+    std::size_t Begin = 0;
+    std::size_t Digits = 0;
+  };
+  const std::vector<TField>& Fields() const { return fields_; }
+  // The text built so far, refused or not, without reporting anything.
+  const std::string& Built() const { return text_; }
+  const std::string& Target() const { return target_; }
   // The message; "" when it was refused, and the refusal then reaches the
   // installer, once, naming the target's device (DeviceNamed), the field and
   // the value.
@@ -87,6 +100,7 @@ class TBusMessage {
   // The refused field's name; empty when the target was refused.
   std::string field_;
   std::string value_;
+  std::vector<TField> fields_;
   bool refused_ = false;
   bool reported_ = false;
 };
@@ -105,3 +119,20 @@ std::string DeviceNamed(const std::string& id);
 void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value);
 // The same for an identifier that does not fit the type of `device`.
 void ReportIdentifierRefusal(const std::string& device, const std::string& id);
+
+// ---- Read-backs ---------------------------------------------------------------------------------
+
+// Whether `held`, what the device `target` holds read back after a
+// programming, is `sent`, what the programming sent. When not, the
+// installer is told: the device (DeviceNamed), its `field` (English,
+// translated here) and both values. The host keeps it for that device's
+// line in the box that ends the operation (TMainInterface::ReportMismatch);
+// the debug output has it too. No refusal: the device is tried again.
+bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
+                const std::string& held);
+
+// The same for a message built from the record sent and the same message
+// built from the record read back: the first named field that differs is
+// reported with both values (`what`, English, names the message, and stands
+// alone when only an unnamed field or the length differs).
+bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held);

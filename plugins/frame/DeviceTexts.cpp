@@ -5,6 +5,7 @@
 #include "platform/CodePages.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MainInterface.h"
+#include "plugins/frame/BusRules.h"
 #include "plugins/frame/PluginFrame.h"
 
 namespace {
@@ -47,6 +48,6 @@ void SetNodeTextFromDevice(TTreeNode* node, const std::string& description) {
   node->SetText(description);
 }
 
-bool DescriptionHeld(const std::string& sent, const std::string& read) {
-  return DescriptionFromDevice(DeviceDescriptionField(sent)) == read;
+bool DescriptionHeld(const std::string& target, const std::string& sent, const std::string& read) {
+  return HeldAsSent(target, "Description", DescriptionFromDevice(DeviceDescriptionField(sent)), read);
 }

@@ -29,8 +29,9 @@ std::string DescriptionFromDevice(const std::string& deviceText);
 // empty description (a device that holds none) leaves the name too.
 void SetNodeTextFromDevice(TTreeNode* node, const std::string& description);
 
-// Whether `read`, a description read back from a device (as
+// Whether `read`, a description read back from the device `target` (as
 // DescriptionFromDevice gives it), is what the description preset of
 // `sent` leaves there: a programming's check that its description arrived,
-// since nothing acknowledges the preset.
-bool DescriptionHeld(const std::string& sent, const std::string& read);
+// since nothing acknowledges the preset. A difference reaches the installer
+// (HeldAsSent, BusRules.h).
+bool DescriptionHeld(const std::string& target, const std::string& sent, const std::string& read);

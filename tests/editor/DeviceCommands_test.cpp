@@ -422,6 +422,26 @@ TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
                                       "sent to A: CfgTest 70000 is out of range\n\r"}));
 }
 
+// A read-back that differs from what was sent fails the device, which is
+// tried again; what differed on both tries stands under its line.
+TEST_F(DeviceCommandsTest, WhatAReadBackFoundDifferentIsNamedUnderItsDevice) {
+  SetMode(a, "differ");
+  const std::string first = "A: Test value read back as \"0\", \"7\" was sent";
+  const std::string second = "A: Test value read back as \"1\", \"7\" was sent";
+  harness.Tree().Select(a);
+  EXPECT_FALSE(commands.ProgramDevice());
+  EXPECT_EQ(Log(a), "P-P-");
+  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Programming failed\n" + first + "\n" + second);
+  EXPECT_EQ(harness.Shell().GetStatusText(), second);
+
+  link = TFakeLink{};
+  harness.Prompter().ClearRecord();
+  ui.Options.IgnoreProgrammingErrors = true;
+  commands.ProgramPlant();
+  EXPECT_FALSE(Committed());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Some devices couldn't be programmed\n\nProgramming failed\n\rA(0000000000A1)\n\r  " + first + "\n\r  " + second + "\n\r"}));
+}
+
 TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {
   TTreeNode* panel = Add("Velmar", site, "Door", "0000000000D4");
   SetMode(panel, "failonce");

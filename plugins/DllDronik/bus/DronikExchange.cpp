@@ -241,7 +241,7 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   }
   TDronikConfiguration held;
   return !confirm || (ReadDronikConfiguration(physicalId, held) && ConfigurationPreset(physicalId, held) == preset &&
-                      DescriptionHeld(record.Description, held.Description));
+                      DescriptionHeld(physicalId, record.Description, held.Description));
 }
 
 std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {

@@ -108,7 +108,7 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // holds, read back, what they carried.
   TFarselConfiguration held;
   return !confirm || (ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
-                      DescriptionHeld(record.Description, held.Description));
+                      DescriptionHeld(target, record.Description, held.Description));
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

@@ -141,7 +141,7 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // holds, read back, what they carried.
   TGarvoConfiguration held;
   return !confirm || (ReadGarvoConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
-                      DescriptionHeld(configuration.Description, held.Description));
+                      DescriptionHeld(target, configuration.Description, held.Description));
 }
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {

@@ -225,7 +225,7 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   std::array<int, kButtons> words{};
   return !confirm ||
          (ReadDeviceConfiguration(target, held, &words) && ConfigurationPreset(target, held) == configuration &&
-          DescriptionHeld(record.Description, held.Description) && words == WordsProgrammed(record));
+          DescriptionHeld(target, record.Description, held.Description) && words == WordsProgrammed(record));
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,

@@ -177,7 +177,7 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   bool blockMode = withBlocks;
   if (!ReadConfiguration(target, held, blockMode)) return false;
   if (withBlocks) held.Line[1] = held.Line[0];
-  if (ConfigurationPreset(target, held) != preset || !DescriptionHeld(c.Description, held.Description))
+  if (ConfigurationPreset(target, held) != preset || !DescriptionHeld(target, c.Description, held.Description))
     return false;
   // A router reads back its blocks in block mode only: two equal lines, not 0.
   for (std::size_t i = 0; c.Line[0] != 0 && i < blocks.size(); ++i) {

@@ -258,7 +258,7 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
   // holds, read back, what they carried, each band under its own weekday.
   TVelmarConfiguration held;
   if (!ReadPanelConfiguration(target, held) || VelmConfigurationPreset(target, held) != preset ||
-      !DescriptionHeld(record.Description, held.Description))
+      !DescriptionHeld(target, record.Description, held.Description))
     return false;
   for (int day = 0; day < 7; ++day)
     if (TradesmanPreset(target, day + 1, held.TimeBands[2 * day], held.TimeBands[2 * day + 1]) != bands[day])

@@ -13,7 +13,10 @@
 // while the node's "Test name" is "fail" (evProgramDevice fails once and
 // clears it while it is "failonce"; while it is "refuse" it fails after
 // reporting a refused value, "Nothing sent to <text>: CfgTest 70000 is out
-// of range", through the host); a programming marks the node
+// of range", through the host; while it is "differ" it fails after
+// reporting a read-back that differed, "<text>: Test value read back as
+// "0", "7" was sent", then "... "1" ...", counting its tries); a
+// programming marks the node
 // programmed, a read sets "Test value" to 42. Each node's "Bus log" lists
 // what it was asked ("P1"/"P0" a programming with the full flag, "P-" one
 // without record, "R" a read, "U:<message>" a free bus message); "Reset
@@ -136,6 +139,12 @@ int OnProgramDevice(TTreeNode* self, TTreeNode*, std::uint8_t, void* record) {
   if (mode == "fail") return 0;
   if (mode == "refuse") {
     MainInterface()->ReportRefusal("Nothing sent to " + self->Text() + ": CfgTest 70000 is out of range");
+    return 0;
+  }
+  if (mode == "differ") {
+    static int tries = 0;
+    MainInterface()->ReportMismatch(self->Text() + ": Test value read back as \"" + std::to_string(tries++ % 2) +
+                                    "\", \"7\" was sent");
     return 0;
   }
   if (mode == "failonce") {
