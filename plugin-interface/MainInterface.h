@@ -43,7 +43,7 @@ enum TUserInterfaceCommand : std::uint8_t {
 };
 
 // The number of operations of the table below.
-inline constexpr int kMainInterfaceOperationCount = 134;
+inline constexpr int kMainInterfaceOperationCount = 135;
 
 class TMainInterface {
  public:

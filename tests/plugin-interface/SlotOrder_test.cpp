@@ -45,7 +45,7 @@ void ExpectConsecutiveFrom(std::ptrdiff_t first, const std::array<std::ptrdiff_t
 
 using M = TMainInterface;
 
-const std::array<std::ptrdiff_t, 134> kMainInterfaceSlots = {
+const std::array<std::ptrdiff_t, 135> kMainInterfaceSlots = {
     Slot(&M::AddNode),
     Slot(&M::DeleteNode),
     Slot(&M::NoOperation),
@@ -180,6 +180,7 @@ const std::array<std::ptrdiff_t, 134> kMainInterfaceSlots = {
     Slot(&M::SetCodeRecordWrites),
     Slot(&M::IdentifierFitsType),
     Slot(&M::ReportRefusal),
+    Slot(&M::ReportMismatch),
 };
 static_assert(std::tuple_size_v<decltype(kMainInterfaceSlots)> == kMainInterfaceOperationCount);
 
