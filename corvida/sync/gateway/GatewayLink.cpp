@@ -113,15 +113,16 @@ class THostVariables final : public TGatewayVariables {
 
 // Whether a gateway of MAC address `mac` and external address `ip` is the
 // one a connection to `host` is for: `host` is its MAC address, or its
-// external address for a gateway known by that alone.
+// external address for a gateway known by that alone; "" for one that has
+// neither.
 bool IsGatewayOf(const std::string& host, const std::string& mac, const std::string& ip) {
+  if (host.empty()) return mac.empty() && ip.empty();
   if (IsDottedIpv4(host)) return mac.empty() && ip == host;
   return !mac.empty() && MacKey(mac) == MacKey(host);
 }
 
 // The name of the plant's gateway node that a connection to `host` is for
-// (IsGatewayOf), or for an empty `host` the one gateway without an address;
-// "" when there is no such node, or more than one.
+// (IsGatewayOf); "" when there is no such node, or more than one.
 std::string GatewayNodeName(TGatewayVariables& variables, const std::string& host) {
   std::vector<std::string> names;
   for (TTreeNode* root = variables.FirstNode(); root != nullptr; root = root->GetNextSibling()) {
@@ -129,8 +130,7 @@ std::string GatewayNodeName(TGatewayVariables& variables, const std::string& hos
       if (variables.Get(node, kMetaClassId) != kGatewayClass) return 0;
       const std::string nodeMac = TrimBlanks(variables.Get(node, Translate("MAC Address")));
       const std::string nodeIp = TrimBlanks(variables.Get(node, Translate("External IP")));
-      if (host.empty() ? nodeMac.empty() && nodeIp.empty() : IsGatewayOf(host, nodeMac, nodeIp))
-        names.push_back(node->Text());
+      if (IsGatewayOf(host, nodeMac, nodeIp)) names.push_back(node->Text());
       return 0;
     });
   }
@@ -141,7 +141,6 @@ std::string GatewayNodeName(TGatewayVariables& variables, const std::string& hos
 // (IsGatewayOf) from the plant's rows (no plant tree is open): its device's
 // description; "" when no row, or more than one, is that gateway.
 std::string GatewayRowName(const std::string& databaseName, int plantCode, const std::string& host) {
-  if (TrimBlanks(host).empty()) return {};
   std::vector<std::string> names;
   try {
     TQuery query(
@@ -272,7 +271,11 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
           named = unnamed ? std::string() : Cores.GetCoreMacAddress();
         }
       } else {
-        coreHost = byAddress ? mac : Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
+        // A gateway without any address is tried nowhere: another one's
+        // address is not its own.
+        coreHost = byAddress     ? mac
+                   : mac.empty() ? std::string()
+                                 : Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
         Cores.SetCoreMacAddress(messageHost);
         Cores.SetCoreIpAddress(coreHost);
       }

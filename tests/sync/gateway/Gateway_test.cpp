@@ -1881,6 +1881,15 @@ TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
   const std::string expected =
       "Hof Nord 127.0.0.9" + std::string(kCannotConnect) + "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
   EXPECT_EQ(BoxTexts()[0].substr(0, expected.size()), expected);
+  // A gateway without any address is tried nowhere, not at the address of
+  // another gateway that has no MAC.
+  AddGateway("0A1B2C3D4E03", "Neu", "", "");
+  prompter.ClearRecord();
+  EXPECT_FALSE(ConnectCore("", Millis(0)));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Neu (no address yet)" + std::string(kCannotConnect) +
+                                                 "\n\nThe gateway has no MAC Address and no External IP yet, "
+                                                 "and the plant does not use discovery:\ntype them in the "
+                                                 "gateway's data sheet, or let the plant use discovery."});
   EXPECT_EQ(Logins(0), 0u);
 }
 
