@@ -257,7 +257,7 @@ void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& loca
 std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();
   TTreeNode* gateway = node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
-  return gateway ? host.GetData(gateway, Translate("MAC Address")) : std::string();
+  return TFrmSincronizzazione::GatewayHost(host, gateway);
 }
 
 void TDeviceCommands::SetGatewayMacAddress(TTreeNode* node, const std::string& mac, bool force) {
@@ -308,7 +308,7 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
     ui_.RevealNode(node);
     editor_.Tree().Select(node);
     editor_.ClickNode(node);
-    gatewayMac_ = host.GetData(node, Translate("MAC Address"));
+    gatewayMac_ = TFrmSincronizzazione::GatewayHost(host, node);
     bool ok = link_.Connect(gatewayMac_);
     if (gatewayPass_ && ok) {
       ok = link_.WriteCoreNetworkSetup(node, host.GetData(node, Translate("External IP")), gatewayMac_,

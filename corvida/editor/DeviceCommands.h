@@ -165,8 +165,9 @@ class TDeviceCommands {
   // A bus message that nobody else wanted: to the node being programmed.
   void OnUpdateArrived(const std::string& message);
 
-  // The "MAC Address" of the node's nearest gateway (or itself); empty when
-  // there is none.
+  // The address the connection to the node's nearest gateway (or itself)
+  // goes by: its "MAC Address", else its "External IP"; empty when there is
+  // none.
   std::string GetGatewayMacAddress(TTreeNode* node);
   // Makes the node's nearest gateway follow `mac`: set when empty, asked
   // (unless `force`) when different.

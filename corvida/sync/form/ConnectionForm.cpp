@@ -390,6 +390,12 @@ bool TFrmSincronizzazione::GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode
                                 !Trim(host.GetData(gateway, Translate("External IP"))).empty());
 }
 
+std::string TFrmSincronizzazione::GatewayHost(TMainInterfaceImpl& host, TTreeNode* gateway) {
+  if (gateway == nullptr) return {};
+  const std::string mac = Trim(host.GetData(gateway, Translate("MAC Address")));
+  return mac.empty() ? Trim(host.GetData(gateway, Translate("External IP"))) : mac;
+}
+
 bool TFrmSincronizzazione::TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree) {
   for (TTreeNode* node : tree) {
     const auto* record = static_cast<const TTreeNodeDeviceData*>(node->Data());
@@ -404,7 +410,7 @@ bool TFrmSincronizzazione::ConnectPlantLine() {
   const std::vector<TPlantGateway> gateways = PlantGateways();
   if (gateways.empty()) return ConnectSerial();
   // One gateway: that one, by its own address.
-  if (gateways.size() == 1) return ConnectPlant(gateways.front().Mac);
+  if (gateways.size() == 1) return ConnectPlant(gateways.front().Host());
   // Several, with the plant's discovery: the gateway path asks among the
   // cores that answer it.
   if (GatewayLink != nullptr && GatewayLink->Cores.PlantUsesDiscovery()) return ConnectPlant("");
@@ -423,7 +429,7 @@ bool TFrmSincronizzazione::ConnectPlantLine() {
   }
   for (const TPlantGateway& gateway : gateways) {
     if (!chosen.empty() && chosen == (gateway.Ip.empty() ? gateway.Mac : gateway.Ip))
-      return ConnectPlant(gateway.Mac);
+      return ConnectPlant(gateway.Host());
   }
   Trace("TFrmSincronizzazione::ConnectPlantLine: no gateway chosen");
   choiceDeclined_ = true;

@@ -222,6 +222,9 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // Whether gateway node `gateway` has an address to be reached at: its MAC
   // address or its external address.
   static bool GatewayHasAddress(TMainInterfaceImpl& host, TTreeNode* gateway);
+  // The address a connection to gateway node `gateway` goes by (ConnectCore's
+  // host): its MAC address, else its external address; "" without either.
+  static std::string GatewayHost(TMainInterfaceImpl& host, TTreeNode* gateway);
   // Whether `tree` holds a gateway that has an address.
   static bool TreeHasReachableGateway(TMainInterfaceImpl& host, TTreeNodes& tree);
   // A gateway of the current plant as a command that serves the whole plant
@@ -230,6 +233,8 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
     std::string Name;
     std::string Mac;
     std::string Ip;
+    // The address its connection goes by, as GatewayHost.
+    const std::string& Host() const { return Mac.empty() ? Ip : Mac; }
   };
   // The current plant's gateways that have an address (PlantUsesGateways):
   // the plant editor's tree in its order when one is open, else the plant's
@@ -238,7 +243,7 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   std::vector<TPlantGateway> PlantGateways();
   // The plant's own line for a command that serves the whole plant (Connect,
   // the plant clock, the bus monitor): for a plant reached through gateways
-  // the gateway path to its one gateway by that gateway's MAC address; with
+  // the gateway path to its one gateway by that gateway's address (Host); with
   // several, to the one the installer chooses (ChooseGateway; with the
   // plant's discovery, among the cores that answer it); else the local line.
   // Never a gateway the plant does not have. A failure is reported by the

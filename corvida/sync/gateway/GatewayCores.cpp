@@ -362,6 +362,12 @@ std::vector<std::string> CoreMacs(const TCoreList& cores) {
   return macs;
 }
 
+std::vector<std::string> CoreHosts(const TCoreList& cores) {
+  std::vector<std::string> hosts;
+  for (const TCoreEntry& core : cores) hosts.push_back(core.Mac.empty() ? core.Ip : core.Mac);
+  return hosts;
+}
+
 std::string HostListText(const TCoreList& cores) {
   std::string text;
   for (const TCoreEntry& core : cores) {
@@ -487,7 +493,8 @@ std::string TGatewayCores::ChooseCore(const std::string& mac) {
     const std::string wanted = Lower(mac);
     TCoreList claimants;
     for (const TCoreEntry& core : cores) {
-      if (mac.empty() || Lower(core.Mac) != wanted) continue;
+      // A gateway known only by its external address is the core there.
+      if (mac.empty() || (Lower(core.Mac) != wanted && core.Ip != mac)) continue;
       const bool known = std::any_of(claimants.begin(), claimants.end(),
                                      [&core](const TCoreEntry& claimant) { return claimant.Ip == core.Ip; });
       if (!known) claimants.push_back(core);

@@ -151,6 +151,10 @@ int& DiscoveryQueueCap();
 
 // The MAC addresses of `cores`, in order.
 std::vector<std::string> CoreMacs(const TCoreList& cores);
+// The addresses the connections to `cores` go by (TGatewayLink::ConnectCore),
+// in order: each core's MAC address, else its IP address (a gateway known
+// only by its external address).
+std::vector<std::string> CoreHosts(const TCoreList& cores);
 
 // The host chooser's list text: "ip mac" per core, joined by "|".
 std::string HostListText(const TCoreList& cores);
@@ -193,7 +197,8 @@ class TGatewayCores {
   std::vector<std::string> PlantCoreMacs(const std::string& exceptId);
 
   // The address of the core to connect: the core whose MAC equals `mac`
-  // ignoring case, or the one the user chooses (SelectHost) when there is no
+  // ignoring case (or whose address is `mac`, a gateway known only by its
+  // external address), or the one the user chooses (SelectHost) when there is no
   // such core; "" when none. When several addresses answer for that MAC, the
   // user chooses among them. A chosen core is announced and becomes the
   // current core; the current address is the result in every case.

@@ -111,42 +111,50 @@ class THostVariables final : public TGatewayVariables {
   TMainInterfaceImpl& host_;
 };
 
-// The name of the plant's gateway node that a connection to `mac` is for:
-// the one whose "MAC Address" is `mac`, or for an empty `mac` the one gateway
-// without an address; "" when there is no such node, or more than one.
-std::string GatewayNodeName(TGatewayVariables& variables, const std::string& mac) {
+// Whether a gateway of MAC address `mac` and external address `ip` is the
+// one a connection to `host` is for: `host` is its MAC address, or its
+// external address for a gateway known by that alone; "" for one that has
+// neither.
+bool IsGatewayOf(const std::string& host, const std::string& mac, const std::string& ip) {
+  if (host.empty()) return mac.empty() && ip.empty();
+  if (IsDottedIpv4(host)) return mac.empty() && ip == host;
+  return !mac.empty() && MacKey(mac) == MacKey(host);
+}
+
+// The name of the plant's gateway node that a connection to `host` is for
+// (IsGatewayOf); "" when there is no such node, or more than one.
+std::string GatewayNodeName(TGatewayVariables& variables, const std::string& host) {
   std::vector<std::string> names;
   for (TTreeNode* root = variables.FirstNode(); root != nullptr; root = root->GetNextSibling()) {
     WalkTree(root, woPreOrder, [&](TTreeNode* node) {
       if (variables.Get(node, kMetaClassId) != kGatewayClass) return 0;
       const std::string nodeMac = TrimBlanks(variables.Get(node, Translate("MAC Address")));
-      const bool addressless =
-          nodeMac.empty() && TrimBlanks(variables.Get(node, Translate("External IP"))).empty();
-      if (mac.empty() ? addressless : !nodeMac.empty() && MacKey(nodeMac) == MacKey(mac))
-        names.push_back(node->Text());
+      const std::string nodeIp = TrimBlanks(variables.Get(node, Translate("External IP")));
+      if (IsGatewayOf(host, nodeMac, nodeIp)) names.push_back(node->Text());
       return 0;
     });
   }
   return names.size() == 1 ? names.front() : std::string();
 }
 
-// The name of the plant's gateway of MAC address `mac` from the plant's rows
-// (no plant tree is open): its device's description; "" when no row, or more
-// than one, has that address.
-std::string GatewayRowName(const std::string& databaseName, int plantCode, const std::string& mac) {
-  if (TrimBlanks(mac).empty()) return {};
+// The name of the plant's gateway a connection to `host` is for
+// (IsGatewayOf) from the plant's rows (no plant tree is open): its device's
+// description; "" when no row, or more than one, is that gateway.
+std::string GatewayRowName(const std::string& databaseName, int plantCode, const std::string& host) {
   std::vector<std::string> names;
   try {
     TQuery query(
-        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac FROM Norvik INNER JOIN "
-        "Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND Dispositivi.DspNeuronId = "
-        "Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND Dispositivi.DspStato NOT IN ('C', '#')",
+        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, Norvik.CfgExternalIP "
+        "AS Ip FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND "
+        "Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND "
+        "Dispositivi.DspStato NOT IN ('C', '#')",
         databaseName);
     query.ParamByName("code").SetAsInteger(plantCode);
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
-      const std::string rowMac = TrimBlanks(query.FieldByName("Mac").AsString());
-      if (!rowMac.empty() && MacKey(rowMac) == MacKey(mac)) names.push_back(query.FieldByName("Name").AsString());
+      if (IsGatewayOf(host, TrimBlanks(query.FieldByName("Mac").AsString()),
+                      TrimBlanks(query.FieldByName("Ip").AsString())))
+        names.push_back(query.FieldByName("Name").AsString());
     }
   } catch (const std::exception& error) {
     Trace(std::string("GatewayRowName: ") + error.what());
@@ -192,7 +200,7 @@ std::string NoCoreAddressReason(const std::string& mac, const std::string& coreH
 
 std::function<std::vector<std::string>()> ProgramCoreList() {
   return [] {
-    return GatewayLink ? CoreMacs(GatewayLink->Cores.GetCoreList(true)) : std::vector<std::string>();
+    return GatewayLink ? CoreHosts(GatewayLink->Cores.GetCoreList(true)) : std::vector<std::string>();
   };
 }
 
@@ -238,6 +246,11 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   shell.SetStatusText(Translate("Opening connection to") + " " + mac);
   bool result = false;
   std::string messageHost;
+  // The gateway the box names: the one asked for, else the core the
+  // installer chose among those that answered the discovery ("" and
+  // `unnamed` when none was chosen).
+  std::string named = mac;
+  bool unnamed = false;
   std::string messageIp;
   // Why the attempt failed, said under the box.
   std::string reason = Translate("The plant's row was not found in the database.");
@@ -245,18 +258,29 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
     if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
     TPlantConnectionRow row;
     if (ReadPlantConnectionRow(databaseName_, shell.PlantCode(), row)) {
-      messageHost = mac;
+      // A gateway known only by its external address is reached there.
+      const bool byAddress = IsDottedIpv4(mac);
+      messageHost = byAddress ? std::string() : mac;
       std::string coreHost;
       const bool discovery = Cores.PlantUsesDiscovery();
       if (discovery) {
         coreHost = Cores.ChooseCore(mac);
         if (coreHost.empty() && !BusCancelRequested()) coreHost = Cores.ChooseCore(mac);
+        if (mac.empty()) {
+          unnamed = coreHost.empty();
+          named = unnamed ? std::string() : Cores.GetCoreMacAddress();
+        }
       } else {
-        coreHost = Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
-        Cores.SetCoreMacAddress(mac);
+        // A gateway without any address is tried nowhere: another one's
+        // address is not its own.
+        coreHost = byAddress     ? mac
+                   : mac.empty() ? std::string()
+                                 : Cores.LookupCoreIpAddress(mac, Cores.CachedCoreList());
+        Cores.SetCoreMacAddress(messageHost);
         Cores.SetCoreIpAddress(coreHost);
       }
-      shell.SetStatusText(Translate("Opening connection to") + " " + coreHost + " (" + mac + ")");
+      shell.SetStatusText(Translate("Opening connection to") + " " + coreHost +
+                          (messageHost.empty() ? std::string() : " (" + messageHost + ")"));
       messageIp = coreHost;
       reason = NoCoreAddressReason(mac, coreHost, discovery);
       // Only a dotted address goes into the channel's configuration text.
@@ -296,16 +320,31 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   if (form.Window()) form.Window()->UpdateOnlineState();
   // An attempt the installer cancelled needs no box: the command ends.
   if (!result && !BusCancelRequested()) {
-    // The gateway's node by its name: from the plant tree, or from the
-    // plant's rows when no tree is open (a command of the main window).
-    std::string node = GatewayNodeName(*variables_, mac);
-    if (node.empty() && variables_->FirstNode() == nullptr)
-      node = GatewayRowName(databaseName_, shell.PlantCode(), mac);
+    // The gateway's node by its name: from the plant tree, else as a
+    // recovery that cleared it kept it, else from the plant's rows when no
+    // tree is open (a command of the main window).
+    const std::string node = unnamed ? std::string() : NodeName(named);
     TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, node) +
                                   "\n" + Translate(kCannotConnect) + "\n\n" + reason);
     TConnectionRun::RecordFailure(mac);
   }
   return result;
+}
+
+std::string TGatewayLink::NodeName(const std::string& host) {
+  std::string node = GatewayNodeName(*variables_, host);
+  const auto kept = host.empty() ? knownNames_.end() : knownNames_.find(MacKey(host));
+  if (node.empty() && kept != knownNames_.end()) node = kept->second;
+  if (node.empty() && variables_->FirstNode() == nullptr)
+    node = GatewayRowName(databaseName_, host_.Shell().PlantCode(), host);
+  return node;
+}
+
+void TGatewayLink::SetKnownGatewayNames(const std::map<std::string, std::string>& namesByMac) {
+  knownNames_.clear();
+  for (const auto& [mac, name] : namesByMac) {
+    if (!TrimBlanks(mac).empty()) knownNames_.emplace(MacKey(TrimBlanks(mac)), name);
+  }
 }
 
 void TGatewayLink::OnDisconnected() {
@@ -527,7 +566,12 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
   if (problem.empty()) return true;
   // A fetch the installer cancelled needs no box: the command ends.
   if (BusCancelRequested()) return false;
-  ShowMessage(GatewayName(Cores.GetCoreMacAddress(), address, node ? node->Text() : std::string()) + "\n" +
+  // Without a node (a recovery's read) the gateway is named as the plant
+  // knows the core.
+  const std::string& coreMac = Cores.GetCoreMacAddress();
+  const std::string coreHost = coreMac.empty() ? address : coreMac;
+  const std::string name = node ? node->Text() : coreHost.empty() ? std::string() : NodeName(coreHost);
+  ShowMessage(GatewayName(coreMac, address, name) + "\n" +
                   Translate("The network set-up read from the gateway was not stored.") + "\n" + problem,
               {}, MsgIcon::Error, MsgButtons::Ok);
   return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,13 +51,20 @@ class TGatewayLink {
 
   // ---- The bus connection through a core -----------------------------------------
   // Connects the core of MAC address `mac` (chosen or looked up by the
-  // plant's discovery flag): the file-transfer login, then one TCP/IP
-  // channel to the core's bus port with one LON network, then the welcome.
-  // On failure everything opened is closed and one box names the core (or
-  // says it has no address yet) above "Cannot connect remote plant...".
+  // plant's discovery flag), or at `mac` when it is a dotted address (a
+  // gateway known only by its external address): the file-transfer login,
+  // then one TCP/IP channel to the core's bus port with one LON network,
+  // then the welcome. On failure everything opened is closed and one box
+  // names the core by its gateway node's name (from the plant tree, else
+  // SetKnownGatewayNames, else the plant's rows) and address (or says it has
+  // no address yet) above "Cannot connect remote plant...".
   // Within a TConnectionRun in which this core failed already, it fails at
   // once and quietly. The shell's PlantConnected is the result.
   bool ConnectCore(TFrmSincronizzazione& form, const std::string& mac);
+  // The names of the plant's gateways by MAC address as they were before a
+  // recovery cleared the tree and the rows, for ConnectCore's box; empty
+  // when none (the recovery ended).
+  void SetKnownGatewayNames(const std::map<std::string, std::string>& namesByMac);
   // The form closed its networks: no current core any more.
   void OnDisconnected();
 
@@ -111,6 +119,10 @@ class TGatewayLink {
 
  private:
   int WriteDeviceEntry(TTreeNode* node);
+  // The name of the gateway node a connection to `host` is for: from the
+  // plant tree, else SetKnownGatewayNames, else the plant's rows when no
+  // tree is open; "" when none is known.
+  std::string NodeName(const std::string& host);
   // Whether the core answers on its file-transfer port at `address`.
   bool CoreAnswersAt(const std::string& address);
   // Waits `seconds`; false when the installer cancelled meanwhile.
@@ -126,11 +138,14 @@ class TGatewayLink {
   std::string walkGatewayIp_;
   std::string transferError_;
   std::string setupFailure_;
+  // SetKnownGatewayNames, by MacKey.
+  std::map<std::string, std::string> knownNames_;
 };
 
 // The program's gateway link; null until start-up makes it.
 extern TGatewayLink* GatewayLink;
 
-// The MAC addresses of the program's core list (every core announced), in
-// list order; none without a gateway link.
+// The addresses the connections to the cores of the program's core list go
+// by (CoreHosts; every core announced), in list order; none without a
+// gateway link.
 std::function<std::vector<std::string>()> ProgramCoreList();

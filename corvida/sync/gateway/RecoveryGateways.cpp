@@ -13,14 +13,18 @@ TRecoveryGateways::TRecoveryGateways(TGatewayLink& gateways, TFrmSincronizzazion
   gateways_.Cores.RefreshCoreList();
 }
 
-TRecoveryGateways::~TRecoveryGateways() { gateways_.Cores.ClearCoreList(); }
+TRecoveryGateways::~TRecoveryGateways() {
+  gateways_.Cores.ClearCoreList();
+  gateways_.SetKnownGatewayNames({});
+}
 
 std::vector<std::string> TRecoveryGateways::CoreList() {
-  // A core is visited by its MAC: one that two rows, or two senders, name
-  // is visited once.
+  // A core is visited by its MAC (a gateway known only by its external
+  // address by that): one that two rows, or two senders, name is visited
+  // once.
   std::vector<std::string> macs;
   std::set<std::string> seen;
-  for (const std::string& mac : CoreMacs(gateways_.Cores.GetCoreList(true))) {
+  for (const std::string& mac : CoreHosts(gateways_.Cores.GetCoreList(true))) {
     if (seen.insert(MacKey(mac)).second) macs.push_back(mac);
   }
   return macs;
@@ -44,5 +48,8 @@ std::unique_ptr<TRecoveryGateways> WireRecoveryGateways(recovery::TFormRecoveryL
   TRecoveryGateways* side = wired.get();
   link.CoreListSource = [side] { return side->CoreList(); };
   link.CoreConnector = [side](const std::string& mac) { return side->ConnectCore(mac); };
+  link.CoreNamer = [gateways](const std::map<std::string, std::string>& names) {
+    gateways->SetKnownGatewayNames(names);
+  };
   return wired;
 }

@@ -24,13 +24,14 @@ class TRecoveryGateways final : public recovery::TCoreSetupReader {
   // Caches the core list of `gateways` (RefreshCoreList); `form` is the
   // connection form the cores are connected on. Neither is owned.
   TRecoveryGateways(TGatewayLink& gateways, TFrmSincronizzazione& form);
-  // Drops the cached core list.
+  // Drops the cached core list and the gateways' names the recovery gave.
   ~TRecoveryGateways() override;
   TRecoveryGateways(const TRecoveryGateways&) = delete;
   TRecoveryGateways& operator=(const TRecoveryGateways&) = delete;
 
-  // The MAC addresses of the plant's cores, every core announced; each MAC
-  // once (compared by MacKey), in list order.
+  // The MAC addresses of the plant's cores (the external address of one
+  // known only by that), every core announced; each once (compared by
+  // MacKey), in list order.
   std::vector<std::string> CoreList();
   // Connects through the core of MAC address `mac`, closing any connection
   // open before.
@@ -49,6 +50,7 @@ class TRecoveryGateways final : public recovery::TCoreSetupReader {
 // The recover command's wiring: `link` walks the cores of `gateways` (the
 // program's gateway link) connected on `form`, and the rebuild reads each
 // core's set-up through the object returned, which holds the core list until
-// it goes. Null, and `link` left as it is, without a gateway link.
+// it goes, and the gateways' names the recovery kept name the cores that
+// fail. Null, and `link` left as it is, without a gateway link.
 std::unique_ptr<TRecoveryGateways> WireRecoveryGateways(recovery::TFormRecoveryLink& link,
                                                         TGatewayLink* gateways, TFrmSincronizzazione& form);

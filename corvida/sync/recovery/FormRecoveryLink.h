@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TFormRecoveryLink : public TRecoveryLink {
     return CoreListSource ? CoreListSource() : std::vector<std::string>();
   }
   bool ConnectCore(const std::string& mac) override { return CoreConnector ? CoreConnector(mac) : false; }
+  void NameCores(const std::map<std::string, std::string>& namesByMac) override {
+    if (CoreNamer) CoreNamer(namesByMac);
+  }
   // Takes the next found node; the service-pin dialog's mode stays the scan
   // mode, and a cancelled scan hands out no more nodes.
   bool NextFoundNode(TFoundNode& node) override;
@@ -45,6 +49,7 @@ class TFormRecoveryLink : public TRecoveryLink {
   // Vusk plants: the MAC addresses of the cores, and the connection to one.
   std::function<std::vector<std::string>()> CoreListSource;
   std::function<bool(const std::string&)> CoreConnector;
+  std::function<void(const std::map<std::string, std::string>&)> CoreNamer;
 
  private:
   TFrmSincronizzazione& form_;

@@ -538,9 +538,21 @@ std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector
   return box;
 }
 
+// The gateways' names of `kept` by MAC address.
+std::map<std::string, std::string> GatewayNames(const TKeptPlant& kept) {
+  std::map<std::string, std::string> names;
+  for (const auto& [holder, name] : kept.Descriptions) {
+    if (holder.rfind("G:", 0) == 0) names.emplace(holder.substr(2), name);
+  }
+  return names;
+}
+
 TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree& tree, TRecoveryUi& ui,
                         TCoreSetupReader* coreSetup, const TPlantPicture& before, const TKeptPlant& kept) {
   WaitWindow wait(ui);
+  // The tree and the rows are cleared: a core that cannot be reached is
+  // named by its gateway as the plant held it.
+  link.NameCores(GatewayNames(kept));
   // The wait window's Abort, and the scan window's Cancel once it stands,
   // end every bus wait of the recovery, its connections included.
   const TBusCancelScope cancel([&link, &ui] { return link.CancelRequested() || ui.WaitAborted(); });

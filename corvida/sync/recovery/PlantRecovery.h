@@ -47,6 +47,9 @@ class TRecoveryLink {
   virtual std::vector<std::string> CoreList() { return {}; }
   // Connects through the core of MAC address `mac`.
   virtual bool ConnectCore(const std::string& mac) { return false; }
+  // The names of the plant's gateways by MAC address as the plant held them
+  // before the recovery: a core's connection names its gateway by them.
+  virtual void NameCores(const std::map<std::string, std::string>& namesByMac) {}
   // The next node of the bus scan (the first call scans); false when none
   // is left or the user cancelled.
   virtual bool NextFoundNode(TFoundNode& node) = 0;

@@ -201,7 +201,7 @@ TEST_F(ConnectionForm, ThePlantsLineIsItsGatewaysOnlyWhenOneHasAnAddress) {
       {"a gateway with its external address",
        "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00003', 'I', 'Hof');"
        "INSERT INTO Norvik VALUES (5, '000005$00003', '', '10.0.0.9');",
-       true, ""},
+       true, "10.0.0.9"},
       {"a gateway with both addresses, the other one removed",
        "DELETE FROM Norvik WHERE DspNeuronId = '000005$00003';"
        "INSERT INTO Dispositivi VALUES (5, 'Norvik', '000005$00004', 'X', 'Eingang');"

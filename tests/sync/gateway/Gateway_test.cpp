@@ -648,7 +648,8 @@ class GatewayPath : public FormTest {
         "CfgExternalIP TEXT(16), CfgExternalNetMask TEXT(16), CfgExternalGateway TEXT(16));");
     db.ExecuteDirect(
         "CREATE TABLE Dispositivi (ImpCodice INTEGER, DspCodice INTEGER, DspCdcFiglio INTEGER, "
-        "DspCdcFratello INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspDescrizione TEXT(40));");
+        "DspCdcFratello INTEGER, DspProgramId TEXT(8), DspNeuronId TEXT(12), DspDescrizione TEXT(40), "
+        "DspStato TEXT(1));");
     // The recovery keeps a copy of the plant's texts and of every device
     // table the type table names.
     db.ExecuteDirect(
@@ -690,6 +691,25 @@ class GatewayPath : public FormTest {
     insert.ParamByName("mac").SetAsString(mac);
     insert.ParamByName("ip").SetAsString(ip);
     insert.ExecSQL();
+  }
+  // A gateway of the plant: its device row, named `name`, and its row.
+  void AddGateway(const std::string& id, const std::string& name, const std::string& mac, const std::string& ip) {
+    TQuery insert(
+        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspDescrizione, DspStato) VALUES "
+        "(:code, 'Norvik', :id, :name, 'X')",
+        "Ostrel");
+    insert.ParamByName("code").SetAsInteger(kPlantCode);
+    insert.ParamByName("id").SetAsString(id);
+    insert.ParamByName("name").SetAsString(name);
+    insert.ExecSQL();
+    AddCoreRow(id, mac, ip);
+  }
+  // How often the file transfer of core `core` was logged in to.
+  std::size_t Logins(std::size_t core) const {
+    std::size_t count = 0;
+    for (const std::string& command : cores[core]->gateway.FileTransfer()->Commands())
+      count += command.compare(0, 4, "USER") == 0 ? 1 : 0;
+    return count;
   }
   // The connection needs the threads' real grace for the welcome (none when
   // no welcome will come: virtual time then runs to the time-out at once).
@@ -1335,23 +1355,28 @@ class MutePort {
   std::thread thread_;
 };
 
+// A recovery's window: its wait window's Abort pressed when `pressed`.
+struct RecoveryUi : recovery::TRecoveryUi {
+  void SetStatusText(const std::string&) override {}
+  void AppendStatusText(const std::string&) override {}
+  bool KeepGoing() override { return true; }
+  int AskUserCount(int count) override { return count; }
+  bool WaitAborted() override { return pressed; }
+  bool pressed = false;
+};
+// A recovery's tree that reads no device.
+struct NoRecoveryTree : recovery::TRecoveryTree {
+  std::vector<TTreeNode*> LoadPhysicalDevices(int) override { return {}; }
+  bool ReadDevice(TTreeNode*) override { return false; }
+};
+
 // A recovery's connections wait under its wait window's Abort from their
 // first moment, before any scan window stands: pressed while a core's file
 // transfer or bus port is silent or its interface never welcomes, the
 // recovery stops within a second or two, keeping nothing, with no box.
 TEST_F(GatewayPath, ARecoverysConnectionsEndAtItsWaitWindowsAbort) {
-  struct AbortUi : recovery::TRecoveryUi {
-    void SetStatusText(const std::string&) override {}
-    void AppendStatusText(const std::string&) override {}
-    bool KeepGoing() override { return true; }
-    int AskUserCount(int count) override { return count; }
-    bool WaitAborted() override { return pressed; }
-    bool pressed = false;
-  } ui;
-  struct NoTree : recovery::TRecoveryTree {
-    std::vector<TTreeNode*> LoadPhysicalDevices(int) override { return {}; }
-    bool ReadDevice(TTreeNode*) override { return false; }
-  } tree;
+  RecoveryUi ui;
+  NoRecoveryTree tree;
   const TTransferLimits limits = TransferLimits();
   TransferLimits().ReplySeconds = 2;  // the unmended wait, should Abort not reach it
   SilentPort droppedTransfer("127.0.0.4", GatewayPorts().FileTransfer);
@@ -1509,11 +1534,9 @@ TEST_F(GatewayPath, AReadBackThatCannotBeUsedStoresNothingAndNamesTheCoreAndTheF
     EXPECT_EQ(row.FieldByName("Mac").AsString(), "00:0c:29:aa:bb:01");
     EXPECT_EQ(row.FieldByName("Mask").AsString(), "");
     ASSERT_EQ(prompter.Boxes().size(), 2u);
-    // The gateway is named by its node; without one, by its kind.
-    const std::string names[] = {gateway->Text(), "Norvik"};
-    for (int i = 0; i < 2; ++i) {
-      const std::string text = BoxTexts()[static_cast<std::size_t>(i)];
-      EXPECT_EQ(text.rfind(names[i] +
+    // The gateway is named by its node, given or found by its MAC.
+    for (const std::string& text : BoxTexts()) {
+      EXPECT_EQ(text.rfind(gateway->Text() +
                                " 00:0c:29:aa:bb:01 (127.0.0.2)\nThe network set-up read from the gateway was "
                                "not stored.\n",
                            0),
@@ -1708,25 +1731,6 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
 // address. Choosing none tries nothing and says nothing.
 TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
   shell.EditorOpen = false;  // from the main window, over the plant list: the plant's rows
-  db.ExecuteDirect("ALTER TABLE Dispositivi ADD COLUMN DspStato TEXT(1);");
-  auto addGateway = [&](const std::string& id, const std::string& name, const std::string& mac,
-                        const std::string& ip) {
-    TQuery insert(
-        "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspDescrizione, DspStato) VALUES "
-        "(:code, 'Norvik', :id, :name, 'X')",
-        "Ostrel");
-    insert.ParamByName("code").SetAsInteger(kPlantCode);
-    insert.ParamByName("id").SetAsString(id);
-    insert.ParamByName("name").SetAsString(name);
-    insert.ExecSQL();
-    AddCoreRow(id, mac, ip);
-  };
-  auto logins = [&](std::size_t core) {
-    std::size_t count = 0;
-    for (const std::string& command : cores[core]->gateway.FileTransfer()->Commands())
-      count += command.compare(0, 4, "USER") == 0 ? 1 : 0;
-    return count;
-  };
   std::vector<std::string> lists;
   std::string answer;
   form.ChooseGateway = [&](const std::string& list) {
@@ -1736,14 +1740,14 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
   const std::string south =
       "Eingang S\xc3\xbc"
       "d";
-  addGateway("0A1B2C3D4E01", south, "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddGateway("0A1B2C3D4E01", south, "00:0c:29:aa:bb:01", "127.0.0.2");
   gui.SetRealGrace(Millis(20));
   EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.2");
   EXPECT_TRUE(form.Disconnect());
   // The plant clock connects the same way, and lets go again.
   EXPECT_TRUE(form.SetPlantDateTime(EncodeDateTime(2026, 3, 7, 9, 5, 4), false));
-  EXPECT_EQ(logins(0), 2u);
+  EXPECT_EQ(Logins(0), 2u);
   EXPECT_FALSE(shell.Connected);
   gui.SetRealGrace(Millis(0));
   EXPECT_TRUE(lists.empty());
@@ -1759,7 +1763,7 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
 
   // Two gateways: the installer chooses, each shown by its name.
   db.ExecuteDirect("UPDATE Norvik SET CfgExternalIP = '127.0.0.2'");
-  addGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
+  AddGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
   prompter.ClearRecord();
   answer = "127.0.0.3";
   gui.SetRealGrace(Millis(20));
@@ -1768,13 +1772,152 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0], "127.0.0.2 " + south + " 00:0c:29:aa:bb:01|127.0.0.3 Hof Nord 00:0c:29:aa:bb:02");
-  EXPECT_EQ(logins(1), 1u);
+  EXPECT_EQ(Logins(1), 1u);
   form.Disconnect();
   answer.clear();
   EXPECT_FALSE(form.ConnectPlantLine());
   EXPECT_TRUE(form.GatewayChoiceDeclined());
-  EXPECT_EQ(logins(0) + logins(1), 3u);
+  EXPECT_EQ(Logins(0) + Logins(1), 3u);
   EXPECT_TRUE(prompter.Boxes().empty());
+}
+
+// The recover command clears the tree and deletes the plant's rows before it
+// walks the cores: a core it cannot reach is still named in its closing box
+// by its gateway's name as the plant held it.
+TEST_F(GatewayPath, ARecoveryNamesACoreItCannotReachByItsGatewaysName) {
+  // What the recover command deletes and keeps of a plant.
+  TDeviceInfo norvik;
+  norvik.Description = "Norvik device";
+  norvik.DataTable = "Norvik";
+  registry.AddDeviceType("Norvik", norvik);
+  db.ExecuteDirect("INSERT INTO TipiDispositivo VALUES ('Norvik', 'Norvik device', 'Norvik');");
+  db.ExecuteDirect("CREATE TABLE ListaDispositivi (ImpCodice INTEGER);");
+  db.ExecuteDirect("CREATE TABLE TolmaBlocks (ImpCodice INTEGER);");
+  const std::string south =
+      "Eingang S\xc3\xbc"
+      "d";
+  AddGateway("0A1B2C3D4E07", south, "00:0C:29:AA:BB:07", "127.0.0.9");  // nobody there
+  NoScanView view;
+  TWaitServicePinCore scan(form, view);
+  recovery::TFormRecoveryLink recoveryLink(form, scan);
+  RecoveryUi ui;
+  NoRecoveryTree tree;
+  recovery::TRecoverOutcome outcome;
+  {
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    outcome = recovery::RunRecoverCommand(host, recoveryLink, tree, ui, gateways.get());
+  }
+  EXPECT_FALSE(outcome.Keep);
+  const std::string named = south + " 00:0C:29:AA:BB:07 (127.0.0.9)" + kCannotConnect +
+                            "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
+  EXPECT_NE(outcome.Box.find(named), std::string::npos) << outcome.Box;
+  EXPECT_NE(outcome.Box.find("The plant was left as it was."), std::string::npos) << outcome.Box;
+  // The names lasted as long as the recovery.
+  db.ExecuteDirect("DELETE FROM Norvik;");
+  db.ExecuteDirect("DELETE FROM Dispositivi;");
+  prompter.ClearRecord();
+  EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07", Millis(0)));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Norvik 00:0C:29:AA:BB:07") + kCannotConnect +
+                                                 "\n\nThe gateway has no External IP, and the plant does not "
+                                                 "use discovery:\ntype its External IP in its data sheet, or "
+                                                 "let the plant use discovery."});
+}
+
+// Gateways known only by their external address: a command for the whole
+// plant goes to the one the installer chooses, a command for one gateway to
+// that gateway, each at its own address (with or without the plant's
+// discovery), never to the first in the table; a failure names the gateway
+// by its node's name at that address.
+TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
+  shell.EditorOpen = false;  // from the main window, over the plant list: the plant's rows
+  AddGateway("0A1B2C3D4E01", "Eingang", "", "127.0.0.2");
+  AddGateway("0A1B2C3D4E02", "Hof Nord", "", "127.0.0.3");
+  std::vector<std::string> lists;
+  std::string answer = "127.0.0.3";
+  form.ChooseGateway = [&](const std::string& list) {
+    lists.push_back(list);
+    return answer;
+  };
+  gui.SetRealGrace(Millis(20));
+  EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
+  EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
+  EXPECT_EQ(lists, std::vector<std::string>{"127.0.0.2 Eingang |127.0.0.3 Hof Nord "});
+  ASSERT_TRUE(form.Disconnect());
+  // The cores as the recovery and the data collect visit them.
+  {
+    NoScanView view;
+    TWaitServicePinCore scan(form, view);
+    recovery::TFormRecoveryLink recoveryLink(form, scan);
+    const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
+    EXPECT_EQ(recoveryLink.CoreList(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+  }
+  GatewayLink = &link;
+  EXPECT_EQ(ProgramCoreList()(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+  GatewayLink = nullptr;
+  // One gateway's own connection, then with the plant's discovery: the core
+  // answering at that address, no choice asked.
+  for (const bool discovery : {false, true}) {
+    SCOPED_TRACE(discovery ? "discovery" : "rows");
+    SetDiscovery(discovery);
+    link.Cores.SelectHost = [](const std::string& hosts) {
+      ADD_FAILURE() << "asked among " << hosts;
+      return std::string();
+    };
+    EXPECT_TRUE(form.Connect("127.0.0.3")) << prompter.LastBox().text;
+    EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
+    ASSERT_TRUE(form.Disconnect());
+  }
+  SetDiscovery(false);
+  gui.SetRealGrace(Millis(0));
+  EXPECT_EQ(Logins(0), 0u);
+  EXPECT_EQ(Logins(1), 3u);
+  EXPECT_TRUE(prompter.Boxes().empty());
+
+  // Nobody at the chosen gateway's address: its node and why, in one box.
+  db.ExecuteDirect("UPDATE Norvik SET CfgExternalIP = '127.0.0.9' WHERE DspNeuronId = '0A1B2C3D4E02'");
+  answer = "127.0.0.9";
+  EXPECT_FALSE(form.ConnectPlantLine());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  const std::string expected =
+      "Hof Nord 127.0.0.9" + std::string(kCannotConnect) + "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
+  EXPECT_EQ(BoxTexts()[0].substr(0, expected.size()), expected);
+  // A gateway without any address is tried nowhere, not at the address of
+  // another gateway that has no MAC.
+  AddGateway("0A1B2C3D4E03", "Neu", "", "");
+  prompter.ClearRecord();
+  EXPECT_FALSE(ConnectCore("", Millis(0)));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Neu (no address yet)" + std::string(kCannotConnect) +
+                                                 "\n\nThe gateway has no MAC Address and no External IP yet, "
+                                                 "and the plant does not use discovery:\ntype them in the "
+                                                 "gateway's data sheet, or let the plant use discovery."});
+  EXPECT_EQ(Logins(0), 0u);
+}
+
+// With the plant's discovery a command for the whole plant goes to the core
+// the installer chooses among those that answer; one that fails is named by
+// its gateway's node, not by the gateway's class.
+TEST_F(GatewayPath, ACoreChosenAmongTheDiscoverysAnswersIsNamedByItsGateway) {
+  shell.EditorOpen = false;  // from the main window, over the plant list: the plant's rows
+  SetDiscovery(true);
+  AddGateway("0A1B2C3D4E01", "Eingang", "00:0c:29:aa:bb:01", "127.0.0.2");
+  AddGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
+  // The answers need the threads' real grace; the welcome that will not
+  // come, none.
+  link.Cores.SelectHost = [this](const std::string&) {
+    gui.SetRealGrace(Millis(0));
+    return std::string("127.0.0.3");
+  };
+  cores[1]->adapter.AnswersWelcome = false;
+  GatewayLink = &link;
+  gui.SetRealGrace(Millis(20));
+  EXPECT_FALSE(form.ConnectPlantLine());
+  GatewayLink = nullptr;
+  cores[1]->adapter.AnswersWelcome = true;
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Hof Nord 00:0c:29:aa:bb:02 (127.0.0.3)" +
+                                                 std::string(kCannotConnect) +
+                                                 "\n\nThe bus interface behind the gateway did not answer "
+                                                 "the welcome request."});
+  SetDiscovery(false);
 }
 
 }  // namespace

@@ -293,6 +293,33 @@ TEST_F(VuskPlant, SendFileHandsThePackageToTheChosenGateway) {
   EXPECT_FALSE(form.PlantConnected());
 }
 
+// Gateways known only by their external address: a door panel is reached
+// through its own core, by Program device and by the plant's download,
+// never through the first gateway of the table.
+TEST_F(VuskPlant, GatewaysWithoutAMacAreEachReachedAtTheirOwnAddress) {
+  for (TTreeNode* gateway : gateways) {
+    harness.Main().SetData(gateway, "MAC Address", "");
+    ASSERT_EQ(harness.Main().GetData(gateway, "MAC Address"), "");
+  }
+  editor.SavePlant();
+  harness.Prompter().ClearRecord();
+  editor.Tree().Select(panels[1]);
+  EXPECT_TRUE(commands.ProgramDevice()) << harness.Prompter().LastBox().text;
+  EXPECT_TRUE(cores[0]->gateway.FileTransfer()->Commands().empty());
+  harness.Prompter().ClearRecord();
+  commands.ProgramPlant();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto& record = *static_cast<TTreeNodeDeviceData*>(panels[i]->Data());
+    EXPECT_EQ(cores[i]->panel.Node, record.Node);
+    TCoreSetupReadBack written;
+    ASSERT_TRUE(ParseCoreSetupXml(cores[i]->gateway.FileTransfer()->File("update/setup_ip.xml"), written));
+    EXPECT_EQ(written.ExternalAddress, cores[i]->gateway.Ip());
+  }
+  EXPECT_FALSE(form.PlantConnected());
+}
+
 // Program device on a gateway that has no address yet, in a plant without
 // discovery: one box, naming the gateway by its node and the missing
 // address as the cause, not the cables.
