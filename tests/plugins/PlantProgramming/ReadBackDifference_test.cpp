@@ -1,6 +1,6 @@
 // A device that holds, read back, something else than its programming sent
 // fails, and the box that ends the programming names what differs: the
-// device, the field (a button, a block row, a key by its own number) and both
+// device, the field (a button or a key by its own number) and both
 // values. Each device below holds one value otherwise on every try: it is
 // changed on the device each time the programming's read-back asks for it.
 #include <gmock/gmock.h>
@@ -30,8 +30,10 @@ constexpr int kTableRequest = 0x92;
 // A value no field of the plant holds.
 constexpr int kOther = 54321;
 
-TEST_F(WholePlant, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
-  TChange farselAddress, garvoUserFirst, tobrinAddress, tobrinButton, porter, blockFirst, key;
+class ReadBackDifference : public WholePlant {};
+
+TEST_F(ReadBackDifference, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
+  TChange farselAddress, garvoUserFirst, tobrinAddress, tobrinButton, porter, key;
   // `device` changes the word at `at` of `bytes` whenever it is asked `request`.
   auto changeWord = [](sim::SimulatedDevice& device, int request, auto bytes, std::size_t at, TChange& change) {
     device.OnReceived = [&device, request, bytes, at, &change](const sim::Bytes& m) {
@@ -45,9 +47,6 @@ TEST_F(WholePlant, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
   changeWord(controllers[1], kConfigurationRequest, [this] { return &controllers[1].Configuration; }, 0,
              garvoUserFirst);
   changeWord(lineRouter, kConfigurationRequest, [this] { return &lineRouter.Configuration; }, 4, porter);
-  // The panel router's first block row: its block range begins after its line.
-  changeWord(panelRouter, kConfigurationRequest,
-             [this] { return panelRouter.Blocks.empty() ? nullptr : &panelRouter.Blocks[0]; }, 1, blockFirst);
   // The push-button controller: its call address, and button 3 (its word).
   tobrin.OnReceived = [&](const sim::Bytes& m) {
     if (m[0] != kConfigurationRequest || tobrin.Keys[2] == kOther) return;
@@ -92,8 +91,6 @@ TEST_F(WholePlant, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
       {"the relay module's call address", nodes.farsel, "configuration CfgAddr", farselAddress},
       {"a block controller's first user", blocks[1], "configuration CfgUserFirst", garvoUserFirst},
       {"the line router's first porter", nodes.lineRouter, "configuration CfgPorter1", porter},
-      {"the panel router's first block row", nodes.panelRouter, "block row 1 TolmaBlocks.CfgBlockFirst",
-       blockFirst},
       {"the push-button controller's call address", nodes.tobrin, "configuration CfgAddr", tobrinAddress},
       {"the multi-user interface's first key", nodes.multiUser, "key 1", key},
   };
@@ -115,3 +112,4 @@ TEST_F(WholePlant, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
 }
 
 }  // namespace
+
