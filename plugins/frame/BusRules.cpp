@@ -200,6 +200,11 @@ bool HeldAsSent(const std::string& target, const std::string& field, int number,
   return SameAsSent(target, FieldNamed(field) + " " + std::to_string(number), sent, held);
 }
 
+bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode) {
+  return HeldAsSent(target, "subnet", std::to_string(subnet), std::to_string(heldSubnet)) &&
+         HeldAsSent(target, "node", std::to_string(node), std::to_string(heldNode));
+}
+
 bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held) {
   return MessageSameAsSent(TranslateText(what), sent, held);
 }

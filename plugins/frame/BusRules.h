@@ -135,6 +135,11 @@ bool HeldAsSent(const std::string& target, const std::string& field, const std::
 bool HeldAsSent(const std::string& target, const std::string& field, int number, const std::string& sent,
                 const std::string& held);
 
+// Whether the device `target` answers the domain query with the subnet and
+// node it was set to (the set requests' answers name neither); the first
+// that differs is told as HeldAsSent tells it.
+bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode);
+
 // The same for a message built from the record sent and the same message
 // built from the record read back: the first named field that differs is
 // reported with both values (`what`, English, names the message, and stands

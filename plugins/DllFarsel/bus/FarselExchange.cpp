@@ -103,9 +103,9 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(target, record);
   if (preset.empty() || !CheckLonAddress(target, plant, record.Subnet, record.Node)) return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
       return false;
     main->SendDescriptionPreset(target, record.Description);
@@ -118,7 +118,8 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // holds, read back, what they carried.
   TFarselConfiguration held;
   return !confirm ||
-         (ReadFarselConfiguration(target, held) && DescriptionHeld(target, record.Description, held.Description) &&
+         (ReadFarselConfiguration(target, held) && NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+          DescriptionHeld(target, record.Description, held.Description) &&
           MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)));
 }
 

@@ -134,9 +134,9 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // The preset is built and checked before the first message goes out.
   const std::string preset = ConfigurationPreset(target, configuration);
   if (preset.empty()) return false;
+  int subnet = configuration.Subnet;
+  int node = configuration.Node;
   try {
-    int subnet = configuration.Subnet;
-    int node = configuration.Node;
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
     if (full) main->DeleteDatabaseListQuick(target, 11);
     main->SendDescriptionPreset(target, configuration.Description);
@@ -150,6 +150,7 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // holds, read back, what they carried.
   TGarvoConfiguration held;
   return !confirm || (ReadGarvoConfiguration(target, held) &&
+                      NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
                       DescriptionHeld(target, configuration.Description, held.Description) &&
                       MessageHeldAsSent("configuration", ConfigurationMessage(target, configuration),
                                         ConfigurationMessage(target, held)));

@@ -217,9 +217,9 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
     fits = !runs.back().empty();
   }
   if (!fits) return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
       return false;
     main->SendDescriptionPreset(target, record.Description);
@@ -245,6 +245,7 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   std::array<int, kButtons> words{};
   return !confirm ||
          (ReadDeviceConfiguration(target, held, &words) &&
+          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
           DescriptionHeld(target, record.Description, held.Description) &&
           MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
           ButtonsHeldAsSent(target, WordsProgrammed(record), words));

@@ -169,9 +169,9 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   bool valid = !preset.empty();
   for (const auto& block : blocks) valid = valid && !block.first.empty();
   if (!valid) return false;
+  int subnet = c.Subnet;
+  int node = c.Node;
   try {
-    int subnet = c.Subnet;
-    int node = c.Node;
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
     main->SendDescriptionPreset(target, c.Description);
     main->SendConnectionMessage(preset);
@@ -192,7 +192,8 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   bool blockMode = withBlocks;
   if (!ReadConfiguration(target, held, blockMode)) return false;
   if (withBlocks) held.Line[1] = held.Line[0];
-  if (!DescriptionHeld(target, c.Description, held.Description) ||
+  if (!NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) ||
+      !DescriptionHeld(target, c.Description, held.Description) ||
       !MessageHeldAsSent("configuration", ConfigurationMessage(target, c), ConfigurationMessage(target, held)))
     return false;
   // A router reads back its blocks in block mode only: two equal lines, not

@@ -1,6 +1,7 @@
 // A device that holds, read back, something else than its programming sent
 // fails, and the box that ends the programming names what differs: the
-// device, the field (a button or a key by its own number) and both
+// device, the field (a button or a key by its own number, the node a
+// device answers the domain query with) and both
 // values. Each device below holds one value otherwise on every try: it is
 // changed on the device each time the programming's read-back asks for it.
 #include <gmock/gmock.h>
@@ -47,6 +48,14 @@ TEST_F(ReadBackDifference, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
   changeWord(controllers[1], kConfigurationRequest, [this] { return &controllers[1].Configuration; }, 0,
              garvoUserFirst);
   changeWord(lineRouter, kConfigurationRequest, [this] { return &lineRouter.Configuration; }, 4, porter);
+  // A block controller that keeps another node than it was set to: it
+  // changes it when its description comes, right after the node was set.
+  TChange node;
+  controllers[2].OnReceived = [&](const sim::Bytes& m) {
+    if (m[0] != 0x81 || controllers[2].Node == 99) return;
+    node = {std::to_string(controllers[2].Node), "99"};
+    controllers[2].Node = 99;
+  };
   // The push-button controller: its call address, and button 3 (its word).
   tobrin.OnReceived = [&](const sim::Bytes& m) {
     if (m[0] != kConfigurationRequest || tobrin.Keys[2] == kOther) return;
@@ -93,6 +102,7 @@ TEST_F(ReadBackDifference, WhatADeviceHoldsOtherwiseIsNamedInTheEndBox) {
       {"the line router's first porter", nodes.lineRouter, "configuration CfgPorter1", porter},
       {"the push-button controller's call address", nodes.tobrin, "configuration CfgAddr", tobrinAddress},
       {"the multi-user interface's first key", nodes.multiUser, "key 1", key},
+      {"a block controller's node", blocks[2], "node", node},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
