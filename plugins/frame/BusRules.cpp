@@ -33,6 +33,14 @@ std::string FormatTexts(const char* english, std::initializer_list<std::string> 
   return text;
 }
 
+// A field's name as the installer reads it (the names of the plant's tables
+// are not texts of the program): a column of a device's table
+// ("TolmaBlocks.CfgBlockFirst") as it stands, an English name translated.
+std::string FieldNamed(const std::string& field) {
+  const bool column = field.rfind("Cfg", 0) == 0 || field.find(".Cfg") != std::string::npos;
+  return column ? field : TranslateText(field);
+}
+
 void ReportDifference(const std::string& text) {
   if (TMainInterface* main = MainInterface())
     main->ReportMismatch(text);
@@ -138,12 +146,7 @@ std::string DeviceNamed(const std::string& id) {
 }
 
 void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value) {
-  // A column of a device's table ("CfgDoorTmt", "TolmaBlocks.CfgUserFirst")
-  // is named as it stands: it is a name of the plant's tables, not a text of
-  // the program. The English names of message fields are translated.
-  const bool column = field.rfind("Cfg", 0) == 0 || field.find(".Cfg") != std::string::npos;
-  Report(FormatTexts("Nothing sent to %s: %s %s is out of range",
-                     {device, column ? field : TranslateText(field), value}));
+  Report(FormatTexts("Nothing sent to %s: %s %s is out of range", {device, FieldNamed(field), value}));
 }
 
 void ReportIdentifierRefusal(const std::string& device, const std::string& id) {
@@ -161,29 +164,51 @@ bool SameAsSent(const std::string& target, const std::string& field, const std::
   return false;
 }
 
-}  // namespace
-
-bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
-                const std::string& held) {
-  return SameAsSent(target, TranslateText(field), sent, held);
-}
-
-bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held) {
+// `message` is translated already.
+bool MessageSameAsSent(const std::string& message, const TBusMessage& sent, const TBusMessage& held) {
   if (!sent.Refused() && !held.Refused() && sent.Built() == held.Built()) return true;
   const std::string& target = sent.Target();
-  const std::string message = TranslateText(what);
   const auto& a = sent.Fields();
   const auto& b = held.Fields();
+  // Fields are compared as they go out: a released address sent as -1 and
+  // read back as 65535 is the same FFFF.
+  const auto digits = [](const TBusMessage& m, const TBusMessage::TField& f) {
+    return m.Built().substr(f.Begin, f.Digits);
+  };
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i].Value == b[i].Value) continue;
+    if (digits(sent, a[i]) == digits(held, b[i])) continue;
     if (a[i].Name.empty())
-      SameAsSent(target, message, sent.Built().substr(a[i].Begin, a[i].Digits),
-                 held.Built().substr(b[i].Begin, b[i].Digits));
+      SameAsSent(target, message, digits(sent, a[i]), digits(held, b[i]));
     else
-      SameAsSent(target, message + " " + TranslateText(a[i].Name), std::to_string(a[i].Value),
+      SameAsSent(target, message + " " + FieldNamed(a[i].Name), std::to_string(a[i].Value),
                  std::to_string(b[i].Value));
     return false;
   }
   SameAsSent(target, message, sent.Built(), held.Built());
   return false;
+}
+
+}  // namespace
+
+bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
+                const std::string& held) {
+  return SameAsSent(target, FieldNamed(field), sent, held);
+}
+
+bool HeldAsSent(const std::string& target, const std::string& field, int number, const std::string& sent,
+                const std::string& held) {
+  return SameAsSent(target, FieldNamed(field) + " " + std::to_string(number), sent, held);
+}
+
+bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode) {
+  return HeldAsSent(target, "subnet", std::to_string(subnet), std::to_string(heldSubnet)) &&
+         HeldAsSent(target, "node", std::to_string(node), std::to_string(heldNode));
+}
+
+bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held) {
+  return MessageSameAsSent(TranslateText(what), sent, held);
+}
+
+bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent, const TBusMessage& held) {
+  return MessageSameAsSent(TranslateText(what) + " " + std::to_string(number), sent, held);
 }

@@ -130,9 +130,23 @@ void ReportIdentifierRefusal(const std::string& device, const std::string& id);
 // the debug output has it too. No refusal: the device is tried again.
 bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
                 const std::string& held);
+// The same for the `field` of a row, a button or a key the device holds by
+// its own `number` (the first differing one: "button 12").
+bool HeldAsSent(const std::string& target, const std::string& field, int number, const std::string& sent,
+                const std::string& held);
+
+// Whether the device `target` answers the domain query with the subnet and
+// node it was set to (the set requests' answers name neither); the first
+// that differs is told as HeldAsSent tells it.
+bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode);
 
 // The same for a message built from the record sent and the same message
 // built from the record read back: the first named field that differs is
 // reported with both values (`what`, English, names the message, and stands
 // alone when only an unnamed field or the length differs).
+// Fields are compared as they go out (a released address read back as 65535
+// is the -1 sent); a column of the plant's tables is named as it stands.
 bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held);
+// The same for one of several such messages, named by its own `number`
+// ("block row 3").
+bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent, const TBusMessage& held);

@@ -169,3 +169,31 @@ TEST_F(BusRulesTest, TheSameRefusalIsKeptOnceForTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message rebuilt from what a device holds is compared field by field as
+// the fields go out: a released address sent as -1 and read back as 65535 is
+// the same FFFF, so the field named is the first that truly differs; a
+// column of the plant's tables is named as it stands, a row or a button by
+// its own number.
+TEST_F(BusRulesTest, AReadBackNamesTheFirstFieldThatDiffersOnTheWire) {
+  const std::string id = "04A1B7C3D9E2";
+  ASSERT_NE(harness.Drop("Garvo", nullptr, "Block Ä", &id), nullptr);
+  auto preset = [&](int porter, int last) {
+    TBusMessage message(0xBB, id, kNeuronIdDigits);
+    message.Address("TolmaBlocks.CfgUserFirst", porter).Address("TolmaBlocks.CfgUserLast", last);
+    return message;
+  };
+  EXPECT_TRUE(MessageHeldAsSent("configuration", preset(-1, 60000), preset(65535, 60000)));
+  EXPECT_TRUE(TakeBusMismatches().empty());
+  EXPECT_FALSE(MessageHeldAsSent("block row", 3, preset(-1, 60000), preset(65535, 59999)));
+  EXPECT_FALSE(HeldAsSent(id, "button", 12, "40001", "65483"));
+  EXPECT_EQ(TakeBusMismatches(),
+            (std::vector<std::string>{
+                "Block Ä (04A1B7C3D9E2): block row 3 TolmaBlocks.CfgUserLast read back as \"59999\", \"60000\" "
+                "was sent",
+                "Block Ä (04A1B7C3D9E2): button 12 read back as \"65483\", \"40001\" was sent"}));
+}
+
+}  // namespace

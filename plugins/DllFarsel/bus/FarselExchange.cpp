@@ -39,7 +39,10 @@ std::string& ReadTarget() {
 
 }  // namespace
 
-std::string ConfigurationPreset(const std::string& target, const TFarselConfiguration& r) {
+namespace {
+
+// The configuration preset as it is built, field by field.
+TBusMessage ConfigurationMessage(const std::string& target, const TFarselConfiguration& r) {
   TBusMessage message(0x8B, target, kNeuronIdDigits);
   message.Address(kFieldAddress, r.Address);
   // Each relay's command and timing share one byte, a nibble each.
@@ -52,7 +55,14 @@ std::string ConfigurationPreset(const std::string& target, const TFarselConfigur
         .Address(kRelays[relay].LastField, r.UserLast[relay]);
   const int flags =
       (r.RelayEntry[0] ? 0x01 : 0) | (r.RelayEntry[1] ? 0x02 : 0) | (r.RelayEntry[2] ? 0x04 : 0);
-  return message.Byte("flags", flags).Text();
+  message.Byte("flags", flags);
+  return message;
+}
+
+}  // namespace
+
+std::string ConfigurationPreset(const std::string& target, const TFarselConfiguration& record) {
+  return ConfigurationMessage(target, record).Text();
 }
 
 void ParseDeviceReply(const std::string& message) {
@@ -93,9 +103,9 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Every message is built and checked before the first one goes out.
   const std::string preset = ConfigurationPreset(target, record);
   if (preset.empty() || !CheckLonAddress(target, plant, record.Subnet, record.Node)) return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
       return false;
     main->SendDescriptionPreset(target, record.Description);
@@ -107,8 +117,10 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Nothing acknowledges the presets: the module is in step only when it
   // holds, read back, what they carried.
   TFarselConfiguration held;
-  return !confirm || (ReadFarselConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
-                      DescriptionHeld(target, record.Description, held.Description));
+  return !confirm ||
+         (ReadFarselConfiguration(target, held) && NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+          DescriptionHeld(target, record.Description, held.Description) &&
+          MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)));
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

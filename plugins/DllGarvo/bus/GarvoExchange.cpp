@@ -100,12 +100,15 @@ void ParseDeviceReply(const std::string& message) {
   }
 }
 
-std::string ConfigurationPreset(const std::string& target, const TGarvoConfiguration& c) {
+namespace {
+
+// The configuration preset as it is built, field by field.
+TBusMessage ConfigurationMessage(const std::string& target, const TGarvoConfiguration& c) {
   const int flags = (c.ButMode ? 0x01 : 0) | (c.BaseProg ? 0x02 : 0) | (c.ButEnab ? 0x04 : 0);
   TBusMessage message(0x89, Upper(target), kNeuronIdDigits);
   message.Address(kFieldUserFirst, c.UserFirst).Address(kFieldUserLast, c.UserLast);
   for (int i = 0; i < 4; ++i) message.Byte(kFieldLines[i], c.Line[static_cast<std::size_t>(i)]);
-  return message.Address(kFieldBlockFirst, c.BlockFirst)
+  message.Address(kFieldBlockFirst, c.BlockFirst)
       .Address(kFieldBlockLast, c.BlockLast)
       .Address(kFieldMainFirst, c.MainFirst)
       .Address(kFieldMainLast, c.MainLast)
@@ -114,8 +117,14 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
       .Byte(kFieldTalkTime, c.ComTmt)
       .Byte(kFieldCallTime, c.CallTmt)
       .Byte("flags", flags)
-      .Byte(kFieldZqCount, c.SimbraMasterCount)
-      .Text();
+      .Byte(kFieldZqCount, c.SimbraMasterCount);
+  return message;
+}
+
+}  // namespace
+
+std::string ConfigurationPreset(const std::string& target, const TGarvoConfiguration& configuration) {
+  return ConfigurationMessage(target, configuration).Text();
 }
 
 bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
@@ -125,9 +134,9 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // The preset is built and checked before the first message goes out.
   const std::string preset = ConfigurationPreset(target, configuration);
   if (preset.empty()) return false;
+  int subnet = configuration.Subnet;
+  int node = configuration.Node;
   try {
-    int subnet = configuration.Subnet;
-    int node = configuration.Node;
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
     if (full) main->DeleteDatabaseListQuick(target, 11);
     main->SendDescriptionPreset(target, configuration.Description);
@@ -140,8 +149,11 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // Nothing acknowledges the presets: the controller is in step only when it
   // holds, read back, what they carried.
   TGarvoConfiguration held;
-  return !confirm || (ReadGarvoConfiguration(target, held) && ConfigurationPreset(target, held) == preset &&
-                      DescriptionHeld(target, configuration.Description, held.Description));
+  return !confirm || (ReadGarvoConfiguration(target, held) &&
+                      NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+                      DescriptionHeld(target, configuration.Description, held.Description) &&
+                      MessageHeldAsSent("configuration", ConfigurationMessage(target, configuration),
+                                        ConfigurationMessage(target, held)));
 }
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {

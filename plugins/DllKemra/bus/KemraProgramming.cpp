@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DebugOutput.h"
@@ -161,34 +162,91 @@ bool SendRun(TMainInterface& main, const std::string& physicalId, const TKemraCo
   return main.SendMessageAndWait(BoundaryMessage(physicalId), kClosingPauseMs) && acknowledged;
 }
 
-// The interface's keys written and confirmed: each run is judged by what
-// the controller's table shows after it, never by the answers counted.
-// Keys that came into the table with the run, equal to the keys sent, were
-// closed by the run's last message, which then left no run open. A table
-// that did not change shows that no closing took: the interface holds a run
-// open (its opening was taken for a closing, or a closing was lost), so the
-// next run sends no opening. A table that changed to other keys shows that a
-// closing took: the next run opens. Where the interface held the keys before
-// already, a change cannot show: a run all of whose messages were
-// acknowledged is taken then.
+// The keys `keys` of `record` as the interface keeps them once a run took.
+THeldKeys KeysHeldAfter(const std::string& physicalId, const TKemraConfiguration& record,
+                        const std::vector<int>& keys) {
+  THeldKeys held;
+  for (int key : keys) held.push_back(HeldKeyOf(physicalId, KeyMessage(physicalId, record, key)));
+  return held;
+}
+
+// Runs of `keys` of `record` until the controller's table shows them,
+// starting from `held`, which differs from them; `held` follows the table.
+// Each run is judged by what the table shows after it, never by the answers
+// counted. A table that changed to exactly the keys sent was changed by the
+// run's last message, a closing, which then left no run open. A table that
+// did not change shows that no closing took: the interface holds a run open
+// (its opening was taken for a closing, or a closing was lost), so the next
+// run sends no opening. A table that changed to other keys shows that a
+// closing took: the next run opens.
+bool RunsUntilHeld(TMainInterface& main, const std::string& controller, const std::string& physicalId,
+                   const TKemraConfiguration& record, const std::vector<int>& keys,
+                   std::optional<THeldKeys>& held) {
+  const THeldKeys wanted = KeysHeldAfter(physicalId, record, keys);
+  bool open = false;
+  for (int run = 0; held && run < kRuns; ++run) {
+    SendRun(main, physicalId, record, keys, open);
+    std::optional<THeldKeys> after = ReadHeldKeys(main, controller, physicalId);
+    const bool took = after && *after == wanted;
+    open = after && *after == *held;
+    held = std::move(after);
+    if (took) return true;
+  }
+  return false;
+}
+
+// A key as the installer reads it: its call address and its button's
+// intercom, as the interface keeps them.
+std::string KeyText(const THeldKey& key) {
+  return std::to_string(key.Address) + ", " + std::to_string(key.Value);
+}
+
+// Tells the installer the first key that the table `held` shows otherwise
+// than `wanted`, the keys `keys` sent; records after the keys sent are named
+// by their place in the table.
+void ReportKeysHeld(TMainInterface& main, const std::string& physicalId, const std::vector<int>& keys, const THeldKeys& wanted,
+                    const THeldKeys& held) {
+  const std::string none = TranslateText("none");
+  for (std::size_t i = 0; i < wanted.size() || i < held.size(); ++i) {
+    const std::string sent = i < wanted.size() ? KeyText(wanted[i]) : none;
+    const std::string read = i < held.size() ? KeyText(held[i]) : none;
+    if (i < keys.size() ? !HeldAsSent(physicalId, "key", keys[i], sent, read)
+                        : !HeldAsSent(physicalId, "key record", static_cast<int>(i) + 1, sent, read))
+      return;
+  }
+  main.ReportRefusal(
+      DeviceNamed(physicalId) + ": " +
+      TranslateText("the keys read back from its block controller did not change with any run sent"));
+}
+
+// The interface's keys written and confirmed by its controller's table
+// (RunsUntilHeld). An interface that holds the keys already cannot show a
+// run taking them, nor whether a run stands open that holds them (its
+// opening would be taken for that run's closing, its closing for an
+// opening): a run without keys goes first, which changes its table. Then no
+// run stands open that holds the keys, and only the closing of a run that
+// sent them can bring them into the table. An interface to be cleared that
+// holds no key already gets an opening and a closing only, taken when both
+// were acknowledged and the table still shows no key (a run that changed
+// its table would leave a key in it).
 bool ProgramConfirmed(TMainInterface& main, const std::string& controller, const std::string& physicalId,
                       const TKemraConfiguration& record) {
   const std::vector<int> keys = KeysToSend(record);
-  THeldKeys wanted;
-  for (int key : keys) wanted.push_back(HeldKeyOf(physicalId, KeyMessage(physicalId, record, key)));
+  const THeldKeys wanted = KeysHeldAfter(physicalId, record, keys);
   std::optional<THeldKeys> held = ReadHeldKeys(main, controller, physicalId);
-  bool open = false;
-  for (int run = 0; held && run < kRuns; ++run) {
-    const bool acknowledged = SendRun(main, physicalId, record, keys, open);
-    const std::optional<THeldKeys> after = ReadHeldKeys(main, controller, physicalId);
-    if (!after) break;
-    if (*after == wanted && (*after != *held || (acknowledged && !open))) return true;
-    open = *after == *held && *held != wanted;
-    held = after;
+  if (held && *held == wanted && wanted.empty()) {
+    const bool acknowledged = SendRun(main, physicalId, record, keys, false);
+    held = ReadHeldKeys(main, controller, physicalId);
+    if (acknowledged && held && held->empty()) return true;
+  } else if (held && *held == wanted) {
+    RunsUntilHeld(main, controller, physicalId, record, {}, held);
   }
-  main.ReportRefusal(DeviceNamed(physicalId) + ": " +
-                     (held ? TranslateText("the keys read back from its block controller differ from those sent")
-                           : TranslateText("its keys could not be read back from its block controller")));
+  if (held && *held != wanted && RunsUntilHeld(main, controller, physicalId, record, keys, held)) return true;
+  if (held)
+    ReportKeysHeld(main, physicalId, keys, wanted, *held);
+  else
+    main.ReportRefusal(DeviceNamed(physicalId) + ": " +
+                       TranslateText("its keys could not be read back from its block controller"));
   return false;
 }
 

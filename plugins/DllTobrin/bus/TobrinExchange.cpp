@@ -90,7 +90,10 @@ std::array<int, kButtons> WordsProgrammed(const TTobrinConfiguration& record) {
 
 }  // namespace
 
-std::string ConfigurationPreset(const std::string& target, const TTobrinConfiguration& r) {
+namespace {
+
+// The configuration preset as it is built, field by field.
+TBusMessage ConfigurationMessage(const std::string& target, const TTobrinConfiguration& r) {
   TBusMessage message(0x84, target, kNeuronIdDigits);
   message.Address(kFieldAddress, r.Address);
   for (int line = 0; line < 4; ++line) message.Byte(kFieldLines[line], r.Line[line]);
@@ -103,7 +106,24 @@ std::string ConfigurationPreset(const std::string& target, const TTobrinConfigur
     message.Add(kFieldSpecial[button], r.SpecialCmd[button], 2, TWire::Signed);
   int flags = r.PEType ? 0x80 : 0;
   for (int line = 0; line < 4; ++line) flags |= r.ModeDCon[line] ? 1 << line : 0;
-  return message.Byte(kFieldDoorTime, r.DoorTmt).Byte("flags", flags).Text();
+  message.Byte(kFieldDoorTime, r.DoorTmt).Byte("flags", flags);
+  return message;
+}
+
+// Whether the controller holds every button's word as programmed; the first
+// button that differs is named with both words.
+bool ButtonsHeldAsSent(const std::string& target, const std::array<int, kButtons>& sent,
+                       const std::array<int, kButtons>& held) {
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    if (!HeldAsSent(target, "button", static_cast<int>(i) + 1, std::to_string(sent[i]), std::to_string(held[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ConfigurationPreset(const std::string& target, const TTobrinConfiguration& record) {
+  return ConfigurationMessage(target, record).Text();
 }
 
 std::string PushbuttonsPreset(const std::string& target, int first, int last, int address) {
@@ -197,9 +217,9 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
     fits = !runs.back().empty();
   }
   if (!fits) return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(target, plant.Domain, plant.DomainLength, plant.Group, subnet, node))
       return false;
     main->SendDescriptionPreset(target, record.Description);
@@ -224,8 +244,11 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   TTobrinConfiguration held;
   std::array<int, kButtons> words{};
   return !confirm ||
-         (ReadDeviceConfiguration(target, held, &words) && ConfigurationPreset(target, held) == configuration &&
-          DescriptionHeld(target, record.Description, held.Description) && words == WordsProgrammed(record));
+         (ReadDeviceConfiguration(target, held, &words) &&
+          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+          DescriptionHeld(target, record.Description, held.Description) &&
+          MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
+          ButtonsHeldAsSent(target, WordsProgrammed(record), words));
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,

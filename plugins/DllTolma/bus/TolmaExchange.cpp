@@ -74,17 +74,22 @@ TTolmaConfiguration FactoryConfiguration(const std::string& physicalId) {
   return c;
 }
 
-std::string ConfigurationPreset(const std::string& target, const TTolmaConfiguration& c) {
+namespace {
+
+// The configuration preset as it is built, field by field.
+TBusMessage ConfigurationMessage(const std::string& target, const TTolmaConfiguration& c) {
   TBusMessage message(0xB9, Upper(target), kNeuronIdDigits);
   for (std::size_t i = 0; i < c.Line.size(); ++i) message.Byte(kFieldLines[i], c.Line[i]);
   // A released porter (-1) goes as FFFF.
   for (std::size_t i = 0; i < c.Porter.size(); ++i) message.Address(kFieldPorters[i], c.Porter[i]);
-  return message.Text();
+  return message;
 }
 
-std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
+// The block preset as it is built, field by field.
+TBusMessage BlockMessage(const std::string& target, const TBlockEntry& e) {
   // On the wire the block range comes before the user range.
-  return TBusMessage(0xBB, Upper(target), kNeuronIdDigits)
+  TBusMessage message(0xBB, Upper(target), kNeuronIdDigits);
+  message
       .Byte("TolmaBlocks.CfgDeviceLine", e.Line)
       .Address("TolmaBlocks.CfgBlockFirst", e.BlockFirst)
       .Address("TolmaBlocks.CfgBlockLast", e.BlockLast)
@@ -92,8 +97,18 @@ std::string BlockPreset(const std::string& target, const TBlockEntry& e) {
       .Address("TolmaBlocks.CfgUserLast", e.UserLast)
       .Address("TolmaBlocks.CfgSimbraBase", e.SimbraBase)
       .Byte("TolmaBlocks.CfgSimbraCount", e.SimbraCount)
-      .Address("plate", e.Plate)
-      .Text();
+      .Address("plate", e.Plate);
+  return message;
+}
+
+}  // namespace
+
+std::string ConfigurationPreset(const std::string& target, const TTolmaConfiguration& configuration) {
+  return ConfigurationMessage(target, configuration).Text();
+}
+
+std::string BlockPreset(const std::string& target, const TBlockEntry& entry) {
+  return BlockMessage(target, entry).Text();
 }
 
 std::string BlockText(const TBlockEntry& e) {
@@ -154,9 +169,9 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   bool valid = !preset.empty();
   for (const auto& block : blocks) valid = valid && !block.first.empty();
   if (!valid) return false;
+  int subnet = c.Subnet;
+  int node = c.Node;
   try {
-    int subnet = c.Subnet;
-    int node = c.Node;
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
     main->SendDescriptionPreset(target, c.Description);
     main->SendConnectionMessage(preset);
@@ -177,13 +192,22 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   bool blockMode = withBlocks;
   if (!ReadConfiguration(target, held, blockMode)) return false;
   if (withBlocks) held.Line[1] = held.Line[0];
-  if (ConfigurationPreset(target, held) != preset || !DescriptionHeld(target, c.Description, held.Description))
+  if (!NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) ||
+      !DescriptionHeld(target, c.Description, held.Description) ||
+      !MessageHeldAsSent("configuration", ConfigurationMessage(target, c), ConfigurationMessage(target, held)))
     return false;
-  // A router reads back its blocks in block mode only: two equal lines, not 0.
+  // A router reads back its blocks in block mode only: two equal lines, not
+  // 0. Each row is named by its place in the router's list.
   for (std::size_t i = 0; c.Line[0] != 0 && i < blocks.size(); ++i) {
-    const bool endMark = !c.Block[i].Filled();
-    if (endMark ? held.Block[i].Filled() : BlockPreset(target, held.Block[i]) != blocks[i].first)
+    const int row = static_cast<int>(i) + 1;
+    if (!c.Block[i].Filled()) {
+      // The end mark sent: a row read back there is one too many.
+      if (held.Block[i].Filled())
+        return HeldAsSent(target, "block row", row, TranslateText("the end of the list"), BlockText(held.Block[i]));
+    } else if (!MessageHeldAsSent("block row", row, BlockMessage(target, c.Block[i]),
+                                  BlockMessage(target, held.Block[i]))) {
       return false;
+    }
   }
   return true;
 }

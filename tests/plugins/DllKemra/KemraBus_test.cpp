@@ -197,6 +197,39 @@ TEST_F(KemraBus, ALostOpeningOrClosingDoesNotSwapThemForTheRestOfTheRun) {
   }
 }
 
+// An interface that holds the keys to be sent already cannot show a run
+// taking them; one that also holds a run open with those keys (left by
+// earlier faults) takes the opening for that run's closing and the closing
+// for an opening. The programming changes its table first: it ends holding
+// the keys with no run open.
+TEST_F(KemraBus, AnInterfaceThatHoldsTheKeysAlreadyIsLeftWithNoRunOpen) {
+  const std::vector<Preset> keys = {{10005, 1}, {12, 0xFF}, {44, 0xFF}};
+  struct Case {
+    const char* name;
+    bool open;
+  } cases[] = {{"no run open", false}, {"a run open with the same keys", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.Sequence = {{0, 0}};
+    device.Sequence.insert(device.Sequence.end(), keys.begin(), keys.end());
+    device.Sequence.push_back({0, 0});
+    if (c.open) {
+      device.Sequence.push_back({0, 0});
+      device.Sequence.insert(device.Sequence.end(), keys.begin(), keys.end());
+    }
+    Key(1, 10005);
+    Key(2, 12);
+    Key(3, 44);
+    Button(1, 1);
+    Data(unit).State = kStateModified;
+    EXPECT_EQ(Post(unit, evProgramDevice), 1);
+    plant.Settle();
+    EXPECT_EQ(Data(unit).State, kStateInStep);
+    EXPECT_EQ(Held(), keys);
+    EXPECT_FALSE(RunOpen());
+  }
+}
+
 // An interface whose block controller has no identifier cannot show its
 // keys: nothing is sent and the installer is told.
 TEST_F(KemraBus, AnInterfaceUnderAControllerWithoutIdentifierIsNotProgrammed) {

@@ -214,6 +214,38 @@ TEST_F(TolmaPlant, ABlockRowThatNeverArrivedIsSentAgain) {
   }
 }
 
+// A router that holds a block row otherwise on every try (changed each time
+// it is read) is not in step, and the box that ends the programming names
+// the row by its place, the field and both values; so too a row read back
+// where the end mark was sent.
+TEST_F(TolmaPlant, ABlockRowHeldOtherwiseIsNamedInTheEndBox) {
+  struct Case {
+    const char* what;
+    std::size_t row;
+    std::string named;
+  } cases[] = {
+      {"the second row's block range", 1,
+       "block row 2 TolmaBlocks.CfgBlockFirst read back as \"54321\", \"51\" was sent"},
+      {"a row where the end mark was sent", 3, "block row 4 read back as \"L=0, User-range(0,0), Block-range(54321,0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    line.OnReceived = [&](const sim::Bytes& m) {
+      if (m[0] != 0x83 || line.Blocks.size() <= c.row) return;
+      line.Blocks[c.row][1] = 54321 >> 8;
+      line.Blocks[c.row][2] = 54321 & 0xFF;
+    };
+    Data(router).State = kStateModified;
+    EXPECT_FALSE(Program(router));
+    line.OnReceived = nullptr;
+    const std::vector<std::string> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find(router->Text() + " (" + kLineRouter + "): " + c.named), std::string::npos)
+        << boxes.back();
+    EXPECT_NE(Data(router).State, kStateInStep);
+  }
+}
+
 // More blocks on the two lines together than the device's table takes are
 // refused with a message, before anything is sent.
 TEST_F(TolmaPlant, MoreBlocksThanTheDeviceTakesAreRefused) {
