@@ -419,6 +419,37 @@ TEST_F(PlantProgramming, AListHeldOtherwiseThanSentFailsThePanelAndNamesTheRecor
   }
 }
 
+// A preset the panel never takes: its read-back names the first field that
+// differs, a band by its weekday, with both values.
+TEST_F(PlantProgramming, APresetHeldOtherwiseNamesItsFirstDifferingField) {
+  ui.Options.IgnoreProgrammingErrors = true;
+  struct Case {
+    const char* what;
+    std::function<bool(const sim::Bytes&)> lost;
+    std::string named;
+    const char* mondayStart;  // the row's Monday start, then
+  };
+  // The panel is fresh for the first; it holds Monday's band of 07:30 for
+  // the second, whose row then says 08:15.
+  const Case cases[] = {
+      {"the configuration", [](const sim::Bytes& m) { return m[0] == 0x90; },
+       "Configuration preset CfgAddr read back as \"0\", \"121\" was sent", "1899-12-30 07:30:00"},
+      {"Monday's band", [](const sim::Bytes& m) { return m[0] == 0x98 && m.size() > 7 && m[7] == 1; },
+       "Monday tradesman band start hour read back as \"7\", \"8\" was sent", "1899-12-30 08:15:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.Execute("UPDATE Velmar SET CfgLu_Start = :time WHERE DspNeuronId = :id",
+                    {c.mondayStart, kSecond});
+    harness.Prompter().ClearRecord();
+    second.Misses = [&](const sim::Bytes& m) { return m.size() >= 7 && c.lost(m); };
+    commands.ProgramPlant();
+    second.Misses = nullptr;
+    EXPECT_NE(Data(panels[1]).State, kStateInStep);
+    EXPECT_NE(commands.FailureText().find(c.named), std::string::npos) << commands.FailureText();
+  }
+}
+
 // Codes read back to confirm their lists never reach the debug output: not
 // as text, not as the hexadecimal of their bytes.
 TEST_F(PlantProgramming, ACodeReadBackNeverReachesTheDebugOutput) {
