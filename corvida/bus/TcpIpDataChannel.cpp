@@ -14,6 +14,7 @@
 #include "corvida/bus/BusWait.h"
 #include "corvida/bus/ConfigurationText.h"
 #include "corvida/bus/HexText.h"
+#include "corvida/bus/networks/lon/LonNetwork.h"
 #include "platform/Logger.h"
 #include "platform/SystemError.h"
 
@@ -25,12 +26,16 @@ void Trace(const std::string& text) {
   log << text;
 }
 
-// "RX(5): 8266..." / "TX(5): ...": a count and the bytes as upper-case hex.
+// "RX(5): 8266..." / "TX(5): ...": a count and the bytes as upper-case hex;
+// the count alone while codes travel (TCodeFrameScope).
 void TraceBytes(const char* direction, const char* data, int count) {
   if (!DebugOutputEnabled()) return;
   logger_t<log_sink_ods_t> log;
-  log << direction << "(" << count
-      << "): " << StrToHex(std::string_view(data, static_cast<std::size_t>(count)), count);
+  log << direction << "(" << count << "): ";
+  if (CodeFramesTravel())
+    log << "codes travel, not shown";
+  else
+    log << StrToHex(std::string_view(data, static_cast<std::size_t>(count)), count);
 }
 
 bool SetBlocking(int socket, bool blocking) {

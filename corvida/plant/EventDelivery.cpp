@@ -43,8 +43,8 @@ const char* ButtonName(TMouseButton button) {
 }
 
 // The code's name and its record's fields; codes whose record is null show
-// their name alone.
-std::string DescribeEvent(std::uint8_t code, const void* record) {
+// their name alone. With `codesTravel`, a device message shows its code only.
+std::string DescribeEvent(std::uint8_t code, const void* record, bool codesTravel) {
   std::string line = kEventCodeNames[code];
   if (!record) return line;
   switch (code) {
@@ -97,6 +97,8 @@ std::string DescribeEvent(std::uint8_t code, const void* record) {
     }
     case evLonUpdateArrived: {
       auto* r = static_cast<const TLonUpdateArrivedRecord*>(record);
+      if (codesTravel)
+        return line + ": message " + Text(r->Message).substr(0, 2) + " (codes travel, not shown)";
       return line + ": message " + Text(r->Message);
     }
     case evProgramDevice: {
@@ -137,9 +139,10 @@ class DepthGuard {
 
 }  // namespace
 
-std::string EventTraceLine(TTreeNode* node, TTreeNode* source, std::uint8_t code, const void* record) {
+std::string EventTraceLine(TTreeNode* node, TTreeNode* source, std::uint8_t code, const void* record,
+                           bool codesTravel) {
   std::string line = "    Self: '" + NodeText(node) + "' Source: '" + NodeText(source) + "' Event: ";
-  if (code < kEventCodeCount) line += DescribeEvent(code, record);
+  if (code < kEventCodeCount) line += DescribeEvent(code, record, codesTravel);
   return line;
 }
 
@@ -194,7 +197,7 @@ int TEventDelivery::Deliver(TTreeNode* node, const TEventStackEntry& entry, bool
 }
 
 void TEventDelivery::TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) const {
-  DebugOutput(EventTraceLine(node, source, code, record).c_str());
+  DebugOutput(EventTraceLine(node, source, code, record, codesTravel_).c_str());
 }
 
 const TEventStackEntry* TEventDelivery::Entry(int depth) const {

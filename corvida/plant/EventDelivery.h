@@ -56,6 +56,9 @@ class TEventDelivery {
   // Writes one line describing a delivery to `node` to the debug output
   // (EventTraceLine).
   void TraceEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record) const;
+  // While on, door-open, aux or secret codes travel on the bus: the trace of
+  // a device message delivered shows only its code (EventTraceLine).
+  void SetCodesTravel(bool on) { codesTravel_ = on; }
 
   // The current nesting depth: -1 between deliveries, 0 inside the outermost.
   int Depth() const { return depth_; }
@@ -68,10 +71,13 @@ class TEventDelivery {
   TEventContext context_;
   TEventStackEntry stack_[kMaxEventDepth];
   int depth_ = -1;
+  bool codesTravel_ = false;
 };
 
 // The trace line of a delivery: "    Self: '<node>' Source: '<source>'
 // Event: " ("NULL" for a null node) followed by the code's name and the
 // record's fields as each code shows them; nothing after "Event: " for a code
-// of 26 or more. Texts are put in as they are, never read as a format.
-std::string EventTraceLine(TTreeNode* node, TTreeNode* source, std::uint8_t code, const void* record);
+// of 26 or more. Texts are put in as they are, never read as a format. With
+// `codesTravel`, a device message shows its code only: it may carry a code.
+std::string EventTraceLine(TTreeNode* node, TTreeNode* source, std::uint8_t code, const void* record,
+                           bool codesTravel = false);

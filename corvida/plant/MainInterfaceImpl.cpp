@@ -723,5 +723,6 @@ void TMainInterfaceImpl::TraceEvent(TTreeNode* node, TTreeNode* source, std::uin
 }
 
 void TMainInterfaceImpl::SetCodeRecordWrites(bool on) {
+  events_.SetCodesTravel(on);
   if (bus_) bus_->SetCodeRecordWrites(on);
 }

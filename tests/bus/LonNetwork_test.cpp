@@ -436,6 +436,24 @@ TEST_F(TrafficReport, ATelephoneConfigurationStatusArrivesWithoutItsBytesInTheDe
   EXPECT_NE(lines[1].find("SECRET123"), std::string::npos);
 }
 
+TEST_F(TrafficReport, DeviceMessagesArrivingInACodeScopeShowOnlyTheirCode) {
+  Rig<TLonNetwork> rig;
+  // Header, a memory data message (0x94) from 0A1B2C3D4E5F with 4 bytes:
+  // the code "4711" being read back.
+  const Bytes data = {1, 2, 0, 0x94, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 4, '4', '7', '1', '1'};
+  {
+    TCodeFrameScope codes;
+    rig.channel.Deliver(Frame('u', data));
+  }
+  rig.channel.Deliver(Frame('u', data));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "TLonNetwrk arrived 21 bytes: device message 94 while codes travel, not shown");
+  // Out of the scope the bytes show again; the session trace has them both times.
+  EXPECT_NE(lines[1].find("34373131"), std::string::npos);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[0].find("34373131"), std::string::npos);
+}
+
 TEST(MaskedFrameText, AnEscapeGoesWithTheByteItEscapes) {
   // 'c', length 2, data 1B 82 (both escaped), checksum 02.
   const Bytes frame = {0x82, 0x63, 0x02, 0x1B, 0x1B, 0x1B, 0x82, 0x83, 0x02};

@@ -16,6 +16,8 @@
 #include "ChannelRig.h"
 #include "corvida/bus/BusWait.h"
 #include "corvida/bus/ConfigurationText.h"
+#include "corvida/bus/networks/lon/LonNetwork.h"
+#include "platform/DebugOutput.h"
 
 namespace {
 
@@ -236,6 +238,30 @@ TEST_F(TcpChannelTest, SendPutsTheFrameOnTheConnection) {
   probe.network.FindNodes();
   EXPECT_EQ(peer.Read(5), (Bytes{0x82, 0x66, 0x00, 0x83, 0x66}));
   EXPECT_TRUE(channel.GetStatus() & dcsSending);
+}
+
+// While codes travel, the byte traces of both directions give the count
+// alone; out of that scope the bytes show.
+TEST_F(TcpChannelTest, BytesTracedWhileCodesTravelShowOnlyTheirCount) {
+  LoopbackPeer peer;
+  TTCPIPDataChannel channel;
+  NetworkProbe probe(channel);
+  Open(channel, peer);
+  std::vector<std::string> lines;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&lines](const std::string& line) { lines.push_back(line); });
+  const Bytes code = {'4', '7', '1', '1'};
+  {
+    TCodeFrameScope codes;
+    EXPECT_TRUE(channel.Send(code.data(), static_cast<int>(code.size())));
+    peer.Write(code);
+    EXPECT_TRUE(PumpUntil(gui, [&] { return lines.size() >= 2; }));
+  }
+  EXPECT_TRUE(channel.Send(code.data(), static_cast<int>(code.size())));
+  SetDebugOutputSink({});
+  SetDebugOutputEnabled(false);
+  EXPECT_EQ(lines, (std::vector<std::string>{"TX(4): codes travel, not shown", "RX(4): codes travel, not shown",
+                                             "TX(4): 34373131"}));
 }
 
 TEST_F(TcpChannelTest, BytesWaitInTheSocketWhileTheReceiversRefuse) {

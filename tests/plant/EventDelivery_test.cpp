@@ -276,6 +276,9 @@ TEST(EventTraceLine, EachCodeShowsItsRecord) {
               std::string("    Self: 'Panel 1' Source: 'Block' Event: ") + c.expected)
         << int(c.code);
   }
+  // While codes travel, a device message shows its code only.
+  EXPECT_EQ(EventTraceLine(node, other, evLonUpdateArrived, &update, true),
+            "    Self: 'Panel 1' Source: 'Block' Event: evLonUpdateArrived: message 82 (codes travel, not shown)");
   // Texts go in as they are: a "%" is never read as a format.
   node->SetText("100% %s");
   EXPECT_EQ(EventTraceLine(node, nullptr, evEndDrag, nullptr),

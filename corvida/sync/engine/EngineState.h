@@ -116,9 +116,9 @@ struct TEngineState {
   // UpdateArrivedParser. Set around their engine call by the waiting bus
   // operations of the service object; the engine never sets it.
   bool EngineBusy = false;
-  // While set, the records written hold door-open, aux or secret codes: the
-  // frames that carry their bytes show them masked in the debug output. Set
-  // by the plug-ins around their code lists.
+  // While set, the records written and read hold door-open, aux or secret
+  // codes: the frames that carry their bytes show them masked in the debug
+  // output, both ways. Set by the plug-ins around their code lists.
   bool CodeRecordWrites = false;
 
   // Why the most recent failed operation of the engine failed, for its

@@ -98,6 +98,10 @@ bool TransferRecord(const std::string& target, const std::string& record, int by
 // starting again, given as 0.
 bool ReceiveRecord(const std::string& target, const std::function<bool()>& request, bool nextForm) {
   TEngineState& s = State();
+  // While the records are codes, what the device sends back is masked in the
+  // debug output as what is written is.
+  std::optional<TCodeFrameScope> codes;
+  if (s.CodeRecordWrites) codes.emplace();
   BeginRequest(target);
   s.RecordChecksumMismatch = false;
   s.RecordReadState = 1;

@@ -181,9 +181,13 @@ void ReadMemoryCrc(TPacketReader& in, TEngineState& s) {
     s.RecordReadState = 5;
     return;
   }
-  Trace("record checksum does not match: received " + NumberToHex(crc, 4) + ", computed " +
-        NumberToHex(CalcChecksum(s.RecordBuffer), 4) + " over " + std::to_string(s.RecordBuffer.size()) +
-        " of " + std::to_string(s.RecordRemaining) + " bytes");
+  // A code record's checksum would give its code away.
+  const auto shown = [&](std::uint16_t sum) {
+    return s.CodeRecordWrites ? std::string("xxxx") : NumberToHex(sum, 4);
+  };
+  Trace("record checksum does not match: received " + shown(crc) + ", computed " +
+        shown(CalcChecksum(s.RecordBuffer)) + " over " + std::to_string(s.RecordBuffer.size()) + " of " +
+        std::to_string(s.RecordRemaining) + " bytes");
   s.RecordChecksumMismatch = true;
 }
 

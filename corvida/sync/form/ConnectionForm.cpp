@@ -800,7 +800,10 @@ void TFrmSincronizzazione::NetworkServicePinArrived(TNetwork* sender, const std:
 
 void TFrmSincronizzazione::NetworkUpdateArrived(TNetwork* sender, int header0, int header1, int header2,
                                                 int length, const std::string& messageHex) {
-  if (monitor_ != nullptr && monitor_->IsRecording()) monitor_->DecodeBusMessage(messageHex);
+  // While codes travel, a device message may carry one: the monitor's log
+  // does not get it.
+  if (monitor_ != nullptr && monitor_->IsRecording() && !CodeFramesTravel())
+    monitor_->DecodeBusMessage(messageHex);
   if (engine::State().EngineBusy) {
     Trace("TFrmSincronizzazione::NetworkUpdateArrived: routing message to local UpdateArrivedParser");
     engine::UpdateArrivedParser(messageHex);

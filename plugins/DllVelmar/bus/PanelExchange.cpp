@@ -187,7 +187,10 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) 
   });
 }
 
-std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {
+namespace {
+
+// The configuration preset 0x90, field by field.
+TBusMessage ConfigurationMessage(const std::string& target, const TVelmarConfiguration& r) {
   const int mode = (r.DCon1 ? 0x01 : 0) | (r.DCon2 ? 0x02 : 0) | (r.DCon3 ? 0x04 : 0) | (r.DCon4 ? 0x08 : 0) |
                    (r.FixLum ? 0x10 : 0) | (r.EpType ? 0x80 : 0);
   TBusMessage message(0x90, target, kNeuronIdDigits);
@@ -204,13 +207,12 @@ std::string VelmConfigurationPreset(const std::string& target, const TVelmarConf
     message.Refuse(kFieldAuxTime, r.AuxTime);
   else
     message.Byte(kFieldAuxTime, r.AuxTime / 5);
-  return message.Address(kFieldPayPhone, r.PayPhoneAddress)
-      .Address(kFieldRelayModule, r.FarselAddress)
-      .Text();
+  message.Address(kFieldPayPhone, r.PayPhoneAddress).Address(kFieldRelayModule, r.FarselAddress);
+  return message;
 }
 
-std::string TradesmanPreset(const std::string& target, int weekday, double start, double stop) {
-  if (weekday < 1 || weekday > 7) return {};
+// The tradesman preset 0x98 of `weekday` (1 to 7), field by field.
+TBusMessage BandMessage(const std::string& target, int weekday, double start, double stop) {
   int startHour = 0, startMinute = 0, stopHour = 0, stopMinute = 0;
   HourMinute(start, startHour, startMinute);
   HourMinute(stop, stopHour, stopMinute);
@@ -219,8 +221,18 @@ std::string TradesmanPreset(const std::string& target, int weekday, double start
       .Byte("start hour", startHour)
       .Byte("start minute", startMinute)
       .Byte("stop hour", stopHour)
-      .Byte("stop minute", stopMinute)
-      .Text();
+      .Byte("stop minute", stopMinute);
+}
+
+}  // namespace
+
+std::string VelmConfigurationPreset(const std::string& target, const TVelmarConfiguration& r) {
+  return ConfigurationMessage(target, r).Text();
+}
+
+std::string TradesmanPreset(const std::string& target, int weekday, double start, double stop) {
+  if (weekday < 1 || weekday > 7) return {};
+  return BandMessage(target, weekday, start, stop).Text();
 }
 
 bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
@@ -256,14 +268,29 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
   if (!confirm) return true;
   // Nothing acknowledges the presets: the panel is in step only when it
   // holds, read back, what they carried, each band under its own weekday.
+  // Each difference is named: the description, the configuration's first
+  // field that differs, and that of each weekday's band.
   TVelmarConfiguration held;
-  if (!ReadPanelConfiguration(target, held) || VelmConfigurationPreset(target, held) != preset ||
-      !DescriptionHeld(target, record.Description, held.Description))
-    return false;
-  for (int day = 0; day < 7; ++day)
-    if (TradesmanPreset(target, day + 1, held.TimeBands[2 * day], held.TimeBands[2 * day + 1]) != bands[day])
-      return false;
-  return true;
+  if (!ReadPanelConfiguration(target, held)) return false;
+  bool same = DescriptionHeld(target, record.Description, held.Description);
+  same = MessageHeldAsSent("Configuration preset", ConfigurationMessage(target, record),
+                           ConfigurationMessage(target, held)) &&
+         same;
+  // Each band named by its weekday (1 Monday).
+  const auto bandHeld = [&](const char* band, int weekday) {
+    const int day = weekday - 1;
+    return MessageHeldAsSent(
+        band, BandMessage(target, weekday, record.TimeBands[2 * day], record.TimeBands[2 * day + 1]),
+        BandMessage(target, weekday, held.TimeBands[2 * day], held.TimeBands[2 * day + 1]));
+  };
+  same = bandHeld("Monday tradesman band", 1) && same;
+  same = bandHeld("Tuesday tradesman band", 2) && same;
+  same = bandHeld("Wednesday tradesman band", 3) && same;
+  same = bandHeld("Thursday tradesman band", 4) && same;
+  same = bandHeld("Friday tradesman band", 5) && same;
+  same = bandHeld("Saturday tradesman band", 6) && same;
+  same = bandHeld("Sunday tradesman band", 7) && same;
+  return same;
 }
 
 }  // namespace velmar

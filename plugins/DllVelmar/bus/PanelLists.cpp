@@ -1,16 +1,21 @@
 // Programming the panel's lists: message pages with the logo, the door-open,
 // aux and secret code lists, and the users list with their aliases.
+#include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
+#include <type_traits>
 
 #include "platform/DebugOutput.h"
 #include "platform/data/Database.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
 #include "plugin-interface/RecordResults.h"
-#include "plugins/DllVelmar/bus/ListReading.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
+#include "plugins/DllVelmar/bus/ListReading.h"
 #include "plugins/DllVelmar/bus/PanelRows.h"
 #include "plugins/DllVelmar/bus/VelmarBus.h"
+#include "plugins/frame/BusRules.h"
 
 namespace velmar {
 
@@ -34,24 +39,169 @@ std::string IdOf(TTreeNode* node) {
 
 void Trace(const std::string& text) { DebugOutput(text.c_str()); }
 
-// Whether list `table` of the panel `id`, read back to its end, holds
-// `written` records. A record transfer's acknowledgements name neither the
-// record nor the step: a late repeat of a data block's acknowledgement
-// answers a checksum that never arrived, and the record is missing while its
-// transfer seemed done. Only the list read back tells.
+// A record transfer's acknowledgements name neither the record nor the
+// step: a late repeat of a data block's acknowledgement answers a checksum
+// that never arrived, and the record is missing while its transfer seemed
+// done. Only the list read back tells. A list is read to its end mark with
+// room for a few records more than were written, so that records the panel
+// holds and was not sent show too; false when a read fails.
 template <typename Result>
-bool ListHolds(const std::string& id, int table, std::size_t written) {
+bool ReadBack(const std::string& id, int table, std::size_t written, std::vector<Result>& entries,
+              bool& tooMany) {
   TMainInterface& main = *MainInterface();
-  std::vector<Result> entries;
   const bool users = table == 7;
+  const int limit = static_cast<int>(written) + 8;
   const bool read = ReadWholeList<Result>(
       entries,
       [&](Result& r) { return users ? main.ReadUserRecord(id, &r) : main.ReadTableRecord(id, table, &r); },
-      [&](Result& r) { return users ? main.ReadUserRecordNext(id, &r) : main.ReadTableRecordNext(id, table, &r); },
-      nullptr, static_cast<int>(written) + 1);
-  if (read && entries.size() == written) return true;
-  Trace("Velm: list " + std::to_string(table) + " of '" + id + "' does not hold the records sent");
-  return false;
+      [&](Result& r) {
+        return users ? main.ReadUserRecordNext(id, &r) : main.ReadTableRecordNext(id, table, &r);
+      },
+      nullptr, limit);
+  tooMany = !read && static_cast<int>(entries.size()) >= limit;
+  if (!read && !tooMany)
+    Trace("Velm: list " + std::to_string(table) + " of '" + id + "' could not be read back");
+  return read || tooMany;
+}
+
+// The font a record's class byte can carry: 2 and 4 as they are, any other
+// as 1.
+int FontOnWire(int font) { return font == 2 || font == 4 ? font : 1; }
+
+std::string Text(const char* english) { return MainInterface()->Translate(english); }
+
+// A text as the installer reads it: the panel's code page converted back.
+std::string Shown(const std::string& deviceText) {
+  return MainInterface()->ConvertFromDeviceCodePage(deviceText);
+}
+
+// What one page record of a message list carries: a picture's bytes, or a
+// text in the panel's code page with its font.
+struct TPageSent {
+  bool Picture = false;
+  int Font = 0;
+  std::string Text;
+};
+
+std::string PageShown(bool picture, const std::string& text) {
+  return picture ? Format("picture of %d bytes", static_cast<int>(text.size())) : Shown(text);
+}
+
+// Whether message list `type` of the panel `id`, read back, holds `sent`:
+// each record under the number the panel gives it equal to the record sent
+// in that place. Every record missing, added or other is named.
+bool PagesHeld(const std::string& id, int type, const std::vector<TPageSent>& sent) {
+  std::vector<TRecordReadResult> entries;
+  bool tooMany = false;
+  if (!ReadBack(id, type, sent.size(), entries, tooMany)) return false;
+  std::map<int, const TRecordReadResult*> held;
+  bool same = !tooMany;
+  for (const TRecordReadResult& entry : entries) {
+    if (held.emplace(entry.Status, &entry).second) continue;
+    same = HeldAsSent(id, Format("Message list %d, record %d", type, entry.Status), Text("none"),
+                      Text("a second record")) &&
+           same;
+  }
+  const int last = std::max(static_cast<int>(sent.size()), held.empty() ? 0 : held.rbegin()->first);
+  for (int number = 1; number <= last; ++number) {
+    const std::string field = Format("Message list %d, record %d", type, number);
+    const auto found = held.find(number);
+    if (static_cast<std::size_t>(number) > sent.size()) {
+      if (found != held.end())
+        same = HeldAsSent(id, field, Text("none"), PageShown(found->second->IsData, found->second->Text)) &&
+               same;
+      continue;
+    }
+    const TPageSent& page = sent[static_cast<std::size_t>(number) - 1];
+    if (found == held.end()) {
+      same = HeldAsSent(id, field, PageShown(page.Picture, page.Text), Text("missing")) && same;
+      continue;
+    }
+    const TRecordReadResult& entry = *found->second;
+    if (entry.IsData != page.Picture || entry.Text != page.Text) {
+      same = HeldAsSent(id, field, PageShown(page.Picture, page.Text), PageShown(entry.IsData, entry.Text)) &&
+             same;
+    } else if (!page.Picture && entry.Selector != FontOnWire(page.Font)) {
+      same = HeldAsSent(id, Format("Message list %d, record %d, font", type, number),
+                        std::to_string(FontOnWire(page.Font)), std::to_string(entry.Selector)) &&
+             same;
+    }
+  }
+  if (tooMany)
+    HeldAsSent(id, Format("Message list %d", type), Format("%d records", static_cast<int>(sent.size())),
+               Text("more records"));
+  return same;
+}
+
+// One record of the users list as sent: the user's call address (the
+// record's key), code, font and name (as the panel gives it back: its code
+// page converted, tabs as blanks).
+struct TUserSent {
+  int Key = 0;
+  std::string Code;
+  int Font = 0;
+  std::string Name;
+};
+
+bool SameUser(const TUserSent& sent, const TUserRecordReadResult& held) {
+  return held.Key == sent.Key && held.Text1 == sent.Code && held.Selector == FontOnWire(sent.Font) &&
+         held.Name == sent.Name;
+}
+
+// Whether the users list of the panel `id`, read back, holds `sent`: the
+// records of each call address, as the panel keys them, equal to those sent
+// with it (a user's name and aliases share the address). Every record
+// missing, added or other is named by its address.
+bool UsersHeld(const std::string& id, const std::vector<TUserSent>& sent) {
+  std::vector<TUserRecordReadResult> entries;
+  bool tooMany = false;
+  if (!ReadBack(id, 7, sent.size(), entries, tooMany)) return false;
+  std::map<int, std::vector<const TUserSent*>> sentByKey;
+  std::map<int, std::vector<const TUserRecordReadResult*>> heldByKey;
+  for (const TUserSent& user : sent) sentByKey[user.Key].push_back(&user);
+  for (const TUserRecordReadResult& entry : entries) heldByKey[entry.Key].push_back(&entry);
+  std::set<int> keys;
+  for (const auto& [key, list] : sentByKey) keys.insert(key);
+  for (const auto& [key, list] : heldByKey) keys.insert(key);
+  bool same = !tooMany;
+  for (const int key : keys) {
+    std::vector<const TUserSent*> wanted = sentByKey[key];
+    std::vector<const TUserRecordReadResult*> got = heldByKey[key];
+    // Records equal to one sent under the address are paired first, in any
+    // order: what is left differs.
+    for (auto w = wanted.begin(); w != wanted.end();) {
+      const auto match =
+          std::find_if(got.begin(), got.end(), [&](const auto* h) { return SameUser(**w, *h); });
+      if (match == got.end()) {
+        ++w;
+        continue;
+      }
+      got.erase(match);
+      w = wanted.erase(w);
+    }
+    for (std::size_t i = 0; i < wanted.size() || i < got.size(); ++i) {
+      const std::string field = Format("Users list record %d", key);
+      if (i >= got.size()) {
+        same = HeldAsSent(id, field, wanted[i]->Name, Text("missing")) && same;
+      } else if (i >= wanted.size()) {
+        same = HeldAsSent(id, field, Text("none"), got[i]->Name) && same;
+      } else if (got[i]->Text1 != wanted[i]->Code) {
+        same =
+            HeldAsSent(id, Format("Users list record %d, code", key), wanted[i]->Code, got[i]->Text1) && same;
+      } else if (got[i]->Selector != FontOnWire(wanted[i]->Font)) {
+        same = HeldAsSent(id, Format("Users list record %d, font", key),
+                          std::to_string(FontOnWire(wanted[i]->Font)), std::to_string(got[i]->Selector)) &&
+               same;
+      } else {
+        same =
+            HeldAsSent(id, Format("Users list record %d, name", key), wanted[i]->Name, got[i]->Name) && same;
+      }
+    }
+  }
+  if (tooMany)
+    HeldAsSent(id, Text("Users list"), Format("%d records", static_cast<int>(sent.size())),
+               Text("more records"));
+  return same;
 }
 
 struct CodeList {
@@ -70,6 +220,70 @@ constexpr CodeList kAux{10, "UtnDefaultCodAusiliario", "aux",
                         "Errore: invio codice ausiliari #%d su '%s' fallita"};
 constexpr CodeList kSecret{9, nullptr, "secret", "Errore: cancellazione lista codici segreti su '%s' fallita",
                            "Errore: invio codice segreto #%d su '%s' fallita"};
+
+// A record of a code list as a read-back names it: by its number, never its
+// code.
+std::string RecordOf(const CodeList& list, int number) {
+  if (list.table == kDoorOpen.table) return Format("Door-open code list, record %d", number);
+  if (list.table == kAux.table) return Format("Aux code list, record %d", number);
+  return Format("Secret code list, record %d", number);
+}
+
+// One code record as sent: the code, and for a secret code the relay
+// module's address (the record's key) and the relay (two bits of its class
+// byte).
+struct TCodeSent {
+  std::string Code;
+  int Module = 0;
+  int Relay = 0;
+};
+
+// Whether the code list of the panel `id`, read back, holds `sent`: each
+// code sent once, a secret code with its module and relay. The codes never
+// show: a difference names the list and the record's number (its place in
+// the sending for a code missing or other, the panel's number for one not
+// sent). The caller keeps the host masking code records.
+template <typename Result>
+bool CodesHeld(const std::string& id, const CodeList& list, const std::vector<TCodeSent>& sent) {
+  std::vector<Result> entries;
+  bool tooMany = false;
+  if (!ReadBack(id, list.table, sent.size(), entries, tooMany)) return false;
+  std::vector<const Result*> left;
+  for (const Result& entry : entries) left.push_back(&entry);
+  bool same = !tooMany;
+  for (std::size_t n = 0; n < sent.size(); ++n) {
+    const int number = static_cast<int>(n) + 1;
+    // A code sent twice (a secret code for two relays) is held twice: the
+    // record equal in every field is taken first.
+    auto found = std::find_if(left.begin(), left.end(), [&](const Result* r) {
+      if constexpr (std::is_same_v<Result, TKeyedCodeRecordReadResult>)
+        return r->Text1 == sent[n].Code && r->Key == sent[n].Module && r->SelectorBits == (sent[n].Relay & 3);
+      return r->Text1 == sent[n].Code;
+    });
+    if (found == left.end())
+      found =
+          std::find_if(left.begin(), left.end(), [&](const Result* r) { return r->Text1 == sent[n].Code; });
+    if (found == left.end()) {
+      same = HeldAsSent(id, RecordOf(list, number), Text("its code"), Text("no such code")) && same;
+      continue;
+    }
+    if constexpr (std::is_same_v<Result, TKeyedCodeRecordReadResult>) {
+      const std::string field = RecordOf(list, number);
+      same = HeldAsSent(id, field + " " + Text("relay module"), std::to_string(sent[n].Module),
+                        std::to_string((*found)->Key)) &&
+             same;
+      same = HeldAsSent(id, field + " " + Text("relay"), std::to_string(sent[n].Relay & 3),
+                        std::to_string((*found)->SelectorBits)) &&
+             same;
+    }
+    left.erase(found);
+  }
+  for (const Result* extra : left)
+    same = HeldAsSent(id, RecordOf(list, extra->Status), Text("none"), Text("a code not sent")) && same;
+  if (tooMany)
+    HeldAsSent(id, RecordOf(list, static_cast<int>(sent.size()) + 1), Text("none"), Text("more records"));
+  return same;
+}
 
 // The selections of one code column for the panel: its live users' codes,
 // then the panel's own, joined so that each distinct code comes once.
@@ -120,24 +334,33 @@ bool ProgramCodeList(TTreeNode* node, const CodeList& list) {
       ~CodeRecords() { main.SetCodeRecordWrites(false); }
     } codeRecords{main};
     int count = 0;
+    std::vector<TCodeSent> sent;
     for (query->First(); !query->Eof(); query->Next()) {
       ++count;
       // The code itself is a secret: the status and the traces give its number.
       Status(Format("Updating %s code list on %s", list.word, id.c_str()) + " (" + std::to_string(count) +
              ")");
-      const std::string code = query->FieldByName("Codice").AsString();
-      const bool written = list.column ? main.WriteRecordDefault(id, list.table, code)
-                                       : main.WriteTextRecord(id, list.table, code,
-                                                              query->FieldByName("IndirizzoVyr").AsInteger(),
-                                                              query->FieldByName("Rele").AsInteger());
+      TCodeSent record{query->FieldByName("Codice").AsString(), 0, 0};
+      if (!list.column) {
+        record.Module = query->FieldByName("IndirizzoVyr").AsInteger();
+        record.Relay = query->FieldByName("Rele").AsInteger();
+      }
+      sent.push_back(record);
+      const bool written =
+          list.column ? main.WriteRecordDefault(id, list.table, record.Code)
+                      : main.WriteTextRecord(id, list.table, record.Code, record.Module, record.Relay);
       if (!written) {
         Trace(Format(list.writeTrace, count, id.c_str()));
         return false;
       }
     }
-    // The code lists are not read back: a read would bring the codes into
-    // the debug output, which the host masks only on their way out.
-    return true;
+    // Nothing vouches for a record's arrival but the list read back; the
+    // host masks the records coming in as well while codes are on.
+    Status(Format("Checking %s code list on %s", list.word, id.c_str()));
+    const bool held = list.column ? CodesHeld<TCodeRecordReadResult>(id, list, sent)
+                                  : CodesHeld<TKeyedCodeRecordReadResult>(id, list, sent);
+    if (held) Status("");
+    return held;
   } catch (...) {
     return false;
   }
@@ -157,17 +380,18 @@ bool ProgramMessageType(const std::string& id, int type, bool showLogo) {
          {"type", TValue(static_cast<long long>(type))}});
     if (!main.DeleteDatabaseList(id, type)) return false;
     bool done = true;
-    std::size_t written = 0;
+    std::vector<TPageSent> sent;
     if (type == 1 && showLogo) {
       std::string logo;
       if (!LoadLogo(logo)) return false;
       done = main.WriteRawRecord(id, 1, logo);
-      ++written;
+      sent.push_back({true, 0, logo});
     }
-    for (pages->First(); done && !pages->Eof(); pages->Next(), ++written) {
+    for (pages->First(); done && !pages->Eof(); pages->Next()) {
       const int font = pages->FieldByName("FntCodice").AsInteger();
       if (font == 0) {
-        done = main.WriteRawRecord(id, type, pages->FieldByName("TstImmagine").AsString());
+        sent.push_back({true, 0, pages->FieldByName("TstImmagine").AsString()});
+        done = main.WriteRawRecord(id, type, sent.back().Text);
         continue;
       }
       const int width = main.GetFontLineLength(static_cast<std::uint8_t>(font));
@@ -176,9 +400,10 @@ bool ProgramMessageType(const std::string& id, int type, bool showLogo) {
                                     pages->FieldByName("TstMessaggioLinea2").AsString(),
                                     pages->FieldByName("TstMessaggioLinea3").AsString(),
                                     pages->FieldByName("TstMessaggioLinea4").AsString()};
-      done = main.WriteRecord(id, type, font, JoinRows(lines, width));
+      sent.push_back({false, font, JoinRows(lines, width)});
+      done = main.WriteRecord(id, type, font, sent.back().Text);
     }
-    done = done && ListHolds<TRecordReadResult>(id, type, written);
+    done = done && PagesHeld(id, type, sent);
     if (done) Status("");
     return done;
   } catch (...) {
@@ -249,7 +474,7 @@ bool ProgramUsersList(TTreeNode* node) {
       Trace(Format("Errore: cancellazione lista utenti su '%s' fallita", id.c_str()));
       return false;
     }
-    std::size_t written = 0;
+    std::vector<TUserSent> sent;
     for (users->First(); !users->Eof(); users->Next()) {
       const int address = users->FieldByName("UtnIndirizzoVyr").AsInteger();
       Status(main.Translate("Syncronizing user-entry panel associations") + " " + node->Text() + " (" + id +
@@ -285,10 +510,14 @@ bool ProgramUsersList(TTreeNode* node) {
                        id.c_str()));
           return false;
         }
-        ++written;
+        // The panel gives a name back in the installer's characters, tabs
+        // as blanks; a released address (-1) is the key FFFF.
+        std::string name = main.ConvertFromDeviceCodePage(main.ConvertToDeviceCodePage(names[n]));
+        std::replace(name.begin(), name.end(), '\t', ' ');
+        sent.push_back({address == -1 ? -1 : address & 0xFFFF, code, font, name});
       }
     }
-    if (!ListHolds<TUserRecordReadResult>(id, 7, written)) return false;
+    if (!UsersHeld(id, sent)) return false;
     rows::Execute(
         "DELETE FROM ListaDispositivi WHERE ImpCodice = :plant AND DspNeuronId = :panel AND DspStato = 'C'",
         key);

@@ -27,6 +27,7 @@
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "corvida/sync/form/ConnectionForm.h"
+#include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
@@ -356,6 +357,124 @@ TEST_F(PlantProgramming, FailuresAreReportedAndNothingIsCommitted) {
   EXPECT_FALSE(Committed());
   EXPECT_EQ(CountRows("ListaDispositivi", 1, "I"), std::to_string(kUsers));
   EXPECT_EQ(CountPages(1, "X"), "0");
+}
+
+// A panel that holds, read back, other records than were written is not in
+// step: each list is compared record by record, a user by its call address,
+// a page by the number the panel gives it, a code by itself. The end box
+// names the list and the record; a code never shows, only its record's
+// number. The panel changes its list each time it is read after a write,
+// so every try fails.
+TEST_F(PlantProgramming, AListHeldOtherwiseThanSentFailsThePanelAndNamesTheRecord) {
+  // A secret code for relay 2 of the relay module at 400.
+  harness.Execute(
+      "UPDATE Velmar SET UtnDefaultCodSegreto1 = '3141', UtnDefaultIndirizzoFarsel1 = 400,"
+      " UtnDefaultIndiceRele1 = 2 WHERE DspNeuronId = :id",
+      {kSecond});
+  ui.Options.IgnoreProgrammingErrors = true;
+  using TRecords = std::vector<sim::RecordListDevice::Record>;
+  struct Case {
+    const char* what;
+    int kind;
+    std::function<void(TRecords&)> change;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"a user's name", 7, [](TRecords& list) { list[4].bytes[list[4].bytes.size() - 2] ^= 1; },
+       "Users list record 15, name"},
+      {"a user's record lost", 7, [](TRecords& list) { list.erase(list.begin() + 6); },
+       "Users list record 17 read back as \"missing\""},
+      {"the last information page lost", 1, [](TRecords& list) { list.pop_back(); },
+       "Message list 1, record "},
+      {"a door-open code", 8, [](TRecords& list) { list[0].bytes[3] = '9'; },
+       "Door-open code list, record 1"},
+      {"a door-open code lost", 8, [](TRecords& list) { list.clear(); }, "Door-open code list, record 1"},
+      {"a secret code's relay", 9, [](TRecords& list) { list[0].classByte ^= 0x20; },
+       "Secret code list, record 1 relay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.Prompter().ClearRecord();
+    const int table = engine::DeviceTableByte(c.kind);
+    int changed = 0;
+    // The first read of the list after it was written.
+    second.Misses = [&](const sim::Bytes& m) {
+      if (m.size() > 7 && m[0] == 0x9C && m[7] == table && !second.Lists[table].empty()) {
+        c.change(second.Lists[table]);
+        ++changed;
+      }
+      return false;
+    };
+    commands.ProgramPlant();
+    second.Misses = nullptr;
+    EXPECT_GT(changed, 0);
+    EXPECT_NE(Data(panels[1]).State, kStateInStep);
+    const std::string failure = commands.FailureText();
+    EXPECT_NE(failure.find(c.named), std::string::npos) << failure;
+    EXPECT_NE(failure.find(panels[1]->Text() + "(" + kSecond + ")"), std::string::npos) << failure;
+    // Neither the box nor the status line shows a code.
+    for (const std::string& text : {failure, harness.Shell().GetStatusText()}) {
+      for (const char* code : {"4712", "4719", "3141"}) EXPECT_EQ(text.find(code), std::string::npos) << text;
+    }
+  }
+}
+
+// A preset the panel never takes: its read-back names the first field that
+// differs, a band by its weekday, with both values.
+TEST_F(PlantProgramming, APresetHeldOtherwiseNamesItsFirstDifferingField) {
+  ui.Options.IgnoreProgrammingErrors = true;
+  struct Case {
+    const char* what;
+    std::function<bool(const sim::Bytes&)> lost;
+    std::string named;
+    const char* mondayStart;  // the row's Monday start, then
+  };
+  // The panel is fresh for the first; it holds Monday's band of 07:30 for
+  // the second, whose row then says 08:15.
+  const Case cases[] = {
+      {"the configuration", [](const sim::Bytes& m) { return m[0] == 0x90; },
+       "Configuration preset CfgAddr read back as \"0\", \"121\" was sent", "1899-12-30 07:30:00"},
+      {"Monday's band", [](const sim::Bytes& m) { return m[0] == 0x98 && m.size() > 7 && m[7] == 1; },
+       "Monday tradesman band start hour read back as \"7\", \"8\" was sent", "1899-12-30 08:15:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness.Execute("UPDATE Velmar SET CfgLu_Start = :time WHERE DspNeuronId = :id",
+                    {c.mondayStart, kSecond});
+    harness.Prompter().ClearRecord();
+    second.Misses = [&](const sim::Bytes& m) { return m.size() >= 7 && c.lost(m); };
+    commands.ProgramPlant();
+    second.Misses = nullptr;
+    EXPECT_NE(Data(panels[1]).State, kStateInStep);
+    EXPECT_NE(commands.FailureText().find(c.named), std::string::npos) << commands.FailureText();
+  }
+}
+
+// Codes read back to confirm their lists never reach the debug output: not
+// as text, not as the hexadecimal of their bytes.
+TEST_F(PlantProgramming, ACodeReadBackNeverReachesTheDebugOutput) {
+  harness.Execute(
+      "UPDATE Velmar SET UtnDefaultCodSegreto1 = '3141', UtnDefaultIndirizzoFarsel1 = 400,"
+      " UtnDefaultIndiceRele1 = 2, UtnDefaultCodAusiliario = '2718' WHERE DspNeuronId = :id",
+      {kSecond});
+  std::vector<std::string> lines;
+  SetDebugOutputEnabled(true);
+  SetDebugOutputSink([&lines](const std::string& line) { lines.push_back(line); });
+  commands.ProgramPlant();
+  SetDebugOutputSink({});
+  SetDebugOutputEnabled(false);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  // The codes were read back: the panel holds each once.
+  EXPECT_EQ(Texts(List(second, 10)), std::vector<std::string>{std::string("2718") + '\0'});
+  EXPECT_EQ(List(second, 9).size(), 1u);
+  EXPECT_FALSE(lines.empty());
+  std::size_t reads = 0;
+  for (const std::string& line : lines) {
+    if (line.find("while codes travel") != std::string::npos) ++reads;
+    for (const char* code : {"4711", "4712", "3141", "2718", "34373131", "34373132", "33313431", "32373138"})
+      EXPECT_EQ(line.find(code), std::string::npos) << line;
+  }
+  EXPECT_GT(reads, 0u) << "no code record came back";
 }
 
 // A panel that answers every message, but 3 s late: Abort, pressed a second

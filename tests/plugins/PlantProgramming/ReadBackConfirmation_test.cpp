@@ -6,6 +6,7 @@
 // and runs the fault sweep's road and invariant (FaultSweep.h): a device in
 // step holds exactly what the fault-free run leaves; one that is not is
 // named in the end box.
+#include "corvida/sync/engine/ConnectionMessages.h"
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
 
 namespace fault_sweep {
@@ -65,6 +66,44 @@ TEST_F(ReadBackConfirmation, ALostPresetLeavesNoDeviceInStepWithoutIt) {
     });
     c.device->Misses = nullptr;
     EXPECT_EQ(lost, 1) << "the case's message never went out";
+    EXPECT_EQ(broken, std::vector<std::string>{});
+  }
+}
+
+// A record that reached the panel and changed there before its list was
+// read back: the list is compared record by record with what was sent, so
+// the panel is not taken for in step with it.
+TEST_F(ReadBackConfirmation, AUsersListRecordChangedAfterItsWriteLeavesNoPanelInStepWithIt) {
+  using TRecords = std::vector<sim::RecordListDevice::Record>;
+  struct Case {
+    const char* what;
+    sim::DoorPanelDevice* device;
+    std::function<void(TRecords&)> change;
+  };
+  const Case cases[] = {
+      // The name's last character (the end mark follows it).
+      {"a user's name on the main panel", &mainPanel,
+       [](TRecords& list) { list.back().bytes[list.back().bytes.size() - 2] ^= 1; }},
+      // The call address (the record's first two bytes), the count unchanged.
+      {"a user's call address on a block's panel", &blockPanel,
+       [](TRecords& list) { list.front().bytes[1] ^= 2; }},
+  };
+  const int table = engine::DeviceTableByte(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int changed = 0;
+    const std::vector<std::string> broken = Check(TRun{}, [&] {
+      c.device->Misses = [&](const sim::Bytes& m) {
+        if (changed == 0 && m.size() > 7 && m[0] == 0x9C && m[7] == table &&
+            !c.device->Lists[table].empty()) {
+          c.change(c.device->Lists[table]);
+          ++changed;
+        }
+        return false;
+      };
+    });
+    c.device->Misses = nullptr;
+    EXPECT_EQ(changed, 1) << "the list was never read back";
     EXPECT_EQ(broken, std::vector<std::string>{});
   }
 }

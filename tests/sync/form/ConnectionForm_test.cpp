@@ -10,6 +10,7 @@
 #include "FormFixture.h"
 #include "corvida/bus/Network.h"
 #include "corvida/bus/SerialDataChannel.h"
+#include "corvida/bus/networks/lon/LonNetwork.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/sync/engine/EngineState.h"
@@ -358,6 +359,14 @@ TEST_F(ConnectionForm, DeviceMessagesGoToExactlyOneListener) {
     EXPECT_EQ(editor.size(), std::string(c.to) == "editor" ? 1u : 0u);
   }
   engine::State().EngineBusy = false;
+  // While codes travel, a device message may carry one (here the code 4711
+  // of a memory data message): the monitor's log does not get it.
+  {
+    TCodeFrameScope codes;
+    listeners.decoded.clear();
+    form.NetworkUpdateArrived(nullptr, 1, 2, 0, 3, "940A1B2C3D4E5F0434373131");
+    EXPECT_TRUE(listeners.decoded.empty());
+  }
 
   // Scans and service pins go to the dialog only while it is present.
   listeners.got.clear();

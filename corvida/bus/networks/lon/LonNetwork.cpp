@@ -67,6 +67,8 @@ std::string PrintableText(const std::string& bytes) {
 
 void SetSessionTraceRecorder(TSessionTraceRecorder recorder) { Recorder() = std::move(recorder); }
 
+bool CodeFramesTravel() { return CodeFrameScopes() > 0; }
+
 TCodeFrameScope::TCodeFrameScope() { ++CodeFrameScopes(); }
 TCodeFrameScope::~TCodeFrameScope() { --CodeFrameScopes(); }
 
@@ -340,6 +342,13 @@ void TLonNetwork::ReportArrival() {
       if (reply.Command == 'u' && reply.Length > 3 && reply.Data[3] == 0x9B) {
         log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size())
             << " bytes: a telephone configuration status, not shown";
+      } else if (reply.Command == 'u' && CodeFrameScopes() > 0) {
+        // Records of codes are being read: what a device sends may carry
+        // their bytes or their checksum. Only its message code shows.
+        log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size())
+            << " bytes: device message "
+            << (reply.Length > 3 ? LowerHex(&reply.Data[3], 1) : std::string("(none)"))
+            << " while codes travel, not shown";
       } else {
         log << "TLonNetwrk arrived " << static_cast<std::int32_t>(received_.size()) << " bytes, read: "
             << LowerHex(reinterpret_cast<const std::uint8_t*>(received_.data()), received_.size()) << "("

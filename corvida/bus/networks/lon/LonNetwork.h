@@ -37,11 +37,16 @@ enum class TLonRequestKind : std::uint8_t {
 using TSessionTraceRecorder = std::function<void(std::uint8_t direction, const std::string& bytes)>;
 void SetSessionTraceRecorder(TSessionTraceRecorder recorder);
 
-// While one lives, the frames the LON networks send carry door-open, aux or
-// secret codes: their debug-output lines show every byte after the connection
-// message's code and target as "xx" (the checksum too, since it would give
-// the codes away). The session trace still records every byte. Scopes nest.
-// GUI thread.
+// While one lives, door-open, aux or secret codes travel: the debug-output
+// lines of the frames the LON networks send show every byte after the
+// connection message's code and target as "xx" (the checksum too, since it
+// would give the codes away), those of the device messages they receive
+// show only the message's code, and the data channels' byte traces show no
+// bytes. The session trace still records every byte. Scopes nest. GUI
+// thread.
+// True while a TCodeFrameScope lives.
+bool CodeFramesTravel();
+
 class TCodeFrameScope {
  public:
   TCodeFrameScope();
