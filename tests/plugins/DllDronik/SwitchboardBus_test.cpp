@@ -409,6 +409,40 @@ TEST_F(SwitchboardBus, AUserRecordHeldOtherwiseThanSentFailsTheProgrammingAndIsN
   EXPECT_EQ(Data(node).State, kStateInStep);
 }
 
+// Nothing acknowledges the configuration preset or the call-transfer word
+// that follows it: the status read back confirms both. The switchboard
+// holds one call transfer, which both carry: without the word it holds the
+// preset's; without the preset it holds the word's and zeros, and the box names the first
+// field that differs with both values.
+TEST_F(SwitchboardBus, TheConfigurationReadBackConfirmsThePresetAndTheCallTransfer) {
+  struct Case {
+    const char* what;
+    int lost;
+    int answer;
+    std::vector<std::string> mismatches;
+  };
+  const Case cases[] = {
+      {"the call-transfer word lost", 0xBD, 1, {}},
+      {"the preset lost",
+       0xA5,
+       0,
+       {"Lodge (" + kSwitchboard + "): Configuration CfgAddr read back as \"0\", \"30\" was sent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.Configuration = sim::Bytes(13, 0);
+    int lost = 0;
+    device.Misses = [&](const sim::Bytes& m) { return m[0] == c.lost && lost++ == 0; };
+    TakeBusMismatches();
+    Data(node).State = kStateModified;
+    EXPECT_EQ(Post(node, evProgramDevice, nullptr), c.answer) << Status();
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(TakeBusMismatches(), c.mismatches);
+    EXPECT_EQ(device.CallTransfer(), 10);  // each of the two sets it
+    device.Misses = nullptr;
+  }
+}
+
 // A factory reset whose deletion of a device list was lost while a late
 // repeat of the deletion before stood for its acknowledgement: the list
 // read back still holds the records, and the reset fails.
