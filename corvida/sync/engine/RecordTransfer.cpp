@@ -211,8 +211,9 @@ void FillResult(int table, void* result) {
     r.Status = s.RecordStatusWord;
     r.Key = fields.key;
     r.Text = fields.rawText2;
-    r.Block = s.BlockPos > 0 ? s.RecordBuffer.substr(static_cast<std::size_t>(s.BlockPos - 1), kRecordBlockSize)
-                             : std::string();
+    r.Block = s.BlockPos > 0
+                  ? s.RecordBuffer.substr(static_cast<std::size_t>(s.BlockPos - 1), kRecordBlockSize)
+                  : std::string();
   }
 }
 

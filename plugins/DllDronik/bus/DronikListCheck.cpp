@@ -59,7 +59,8 @@ bool ReadList(const std::string& target, int list, std::size_t most, std::vector
               Take take) {
   TMainInterface& main = *MainInterface();
   Result entry;
-  bool read = list == kUserList ? main.ReadUserRecord(target, &entry) : main.ReadTableRecord(target, list, &entry);
+  bool read =
+      list == kUserList ? main.ReadUserRecord(target, &entry) : main.ReadTableRecord(target, list, &entry);
   while (read && entry.Status >= 1 && held.size() <= most) {
     held.push_back(take(entry));
     entry = Result();
@@ -108,12 +109,14 @@ bool RecordsHeldAsSent(const std::string& target, const std::string& listName,
       if (record->Key == key) sentHere.push_back(record);
     for (const TSentRecord* record : b)
       if (record->Key == key) heldHere.push_back(record);
-    const bool equal = std::equal(sentHere.begin(), sentHere.end(), heldHere.begin(), heldHere.end(),
-                                  [](const TSentRecord* x, const TSentRecord* y) { return x->Content == y->Content; });
+    const bool equal =
+        std::equal(sentHere.begin(), sentHere.end(), heldHere.begin(), heldHere.end(),
+                   [](const TSentRecord* x, const TSentRecord* y) { return x->Content == y->Content; });
     if (equal) continue;
     same = false;
     if (named++ < kNamedDifferences)
-      HeldAsSent(target, listName + " " + TranslateText("record") + " " + key, Joined(sentHere), Joined(heldHere));
+      HeldAsSent(target, listName + " " + TranslateText("record") + " " + key, Joined(sentHere),
+                 Joined(heldHere));
   }
   return same;
 }
@@ -163,8 +166,8 @@ bool ListsHeldAsSent(const std::string& target, const TSentLists& sent) {
         target, list, records.size(), held, [list](const TListRecordReadResult& entry) {
           return list == kPlateList ? PlateRecordSent(entry.Key, entry.Text) : ListRecordSent(entry.Block);
         });
-    same = read && RecordsHeldAsSent(target, TranslateText("Device list") + " " + std::to_string(list), records,
-                                     held);
+    same = read && RecordsHeldAsSent(target, TranslateText("Device list") + " " + std::to_string(list),
+                                     records, held);
   }
   if (!same) DebugOutput(("Dronik: the lists of '" + target + "' do not hold the records sent").c_str());
   return same;

@@ -205,8 +205,8 @@ bool ProgramDeviceList(TTreeNode* node, TSentLists& sent) {
       const int address = Number(panel, kMetaAddressVyr);
       const bool own = ownController(panel);
       if (listable(id, description)) {
-        result =
-            SendPanelRecord(myId, id, classId, address, TextForDevice(description), LinesOf(panel), own, own, &sent);
+        result = SendPanelRecord(myId, id, classId, address, TextForDevice(description), LinesOf(panel), own,
+                                 own, &sent);
         if (!result) Trace("Errore: tx info Tobrin '" + id + "' su Dronik '" + myId + "'");
       }
       // Another switchboard is also one of this one's users (its record
@@ -261,10 +261,11 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       // The lists are read back once all of them are written: the other
       // switchboards join the user list with the device lists.
       TSentLists sent;
-      done =
-          ReadPlantLonValues(plant) &&
-          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record, true) &&
-          ProgramUserList(node, sent) && ProgramDeviceList(node, sent) && ListsHeldAsSent(record.NeuronId, sent);
+      done = ReadPlantLonValues(plant) &&
+             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record,
+                                      true) &&
+             ProgramUserList(node, sent) && ProgramDeviceList(node, sent) &&
+             ListsHeldAsSent(record.NeuronId, sent);
     }
   }
   if (done) main->SetNodeState(node, nscProgrammed);

@@ -401,9 +401,10 @@ TEST_F(SwitchboardBus, AUserRecordHeldOtherwiseThanSentFailsTheProgrammingAndIsN
   EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
   EXPECT_NE(Data(node).State, kStateInStep);
   const std::string name = "Verdi          Flat 2";
-  EXPECT_EQ(TakeBusMismatches(),
-            std::vector<std::string>{"Lodge (" + kSwitchboard + "): User list record 22 read back as \"302 / 2 / " +
-                                     name + "7\", \"302 / 2 / " + name + "2\" was sent"});
+  EXPECT_EQ(
+      TakeBusMismatches(),
+      std::vector<std::string>{"Lodge (" + kSwitchboard + "): User list record 22 read back as \"302 / 2 / " +
+                               name + "7\", \"302 / 2 / " + name + "2\" was sent"});
   device.Misses = nullptr;
   ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
   EXPECT_EQ(Data(node).State, kStateInStep);
@@ -460,8 +461,10 @@ TEST_F(SwitchboardBus, AResetWhoseListDeletionALateAcknowledgementStoodForFails)
   EXPECT_EQ(Reset(reset), 0);
   EXPECT_EQ(lost, 1);
   EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
-  EXPECT_EQ(TakeBusMismatches(),
-            std::vector<std::string>{"Lodge (" + kSwitchboard + "): Device list 12 records read back as \"more than 0\", \"0\" was sent"});
+  EXPECT_EQ(
+      TakeBusMismatches(),
+      std::vector<std::string>{"Lodge (" + kSwitchboard +
+                               "): Device list 12 records read back as \"more than 0\", \"0\" was sent"});
 }
 
 }  // namespace

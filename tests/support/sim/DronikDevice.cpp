@@ -25,7 +25,9 @@ DronikDevice::DronikDevice(const std::string& neuronIdHex, const std::string& pr
   SetHandler(kConfigurationRequest, [this](const Bytes&) { Send(kConfigurationStatus, Configuration); });
 }
 
-int DronikDevice::CallTransfer() const { return Configuration[kTransferAt] * 256 + Configuration[kTransferAt + 1]; }
+int DronikDevice::CallTransfer() const {
+  return Configuration[kTransferAt] * 256 + Configuration[kTransferAt + 1];
+}
 
 std::string DronikDevice::HoldsMore() const {
   return " configuration " + ToHex(Configuration) + RecordListDevice::HoldsMore();
