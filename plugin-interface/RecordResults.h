@@ -46,6 +46,16 @@ struct TKeyedCodeRecordReadResult {
   std::int32_t SelectorBits = 0;  // bits 5 and 6 of the record's class byte, 0 to 3
 };
 
+// Tables 11 to 15: a porter switchboard's device lists. A plate's record
+// (table 11) holds a key and a text; a listed device's record (12 to 15) one
+// block of 42 bytes.
+struct TListRecordReadResult {
+  std::int32_t Status = 0;
+  std::int32_t Key = 0;
+  std::string Text;   // the second text as the device holds it (its code page)
+  std::string Block;  // the 42 bytes of the block, empty without one
+};
+
 // ---- Configuration records --------------------------------------------------
 // Each record starts with the device's identity; the reply dispatcher fills
 // only `Description` of it. The other fields are the device's configuration

@@ -130,6 +130,11 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
   return true;
 }
 
+// The device lists of a porter switchboard: the plates (11), the panels
+// (12), the block controllers (13), the relay modules (14), the other
+// switchboards (15).
+bool IsDeviceListTable(int table) { return table >= 11 && table <= 15; }
+
 // A record's 16-bit key as the plant numbers it: unsigned, since call
 // addresses run up to 60000, except FFFF, which is how a released address
 // (-1) was written.
@@ -205,6 +210,14 @@ void FillResult(int table, void* result) {
     r.Text1 = fields.text1;
     r.Key = fields.key;
     r.SelectorBits = (s.RecordFlags >> 5) & 3;
+  } else if (IsDeviceListTable(table)) {
+    auto& r = *static_cast<TListRecordReadResult*>(result);
+    r.Status = s.RecordStatusWord;
+    r.Key = fields.key;
+    r.Text = fields.rawText2;
+    r.Block = s.BlockPos > 0
+                  ? s.RecordBuffer.substr(static_cast<std::size_t>(s.BlockPos - 1), kRecordBlockSize)
+                  : std::string();
   }
 }
 
@@ -218,6 +231,8 @@ void ClearStatus(int table, void* result) {
     static_cast<TCodeRecordReadResult*>(result)->Status = 0;
   } else if (table == kKeyedTextTable) {
     static_cast<TKeyedCodeRecordReadResult*>(result)->Status = 0;
+  } else if (IsDeviceListTable(table)) {
+    static_cast<TListRecordReadResult*>(result)->Status = 0;
   }
 }
 
@@ -226,6 +241,7 @@ std::int32_t StatusOf(int table, const void* result) {
   if (table == kUserTable) return static_cast<const TUserRecordReadResult*>(result)->Status;
   if (table == 8 || table == 10) return static_cast<const TCodeRecordReadResult*>(result)->Status;
   if (table == kKeyedTextTable) return static_cast<const TKeyedCodeRecordReadResult*>(result)->Status;
+  if (IsDeviceListTable(table)) return static_cast<const TListRecordReadResult*>(result)->Status;
   return 0;
 }
 

@@ -47,8 +47,8 @@ bool WriteUserRecord(const std::string& target, int key, const std::string& text
 // Readers. `form` 0 reads the first record of the table, 1 the next one.
 // `result` must be the layout of the table read: TRecordReadResult for
 // tables 1 to 6, TUserRecordReadResult for 7, TCodeRecordReadResult for 8
-// and 10, TKeyedCodeRecordReadResult for 9; nothing is written for another
-// table. True when the record came whole, its checksum matched and it holds
+// and 10, TKeyedCodeRecordReadResult for 9, TListRecordReadResult for 11 to
+// 15; nothing is written for another table. True when the record came whole, its checksum matched and it holds
 // every field its class byte announces; false (LastError says why, `result`
 // untouched) when a step went unanswered or an answer or the record came
 // short: a failed read is never a record, nor the end of a list.

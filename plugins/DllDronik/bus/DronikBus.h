@@ -8,8 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
+class TBusMessage;
 class TTreeNode;
 struct TTreeNodeDeviceData;
 
@@ -56,6 +59,39 @@ void ParseDeviceReply(const std::string& message);
 // The configuration preset 0xA5 as hex text (20 bytes before padding); ""
 // when the target is not 12 hex digits or a value does not fit its field.
 std::string ConfigurationPreset(const std::string& target, const TDronikConfiguration& record);
+// The same preset as a message built field by field, refused or not.
+TBusMessage ConfigurationMessage(const std::string& target, const TDronikConfiguration& record);
+
+// ---- What a programming wrote into the lists, for its read-back ------------------------
+
+// One record as the switchboard holds it: the key it is found by (as the
+// installer reads it), the content compared and the content shown.
+struct TSentRecord {
+  std::string Key;
+  std::string Content;
+  std::string Shown;
+};
+// The records one programming wrote: the user list (7) and the device
+// lists (11 to 15; a list deleted and left empty has no entry or an empty one).
+struct TSentLists {
+  std::vector<TSentRecord> Users;
+  std::map<int, std::vector<TSentRecord>> Devices;
+};
+// A user record as the user list holds it: the key (a released -1 as
+// written), the code, the font the selector keeps and the name as it comes
+// back from the device's code page.
+TSentRecord UserRecordSent(int key, const std::string& code, int font, const std::string& name);
+// A record of lists 12 to 15 (its 42 bytes, found by the listed device's
+// identifier) and a plate's record of list 11 (found by its key).
+TSentRecord ListRecordSent(const std::string& bytes);
+TSentRecord PlateRecordSent(int key, const std::string& text);
+// Reads the user list and the device lists 11 to 15 of `target` back and
+// compares them with `sent`, each record found by its own key: a record
+// missing, one more or one that differs fails, and each is named to the
+// installer (HeldAsSent). The acknowledgements of a record transfer or a
+// list deletion name no step (a late repeat stands in for a lost one):
+// only the lists read back tell what the switchboard holds.
+bool ListsHeldAsSent(const std::string& target, const TSentLists& sent);
 
 // One entry of lists 12 to 15, the 42 bytes `SendListRecord` sends.
 struct TListRecord {
@@ -85,17 +121,21 @@ bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration
 // and the configuration they carried.
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
                               int group, const TDronikConfiguration& record, bool confirm);
-bool SendListRecord(const std::string& target, int list, const TListRecord& record);
+// The record senders: true when every step of the transfer was
+// acknowledged; the record then goes into `sent`, when given, for the
+// read-back.
+bool SendListRecord(const std::string& target, int list, const TListRecord& record,
+                    TSentLists* sent = nullptr);
 bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
                                int firstUser, int lastUser, const std::string& description,
                                const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
-                               int zqBlockCountTimes4);
+                               int zqBlockCountTimes4, TSentLists* sent = nullptr);
 bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
                      int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
-                     bool flag2);
+                     bool flag2, TSentLists* sent = nullptr);
 bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
-                           int address, const std::string& description);
-bool SendPlateRecord(const std::string& target, int key, const std::string& text);
+                           int address, const std::string& description, TSentLists* sent = nullptr);
+bool SendPlateRecord(const std::string& target, int key, const std::string& text, TSentLists* sent = nullptr);
 bool DeleteDronikList(const std::string& target, int list);
 
 // "$$DeviceAddressVyr": the call address the switchboard holds, read from
@@ -105,8 +145,9 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 
 // ---- Programming and reading back --------------------------------------------------------
 
-bool ProgramUserList(TTreeNode* node);
-bool ProgramDeviceList(TTreeNode* node);
+// Each puts what it wrote into `sent`; ListsHeldAsSent confirms it.
+bool ProgramUserList(TTreeNode* node, TSentLists& sent);
+bool ProgramDeviceList(TTreeNode* node, TSentLists& sent);
 bool ReadUserList(TTreeNode* node);
 bool ReadDeviceList(TTreeNode* node);
 

@@ -206,17 +206,21 @@ bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration
   }
 }
 
-std::string ConfigurationPreset(const std::string& target, const TDronikConfiguration& r) {
+TBusMessage ConfigurationMessage(const std::string& target, const TDronikConfiguration& r) {
   TBusMessage message(kConfigurationPresetCode, Upper(target), kNeuronIdDigits);
   message.Address(kFieldAddress, r.Address);
   for (int i = 0; i < 4; ++i) message.Byte(kLineFields[i], r.Lines[static_cast<std::size_t>(i)]);
   // A released transfer target (-1) goes as FFFF.
-  return message.Byte(kFieldCallTime, r.CallTmt)
+  message.Byte(kFieldCallTime, r.CallTmt)
       .Address(kFieldPorterVideo, r.PorterVideo)
       .Byte(kFieldAuxPorterCall, r.AuxPorterCall)
       .Byte(kFieldVideoActMode, r.VideoActMode ? 1 : 0)
-      .Address(kFieldCallTransfer, r.CallTransfer)
-      .Text();
+      .Address(kFieldCallTransfer, r.CallTransfer);
+  return message;
+}
+
+std::string ConfigurationPreset(const std::string& target, const TDronikConfiguration& r) {
+  return ConfigurationMessage(target, r).Text();
 }
 
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
@@ -239,9 +243,16 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   } catch (...) {
     return false;
   }
+  if (!confirm) return true;
+  // The switchboard holds one call transfer, which the preset and the word
+  // message both set and its status reports: the status read back confirms
+  // both.
   TDronikConfiguration held;
-  return !confirm || (ReadDronikConfiguration(physicalId, held) && ConfigurationPreset(physicalId, held) == preset &&
-                      DescriptionHeld(physicalId, record.Description, held.Description));
+  if (!ReadDronikConfiguration(physicalId, held)) return false;
+  const bool description = DescriptionHeld(physicalId, record.Description, held.Description);
+  return MessageHeldAsSent("Configuration", ConfigurationMessage(physicalId, record),
+                           ConfigurationMessage(physicalId, held)) &&
+         description;
 }
 
 std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data) {
@@ -266,7 +277,7 @@ std::string ListRecordBytes(const TListRecord& r) {
 
 int PanelList(const std::string& classId) { return classId == kClassId ? 15 : 12; }
 
-bool SendListRecord(const std::string& target, int list, const TListRecord& record) {
+bool SendListRecord(const std::string& target, int list, const TListRecord& record, TSentLists* sent) {
   // The words travel in 16 bits: a value outside them is refused, not cut.
   const std::string entry = TranslateText("Device list") + " " + record.DeviceId + " ";
   if (!AddressFits(target, entry + "first address", record.WordA) ||
@@ -274,37 +285,41 @@ bool SendListRecord(const std::string& target, int list, const TListRecord& reco
       !AddressFits(target, entry + "first Zq block", record.WordC))
     return false;
   const std::string bytes = ListRecordBytes(record);
-  if (bytes.empty()) return false;
-  return TransferRecord(target, list, bytes, kListRecordBytes);
+  if (bytes.empty() || !TransferRecord(target, list, bytes, kListRecordBytes)) return false;
+  if (sent) sent->Devices[list].push_back(ListRecordSent(bytes));
+  return true;
 }
 
 bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
                                int firstUser, int lastUser, const std::string& description,
                                const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
-                               int zqBlockCountTimes4) {
+                               int zqBlockCountTimes4, TSentLists* sent) {
   return SendListRecord(target, 13,
                         {id, classId, firstUser, lastUser, description, lines, true, ownController,
-                         firstZqBlock, zqBlockCountTimes4});
+                         firstZqBlock, zqBlockCountTimes4},
+                        sent);
 }
 
 bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
                      int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
-                     bool flag2) {
+                     bool flag2, TSentLists* sent) {
   return SendListRecord(target, PanelList(classId),
-                        {id, classId, address, address, description, lines, flag1, flag2, 0, 0});
+                        {id, classId, address, address, description, lines, flag1, flag2, 0, 0}, sent);
 }
 
 bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
-                           int address, const std::string& description) {
+                           int address, const std::string& description, TSentLists* sent) {
   return SendListRecord(target, 14,
-                        {id, classId, address, address, description, {0, 0, 0, 0}, true, true, 0, 0});
+                        {id, classId, address, address, description, {0, 0, 0, 0}, true, true, 0, 0}, sent);
 }
 
-bool SendPlateRecord(const std::string& target, int key, const std::string& text) {
+bool SendPlateRecord(const std::string& target, int key, const std::string& text, TSentLists* sent) {
   if (!AddressFits(target, std::string(kPlateZqClass) + " " + kMetaAddressVyr, key)) return false;
   const std::string record = Word(key) + text;
   // The closing zero byte is announced and travels as the engine's padding.
-  return TransferRecord(target, 11, record, static_cast<int>(record.size()) + 1);
+  if (!TransferRecord(target, 11, record, static_cast<int>(record.size()) + 1)) return false;
+  if (sent) sent->Devices[11].push_back(PlateRecordSent(key, text));
+  return true;
 }
 
 bool DeleteDronikList(const std::string& target, int list) {

@@ -155,7 +155,7 @@ bool ReadPlantLonValues(TPlantLonValues& values) {
   return true;
 }
 
-bool ProgramDeviceList(TTreeNode* node) {
+bool ProgramDeviceList(TTreeNode* node, TSentLists& sent) {
   TMainInterface& main = *MainInterface();
   const std::string myId = PhysicalIdOf(node);
   TTreeNode* myController = BlockControllerOf(node);
@@ -188,7 +188,7 @@ bool ProgramDeviceList(TTreeNode* node) {
         myId, id, main.GetData(garvo, kMetaClassId), Number(garvo, TranslateText("Garvo User First")),
         Number(garvo, TranslateText("Garvo User Last")), TextForDevice(description), LinesOf(garvo),
         ownController(garvo), Number(garvo, TranslateText("Garvo Zq Block First")),
-        Number(garvo, TranslateText("Garvo Zq Block Count")) * 4);
+        Number(garvo, TranslateText("Garvo Zq Block Count")) * 4, &sent);
     if (!result) Trace("Errore: tx info Garvo '" + id + "' su Dronik '" + myId + "'");
   }
 
@@ -205,8 +205,8 @@ bool ProgramDeviceList(TTreeNode* node) {
       const int address = Number(panel, kMetaAddressVyr);
       const bool own = ownController(panel);
       if (listable(id, description)) {
-        result =
-            SendPanelRecord(myId, id, classId, address, TextForDevice(description), LinesOf(panel), own, own);
+        result = SendPanelRecord(myId, id, classId, address, TextForDevice(description), LinesOf(panel), own,
+                                 own, &sent);
         if (!result) Trace("Errore: tx info Tobrin '" + id + "' su Dronik '" + myId + "'");
       }
       // Another switchboard is also one of this one's users (its record
@@ -216,6 +216,7 @@ bool ProgramDeviceList(TTreeNode* node) {
         std::string code = main.GetData(panel, TranslateText(kCallCodeCaption));
         if (code.empty()) code = std::to_string(counter);
         result = main.WriteUserRecord(myId, address, code, 2, description);
+        if (result) sent.Users.push_back(UserRecordSent(address, code, 2, description));
         if (!result) Trace("Errore: tx info Dronik '" + id + "' su Dronik '" + myId + "'");
       }
     }
@@ -227,14 +228,14 @@ bool ProgramDeviceList(TTreeNode* node) {
     const std::string id = main.GetData(module, kMetaPhysicalId);
     if (!listable(id, description)) continue;
     result = SendRelayModuleRecord(myId, id, main.GetData(module, kMetaClassId),
-                                   Number(module, kMetaAddressVyr), TextForDevice(description));
+                                   Number(module, kMetaAddressVyr), TextForDevice(description), &sent);
     if (!result) Trace("Errore: tx info Farsel '" + id + "' su Dronik '" + myId + "'");
   }
 
   for (const auto& [plate, description] : NodesOf(kPlateZqClass)) {
     if (!result) break;
     const int address = Number(plate, kMetaAddressVyr);
-    result = SendPlateRecord(myId, address, TextForDevice(description));
+    result = SendPlateRecord(myId, address, TextForDevice(description), &sent);
     if (!result) Trace("Errore: tx info Simbra '" + std::to_string(address) + "' su Dronik '" + myId + "'");
   }
   ReportLeftOut(node, leftOut);
@@ -257,10 +258,14 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       main->ShowSynchronizing(node);
       const TDronikConfiguration record = ConfigurationOf(*row.Table(), node);
       TPlantLonValues plant;
-      done =
-          ReadPlantLonValues(plant) &&
-          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record, true) &&
-          ProgramUserList(node) && ProgramDeviceList(node);
+      // The lists are read back once all of them are written: the other
+      // switchboards join the user list with the device lists.
+      TSentLists sent;
+      done = ReadPlantLonValues(plant) &&
+             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record,
+                                      true) &&
+             ProgramUserList(node, sent) && ProgramDeviceList(node, sent) &&
+             ListsHeldAsSent(record.NeuronId, sent);
     }
   }
   if (done) main->SetNodeState(node, nscProgrammed);

@@ -192,28 +192,9 @@ void StoreRecord(const TUserRecordReadResult& entry, const std::string& myId, in
                link);
 }
 
-// Whether the user list of `id`, read back to its end, holds `written`
-// records. A record transfer's acknowledgements name neither the record nor
-// the step (a late repeat of a data block's acknowledgement answers a
-// checksum that never arrived): only the list read back tells.
-bool UserListHolds(const std::string& id, std::size_t written) {
-  TMainInterface& main = *MainInterface();
-  TUserRecordReadResult entry;
-  std::size_t held = 0;
-  bool read = main.ReadUserRecord(id, &entry);
-  while (read && entry.Status >= 1 && held <= written) {
-    ++held;
-    entry = TUserRecordReadResult();
-    read = main.ReadUserRecordNext(id, &entry);
-  }
-  if (read && held == written) return true;
-  Trace("Dronik: the user list of '" + id + "' does not hold the records sent");
-  return false;
-}
-
 }  // namespace
 
-bool ProgramUserList(TTreeNode* node) {
+bool ProgramUserList(TTreeNode* node, TSentLists& sent) {
   TMainInterface& main = *MainInterface();
   const std::string myId = PhysicalIdOf(node);
   const auto [first, last] = ControllerUserRange(node);
@@ -228,7 +209,6 @@ bool ProgramUserList(TTreeNode* node) {
       Trace("Errore: cancellazione lista utenti su '" + myId + "' fallita");
       return false;
     }
-    std::size_t written = 0;
     for (users->First(); !users->Eof(); users->Next()) {
       const int address = users->FieldByName("UtnIndirizzoVyr").AsInteger();
       std::string code = users->FieldByName("UtnCodPersonalizzato").AsString();
@@ -257,10 +237,10 @@ bool ProgramUserList(TTreeNode* node) {
           Trace(text);
           return false;
         }
-        ++written;
+        sent.Users.push_back(UserRecordSent(address, code, font, names[alias]));
       }
     }
-    return UserListHolds(myId, written);
+    return true;
   } catch (const std::exception& error) {
     Trace(std::string(kClassId) + ": " + error.what());
     return false;

@@ -10,6 +10,7 @@
 #include "DronikDevice.h"
 #include "corvida/plant/BusRefusals.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
+#include "platform/GuiThread.h"
 #include "plugin-interface/DeviceInterface.h"
 #include "tests/plugins/DllDronik/DronikFixture.h"
 #include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
@@ -149,7 +150,7 @@ TEST_F(SwitchboardBus, ProgramsItsConfigurationListsAndUsersAndReadsThemBack) {
             "0C"
             "01"
             "000A");
-  EXPECT_EQ(device.TransferWord, 10);
+  EXPECT_EQ(device.CallTransfer(), 10);
 
   // The users: codes by range, names fitted to font 2, aliases without the
   // empty one; then the other switchboards by address, the one without a
@@ -266,7 +267,7 @@ TEST_F(SwitchboardBus, AValueThatCannotGoIsSaidAndAReleasedOneGoesAsItsLowBits) 
   EXPECT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
   const sim::Bytes& configuration = device.Configuration;
   EXPECT_EQ(sim::ToHex(sim::Bytes(configuration.end() - 2, configuration.end())), "FFFF");
-  EXPECT_EQ(device.TransferWord, 0xFFFF);
+  EXPECT_EQ(device.CallTransfer(), 0xFFFF);
   EXPECT_EQ(Data(node).State, "X");
 
   // Without the bus there is nothing to do: nothing is sent, the state stays.
@@ -370,6 +371,100 @@ TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
   switchboard_factory_state::ExpectFactoryState(device);
   // Nothing of it reaches the rows.
   EXPECT_EQ(Field(node, "CfgAddr"), "30");
+}
+
+// A switchboard that acknowledges every step but holds a user's name
+// otherwise than sent: the programming reads its lists back, finds each
+// record by its key, fails and names the record with both values.
+TEST_F(SwitchboardBus, AUserRecordHeldOtherwiseThanSentFailsTheProgrammingAndIsNamed) {
+  const char* users[][3] = {{"0000000000B1", "21", "301"}, {"0000000000B2", "22", "302"}};
+  for (const auto& user : users) {
+    harness.Execute(
+        "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, UtnCodPersonalizzato, FntCodice,"
+        " UtnNomeLinea1, UtnNomeLinea2, UtnDisplayOnPlate, DspStato)"
+        " VALUES (1, :id, :key, :code, 2, 'Verdi', :flat, 1, 'I')",
+        {user[0], user[1], user[2], std::string("Flat ") + user[1]});
+    harness.Execute("INSERT INTO ListaDispositivi VALUES (1, :d, :u, 'I')", {kSwitchboard, user[0]});
+  }
+  // When the device lists are emptied, user 22's name has become Flat 27.
+  device.Misses = [this](const sim::Bytes& m) {
+    auto& held = device.Lists[engine::DeviceTableByte(7)];
+    if (m[0] == 0xA3 && m[7] == engine::DeviceTableByte(11) && held.size() == 2) {
+      std::string record(held[1].bytes.begin(), held[1].bytes.end());
+      record.replace(record.find("Flat 22"), 7, "Flat 27");
+      held[1].bytes.assign(record.begin(), record.end());
+    }
+    return false;
+  };
+  TakeBusMismatches();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0) << Status();
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_NE(Data(node).State, kStateInStep);
+  const std::string name = "Verdi          Flat 2";
+  EXPECT_EQ(
+      TakeBusMismatches(),
+      std::vector<std::string>{"Lodge (" + kSwitchboard + "): User list record 22 read back as \"302 / 2 / " +
+                               name + "7\", \"302 / 2 / " + name + "2\" was sent"});
+  device.Misses = nullptr;
+  ASSERT_EQ(Post(node, evProgramDevice, nullptr), 1) << Status();
+  EXPECT_EQ(Data(node).State, kStateInStep);
+}
+
+// Nothing acknowledges the configuration preset or the call-transfer word
+// that follows it: the status read back confirms both. The switchboard
+// holds one call transfer, which both carry: without the word it holds the
+// preset's; without the preset it holds the word's and zeros, and the box names the first
+// field that differs with both values.
+TEST_F(SwitchboardBus, TheConfigurationReadBackConfirmsThePresetAndTheCallTransfer) {
+  struct Case {
+    const char* what;
+    int lost;
+    int answer;
+    std::vector<std::string> mismatches;
+  };
+  const Case cases[] = {
+      {"the call-transfer word lost", 0xBD, 1, {}},
+      {"the preset lost",
+       0xA5,
+       0,
+       {"Lodge (" + kSwitchboard + "): Configuration CfgAddr read back as \"0\", \"30\" was sent"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.Configuration = sim::Bytes(13, 0);
+    int lost = 0;
+    device.Misses = [&](const sim::Bytes& m) { return m[0] == c.lost && lost++ == 0; };
+    TakeBusMismatches();
+    Data(node).State = kStateModified;
+    EXPECT_EQ(Post(node, evProgramDevice, nullptr), c.answer) << Status();
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(TakeBusMismatches(), c.mismatches);
+    EXPECT_EQ(device.CallTransfer(), 10);  // each of the two sets it
+    device.Misses = nullptr;
+  }
+}
+
+// A factory reset whose deletion of a device list was lost while a late
+// repeat of the deletion before stood for its acknowledgement: the list
+// read back still holds the records, and the reset fails.
+TEST_F(SwitchboardBus, AResetWhoseListDeletionALateAcknowledgementStoodForFails) {
+  device.Lists[engine::DeviceTableByte(12)].resize(3);
+  int lost = 0;
+  device.Misses = [&](const sim::Bytes& m) {
+    if (m[0] != 0xA3 || m[7] != engine::DeviceTableByte(12) || lost++ > 0) return false;
+    Gui().StartTimer(GuiThreadServices::Millis(300), false, [this] { device.Send(252, {}); });
+    return true;
+  };
+  const std::string dronikClass = "Dronik";
+  TSetFactoryDefaultRecord reset{&dronikClass, &kSwitchboard};
+  TakeBusMismatches();
+  EXPECT_EQ(Reset(reset), 0);
+  EXPECT_EQ(lost, 1);
+  EXPECT_NE(Status().find(" FAIL! "), std::string::npos);
+  EXPECT_EQ(
+      TakeBusMismatches(),
+      std::vector<std::string>{"Lodge (" + kSwitchboard +
+                               "): Device list 12 records read back as \"more than 0\", \"0\" was sent"});
 }
 
 }  // namespace

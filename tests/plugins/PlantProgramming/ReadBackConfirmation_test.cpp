@@ -110,3 +110,60 @@ TEST_F(ReadBackConfirmation, AUsersListRecordChangedAfterItsWriteLeavesNoPanelIn
 
 }  // namespace
 }  // namespace fault_sweep
+
+namespace fault_sweep {
+namespace {
+
+// The switchboard's lists and its call transfer: a record whose checksum
+// was lost while a late repeat of the data's acknowledgement stood for its
+// own, a list deletion lost in the second programming while a late
+// acknowledgement stood for it (the list would keep the first run's
+// records), and the call-transfer word lost (the preset carried the same
+// call transfer, which the switchboard holds once).
+TEST_F(ReadBackConfirmation, ASwitchboardListThatMissedARecordOrADeletionIsNotLeftInStep) {
+  struct Case {
+    const char* what;
+    int code;
+    // The table byte the lost message names (a deletion) or its record's
+    // preset named (a checksum); -1 for any.
+    int table;
+    int skip;      // matching messages let through before the lost one
+    int lateCode;  // sent by the switchboard 300 ms after the lost message; 0: none
+  };
+  const Case cases[] = {
+      {"the call-transfer word", 0xBD, -1, 0, 0},
+      {"a block controller's record checksum, the data's acknowledgement repeated late", 0x96, 0x0A, 0, 0x95},
+      {"a plate's record checksum, the data's acknowledgement repeated late", 0x96, 0x03, 0, 0x95},
+      {"the second panel record's checksum, the data's acknowledgement repeated late", 0x96, 0x09, 1, 0x95},
+      {"the user list's deletion in the second programming, an acknowledgement repeated late", 0xA3, 0x00, 1,
+       252},
+      {"the panel list's deletion in the second programming, the one before's acknowledgement repeated late",
+       0xA3, 0x09, 1, 252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int presetTable = -1;
+    int seen = 0;
+    int lost = 0;
+    const std::vector<std::string> broken = Check(TRun{}, [&] {
+      dronik.Misses = [&](const sim::Bytes& m) {
+        if (m.size() < 8) return false;
+        if (m[0] == 0x9D) presetTable = m[7];
+        if (lost > 0 || m[0] != c.code) return false;
+        const int table = c.code == 0x96 ? presetTable : m[7];
+        if ((c.table >= 0 && table != c.table) || seen++ < c.skip) return false;
+        ++lost;
+        if (c.lateCode != 0)
+          Gui().StartTimer(GuiThreadServices::Millis(300), false,
+                           [this, code = c.lateCode] { dronik.Send(code, {}); });
+        return true;
+      };
+    });
+    dronik.Misses = nullptr;
+    EXPECT_EQ(lost, 1) << "the case's message never went out";
+    EXPECT_EQ(broken, std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace fault_sweep

@@ -28,7 +28,7 @@ inline void ExpectFactoryState(sim::DronikDevice& device) {
             "00"
             "01"
             "0000");
-  EXPECT_EQ(device.TransferWord, 0);
+  EXPECT_EQ(device.CallTransfer(), 0);
   const auto& users = device.Lists[engine::DeviceTableByte(7)];
   ASSERT_EQ(users.size(), 100u);
   for (int n = 1; n <= 100; ++n) {

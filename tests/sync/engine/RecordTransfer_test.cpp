@@ -263,6 +263,25 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   EXPECT_FALSE(text.IsData);
   EXPECT_EQ(text.Selector, 2);
   EXPECT_EQ(text.Text, "He\x82\t\xA9o");
+
+  // Table 11, a switchboard's plate: key and text as the device holds it.
+  ScriptRead("8A", std::string("\x01\x2CSal\x82n\x00", 8), 8, 0, 1);
+  TListRecordReadResult plate;
+  EXPECT_TRUE(ReadRecord(kDevice, 11, 0, &plate));
+  EXPECT_EQ(plate.Status, 1);
+  EXPECT_EQ(plate.Key, 300);
+  EXPECT_EQ(plate.Text, "Sal\x82n");
+  EXPECT_EQ(plate.Block, "");
+
+  // Table 13, a listed device: its block of 42 bytes over two blocks, zero
+  // bytes included.
+  std::string entry;
+  for (int i = 0; i < 42; ++i) entry.push_back(static_cast<char>(i * 7));
+  ScriptRead("90", entry, 42, 0, 2);
+  TListRecordReadResult listed;
+  EXPECT_TRUE(ReadRecord(kDevice, 13, 0, &listed));
+  EXPECT_EQ(listed.Status, 2);
+  EXPECT_EQ(listed.Block, entry);
 }
 
 TEST_F(EngineRecordTest, NextReadThatStartsAgainReportsStatusZero) {
