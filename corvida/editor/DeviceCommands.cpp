@@ -678,13 +678,14 @@ void TDeviceCommands::ResetToFactoryDefault() {
                        {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
           TakeBusRefusals();
+          TakeBusMismatches();
           const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
           if (ui_.WaitAborted()) {
             // The installer's own Abort ended it.
           } else if (done) {
             ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           } else {
-            ShowMessage(WithRefusals(Translate("Programming failed")), {}, MsgIcon::Error);
+            ShowMessage(WithMismatches(WithRefusals(Translate("Programming failed"))), {}, MsgIcon::Error);
           }
         }
       }

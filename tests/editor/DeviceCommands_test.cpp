@@ -604,6 +604,11 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
        mrYes,
        "EdPanel/000000000003;EdUnit/BAD000000004;",
        "Programming failed"},
+      {"held otherwise than sent",
+       {"DIF000000005", "EdUnit", ""},
+       mrYes,
+       "EdPanel/000000000003;EdUnit/BAD000000004;EdUnit/DIF000000005;",
+       "Programming failed\nDIF000000005: Users list read back as \"99\", \"100\" was sent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

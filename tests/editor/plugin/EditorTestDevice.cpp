@@ -21,7 +21,8 @@
 // what it was asked ("P1"/"P0" a programming with the full flag, "P-" one
 // without record, "R" a read, "U:<message>" a free bus message); "Reset
 // log" lists the factory resets asked of the library ("<class>/<id>;"),
-// which fail for an identifier beginning with "BAD". A recomputed address
+// which fail for an identifier beginning with "BAD" (with "DIF" after a
+// read-back that differed). A recomputed address
 // is taken into the node's record. "MAC Address" reads and writes the same
 // field as "Test name": a gateway's address, for the bus commands.
 #include <map>
@@ -173,6 +174,10 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   auto* reset = static_cast<TSetFactoryDefaultRecord*>(record);
   if (!reset || !reset->Class || !reset->PhysicalId) return 0;
   ResetLog() += *reset->Class + "/" + *reset->PhysicalId + ";";
+  if (reset->PhysicalId->rfind("DIF", 0) == 0) {
+    MainInterface()->ReportMismatch(*reset->PhysicalId + ": Users list read back as \"99\", \"100\" was sent");
+    return 0;
+  }
   return reset->PhysicalId->rfind("BAD", 0) == 0 ? 0 : 1;
 }
 
