@@ -374,9 +374,10 @@ class TMainInterface {
 
   // Operations added after the 131st go here, never above.
 
-  // 132. While on, the records the bus requests write hold door-open, aux or
-  // secret codes: the debug output shows their bytes masked (the session
-  // trace keeps them). Off until a plug-in turns it on; a host without a bus
+  // 132. While on, the records the bus requests write or read hold
+  // door-open, aux or secret codes: the debug output and the traces show
+  // their bytes masked, on their way out and in (the session trace keeps
+  // them). Off until a plug-in turns it on; a host without a bus
   // ignores it.
   virtual void SetCodeRecordWrites(bool on) { (void)on; }
 
