@@ -4,7 +4,9 @@
 # 1. xgettext over the texts given to Translate and the labels, tool tips,
 #    menu entries, group boxes and column headers the forms hand to their
 #    widgets or to the small helpers that make them (the form base translates
-#    them);
+#    them), and the names of a bus message's fields (TBusMessage's Byte,
+#    Word, Address and Refuse), which a refusal or a read-back's difference
+#    shows;
 # 2. a second xgettext pass for the helpers whose second text is translated
 #    too (a tool button's caption and hint);
 # 3. a third pass with the program's own functions that translate a
@@ -29,6 +31,7 @@ xgettext --from-code=UTF-8 --language=C++ --keyword=Translate --keyword=Translat
   --keyword=AppendCheckItem:2 --keyword=AddPage:2 --keyword=AppendColumn:1 \
   --keyword=Text:1 --keyword=Label:1 --keyword=Group:2 --keyword=FormatOne:1 --keyword=ShowErrorBox:1 \
   --keyword=addToggle:1 --keyword=add:2 \
+  --keyword=Byte:1 --keyword=Word:1 --keyword=Address:1 --keyword=Refuse:1 \
   --package-name=Corvida --sort-by-file \
   --output="$tmp/keywords.pot" --files-from="$tmp/files"
 
