@@ -178,12 +178,13 @@ class MainWindowBus : public testing::Test {
       const std::size_t boxes = harness.Prompter().Boxes().size();
       const int lines = lineOpenings;
       const std::size_t requests = BusRequests();
+      const bool recording = monitor->Core().IsRecording();
       wxWindow* collect = DlgLoadId;
       _FrmPlant->Editor().Tree().Select(_FrmPlant->Editor().Tree().GetFirstNode());
       start();
       if (harness.Prompter().Boxes().size() != boxes || DlgLoadId != collect || DlgWait != wait ||
           lineOpenings != lines || form.PlantConnected() != connected || BusRequests() != requests ||
-          monitor->Core().IsRecording())
+          monitor->Core().IsRecording() != recording)
         started.push_back(name);
     }
     return started;
