@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "corvida/bus/BusGate.h"
 #include "corvida/bus/BusWait.h"
 #include "platform/DebugOutput.h"
 #include "platform/GuiThread.h"
@@ -684,6 +685,11 @@ TFileTransferClient::~TFileTransferClient() { *alive_ = false; }
 bool TFileTransferClient::Run(const std::function<std::string()>& operation) {
   if (busy_) {
     lastError_ = "another transfer is running";
+    return false;
+  }
+  // A gateway is reached only by the command that owns the program.
+  if (!BusExchangePermitted("a gateway file transfer")) {
+    lastError_ = "no command runs";
     return false;
   }
   const std::shared_ptr<bool> alive = alive_;

@@ -15,6 +15,7 @@
 
 #include "corvida/bus/ConfigurationText.h"
 #include "corvida/bus/SerialPortList.h"
+#include "corvida/bus/SerialPortLock.h"
 #include "platform/GuiThread.h"
 #include "platform/Logger.h"
 #include "platform/SystemError.h"
@@ -38,7 +39,7 @@ void Trace(const std::string& text) {
 
 }  // namespace
 
-std::string SerialOpenErrorText(const std::string& path, int error) {
+std::string SerialOpenErrorText(const std::string& path, int error, const std::string& holder) {
   switch (error) {
     case EACCES:
     case EPERM:
@@ -49,7 +50,9 @@ std::string SerialOpenErrorText(const std::string& path, int error) {
     case ENXIO:
       return "Serial port " + path + " does not exist.";
     case EBUSY:
-      return "Serial port " + path + " is in use by another program.";
+    case EWOULDBLOCK:
+      return "Serial port " + path + " is in use by another program" +
+             (holder.empty() ? std::string() : " (" + holder + ")") + ".";
     default:
       return "Cannot open serial port " + path + ": " + FormatSystemError(static_cast<unsigned long>(error));
   }
@@ -267,12 +270,20 @@ bool TSerialDataChannel::OpenPort(std::string& error) {
   }
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = SerialOpenErrorText(path, errno);
+    const int why = errno;
+    error = SerialOpenErrorText(path, why, why == EBUSY ? SerialPortHolder(path) : std::string());
     return false;
   }
   fd_ = fd;
   if (!::isatty(fd)) {
     error = path + " is not a serial port.";
+    return false;
+  }
+  // One program per line, for the whole connection: the advisory lock that
+  // the firmware upgrade tool takes too, which the superuser respects as well.
+  std::string holder;
+  if (!LockSerialPort(fd, path, holder)) {
+    error = SerialOpenErrorText(path, errno, holder);
     return false;
   }
   // Another program opening the port now gets "busy", as on a serial port

@@ -24,8 +24,9 @@ void SetSerialSetupDialog(TSerialSetupDialog dialog);
 
 // The user's text for a port at `path` that would not open with the system
 // error `error` (an errno value). Missing permission names the "dialout"
-// group, whose members may open serial ports.
-std::string SerialOpenErrorText(const std::string& path, int error);
+// group, whose members may open serial ports; a port in use (EBUSY) names
+// `holder` when it is known ("name, process N", SerialPortLock.h).
+std::string SerialOpenErrorText(const std::string& path, int error, const std::string& holder = {});
 
 class TSerialDataChannel : public TDataChannel {
  public:

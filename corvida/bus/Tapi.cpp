@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corvida/bus/SerialPortLock.h"
 #include "platform/GuiThread.h"
 #include "platform/SystemError.h"
 #include "platform/Translation.h"
@@ -307,7 +308,11 @@ bool TTapi::OpenPort(const TModemLineInfo& line) {
     return false;
   }
   termios settings{};
-  bool ok = ::isatty(fd) && ::ioctl(fd, TIOCEXCL) == 0 && ::tcgetattr(fd, &settings) == 0;
+  // One program per line: the serial port's advisory lock, beside TIOCEXCL.
+  std::string holder;
+  bool ok = ::isatty(fd) && LockSerialPort(fd, line.Port, holder) && ::ioctl(fd, TIOCEXCL) == 0 &&
+            ::tcgetattr(fd, &settings) == 0;
+  if (!holder.empty()) TapiTrace("the modem's port " + line.Port + " is in use by " + holder);
   if (ok) {
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);

@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 
+#include "corvida/bus/BusGate.h"
+
 namespace {
 
 constexpr std::size_t kMaxDescription = 255;
@@ -56,6 +58,8 @@ std::map<std::string, std::vector<std::string>> DefaultGateways() {
 
 // One UDP datagram to the broadcast address: bytes sent, or -errno.
 int SendDatagram(int port, const std::string& text) {
+  // The gateways are asked only by the command that owns the program.
+  if (!BusExchangePermitted("a gateway discovery")) return -EPERM;
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return -errno;
   int on = 1;

@@ -112,7 +112,9 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
     return FrmSincronizzazione && FrmSincronizzazione->Connect(host);
   }
   bool ConnectLocalLine() override { return FrmSincronizzazione && FrmSincronizzazione->ConnectLocalLine(); }
-  bool ConnectChosenGateway() override { return FrmSincronizzazione && FrmSincronizzazione->ConnectPlantLine(); }
+  bool ConnectChosenGateway() override {
+    return FrmSincronizzazione && FrmSincronizzazione->ConnectPlantLine();
+  }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
   bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
   std::string GetCoreMacAddress() override {
@@ -399,12 +401,13 @@ void TDeviceCommands::ProgramPlant() {
     THourglass hourglass(shell);
     try {
       // A plant reached through gateways connects each gateway in the walk;
-      // any other plant its local line first.
+      // any other plant its local line first. Every connection waits under
+      // the wait window, whose Abort ends it.
+      ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
+      waitShown = true;
+      Gui().ProcessMessages();
       const bool connected = UsesGateways() || wasConnected || link_.ConnectLocalLine();
       if (connected) {
-        ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
-        waitShown = true;
-        Gui().ProcessMessages();
         continue_ = true;
         failureText_ = Translate("Programming failed") + "\n\r";
         gatewayMac_.clear();

@@ -3,14 +3,18 @@
 
 #include <wx/toplevel.h>
 
+#include "corvida/bus/BusGate.h"
 #include "corvida/plant/CommandRunner.h"
+#include "corvida/shell/DlgWait.h"
 
 TCommandHold::TCommandHold() {
   CommandRunner().Hold = [this](bool running) { Hold(running); };
+  SetBusExchangeGate([] { return CommandRunner().Running(); });
 }
 
 TCommandHold::~TCommandHold() {
   Hold(false);
+  SetBusExchangeGate(nullptr);
   CommandRunner().Hold = nullptr;
 }
 
@@ -24,6 +28,8 @@ void TCommandHold::Hold(bool running) {
   }
   for (wxWindow* window : wxTopLevelWindows) {
     if (!window->IsShown() || !window->IsEnabled() || window->IsBeingDeleted()) continue;
+    // A wait window is a command's own, whenever it was opened: its Abort stays.
+    if (dynamic_cast<TDlgWait*>(window) != nullptr) continue;
     window->Disable();
     held_.emplace_back(window);
   }

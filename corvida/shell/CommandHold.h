@@ -2,8 +2,11 @@
 // shown and enabled when the command begins takes no input until it ends, so
 // no menu, tool bar or modeless window (data collect, monitor, node
 // information) starts anything meanwhile. The command's own wait window and
-// the boxes it shows are opened later and stay usable, Abort included.
-// GUI thread only.
+// the boxes it shows are opened later and stay usable, Abort included; a wait
+// window opened just before its command began is not held either. It
+// also closes the bus and the gateways to anything but a running command
+// (BusGate.h), so that a path no window took through the runner cannot reach
+// them. GUI thread only.
 #pragma once
 
 #include <wx/weakref.h>
@@ -13,8 +16,8 @@
 
 class TCommandHold {
  public:
-  // Installs itself as the command runner's hold; the runner's hold is
-  // cleared when this object goes.
+  // Installs itself as the command runner's hold and the runner as the bus
+  // exchanges' gate; both are cleared when this object goes.
   TCommandHold();
   ~TCommandHold();
   TCommandHold(const TCommandHold&) = delete;

@@ -28,6 +28,22 @@ TDlgWait::TDlgWait(wxWindow* parent)
   LblMessage->SetForegroundColour(wxColour(0, 128, 128));
   Btn = new wxButton(this, wxID_ANY, "&Abort");
   Btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Abort(); });
+  // The window manager's close is the Abort button when there is one, and
+  // is refused otherwise: the window never goes while its command runs.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (!event.CanVeto()) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    if (abortable_ && !aborted_) Abort();
+  });
+  // Enter does not press Abort by accident (the button has the keyboard):
+  // Abort is clicked, or pressed with the space bar, on purpose.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key != WXK_RETURN && key != WXK_NUMPAD_ENTER) event.Skip();
+  });
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(LblMessage, 1, wxEXPAND | wxALL, 8);
   column->Add(Btn, 0, wxALIGN_CENTRE | wxBOTTOM, 8);

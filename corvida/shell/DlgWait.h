@@ -2,7 +2,8 @@
 // it, with one large message that a long operation shows while it works,
 // optionally with an "&Abort" button the operation polls. It never stays on
 // top of anything else: the boxes the operation shows meanwhile are owned by
-// it (FrontWindow) and stand above it. GUI thread only.
+// it (FrontWindow) and stand above it. The window manager's close is Abort
+// (refused when there is none), and Enter presses nothing. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -191,7 +193,60 @@ TEST_F(SerialChannelTest, APortWithoutPermissionIsRefusedWithTheDialoutHint) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an ordinary user; 1: the port was not refused with the hint";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "2: could not become an ordinary user; 1: the port was not refused with the hint";
+}
+
+// One program per line, the superuser included: while a channel holds the
+// port, another program's advisory lock on it (as the firmware upgrade tool
+// takes one) is refused, and a second channel (a second Corvida) is told the
+// port is in use, by whom; once the first has closed, the second opens it.
+// A port another program holds is refused the same way.
+TEST_F(SerialChannelTest, ASerialPortIsDrivenByOneProgramAtATime) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  std::string self;
+  std::getline(std::ifstream("/proc/self/comm"), self);
+  const std::string holder =
+      " is in use by another program (" + self + ", process " + std::to_string(::getpid()) + ").";
+  auto first = std::make_unique<TSerialDataChannel>();
+  ASSERT_TRUE(first->SetConfiguration(pty.Configuration()));
+  ASSERT_TRUE(first->Connect());
+
+  {
+    const int other = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0) << "the superuser passes TIOCEXCL";
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(other);
+  }
+  auto second = std::make_unique<TSerialDataChannel>();
+  ASSERT_TRUE(second->SetConfiguration(pty.Configuration()));
+  EXPECT_FALSE(second->Connect());
+  EXPECT_EQ(second->LastErrorText(), "Serial port " + pty.slave + holder);
+
+  first.reset();
+  EXPECT_TRUE(second->Connect()) << second->LastErrorText();
+
+  // Another program (the upgrade tool) asks while the second channel holds
+  // the line, suspended or not, and again once it has closed: then it gets
+  // the line, and a third channel is told who holds it.
+  auto otherProgramLocks = [&](int& fd) {
+    fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  };
+  int other = -1;
+  second->Disconnect();
+  EXPECT_FALSE(otherProgramLocks(other)) << "the suspended connection keeps its line";
+  ::close(other);
+  second.reset();
+  ASSERT_TRUE(otherProgramLocks(other));
+  TSerialDataChannel third;
+  ASSERT_TRUE(third.SetConfiguration(pty.Configuration()));
+  EXPECT_FALSE(third.Connect());
+  EXPECT_EQ(third.LastErrorText(), "Serial port " + pty.slave + holder);
+  ::close(other);
+  EXPECT_TRUE(third.Connect()) << third.LastErrorText();
 }
 
 TEST_F(SerialChannelTest, EveryStreamReachesTheNetworkUnchanged) {

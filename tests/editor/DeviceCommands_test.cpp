@@ -439,7 +439,10 @@ TEST_F(DeviceCommandsTest, WhatAReadBackFoundDifferentIsNamedUnderItsDevice) {
   ui.Options.IgnoreProgrammingErrors = true;
   commands.ProgramPlant();
   EXPECT_FALSE(Committed());
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Some devices couldn't be programmed\n\nProgramming failed\n\rA(0000000000A1)\n\r  " + first + "\n\r  " + second + "\n\r"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{
+                "Some devices couldn't be programmed\n\nProgramming failed\n\rA(0000000000A1)\n\r  " + first +
+                "\n\r  " + second + "\n\r"}));
 }
 
 TEST_F(DeviceCommandsTest, AFailedDoorPanelIsResetAndWaitedForUntilTheBusIsQuiet) {
@@ -674,6 +677,30 @@ TEST_F(DeviceCommandsTest, EveryBusCommandWaitsUnderAnAbortThatEndsItQuietly) {
   EXPECT_EQ(State(a), "M");
   // The reset was asked of the plug-in once; its answer is not reported as " Done ".
   EXPECT_EQ(harness.Host().GetData(a, "Reset log"), resets + "EdPanel/000000000003;");
+}
+
+// A download connects its local line under its wait window, whose Abort
+// (pressed as soon as it shows) reaches the connection attempt: the
+// download ends quietly, commits nothing and closes what it opened.
+TEST_F(DeviceCommandsTest, ADownloadConnectsUnderItsWaitWindowWhoseAbortEndsIt) {
+  bool waitAtConnect = false;
+  bool cancelledAtConnect = false;
+  link.OnConnect = [&] {
+    waitAtConnect = ui.WaitOpen && ui.Abortable == std::vector<bool>{true};
+    cancelledAtConnect = BusCancelRequested();
+  };
+  ui.DuringWait = [this] { ui.Aborted = true; };
+  commands.ProgramPlant();
+  EXPECT_TRUE(waitAtConnect);
+  EXPECT_TRUE(cancelledAtConnect);
+  EXPECT_EQ(ui.Waits, std::vector<std::string>{"Programming plant. Wait, please ..."});
+  ASSERT_FALSE(link.Calls.empty());
+  EXPECT_EQ(link.Calls.front(), "connect local");
+  EXPECT_EQ(link.Calls.back(), "disconnect");
+  EXPECT_EQ(Log(a), "");
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(Committed());
+  EXPECT_FALSE(ui.WaitOpen);
 }
 
 // A plant programming's pause before each device ends with the Abort: the

@@ -16,11 +16,11 @@
 
 #include "DoorPanelDevice.h"
 #include "SimulatedAdapter.h"
+#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
-#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
@@ -31,6 +31,7 @@
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgLoadId.h"
+#include "corvida/sync/ui/DlgMonitor.h"
 #include "corvida/sync/ui/DlgSetClock.h"
 #include "corvida/sync/ui/DlgWaitServicePin.h"
 #include "platform/GuiThread.h"
@@ -86,6 +87,7 @@ class MainWindowBus : public testing::Test {
   void TearDown() override {
     if (!started_) return;
     form.PlantEditorUpdateArrived = nullptr;
+    if (monitor) monitor->Destroy();
     if (main) main->Destroy();
     Pump(5);
     form.RemoveBusEngine();
@@ -107,6 +109,11 @@ class MainWindowBus : public testing::Test {
     form.PlantEditorUpdateArrived = [](const std::string& hex) {
       if (_FrmPlant) _FrmPlant->Commands().OnUpdateArrived(hex);
     };
+    // The bus monitor, open beside the main window, its log in the plant's
+    // database.
+    monitor = new TDlgMonitor(main, kPlantDatabaseName);
+    monitor->Show();
+    Pump(5);
   }
 
   // Presses "&Factory default" with the warning, the service-pin instruction
@@ -160,6 +167,9 @@ class MainWindowBus : public testing::Test {
            ChooseMenu("&Utility", "Set Clock");
            ShowSetClock(main, harness.Shell());  // the menu's command over the connection's shell
          }},
+        {"monitor test lon", [&] { monitor->BtnTestLonClick(); }},
+        {"monitor reset plant", [&] { monitor->SpeedButton1Click(); }},
+        {"monitor start recording", [&] { monitor->BtnStartClick(); }},
     };
     std::vector<std::string> started;
     TDlgWait* wait = DlgWait;
@@ -167,15 +177,57 @@ class MainWindowBus : public testing::Test {
     for (const auto& [name, start] : commands) {
       const std::size_t boxes = harness.Prompter().Boxes().size();
       const int lines = lineOpenings;
+      const std::size_t requests = BusRequests();
+      const bool recording = monitor->Core().IsRecording();
       wxWindow* collect = DlgLoadId;
       _FrmPlant->Editor().Tree().Select(_FrmPlant->Editor().Tree().GetFirstNode());
       start();
       if (harness.Prompter().Boxes().size() != boxes || DlgLoadId != collect || DlgWait != wait ||
-          lineOpenings != lines || form.PlantConnected() != connected)
+          lineOpenings != lines || form.PlantConnected() != connected || BusRequests() != requests ||
+          monitor->Core().IsRecording() != recording)
         started.push_back(name);
     }
     return started;
   }
+
+  // The requests the adapter has had: node scans, service-pin traps, device
+  // messages, resets and welcomes.
+  std::size_t BusRequests() const {
+    std::size_t count = 0;
+    for (char command : {'f', 'k', 'e', 'c', 'u', 'x'}) count += adapter.CountRequests(command);
+    return count;
+  }
+
+  // Every other command started while a command waits; whether the waiting
+  // command's wait window (its service-pin window during a scan) kept its
+  // Abort.
+  void SweepNow() {
+    swept = true;
+    TDlgWait* wait = DlgWait;
+    TDlgWaitServicePin* pin = DlgWaitServicePin;
+    startedDuringWait = StartEveryCommand();
+    if (wait != nullptr) {
+      keptWait = DlgWait == wait && wait->IsShown() && wait->IsEnabled() && wait->Abortable() &&
+                 wait->Btn->IsEnabled() && !wait->Aborted();
+    } else {
+      keptWait = pin != nullptr && DlgWaitServicePin == pin && pin->IsEnabled() && pin->Btn->IsEnabled();
+    }
+  }
+
+  // Sweeps once while Test LON's scan waits for the bus (its service-pin
+  // window up, its scan request taken by the adapter): the first time its
+  // wait finds nothing to do. Until EndSweepDuringTheScan.
+  void SweepDuringTheScan() {
+    const std::size_t scans = adapter.CountRequests('f');
+    gui.SetQuietCheck([this, scans] {
+      if (swept || DlgWaitServicePin == nullptr || DlgWaitServicePin->Mode != TWaitServicePinCore::kModeScan)
+        return true;
+      if (adapter.CountRequests('f') == scans) return false;  // the request is on its way
+      SweepNow();
+      return true;
+    });
+  }
+  void EndSweepDuringTheScan() { gui.SetQuietCheck(nullptr); }
 
   // The local line opens through here, counted; the first time after
   // `sweepAtConnect` is set, every other command is started first (the
@@ -188,11 +240,15 @@ class MainWindowBus : public testing::Test {
       gui.SetRealGrace(Millis(250));
       if (sweepAtConnect) {
         sweepAtConnect = false;
-        swept = true;
+        SweepNow();
+      }
+      if (closeWaitAtConnect) {
+        // The window manager's close on the connecting command's wait window.
+        closeWaitAtConnect = false;
         TDlgWait* wait = DlgWait;
-        startedDuringWait = StartEveryCommand();
-        keptWait = wait != nullptr && DlgWait == wait && wait->IsShown() && wait->Abortable() &&
-                   wait->Btn->IsEnabled() && !wait->Aborted();
+        const bool closed = wait == nullptr || wait->Close();
+        Pump(3);
+        closedWaitAborted = !closed && DlgWait == wait && wait->IsShown() && wait->Aborted();
       }
       return std::make_unique<TSerialDataChannel>();
     };
@@ -201,6 +257,8 @@ class MainWindowBus : public testing::Test {
   static inline bool started_ = false;
   int lineOpenings = 0;
   bool sweepAtConnect = false;
+  bool closeWaitAtConnect = false;
+  bool closedWaitAborted = false;
   bool swept = false;
   bool keptWait = false;
   std::vector<std::string> startedDuringWait;
@@ -215,6 +273,7 @@ class MainWindowBus : public testing::Test {
   FormCommandsLink link{form, gui};
   TMainState state;
   wxWeakRef<TFrmMain> main;
+  wxWeakRef<TDlgMonitor> monitor;
 };
 
 TEST_F(MainWindowBus, SitesAndClosingWaitForTheFactoryResetToEnd) {
@@ -280,6 +339,22 @@ TEST_F(MainWindowBus, WhileACommandRunsOnlyItsOwnWaitWindowTakesInput) {
   collect->Destroy();
 }
 
+// A wait window opened just before its command begins (the node information
+// window's scans open theirs so) is the command's own: the hold leaves its
+// Abort usable.
+TEST_F(MainWindowBus, AWaitWindowOpenedJustBeforeItsCommandKeepsItsAbort) {
+  OpenEditor();
+  const TAbortableWait wait(main, "Finding network nodes. Please wait...");
+  const TCommandRun command;
+  ASSERT_TRUE(command.Started());
+  Pump(3);
+  EXPECT_FALSE(main->IsEnabled());
+  EXPECT_FALSE(monitor->IsEnabled());
+  ASSERT_NE(DlgWait, nullptr);
+  EXPECT_TRUE(DlgWait->IsEnabled());
+  EXPECT_TRUE(DlgWait->Btn->IsEnabled());
+}
+
 // Every command of the main window and of the plant editor started while a
 // factory reset waits for its service pin: none starts (no box, no dialog,
 // no connection of its own), the reset keeps its wait window with Abort, and
@@ -310,10 +385,56 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAResetWaits) {
   EXPECT_TRUE(main->IsEnabled());
 }
 
+// An automatic collect in the Data collect window over two gateways, the
+// second switched off: while the second one connects, the collect window
+// stays held (it does not enable itself after the first gateway's scan) and
+// the same sweep starts nothing; the collect keeps its wait window with
+// Abort and ends in its window.
+TEST_F(MainWindowBus, NoOtherCommandStartsWhileACollectWaitsForItsNextGateway) {
+  OpenEditor();
+  CountLineOpenings();
+  harness.Shell().Kind = "Vusk";
+  auto* collect = new TDlgLoadId(main, harness.Host(), form);
+  collect->SetCoreList([] { return std::vector<std::string>{"00:0C:01", "00:0C:02"}; });
+  collect->Show();
+  Pump(5);
+  bool collectHeld = false;
+  form.ConnectCore = [&](const std::string& core) {
+    if (core == "00:0C:01") return form.ConnectSerial();
+    collectHeld = !collect->IsEnabled();
+    SweepNow();
+    // Switched off: its welcome is awaited until the connection's time-out.
+    form.StartTimeout(20000);
+    gui.WaitUntil([&] { return form.TimedOut(); }, Millis(21000));
+    form.StopTimeout();
+    return false;
+  };
+  harness.Prompter().ClearRecord();
+  Click(collect->SpdBtnGetByLON);
+  gui.SetRealGrace(Millis(0));
+
+  EXPECT_TRUE(swept);
+  EXPECT_TRUE(collectHeld);
+  EXPECT_EQ(startedDuringWait, std::vector<std::string>{});
+  EXPECT_TRUE(keptWait);
+  EXPECT_TRUE(harness.Prompter().Boxes().empty());
+  ASSERT_EQ(DlgLoadId, collect);
+  Pump(5);
+  EXPECT_TRUE(collect->IsEnabled());
+  EXPECT_TRUE(main->IsEnabled());
+  EXPECT_FALSE(form.PlantConnected());
+  collect->SpdBtnEsciClick();
+  EXPECT_EQ(DlgLoadId, nullptr);
+}
+
 // The same sweep while each command that connects waits on its connection,
-// its wait window up: Connect, Set Clock, Data collect's service-pin collect
-// and Recover Structure. None of the others starts, the waiting command keeps
-// its wait window with Abort, and it ends with the boxes it ends with alone.
+// its wait window up: Connect, Set Clock, Data collect's service-pin collect,
+// the monitor's Test LON (also while its scan waits for the bus) and Recover
+// Structure. None of the others starts, the waiting command keeps its wait
+// window with Abort, and it ends with the boxes it ends with alone. Then the
+// window manager closes each one's wait window while it connects: that is
+// its Abort, the window stays until the command has ended, nothing is left
+// connected or held, and nothing is shown as done.
 TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
   OpenEditor();
   CountLineOpenings();
@@ -322,23 +443,26 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
     const char* name;
     std::function<void(DialogScript&)> dialogs;  // the command's own dialogs
     std::function<void()> run;
+    bool scans = false;  // a node scan follows the connection
   };
+  bool aborting = false;  // the run's wait window is closed by the window manager
   const Waiting waiting[] = {
       {"connect", [](DialogScript&) {},
        [&] {
          // The Connect button's command (the button stands for a modem line).
-         EXPECT_TRUE(ToggleConnection(harness.Shell()));
+         EXPECT_EQ(ToggleConnection(harness.Shell()), !aborting);
          form.Disconnect();
        }},
       {"set clock",
-       [](DialogScript& script) {
-         script.Expect<TDlgSetClock>([](TDlgSetClock& dialog) { Click(dialog.SpdBtnCancel); });
+       [&](DialogScript& script) {
+         if (!aborting) script.Expect<TDlgSetClock>([](TDlgSetClock& dialog) { Click(dialog.SpdBtnCancel); });
        },
        // The menu's command, over the shell the connection form serves.
        [&] { ShowSetClock(main, harness.Shell()); }},
       {"data collect",
-       [](DialogScript& script) {
-         script.Expect<TDlgWaitServicePin>([](TDlgWaitServicePin& dialog) { Click(dialog.Btn); });
+       [&](DialogScript& script) {
+         if (!aborting)
+           script.Expect<TDlgWaitServicePin>([](TDlgWaitServicePin& dialog) { Click(dialog.Btn); });
        },
        [&] {
          auto* collect = new TDlgLoadId(main, harness.Host(), form);
@@ -347,6 +471,7 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
          collect->Destroy();
          Pump(5);
        }},
+      {"monitor test lon", [](DialogScript&) {}, [&] { monitor->BtnTestLonClick(); }, true},
       // Last: it rebuilds the plant from the bus.
       {"recover structure", [](DialogScript&) {}, [&] { Click(_FrmPlant->SpdBtnRecoverStructure); }},
   };
@@ -362,28 +487,60 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
       EXPECT_TRUE(script.Done());
       for (const auto& box : harness.Prompter().Boxes()) alone.push_back(box.text);
     }
+    for (const bool atScan : {false, true}) {
+      if (atScan && !command.scans) continue;
+      SCOPED_TRACE(atScan ? "while the scan waits" : "while it connects");
+      DialogScript script;
+      command.dialogs(script);
+      harness.Prompter().ClearRecord();
+      swept = false;
+      keptWait = false;
+      startedDuringWait.clear();
+      sweepAtConnect = !atScan;
+      if (atScan) SweepDuringTheScan();
+      command.run();
+      if (atScan) EndSweepDuringTheScan();
+      gui.SetRealGrace(Millis(0));
+      sweepAtConnect = false;
+      EXPECT_TRUE(script.Done());
+      EXPECT_TRUE(swept);
+      EXPECT_EQ(startedDuringWait, std::vector<std::string>{});
+      EXPECT_TRUE(keptWait);
+      std::vector<std::string> texts;
+      for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
+      if (std::string(command.name) != "recover structure") {
+        EXPECT_EQ(texts, alone);
+      } else {
+        // The recovery's own question, then its own ending only.
+        for (const std::string& text : texts) EXPECT_NE(text, CommandRefusedText());
+      }
+      Pump(5);
+      EXPECT_FALSE(main->BusOperationRunning());
+      EXPECT_FALSE(form.PlantConnected());
+      EXPECT_FALSE(monitor->Core().IsRecording());
+    }
+
+    SCOPED_TRACE("the window manager closes the wait window");
+    aborting = true;
     DialogScript script;
     command.dialogs(script);
     harness.Prompter().ClearRecord();
-    swept = false;
-    sweepAtConnect = true;
+    closedWaitAborted = false;
+    closeWaitAtConnect = true;
     command.run();
     gui.SetRealGrace(Millis(0));
-    sweepAtConnect = false;
+    closeWaitAtConnect = false;
+    aborting = false;
     EXPECT_TRUE(script.Done());
-    EXPECT_TRUE(swept);
-    EXPECT_EQ(startedDuringWait, std::vector<std::string>{});
-    EXPECT_TRUE(keptWait);
-    std::vector<std::string> texts;
-    for (const auto& box : harness.Prompter().Boxes()) texts.push_back(box.text);
-    if (std::string(command.name) != "recover structure") {
-      EXPECT_EQ(texts, alone);
-    } else {
-      // The recovery's own question, then its own ending only.
-      for (const std::string& text : texts) EXPECT_NE(text, CommandRefusedText());
+    EXPECT_TRUE(closedWaitAborted);
+    for (const auto& box : harness.Prompter().Boxes()) {
+      EXPECT_NE(box.text, " Done ");
+      EXPECT_NE(box.text, CommandRefusedText());
     }
     Pump(5);
-    EXPECT_FALSE(main->BusOperationRunning());
+    EXPECT_EQ(DlgWait, nullptr);
+    EXPECT_FALSE(CommandRunner().Running());
+    EXPECT_TRUE(main->IsEnabled());
     EXPECT_FALSE(form.PlantConnected());
   }
 }

@@ -5,11 +5,17 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "stdext/message.h"
@@ -73,19 +79,52 @@ bool wait_for(int fd, short events, int timeout_ms) {
   }
 }
 
+// The program that holds the lock on the port `path`, as "name, process N"
+// from the system's lock table ("1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0
+// EOF": the device major:minor in hexadecimal and the inode); empty when the
+// table does not say.
+std::wstring port_holder(const std::wstring& path) {
+  struct stat file {};
+  if (::stat(stdext::to_utf8(path).c_str(), &file) != 0) return {};
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long>(file.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> where) || where != wanted || pid <= 0) continue;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    std::wstring shown;
+    for (char c : name) {
+      if (c >= 0x20 && c < 0x7F) shown += static_cast<wchar_t>(c);
+    }
+    if (!shown.empty()) shown += L", ";
+    return shown + L"process " + std::to_wstring(pid);
+  }
+  return {};
+}
+
 }  // namespace
 
 serial_port_imp_t::serial_port_imp_t(std::wstring name) : name_(std::move(name)) {}
 
 serial_port_imp_t::~serial_port_imp_t() { close(); }
 
-void serial_port_imp_t::fail_and_close(const wchar_t* message, int error) {
+void serial_port_imp_t::fail_and_close(const wchar_t* message, int error, const std::wstring& holder) {
   if (is_open()) close();
   // The message and the system's reason read as two parts: "Cannot open COM
-  // port. No such file or directory (/dev/ttyUSB0)".
+  // port. No such file or directory (/dev/ttyUSB0)"; a port in use names the
+  // program that holds it when the system tells it.
   std::wstring text = stdext::translate(message);
   text += !text.empty() && text.back() == L'.' ? L" " : L": ";
   text += stdext::system_error_text(error) + L" (" + name_ + L")";
+  if (!holder.empty()) text += L", " + stdext::translate(L"held by") + L" " + holder;
   stdext::debug_line_t() << text << L'\n';
   stdext::raise_error(text);
 }
@@ -94,11 +133,18 @@ bool serial_port_imp_t::open(int baud_index) {
   if (is_open()) close();
   std::wstring path = name_.find(L'/') == std::wstring::npos ? L"/dev/" + name_ : name_;
   int fd = ::open(stdext::to_utf8(path).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) fail_and_close(L"Cannot open COM port.", errno);
+  if (fd < 0) {
+    const int error = errno;
+    fail_and_close(L"Cannot open COM port.", error, error == EBUSY ? port_holder(path) : std::wstring());
+  }
   fd_.store(fd);
-  // No sharing: refuse a port that another program holds, and keep others out.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-    fail_and_close(L"Cannot open COM port.", errno == EWOULDBLOCK ? EBUSY : errno);
+  // No sharing: refuse a port that another program holds (Corvida takes the
+  // same lock on its line), and keep others out.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) fail_and_close(L"Cannot open COM port.", EBUSY, port_holder(path));
+    fail_and_close(L"Cannot open COM port.", error);
+  }
   ::ioctl(fd, TIOCEXCL);
   stdext::debug_line_t() << L"Opened port " << name_ << L'\n';
 

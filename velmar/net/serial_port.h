@@ -67,7 +67,7 @@ class serial_port_imp_t : public serial_port_t {
   static constexpr std::size_t read_chunk = 256;
 
  private:
-  [[noreturn]] void fail_and_close(const wchar_t* message, int error);
+  [[noreturn]] void fail_and_close(const wchar_t* message, int error, const std::wstring& holder = {});
 
   std::wstring name_;
   std::atomic<int> fd_{-1};

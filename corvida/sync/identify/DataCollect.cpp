@@ -316,16 +316,15 @@ void TDataCollectCore::AutomaticCollect() {
   TCollectConnection connection(host_, form_, CoreList);
   int tried = 0;
   try {
+    // The window stays held by the command runner from the first core to
+    // the last: between two cores, while the next one connects, it takes no
+    // input either (CommandRunner.h).
     tried = connection.ForEachCore(Busy, true, [this](const std::string& core) {
       THourglass hourglass(host_.Shell());
-      view_.EnableWindow(false);
-      struct Restore {
+      struct ShowFound {
         TDataCollectCore& core;
-        ~Restore() {
-          core.view_.EnableWindow(true);
-          core.FillDeviceList();
-        }
-      } restore{*this};
+        ~ShowFound() { core.FillDeviceList(); }
+      } showFound{*this};
       TOpenServicePinWait wait(waits_, TWaitServicePinCore::kModeScan);
       std::string id, type, programId;
       while (!wait->Cancelled && wait->GetNextNode(id, type, programId)) {

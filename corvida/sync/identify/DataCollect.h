@@ -80,8 +80,6 @@ class TDataCollectView {
   // "&Automatic collect", "&Service pin collect", "&Manual collect" and
   // "Delete &all" enabled or disabled ("&Exit" stays enabled).
   virtual void EnableCollectButtons(bool enabled) = 0;
-  // The window enabled or disabled while a scan runs.
-  virtual void EnableWindow(bool enabled) = 0;
   // The wait dialog shows `text`, with an Abort button, while a collect
   // connects and scans, then goes.
   virtual void ShowQueryWait(const std::string& text) = 0;

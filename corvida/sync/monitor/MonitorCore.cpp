@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/engine/RequestSequences.h"
@@ -131,6 +133,8 @@ void TMonitorCore::FormHide() {
 }
 
 void TMonitorCore::StartRecording() {
+  const TCommandRun command(bus_.Shell());
+  if (!command.Started()) return;
   connectedAtStart_ = bus_.PlantConnected();
   bus_.ClearServicePinMode();
   // The plant may have changed since the last recording.
@@ -181,10 +185,13 @@ void TMonitorCore::ResetMessages() {
   recording_ = recording;
 }
 
-void TMonitorCore::RunBusCommand(const std::function<void()>& body) {
+void TMonitorCore::RunBusCommand(const std::function<void()>& body, TBodyRuns runs) {
+  std::optional<TCommandRun> command(std::in_place, bus_.Shell());
+  if (!command->Started()) return;
   const bool wasConnected = bus_.PlantConnected();
   if (!wasConnected) bus_.Connect();
   recording_ = bus_.PlantConnected();
+  if (runs == TBodyRuns::AsCommandsOfItsOwn) command.reset();
   std::exception_ptr failure;
   if (recording_) {
     try {
@@ -199,6 +206,8 @@ void TMonitorCore::RunBusCommand(const std::function<void()>& body) {
 }
 
 void TMonitorCore::ResetPlant() {
+  const TCommandRun command(bus_.Shell());
+  if (!command.Started()) return;
   THourglass hourglass(view_);
   const bool wasConnected = bus_.PlantConnected();
   if (wasConnected || bus_.Connect()) {
@@ -226,6 +235,10 @@ bool TFormMonitorBus::Connect() {
 
 void TFormMonitorBus::Disconnect() {
   if (FrmSincronizzazione != nullptr) FrmSincronizzazione->Disconnect();
+}
+
+TShellState* TFormMonitorBus::Shell() {
+  return FrmSincronizzazione != nullptr ? &FrmSincronizzazione->Shell() : nullptr;
 }
 
 bool TFormMonitorBus::IsModemInterface() { return TFrmSincronizzazione::IsModemInterface(); }

@@ -17,6 +17,7 @@
 #include "corvida/sync/monitor/MonitorLog.h"
 
 class TMainInterface;
+class TShellState;
 
 namespace monitor {
 
@@ -64,6 +65,9 @@ class TMonitorBus {
   virtual bool ResetPlant() = 0;
   // The main window's on-line display.
   virtual void RefreshOnlineState() = 0;
+  // The shell whose status text tells why a command did not start; none by
+  // default.
+  virtual TShellState* Shell() { return nullptr; }
 };
 
 // The devices of the open plant by system address.
@@ -110,7 +114,10 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
   // unless on the modem line; never a connection another command made), a
   // pause, the log closed.
   void FormHide();
-  // Start recording: connects when needed; recording follows the connection.
+  // Start recording: connects when needed, as a command of its own
+  // (CommandRunner.h; refused, with a word in the status text, while another
+  // runs); recording
+  // follows the connection and goes on after the command, listening only.
   // The next line is numbered after the log's last row.
   void StartRecording();
   void StopRecording();
@@ -118,14 +125,19 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
   void Exit();
   // After the user confirmed: the log emptied (recording paused meanwhile).
   void ResetMessages();
-  // The frame of Test LON and Node info: connects when needed and records
+  // Where the body of a bus command runs: inside the frame's command (Test
+  // LON's scan), or after it, the body's own exchanges being commands of
+  // their own (Node info's window, whose scans are).
+  enum class TBodyRuns { InTheCommand, AsCommandsOfItsOwn };
+  // The frame of Test LON and Node info: a command (CommandRunner.h; refused
+  // like Start recording) that connects when needed and records
   // while `body` runs on a connected plant, then disconnects again when it
   // connected (not on the modem line) and stops recording. `body` runs only
   // when the plant is connected; an exception from it is passed on after the
   // frame's end ran.
-  void RunBusCommand(const std::function<void()>& body);
+  void RunBusCommand(const std::function<void()>& body, TBodyRuns runs = TBodyRuns::InTheCommand);
   // Reset plant: the reset message to the whole plant, connecting for it
-  // when needed.
+  // when needed, as one command (refused like Start recording).
   void ResetPlant();
   // A display check box: shows or hides the class of `bit`.
   void SetClassShown(std::uint32_t bit, bool shown);
@@ -173,6 +185,7 @@ class TFormMonitorBus final : public TMonitorBus {
   void ClearServicePinMode() override;
   bool ResetPlant() override;
   void RefreshOnlineState() override;
+  TShellState* Shell() override;
 
  private:
   std::function<void()> refreshOnline_;

@@ -60,8 +60,6 @@ std::string ConnectingText() { return Translate("Connecting plant") + ". " + Tra
 
 bool ConnectUnderWait(wxWindow* parent) {
   if (FrmSincronizzazione == nullptr) return false;
-  const TCommandRun command(&FrmSincronizzazione->Shell());
-  if (!command.Started()) return false;
   const TAbortableWait wait(parent, ConnectingText());
   return FrmSincronizzazione->ConnectPlantLine();
 }

@@ -46,8 +46,8 @@ class TAbortableWait {
 };
 
 // Connects the plant's own line (ConnectPlantLine) under a TAbortableWait
-// over `parent`: true when connected. False, doing nothing, with no
-// connection form.
+// over `parent`, for the running command that calls it (the bus monitor's):
+// true when connected. False, doing nothing, with no connection form.
 bool ConnectUnderWait(wxWindow* parent);
 
 // The connect/disconnect button: disconnects a connected plant, connects one

@@ -8,6 +8,7 @@
 
 #include <exception>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/IdentifierLists.h"
 #include "corvida/sync/ui/ServicePinWaitDialogs.h"
@@ -47,9 +48,11 @@ TDlgDisplayNodeInfo::TDlgDisplayNodeInfo(wxWindow* parent, TMainInterfaceImpl& h
   SpdBtnGetByLON->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnGetByLONClick(); });
   SpdBtnGetByServicePin->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnGetByServicePinClick(); });
   SpdBtnEsci->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SpdBtnEsciClick(); });
+  // A scan works on the window until it ends (its wait window's Abort ends it).
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (event.CanVeto() && core_->Busy) {
+    if (event.CanVeto() && (core_->Busy || CommandRunner().Running())) {
       event.Veto();
+      RefuseWhileCommandRuns();
       return;
     }
     SpdBtnEsciClick();
@@ -108,6 +111,7 @@ void TDlgDisplayNodeInfo::SpdBtnGetByServicePinClick() {
 }
 
 void TDlgDisplayNodeInfo::SpdBtnEsciClick() {
+  if (RefuseWhileCommandRuns()) return;
   core_->FormClose();
   if (IsModal()) {
     EndModal(wxID_CANCEL);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/shell/DlgWait.h"
@@ -115,11 +116,13 @@ void TDlgLoadId::BuildControls() {
     event.Skip();
     if (event.IsShown()) core_->FormShow();
   });
-  // A collect holds the connection and the window's widgets: the window
-  // stays until it has ended (its wait dialog ends it).
+  // A command (this window's collect or another) may be working on the
+  // window and its pool: the window stays until it has ended (its wait
+  // window's Abort ends it).
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    if (event.CanVeto() && core_->Busy) {
+    if (event.CanVeto() && (core_->Busy || CommandRunner().Running())) {
       event.Veto();
+      RefuseWhileCommandRuns();
       return;
     }
     SpdBtnEsciClick();
@@ -171,8 +174,6 @@ void TDlgLoadId::EnableCollectButtons(bool enabled) {
     button->Enable(enabled);
   SpdBtnEsci->Enable();
 }
-
-void TDlgLoadId::EnableWindow(bool enabled) { Enable(enabled); }
 
 void TDlgLoadId::ShowQueryWait(const std::string& text) {
   if (!DlgWait) {
@@ -284,7 +285,7 @@ void TDlgLoadId::SpdBtnPrintClick() {
 }
 
 void TDlgLoadId::SpdBtnEsciClick() {
-  if (closing_ || !SpdBtnEsci->IsEnabled()) return;
+  if (closing_ || !SpdBtnEsci->IsEnabled() || RefuseWhileCommandRuns()) return;
   closing_ = true;
   core_->FormClose();
   if (IsModal()) {
@@ -338,6 +339,8 @@ void TDlgLoadId::EndMouseDrag() {
 
 void RunDataCollectModal(wxWindow* parent, TMainInterfaceImpl& host, TFrmSincronizzazione& form) {
   if (DlgLoadId) DlgLoadId->SpdBtnEsciClick();
+  // A window a command still works on stays, and is not doubled.
+  if (DlgLoadId) return;
   TDlgLoadId dialog(parent, host, form);
   dialog.ShowModal();
 }

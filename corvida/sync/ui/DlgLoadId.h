@@ -80,8 +80,9 @@ class TDlgLoadId : public TLocalizableForm<wxDialog>, private TDataCollectView {
   void SpdBtnRemoveClick();
   void SpdBtnEraseClick();
   void SpdBtnPrintClick();
-  // "&Exit", Escape and the close box: the collect's end awaited, then the
-  // window ends (modal) or goes (modeless).
+  // "&Exit", Escape and the close box: the window ends (modal) or goes
+  // (modeless). Refused, with a box, while a command runs: a collect works
+  // on this window and its pool until it ends.
   void SpdBtnEsciClick();
   // A drag out of the list: the focused row is dragged into the plant tree.
   bool LstVewIdDispositiviStartDrag();
@@ -101,7 +102,6 @@ class TDlgLoadId : public TLocalizableForm<wxDialog>, private TDataCollectView {
   // ---- TDataCollectView ----
   void ShowDevices(const std::vector<TCollectedDevice>& rows) override;
   void EnableCollectButtons(bool enabled) override;
-  void EnableWindow(bool enabled) override;
   void ShowQueryWait(const std::string& text) override;
   void CloseQueryWait() override;
   bool QueryWaitAborted() override;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/form/ConnectionForm.h"
 #include "corvida/sync/ui/ConnectionCommands.h"
 #include "corvida/sync/ui/DlgScegliEsportaMessaggi.h"
@@ -168,11 +169,12 @@ TDlgMonitor::TDlgMonitor(wxWindow* parent, const std::string& databaseName)
     event.Skip();
     if (event.GetEventObject() == this) OnShowChanged(event.IsShown());
   });
-  // Closing only hides: the window lives for the whole run.
+  // Closing only hides: the window lives for the whole run. Hiding closes
+  // the monitor's connection: not while a command runs.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (event.CanVeto()) {
       event.Veto();
-      Hide();
+      if (!RefuseWhileCommandRuns()) Hide();
     } else {
       event.Skip();
     }
@@ -269,6 +271,7 @@ void TDlgMonitor::SpeedButton1Click() {
 
 void TDlgMonitor::BtnTestLonClick() {
   if (!BtnTestLon->IsEnabled() || FrmSincronizzazione == nullptr || DlgWaitServicePin != nullptr) return;
+  // The connection, the scan and its box are one command.
   core_.RunBusCommand([this] {
     int count = 0;
     {
@@ -297,20 +300,25 @@ void TDlgMonitor::BtnTestLonClick() {
 
 void TDlgMonitor::BtnInformazioniNodoClick() {
   if (!BtnInformazioniNodo->IsEnabled() || !NodeInformationDialog() || core_.NodeInfoOpen) return;
-  core_.RunBusCommand([this] {
-    wxBusyCursor hourglass;
-    core_.NodeInfoOpen = true;
-    try {
-      NodeInformationDialog()(this);
-    } catch (...) {
-      core_.NodeInfoOpen = false;
-      throw;
-    }
-    core_.NodeInfoOpen = false;
-  });
+  // The node information window's scans are commands of their own.
+  core_.RunBusCommand(
+      [this] {
+        wxBusyCursor hourglass;
+        core_.NodeInfoOpen = true;
+        try {
+          NodeInformationDialog()(this);
+        } catch (...) {
+          core_.NodeInfoOpen = false;
+          throw;
+        }
+        core_.NodeInfoOpen = false;
+      },
+      monitor::TMonitorCore::TBodyRuns::AsCommandsOfItsOwn);
 }
 
-void TDlgMonitor::BtnEsciClick() { core_.Exit(); }
+void TDlgMonitor::BtnEsciClick() {
+  if (!RefuseWhileCommandRuns()) core_.Exit();
+}
 
 void TDlgMonitor::CheckBoxClick(int index) {
   const std::size_t at = static_cast<std::size_t>(index);

@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
+#include "corvida/shell/CommandHold.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
 #include "corvida/shell/PlantTreeView.h"
@@ -315,6 +317,64 @@ TEST_F(DataCollectWindows, NodeInformationListsTheBusDevicesWithTheirCallAddress
   dialog->Destroy();
   Pump(2);
   EXPECT_EQ(DlgDisplayNodeInfo, nullptr);
+}
+
+// An automatic collect over two gateways, the second switched off: while the
+// second one's connection waits, the window stays held by the program's hold
+// (it does not enable itself after the first gateway's scan): Exit takes no
+// click and the window manager's close is refused with a word; the collect
+// ends in its window with the first gateway's devices, and the window is
+// usable again.
+TEST_F(DataCollectWindows, TheCollectWindowStaysHeldAndOpenWhileTheNextGatewayConnects) {
+  const TCommandHold hold;  // as the main window installs it
+  harness.Shell().Kind = "Vusk";
+  form.ConnectCore = [&](const std::string& core) {
+    if (core == "00:0C:01") return form.ConnectSerial();
+    // Switched off: its welcome is awaited until the connection's time-out.
+    form.StartTimeout(20000);
+    gui.WaitUntil([&] { return form.TimedOut(); }, Millis(21000));
+    form.StopTimeout();
+    return false;
+  };
+  TDlgLoadId* dialog = OpenCollectWindow();
+  dialog->SetCoreList([] { return std::vector<std::string>{"00:0C:01", "00:0C:02"}; });
+  wxWeakRef<TDlgLoadId> alive(dialog);
+  bool waited = false;
+  bool enabledMeanwhile = true;
+  bool closed = true;
+  std::vector<std::string> boxes;
+  const auto installer = [&] {
+    // The first gateway's devices are listed while the second one connects.
+    waited = DlgLoadId == dialog && dialog->LstVewIdDispositivi->GetItemCount() == 2;
+    enabledMeanwhile = dialog->IsEnabled();
+    harness.Prompter().ClearRecord();
+    Click(dialog->SpdBtnEsci);
+    Pump(3);
+    if (alive) closed = dialog->Close();
+    Pump(3);
+    if (!alive) closed = true;
+    for (const auto& box : harness.Prompter().Boxes()) boxes.push_back(box.text);
+  };
+  form.ConnectCore = [&, first = form.ConnectCore](const std::string& core) {
+    if (core != "00:0C:01") Gui().StartTimer(Millis(3000), false, installer);
+    return first(core);
+  };
+  Click(dialog->SpdBtnGetByLON);
+
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(enabledMeanwhile);
+  EXPECT_FALSE(closed);
+  // Exit, held with its window, takes no click; the close is told why.
+  EXPECT_EQ(boxes, std::vector<std::string>{CommandRefusedText()});
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(DlgLoadId, dialog);
+  EXPECT_EQ(Column(dialog->LstVewIdDispositivi, 2),
+            (std::vector<std::string>{"0A1B2C3D4E01", "0A1B2C3D4E02"}));
+  EXPECT_TRUE(dialog->IsEnabled());
+  EXPECT_FALSE(CommandRunner().Running());
+  EXPECT_FALSE(form.PlantConnected());
+  Click(dialog->SpdBtnEsci);
+  EXPECT_EQ(DlgLoadId, nullptr);
 }
 
 TEST_F(DataCollectWindows, TheMainWindowsDataCollectButtonWaitsForItsWindowToClose) {

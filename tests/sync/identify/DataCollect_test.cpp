@@ -29,7 +29,6 @@ class RecordingCollectView : public TDataCollectView {
     count = CollectedCountText(static_cast<int>(rows.size()));
   }
   void EnableCollectButtons(bool enabled) override { buttons = enabled; }
-  void EnableWindow(bool enabled) override { windowStates.push_back(enabled); }
   // Abort is pressed `abortAfter` after the wait shows, when set.
   void ShowQueryWait(const std::string& text) override {
     waitText = text;
@@ -42,7 +41,6 @@ class RecordingCollectView : public TDataCollectView {
   std::vector<TCollectedDevice> shown;
   std::string count;
   bool buttons = false;
-  std::vector<bool> windowStates;
   std::string waitText = "never shown";
   int waitsShown = 0;
   std::optional<Millis> abortAfter;
@@ -83,10 +81,9 @@ TEST_F(DataCollectTest, AnAutomaticCollectTakesEveryDeviceOfAKnownTypeFromTheBus
   EXPECT_EQ(core.NextNumber, 3);
   // The device whose program identifier fits no type is dropped silently.
   EXPECT_EQ(Stored("DspStato", "0A1B2C3D4E09"), "");
-  // The scan ran once with the window disabled, the wait dialog went, and the
-  // connection the collect opened is closed again.
+  // The scan ran once, the wait dialog went, and the connection the collect
+  // opened is closed again.
   EXPECT_EQ(adapter.CountRequests('f'), 1u);
-  EXPECT_EQ(view.windowStates, (std::vector<bool>{false, true}));
   EXPECT_EQ(view.waitText, "");
   EXPECT_EQ(waits.opened, waits.closed);
   EXPECT_FALSE(form.PlantConnected());

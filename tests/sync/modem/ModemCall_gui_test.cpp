@@ -22,6 +22,7 @@
 #include "corvida/bus/Tapi.h"
 #include "corvida/bus/ui/DlgImpostaINI.h"
 #include "corvida/bus/ui/DlgTapiDialog.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
@@ -134,7 +135,12 @@ TEST_F(ModemCallWindow, TheLampAndTheProgressDialogFollowTheCall) {
   form.SetWindow(main);
   ASSERT_FALSE(main->LampOn(TConnectionWindow::lampOnline));
 
-  ASSERT_TRUE(form.Connect(""));
+  {
+    // A command, as the main window's Connect is: the main window's hold lets
+    // the bus carry nothing else.
+    const TCommandRun command;
+    ASSERT_TRUE(form.Connect(""));
+  }
   EXPECT_TRUE(seen.shown);
   EXPECT_EQ(seen.caption, "Calling 0123");
   EXPECT_EQ(seen.message, "Making call");

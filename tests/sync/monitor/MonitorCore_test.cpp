@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "corvida/plant/CommandRunner.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 #include "tests/sync/monitor/MonitorFixture.h"
 
 namespace {
@@ -23,6 +25,7 @@ class FakeBus : public monitor::TMonitorBus {
   bool PlantConnected() override { return connected; }
   bool Connect() override {
     ++connects;
+    connectedInCommand = CommandRunner().Running();
     connected = reachable;
     return connected;
   }
@@ -34,6 +37,7 @@ class FakeBus : public monitor::TMonitorBus {
   void ClearServicePinMode() override { servicePinMode = false; }
   bool ResetPlant() override {
     ++resets;
+    resetInCommand = CommandRunner().Running();
     return true;
   }
   void RefreshOnlineState() override { ++refreshes; }
@@ -43,6 +47,8 @@ class FakeBus : public monitor::TMonitorBus {
   bool modem = false;
   bool servicePinMode = true;
   int connects = 0, disconnects = 0, resets = 0, refreshes = 0;
+  bool connectedInCommand = false;
+  bool resetInCommand = false;
 };
 
 class FakeAddresses : public monitor::TMonitorAddresses {
@@ -54,7 +60,8 @@ class FakeAddresses : public monitor::TMonitorAddresses {
   }
   bool open = true;
   int builds = 0;
-  std::vector<std::pair<std::string, std::string>> devices = {{"1234", "Hall"}, {"1300", "Flat 4"}, {"1234", "Twin"}};
+  std::vector<std::pair<std::string, std::string>> devices = {
+      {"1234", "Hall"}, {"1300", "Flat 4"}, {"1234", "Twin"}};
 };
 
 class FakeView : public monitor::TMonitorView {
@@ -86,7 +93,8 @@ class MonitorCoreTest : public monitor_test::MonitorDatabaseTest {
     log.SetDisplayMask(0xFF);
     for (int i = 0; i < log.RecordCount(); ++i) {
       lines.push_back(std::to_string(static_cast<int>(log.Visible(i).Number)) + " " +
-                      monitor::DisplayStampText(log.Visible(i).Stamp).substr(12) + " " + log.Visible(i).Message);
+                      monitor::DisplayStampText(log.Visible(i).Stamp).substr(12) + " " +
+                      log.Visible(i).Message);
     }
     return lines;
   }
@@ -96,7 +104,8 @@ class MonitorCoreTest : public monitor_test::MonitorDatabaseTest {
   FakeAddresses addresses;
   FakeView view;
   TMonitorCore core{log, bus, addresses, view};
-  TDateTime now = monitor::StampFromMilliseconds(monitor::StampMilliseconds(EncodeDateTime(2024, 3, 5, 8, 5, 9)) + 730);
+  TDateTime now =
+      monitor::StampFromMilliseconds(monitor::StampMilliseconds(EncodeDateTime(2024, 3, 5, 8, 5, 9)) + 730);
 };
 
 TEST_F(MonitorCoreTest, NumbersAndStampsTheLinesItLogsWhileRecording) {
@@ -112,13 +121,15 @@ TEST_F(MonitorCoreTest, NumbersAndStampsTheLinesItLogsWhileRecording) {
   core.LogMessage(-1, "+another");
   core.LogMessage(0xFFFF, "Ulast of the second");
   core.LogMessage(0x0100, "Uearly");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{
-                          "1 08:05:09.000  communication request from 1234 (Hall)  to 0 (broadcast)  on lines 1 , 0 , 0 , 0",
-                          "2 08:05:09.500 U(1234 (Hall) ) E.P. call",
-                          "3 08:05:09.501 +another",
-                          "4 08:05:09.999 Ulast of the second",
-                          "5 08:05:10.000 Uearly",
-                      }));
+  EXPECT_EQ(
+      Logged(),
+      (std::vector<std::string>{
+          "1 08:05:09.000  communication request from 1234 (Hall)  to 0 (broadcast)  on lines 1 , 0 , 0 , 0",
+          "2 08:05:09.500 U(1234 (Hall) ) E.P. call",
+          "3 08:05:09.501 +another",
+          "4 08:05:09.999 Ulast of the second",
+          "5 08:05:10.000 Uearly",
+      }));
   EXPECT_EQ(view.number, 5);
   EXPECT_EQ(core.MessageCounter(), 5);
 }
@@ -268,12 +279,56 @@ TEST_F(MonitorCoreTest, ConnectsForABusCommandAndRecordsItsTraffic) {
   EXPECT_FALSE(view.hourglass);
 }
 
+// Every exchange of the monitor runs inside the command runner: the
+// connection of Start recording, Test LON's connection and scan, the plant's
+// reset. Node info's window runs after the connection's command, its scans
+// being commands of their own. While another command runs, each is refused
+// and nothing reaches the bus.
+TEST_F(MonitorCoreTest, ItsBusCommandsRunInsideTheCommandRunner) {
+  ScriptedPrompter prompter;
+  core.FormShow();
+  core.StartRecording();
+  EXPECT_TRUE(bus.connectedInCommand);
+  EXPECT_FALSE(CommandRunner().Running());  // the recording listens only
+  core.StopRecording();
+  bool scanInCommand = false;
+  core.RunBusCommand([&] { scanInCommand = CommandRunner().Running(); });
+  EXPECT_TRUE(scanInCommand);
+  bool windowInCommand = true;
+  core.RunBusCommand([&] { windowInCommand = CommandRunner().Running(); },
+                     TMonitorCore::TBodyRuns::AsCommandsOfItsOwn);
+  EXPECT_FALSE(windowInCommand);
+  EXPECT_TRUE(bus.connectedInCommand);
+  core.ResetPlant();
+  EXPECT_TRUE(bus.resetInCommand);
+  EXPECT_TRUE(prompter.Boxes().empty());
+
+  const int connects = bus.connects;
+  {
+    const TCommandRun other;
+    ASSERT_TRUE(other.Started());
+    bool ran = false;
+    core.StartRecording();
+    core.RunBusCommand([&] { ran = true; });
+    core.ResetPlant();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(core.IsRecording());
+  }
+  EXPECT_EQ(bus.connects, connects);
+  EXPECT_EQ(bus.resets, 1);
+  EXPECT_TRUE(prompter.Boxes().empty());
+}
+
 TEST(MonitorButtons, FollowRecordingAndTheWaitDialog) {
   //                      start  stop   reset  export testLon reset  info
-  EXPECT_EQ(monitor::MonitorButtons(false, false), (TMonitorButtons{true, false, true, true, true, true, true}));
-  EXPECT_EQ(monitor::MonitorButtons(true, false), (TMonitorButtons{false, true, false, false, false, false, false}));
-  EXPECT_EQ(monitor::MonitorButtons(false, true), (TMonitorButtons{false, false, true, true, false, false, false}));
-  EXPECT_EQ(monitor::MonitorButtons(true, true), (TMonitorButtons{false, false, false, false, false, false, false}));
+  EXPECT_EQ(monitor::MonitorButtons(false, false),
+            (TMonitorButtons{true, false, true, true, true, true, true}));
+  EXPECT_EQ(monitor::MonitorButtons(true, false),
+            (TMonitorButtons{false, true, false, false, false, false, false}));
+  EXPECT_EQ(monitor::MonitorButtons(false, true),
+            (TMonitorButtons{false, false, true, true, false, false, false}));
+  EXPECT_EQ(monitor::MonitorButtons(true, true),
+            (TMonitorButtons{false, false, false, false, false, false, false}));
 }
 
 TEST_F(MonitorCoreTest, ShowsAndHidesClassesAndKeepsTheirRowsInTheTable) {

@@ -1,8 +1,12 @@
 // The serial port and the serial transport over a pseudo-terminal pair:
 // line settings, the 64-byte rule, the reader thread and the debug lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "net/protocol_layers.h"
 #include "net/protocol_transports.h"
@@ -84,12 +88,23 @@ TEST(VelmarSerialPort, OpenFailuresNameThePortAndCloseIsRepeatable) {
   EXPECT_EQ(debug.count(L"Opened port " + line.device_name() + L"\n"), 1u);
 }
 
+// A port held by another opening (the tool's own, or Corvida's, which takes
+// the same lock) is refused, naming the program that holds it.
 TEST(VelmarSerialPort, ASecondOpenOfAHeldPortIsRefused) {
   velmar_test::pseudo_terminal_t line;
   posix::serial_port_imp_t first(line.device_name());
   first.open(4);
   posix::serial_port_imp_t second(line.device_name());
-  EXPECT_THROW(second.open(4), std::runtime_error);
+  std::string self;
+  std::getline(std::ifstream("/proc/self/comm"), self);
+  try {
+    second.open(4);
+    ADD_FAILURE() << "a held port was opened twice";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(stdext::from_utf8(e.what()),
+              L"Cannot open COM port. " + stdext::system_error_text(EBUSY) + L" (" + line.device_name() +
+                  L"), held by " + stdext::from_utf8(self) + L", process " + std::to_wstring(::getpid()));
+  }
   first.close();
   EXPECT_TRUE(second.open(4));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "corvida/bus/BusGate.h"
 #include "corvida/bus/DataChannel.h"
 #include "corvida/bus/HexText.h"
 #include "platform/GuiThread.h"
@@ -424,6 +425,8 @@ bool TLonNetwork::Act(char command) {
 
 bool TLonNetwork::DoTx(const std::uint8_t* data, int count) {
   if (!IsEnabled || DataChannel == nullptr || !DataChannel->IsConnected()) return false;
+  // Every frame goes out for the command that owns the program, or not at all.
+  if (!BusExchangePermitted("a LON frame")) return false;
   std::shared_ptr<bool> alive = alive_;
   if (reportTraffic_ && DebugOutputEnabled()) {
     logger_t<log_sink_ods_t> log;
