@@ -82,13 +82,15 @@ function(corvida_add_gtest name)
 endfunction()
 
 # corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir] [RUNS n])
-# A libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build it is two
-# tests (cmake/run-fuzz.sh): "fuzz.<name>", labelled "fuzz", runs n inputs
+# A libFuzzer target (LLVMFuzzerTestOneInput). Where the build links
+# libFuzzer (CORVIDA_LIBFUZZER: the sanitizer build of ./setup test), it is
+# three tests (cmake/run-fuzz.sh): "seeds.<name>", labelled "headless",
+# runs each kept seed once; "fuzz.<name>", labelled "fuzz", runs n inputs
 # (20000 unless given) from the kept seeds with a fixed seed number, so a
 # commit that passes once passes always; "fuzz-long.<name>", labelled
 # "fuzz-long", searches freely for CORVIDA_FUZZ_SECONDS (./setup fuzz). In
 # the other builds the same source is linked with a small driver that
-# replays the seed files as a test.
+# replays the seed files as the test "seeds.<name>".
 function(corvida_add_fuzz name)
   cmake_parse_arguments(F "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(F_SEEDS)
@@ -99,16 +101,20 @@ function(corvida_add_fuzz name)
   if(NOT F_RUNS)
     set(F_RUNS 20000)
   endif()
-  if(CORVIDA_FUZZ)
+  if(CORVIDA_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(run sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh)
     set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
-    add_test(NAME fuzz.${name}
-      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh fixed $<TARGET_FILE:${name}> ${work} "${seeds}" ${F_RUNS})
+    if(NOT CORVIDA_FUZZ)
+      add_test(NAME seeds.${name} COMMAND ${run} replay $<TARGET_FILE:${name}> ${work} "${seeds}")
+      set_tests_properties(seeds.${name} PROPERTIES LABELS headless)
+      set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${run} fixed $<TARGET_FILE:${name}> ${work} "${seeds}" ${F_RUNS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
-    add_test(NAME fuzz-long.${name}
-      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh free $<TARGET_FILE:${name}> ${work} "${seeds}")
+    add_test(NAME fuzz-long.${name} COMMAND ${run} free $<TARGET_FILE:${name}> ${work} "${seeds}")
     set_tests_properties(fuzz-long.${name} PROPERTIES LABELS fuzz-long)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_FUZZ_TARGETS ${name})
   else()
