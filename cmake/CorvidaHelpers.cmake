@@ -67,28 +67,49 @@ function(corvida_add_gtest name)
     set(label headless)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()
-  set(serial)
-  if(T_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+  set_target_properties(${name} PROPERTIES CORVIDA_TEST_LABEL ${label} CORVIDA_TEST_SERIAL "${T_SERIAL}")
+  # Its cases are listed once the folder has said all it says about the
+  # program (corvida_needs_whole_plant marks it long).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL corvida_discover_gtests [[${name}]])")
+endfunction()
+
+# The cases of a test program, as CTest tests. Those of a program that takes
+# long (a whole plant on the simulated bus, a real peer: CORVIDA_TEST_LONG on
+# the target, or named in the global CORVIDA_LONG_TEST_PROGRAMS) get a high
+# COST, so that a parallel run starts them first and does not end with one of
+# them running alone; ctest orders the rest by the times of its last run.
+function(corvida_discover_gtests name)
+  get_target_property(label ${name} CORVIDA_TEST_LABEL)
+  get_target_property(serial ${name} CORVIDA_TEST_SERIAL)
+  get_target_property(long ${name} CORVIDA_TEST_LONG)
+  get_property(long_programs GLOBAL PROPERTY CORVIDA_LONG_TEST_PROGRAMS)
+  set(properties LABELS ${label})
+  if(serial)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(long OR name IN_LIST long_programs)
+    list(APPEND properties COST 1000)
   endif()
   # Every test records the texts it had translated for the catalogue check
   # (locale/CMakeLists.txt), which runs once the tests that ran are done.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label} ${serial}
+    PROPERTIES ${properties}
       ENVIRONMENT CORVIDA_TRANSLATED_TEXTS=${CMAKE_BINARY_DIR}/translated-texts
       FIXTURES_REQUIRED translated_texts)
 endfunction()
 
 # corvida_add_fuzz(name SOURCES ... [LIBS ...] [SEEDS dir] [RUNS n])
-# A libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build it is two
-# tests (cmake/run-fuzz.sh): "fuzz.<name>", labelled "fuzz", runs n inputs
+# A libFuzzer target (LLVMFuzzerTestOneInput). Where the build links
+# libFuzzer (CORVIDA_LIBFUZZER: the sanitizer build of ./setup test), it is
+# three tests (cmake/run-fuzz.sh): "seeds.<name>", labelled "headless",
+# runs each kept seed once; "fuzz.<name>", labelled "fuzz", runs n inputs
 # (20000 unless given) from the kept seeds with a fixed seed number, so a
 # commit that passes once passes always; "fuzz-long.<name>", labelled
 # "fuzz-long", searches freely for CORVIDA_FUZZ_SECONDS (./setup fuzz). In
 # the other builds the same source is linked with a small driver that
-# replays the seed files as a test.
+# replays the seed files as the test "seeds.<name>".
 function(corvida_add_fuzz name)
   cmake_parse_arguments(F "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(F_SEEDS)
@@ -99,16 +120,20 @@ function(corvida_add_fuzz name)
   if(NOT F_RUNS)
     set(F_RUNS 20000)
   endif()
-  if(CORVIDA_FUZZ)
+  if(CORVIDA_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(run sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh)
     set(work ${CMAKE_BINARY_DIR}/fuzz/${name})
-    add_test(NAME fuzz.${name}
-      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh fixed $<TARGET_FILE:${name}> ${work} "${seeds}" ${F_RUNS})
+    if(NOT CORVIDA_FUZZ)
+      add_test(NAME seeds.${name} COMMAND ${run} replay $<TARGET_FILE:${name}> ${work} "${seeds}")
+      set_tests_properties(seeds.${name} PROPERTIES LABELS headless)
+      set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
+    endif()
+    add_test(NAME fuzz.${name} COMMAND ${run} fixed $<TARGET_FILE:${name}> ${work} "${seeds}" ${F_RUNS})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
-    add_test(NAME fuzz-long.${name}
-      COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/run-fuzz.sh free $<TARGET_FILE:${name}> ${work} "${seeds}")
+    add_test(NAME fuzz-long.${name} COMMAND ${run} free $<TARGET_FILE:${name}> ${work} "${seeds}")
     set_tests_properties(fuzz-long.${name} PROPERTIES LABELS fuzz-long)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_FUZZ_TARGETS ${name})
   else()
@@ -122,4 +147,38 @@ function(corvida_add_fuzz name)
     set_tests_properties(seeds.${name} PROPERTIES LABELS headless)
     set_property(GLOBAL APPEND PROPERTY CORVIDA_HEADLESS_TESTS ${name})
   endif()
+endfunction()
+
+# corvida_cover_for_fuzzing(target...): compiles the targets and every
+# library of ours they link with the coverage that guides libFuzzer, and
+# nothing else: in the build that also holds the tests, the plug-ins and the
+# test programs stay without it, which keeps their compile and run times.
+function(corvida_cover_for_fuzzing)
+  set(pending ${ARGN})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending target)
+    if(NOT TARGET ${target} OR target IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${target})
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(link ${links} ${interface})
+      # Plain names only: "$<LINK_ONLY:x>" and other expressions name x.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link AND NOT link MATCHES "^\\$<|-NOTFOUND$")
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()

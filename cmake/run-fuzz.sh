@@ -1,5 +1,8 @@
 #!/bin/sh
 # Runs one libFuzzer target, as a test or for a long search.
+#   run-fuzz.sh replay TARGET WORKDIR SEEDS
+#     Each kept seed once, and the empty input, as the seed replay of the
+#     other builds does.
 #   run-fuzz.sh fixed TARGET WORKDIR SEEDS RUNS
 #     The test: a fresh corpus of the kept seeds, seed number 1 and RUNS
 #     runs, so that one commit gives one result on every run and machine.
@@ -12,6 +15,18 @@ set -eu
 mode=$1 target=$2 work=$3 seeds=$4
 mkdir -p "$work"
 case "$mode" in
+  replay)
+    # Given files, not folders, libFuzzer runs each once and stops.
+    empty=$(mktemp "$work/empty.XXXXXX")
+    trap 'rm -f "$empty"' EXIT
+    set -- "$empty"
+    if [ -d "$seeds" ]; then
+      for f in $(find "$seeds" -type f | LC_ALL=C sort); do set -- "$@" "$f"; done
+    fi
+    status=0
+    "$target" "$@" || status=$?
+    exit "$status"
+    ;;
   fixed)
     # A corpus of this run's own: a second run of the target at the same
     # time (another build's test, a developer's) cannot add to it.
@@ -51,7 +66,7 @@ case "$mode" in
       -print_final_stats=1 -artifact_prefix="$work/findings/" "$@"
     ;;
   *)
-    echo "usage: run-fuzz.sh fixed|free TARGET WORKDIR SEEDS [RUNS]" >&2
+    echo "usage: run-fuzz.sh replay|fixed|free TARGET WORKDIR SEEDS [RUNS]" >&2
     exit 2
     ;;
 esac

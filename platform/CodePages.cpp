@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Settings.h"
@@ -31,21 +32,40 @@ std::string IconvName(int codePage) {
   return "CP" + std::to_string(codePage);
 }
 
-// One iconv descriptor, closed when it goes out of scope.
-class Iconv {
+// The iconv descriptor of one conversion, opened once per thread and kept:
+// opening one reads the conversion modules' tables, which costs many times
+// the conversion of a short text. Each thread has descriptors of its own, as
+// a descriptor holds the state of the conversion under way. Null when iconv
+// does not know one of the pages.
+class IconvCache {
  public:
-  Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
+  IconvCache() = default;
+  IconvCache(const IconvCache&) = delete;
+  IconvCache& operator=(const IconvCache&) = delete;
+  ~IconvCache() {
+    for (auto& [names, cd] : open_) {
+      if (cd != kFailed) iconv_close(cd);
+    }
   }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
+
+  // The descriptor from `from` to `to`, back in its initial state.
+  std::optional<iconv_t> Get(const std::string& to, const std::string& from) {
+    auto [it, added] = open_.try_emplace({to, from}, kFailed);
+    if (added) it->second = iconv_open(to.c_str(), from.c_str());
+    if (it->second == kFailed) return std::nullopt;
+    iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+  }
 
  private:
-  iconv_t cd_;
+  static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
+  std::map<std::pair<std::string, std::string>, iconv_t> open_;
 };
+
+std::optional<iconv_t> OpenIconv(const std::string& to, const std::string& from) {
+  thread_local IconvCache cache;
+  return cache.Get(to, from);
+}
 
 char32_t ReadUtf32Le(const char* p) {
   auto b = reinterpret_cast<const unsigned char*>(p);
@@ -64,8 +84,8 @@ void AppendUtf32Le(std::string& out, char32_t c) {
 // A byte that a single-byte page leaves undefined becomes the code point of
 // the same number. Fails when the page is not known.
 std::optional<std::u32string> Decode(const std::string& text, int codePage, bool strict) {
-  Iconv cd("UTF-32LE", IconvName(codePage));
-  if (!cd.ok()) return std::nullopt;
+  std::optional<iconv_t> cd = OpenIconv("UTF-32LE", IconvName(codePage));
+  if (!cd) return std::nullopt;
   const bool utf8 = codePage == kCodePageUtf8;
   std::u32string result;
   result.reserve(text.size());
@@ -75,7 +95,7 @@ std::optional<std::u32string> Decode(const std::string& text, int codePage, bool
   while (inLeft > 0) {
     char* out = buffer.data();
     size_t outLeft = buffer.size();
-    size_t rc = iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+    size_t rc = iconv(*cd, &in, &inLeft, &out, &outLeft);
     for (const char* p = buffer.data(); p + 4 <= out; p += 4) result.push_back(ReadUtf32Le(p));
     if (rc != size_t(-1)) break;
     if (errno == E2BIG) continue;
@@ -92,8 +112,8 @@ std::optional<std::u32string> Decode(const std::string& text, int codePage, bool
 // Encodes code points into `codePage`; a character the page lacks becomes "?".
 // Fails when the page is not known.
 std::optional<std::string> Encode(const std::u32string& chars, int codePage) {
-  Iconv cd(IconvName(codePage), "UTF-32LE");
-  if (!cd.ok()) return std::nullopt;
+  std::optional<iconv_t> cd = OpenIconv(IconvName(codePage), "UTF-32LE");
+  if (!cd) return std::nullopt;
   std::string wide;
   wide.reserve(4 * chars.size());
   for (char32_t c : chars) AppendUtf32Le(wide, c);
@@ -105,7 +125,7 @@ std::optional<std::string> Encode(const std::u32string& chars, int codePage) {
   while (inLeft > 0) {
     char* out = buffer.data();
     size_t outLeft = buffer.size();
-    size_t rc = iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+    size_t rc = iconv(*cd, &in, &inLeft, &out, &outLeft);
     result.append(buffer.data(), out);
     if (rc != size_t(-1)) break;
     if (errno == E2BIG) continue;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Settings.h"
 
@@ -59,6 +61,31 @@ TEST(WindowBoundaryConversion, NeverGivesUp) {
   EXPECT_EQ(Utf8ToCodePage("\xE2\x82\xAC x \xFF", 1252), "\x80 x ?");
   EXPECT_EQ(Utf8ToCodePage("\xD0\x90\xC3\xA9", 1251), "\xC0?");
   EXPECT_EQ(Utf8ToCodePage("", 1252), "");
+}
+
+// Conversions reuse their converters: what one leaves behind (a text cut in
+// the middle of a character, an unknown page) changes nothing in the next
+// one, on this thread or on another converting at the same time.
+TEST(WindowBoundaryConversion, EachConversionStartsClean) {
+  auto convertAll = [] {
+    std::vector<std::string> results;
+    for (int round = 0; round < 50; ++round) {
+      results.push_back(Utf8ToCodePage("\xD0\x90\xD0", 1251));
+      results.push_back(Utf8ToCodePage("\x91 \xC3\xA9", 1252));
+      results.push_back(ConvertCodePage("\xE9", 1252, 12345));
+      results.push_back(ConvertCodePage("Caf\xE9", 1252, 437));
+      results.push_back(CodePageToUtf8("\xC0", 1251));
+    }
+    return results;
+  };
+  const std::vector<std::string> once = {"\xC0?", "? \xE9", "\xE9", "Caf\x82", "\xD0\x90"};
+  std::vector<std::string> expected;
+  for (int round = 0; round < 50; ++round) expected.insert(expected.end(), once.begin(), once.end());
+  std::vector<std::string> other;
+  std::thread thread([&] { other = convertAll(); });
+  EXPECT_EQ(convertAll(), expected);
+  thread.join();
+  EXPECT_EQ(other, expected);
 }
 
 TEST(WindowCodePage, DefaultsToWesternAndCanBeSet) {
