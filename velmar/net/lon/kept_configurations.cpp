@@ -188,6 +188,19 @@ std::wstring kept_configurations_t::set_aside_name(const std::string& panel) con
   }
 }
 
+std::vector<std::wstring> kept_configurations_t::set_aside_files(const std::string& panel) const {
+  std::vector<std::wstring> files;
+  if (folder_.empty()) return files;
+  const std::wstring file = file_of(panel);
+  // The numbers are taken in turn from 1 (set_aside_name): the first gap ends them.
+  for (int n = 1;; ++n) {
+    const std::wstring name = file + L".set-aside-" + std::to_wstring(n);
+    struct stat status;
+    if (::lstat(stdext::to_utf8(name).c_str(), &status) != 0) return files;
+    files.push_back(name);
+  }
+}
+
 void kept_configurations_t::set_aside(const std::string& panel, const std::wstring& name) {
   const std::string file = stdext::to_utf8(file_of(panel));
   // A link fails where a file stands already: nothing else is replaced.

@@ -58,6 +58,9 @@ class kept_configurations_t {
   // The name a kept file is set aside under: its own with ".set-aside-<n>",
   // the first n free.
   std::wstring set_aside_name(const std::string& panel) const;
+  // The panel's kept files set aside before, in the order of their names'
+  // numbers.
+  std::vector<std::wstring> set_aside_files(const std::string& panel) const;
   // Renames the panel's kept file to `name` (never over another file),
   // syncs the folder and forgets the configuration. Raises "Cannot set
   // aside the configuration kept for the panel in <%1>: %2".
