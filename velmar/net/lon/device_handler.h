@@ -203,11 +203,11 @@ class device_handler_t {
   // Sends the explicit message `code` with the payload (then the pause)
   // and returns the panel's success response to it (after the response
   // code). A response of another request is passed over; a failure
-  // response raises "The panel refused %1" (the request's name); a success
-  // with another response to the same code already behind it (one of them
-  // a late copy) makes the request asked again; no single response raises
-  // "Read timed out: the panel did not answer %1" after request_tries
-  // tries.
+  // response raises "The panel refused %1" (the request's name); a read's
+  // (Query Status, Read Memory) success with another response to the same
+  // code already behind it (one of them a late copy) makes the request
+  // asked again; no response raises "Read timed out: the panel did not
+  // answer %1" after request_tries tries.
   packet_t ask_explicit(device_address_t& address, std::uint8_t code, const packet_t& payload,
                         const std::wstring& name, unsigned pause_ms = 300);
   // Sends the connection message `code` without payload and returns the
@@ -277,6 +277,8 @@ class device_handler_t {
   // What a stop over a panel whose configuration is blank says: it lost
   // its own, where a kept one may be, and the files set aside for it.
   std::wstring lost_configuration_text() const;
+  // " Files kept for it before were set aside: ..." naming them, or "".
+  std::wstring set_aside_text() const;
   // The upgrade's steps; upgrade adds what a failure says of the device.
   void run_upgrade(const std::wstring& port_name);
   // The firmware file: the chosen one or the record's default, checked.

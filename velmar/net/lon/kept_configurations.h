@@ -36,7 +36,8 @@ std::optional<panel_configuration_t> configuration_from_text(const std::string& 
 class kept_configurations_t {
  public:
   // Kept in `folder` (made when first needed); an empty folder keeps them
-  // in memory only.
+  // in memory only. The side files of kept files whose write was stopped
+  // (their writer gone) are removed.
   explicit kept_configurations_t(std::wstring folder = {});
 
   // The installer's data folder for the tool: $XDG_DATA_HOME/velmar, or
@@ -78,6 +79,8 @@ class kept_configurations_t {
   const std::wstring& folder() const { return folder_; }
 
  private:
+  void remove_side_files() const;
+
   const std::wstring folder_;
   mutable std::mutex mutex_;
   std::map<std::string, panel_configuration_t> memory_;

@@ -539,6 +539,9 @@ TEST(LonUpgradeFaults, ARestartThatFailsStillSaysThePanelIsLeftOffline) {
       {"a Cancel in the search", 1,
        L"Search cancelled: the panel is left offline without a working firmware. Click Restart and run the "
        L"upgrade again."},
+      {"a Cancel as the search's last request goes out", search_requests,
+       L"Search cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+       L"upgrade again."},
       {"a Cancel before the upgrade touches the panel", search_requests + 1,
        L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
        L"upgrade again."},
@@ -670,4 +673,28 @@ TEST(LonUpgradeFaults, OverlappingRecordsAreComparedWithTheImageTheyMakeTogether
   rig.run();
   EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
   EXPECT_TRUE(rig.panel_upgraded());
+}
+
+TEST(LonUpgradeFaults, AKeptFileSetAsideOverAPanelWithoutItsConfigurationLeavesAWayOn) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+  rig.run();
+  ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+  const std::string name = rig.handler->panel_name();
+  rig.folder.write("kept/panel-" + name + ".cfg", "damaged");
+  rig.relay.set_fault({});
+  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+  rig.restart();
+  rig.ui.clear();
+  rig.ui.kept_answer = device_ui_t::kept_set_aside;
+  rig.run();
+  const std::wstring file = rig.kept->file_of(name);
+  // The installer learns which file was set aside and under which name a
+  // sound copy is taken, not to put back what was just set aside.
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  EXPECT_TRUE(contains(rig.ui.status(), L"Put the file kept there (<" + file + L">) into <" +
+                                            rig.kept->folder() + L">, then click Restart."))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
 }

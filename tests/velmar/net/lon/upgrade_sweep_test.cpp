@@ -120,6 +120,9 @@ std::string broken_end(const upgrade_rig_t& rig, const std::vector<fault_t>& fau
     if (!rig.panel_upgraded())
       return "\"Upgrade terminated\" over a panel without its image or its configuration";
     if (rig.configuration_kept()) return "a configuration is still kept after the upgrade ended";
+    for (const fault_t& fault : faults)
+      if (fault.kind == fault_e::cancel && fault.at <= rig.search_requests)
+        return "a Cancel pressed in the search was passed over";
     return {};
   }
   bool named = false;
