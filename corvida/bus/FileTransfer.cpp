@@ -64,6 +64,8 @@ constexpr int kLookMs = 10;
 constexpr std::size_t kLongestReplyLine = 1024;
 constexpr std::size_t kMostReplyLines = 64;
 constexpr std::size_t kChunk = 64 * 1024;
+// How long the answer to NOOP may follow a refusal that came before it.
+constexpr long kRefusalGraceSeconds = 2;
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
@@ -292,8 +294,9 @@ class TExchange {
   // reused from before, the operation may start again on a fresh one.
   bool Stale = false;
   // The core took a stored file whole (its final success came) but the
-  // settle after it failed.
+  // settle after it failed; or it took its success back in the settle.
   bool SentNotConfirmed = false;
+  bool TookBack = false;
   Session& Control() { return *session_; }
 
   // Runs the window's events once: false once the installer cancelled, the
@@ -373,8 +376,8 @@ class TExchange {
   }
 
   // The next reply, waiting for it up to the limit's ReplySeconds.
-  bool Read(TReply& reply) {
-    const long seconds = TransferLimits().ReplySeconds;
+  bool Read(TReply& reply) { return Read(reply, TransferLimits().ReplySeconds); }
+  bool Read(TReply& reply, long seconds) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       std::optional<TReply> waiting;
@@ -383,6 +386,7 @@ class TExchange {
         reply = *waiting;
         return true;
       }
+      if (session_->Fd < 0) return Fail("the core closed the connection");
       pollfd look{session_->Fd, POLLIN, 0};
       if (::poll(&look, 1, kLookMs) > 0 && !Gather()) {
         // A reply the core sent whole before it closed still counts; the
@@ -475,23 +479,24 @@ class TExchange {
   // in turn, so these are what it still had to say before it was asked.
   // False when the answer does not come (the core closed, fell silent or
   // talked on and on).
-  // A refusal ends the wait: it is NOOP's own unless the answer is already
-  // behind it (then it was still to be said), and the failure names it.
+  // A refusal is NOOP's own unless the answer comes soon after it (then it
+  // was still to be said): the wait for the answer is cut to a short grace,
+  // and a refused NOOP fails naming its reply.
   bool RoundTrip(std::vector<TReply>& before) {
     if (!SendLine("NOOP")) return false;
+    std::optional<TReply> refusal;
     for (;;) {
       TReply reply;
-      if (!Read(reply)) return false;
+      const long limit = TransferLimits().ReplySeconds;
+      if (!Read(reply, refusal ? std::min(limit, kRefusalGraceSeconds) : limit)) {
+        if (!refusal) return false;
+        Failure.clear();
+        return Fail("the core refused NOOP: " + Shown(*refusal));
+      }
       if (reply.Code == 200) return true;
       before.push_back(reply);
       if (before.size() > kMostReplyLines) return Fail("the core sent reply after reply");
-      if (reply.Code < 400) continue;
-      std::optional<TReply> next;
-      if (session_->Fd >= 0) Gather();
-      Failure.clear();
-      while (TakeWaiting(next) && next && next->Code != 200) before.push_back(*next);
-      if (next && next->Code == 200) return true;
-      return Fail("the core refused NOOP: " + Shown(reply));
+      if (reply.Code >= 400 && !refusal) refusal = reply;
     }
   }
 
@@ -503,7 +508,9 @@ class TExchange {
   bool Settle(std::vector<TReply> more = {}) {
     if (!RoundTrip(more)) return false;
     for (const TReply& reply : more) {
-      if (!Success(reply)) return Fail("the core took back its reply: " + Shown(reply));
+      if (Success(reply)) continue;
+      TookBack = true;
+      return Fail("the core took back its reply: " + Shown(reply));
     }
     return true;
   }
@@ -626,6 +633,7 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   if (!exchange.Read(reply)) return false;
   if (!TransferComplete(reply)) return exchange.Fail("the core did not confirm the file: " + Shown(reply));
   if (exchange.Settle()) return true;
+  if (exchange.TookBack) return false;
   // The core took the file: it may act on it even though its word on it
   // could not be settled.
   exchange.SentNotConfirmed = true;
@@ -732,7 +740,8 @@ std::string OnReadySession(const std::shared_ptr<Session>& session, const std::s
     TExchange exchange(session, alive, boundSeconds);
     const std::string settled = session->Settled;
     std::vector<TReply> late;
-    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn(late);
+    // (A core that answered the question and closed is no session to reuse.)
+    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn(late) && session->Fd >= 0;
     exchange.Failure.clear();
     // A refusal since the last transfer's settle is that transfer's (a
     // closing word, 421, is the connection's): it is told, not dropped, and

@@ -372,9 +372,9 @@ TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
     bool done;
     const char* named;  // in the failure
   } cases[] = {
-      {"answered and closed in one read", {1, "200 ok", 0, true}, true, ""},
-      {"refused, kept open", {1, "500 no such command", 0, false}, false, "\"500 no such command\""},
-      {"refused, closing", {1, "421 closing", 0, true}, false, "\"421 closing\""},
+      {"answered and closed in one read", {2, "200 ok", 0, true}, true, ""},
+      {"refused, kept open", {2, "500 no such command", 0, false}, false, "\"500 no such command\""},
+      {"refused, closing", {2, "421 closing", 0, true}, false, "\"421 closing\""},
   };
   for (const auto& c : cases) {
     TFileTransferClient client;
@@ -395,7 +395,7 @@ TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
   {  // A refusal after the settle's answer.
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
-    server.SetNoopFault({1, "200 ok\r\n550 file lost", 0, false});
+    server.SetNoopFault({2, "200 ok\r\n550 file lost", 0, false});
     EXPECT_TRUE(client.Upload("nul:", remote)) << client.LastError();
     server.SetNoopFault({});
     EXPECT_FALSE(client.Upload("nul:", "update/status.log"));
