@@ -4,6 +4,8 @@
 #include "net/lon/kept_configurations.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +73,8 @@ TEST(LonKeptConfigurations, SideFilesOfAWriteThatWasStoppedGoAtTheNextStart) {
   if (gone == 0) ::_exit(0);
   ASSERT_GT(gone, 0);
   ::waitpid(gone, nullptr, 0);
+  // (Where children are reaped by the system, the wait may return first.)
+  while (::kill(gone, 0) == 0) ::sched_yield();
   const std::string left = "kept/panel-" + panel + ".cfg.new-" + std::to_string(gone) + "-0";
   const std::string writing = "kept/panel-" + panel + ".cfg.new-" + std::to_string(::getpid()) + "-3";
   const std::string others[] = {"kept/panel-" + panel + ".cfg",
