@@ -297,6 +297,8 @@ class TExchange {
   // settle after it failed; or it took its success back in the settle.
   bool SentNotConfirmed = false;
   bool TookBack = false;
+  // The transfer's data connection is in use (its preliminary reply came).
+  bool DataStarted = false;
   Session& Control() { return *session_; }
 
   // Runs the window's events once: false once the installer cancelled, the
@@ -399,6 +401,10 @@ class TExchange {
           return true;
         }
         Failure.clear();
+        // Closed before any data of this operation moved: nothing of it
+        // was done, and a session reused from before may have been ended
+        // by the core meanwhile.
+        if (!DataStarted) Stale = true;
         return Fail(closed);
       }
       if (!Pump()) return false;
@@ -412,7 +418,10 @@ class TExchange {
   // it sent since its last reply was read is out of turn, and nothing it
   // says on this connection can be matched to a command any more.
   bool Send(const std::string& command) {
-    if (!Gather()) return false;
+    // A core that closed since its last reply (one that answered the check
+    // before this operation and closed) took none of this operation's data:
+    // it may start again on a fresh connection.
+    if (!Gather()) return Stale = true, false;
     if (!session_->Unread.empty() || session_->OpenCode != 0) {
       Stale = true;
       TReply said;
@@ -580,6 +589,7 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
     ::close(data);
     return exchange.Fail("the core refused the file: " + Shown(reply));
   }
+  exchange.DataStarted = true;
   bool early = false;
   // Replies so far are early; false on a refusal among them.
   auto takeEarly = [&] {
@@ -659,6 +669,7 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
     ::close(data);
     return exchange.Fail("the core refused the file: " + Shown(reply));
   }
+  exchange.DataStarted = true;
   const std::optional<std::int64_t> announced = AnnouncedLength(reply);
   // A download's final reply may come while its last bytes are still on
   // their way: the replies are kept until the data has ended.

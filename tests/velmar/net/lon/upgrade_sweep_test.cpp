@@ -313,11 +313,13 @@ bool full_sweep() {
 
 // One setup's sweep: in the sample, every `stride`th single fault and
 // `pairs` pairs; in the full sweep, every single fault and every pair.
+// (With a late copy at every offset the singles are too many for every
+// pair: the full sweep then takes `pairs` of them, ten times as many.)
 void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::size_t pairs) {
   const auto started = std::chrono::steady_clock::now();
   sweep_figures_t figures;
   if (full_sweep())
-    sweep(name, setup, 1, 0, figures);
+    sweep(name, setup, 1, every_late_offset ? 10 * pairs : 0, figures);
   else
     sweep(name, setup, stride, pairs, figures);
   std::cout << name << "\n";
