@@ -29,12 +29,26 @@ struct TFileTransferClient::Session {
   int Fd = -1;
   std::string Host;
   std::string Unread;
+  // A reply of several lines begun and not yet ended: its code (0: none)
+  // and its first line; and whether the rest of an overlong line is being
+  // passed over, and whether that line ends the reply.
+  int OpenCode = 0;
+  std::string OpenLine;
+  bool Skipping = false;
+  bool SkippingLast = false;
+  // The last transfer settled on this connection (its remote name): a
+  // refusal the core sends after the settle is that transfer's.
+  std::string Settled;
   ~Session() { Close(); }
   void Close() {
     if (Fd >= 0) ::close(Fd);
     Fd = -1;
     Host.clear();
     Unread.clear();
+    OpenCode = 0;
+    OpenLine.clear();
+    Skipping = SkippingLast = false;
+    Settled.clear();
   }
 };
 
@@ -51,6 +65,8 @@ constexpr int kLookMs = 10;
 constexpr std::size_t kLongestReplyLine = 1024;
 constexpr std::size_t kMostReplyLines = 64;
 constexpr std::size_t kChunk = 64 * 1024;
+// How long the answer to NOOP may follow a refusal that came before it.
+constexpr long kRefusalGraceSeconds = 2;
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
@@ -123,32 +139,52 @@ bool CodedLine(const std::string& line, int code, bool& last) {
   return true;
 }
 
-// Takes one whole reply off the front of `unread`: a line "ddd text", or
-// lines from "ddd-text" up to a line "ddd text" of the same code.
-TTake TakeReply(std::string& unread, TReply& reply) {
-  std::size_t start = 0;
-  int code = 0;
-  for (std::size_t lines = 0;; ++lines) {
-    const std::size_t end = unread.find('\n', start);
-    if (end == std::string::npos)
-      return unread.size() - start > kLongestReplyLine ? TTake::Malformed : TTake::Partial;
-    if (end - start > kLongestReplyLine || lines >= kMostReplyLines) return TTake::Malformed;
-    std::string line = unread.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    bool last = false;
-    if (lines == 0) {
-      if (!CodedLine(line, 0, last)) return TTake::Malformed;
-      code = std::stoi(line.substr(0, 3));
-      reply.Line = line;
-    } else if (!CodedLine(line, code, last)) {
-      last = false;  // a line inside a reply of several
+// Takes one whole reply off the front of the session's unread bytes: a
+// line "ddd text", or lines from "ddd-text" up to a line "ddd text" of the
+// same code. A reply is read to its end however many lines it has, each
+// line taken off as it comes; only the first line is kept (its first
+// kLongestReplyLine bytes), a longer line is passed over to its end.
+TTake TakeReply(Session& session, TReply& reply) {
+  std::string& unread = session.Unread;
+  for (;;) {
+    const std::size_t end = unread.find('\n');
+    if (session.Skipping) {
+      if (end == std::string::npos) {
+        unread.clear();
+        return TTake::Partial;
+      }
+      unread.erase(0, end + 1);
+      session.Skipping = false;
+      if (!session.SkippingLast) continue;
+    } else {
+      const bool overlong =
+          end == std::string::npos ? unread.size() > kLongestReplyLine : end > kLongestReplyLine;
+      if (end == std::string::npos && !overlong) return TTake::Partial;
+      std::string line = unread.substr(0, overlong ? kLongestReplyLine : end);
+      if (!overlong && !line.empty() && line.back() == '\r') line.pop_back();
+      bool last = false;
+      if (session.OpenCode == 0) {
+        if (!CodedLine(line, 0, last)) return TTake::Malformed;
+        session.OpenCode = std::stoi(line.substr(0, 3));
+        session.OpenLine = line;
+      } else if (!CodedLine(line, session.OpenCode, last)) {
+        last = false;  // a line inside a reply of several
+      }
+      if (overlong && end == std::string::npos) {
+        // The rest of the line is still to come: passed over as it does.
+        unread.clear();
+        session.Skipping = true;
+        session.SkippingLast = last;
+        return TTake::Partial;
+      }
+      unread.erase(0, end + 1);
+      if (!last) continue;
     }
-    start = end + 1;
-    if (last) {
-      reply.Code = code;
-      unread.erase(0, start);
-      return TTake::Whole;
-    }
+    reply.Code = session.OpenCode;
+    reply.Line = session.OpenLine;
+    session.OpenCode = 0;
+    session.OpenLine.clear();
+    return TTake::Whole;
   }
 }
 
@@ -258,6 +294,12 @@ class TExchange {
   // over from the last transfer, say) before any data moved: on a session
   // reused from before, the operation may start again on a fresh one.
   bool Stale = false;
+  // The core took a stored file whole (its final success came) but the
+  // settle after it failed; or it took its success back in the settle.
+  bool SentNotConfirmed = false;
+  bool TookBack = false;
+  // The transfer's data connection is in use (its preliminary reply came).
+  bool DataStarted = false;
   Session& Control() { return *session_; }
 
   // Runs the window's events once: false once the installer cancelled, the
@@ -323,7 +365,7 @@ class TExchange {
   // is not one of the protocol.
   bool TakeWaiting(std::optional<TReply>& reply) {
     TReply taken;
-    switch (TakeReply(session_->Unread, taken)) {
+    switch (TakeReply(*session_, taken)) {
       case TTake::Whole:
         reply = taken;
         return true;
@@ -337,8 +379,8 @@ class TExchange {
   }
 
   // The next reply, waiting for it up to the limit's ReplySeconds.
-  bool Read(TReply& reply) {
-    const long seconds = TransferLimits().ReplySeconds;
+  bool Read(TReply& reply) { return Read(reply, TransferLimits().ReplySeconds); }
+  bool Read(TReply& reply, long seconds) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       std::optional<TReply> waiting;
@@ -347,8 +389,25 @@ class TExchange {
         reply = *waiting;
         return true;
       }
+      if (session_->Fd < 0) return Fail("the core closed the connection");
       pollfd look{session_->Fd, POLLIN, 0};
-      if (::poll(&look, 1, kLookMs) > 0 && !Gather()) return false;
+      if (::poll(&look, 1, kLookMs) > 0 && !Gather()) {
+        // A reply the core sent whole before it closed still counts; the
+        // session goes with the close.
+        const std::string closed = Failure;
+        Failure.clear();
+        if (TakeWaiting(waiting) && waiting) {
+          reply = *waiting;
+          session_->Close();
+          return true;
+        }
+        Failure.clear();
+        // Closed before any data of this operation moved: nothing of it
+        // was done, and a session reused from before may have been ended
+        // by the core meanwhile.
+        if (!DataStarted) Stale = true;
+        return Fail(closed);
+      }
       if (!Pump()) return false;
       if (Clock::now() >= deadline) {
         return Fail("the core did not answer within " + std::to_string(seconds) + " seconds");
@@ -360,8 +419,11 @@ class TExchange {
   // it sent since its last reply was read is out of turn, and nothing it
   // says on this connection can be matched to a command any more.
   bool Send(const std::string& command) {
-    if (!Gather()) return false;
-    if (!session_->Unread.empty()) {
+    // A core that closed since its last reply (one that answered the check
+    // before this operation and closed) took none of this operation's data:
+    // it may start again on a fresh connection.
+    if (!Gather()) return Stale = true, false;
+    if (!session_->Unread.empty() || session_->OpenCode != 0) {
       Stale = true;
       TReply said;
       said.Line = session_->Unread.substr(0, session_->Unread.find_first_of("\r\n"));
@@ -427,14 +489,24 @@ class TExchange {
   // in turn, so these are what it still had to say before it was asked.
   // False when the answer does not come (the core closed, fell silent or
   // talked on and on).
+  // A refusal is NOOP's own unless the answer comes soon after it (then it
+  // was still to be said): the wait for the answer is cut to a short grace,
+  // and a refused NOOP fails naming its reply.
   bool RoundTrip(std::vector<TReply>& before) {
     if (!SendLine("NOOP")) return false;
+    std::optional<TReply> refusal;
     for (;;) {
       TReply reply;
-      if (!Read(reply)) return false;
+      const long limit = TransferLimits().ReplySeconds;
+      if (!Read(reply, refusal ? std::min(limit, kRefusalGraceSeconds) : limit)) {
+        if (!refusal) return false;
+        Failure.clear();
+        return Fail("the core refused NOOP: " + Shown(*refusal));
+      }
       if (reply.Code == 200) return true;
       before.push_back(reply);
       if (before.size() > kMostReplyLines) return Fail("the core sent reply after reply");
+      if (reply.Code >= 400 && !refusal) refusal = reply;
     }
   }
 
@@ -446,7 +518,9 @@ class TExchange {
   bool Settle(std::vector<TReply> more = {}) {
     if (!RoundTrip(more)) return false;
     for (const TReply& reply : more) {
-      if (!Success(reply)) return Fail("the core took back its reply: " + Shown(reply));
+      if (Success(reply)) continue;
+      TookBack = true;
+      return Fail("the core took back its reply: " + Shown(reply));
     }
     return true;
   }
@@ -455,9 +529,16 @@ class TExchange {
   // answer is the first thing the core says. Anything before it is a reply
   // read for no command, which must answer nothing: the session is not
   // used then.
-  bool InTurn() {
+  // `late` gets what the core said since its last reply was read: what it
+  // had sent before the question, and what came before the answer when the
+  // answer came (a refusal without the answer is the question's own).
+  bool InTurn(std::vector<TReply>& late) {
+    std::optional<TReply> waiting;
+    while (TakeWaiting(waiting) && waiting) late.push_back(*waiting);
     std::vector<TReply> before;
-    const bool quiet = RoundTrip(before) && before.empty();
+    const bool answered = Failure.empty() && RoundTrip(before);
+    if (answered) late.insert(late.end(), before.begin(), before.end());
+    const bool quiet = answered && late.empty();
     if (!quiet) Trace("TFileTransferClient: the core spoke out of turn since the last transfer");
     Failure.clear();
     return quiet;
@@ -509,6 +590,7 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
     ::close(data);
     return exchange.Fail("the core refused the file: " + Shown(reply));
   }
+  exchange.DataStarted = true;
   bool early = false;
   // Replies so far are early; false on a refusal among them.
   auto takeEarly = [&] {
@@ -561,7 +643,13 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   if (early) Trace("TFileTransferClient: a success before the data had moved counts for nothing");
   if (!exchange.Read(reply)) return false;
   if (!TransferComplete(reply)) return exchange.Fail("the core did not confirm the file: " + Shown(reply));
-  return exchange.Settle();
+  if (exchange.Settle()) return true;
+  if (exchange.TookBack) return false;
+  // The core took the file: it may act on it even though its word on it
+  // could not be settled.
+  exchange.SentNotConfirmed = true;
+  exchange.Failure = "sent, not confirmed: " + exchange.Failure;
+  return false;
 }
 
 // Fetches `remotePath` into `file`, at most `maxBytes` bytes (when not
@@ -582,6 +670,7 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
     ::close(data);
     return exchange.Fail("the core refused the file: " + Shown(reply));
   }
+  exchange.DataStarted = true;
   const std::optional<std::int64_t> announced = AnnouncedLength(reply);
   // A download's final reply may come while its last bytes are still on
   // their way: the replies are kept until the data has ended.
@@ -657,14 +746,33 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
 std::string OnReadySession(const std::shared_ptr<Session>& session, const std::shared_ptr<bool>& alive,
                            long boundSeconds, const std::string& host, std::uint16_t port,
                            const std::string& user, const std::string& password,
-                           const std::function<bool(TExchange&)>& transfer) {
+                           const std::function<bool(TExchange&)>& transfer, bool* sentNotConfirmed,
+                           const std::string& remotePath) {
   for (int attempt = 0;; ++attempt) {
     TExchange exchange(session, alive, boundSeconds);
-    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn();
+    const std::string settled = session->Settled;
+    std::vector<TReply> late;
+    // (A core that answered the question and closed is no session to reuse.)
+    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn(late) && session->Fd >= 0;
     exchange.Failure.clear();
+    // A refusal since the last transfer's settle is that transfer's (a
+    // closing word, 421, is the connection's): it is told, not dropped, and
+    // this operation does not start over it.
+    for (const TReply& reply : late) {
+      if (reply.Code >= 400 && reply.Code != 421 && !settled.empty()) {
+        session->Close();
+        return Masked("the core refused " + settled + " after it had confirmed it: " + Shown(reply) +
+                          "; nothing more was done",
+                      {&password});
+      }
+    }
     if (!reused && !OpenSession(exchange, host, port, user, password))
       return Masked(exchange.Failure, {&password});
-    if (transfer(exchange)) return {};
+    if (transfer(exchange)) {
+      session->Settled = remotePath;
+      return {};
+    }
+    if (sentNotConfirmed) *sentNotConfirmed = exchange.SentNotConfirmed;
     if (!exchange.Stale || !reused || attempt > 0) return Masked(exchange.Failure, {&password});
     Trace("TFileTransferClient: " + Masked(exchange.Failure, {&password}) +
           "; once more on a new connection");
@@ -758,12 +866,18 @@ bool TFileTransferClient::Upload(const std::string& localFile, const std::string
   const std::function<void(std::int64_t)> onWork = OnWork;
   const std::string host = host_, user = user_, password = password_;
   const std::uint16_t port = port_;
+  sentNotConfirmed_ = false;
+  const auto sentNotConfirmed = std::make_shared<bool>(false);
   const bool ok = Run([=] {
-    return OnReadySession(session, alive, 0, host, port, user, password, [&](TExchange& exchange) {
-      std::rewind(file);
-      return Store(exchange, file, size, remotePath, onWork);
-    });
+    return OnReadySession(
+        session, alive, 0, host, port, user, password,
+        [&](TExchange& exchange) {
+          std::rewind(file);
+          return Store(exchange, file, size, remotePath, onWork);
+        },
+        sentNotConfirmed.get(), remotePath);
   });
+  if (*alive) sentNotConfirmed_ = !ok && *sentNotConfirmed;
   std::fclose(file);
   return ok;
 }
@@ -800,12 +914,14 @@ bool TFileTransferClient::Download(const std::string& localFile, const std::stri
   const std::uint16_t port = port_;
   const long bound = maxBytes >= 0 ? TransferLimits().CappedDownloadSeconds : 0;
   bool ok = Run([=] {
-    const std::string failure =
-        OnReadySession(session, alive, bound, from, port, account, secret, [&](TExchange& exchange) {
+    const std::string failure = OnReadySession(
+        session, alive, bound, from, port, account, secret,
+        [&](TExchange& exchange) {
           std::rewind(file);
           return ::ftruncate(::fileno(file), 0) == 0 ? Retrieve(exchange, file, remotePath, maxBytes, onWork)
                                                      : exchange.Fail("the local file could not be written");
-        });
+        },
+        nullptr, remotePath);
     return Masked(failure, {&loginSecret});
   });
   if (own) session->Close();

@@ -71,6 +71,10 @@ class TFileTransferClient {
   // Why the last operation failed ("" after a success); never holds the
   // password.
   const std::string& LastError() const { return lastError_; }
+  // Whether the last Upload failed after the server took the whole file
+  // (its final success came) but its settle did not: the server may act on
+  // the file. LastError then begins "sent, not confirmed".
+  bool SentNotConfirmed() const { return sentNotConfirmed_; }
 
   // Progress of a running transfer: the bytes moved so far.
   std::function<void(std::int64_t bytes)> OnWork;
@@ -97,4 +101,5 @@ class TFileTransferClient {
   std::string lastError_;
   bool busy_ = false;
   bool closeAfterTransfer_ = false;
+  bool sentNotConfirmed_ = false;
 };

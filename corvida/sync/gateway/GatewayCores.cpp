@@ -2,6 +2,7 @@
 #include "corvida/sync/gateway/GatewayCores.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,8 +13,12 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -25,6 +30,7 @@
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "platform/TextFunctions.h"
 #include "platform/Translation.h"
 #include "platform/data/DataSet.h"
 
@@ -83,11 +89,80 @@ int& DiscoveryQueueCap() {
   return cap;
 }
 
-int OpenDiscoverySocket(int port) {
+namespace {
+
+// Whether `ip` (dotted) is bound to an interface of this computer.
+bool InterfaceAddress(const std::string& ip) {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+    found = inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr && ip == text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// The program holding the socket of `inode`, "<program> (process <pid>)";
+// "" when no process this user may look into holds it.
+std::string SocketOwner(unsigned long inode) {
+  const std::string link = "socket:[" + std::to_string(inode) + "]";
+  std::error_code error;
+  for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
+       process.increment(error)) {
+    const std::string pid = process->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (std::filesystem::directory_iterator fd(process->path() / "fd", fdError), fdEnd;
+         !fdError && fd != fdEnd; fd.increment(fdError)) {
+      std::error_code readError;
+      if (std::filesystem::read_symlink(fd->path(), readError).string() != link || readError) continue;
+      std::ifstream comm(process->path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      return (name.empty() ? std::string("a program") : name) + " (process " + pid + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string UdpPortHolders(int port, bool unicastOnly) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  std::string holders;
+  while (std::getline(table, line)) {
+    char local[64] = {};
+    unsigned long uid = 0, inode = 0;
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+    if (std::sscanf(line.c_str(), " %*s %63s %*s %*s %*s %*s %*s %lu %*s %lu", local, &uid, &inode) != 3)
+      continue;
+    const char* colon = std::strchr(local, ':');
+    if (colon == nullptr || std::strtol(colon + 1, nullptr, 16) != port) continue;
+    in_addr address{};
+    address.s_addr = static_cast<std::uint32_t>(std::strtoul(local, nullptr, 16));
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    if (unicastOnly && address.s_addr != htonl(INADDR_ANY) && !InterfaceAddress(text)) continue;
+    std::string owner = SocketOwner(inode);
+    if (owner.empty()) owner = "user " + std::to_string(uid);
+    holders += (holders.empty() ? "" : ", ") + owner;
+  }
+  return holders;
+}
+
+int OpenDiscoverySocket(int port, std::string* problem) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (problem) *problem = std::strerror(errno);
+    return -1;
+  }
   int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   // The system's default queue holds a few hundred small datagrams: a burst
   // of junk between two looks would push a core's answer out. A privileged
   // program may go beyond the system's cap; any other gets up to it.
@@ -109,11 +184,25 @@ int OpenDiscoverySocket(int port) {
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(port));
   local.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    ::close(fd);
-    return -1;
+  auto bound = [&] { return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0; };
+  // The port is shared, when at all, only with sockets that take broadcasts
+  // alone: with one that takes datagrams sent to this computer, the
+  // system would hand a core's answer to either.
+  if (bound()) return fd;
+  int error = errno;
+  if (error == EADDRINUSE && UdpPortHolders(port, true).empty()) {
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bound()) return fd;
+    error = errno;
   }
-  return fd;
+  ::close(fd);
+  if (problem) {
+    const std::string holders = error == EADDRINUSE ? UdpPortHolders(port, false) : std::string();
+    *problem = error != EADDRINUSE ? std::string(std::strerror(error))
+               : holders.empty()   ? std::string("it is taken by another program")
+                                   : "it is taken by " + holders;
+  }
+  return -1;
 }
 
 TGatewayPorts& GatewayPorts() {
@@ -443,8 +532,19 @@ TCoreList TGatewayCores::DiscoverCoresByBroadcast(bool announceAll) {
   // The answer socket is bound, and read, before the request leaves: a core
   // that answers at once would otherwise answer to nobody. The request itself
   // comes back to it on loopback and is dropped as no core's answer.
-  const int fd = OpenDiscoverySocket(port);
-  if (fd < 0) return {};
+  discoveryProblem_.clear();
+  std::string problem;
+  const int fd = OpenDiscoverySocket(port, &problem);
+  if (fd < 0) {
+    // Without its port no core's answer can reach the program: the empty
+    // list must not look like gateways that did not answer.
+    discoveryProblem_ = ReplaceText(TranslateFormat("The discovery cannot listen on UDP port %s:"), "%s",
+                                    std::to_string(port), false) +
+                        " " + problem;
+    Trace("TGatewayCores::DiscoverCoresByBroadcast: " + discoveryProblem_);
+    if (!BusCancelRequested()) ShowMessage(discoveryProblem_, {}, MsgIcon::Error, MsgButtons::Ok);
+    return {};
+  }
   TCoreList found;
   bool overflowed = false;
   {

@@ -142,8 +142,16 @@ std::size_t DrainDiscoveryAnswers(int fd, TDiscoveryCollector& collector, std::s
 // A non-blocking UDP socket bound to any local address at `port`, its
 // receive queue asked to hold kDiscoveryQueueDatagrams datagrams of the
 // largest size (an ordinary user gets the system's cap), each datagram read
-// with the count of those its full queue dropped; -1 when it cannot be made.
-int OpenDiscoverySocket(int port);
+// with the count of those its full queue dropped; -1 when it cannot be made,
+// with why in `problem` when given. The port is shared only with sockets
+// that hear broadcasts alone: one that could take a core's answer (bound to
+// any address, or to an address of this computer) leaves it taken, and the
+// problem names who holds it where this computer can tell.
+int OpenDiscoverySocket(int port, std::string* problem = nullptr);
+// Who holds the UDP `port` on this computer: each holder as "<program>
+// (process <pid>)", else "user <uid>", joined with ", "; "" when none is
+// seen. Only holders that could take a unicast datagram when `unicastOnly`.
+std::string UdpPortHolders(int port, bool unicastOnly);
 // The most bytes OpenDiscoverySocket asks for its queue, as an ordinary
 // user asks (beyond the system's cap only when privileged, never with a
 // cap): 0, no cap, unless a test sets the cap of a stock kernel.
@@ -192,6 +200,9 @@ class TGatewayCores {
   // incomplete. Any other failure ends it silently with the cores found so
   // far.
   TCoreList DiscoverCoresByBroadcast(bool announceAll);
+  // Why the last discovery could not listen for answers ("" when it could):
+  // its box said it, and a connection that found no core says it again.
+  const std::string& DiscoveryProblem() const { return discoveryProblem_; }
 
   // The MAC addresses of the plant's rows of Norvik but that of device `id`.
   std::vector<std::string> PlantCoreMacs(const std::string& exceptId);
@@ -226,4 +237,5 @@ class TGatewayCores {
   std::optional<TCoreList> cache_;
   std::string currentMac_;
   std::string currentIp_;
+  std::string discoveryProblem_;
 };

@@ -144,7 +144,8 @@ std::string GatewayRowName(const std::string& databaseName, int plantCode, const
   std::vector<std::string> names;
   try {
     TQuery query(
-        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, Norvik.CfgExternalIP "
+        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, "
+        "Norvik.CfgExternalIP "
         "AS Ip FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND "
         "Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND "
         "Dispositivi.DspStato NOT IN ('C', '#')",
@@ -283,6 +284,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
                           (messageHost.empty() ? std::string() : " (" + messageHost + ")"));
       messageIp = coreHost;
       reason = NoCoreAddressReason(mac, coreHost, discovery);
+      if (discovery && coreHost.empty() && !Cores.DiscoveryProblem().empty())
+        reason = Cores.DiscoveryProblem();
       // Only a dotted address goes into the channel's configuration text.
       if (IsDottedIpv4(coreHost) && FTPLogin(coreHost, GatewayAccountUser(), GatewayAccountPassword())) {
         messageHost = Cores.GetCoreMacAddress();
@@ -324,8 +327,8 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
     // recovery that cleared it kept it, else from the plant's rows when no
     // tree is open (a command of the main window).
     const std::string node = unnamed ? std::string() : NodeName(named);
-    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, node) +
-                                  "\n" + Translate(kCannotConnect) + "\n\n" + reason);
+    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, node) + "\n" +
+                                  Translate(kCannotConnect) + "\n\n" + reason);
     TConnectionRun::RecordFailure(mac);
   }
   return result;
@@ -440,6 +443,9 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
                                          const std::string& password) {
   bool result = false;
   std::string problem;
+  // The status file went whole but its settle failed: the core may act on
+  // the set-up all the same.
+  bool statusUnconfirmed = false;
   // Stores `text` as `remotePath` (an empty file without a temporary file
   // `suffix`); false with the problem named.
   auto upload = [&](const std::string& text, const char* suffix, const char* remotePath) {
@@ -450,7 +456,10 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
     } else if (FTPUpload(file ? file->Path() : "nul:", remotePath, password, user, "")) {
       return true;
     }
-    problem = Translate("The file was not sent:") + " " + remotePath + "\n" + transferError_;
+    const bool taken = ftp_.SentNotConfirmed();
+    statusUnconfirmed = taken && std::string(remotePath) == kStatusFile;
+    problem = Translate(taken ? "The file was sent, not confirmed:" : "The file was not sent:") + " " +
+              remotePath + "\n" + transferError_;
     return false;
   };
   try {
@@ -470,13 +479,11 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
     setup.ExternalMac = Var(node, "External network card SN");
     setup.Password = Var(node, "Password");
     setup.VideoLine = Var(node, "Torsk Audio/Video line 1");
-    result = upload(BuildCoreSetupXml(setup), "-c", "update/setup_ip.xml") &&
-             upload(BuildDeviceList(), "-d", "update/devices.xml") && upload({}, nullptr, kStatusFile);
-    if (result && wanted != present) {
+    // Whether the core answers at the new address (which the node then
+    // holds as its External IP).
+    auto movedThere = [&] {
       TShellState& shell = host_.Shell();
       shell.SetStatusText(Translate("Verifying new address for Norvik: ") + wanted);
-      result = false;
-      problem = Translate("Change of IP address for Norvik failed") + ": " + wanted;
       const auto start = Gui().Now();
       // The installer's Abort ends the check: the set-up counts as not written.
       bool waited = WaitSeconds(kVerifyFirstWait);
@@ -485,11 +492,24 @@ bool TGatewayLink::WriteCoreNetworkSetup(TTreeNode* node, const std::string& use
         if (waited && CoreAnswersAt(wanted)) {
           shell.SetStatusText(Translate("Change of IP address for Norvik done"));
           variables_->Set(node, Translate("External IP"), wanted);
-          result = true;
-          break;
+          return true;
         }
         shell.SetStatusText(Translate("Change of IP address for Norvik failed"));
       }
+      return false;
+    };
+    result = upload(BuildCoreSetupXml(setup), "-c", "update/setup_ip.xml") &&
+             upload(BuildDeviceList(), "-d", "update/devices.xml") && upload({}, nullptr, kStatusFile);
+    if (result && wanted != present) {
+      result = movedThere();
+      if (!result) problem = Translate("Change of IP address for Norvik failed") + ": " + wanted;
+    } else if (statusUnconfirmed && wanted != present) {
+      // The core may have moved: where it answers is what the node keeps,
+      // and the write still counts as not confirmed.
+      problem += "\n" +
+                 (movedThere() ? Translate("The gateway answers at its new address, now its External IP:")
+                               : Translate("The gateway does not answer at its new address:")) +
+                 " " + wanted;
     }
   } catch (const std::exception& error) {
     Trace(std::string("TGatewayLink::WriteCoreNetworkSetup: ") + error.what());
@@ -595,12 +615,26 @@ bool TGatewayLink::ReadCoreUpgradeStatus(TTreeNode* node, const std::string& ext
   (void)externalIp;
   (void)mac;
   transferError_.clear();
+  const std::string gateway =
+      GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress(), node ? node->Text() : std::string());
+  // A package the core took without confirming it may be unpacking there:
+  // storing it again over it is the installer's choice.
+  const std::string package = Cores.GetCoreMacAddress() + "|" + Cores.GetCoreIpAddress() + "|" + remoteFile;
+  if (package == unconfirmedPackage_ &&
+      ShowMessage(gateway + "\n" +
+                      Translate("The file was sent before, but the gateway did not confirm it:") + " " +
+                      localFile + "\n" + Translate("The gateway may be unpacking it now. Send it again?"),
+                  {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+    return false;
   const bool sent = SendFileToCore(node, user, password, localFile, remoteFile);
+  unconfirmedPackage_ = !sent && ftp_.SentNotConfirmed() ? package : std::string();
   if (!sent) {
-    // A package that did not arrive must not look like one that did.
-    ShowMessage(GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress(),
-                            node ? node->Text() : std::string()) +
-                    "\n" + Translate("The file was not sent:") + " " + localFile + "\n" + transferError_,
+    // A package that did not arrive must not look like one that did, nor
+    // one the core took like one that never left.
+    ShowMessage(gateway + "\n" +
+                    Translate(ftp_.SentNotConfirmed() ? "The file was sent, not confirmed:"
+                                                      : "The file was not sent:") +
+                    " " + localFile + "\n" + transferError_,
                 {}, MsgIcon::Error, MsgButtons::Ok);
   }
   return sent;

@@ -138,6 +138,9 @@ class TGatewayLink {
   std::string walkGatewayIp_;
   std::string transferError_;
   std::string setupFailure_;
+  // The core and remote name of the last package sent whose settle failed
+  // after the core took it ("" when none).
+  std::string unconfirmedPackage_;
   // SetKnownGatewayNames, by MacKey.
   std::map<std::string, std::string> knownNames_;
 };

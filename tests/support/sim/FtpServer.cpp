@@ -129,7 +129,12 @@ void FtpServer::AcceptLoop() {
 
 void FtpServer::Serve(int control) {
   SendAtOnce(control);
-  Reply(control, "220 ready");
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::string welcome = welcome_.empty() ? "220 ready" : welcome_;
+    lock.unlock();
+    Reply(control, welcome);
+  }
   std::string pending;
   std::string user;
   bool loggedIn = false;
@@ -184,6 +189,8 @@ void FtpServer::Serve(int control) {
       Reply(control, "257 \"/\"");
     } else if (verb == "CWD") {
       Reply(control, argument == "/" ? "250 ok" : "550 no such folder");
+    } else if (bool close = false; verb == "NOOP" && FaultedNoop(control, close)) {
+      if (close) break;
     } else if (verb == "TYPE" || verb == "NOOP" || verb == "OPTS") {
       Reply(control, "200 ok");
     } else if (verb == "EPSV" || verb == "PASV") {
@@ -404,6 +411,31 @@ std::vector<std::string> FtpServer::StoreOrder() const {
 std::vector<std::string> FtpServer::Commands() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return commands_;
+}
+
+void FtpServer::SetWelcome(const std::string& welcome) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  welcome_ = welcome;
+}
+
+void FtpServer::SetNoopFault(const TNoopFault& fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  noopFault_ = fault;
+  noops_ = 0;
+}
+
+bool FtpServer::FaultedNoop(int control, bool& close) {
+  TNoopFault fault;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fault = noopFault_;
+  }
+  if (++noops_ != fault.Nth) return false;
+  Pause(fault.DelayMs, stop_);
+  if (!fault.Reply.empty()) Reply(control, fault.Reply);
+  if (fault.Close) ::shutdown(control, SHUT_RDWR);
+  close = fault.Close;
+  return true;
 }
 
 }  // namespace sim

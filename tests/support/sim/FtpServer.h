@@ -116,6 +116,33 @@ class FtpServer {
   TReplyFaults faults_;
   std::vector<std::thread> sessions_;
   std::thread acceptor_;
+
+ public:
+  // A server whose answer to one NOOP is faulted, set before the transfers:
+  // the `Nth` NOOP it receives from now on (counted from 1 over every
+  // connection; 0: none) is answered with `Reply` ("" answers nothing)
+  // `DelayMs` late, and the connection is closed right after it when
+  // `Close`.
+  struct TNoopFault {
+    int Nth = 0;
+    std::string Reply;
+    int DelayMs = 0;
+    bool Close = false;
+  };
+  void SetNoopFault(const TNoopFault& fault);
+  // The NOOPs received since the fault was set.
+  int Noops() const { return noops_; }
+  // The welcome each connection gets, set before it connects ("" keeps
+  // "220 ready"); its line ends as given.
+  void SetWelcome(const std::string& welcome);
+
+ private:
+  // Answers the NOOP just read when it is the faulted one: true then, with
+  // `close` set when the connection is to end.
+  bool FaultedNoop(int control, bool& close);
+  TNoopFault noopFault_;
+  std::atomic<int> noops_{0};
+  std::string welcome_;
 };
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -354,6 +355,89 @@ TEST(FileTransfer, LogsInUploadsAndDownloadsAndNeverShowsThePassword) {
   for (const std::string& command : server.Commands()) EXPECT_EQ(command.find(kPassword), std::string::npos);
 }
 
+// The settle after a store is read whole and named: a NOOP answered and the
+// connection closed in one read counts; a refused NOOP is named with its
+// reply, and the file the core took is "sent, not confirmed"; a refusal the
+// core sends after the settle fails the next operation naming the file it
+// belongs to.
+TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 2;
+  const std::string remote = "update/setup_ip.xml";
+  const struct {
+    const char* what;
+    sim::FtpServer::TNoopFault fault;
+    bool done;
+    const char* named;  // in the failure
+  } cases[] = {
+      {"answered and closed in one read", {2, "200 ok", 0, true}, true, ""},
+      {"refused, kept open", {2, "500 no such command", 0, false}, false, "\"500 no such command\""},
+      {"refused, closing", {2, "421 closing", 0, true}, false, "\"421 closing\""},
+  };
+  for (const auto& c : cases) {
+    TFileTransferClient client;
+    ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << c.what;
+    server.SetNoopFault(c.fault);
+    EXPECT_EQ(client.Upload("nul:", remote), c.done) << c.what << ": " << client.LastError();
+    EXPECT_TRUE(server.HasFile(remote)) << c.what;
+    if (!c.done) {
+      EXPECT_TRUE(client.SentNotConfirmed()) << c.what;
+      EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0), 0u) << client.LastError();
+      EXPECT_NE(client.LastError().find(c.named), std::string::npos) << c.what << ": " << client.LastError();
+      EXPECT_EQ(client.LastError().find("did not answer"), std::string::npos) << client.LastError();
+    }
+    server.SetNoopFault({});
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.what << ", the next: " << client.LastError();
+    EXPECT_FALSE(client.SentNotConfirmed());
+  }
+  {  // A refusal after the settle's answer.
+    TFileTransferClient client;
+    ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
+    server.SetNoopFault({2, "200 ok\r\n550 file lost", 0, false});
+    EXPECT_TRUE(client.Upload("nul:", remote)) << client.LastError();
+    server.SetNoopFault({});
+    EXPECT_FALSE(client.Upload("nul:", "update/status.log"));
+    EXPECT_EQ(
+        client.LastError(),
+        "the core refused update/setup_ip.xml after it had confirmed it: \"550 file lost\"; nothing more "
+        "was done");
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log"))
+        << "then on a fresh connection: " << client.LastError();
+  }
+  TransferLimits() = limits;
+}
+
+// A reply of many lines, or with lines longer than any the client keeps, is
+// read to its end: the login goes on with the reply after it.
+TEST(FileTransfer, ALongReplyIsReadToItsEnd) {
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const std::string longLine(5000, 'w');
+  std::string manyLines = "220-welcome";
+  for (int i = 0; i < 300; ++i) manyLines += "\r\n line " + std::to_string(i) + " of the notice";
+  const struct {
+    const char* what;
+    std::string welcome;
+  } cases[] = {
+      {"many lines", manyLines + "\r\n220 ready"},
+      {"a long first line", "220 " + longLine},
+      {"a long line inside", "220-notice\r\n" + longLine + "\r\n220 ready"},
+      {"a long closing line", "220-notice\r\n220 " + longLine},
+      {"many long lines",
+       "220-notice\r\n" + longLine + "\r\n" + manyLines.substr(4) + "\r\n" + longLine + "\r\n220 ready"},
+  };
+  for (const auto& c : cases) {
+    server.SetWelcome(c.welcome);
+    TFileTransferClient client;
+    EXPECT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword))
+        << c.what << ": " << client.LastError();
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.what << ": " << client.LastError();
+  }
+  server.SetWelcome({});
+}
+
 // A server that stalls, or stops reading, ends the transfer at the low-speed
 // limit; the installer can cancel a transfer, since the window's events run
 // meanwhile; a set-up file too large to be one is refused. Nothing of a
@@ -693,7 +777,8 @@ class GatewayPath : public FormTest {
     insert.ExecSQL();
   }
   // A gateway of the plant: its device row, named `name`, and its row.
-  void AddGateway(const std::string& id, const std::string& name, const std::string& mac, const std::string& ip) {
+  void AddGateway(const std::string& id, const std::string& name, const std::string& mac,
+                  const std::string& ip) {
     TQuery insert(
         "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspDescrizione, DspStato) VALUES "
         "(:code, 'Norvik', :id, :name, 'X')",
@@ -778,6 +863,40 @@ TEST_F(GatewayPath, DiscoveryFindsBothCoresAndAnnouncesTheChoice) {
   cores[1]->gateway.AnswerOverride = "127.0.0.3";
   found = link.Cores.GetCoreList(false);
   EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
+  gui.SetRealGrace(Millis(0));
+}
+
+// Another socket on the discovery port that could take a core's answer
+// leaves the port taken: the discovery says so, naming who holds it, and
+// never listens beside it; once it is gone the cores are found again.
+TEST_F(GatewayPath, ADiscoveryPortThatIsTakenIsToldWithWhoHoldsIt) {
+  SetDiscovery(true);
+  gui.SetRealGrace(Millis(20));
+  const int taker = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(taker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+  prompter.ClearRecord();
+  prompter.QueueAnswer(mrOk);
+  EXPECT_TRUE(link.Cores.GetCoreList(false).empty());
+  ASSERT_EQ(prompter.Boxes().size(), 1u);
+  const std::string said = prompter.LastBox().text;
+  EXPECT_EQ(said.rfind("The discovery cannot listen on UDP port " +
+                           std::to_string(gateway_test::DiscoveryPort()) + ": it is taken by ",
+                       0),
+            0u)
+      << said;
+  EXPECT_NE(said.find("(process " + std::to_string(::getpid()) + ")"), std::string::npos) << said;
+  EXPECT_EQ(link.Cores.DiscoveryProblem(), said);
+  ::close(taker);
+  prompter.ClearRecord();
+  EXPECT_FALSE(link.Cores.GetCoreList(false).empty());
+  EXPECT_TRUE(prompter.Boxes().empty());
+  EXPECT_TRUE(link.Cores.DiscoveryProblem().empty());
   gui.SetRealGrace(Millis(0));
 }
 
@@ -1644,6 +1763,70 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   ASSERT_TRUE(form.Disconnect());
 }
 
+// A status file the core took whole but whose settle failed (the core acts
+// on it and closes): the set-up write says so and, the core having moved,
+// finds it at its new address before it fails; Send file says the package
+// was sent, not confirmed, and asks before it stores it again.
+TEST_F(GatewayPath, AStatusFileTakenButNotSettledIsToldAsSuchAndNotSentAgainUnasked) {
+  AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
+  ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
+  sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
+  MapVariables variables;
+  link.SetVariables(&variables);
+  TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
+  variables.values[gateway] = {{"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}};
+  ftp.SetNoopFault({});
+  ASSERT_TRUE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword)) << link.SetupFailure();
+  const int noops = ftp.Noops();  // the last one settles the status file
+  ASSERT_GT(noops, 0);
+
+  // 127.0.0.3 has a file-transfer server on the port.
+  variables.values[gateway] = {
+      {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", "127.0.0.3"}};
+  ftp.SetNoopFault({noops, "421 restarting", 0, true});
+  EXPECT_FALSE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
+  EXPECT_TRUE(ftp.HasFile("update/status.log"));
+  EXPECT_NE(link.SetupFailure().find("The file was sent, not confirmed: update/status.log"),
+            std::string::npos)
+      << link.SetupFailure();
+  EXPECT_NE(link.SetupFailure().find("\"421 restarting\""), std::string::npos) << link.SetupFailure();
+  EXPECT_NE(
+      link.SetupFailure().find("The gateway answers at its new address, now its External IP: 127.0.0.3"),
+      std::string::npos)
+      << link.SetupFailure();
+  EXPECT_EQ(variables.values[gateway]["External IP"], "127.0.0.3");
+
+  const std::string local = (folder / "fw.tar.gz").string();
+  std::ofstream(local, std::ios::binary) << "firmware";
+  const std::string package = "upgrade/Norvik_010101.tar.gz";
+  // The package's own settle, then the status file's (the connection the
+  // core closed is opened again for the package, with no NOOP before it).
+  for (const int settle : {1, 3}) {
+    prompter.ClearRecord();
+    ftp.SetNoopFault({settle, "421 unpacking", 0, true});
+    const std::size_t stored = ftp.StoreOrder().size();
+    if (settle == 3) prompter.QueueAnswer(mrYes);  // the package left unconfirmed before
+    EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
+                                            "00:0c:29:aa:bb:01"));
+    ASSERT_EQ(prompter.Boxes().size(), settle == 1 ? 1u : 2u) << settle;
+    EXPECT_NE(prompter.LastBox().text.find("The file was sent, not confirmed: " + local), std::string::npos)
+        << prompter.LastBox().text;
+    EXPECT_EQ(ftp.StoreOrder().size(), stored + (settle == 1 ? 1 : 2)) << settle;
+    // Send file again: asked first; No stores nothing.
+    ftp.SetNoopFault({});
+    prompter.ClearRecord();
+    prompter.QueueAnswer(mrNo);
+    EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
+                                            "00:0c:29:aa:bb:01"));
+    ASSERT_EQ(prompter.Boxes().size(), 1u);
+    EXPECT_EQ(prompter.LastBox().buttons, MsgButtons::YesNo);
+    EXPECT_NE(prompter.LastBox().text.find("The gateway may be unpacking it now. Send it again?"),
+              std::string::npos);
+    EXPECT_EQ(ftp.StoreOrder().size(), stored + (settle == 1 ? 1 : 2)) << "nothing stored again";
+  }
+  ASSERT_TRUE(form.Disconnect());
+}
+
 // The main window's progress bar follows the transfers of the installed link.
 TEST_F(GatewayPath, ATransfersProgressReachesTheMainWindowsProgressBar) {
   struct ProgressWindow : RecordingWindow {
@@ -1878,8 +2061,8 @@ TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
   answer = "127.0.0.9";
   EXPECT_FALSE(form.ConnectPlantLine());
   ASSERT_EQ(BoxTexts().size(), 1u);
-  const std::string expected =
-      "Hof Nord 127.0.0.9" + std::string(kCannotConnect) + "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
+  const std::string expected = "Hof Nord 127.0.0.9" + std::string(kCannotConnect) +
+                               "\n\nThe file-transfer login to the gateway at 127.0.0.9 failed: ";
   EXPECT_EQ(BoxTexts()[0].substr(0, expected.size()), expected);
   // A gateway without any address is tried nowhere, not at the address of
   // another gateway that has no MAC.
@@ -1913,10 +2096,10 @@ TEST_F(GatewayPath, ACoreChosenAmongTheDiscoverysAnswersIsNamedByItsGateway) {
   EXPECT_FALSE(form.ConnectPlantLine());
   GatewayLink = nullptr;
   cores[1]->adapter.AnswersWelcome = true;
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Hof Nord 00:0c:29:aa:bb:02 (127.0.0.3)" +
-                                                 std::string(kCannotConnect) +
-                                                 "\n\nThe bus interface behind the gateway did not answer "
-                                                 "the welcome request."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"Hof Nord 00:0c:29:aa:bb:02 (127.0.0.3)" + std::string(kCannotConnect) +
+                                     "\n\nThe bus interface behind the gateway did not answer "
+                                     "the welcome request."});
   SetDiscovery(false);
 }
 

@@ -151,4 +151,69 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
   std::printf("[ sweep    ] %d cases\n", cases);
 }
 
+// The settle's own NOOP at every moment of a set-up write (the set-up file,
+// the device list, the status file on one connection): its answer lost,
+// late, refused (kept open or closing), or given and the connection closed
+// in the same read. The invariant: an upload is done exactly when its file
+// is stored and its settle was answered; one whose settle failed after the
+// core took the file says "sent, not confirmed" and names the refusal, or
+// that the core did not answer; a NOOP of the check before a transfer
+// fails nothing (the connection is opened again); and the next transfer on
+// the same client reads its own replies.
+TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 1;
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const std::filesystem::path folder = Folder();
+  const char* const remotes[] = {"update/setup_ip.xml", "update/devices.xml", "update/status.log"};
+  const struct {
+    const char* name;
+    sim::FtpServer::TNoopFault fault;  // Nth set below
+    const char* failure;               // what a failed settle names; "" when it does not fail
+  } kinds[] = {
+      {"answer lost", {0, "", 0, false}, "did not answer"},
+      {"answer late", {0, "200 ok", 300, false}, ""},
+      {"refused, kept open", {0, "502 not now", 0, false}, "\"502 not now\""},
+      {"refused, closing", {0, "421 restarting", 0, true}, "\"421 restarting\""},
+      {"answered and closed in the same read", {0, "200 ok", 0, true}, ""},
+  };
+  const char* sweep = std::getenv("CORVIDA_SWEEP");
+  const int moments = sweep && std::string(sweep) == "full" ? 5 : 2;
+  int cases = 0;
+  for (const auto& kind : kinds) {
+    for (int nth = 1; nth <= moments; ++nth) {
+      ++cases;
+      const std::string name = std::string(kind.name) + " at NOOP " + std::to_string(nth);
+      TFileTransferClient client;
+      ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+      sim::FtpServer::TNoopFault fault = kind.fault;
+      fault.Nth = nth;
+      server.SetNoopFault(fault);
+      for (const char* remote : remotes) {
+        const std::string local = (folder / "part").string();
+        const std::string content = std::string(remote) + " of " + name;
+        std::ofstream(local, std::ios::binary | std::ios::trunc) << content;
+        const int before = server.Noops();
+        const bool done = client.Upload(local, remote);
+        // The fault hit this upload's settle when it was its last NOOP.
+        const bool settleHit = server.Noops() >= nth && before < nth && server.Noops() == nth;
+        const bool fails = settleHit && *kind.failure != 0;
+        EXPECT_EQ(done, !fails) << name << ", " << remote << ": " << client.LastError();
+        if (done) EXPECT_EQ(server.File(remote), content) << name << ", " << remote;
+        if (!done) {
+          EXPECT_TRUE(client.SentNotConfirmed()) << name << ", " << remote;
+          EXPECT_EQ(server.File(remote), content) << name << ", " << remote << ": the core took it";
+          EXPECT_NE(client.LastError().find(kind.failure), std::string::npos)
+              << name << ", " << remote << ": " << client.LastError();
+        }
+      }
+      server.SetNoopFault({});
+      EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", the next: " << client.LastError();
+    }
+  }
+  TransferLimits() = limits;
+  std::printf("[ sweep    ] %d settle cases\n", cases);
+}
+
 }  // namespace

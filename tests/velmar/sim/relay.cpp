@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "net/protocol.h"
+#include "sim/test_files.h"
 
 namespace velmar_sim {
 namespace {
@@ -105,11 +106,36 @@ net::lon::device_handler_t::transport_maker_t relay_t::transport_maker() {
   };
 }
 
+void relay_t::set_line(double serial_baud, double channel_bps, double channel_overhead) {
+  serial_baud_ = serial_baud;
+  channel_bps_ = channel_bps;
+  channel_overhead_ = channel_overhead;
+  line_ms_ = 0;
+  request_times_.clear();
+}
+
+double relay_t::frame_ms(const bytes_t& body) const {
+  if (serial_baud_ <= 0) return 0;
+  double ms = 1000.0 * 10.0 * static_cast<double>(body.size() + 4) / serial_baud_;  // with its framing
+  if (channel_bps_ > 0 && !body.empty() && body[0] == explicit_code)
+    ms += 1000.0 * 8.0 * (static_cast<double>(body.size()) + channel_overhead_) / channel_bps_;
+  return ms;
+}
+
 void relay_t::carry(const std::uint8_t* data, std::size_t count,
                     const std::function<void(const bytes_t&)>& deliver) {
+  // Each answer costs its line time as it is delivered.
+  const std::function<void(const bytes_t&)> timed = [&](const bytes_t& bytes) {
+    deliver(bytes);
+    if (serial_baud_ > 0) line_ms_ += frame_ms(reply_log_.empty() ? bytes_t{} : reply_log_.back());
+  };
   for (const bytes_t& body : decoder_.feed(data, count)) {
     ++requests_;
     request_log_.push_back(body);
+    if (serial_baud_ > 0) {
+      line_ms_ += frame_ms(body);
+      request_times_.push_back(static_cast<double>(virtual_time_t::slept_ms()) + line_ms_);
+    }
     // What was held back arrives now that the next frame has left.
     std::vector<std::pair<int, bytes_t>> held;
     held.swap(late_);
@@ -119,7 +145,7 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
         continue;
       }
       reply_log_.push_back(copy);
-      deliver(encode_frame(copy));
+      timed(encode_frame(copy));
     }
     if (fault_at(fault_e::request_lost, requests_)) continue;
     if (body.size() > explicit_response && body[0] == explicit_code &&
@@ -130,7 +156,7 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
       refused.push_back(0x01);
       refused.push_back(static_cast<std::uint8_t>(body[explicit_response] & 0x1F));
       reply_log_.push_back(refused);
-      deliver(encode_frame(refused));
+      timed(encode_frame(refused));
       continue;
     }
     const bool reset = fault_at(fault_e::panel_reset, requests_);
@@ -153,9 +179,9 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
           // One bit flipped on the line: the checksum is the one sent.
           bytes_t damaged = reply;
           damaged.back() ^= 0x01;
-          deliver(encode_frame(damaged, frame_checksum(reply)));
+          timed(encode_frame(damaged, frame_checksum(reply)));
         } else {
-          deliver(encode_frame(reply));
+          timed(encode_frame(reply));
         }
       }
     }

@@ -88,6 +88,17 @@ class relay_t {
   simulated_bus_t& bus() { return bus_; }
   const simulated_bus_t& bus() const { return bus_; }
 
+  // A line that takes time, for the benchmarks: each frame the tool sends
+  // and each frame sent back costs its bytes (10 bits each) at
+  // `serial_baud` on the adapter's line, and an explicit message or reply
+  // its bytes (8 bits each, with `channel_overhead` bytes of its packet) at
+  // `channel_bps` on the panel's channel. Off (0) by default.
+  void set_line(double serial_baud, double channel_bps, double channel_overhead);
+  // The line time so far (ms), and the time each of the tool's frames left
+  // on a clock of the tool's pauses (virtual_time_t) and the line time.
+  double line_ms() const { return line_ms_; }
+  const std::vector<double>& request_times() const { return request_times_; }
+
   // Carries the raw bytes of the tool's frames to the bus and hands each
   // answer's raw bytes to `deliver`.
   void carry(const std::uint8_t* data, std::size_t count, const std::function<void(const bytes_t&)>& deliver);
@@ -112,6 +123,11 @@ class relay_t {
   std::vector<bytes_t> request_log_;
   std::vector<bytes_t> reply_log_;
   std::vector<int> answered_;
+  double serial_baud_ = 0, channel_bps_ = 0, channel_overhead_ = 0;
+  double line_ms_ = 0;
+  std::vector<double> request_times_;
+  // The line time of one frame body.
+  double frame_ms(const bytes_t& body) const;
 };
 
 }  // namespace velmar_sim

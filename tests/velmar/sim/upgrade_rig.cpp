@@ -35,6 +35,7 @@ void upgrade_rig_t::restart() {
 
 void upgrade_rig_t::run() {
   handler->search_job(L"relay");
+  search_requests = relay.requests();
   if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
 }
 

@@ -39,6 +39,9 @@ class upgrade_rig_t {
   const rig_setup_t& setup() const { return setup_; }
   const panel_config_t& original() const { return setup_.panel.config; }
 
+  // The tool's frames sent when the last run's search ended.
+  int search_requests = 0;
+
   virtual_time_t time;
   scratch_folder_t folder;
   net::lon::device_list_t devices;

@@ -31,7 +31,7 @@ const panel_model_t& velmar_model() {
     panel_model_t velmar{
         "Velmar", 0x11, {{message_velm_configuration_status, message_velm_configuration_preset, 21}}};
     const record_layout_t tradesman{message_tradesman_configuration_status,
-                                    message_tradesman_configuration_preset, 5};
+                                    message_tradesman_configuration_preset, 5, true};
     velmar.records.insert(velmar.records.end(), 7, tradesman);
     return velmar;
   }();
@@ -42,6 +42,16 @@ const panel_model_t& velmaro_model() {
   static const panel_model_t model{
       "Velmaro", 0x22, {{message_velm_configuration_status, message_velmaro_configuration_preset, 9}}};
   return model;
+}
+
+bool is_blank(const panel_model_t& model, const panel_configuration_t& configuration) {
+  if (configuration.records.size() != model.records.size()) return true;
+  for (std::size_t i = 0; i < model.records.size(); ++i) {
+    const std::vector<std::uint8_t>& record = configuration.records[i];
+    if (std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == 0; })) return true;
+    if (model.records[i].numbered && (record.empty() || record.front() == 0)) return true;
+  }
+  return false;
 }
 
 std::wstring widen(const std::string& text) {

@@ -55,6 +55,10 @@ class config_handler_t {
   // Takes a kept configuration instead of reading one; false when it does
   // not fit the model (the held one stays then).
   virtual bool adopt(const panel_configuration_t& configuration) { return false; }
+  // True when the configuration held is blank: what a panel holds after
+  // new firmware until its configuration is written whole, never a
+  // panel's own.
+  virtual bool holds_blank() const { return false; }
 };
 
 // No configuration: reads and writes nothing, so the configuration of such a
@@ -73,11 +77,14 @@ class config_handler_imp_t : public config_handler_t {
 };
 
 // One record of a panel's configuration: the message code of the status
-// that carries it, the code of the preset that writes it, its length.
+// that carries it, the code of the preset that writes it, its length, and
+// whether its first byte is its number (a tradesman record's day, 1 to 7),
+// which is never 0 in a record the panel was given.
 struct record_layout_t {
   std::uint8_t status;
   std::uint8_t preset;
   std::size_t length;
+  bool numbered = false;
 };
 
 // What a model's configuration is: its records in the order the panel sends
@@ -94,6 +101,13 @@ const panel_model_t& velmar_model();
 // Velmaro panels: one 9-byte configuration block.
 const panel_model_t& velmaro_model();
 
+// Whether a configuration of the model is blank: one of its records (or a
+// record it lacks) is all zero, or a numbered record has no number. The
+// configuration is written description first and records in order, so a
+// write that stopped anywhere before its last record leaves one so; an
+// empty description alone is not blank (a factory reset leaves one).
+bool is_blank(const panel_model_t& model, const panel_configuration_t& configuration);
+
 // A panel model's handler: the description text (read with message 0x80,
 // written with 0x81) and the model's records. The name is the description.
 class config_handler_panel_t : public config_handler_imp_t {
@@ -108,6 +122,7 @@ class config_handler_panel_t : public config_handler_imp_t {
   bool has_configuration() const override { return true; }
   panel_configuration_t configuration() const override { return configuration_; }
   bool adopt(const panel_configuration_t& configuration) override;
+  bool holds_blank() const override { return is_blank(model_, configuration_); }
 
   const std::string& description() const { return configuration_.description; }
   const panel_model_t& model() const { return model_; }

@@ -257,7 +257,18 @@ packet_t device_handler_t::ask_explicit(device_address_t& address, std::uint8_t 
       if (result.size() < 2) continue;
       if (result[0] == 0) break;  // the adapter says the panel did not respond: ask again
       if (result[1] == failure_response(code)) stdext::raise_error(named(L"The panel refused %1", name));
-      if (result[1] == success_response(code)) return result.tail(2);
+      if (result[1] != success_response(code)) continue;
+      // A read's reply is all it confirms. A second response to its code
+      // already there means one of them answered an earlier request (a late
+      // copy): which one answers this one cannot be told, so it is asked
+      // again. (A write's success confirms nothing: the read-back does.)
+      if (code != explicit_query_status && code != explicit_read_memory) return result.tail(2);
+      bool twice = false;
+      for (packet_t extra; replies->pop_until(extra, packet_queue_t::clock_t::now(), nullptr);)
+        twice = twice || (extra.size() >= 2 && extra[0] != 0 &&
+                          (extra[1] == success_response(code) || extra[1] == failure_response(code)));
+      if (!twice) return result.tail(2);
+      break;
     }
   }
   stdext::raise_error(named(L"Read timed out: the panel did not answer %1", name));
@@ -415,10 +426,15 @@ void device_handler_t::find_device(const std::wstring& port_name) {
       stdext::raise_error((stdext::format_text_t(stdext::translate(
                                L"The panel is %1 and holds no configuration of its own, and none is kept for "
                                L"it in <%2>: its last upgrade did not end, here or on another computer or "
-                               L"account. Put the file kept there into <%2>, then click Restart.")) %
-                           node_state_name(record[record_state]) % kept_->folder())
-                              .str());
+                               L"account. Put the file kept there (<%3>) into <%2>, then click Restart.")) %
+                           node_state_name(record[record_state]) % kept_->folder() %
+                           kept_->file_of(panel_name()))
+                              .str() +
+                          set_aside_text());
     if (!resuming_ && !read) handler->read(address, *this);
+    if (!resuming_ && handler->holds_blank()) stdext::raise_error(lost_configuration_text());
+    // A Cancel pressed as the search's last request went out still stops it.
+    check_cancel();
   } else if (count == 0) {
     const std::wstring none = stdext::translate(
         L"No device found. Check the cable to the panel and that the panel is powered, then click Restart.");
@@ -463,6 +479,23 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   read = true;
   const panel_configuration_t own = handler.configuration();
   if (own == *kept) return kept;
+  if (handler.holds_blank()) {
+    // The panel lost its own: the kept one is all there is, and going on
+    // without it would take the blank.
+    const std::wstring question =
+        (stdext::format_text_t(stdext::translate(
+             L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, and "
+             L"the panel is configured and online with a blank configuration: it lost its own. Yes: give the "
+             L"panel the kept configuration. No or Cancel: stop, and change nothing.")) %
+         widen(kept->description) % file)
+            .str();
+    if (ui_.choose_kept(question, true) != device_ui_t::kept_use)
+      throw installer_stop_t(
+          named(L"A configuration is kept for the panel in <%1> and the panel holds a blank one.", file) +
+          L" " + stopped);
+    handler.adopt(*kept);
+    return kept;
+  }
   const std::wstring aside = kept_->set_aside_name(panel);
   const std::wstring question =
       (stdext::format_text_t(stdext::translate(
@@ -485,6 +518,29 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
           named(L"A configuration is kept for the panel in <%1> and the panel holds another one.", file) +
           L" " + stopped);
   }
+}
+
+std::wstring device_handler_t::lost_configuration_text() const {
+  const std::string panel = panel_name();
+  std::wstring text =
+      (stdext::format_text_t(stdext::translate(
+           L"The panel is configured and online with a blank configuration: it lost its own when its last "
+           L"upgrade did not end, here or on another computer or account, and none is kept for it in <%1>. "
+           L"Put the file kept there (<%2>) into <%1>, then click Restart.")) %
+       kept_->folder() % kept_->file_of(panel))
+          .str();
+  return text + set_aside_text();
+}
+
+std::wstring device_handler_t::set_aside_text() const {
+  const std::vector<std::wstring> aside = kept_->set_aside_files(panel_name());
+  if (aside.empty()) return {};
+  std::wstring names;
+  for (const std::wstring& name : aside) names += (names.empty() ? L"<" : L", <") + name + L">";
+  return L" " + named(
+                    L"Files kept for it before were set aside, damaged or older than the panel's own: %1; a "
+                    L"sound one can be put back under the name above.",
+                    names);
 }
 
 std::wstring node_state_name(std::uint8_t state) {

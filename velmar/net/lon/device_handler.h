@@ -203,9 +203,11 @@ class device_handler_t {
   // Sends the explicit message `code` with the payload (then the pause)
   // and returns the panel's success response to it (after the response
   // code). A response of another request is passed over; a failure
-  // response raises "The panel refused %1" (the request's name); no
-  // response raises "Read timed out: the panel did not answer %1" after
-  // request_tries tries.
+  // response raises "The panel refused %1" (the request's name); a read's
+  // (Query Status, Read Memory) success with another response to the same
+  // code already behind it (one of them a late copy) makes the request
+  // asked again; no response raises "Read timed out: the panel did not
+  // answer %1" after request_tries tries.
   packet_t ask_explicit(device_address_t& address, std::uint8_t code, const packet_t& payload,
                         const std::wstring& name, unsigned pause_ms = 300);
   // Sends the connection message `code` without payload and returns the
@@ -272,6 +274,11 @@ class device_handler_t {
   // left offline or, when it reports itself configured and online, maybe
   // without its configuration yet, and what to do.
   std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
+  // What a stop over a panel whose configuration is blank says: it lost
+  // its own, where a kept one may be, and the files set aside for it.
+  std::wstring lost_configuration_text() const;
+  // " Files kept for it before were set aside: ..." naming them, or "".
+  std::wstring set_aside_text() const;
   // The upgrade's steps; upgrade adds what a failure says of the device.
   void run_upgrade(const std::wstring& port_name);
   // The firmware file: the chosen one or the record's default, checked.
@@ -284,10 +291,15 @@ class device_handler_t {
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
   void set_node_mode(device_address_t& address, std::initializer_list<std::uint8_t> mode,
                      const wchar_t* name);
-  // Reads the chunk's range back with Read Memory; raises "Read Memory at
-  // %1: the panel's memory differs from the firmware written to it" when it
-  // keeps differing from the chunk.
-  void confirm_memory(device_address_t& address, const firmware_chunk_t& chunk);
+  // Reads the panel's memory back over every address the image writes,
+  // and compares it with the image as the panel holds it once every chunk
+  // is written (a later record wins over an earlier one).
+  void read_back(device_address_t& address, firmware_image_t& image);
+  // Reads [first, first + count) back with one Read Memory and compares the
+  // written bytes; raises "Read Memory at %1: the panel's memory at %2
+  // differs from the firmware written to it" when it keeps differing.
+  void confirm_memory(device_address_t& address, const std::vector<std::int16_t>& expected,
+                      std::uint16_t first, std::size_t count);
   // Asks Query Status; raises "Query Status: the panel is %1, not %2" when
   // the node state it keeps reporting is not `expected`.
   void confirm_node_state(device_address_t& address, std::uint8_t expected);

@@ -32,6 +32,11 @@ constexpr std::uint8_t state_configured = 0x04;
 // Where the second phase of the image starts.
 constexpr std::uint32_t second_phase_address = 0x4000;
 
+// The read-back's largest Read Memory, and how many sizes (down from it)
+// its reads take in turn.
+constexpr std::size_t read_back_largest = 64;
+constexpr std::size_t read_back_sizes = 32;
+
 std::wstring quoted(const wchar_t* text, const std::wstring& value) {
   return (stdext::format_text_t(stdext::translate(text)) % value).str();
 }
@@ -135,6 +140,13 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   // A kept configuration is the panel's own; a panel whose upgrade did not
   // end may hold a blank one by now.
   if (!resuming_) handler->read_again(address, *this);
+  // A blank is never a panel's own: keeping it and writing it back would
+  // end the upgrade over a configuration the panel lost.
+  if (handler->holds_blank())
+    stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is blank: it "
+                                           L"cannot be given back to the panel",
+                                           kept_->file_of(panel_name()))
+                                  : lost_configuration_text());
   firmware_image_t image = choose_firmware();
 
   // Safe before the panel is touched: a Restart gives it back from here.
@@ -185,19 +197,53 @@ void device_handler_t::write_memory(device_address_t& address, const firmware_ch
                quoted(L"Write Memory at %1", stdext::to_text(chunk.address, 16, 4)), pause_ms);
 }
 
-void device_handler_t::confirm_memory(device_address_t& address, const firmware_chunk_t& chunk) {
+void device_handler_t::read_back(device_address_t& address, firmware_image_t& image) {
+  // Each address's last byte written, -1 where nothing is.
+  std::vector<std::int16_t> expected(panel_memory_size, -1);
+  firmware_chunk_t chunk;
+  for (image.rewind(); image.next(chunk);)
+    for (std::size_t i = 0; i < chunk.length; ++i) expected[std::size_t{chunk.address} + i] = chunk.data[i];
+  // A reply names no address: a late copy of another read's reply is told
+  // apart by its size. The sizes are taken in turn, so none of the reads
+  // before this one within a turn asked for as many bytes.
+  std::size_t reads = 0;
+  for (std::size_t at = 0; at < panel_memory_size;) {
+    if (expected[at] < 0) {
+      ++at;
+      continue;
+    }
+    const std::size_t count = std::min(read_back_largest - reads % read_back_sizes, panel_memory_size - at);
+    confirm_memory(address, expected, static_cast<std::uint16_t>(at), count);
+    at += count;
+    ++reads;
+  }
+}
+
+void device_handler_t::confirm_memory(device_address_t& address, const std::vector<std::int16_t>& expected,
+                                      std::uint16_t first, std::size_t count) {
   packet_ostream_t data;
-  data << std::uint8_t{0x00} << chunk.address << static_cast<std::uint8_t>(chunk.length);
-  const std::wstring where = stdext::to_text(chunk.address, 16, 4);
-  // A late copy of an earlier read's reply answers this one with other
-  // bytes: only a read that keeps differing is a difference.
+  data << std::uint8_t{0x00} << first << static_cast<std::uint8_t>(count);
+  const std::wstring where = stdext::to_text(first, 16, 4);
+  // Where the panel differs; the first byte for a reply of another size.
+  std::size_t differs = first;
+  // A late copy of an earlier read's reply that got past its size answers
+  // this one with other bytes: only a read that keeps differing is a
+  // difference. The reply is awaited, which is all the pace the panel asks.
   for (int attempt = 0; attempt < request_tries; ++attempt) {
     const packet_t read =
-        ask_explicit(address, explicit_read_memory, data, quoted(L"Read Memory at %1", where), 50);
-    if (read.size() == chunk.length && std::equal(read.begin(), read.end(), chunk.bytes().begin())) return;
+        ask_explicit(address, explicit_read_memory, data, quoted(L"Read Memory at %1", where), 0);
+    differs = first;
+    if (read.size() != count) continue;
+    std::size_t i = 0;
+    while (i < count && (expected[first + i] < 0 || read[i] == expected[first + i])) ++i;
+    if (i == count) return;
+    differs = first + i;
   }
   stdext::raise_error(
-      quoted(L"Read Memory at %1: the panel's memory differs from the firmware written to it", where));
+      (stdext::format_text_t(stdext::translate(
+           L"Read Memory at %1: the panel's memory at %2 differs from the firmware written to it")) %
+       where % stdext::to_text(differs, 16, 4))
+          .str());
 }
 
 void device_handler_t::confirm_node_state(device_address_t& address, std::uint8_t expected) {
@@ -250,7 +296,7 @@ void device_handler_t::write_firmware(device_address_t& address, firmware_image_
   ui_.set_status(stdext::translate(L"Taking device back to working state"));
   pause(1000);
   // What the panel holds is read, not counted from the replies.
-  for (image.rewind(); image.next(chunk);) confirm_memory(address, chunk);
+  read_back(address, image);
   ask_explicit(address, explicit_checksum_recalculate, packet_t{0x01},
                stdext::translate(L"Checksum Recalculate"));
   set_node_mode(address, {mode_change_state, state_configured}, L"Set Node Mode (configured)");

@@ -2,6 +2,7 @@
 #include "net/lon/kept_configurations.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +93,31 @@ std::optional<panel_configuration_t> configuration_from_text(const std::string& 
   return configuration;
 }
 
-kept_configurations_t::kept_configurations_t(std::wstring folder) : folder_(std::move(folder)) {}
+kept_configurations_t::kept_configurations_t(std::wstring folder) : folder_(std::move(folder)) {
+  remove_side_files();
+}
+
+void kept_configurations_t::remove_side_files() const {
+  if (folder_.empty()) return;
+  // A kept file is written beside its target as "<target>.new-<pid>-<n>";
+  // one whose writer is gone was left by a stop inside the write.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(std::filesystem::path(stdext::to_utf8(folder_)), ec), end;
+       !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    const std::size_t side = name.find(".cfg.new-");
+    if (name.rfind("panel-", 0) != 0 || side == std::string::npos) continue;
+    const std::string rest = name.substr(side + 9);
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789-") != std::string::npos)
+      continue;
+    const pid_t writer = static_cast<pid_t>(std::strtol(rest.substr(0, dash).c_str(), nullptr, 10));
+    if (writer <= 0 || ::kill(writer, 0) == 0 || errno == EPERM) continue;  // its writer may still run
+    struct stat status;
+    const std::string path = entry->path().string();
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) ::unlink(path.c_str());
+  }
+}
 
 std::wstring kept_configurations_t::data_folder() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -185,6 +210,19 @@ std::wstring kept_configurations_t::set_aside_name(const std::string& panel) con
     const std::wstring name = file + L".set-aside-" + std::to_wstring(n);
     struct stat status;
     if (::lstat(stdext::to_utf8(name).c_str(), &status) != 0) return name;
+  }
+}
+
+std::vector<std::wstring> kept_configurations_t::set_aside_files(const std::string& panel) const {
+  std::vector<std::wstring> files;
+  if (folder_.empty()) return files;
+  const std::wstring file = file_of(panel);
+  // The numbers are taken in turn from 1 (set_aside_name): the first gap ends them.
+  for (int n = 1;; ++n) {
+    const std::wstring name = file + L".set-aside-" + std::to_wstring(n);
+    struct stat status;
+    if (::lstat(stdext::to_utf8(name).c_str(), &status) != 0) return files;
+    files.push_back(name);
   }
 }
 

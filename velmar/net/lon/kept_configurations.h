@@ -36,7 +36,8 @@ std::optional<panel_configuration_t> configuration_from_text(const std::string& 
 class kept_configurations_t {
  public:
   // Kept in `folder` (made when first needed); an empty folder keeps them
-  // in memory only.
+  // in memory only. The side files of kept files whose write was stopped
+  // (their writer gone) are removed.
   explicit kept_configurations_t(std::wstring folder = {});
 
   // The installer's data folder for the tool: $XDG_DATA_HOME/velmar, or
@@ -58,6 +59,9 @@ class kept_configurations_t {
   // The name a kept file is set aside under: its own with ".set-aside-<n>",
   // the first n free.
   std::wstring set_aside_name(const std::string& panel) const;
+  // The panel's kept files set aside before, in the order of their names'
+  // numbers.
+  std::vector<std::wstring> set_aside_files(const std::string& panel) const;
   // Renames the panel's kept file to `name` (never over another file),
   // syncs the folder and forgets the configuration. Raises "Cannot set
   // aside the configuration kept for the panel in <%1>: %2".
@@ -75,6 +79,8 @@ class kept_configurations_t {
   const std::wstring& folder() const { return folder_; }
 
  private:
+  void remove_side_files() const;
+
   const std::wstring folder_;
   mutable std::mutex mutex_;
   std::map<std::string, panel_configuration_t> memory_;

@@ -4,7 +4,11 @@
 #include "net/lon/kept_configurations.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -60,4 +64,29 @@ TEST(LonKeptConfigurations, AConfigurationThatCouldNotBeKeptIsNotRemembered) {
   const std::string error = error_of(kept);
   EXPECT_EQ(error.rfind("The configuration kept for the panel in <" + file + "> cannot be read: ", 0), 0u)
       << error;
+}
+
+TEST(LonKeptConfigurations, SideFilesOfAWriteThatWasStoppedGoAtTheNextStart) {
+  velmar_sim::scratch_folder_t folder;
+  // A writer that is gone: a child that has ended.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  // (Where children are reaped by the system, the wait may return first.)
+  while (::kill(gone, 0) == 0) ::sched_yield();
+  const std::string left = "kept/panel-" + panel + ".cfg.new-" + std::to_string(gone) + "-0";
+  const std::string writing = "kept/panel-" + panel + ".cfg.new-" + std::to_string(::getpid()) + "-3";
+  const std::string others[] = {"kept/panel-" + panel + ".cfg",
+                                "kept/notes.new-" + std::to_string(gone) + "-0",
+                                "kept/panel-" + panel + ".cfg.set-aside-1"};
+  ::mkdir((folder.path() + "/kept").c_str(), 0700);
+  for (const std::string& name : {left, writing}) folder.write(name, "half");
+  for (const std::string& name : others) folder.write(name, "x");
+  kept_configurations_t kept(folder.wpath() + L"/kept");
+  struct stat status;
+  EXPECT_NE(::lstat((folder.path() + "/" + left).c_str(), &status), 0) << "a side file whose writer is gone";
+  EXPECT_EQ(::lstat((folder.path() + "/" + writing).c_str(), &status), 0) << "one whose writer still runs";
+  for (const std::string& name : others)
+    EXPECT_EQ(::lstat((folder.path() + "/" + name).c_str(), &status), 0) << name;
 }

@@ -452,17 +452,17 @@ TEST(LonUpgradeFaults, ASuccessThatCannotNameItsStepConfirmsNothingTheReadBackDo
        {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x4000))},
         {fault_e::request_lost, request_number(setup, write_memory_at(0x400B))}},
        false,
-       L"Read Memory at 400B"},
+       L"memory at 400B differs"},
       {"a late copy of a write's success, the write after it refused without being taken",
        {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x3FE0))},
         {fault_e::request_refused, request_number(setup, write_memory_at(0x3FEB))}},
        false,
-       L"Read Memory at 3FEB"},
+       L"memory at 3FEB differs"},
       {"a late copy of a write's success, the panel starting again as the write after it goes out",
        {{fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x400B))},
         {fault_e::panel_reset, request_number(setup, write_memory_at(0x4016))}},
        false,
-       L"Read Memory at 4016"},
+       L"memory at 4016 differs"},
       {"a stray success over configured refused", stray_over_refused(setup, reset, configured), false,
        L"Query Status: the panel is without an application, not configured and offline"},
       {"a stray success over configured refused, a panel deaf without an application",
@@ -539,6 +539,9 @@ TEST(LonUpgradeFaults, ARestartThatFailsStillSaysThePanelIsLeftOffline) {
       {"a Cancel in the search", 1,
        L"Search cancelled: the panel is left offline without a working firmware. Click Restart and run the "
        L"upgrade again."},
+      {"a Cancel as the search's last request goes out", search_requests,
+       L"Search cancelled: the panel is left offline without a working firmware. Click Restart and run the "
+       L"upgrade again."},
       {"a Cancel before the upgrade touches the panel", search_requests + 1,
        L"Upgrade cancelled: the panel is left offline without a working firmware. Click Restart and run the "
        L"upgrade again."},
@@ -572,4 +575,126 @@ TEST(LonUpgradeFaults, TheNodeSearchAsksAgainBeforeItSaysNoDeviceWasFound) {
           << fault_name(fault) << " at reply " << reply << ": " << narrow(rig.ui.status());
     }
   }
+}
+
+TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
+  const rig_setup_t setup = velmar_setup();
+  // A stop as the main record goes out: the panel is online on its new
+  // firmware with its description but no tradesman record.
+  const int stop = request_number(setup, connection_message(0x90));
+  const struct {
+    const char* what;
+    bool elsewhere;  // another computer or account: nothing kept there
+    int answer;
+    std::wstring said;
+    bool ends_well;
+  } cases[] = {
+      {"no kept file", true, device_ui_t::kept_use,
+       L"The panel is configured and online with a blank configuration", false},
+      {"a sound kept file, given back", false, device_ui_t::kept_use, L"Upgrade terminated", true},
+      {"a sound kept file, not given back", false, device_ui_t::kept_set_aside,
+       L"the panel holds a blank one. The search stopped; the kept file is left as it is.", false},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::cancel, stop});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << c.what << ": " << narrow(rig.ui.status());
+    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+    rig.relay.set_fault({});
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(
+        c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = c.answer;
+    rig.run();
+    EXPECT_TRUE(contains(rig.ui.status(), c.said)) << c.what << ": " << narrow(rig.ui.status());
+    for (const std::wstring& question : rig.ui.questions())
+      EXPECT_TRUE(contains(question, L"with a blank configuration")) << c.what << ": " << narrow(question);
+    if (c.ends_well) {
+      EXPECT_TRUE(rig.panel_upgraded()) << c.what;
+    } else {
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
+      EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes)
+          << c.what << ": the panel is not touched";
+      EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << c.what;
+    }
+  }
+}
+
+TEST(LonUpgradeFaults, AReadBackReplyIsTakenOnlyForTheReadThatAskedIt) {
+  // Chunks in equal pairs: 11 bytes at 4000 as at 400B, and so on.
+  rig_setup_t setup;
+  for (std::uint16_t pair = 0; pair < 3; ++pair) {
+    const auto first = static_cast<std::uint16_t>(0x4000 + 22 * pair);
+    fill(setup.image, first, 11, static_cast<std::uint8_t>(0x31 + pair));
+    for (std::uint16_t i = 0; i < 11; ++i)
+      setup.image[static_cast<std::uint16_t>(first + 11 + i)] = setup.image[first + i];
+  }
+  // A late copy of the success of the write at 4000 stands for the write
+  // at 400B, which is lost on its way: 400B is never written. Then a late
+  // copy of any reply of the read-back, at any offset.
+  const int lost = request_number(setup, write_memory_at(0x400B));
+  const std::vector<fault_t> missing{
+      {fault_e::reply_repeated_late, reply_number(setup, write_memory_at(0x4000))},
+      {fault_e::request_lost, lost}};
+  upgrade_rig_t clean(setup);
+  clean.run();
+  const int replies = clean.relay.replies(), requests = clean.relay.requests();
+  int played = 0;
+  for (int reply = reply_number(setup, write_memory_at(0x4016)); reply <= replies; ++reply)
+    for (int late = 1; late <= 6 && clean.relay.answered()[reply - 1] + late <= requests; ++late) {
+      std::vector<fault_t> faults = missing;
+      faults.push_back({fault_e::reply_repeated_late, reply - 1, late});  // one frame fewer: 400B is lost
+      upgrade_rig_t rig(setup);
+      rig.relay.set_faults(faults);
+      rig.run();
+      if (!rig.relay.fault_played()) continue;
+      ++played;
+      EXPECT_NE(rig.ui.status(), L"Upgrade terminated") << "a late copy of reply " << reply << " by " << late;
+      EXPECT_TRUE(contains(rig.ui.status(), L"memory at 400B differs"))
+          << "a late copy of reply " << reply << " by " << late << ": " << narrow(rig.ui.status());
+    }
+  EXPECT_GT(played, 20);
+}
+
+TEST(LonUpgradeFaults, OverlappingRecordsAreComparedWithTheImageTheyMakeTogether) {
+  // Records over 4000-4020, then one that rewrites 4005-4010.
+  memory_image_t first, later;
+  fill(first, 0x4000, 33, 0x42);
+  fill(later, 0x4005, 12, 0x77);
+  std::string text = intel_hex_text(first);
+  text = text.substr(0, text.rfind(":00000001FF")) + intel_hex_text(later);
+  rig_setup_t setup;
+  setup.image = first;
+  for (const auto& [at, byte] : later) setup.image[at] = byte;  // the later record wins
+  upgrade_rig_t rig(setup);
+  rig.folder.write("velm01.hex", text);
+  rig.run();
+  EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+  EXPECT_TRUE(rig.panel_upgraded());
+}
+
+TEST(LonUpgradeFaults, AKeptFileSetAsideOverAPanelWithoutItsConfigurationLeavesAWayOn) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+  rig.run();
+  ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+  const std::string name = rig.handler->panel_name();
+  rig.folder.write("kept/panel-" + name + ".cfg", "damaged");
+  rig.relay.set_fault({});
+  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+  rig.restart();
+  rig.ui.clear();
+  rig.ui.kept_answer = device_ui_t::kept_set_aside;
+  rig.run();
+  const std::wstring file = rig.kept->file_of(name);
+  // The installer learns which file was set aside and under which name a
+  // sound copy is taken, not to put back what was just set aside.
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  EXPECT_TRUE(contains(rig.ui.status(), L"Put the file kept there (<" + file + L">) into <" +
+                                            rig.kept->folder() + L">, then click Restart."))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
 }

@@ -30,7 +30,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -118,6 +120,9 @@ std::string broken_end(const upgrade_rig_t& rig, const std::vector<fault_t>& fau
     if (!rig.panel_upgraded())
       return "\"Upgrade terminated\" over a panel without its image or its configuration";
     if (rig.configuration_kept()) return "a configuration is still kept after the upgrade ended";
+    for (const fault_t& fault : faults)
+      if (fault.kind == fault_e::cancel && fault.at <= rig.search_requests)
+        return "a Cancel pressed in the search was passed over";
     return {};
   }
   bool named = false;
@@ -214,6 +219,10 @@ void count(const char* name, const std::string& kind, const run_result_t& result
   if (!result.broken.empty()) figures.broken.push_back(std::string(name) + ", " + result.broken);
 }
 
+// Whether a late copy is played at every offset up to the end of the run,
+// or after the next request and after three more.
+bool every_late_offset = false;
+
 // Every single fault at each message of a clean run.
 std::vector<fault_t> single_faults(const rig_setup_t& setup) {
   upgrade_rig_t clean(setup);
@@ -225,8 +234,15 @@ std::vector<fault_t> single_faults(const rig_setup_t& setup) {
     const int messages = fault_on_reply(kind) ? clean.relay.replies() : clean.relay.requests();
     for (int k = 1; k <= messages; ++k) {
       faults.push_back({kind, k});
-      // A late copy also after a few more of the tool's frames.
-      if (kind == fault_e::reply_repeated_late) faults.push_back({kind, k, 3});
+      // A late copy also after more of the tool's frames.
+      if (kind != fault_e::reply_repeated_late) continue;
+      if (!every_late_offset) {
+        faults.push_back({kind, k, 3});
+        continue;
+      }
+      const int requests = clean.relay.requests();
+      const int asked = clean.relay.answered()[static_cast<std::size_t>(k - 1)];
+      for (int late = 2; late <= requests - asked; ++late) faults.push_back({kind, k, late});
     }
   }
   return faults;
@@ -297,11 +313,13 @@ bool full_sweep() {
 
 // One setup's sweep: in the sample, every `stride`th single fault and
 // `pairs` pairs; in the full sweep, every single fault and every pair.
+// (With a late copy at every offset the singles are too many for every
+// pair: the full sweep then takes `pairs` of them, ten times as many.)
 void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::size_t pairs) {
   const auto started = std::chrono::steady_clock::now();
   sweep_figures_t figures;
   if (full_sweep())
-    sweep(name, setup, 1, 0, figures);
+    sweep(name, setup, 1, every_late_offset ? 10 * pairs : 0, figures);
   else
     sweep(name, setup, stride, pairs, figures);
   std::cout << name << "\n";
@@ -317,6 +335,19 @@ rig_setup_t velmar_setup() {
   rig_setup_t velmar;
   velmar.image = two_phase_image();
   return velmar;
+}
+
+// Chunks that come in equal pairs (11 bytes at 4000 as at 400B, and so on):
+// a reply read over one of them fits the other.
+rig_setup_t equal_chunks_setup() {
+  rig_setup_t setup;
+  for (std::uint16_t pair = 0; pair < 3; ++pair) {
+    const std::uint16_t first = static_cast<std::uint16_t>(0x4000 + 22 * pair);
+    fill(setup.image, first, 11, static_cast<std::uint8_t>(0x31 + pair));
+    for (std::uint16_t i = 0; i < 11; ++i)
+      setup.image[static_cast<std::uint16_t>(first + 11 + i)] = setup.image[first + i];
+  }
+  return setup;
 }
 
 rig_setup_t first_phase_setup() {
@@ -341,4 +372,97 @@ TEST(LonUpgradeSweep, VelmaroFromTheSecondPhaseEndsWellOrFailsByNameAndRestartFi
 
 TEST(LonUpgradeSweep, VelmarInTheFirstPhaseOnlyEndsWellOrFailsByNameAndRestartFinishes) {
   sweep_setup("Velmar, S-records before 0x4000 only", first_phase_setup(), 10 * VELMAR_SWEEP_STRIDE, 600);
+}
+
+TEST(LonUpgradeSweep, EqualAdjacentChunksWithLateCopiesAtEveryOffsetEndWellOrFailByName) {
+  every_late_offset = true;
+  sweep_setup("Velmar, equal adjacent chunks, late copies at every offset", equal_chunks_setup(),
+              10 * VELMAR_SWEEP_STRIDE, 300);
+  every_late_offset = false;
+}
+
+namespace {
+
+// What the next upgrade finds kept for a panel an upgrade left blank.
+enum class kept_e { none, damaged, sound };
+
+const char* kept_name(kept_e kept) {
+  return kept == kept_e::none      ? "no kept file"
+         : kept == kept_e::damaged ? "a damaged kept file"
+                                   : "a sound one";
+}
+
+// One stop at the tool's frame `at`, then the tool started again with the
+// kept file as `kept` says; empty when the invariant held: the upgrade ends
+// only over the panel's original configuration, and otherwise stops before
+// it touches the panel again, saying the configuration is lost.
+std::string blank_panel_run(const rig_setup_t& setup, int at, kept_e kept) {
+  upgrade_rig_t rig(setup);
+  rig.relay.set_fault({fault_e::cancel, at});
+  rig.run();
+  if (!rig.relay.fault_played()) return {};
+  const std::string panel = rig.handler->panel_name();
+  if (kept == kept_e::none) {
+    // Another computer or account: nothing is kept there.
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
+  } else {
+    if (kept == kept_e::damaged) {
+      const std::string text = rig.folder.path() + "/kept/panel-" + panel + ".cfg";
+      std::ifstream in(text);
+      const std::string whole{std::istreambuf_iterator<char>(in), {}};
+      if (whole.empty()) return {};  // nothing was kept any more: the upgrade had ended its work
+      rig.folder.write("kept/panel-" + panel + ".cfg", whole.substr(0, whole.size() / 2));
+    }
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+  }
+  const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+  rig.relay.set_faults({});
+  rig.restart();
+  rig.ui.clear();
+  rig.ui.kept_answer = kept == kept_e::damaged ? device_ui_t::kept_set_aside : device_ui_t::kept_use;
+  rig.run();
+  const std::wstring status = rig.ui.status();
+  for (const std::wstring& question : rig.ui.questions())
+    if (contains(question, L"(\"\")")) return "a question calls a blank configuration another one";
+  if (status == L"Upgrade terminated")
+    return rig.panel_upgraded() ? std::string{}
+                                : "\"Upgrade terminated\" over a panel without its original configuration";
+  if (kept == kept_e::sound) return "a sound kept file did not finish the upgrade: " + narrow(status);
+  if (rig.relay.bus().panel().state().modes.size() != modes)
+    return "the panel was touched again over a lost configuration: " + narrow(status);
+  if (!contains(status, L"blank configuration"))
+    return "a stop over a blank panel does not say its configuration is lost: " + narrow(status);
+  if (kept == kept_e::damaged && !contains(status, L".set-aside-1>"))
+    return "a stop over a blank panel does not name the file set aside: " + narrow(status);
+  return {};
+}
+
+}  // namespace
+
+// A stop at every frame from the last Query Status to the end of the
+// configuration's write and read-back leaves the panel online with new
+// firmware and maybe a blank configuration; the next upgrade, with no kept
+// file, a damaged one or a sound one, never takes the blank as the panel's.
+TEST(LonUpgradeSweep, APanelLeftBlankIsNeverTakenAsConfigured) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t clean(setup);
+  clean.run();
+  const auto& log = clean.relay.request_log();
+  int first = 0;  // the last Query Status
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].size() > 9 && log[i][0] == 0x65 && log[i][9] == 0x51) first = static_cast<int>(i) + 1;
+  ASSERT_GT(first, 0);
+  const int last = clean.relay.requests();
+  const int stride = full_sweep() ? 1 : VELMAR_SWEEP_STRIDE;
+  const auto started = std::chrono::steady_clock::now();
+  int runs = 0;
+  for (const kept_e kept : {kept_e::none, kept_e::damaged, kept_e::sound})
+    for (int at = first; at <= last; at += stride) {
+      ++runs;
+      const std::string broken = blank_panel_run(setup, at, kept);
+      if (!broken.empty())
+        ADD_FAILURE() << "stop at frame " << at << ", " << kept_name(kept) << ": " << broken;
+    }
+  std::cout << "Blank panel: " << runs << " runs in "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
 }
