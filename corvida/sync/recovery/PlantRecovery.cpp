@@ -150,11 +150,15 @@ class Scan {
         stopReason_ = Translate("The scan of the bus was cancelled.");
         return;
       case TScanOutcome::TimedOut:
+        // The wait window's Abort ends the scan's wait as its time-out
+        // does: it is the installer's stop, not a silent bus.
+        if (Stopped()) return;
         missing_.push_back(
             where.empty() ? Translate("the scan of the bus: no end-of-scan answer in time")
                           : Filled("core %s: no end-of-scan answer in time; the devices behind it", {where}));
         break;
       case TScanOutcome::Failed:
+        if (Stopped()) return;
         missing_.push_back(where.empty()
                                ? Translate("the scan of the bus failed")
                                : Filled("core %s: the scan failed; the devices behind it", {where}));
@@ -264,7 +268,9 @@ class Scan {
   // rest is named. A record that repeats the one before it, identifier and
   // content, is a late copy of that one, not the next: the controller hands
   // each record once, so the reading cannot tell where it stands and ends,
-  // named.
+  // named. A device that hands over a list of keys may hold two alike (two
+  // "none" keys, two keys calling one flat): there the reads' own sequence
+  // tells a late copy from the next record.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply, previous;
     int records = 0;
@@ -272,7 +278,7 @@ class Scan {
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more) {
       ++records;
-      if (records > 1 && UpperText(reply) == UpperText(previous)) {
+      if (records > 1 && UpperText(reply) == UpperText(previous) && !HoldsKeyList(reply)) {
         missing_.push_back(Filled(
             "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
             "devices from there on",
@@ -310,6 +316,17 @@ class Scan {
                      "from there on",
                      {physicalId, std::to_string(records)}));
     return false;
+  }
+
+  // Whether the record is one of a device's key list, where two records
+  // alike stand for two keys alike.
+  static bool HoldsKeyList(const std::string& reply) {
+    try {
+      const std::vector<std::uint8_t> bytes = PacketTextToBytes(reply.substr(0, 2));
+      return !bytes.empty() && ZqKindHoldsKeyList(bytes[0]);
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   // The Zq identifier a record text begins with, as it came.
@@ -605,9 +622,10 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
       missing.push_back(Filled("core %s: its set-up could not be read; its gateway", {mac}));
     // What the bus cannot tell comes back from the plant as it stood; what
     // the read gave otherwise is a change the question names.
-    const std::vector<std::string> contradicted = LayBackKept(main, kept, recorder.readIds);
+    const TLaidBack laidBack = LayBackKept(main, kept, recorder.readIds);
     TPlantChanges changes = ComparePictures(before, PicturePlant(main));
-    changes.Changed.insert(changes.Changed.end(), contradicted.begin(), contradicted.end());
+    changes.Lost.insert(changes.Lost.end(), laidBack.Lost.begin(), laidBack.Lost.end());
+    changes.Changed.insert(changes.Changed.end(), laidBack.Changed.begin(), laidBack.Changed.end());
     // Less than or other than the plant as it stands is stored only when the
     // installer agrees, told everything it costs.
     if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes))) {

@@ -535,6 +535,24 @@ class RoundTrip : public testing::Test {
     return sent;
   }
 
+  // What a download sent that is devices' content: the reads of a block
+  // controller's Zq table that confirm a multi-user interface's keys are as
+  // many as the table held before, no device's content; nor is the run
+  // without keys (an opening and a closing, each a message without payload)
+  // that an interface holding its keys already gets before its keys, so
+  // that no run of those keys can stand open.
+  static std::vector<std::string> DownloadContent(std::vector<std::string> sent) {
+    std::erase_if(sent, [](const std::string& each) {
+      return each.rfind("c 01000192", 0) == 0 || each.rfind("c 01000195", 0) == 0;
+    });
+    auto bare = [&sent](std::size_t i) {
+      return sent[i].rfind("c 010001AE", 0) == 0 && sent[i].find_first_not_of('0', 18) == std::string::npos;
+    };
+    for (std::size_t i = 0; i + 2 < sent.size(); ++i)
+      if (bare(i) && bare(i + 1) && bare(i + 2)) sent.erase(sent.begin() + i, sent.begin() + i + 2);
+    return sent;
+  }
+
   // Waits until `on` has taken, from its request `from` on, the plant
   // reset that closes a download, which the download sends without a wait
   // for it; false when it never comes.
