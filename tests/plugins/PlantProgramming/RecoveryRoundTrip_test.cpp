@@ -100,14 +100,13 @@ TEST_F(RecoveryRoundTrip, EveryKeyComesBackOnItsOwnButton) {
   TTreeNode* users = kemraNode->Parent()->Parent();
   ASSERT_EQ(users->Count(), 6);
   auto address = [&](int user) { return main.GetData(users->Item(user), kMetaAddressVyr); };
-  // Key 1 calls the interface's own flat; button 2 is an intercom button of
-  // flat 1; keys 11 and 12 are empty, 13 and 14 call flat 3, 15 is empty and
-  // 16 calls flat 4.
-  const std::pair<const char*, std::string> keys[] = {{"CfgAddressKey02", address(0)},
-                                                      {"CfgIntercomm02", "3"},
-                                                      {"CfgAddressKey13", address(2)},
-                                                      {"CfgAddressKey14", address(2)},
-                                                      {"CfgAddressKey16", address(3)}};
+  // Key 1 calls the interface's own flat; button 2 is an intercom button
+  // alone; keys 11 and 12 are empty, 13 and 14 call the flat again, 15 is
+  // empty and 16 calls it once more. (Keys calling other flats would make it
+  // an interface of the block, which the rebuild places there.)
+  const std::string own = address(4);
+  const std::pair<const char*, std::string> keys[] = {
+      {"CfgIntercomm02", "3"}, {"CfgAddressKey13", own}, {"CfgAddressKey14", own}, {"CfgAddressKey16", own}};
   for (const auto& [field, value] : keys) ASSERT_TRUE(main.SetRecord(kemraNode, field, value)) << field;
   editor.SavePlant();
   auto interfaceRow = [this] {
@@ -115,7 +114,8 @@ TEST_F(RecoveryRoundTrip, EveryKeyComesBackOnItsOwnButton) {
         [](const std::string& table, const std::string&, const std::string&) { return table == "Kemra"; });
   };
   const std::map<std::string, std::string> held = interfaceRow();
-  ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey16"), address(3));
+  ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey16"), own);
+  ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey02"), "0");
   commandsUi.Full = true;
   std::size_t from = adapter.Requests().size();
   commands.ProgramPlant();
@@ -452,9 +452,14 @@ TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
 TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
   TMainInterface& main = harness.Main();
   TTreeNode* users = kemraNode->Parent()->Parent();
-  const char* const kNames[] = {"SMITH", "M\xDCLLER", "\xD8RSTED", "DVO\xD8\xC1K", "\xC9LYS\xC9"};
+  // Names a panel's font holds; labels of the installer's own.
+  const char* const kNames[] = {"SMITH", "M\xDCLLER", "\xC5STR\xD6M", "G\xD6RAN",
+                                "\xC9LYS\xC9"
+                                "E"};
   const char* const kLabels[] = {"Smith flat 1", "M\xFCller flat 2", "\xD8rsted flat 3",
-                                 "Dvo\xF8\xE1k flat 4", "\xC9lys\xE9 flat 5"};
+                                 "Dvo\xF8\xE1k flat 4",
+                                 "\xC9lys\xE9"
+                                 "e flat 5"};
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(main.SetData(users->Item(i), "User name E.P. display row 1", kNames[i])) << i;
     users->Item(i)->SetText(kLabels[i]);
@@ -492,8 +497,10 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
     for (int i = 0; i < editor.Tree().Count(); ++i) {
       TTreeNode* node = editor.Tree().Item(i);
       auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      if (data && data->ProgramId == "USER" && main.GetData(node, "User name E.P. display row 1") == name)
-        return node;
+      if (!data || data->ProgramId != "USER") continue;
+      std::string names = main.GetData(node, "User name E.P. display row 1");
+      names.erase(names.find_last_not_of(' ') + 1);
+      if (names == name) return node;
     }
     return nullptr;
   };
@@ -505,9 +512,14 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
       {"flats 1 and 2 swapped",
        [&] { ASSERT_TRUE(editor.Tree().MoveTo(flat(kNames[1]), flat(kNames[0]), TNodeAttachMode::Insert)); }},
       {"flat 3 removed",
-       [&] { ASSERT_EQ(main.PostEventExtended(nullptr, evNodeRemove, nullptr, flat(kNames[2]), 0), 1); }},
+       [&] {
+         editor.Tree().Select(flat(kNames[2]));
+         editor.Remove();
+         ASSERT_EQ(flat(kNames[2]), nullptr);
+       }},
       {"a flat inserted before flat 4",
        [&] {
+         ASSERT_NE(flat(kNames[3]), nullptr);
          TTreeNode* added = Drop("USER", flat(kNames[3])->Parent());
          ASSERT_NE(added, nullptr);
          added->SetText("New flat");
@@ -573,6 +585,36 @@ TEST_F(RecoveryRoundTrip, CancelDuringTheDeviceReadsStopsTheBusAndKeepsThePlant)
   EXPECT_EQ(TakeBoxes(),
             std::vector<std::string>{
                 "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was."});
+}
+
+// The wait window's Abort at any answer of the node scan is the installer's
+// stop: the box says so, never that the scan had no end in time, and the
+// plant stays as it was.
+TEST_F(RecoveryRoundTrip, AbortAtEveryAnswerOfTheScanIsTheInstallersStop) {
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::string plant = PlantRows();
+  bool aborted = true;
+  for (int at = 0; aborted; ++at) {
+    SCOPED_TRACE(at);
+    aborted = false;
+    // Aborted once the scan's window shows `at` devices found.
+    auto abortAt = [&](TWaitServicePinCore& scan, const std::string&) {
+      if (!ui.Aborted && scan.FoundNodes && scan.FoundNodes->Count() >= at) aborted = ui.Aborted = true;
+    };
+    const recovery::TRecoverOutcome outcome = Recover({}, {}, abortAt);
+    ui.Aborted = false;
+    if (!aborted) {
+      // Past the last answer: the scan ended before the Abort could land.
+      EXPECT_GT(at, 1);
+      break;
+    }
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(PlantRows(), plant);
+    EXPECT_EQ(TakeBoxes(),
+              std::vector<std::string>{
+                  "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was."});
+  }
 }
 
 // With "read-plant-only" the program ends after the scan; a scan that did
