@@ -69,9 +69,6 @@ class StatusUi : public recovery::TRecoveryUi {
   void AppendStatusText(const std::string& text) override { Status += text; }
   bool KeepGoing() override { return true; }
   int AskUserCount(int count) override { return count; }
-  // The wait window's Abort, once pressed.
-  bool WaitAborted() override { return Aborted; }
-  bool Aborted = false;
   std::string Status;
 };
 

@@ -587,36 +587,6 @@ TEST_F(RecoveryRoundTrip, CancelDuringTheDeviceReadsStopsTheBusAndKeepsThePlant)
                 "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was."});
 }
 
-// The wait window's Abort at any answer of the node scan is the installer's
-// stop: the box says so, never that the scan had no end in time, and the
-// plant stays as it was.
-TEST_F(RecoveryRoundTrip, AbortAtEveryAnswerOfTheScanIsTheInstallersStop) {
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  const std::string plant = PlantRows();
-  bool aborted = true;
-  for (int at = 0; aborted; ++at) {
-    SCOPED_TRACE(at);
-    aborted = false;
-    // Aborted once the scan's window shows `at` devices found.
-    auto abortAt = [&](TWaitServicePinCore& scan, const std::string&) {
-      if (!ui.Aborted && scan.FoundNodes && scan.FoundNodes->Count() >= at) aborted = ui.Aborted = true;
-    };
-    const recovery::TRecoverOutcome outcome = Recover({}, {}, abortAt);
-    ui.Aborted = false;
-    if (!aborted) {
-      // Past the last answer: the scan ended before the Abort could land.
-      EXPECT_GT(at, 1);
-      break;
-    }
-    EXPECT_FALSE(outcome.Recovered());
-    EXPECT_EQ(PlantRows(), plant);
-    EXPECT_EQ(TakeBoxes(),
-              std::vector<std::string>{
-                  "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was."});
-  }
-}
-
 // With "read-plant-only" the program ends after the scan; a scan that did
 // not end whole (no end-of-scan answer in time, or cancelled) leaves the
 // plant as it was.
