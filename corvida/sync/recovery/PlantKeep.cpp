@@ -203,6 +203,14 @@ std::map<std::string, std::set<std::string>> DevicesUnderUsers(const TPlantPictu
   return under;
 }
 
+// The set `all` holds under `key`; an empty one when none.
+const std::set<std::string>& SetAt(const std::map<std::string, std::set<std::string>>& all,
+                                   const std::string& key) {
+  static const std::set<std::string> none;
+  auto found = all.find(key);
+  return found == all.end() ? none : found->second;
+}
+
 bool Disjoint(const std::set<std::string>& a, const std::set<std::string>& b) {
   for (const std::string& each : a)
     if (b.count(each)) return false;
@@ -273,12 +281,6 @@ std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPla
                                               const std::string& usersTable) {
   const auto wasUnder = DevicesUnderUsers(kept.Picture);
   const auto nowUnder = DevicesUnderUsers(now);
-  const std::set<std::string> none;
-  auto devices = [&none](const std::map<std::string, std::set<std::string>>& under,
-                         const std::string& key) -> const std::set<std::string>& {
-    auto found = under.find(key);
-    return found == under.end() ? none : found->second;
-  };
   auto typed = [&](const std::string& key) {
     auto row = kept.Rows.find(usersTable + " " + key);
     if (row == kept.Rows.end()) return false;
@@ -292,8 +294,8 @@ std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPla
       if (wasKey.rfind("U:", 0) != 0 || w.Address <= 0 || !w.Placed ||
           ServingDevice(kept.Picture, w) != ServingDevice(now, n))
         continue;
-      const std::set<std::string>& wasDevices = devices(wasUnder, wasKey);
-      const std::set<std::string>& nowDevices = devices(nowUnder, nowKey);
+      const std::set<std::string>& wasDevices = SetAt(wasUnder, wasKey);
+      const std::set<std::string>& nowDevices = SetAt(nowUnder, nowKey);
       // Devices under two users that share none are two flats.
       if (!wasDevices.empty() && !nowDevices.empty() && Disjoint(wasDevices, nowDevices)) continue;
       std::size_t score = Shared(wasDevices, nowDevices);
@@ -334,19 +336,13 @@ bool NamedByInstaller(const TTreeSlot& node) { return node.Key.empty() || node.K
 std::map<std::string, std::string> MatchGroups(const TTreeSlots& was, const TTreeSlots& now) {
   const auto wasHeld = DevicesHeld(was);
   const auto nowHeld = DevicesHeld(now);
-  const std::set<std::string> none;
-  auto held = [&none](const std::map<std::string, std::set<std::string>>& all,
-                      const std::string& slot) -> const std::set<std::string>& {
-    auto found = all.find(slot);
-    return found == all.end() ? none : found->second;
-  };
   std::vector<Link> links;
   for (const auto& [nowSlot, n] : now) {
     if (!NamedByInstaller(n)) continue;
     for (const auto& [wasSlot, w] : was) {
       if (!NamedByInstaller(w) || w.ClassId != n.ClassId) continue;
-      const std::set<std::string>& wasDevices = held(wasHeld, wasSlot);
-      const std::set<std::string>& nowDevices = held(nowHeld, nowSlot);
+      const std::set<std::string>& wasDevices = SetAt(wasHeld, wasSlot);
+      const std::set<std::string>& nowDevices = SetAt(nowHeld, nowSlot);
       const std::size_t shared = Shared(wasDevices, nowDevices);
       if (shared > 0 || (wasDevices.empty() && nowDevices.empty() && wasSlot == nowSlot))
         links.push_back({shared, wasSlot == nowSlot, nowSlot, wasSlot});

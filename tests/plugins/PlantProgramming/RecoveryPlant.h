@@ -553,6 +553,17 @@ class RoundTrip : public testing::Test {
     return sent;
   }
 
+  // Downloads the whole plant, every device programmed, and returns what it
+  // sent that is devices' content.
+  std::vector<std::string> DownloadWhole() {
+    commandsUi.Full = true;
+    const std::size_t from = adapter.Requests().size();
+    commands.ProgramPlant();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+    EXPECT_TRUE(AwaitPlantReset(adapter, from));
+    return DownloadContent(Sent(adapter, from));
+  }
+
   // Waits until `on` has taken, from its request `from` on, the plant
   // reset that closes a download, which the download sends without a wait
   // for it; false when it never comes.

@@ -70,21 +70,12 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
 TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
   const std::vector<std::string> tree = Nodes();
   // Both downloads program every device.
-  commandsUi.Full = true;
-  std::size_t from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> first = DownloadContent(Sent(adapter, from));
+  const std::vector<std::string> first = DownloadWhole();
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
   ASSERT_TRUE(AwaitQuietBus({&adapter}));
   EXPECT_EQ(Nodes(), tree);
-  from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> second = DownloadContent(Sent(adapter, from));
+  const std::vector<std::string> second = DownloadWhole();
   for (std::size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
     ASSERT_EQ(i < second.size() ? second[i] : "none", i < first.size() ? first[i] : "none")
         << "message " << i << " of " << first.size();
@@ -116,22 +107,13 @@ TEST_F(RecoveryRoundTrip, EveryKeyComesBackOnItsOwnButton) {
   const std::map<std::string, std::string> held = interfaceRow();
   ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey16"), own);
   ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey02"), "0");
-  commandsUi.Full = true;
-  std::size_t from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> first = DownloadContent(Sent(adapter, from));
+  const std::vector<std::string> first = DownloadWhole();
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
   ASSERT_TRUE(AwaitQuietBus({&adapter}));
   std::map<std::string, std::string> recovered = interfaceRow();
   for (const auto& [what, value] : held) EXPECT_EQ(recovered[what], value) << what;
-  from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  EXPECT_EQ(DownloadContent(Sent(adapter, from)), first);
+  EXPECT_EQ(DownloadWhole(), first);
 }
 
 // Every device comes back with its class, its identifier, its fields and
