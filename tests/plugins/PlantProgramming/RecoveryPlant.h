@@ -706,9 +706,18 @@ class RecoveryRoundTrip : public RoundTrip {
     Drop("Dronik", porters, kDronik);
     Drop("Tolma.S", plant, kTolma);
     editor.RecomputePlant();
-    // The push-button interface's first key calls its own user.
+    // The push-button interface's keys: key 1 calls its own user, button 2
+    // is an intercom button alone, keys 11 and 12 are empty, 13 and 14 call
+    // the user again, 15 is empty and 16 calls it once more. (Keys calling
+    // other flats would make it an interface of the block.)
     ASSERT_NE(kemraNode, nullptr);
-    main.SetRecord(kemraNode, "CfgAddressKey01", main.GetData(user[4], kMetaAddressVyr));
+    const std::string own = main.GetData(user[4], kMetaAddressVyr);
+    for (const auto& [field, value] : {std::pair<const char*, std::string>{"CfgAddressKey01", own},
+                                       {"CfgIntercomm02", "3"},
+                                       {"CfgAddressKey13", own},
+                                       {"CfgAddressKey14", own},
+                                       {"CfgAddressKey16", own}})
+      ASSERT_TRUE(main.SetRecord(kemraNode, field, value)) << field;
     // The installer's own names, of grouping nodes, Zq devices and users,
     // and a door-open time no device table carries.
     const std::pair<TTreeNode*, const char*> names[] = {

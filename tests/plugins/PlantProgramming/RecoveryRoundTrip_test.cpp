@@ -66,7 +66,9 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
 // asks nothing, gives back every node in its place and order with the
 // installer's names, and the next download sends every device the bytes the
 // first one sent, in the same order (a switchboard's user list goes out in
-// the order of the user rows, which the recovery writes anew).
+// the order of the user rows, which the recovery writes anew; the
+// push-button interface's keys, empty ones between used ones and keys above
+// 10 included, each on its own button).
 TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
   const std::vector<std::string> tree = Nodes();
   // Both downloads program every device.
@@ -80,40 +82,6 @@ TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
     ASSERT_EQ(i < second.size() ? second[i] : "none", i < first.size() ? first[i] : "none")
         << "message " << i << " of " << first.size();
   }
-}
-
-// Every key of the push-button interface comes back on its own button, keys
-// above 10 included, with empty keys between used ones and two keys calling
-// one flat: the recovery asks nothing, the interface's row is as it was, and
-// the next download sends every device the bytes the first one sent.
-TEST_F(RecoveryRoundTrip, EveryKeyComesBackOnItsOwnButton) {
-  TMainInterface& main = harness.Main();
-  TTreeNode* users = kemraNode->Parent()->Parent();
-  ASSERT_EQ(users->Count(), 6);
-  auto address = [&](int user) { return main.GetData(users->Item(user), kMetaAddressVyr); };
-  // Key 1 calls the interface's own flat; button 2 is an intercom button
-  // alone; keys 11 and 12 are empty, 13 and 14 call the flat again, 15 is
-  // empty and 16 calls it once more. (Keys calling other flats would make it
-  // an interface of the block, which the rebuild places there.)
-  const std::string own = address(4);
-  const std::pair<const char*, std::string> keys[] = {
-      {"CfgIntercomm02", "3"}, {"CfgAddressKey13", own}, {"CfgAddressKey14", own}, {"CfgAddressKey16", own}};
-  for (const auto& [field, value] : keys) ASSERT_TRUE(main.SetRecord(kemraNode, field, value)) << field;
-  editor.SavePlant();
-  auto interfaceRow = [this] {
-    return HeldRows(
-        [](const std::string& table, const std::string&, const std::string&) { return table == "Kemra"; });
-  };
-  const std::map<std::string, std::string> held = interfaceRow();
-  ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey16"), own);
-  ASSERT_EQ(held.at("Kemra " + kKemra + " CfgAddressKey02"), "0");
-  const std::vector<std::string> first = DownloadWhole();
-  ASSERT_TRUE(Recover().Recovered()) << ui.Status;
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
-  ASSERT_TRUE(AwaitQuietBus({&adapter}));
-  std::map<std::string, std::string> recovered = interfaceRow();
-  for (const auto& [what, value] : held) EXPECT_EQ(recovered[what], value) << what;
-  EXPECT_EQ(DownloadWhole(), first);
 }
 
 // Every device comes back with its class, its identifier, its fields and
