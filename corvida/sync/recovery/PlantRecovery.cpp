@@ -269,23 +269,30 @@ class Scan {
   // content, is a late copy of that one, not the next: the controller hands
   // each record once, so the reading cannot tell where it stands and ends,
   // named. A device that hands over a list of keys may hold two alike (two
-  // "none" keys, two keys calling one flat): there the reads' own sequence
-  // tells a late copy from the next record.
+  // "none" keys, two keys calling one flat): a table with two such records
+  // in a row is taken only when a second read gives it again, record for
+  // record, so that a late copy is not taken for a key.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply, previous;
+    std::vector<std::string> table;  // the records as they came
+    bool alike = false;              // two records of a key list alike in a row
     int records = 0;
     main_.ResetRequestStates();
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more) {
       ++records;
-      if (records > 1 && UpperText(reply) == UpperText(previous) && !HoldsKeyList(reply)) {
-        missing_.push_back(Filled(
-            "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
-            "devices from there on",
-            {physicalId, std::to_string(records), RecordId(reply)}));
-        return false;
+      if (records > 1 && UpperText(reply) == UpperText(previous)) {
+        if (!HoldsKeyList(reply)) {
+          missing_.push_back(Filled(
+              "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
+              "devices from there on",
+              {physicalId, std::to_string(records), RecordId(reply)}));
+          return false;
+        }
+        alike = true;
       }
       previous = reply;
+      table.push_back(UpperText(reply));
       const TZqStore stored = StoreZqRecord(main_, reply);
       if (stored == TZqStore::Short) {
         missing_.push_back(Filled(
@@ -306,7 +313,17 @@ class Scan {
       main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
     }
-    if (Stopped() || link_.TableEndAcknowledged()) return true;
+    if (Stopped()) return true;
+    if (link_.TableEndAcknowledged()) {
+      // Two keys alike stand as two records alike; so does a late copy of
+      // one, which a second look at the table does not show again.
+      if (!alike || ReadsTheSameAgain(physicalId, table)) return true;
+      missing_.push_back(Filled(
+          "block controller %s: its Zq device table did not read the same twice (records alike in a row); "
+          "its Zq devices",
+          {physicalId}));
+      return false;
+    }
     missing_.push_back(
         records == 0
             ? Filled(
@@ -316,6 +333,22 @@ class Scan {
                      "from there on",
                      {physicalId, std::to_string(records)}));
     return false;
+  }
+
+  // Whether a second read of the Zq device table of `physicalId` gives
+  // `table` again, record for record, and ends with the controller's
+  // acknowledgement.
+  bool ReadsTheSameAgain(const std::string& physicalId, const std::vector<std::string>& table) {
+    std::vector<std::string> again;
+    std::string reply;
+    main_.ResetRequestStates();
+    bool more = main_.ReadMemoryBackup(physicalId, reply);
+    while (more && again.size() <= table.size() && !Stopped()) {
+      again.push_back(UpperText(reply));
+      main_.ResetRequestStates();
+      more = main_.ReadMemoryDataAck(physicalId, reply);
+    }
+    return !more && !Stopped() && link_.TableEndAcknowledged() && again == table;
   }
 
   // Whether the record is one of a device's key list, where two records

@@ -52,11 +52,18 @@ class RecoveryMain : public TStubMain {
   // The Zq records each block controller hands over.
   bool ReadMemoryBackup(const std::string& id, std::string& reply) override {
     next_[id] = 0;
+    // A later read of the table gives what the controller holds, without a
+    // late copy the first one met.
+    if (TableReads[id]++ > 0 && ZqRecordsAgain.count(id)) ZqRecords[id] = ZqRecordsAgain[id];
     return Next(id, reply);
   }
   bool ReadMemoryDataAck(const std::string& id, std::string& reply) override { return Next(id, reply); }
   std::string Kind = "Vyr";
   std::map<std::string, std::vector<std::string>> ZqRecords;
+  // What each block controller hands over from its second read on, and how
+  // often each table was read.
+  std::map<std::string, std::vector<std::string>> ZqRecordsAgain;
+  std::map<std::string, int> TableReads;
 
  private:
   bool Next(const std::string& id, std::string& reply) {
@@ -850,6 +857,16 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
        },
        missing + "block controller 0A0000000001: record 2 of its Zq device table repeated the one before "
                  "(40000001); its Zq devices from there on"},
+      {"a late copy of a key record, which a second read does not show",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         const std::string key = Record({0xA0, 0, 0, 1, 0x2A, 0xF9, 0xFF});
+         const std::string end = Record({0xA0, 0, 0, 1, 0, 0, 0});
+         main.ZqRecords[kGarvoId] = {key, key, end};
+         main.ZqRecordsAgain[kGarvoId] = {key, end};
+       },
+       missing + "block controller 0A0000000001: its Zq device table did not read the same twice (records "
+                 "alike in a row); its Zq devices"},
       {"block controller deaf to the first request for its table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
@@ -868,6 +885,8 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
     link.TablesEnd = true;
     main.Kind = "Vyr";
     main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
+    main.ZqRecordsAgain.clear();
+    main.TableReads.clear();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
