@@ -86,19 +86,29 @@ std::string HolderOf(const Tables& tables, const std::string& table, TDataSet& r
   return id.empty() || IsVirtual(id) ? std::string() : "D:" + id;
 }
 
-// The holder of every device row, by the row's identifier.
+// The holder of every device row, by the row's identifier. A node the
+// installer removed (its row waits for the next download to clear it) holds
+// nothing of the plant.
+std::set<std::string> RemovedIds(TMainInterface& main) {
+  std::set<std::string> removed;
+  EachRow(main, "SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = :plant AND DspStato = 'C'",
+          [&](TDataSet& row) { removed.insert(row.FieldByName("DspNeuronId").AsString()); });
+  return removed;
+}
 std::map<std::string, std::string> Holders(TMainInterface& main, const Tables& tables) {
+  const std::set<std::string> removed = RemovedIds(main);
   std::map<std::string, std::string> holders;
   for (const std::string& table : {tables.Users, tables.Gateways}) {
     if (table.empty()) continue;
     EachRow(main, "SELECT * FROM " + table + " WHERE ImpCodice = :plant ORDER BY rowid", [&](TDataSet& row) {
       const std::string holder = HolderOf(tables, table, row);
-      if (!holder.empty()) holders.emplace(row.FieldByName("DspNeuronId").AsString(), holder);
+      const std::string id = row.FieldByName("DspNeuronId").AsString();
+      if (!holder.empty() && !removed.count(id)) holders.emplace(id, holder);
     });
   }
   EachRow(main, "SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = :plant", [&](TDataSet& row) {
     const std::string id = row.FieldByName("DspNeuronId").AsString();
-    if (!id.empty() && !IsVirtual(id)) holders.emplace(id, "D:" + UpperText(id));
+    if (!id.empty() && !IsVirtual(id) && !removed.count(id)) holders.emplace(id, "D:" + UpperText(id));
   });
   return holders;
 }
@@ -162,11 +172,12 @@ void KeepUserOrder(TMainInterface& main, const Tables& tables, const std::vector
     std::size_t rank;
   };
   std::vector<Row> rows;
-  EachRow(main, "SELECT rowid AS RowNo, * FROM " + tables.Users + " WHERE ImpCodice = :plant ORDER BY rowid",
-          [&](TDataSet& row) {
-            auto was = rank.find(HolderOf(tables, tables.Users, row));
-            rows.push_back({row.FieldByName("RowNo").AsInteger(), was == rank.end() ? rank.size() : was->second});
-          });
+  EachRow(
+      main, "SELECT rowid AS RowNo, * FROM " + tables.Users + " WHERE ImpCodice = :plant ORDER BY rowid",
+      [&](TDataSet& row) {
+        auto was = rank.find(HolderOf(tables, tables.Users, row));
+        rows.push_back({row.FieldByName("RowNo").AsInteger(), was == rank.end() ? rank.size() : was->second});
+      });
   std::vector<Row> wanted = rows;
   std::stable_sort(wanted.begin(), wanted.end(), [](const Row& a, const Row& b) { return a.rank < b.rank; });
   bool same = true;
@@ -179,13 +190,175 @@ void KeepUserOrder(TMainInterface& main, const Tables& tables, const std::vector
   }
 }
 
+// Whether a user's names, as the picture keeps them, hold any letter.
+bool HasNames(const std::string& names) { return names.find_first_not_of("\" ") != std::string::npos; }
+
+// The bus devices that stand right under each user of `picture` (its
+// receivers and call modules), by the user's key.
+std::map<std::string, std::set<std::string>> DevicesUnderUsers(const TPlantPicture& picture) {
+  std::map<std::string, std::set<std::string>> under;
+  for (const auto& [key, item] : picture) {
+    if (key.rfind("D:", 0) == 0 && item.Under.rfind("U:", 0) == 0) under[item.Under].insert(key);
+  }
+  return under;
+}
+
+// The set `all` holds under `key`; an empty one when none.
+const std::set<std::string>& SetAt(const std::map<std::string, std::set<std::string>>& all,
+                                   const std::string& key) {
+  static const std::set<std::string> none;
+  auto found = all.find(key);
+  return found == all.end() ? none : found->second;
+}
+
+bool Disjoint(const std::set<std::string>& a, const std::set<std::string>& b) {
+  for (const std::string& each : a)
+    if (b.count(each)) return false;
+  return true;
+}
+
+std::size_t Shared(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::size_t shared = 0;
+  for (const std::string& each : a) shared += b.count(each);
+  return shared;
+}
+
+// One possible link between a node of the rebuilt plant and a kept one:
+// how much identifies them as one (0: only their address or slot), and
+// whether they stand at the same address or slot.
+struct Link {
+  std::size_t score;
+  bool same;
+  std::string now, was;
+};
+
+// Links each node of the rebuilt plant to at most one kept node, and the
+// reverse: the strongest links first, a link that stands beside another as
+// strong for either end left out (nothing tells which is which). A link by
+// address or slot alone (score 0) is taken only when `byPlace` says so.
+std::map<std::string, std::string> TakeLinks(std::vector<Link> links, bool byPlace) {
+  std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
+    return a.score != b.score ? a.score > b.score : a.same > b.same;
+  });
+  std::map<std::string, std::string> taken;  // now -> was
+  std::set<std::string> wasTaken;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const Link& link = links[i];
+    if ((link.score == 0 && (!byPlace || !link.same)) || taken.count(link.now) || wasTaken.count(link.was))
+      continue;
+    bool ambiguous = false;
+    for (std::size_t j = 0; j < links.size() && !ambiguous; ++j) {
+      const Link& other = links[j];
+      if (j == i || other.score != link.score || other.same != link.same) continue;
+      ambiguous = (other.now == link.now && !wasTaken.count(other.was)) ||
+                  (other.was == link.was && !taken.count(other.now));
+    }
+    if (ambiguous) continue;
+    taken.emplace(link.now, link.was);
+    wasTaken.insert(link.was);
+  }
+  return taken;
+}
+
+// The device that serves an item: its nearest ancestor that is a device or
+// a gateway (a Zq block is a place, not a device).
+std::string ServingDevice(const TPlantPicture& picture, const TPictureItem& item) {
+  std::string up = item.Under;
+  for (std::size_t steps = 0; up.rfind("B:", 0) == 0 && steps < picture.size(); ++steps) {
+    auto block = picture.find(up);
+    if (block == picture.end()) break;
+    up = block->second.Under;
+  }
+  return up;
+}
+
+// Which kept user each user of the rebuilt plant is, by key ("U:" and the
+// call address): a user served by the same device whose names, whose
+// devices or whose codes typed by hand are the same. By its address alone
+// only while no user moved since the last download (no identifier links
+// users of two addresses).
+std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPlantPicture& now,
+                                              const std::string& usersTable) {
+  const auto wasUnder = DevicesUnderUsers(kept.Picture);
+  const auto nowUnder = DevicesUnderUsers(now);
+  auto typed = [&](const std::string& key) {
+    auto row = kept.Rows.find(usersTable + " " + key);
+    if (row == kept.Rows.end()) return false;
+    auto mark = row->second.find(kCodesByHandColumn);
+    return mark != row->second.end() && UpperText(mark->second.Text) == "TRUE";
+  };
+  std::vector<Link> links;
+  for (const auto& [nowKey, n] : now) {
+    if (nowKey.rfind("U:", 0) != 0 || n.Address <= 0 || !n.Placed) continue;
+    for (const auto& [wasKey, w] : kept.Picture) {
+      if (wasKey.rfind("U:", 0) != 0 || w.Address <= 0 || !w.Placed ||
+          ServingDevice(kept.Picture, w) != ServingDevice(now, n))
+        continue;
+      const std::set<std::string>& wasDevices = SetAt(wasUnder, wasKey);
+      const std::set<std::string>& nowDevices = SetAt(nowUnder, nowKey);
+      // Devices under two users that share none are two flats.
+      if (!wasDevices.empty() && !nowDevices.empty() && Disjoint(wasDevices, nowDevices)) continue;
+      std::size_t score = Shared(wasDevices, nowDevices);
+      if (HasNames(w.Names) && w.Names == n.Names) ++score;
+      if (typed(wasKey) && w.Codes == n.Codes) ++score;
+      links.push_back({score, w.Address == n.Address, nowKey, wasKey});
+    }
+  }
+  std::map<std::string, std::string> matched = TakeLinks(links, false);
+  bool moved = false;
+  for (const auto& [nowKey, wasKey] : matched) moved = moved || nowKey != wasKey;
+  if (moved) return matched;
+  return TakeLinks(links, true);
+}
+
+// The bus devices and gateways each node of `slots` holds, by slot.
+std::map<std::string, std::set<std::string>> DevicesHeld(const TTreeSlots& slots) {
+  std::map<int, std::string> slotOf;
+  for (const auto& [slot, node] : slots) slotOf.emplace(node.Code, slot);
+  std::map<std::string, std::set<std::string>> held;
+  for (const auto& [slot, node] : slots) {
+    if (node.Key.rfind("D:", 0) != 0 && node.Key.rfind("G:", 0) != 0) continue;
+    std::set<int> seen;
+    for (auto up = slotOf.find(node.Parent); up != slotOf.end() && seen.insert(up->first).second;
+         up = slotOf.find(slots.at(up->second).Parent))
+      held[up->second].insert(node.Key);
+  }
+  return held;
+}
+
+// Whether a node of the tree gets its name from the installer alone: a
+// grouping node or a Zq block.
+bool NamedByInstaller(const TTreeSlot& node) { return node.Key.empty() || node.Key.rfind("B:", 0) == 0; }
+
+// Which kept grouping node or Zq block each one of the rebuilt tree is, by
+// slot: one of its class that holds the same devices (most shared first);
+// by its slot alone only where neither holds a bus device.
+std::map<std::string, std::string> MatchGroups(const TTreeSlots& was, const TTreeSlots& now) {
+  const auto wasHeld = DevicesHeld(was);
+  const auto nowHeld = DevicesHeld(now);
+  std::vector<Link> links;
+  for (const auto& [nowSlot, n] : now) {
+    if (!NamedByInstaller(n)) continue;
+    for (const auto& [wasSlot, w] : was) {
+      if (!NamedByInstaller(w) || w.ClassId != n.ClassId) continue;
+      const std::set<std::string>& wasDevices = SetAt(wasHeld, wasSlot);
+      const std::set<std::string>& nowDevices = SetAt(nowHeld, nowSlot);
+      const std::size_t shared = Shared(wasDevices, nowDevices);
+      if (shared > 0 || (wasDevices.empty() && nowDevices.empty() && wasSlot == nowSlot))
+        links.push_back({shared, wasSlot == nowSlot, nowSlot, wasSlot});
+    }
+  }
+  return TakeLinks(links, true);
+}
+
 }  // namespace
 
 TKeptPlant KeepPlant(TMainInterface& main) {
   TKeptPlant kept;
-  PicturePlant(main, &kept.Slots);
+  kept.Picture = PicturePlant(main, &kept.Slots);
   const Tables tables = PlantTables(main);
   const std::map<std::string, std::string> holders = Holders(main, tables);
+  const std::set<std::string> removed = RemovedIds(main);
   EachRow(main, "SELECT DspNeuronId, DspProgramId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             auto holder = holders.find(row.FieldByName("DspNeuronId").AsString());
@@ -202,7 +375,7 @@ TKeptPlant KeepPlant(TMainInterface& main) {
   for (const std::string& table : tables.Data) {
     EachRow(main, "SELECT * FROM " + table + " WHERE ImpCodice = :plant ORDER BY rowid", [&](TDataSet& row) {
       const std::string holder = HolderOf(tables, table, row);
-      if (holder.empty()) return;
+      if (holder.empty() || removed.count(row.FieldByName("DspNeuronId").AsString())) return;
       auto [columns, isNew] =
           kept.Rows.emplace(table + " " + holder, std::map<std::string, TKeptPlant::TValueKept>{});
       if (!isNew) return;
@@ -217,7 +390,8 @@ TKeptPlant KeepPlant(TMainInterface& main) {
     EachRow(main, "SELECT * FROM " + tables.Users + " WHERE ImpCodice = :plant ORDER BY rowid",
             [&](TDataSet& row) {
               const std::string holder = HolderOf(tables, tables.Users, row);
-              if (!holder.empty()) kept.UserOrder.push_back(holder);
+              if (!holder.empty() && !removed.count(row.FieldByName("DspNeuronId").AsString()))
+                kept.UserOrder.push_back(holder);
             });
   }
   EachRow(main, "SELECT * FROM Testi WHERE ImpCodice = :plant ORDER BY rowid", [&](TDataSet& row) {
@@ -229,35 +403,57 @@ TKeptPlant KeepPlant(TMainInterface& main) {
   return kept;
 }
 
-std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kept,
-                                     const std::set<std::string>& readIds) {
+TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::set<std::string>& readIds) {
   const int plant = main.GetPlantCode();
+  TLaidBack laidBack;
   KeepSiblingOrder(main, kept.Slots);
-  // Grouping nodes and Zq blocks by their slot, in the order just kept.
+  // Grouping nodes and Zq blocks by the devices they hold, in the order
+  // just kept.
   TTreeSlots slots;
-  PicturePlant(main, &slots);
+  const TPlantPicture now = PicturePlant(main, &slots);
+  const std::map<std::string, std::string> groups = MatchGroups(kept.Slots, slots);
+  std::set<std::string> groupsLaid;
   for (const auto& [slot, node] : slots) {
-    auto was = kept.Slots.find(slot);
-    // A Zq block is an item by its place alone; the others have names of
-    // their own below.
-    const bool grouping = node.Key.empty() || node.Key.rfind("B:", 0) == 0;
-    if (!grouping || was == kept.Slots.end() || was->second.Description == node.Description) continue;
+    auto match = groups.find(slot);
+    if (match == groups.end()) continue;
+    const TTreeSlot& was = kept.Slots.at(match->second);
+    groupsLaid.insert(match->second);
+    if (was.Description == node.Description) continue;
     Execute(main,
             "UPDATE Dispositivi SET DspDescrizione = :text WHERE ImpCodice = :plant AND DspCodice = :code",
-            {{"text", was->second.Description}, {"plant", plant}, {"code", node.Code}});
+            {{"text", was.Description}, {"plant", plant}, {"code", node.Code}});
+  }
+  // A name of the installer's that no node holding the same devices takes,
+  // where a node stands at its slot that does not read it (a node lost
+  // whole is named by what it held).
+  for (const auto& [slot, was] : kept.Slots) {
+    if (!NamedByInstaller(was) || groupsLaid.count(slot)) continue;
+    auto there = slots.find(slot);
+    if (there == slots.end() || there->second.Description == was.Description) continue;
+    laidBack.Lost.push_back(Filled("the name \"%s\" (%s)", {was.Description, was.ClassId}));
   }
 
   const Tables tables = PlantTables(main);
   const std::map<std::string, std::string> holders = Holders(main, tables);
+  // Users by what identifies them: a user no identifier links keeps what the
+  // read gave, and what the installer had set on the kept one is named.
+  const std::map<std::string, std::string> users = MatchUsers(kept, now, tables.Users);
+  auto keptHolder = [&users](const std::string& holder) -> std::string {
+    if (holder.rfind("U:", 0) != 0) return holder;
+    auto match = users.find(holder);
+    return match == users.end() ? std::string() : match->second;
+  };
   // Names: no bus device holds a user's or a gateway's, nor a device's that
   // its own read did not give.
   std::vector<std::pair<std::string, std::string>> names;  // identifier, name
+  std::map<std::string, std::string> nowNames;             // by holder, as rebuilt
   EachRow(main, "SELECT DspNeuronId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             const std::string id = row.FieldByName("DspNeuronId").AsString();
             auto holder = holders.find(id);
             if (holder == holders.end() || (holder->second[0] == 'D' && readIds.count(id) > 0)) return;
-            auto was = kept.Descriptions.find(holder->second);
+            nowNames[holder->second] = row.FieldByName("DspDescrizione").AsString();
+            auto was = kept.Descriptions.find(keptHolder(holder->second));
             if (was != kept.Descriptions.end() && was->second != row.FieldByName("DspDescrizione").AsString())
               names.emplace_back(id, was->second);
           });
@@ -265,6 +461,24 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
     Execute(main,
             "UPDATE Dispositivi SET DspDescrizione = :text WHERE ImpCodice = :plant AND DspNeuronId = :id",
             {{"text", name}, {"plant", plant}, {"id", id}});
+  }
+  std::set<std::string> usersLaid;
+  for (const auto& [nowKey, wasKey] : users) usersLaid.insert(wasKey);
+  for (const std::string& holder : kept.UserOrder) {
+    if (usersLaid.count(holder) || !now.count(holder)) continue;  // a user lost whole is named as such
+    const std::string address = holder.substr(2);
+    auto label = kept.Descriptions.find(holder);
+    auto rebuilt = nowNames.find(holder);
+    if (label != kept.Descriptions.end() && !label->second.empty() &&
+        (rebuilt == nowNames.end() || rebuilt->second != label->second))
+      laidBack.Lost.push_back(Filled("the name \"%s\" of user %s", {label->second, address}));
+    auto row = kept.Rows.find(tables.Users + " " + holder);
+    if (row == kept.Rows.end()) continue;
+    auto mark = row->second.find(kCodesByHandColumn);
+    auto code = row->second.find("UtnCodPersonalizzato");
+    if (mark != row->second.end() && UpperText(mark->second.Text) == "TRUE" && code != row->second.end())
+      laidBack.Lost.push_back(
+          Filled("the call code typed by hand of user %s (%s)", {address, code->second.Text}));
   }
 
   // Columns: what a read left empty, and the mark no device holds, come
@@ -281,8 +495,9 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
     EachRow(main, "SELECT rowid AS RowNo, * FROM " + table + " WHERE ImpCodice = :plant ORDER BY rowid",
             [&](TDataSet& row) {
               const std::string holder = HolderOf(tables, table, row);
-              auto was = kept.Rows.find(table + " " + holder);
-              if (holder.empty() || was == kept.Rows.end()) return;
+              const std::string keptAs = keptHolder(holder);
+              auto was = kept.Rows.find(table + " " + keptAs);
+              if (holder.empty() || keptAs.empty() || was == kept.Rows.end()) return;
               for (int i = 0; i < row.FieldCount(); ++i) {
                 TField& field = row.Fields(i);
                 const std::string column = field.FieldName();
@@ -292,8 +507,7 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
                 if (now == before->second.Text || before->second.Text.empty()) continue;
                 // A core may spell its MAC address in small letters: the same
                 // address, kept as the installer wrote it.
-                const bool sameMac =
-                    column == kMacColumn && UpperText(now) == UpperText(before->second.Text);
+                const bool sameMac = column == kMacColumn && UpperText(now) == UpperText(before->second.Text);
                 if (now.empty() || column == kCodesByHandColumn || sameMac) {
                   changes.push_back({row.FieldByName("RowNo").AsInteger(), column, before->second.Value});
                   continue;
@@ -336,12 +550,14 @@ std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kep
 
   KeepUserOrder(main, tables, kept.UserOrder);
 
-  std::vector<std::string> named;
   for (const std::string& holder : order) {
     auto name = kept.Names.find(holder);
-    named.push_back((name == kept.Names.end() ? holder : name->second) + ": " + contradicted.at(holder));
+    const std::string named = holder.rfind("U:", 0) == 0 ? Filled("user %s", {holder.substr(2)})
+                              : name == kept.Names.end() ? holder
+                                                         : name->second;
+    laidBack.Changed.push_back(named + ": " + contradicted.at(holder));
   }
-  return named;
+  return laidBack;
 }
 
 }  // namespace recovery

@@ -2,10 +2,15 @@
 // of grouping nodes, Zq devices, gateways and users, the settings no read
 // returns, whether a user's call codes were typed by hand, and the blanks at
 // the end of message lines. Taken from the plant before a recovery replaces
-// it and laid back over the rebuilt rows, each matched by the device's
-// identifier (a user by its call address, a gateway by its MAC address, a
-// grouping node by its slot in the tree); where the read says otherwise than
-// the plant held, the read stands and the difference is named.
+// it and laid back over the rebuilt rows, each matched by what identifies
+// it: a device by its identifier, a gateway by its MAC address, a user by the
+// device that serves it and what the bus tells of it (its names, its
+// receivers, its codes typed by hand), a grouping node or a Zq block by the
+// devices it holds. An address or a slot alone links nothing once the plant
+// moved since its last download: a value no identifier links to a node of
+// the rebuilt plant is named as lost, never put on another node. Where the
+// read says otherwise than the plant held, the read stands and the
+// difference is named.
 #pragma once
 
 #include <map>
@@ -38,6 +43,16 @@ struct TKeptPlant {
   std::map<std::string, std::string> Names;
   // The users ("U:" and the call address) in the order of their rows.
   std::vector<std::string> UserOrder;
+  // The plant as the installer sees it: what identifies each user.
+  TPlantPicture Picture;
+};
+
+// What laying the kept plant back did not settle: what the read gave
+// otherwise than the plant held, and the installer's values no identifier
+// links to a node of the rebuilt plant, one line per device, user or node.
+struct TLaidBack {
+  std::vector<std::string> Changed;
+  std::vector<std::string> Lost;
 };
 
 // The current plant of `main` as the installer left it.
@@ -46,14 +61,14 @@ TKeptPlant KeepPlant(TMainInterface& main);
 // Lays `kept` back over the current plant of `main`, rebuilt by a recovery:
 // siblings take the order they had (new ones after them), since the
 // plant's own numbering of call addresses and codes follows that order; a
-// grouping node, a user or a gateway gets its name back; a device gets its
-// name back unless it is in `readIds` (its own read gave it one); a column a
-// read left empty gets its value back, and the "typed by hand" mark of a
-// user's codes always; a message line that differs only in blanks at its end
-// gets its blanks back; the users' rows take the order they had (new ones
-// after them), since the lists a download sends follow it. Returns, one line per device or user, what the read
-// gave otherwise than the plant held.
-std::vector<std::string> LayBackKept(TMainInterface& main, const TKeptPlant& kept,
-                                     const std::set<std::string>& readIds);
+// grouping node, a Zq block, a user or a gateway gets its name back; a
+// device gets its name back unless it is in `readIds` (its own read gave it
+// one); a column a read left empty gets its value back, and the "typed by
+// hand" mark of a user's codes always; a message line that differs only in
+// blanks at its end gets its blanks back; the users' rows take the order
+// they had (new ones after them), since the lists a download sends follow
+// it. Each value goes back only to the node that what identifies it links
+// it to (PlantKeep's header); the others are named as lost.
+TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::set<std::string>& readIds);
 
 }  // namespace recovery

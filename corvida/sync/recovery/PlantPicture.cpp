@@ -19,6 +19,16 @@ namespace {
 struct Row {
   int Code = 0, Child = 0, Sibling = 0;
   std::string ClassId, Id, Description;
+  bool Removed = false;  // removed by the installer, waiting for the next download
+};
+
+// The state of a row the installer removed.
+constexpr char kRemovedState[] = "C";
+
+// What a user holds, as the picture keeps it.
+struct UserHolds {
+  int Address = 0;
+  std::string Names, Codes;
 };
 
 // The rows of `sql` (bound to the plant code as :plant), field by field.
@@ -86,16 +96,16 @@ std::string NamesOf(const TPlantPicture& picture, const std::vector<std::string>
 TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
   TPlantPicture picture;
   // Users by their node's identifier: address, and what they hold.
-  std::map<std::string, std::pair<int, std::string>> users;
+  std::map<std::string, UserHolds> users;
   const std::string userTable = DataTable(main, "USER");
   if (!userTable.empty()) {
     for (auto& u : Select(main, "SELECT * FROM " + userTable + " WHERE ImpCodice = :plant")) {
-      std::string holds = Translate("names") + ":";
+      UserHolds holds{std::atoi(u["UtnIndirizzoVyr"].c_str()), {}, {}};
       for (const char* line : {"UtnNomeLinea1", "UtnNomeLinea2", "UtnNomeLinea3", "UtnNomeLinea4"})
-        holds += " \"" + TrimmedText(u[line]) + "\"";
-      holds += "; " + Translate("call codes") + ": \"" + TrimmedText(u["UtnCodPersonalizzato"]) + "\" \"" +
-               TrimmedText(u["UtnCodPersonalizzatoDronik"]) + "\"";
-      users.emplace(u["DspNeuronId"], std::pair{std::atoi(u["UtnIndirizzoVyr"].c_str()), holds});
+        holds.Names += " \"" + TrimmedText(u[line]) + "\"";
+      holds.Codes = "\"" + TrimmedText(u["UtnCodPersonalizzato"]) + "\" \"" +
+                    TrimmedText(u["UtnCodPersonalizzatoDronik"]) + "\"";
+      users.emplace(u["DspNeuronId"], holds);
     }
   }
   // Gateways by their node's identifier: MAC and address.
@@ -110,12 +120,17 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
 
   std::map<int, Row> rows;
   std::vector<Row> unplaced;
-  for (auto& r : Select(main,
-                        "SELECT DspCodice, DspCdcFiglio, DspCdcFratello, DspProgramId, DspNeuronId, "
-                        "DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant ORDER BY rowid")) {
-    Row row{std::atoi(r["DspCodice"].c_str()),      std::atoi(r["DspCdcFiglio"].c_str()),
-            std::atoi(r["DspCdcFratello"].c_str()), TrimmedText(r["DspProgramId"]),
-            TrimmedText(r["DspNeuronId"]),          TrimmedText(r["DspDescrizione"])};
+  for (auto& r :
+       Select(main,
+              "SELECT DspCodice, DspCdcFiglio, DspCdcFratello, DspProgramId, DspNeuronId, "
+              "DspDescrizione, DspStato FROM Dispositivi WHERE ImpCodice = :plant ORDER BY rowid")) {
+    Row row{std::atoi(r["DspCodice"].c_str()),
+            std::atoi(r["DspCdcFiglio"].c_str()),
+            std::atoi(r["DspCdcFratello"].c_str()),
+            TrimmedText(r["DspProgramId"]),
+            TrimmedText(r["DspNeuronId"]),
+            TrimmedText(r["DspDescrizione"]),
+            TrimmedText(r["DspStato"]) == kRemovedState};
     if (row.Code > 0 && !rows.count(row.Code)) {
       rows.emplace(row.Code, row);
     } else {
@@ -130,10 +145,10 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
     const bool isVirtual = row.Id.find('$') != std::string::npos;
     if (row.ClassId == "USER") {
       auto user = users.find(row.Id);
-      if (user == users.end() || user->second.first <= 0)
+      if (user == users.end() || user->second.Address <= 0)
         return {"U:?" + row.Id, Filled("user %s", {row.Description})};
-      return {"U:" + std::to_string(user->second.first),
-              Filled("user %s", {std::to_string(user->second.first)})};
+      return {"U:" + std::to_string(user->second.Address),
+              Filled("user %s", {std::to_string(user->second.Address)})};
     }
     if (row.ClassId == "Norvik") {
       auto gateway = gateways.find(row.Id);
@@ -160,11 +175,12 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
         std::map<std::string, int> ordinals;  // grouping nodes of each class among these siblings
         for (; code != 0 && rows.count(code) && seen.insert(code).second; code = rows.at(code).Sibling) {
           const Row& row = rows.at(code);
+          if (row.Removed) continue;
           auto [key, name] = itemOf(row, under, blocks);
           const std::string rowSlot =
               slot + "/" + (key.empty() ? row.ClassId + "#" + std::to_string(++ordinals[row.ClassId]) : key);
           if (slots != nullptr)
-            slots->emplace(rowSlot, TTreeSlot{code, row.Description, key, parentCode,
+            slots->emplace(rowSlot, TTreeSlot{code, row.Description, key, row.ClassId, parentCode,
                                               static_cast<int>(slots->size()) + 1});
           std::string label = row.ClassId, shownLabel = row.Description;
           if (!key.empty() && !picture.count(key)) {
@@ -176,8 +192,11 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
             item.Order = ++order;
             auto user = users.find(row.Id);
             if (row.ClassId == "USER" && user != users.end()) {
-              item.Address = user->second.first;
-              item.Holds = user->second.second;
+              item.Address = user->second.Address;
+              item.Names = user->second.Names;
+              item.Codes = user->second.Codes;
+              item.Holds =
+                  Translate("names") + ":" + item.Names + "; " + Translate("call codes") + ": " + item.Codes;
             }
             label = key;
             shownLabel = name;
@@ -194,6 +213,7 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
     if (!seen.count(code)) unplaced.push_back(row);
   }
   for (const Row& row : unplaced) {
+    if (row.Removed) continue;
     std::map<std::string, int> none;
     auto [key, name] = itemOf(row, "", none);
     if (key.empty() || key.rfind("B:", 0) == 0 || picture.count(key)) continue;

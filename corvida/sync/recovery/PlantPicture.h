@@ -18,6 +18,8 @@ struct TPictureItem {
   std::string Place;   // its ancestors, each a grouping class or an item's key: what is compared
   std::string Shown;   // its ancestors as the installer reads them
   std::string Holds;   // what a user holds (names, call codes); "" for the others
+  std::string Names;   // a user's names, as they read; "" for the others
+  std::string Codes;   // a user's call codes, as they read; "" for the others
   std::string Under;   // the key of its nearest ancestor that is an item; "" for none
   int Address = 0;     // a user's call address
   bool Placed = true;  // false: a row without a place in the tree
@@ -36,6 +38,7 @@ struct TTreeSlot {
   int Code = 0;
   std::string Description;
   std::string Key;
+  std::string ClassId;
   int Parent = 0;
   int Rank = 0;
 };
@@ -46,7 +49,9 @@ using TTreeSlots = std::map<std::string, TTreeSlot>;
 
 // The current plant of `main`, from its tables. Grouping nodes are no items
 // (only their classes count in a place), and neither is a placeholder plate,
-// which holds nothing; with `slots` given, every node of the tree goes there.
+// which holds nothing, nor a node the installer removed (its row waits for
+// the next download to clear it); with `slots` given, every node of the
+// tree goes there.
 TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots = nullptr);
 
 // What replacing `before` by `after` does to the installer's plant, one line

@@ -150,11 +150,15 @@ class Scan {
         stopReason_ = Translate("The scan of the bus was cancelled.");
         return;
       case TScanOutcome::TimedOut:
+        // The wait window's Abort ends the scan's wait as its time-out
+        // does: it is the installer's stop, not a silent bus.
+        if (Stopped()) return;
         missing_.push_back(
             where.empty() ? Translate("the scan of the bus: no end-of-scan answer in time")
                           : Filled("core %s: no end-of-scan answer in time; the devices behind it", {where}));
         break;
       case TScanOutcome::Failed:
+        if (Stopped()) return;
         missing_.push_back(where.empty()
                                ? Translate("the scan of the bus failed")
                                : Filled("core %s: the scan failed; the devices behind it", {where}));
@@ -264,22 +268,31 @@ class Scan {
   // rest is named. A record that repeats the one before it, identifier and
   // content, is a late copy of that one, not the next: the controller hands
   // each record once, so the reading cannot tell where it stands and ends,
-  // named.
+  // named. A device that hands over a list of keys may hold two alike (two
+  // "none" keys, two keys calling one flat): a table with two such records
+  // in a row is taken only when a second read gives it again, record for
+  // record, so that a late copy is not taken for a key.
   bool ReadControllerRecords(const std::string& physicalId) {
     std::string reply, previous;
+    std::vector<std::string> table;  // the records as they came
+    bool alike = false;              // two records of a key list alike in a row
     int records = 0;
     main_.ResetRequestStates();
     bool more = main_.ReadMemoryBackup(physicalId, reply);
     while (more) {
       ++records;
       if (records > 1 && UpperText(reply) == UpperText(previous)) {
-        missing_.push_back(Filled(
-            "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
-            "devices from there on",
-            {physicalId, std::to_string(records), RecordId(reply)}));
-        return false;
+        if (!HoldsKeyList(reply)) {
+          missing_.push_back(Filled(
+              "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
+              "devices from there on",
+              {physicalId, std::to_string(records), RecordId(reply)}));
+          return false;
+        }
+        alike = true;
       }
       previous = reply;
+      table.push_back(UpperText(reply));
       const TZqStore stored = StoreZqRecord(main_, reply);
       if (stored == TZqStore::Short) {
         missing_.push_back(Filled(
@@ -300,7 +313,17 @@ class Scan {
       main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
     }
-    if (Stopped() || link_.TableEndAcknowledged()) return true;
+    if (Stopped()) return true;
+    if (link_.TableEndAcknowledged()) {
+      // Two keys alike stand as two records alike; so does a late copy of
+      // one, which a second look at the table does not show again.
+      if (!alike || ReadsTheSameAgain(physicalId, table)) return true;
+      missing_.push_back(Filled(
+          "block controller %s: its Zq device table did not read the same twice (records alike in a row); "
+          "its Zq devices",
+          {physicalId}));
+      return false;
+    }
     missing_.push_back(
         records == 0
             ? Filled(
@@ -310,6 +333,33 @@ class Scan {
                      "from there on",
                      {physicalId, std::to_string(records)}));
     return false;
+  }
+
+  // Whether a second read of the Zq device table of `physicalId` gives
+  // `table` again, record for record, and ends with the controller's
+  // acknowledgement.
+  bool ReadsTheSameAgain(const std::string& physicalId, const std::vector<std::string>& table) {
+    std::vector<std::string> again;
+    std::string reply;
+    main_.ResetRequestStates();
+    bool more = main_.ReadMemoryBackup(physicalId, reply);
+    while (more && again.size() <= table.size() && !Stopped()) {
+      again.push_back(UpperText(reply));
+      main_.ResetRequestStates();
+      more = main_.ReadMemoryDataAck(physicalId, reply);
+    }
+    return !more && !Stopped() && link_.TableEndAcknowledged() && again == table;
+  }
+
+  // Whether the record is one of a device's key list, where two records
+  // alike stand for two keys alike.
+  static bool HoldsKeyList(const std::string& reply) {
+    try {
+      const std::vector<std::uint8_t> bytes = PacketTextToBytes(reply.substr(0, 2));
+      return !bytes.empty() && ZqKindHoldsKeyList(bytes[0]);
+    } catch (const std::exception&) {
+      return false;
+    }
   }
 
   // The Zq identifier a record text begins with, as it came.
@@ -605,9 +655,10 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
       missing.push_back(Filled("core %s: its set-up could not be read; its gateway", {mac}));
     // What the bus cannot tell comes back from the plant as it stood; what
     // the read gave otherwise is a change the question names.
-    const std::vector<std::string> contradicted = LayBackKept(main, kept, recorder.readIds);
+    const TLaidBack laidBack = LayBackKept(main, kept, recorder.readIds);
     TPlantChanges changes = ComparePictures(before, PicturePlant(main));
-    changes.Changed.insert(changes.Changed.end(), contradicted.begin(), contradicted.end());
+    changes.Lost.insert(changes.Lost.end(), laidBack.Lost.begin(), laidBack.Lost.end());
+    changes.Changed.insert(changes.Changed.end(), laidBack.Changed.begin(), laidBack.Changed.end());
     // Less than or other than the plant as it stands is stored only when the
     // installer agrees, told everything it costs.
     if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes))) {

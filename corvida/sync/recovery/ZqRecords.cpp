@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "corvida/sync/recovery/RecoveryTables.h"
@@ -129,18 +130,6 @@ std::string SlotName(const char* format, int number) {
   return name;
 }
 
-// Puts `value` into the first slot holding 0; false when every slot is taken.
-bool TakeFreeSlot(TDataSet& row, const char* format, int slots, int value) {
-  for (int i = 1; i <= slots; ++i) {
-    TField& field = row.FieldByName(SlotName(format, i));
-    if (field.AsInteger() == 0) {
-      field.SetAsInteger(value);
-      return true;
-    }
-  }
-  return false;
-}
-
 void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existing, const std::string& id) {
   for (std::size_t i = 0; i < kind.fieldCount; ++i) {
     const FieldAt& f = kind.fields[i];
@@ -154,12 +143,30 @@ void WriteFields(TDataSet& row, const ZqKind& kind, const Record& r, bool existi
         ", Addr = " + std::to_string(Word(r, 4)));
 }
 
-// The push-button interface loader: records of one identifier each add one
-// call address and one intercom index to the slot lists of one data row,
-// while the device row stays "?"; the first record with neither closes the
-// list ("#").
+// Where the next record of each interface's key list goes while the list
+// comes, by database, plant and identifier. A download sends the push
+// buttons that carry something first, in order, then every key from 11 on
+// up to the last that holds a call, an empty one as "none": the first
+// "none", or the record after the tenth button, begins the keys from 11 on,
+// and from there each record is its key's place whatever it holds.
+struct KemraRun {
+  int Buttons = 0;  // push buttons stored
+  int Keys = 0;     // keys from 11 on stored, "none" ones included
+};
+std::map<std::string, KemraRun>& KemraRuns() {
+  static std::map<std::string, KemraRun> runs;
+  return runs;
+}
+
+constexpr int kNoneAddress = 0xFFFF;
+constexpr int kNoneValue = 0xFF;
+
+// The push-button interface loader: records of one identifier each bring
+// one key (its call address and, for a push button, its intercom index) to
+// the data row, in the order the download sent them, while the device row
+// stays "?"; the first record with neither closes the list ("#").
 void StoreKemra(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Record& r, int plant,
-                const std::string& id) {
+                const std::string& id, const std::string& database) {
   const int address = Word(r, 4);
   const int intercom = r[6];
   if (!EditOrAppendDevice(devices, plant, id)) devices.FieldByName("DspStato").SetAsString("?");
@@ -169,23 +176,33 @@ void StoreKemra(TDataSet& devices, TDataSet& data, const ZqKind& kind, const Rec
   devices.FieldByName("DspStato").SetAsString(gathering ? "?" : "#");
   devices.Post();
 
+  const std::string runKey = database + " " + std::to_string(plant) + " " + id;
   if (!EditOrAppendDevice(data, plant, id)) {
+    KemraRuns().erase(runKey);
     for (int i = 1; i <= kKemraAddressSlots; ++i)
       data.FieldByName(SlotName("CfgAddressKey%02d", i)).SetAsInteger(0);
     for (int i = 1; i <= kKemraIntercomSlots; ++i)
       data.FieldByName(SlotName("CfgIntercomm%02d", i)).SetAsInteger(0);
   }
-  if (gathering && address != 0 && address != 0xFFFF &&
-      !TakeFreeSlot(data, "CfgAddressKey%02d", kKemraAddressSlots, address)) {
-    DebugOutput(
-        ("Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo " + std::to_string(address))
-            .c_str());
-  }
-  if (gathering && intercom != 0 && intercom != 0xFF &&
-      !TakeFreeSlot(data, "CfgIntercomm%02d", kKemraIntercomSlots, intercom)) {
-    DebugOutput(("Errore: Kemra [" + id + "]: manca lo spazio per associare l'intercomunicante " +
-                 std::to_string(intercom))
-                    .c_str());
+  if (gathering) {
+    KemraRun& run = KemraRuns()[runKey];
+    const bool none = address == kNoneAddress && intercom == kNoneValue;
+    const int held = address == kNoneAddress ? 0 : address;
+    if (run.Keys == 0 && !none && run.Buttons < kKemraIntercomSlots) {
+      ++run.Buttons;
+      data.FieldByName(SlotName("CfgAddressKey%02d", run.Buttons)).SetAsInteger(held);
+      data.FieldByName(SlotName("CfgIntercomm%02d", run.Buttons))
+          .SetAsInteger(intercom == kNoneValue ? 0 : intercom);
+    } else if (kKemraIntercomSlots + run.Keys < kKemraAddressSlots) {
+      ++run.Keys;
+      data.FieldByName(SlotName("CfgAddressKey%02d", kKemraIntercomSlots + run.Keys)).SetAsInteger(held);
+    } else {
+      DebugOutput(
+          ("Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo " + std::to_string(address))
+              .c_str());
+    }
+  } else {
+    KemraRuns().erase(runKey);
   }
   data.Post();
 }
@@ -232,6 +249,11 @@ std::size_t ZqRecordLength(int kind) {
   return k == nullptr ? 0 : RecordLength(*k);
 }
 
+bool ZqKindHoldsKeyList(int kind) {
+  const ZqKind* k = FindKind(kind);
+  return k != nullptr && k->layout == Layout::Kemra;
+}
+
 std::string ZqKindClass(int kind) {
   const ZqKind* k = FindKind(kind);
   return k == nullptr ? std::string() : k->classId;
@@ -271,7 +293,7 @@ TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
     const int plant = main.GetPlantCode();
     const std::string id = IdToHex(r);
     if (kind->layout == Layout::Kemra) {
-      StoreKemra(devices, data, *kind, r, plant, id);
+      StoreKemra(devices, data, *kind, r, plant, id, database);
     } else {
       StoreFields(devices, data, *kind, r, plant, id);
     }

@@ -25,6 +25,10 @@ std::string IdToHex(const std::vector<std::uint8_t>& record);
 // The class a Zq kind byte stands for; "" for a kind outside the table.
 std::string ZqKindClass(int kind);
 
+// Whether a device of `kind` hands over a list of records, one per key, that
+// may repeat one another (two "none" keys, two keys calling one flat).
+bool ZqKindHoldsKeyList(int kind);
+
 // How one record went: stored (or skipped because its data table cannot be
 // opened), of a kind outside the table (nothing stored), shorter than the
 // bytes its kind reads (nothing stored: a record that came short is no

@@ -535,6 +535,35 @@ class RoundTrip : public testing::Test {
     return sent;
   }
 
+  // What a download sent that is devices' content: the reads of a block
+  // controller's Zq table that confirm a multi-user interface's keys are as
+  // many as the table held before, no device's content; nor is the run
+  // without keys (an opening and a closing, each a message without payload)
+  // that an interface holding its keys already gets before its keys, so
+  // that no run of those keys can stand open.
+  static std::vector<std::string> DownloadContent(std::vector<std::string> sent) {
+    std::erase_if(sent, [](const std::string& each) {
+      return each.rfind("c 01000192", 0) == 0 || each.rfind("c 01000195", 0) == 0;
+    });
+    auto bare = [&sent](std::size_t i) {
+      return sent[i].rfind("c 010001AE", 0) == 0 && sent[i].find_first_not_of('0', 18) == std::string::npos;
+    };
+    for (std::size_t i = 0; i + 2 < sent.size(); ++i)
+      if (bare(i) && bare(i + 1) && bare(i + 2)) sent.erase(sent.begin() + i, sent.begin() + i + 2);
+    return sent;
+  }
+
+  // Downloads the whole plant, every device programmed, and returns what it
+  // sent that is devices' content.
+  std::vector<std::string> DownloadWhole() {
+    commandsUi.Full = true;
+    const std::size_t from = adapter.Requests().size();
+    commands.ProgramPlant();
+    EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+    EXPECT_TRUE(AwaitPlantReset(adapter, from));
+    return DownloadContent(Sent(adapter, from));
+  }
+
   // Waits until `on` has taken, from its request `from` on, the plant
   // reset that closes a download, which the download sends without a wait
   // for it; false when it never comes.
@@ -677,9 +706,18 @@ class RecoveryRoundTrip : public RoundTrip {
     Drop("Dronik", porters, kDronik);
     Drop("Tolma.S", plant, kTolma);
     editor.RecomputePlant();
-    // The push-button interface's first key calls its own user.
+    // The push-button interface's keys: key 1 calls its own user, button 2
+    // is an intercom button alone, keys 11 and 12 are empty, 13 and 14 call
+    // the user again, 15 is empty and 16 calls it once more. (Keys calling
+    // other flats would make it an interface of the block.)
     ASSERT_NE(kemraNode, nullptr);
-    main.SetRecord(kemraNode, "CfgAddressKey01", main.GetData(user[4], kMetaAddressVyr));
+    const std::string own = main.GetData(user[4], kMetaAddressVyr);
+    for (const auto& [field, value] : {std::pair<const char*, std::string>{"CfgAddressKey01", own},
+                                       {"CfgIntercomm02", "3"},
+                                       {"CfgAddressKey13", own},
+                                       {"CfgAddressKey14", own},
+                                       {"CfgAddressKey16", own}})
+      ASSERT_TRUE(main.SetRecord(kemraNode, field, value)) << field;
     // The installer's own names, of grouping nodes, Zq devices and users,
     // and a door-open time no device table carries.
     const std::pair<TTreeNode*, const char*> names[] = {

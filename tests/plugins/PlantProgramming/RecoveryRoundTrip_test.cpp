@@ -66,41 +66,18 @@ TEST_F(RecoveryRoundTrip, EveryColumnADeviceHoldsComesBack) {
 // asks nothing, gives back every node in its place and order with the
 // installer's names, and the next download sends every device the bytes the
 // first one sent, in the same order (a switchboard's user list goes out in
-// the order of the user rows, which the recovery writes anew).
+// the order of the user rows, which the recovery writes anew; the
+// push-button interface's keys, empty ones between used ones and keys above
+// 10 included, each on its own button).
 TEST_F(RecoveryRoundTrip, RecoverThenProgramSendsEveryDeviceWhatItHeld) {
-  // The reads of a block controller's Zq table that confirm a multi-user
-  // interface's keys are as many as the table held before: no device's
-  // content. Nor is the run without keys (an opening and a closing, each a
-  // message without payload) that an interface holding its keys already
-  // gets before its keys, so that no run of those keys can stand open.
-  auto content = [](std::vector<std::string> sent) {
-    std::erase_if(sent, [](const std::string& each) {
-      return each.rfind("c 01000192", 0) == 0 || each.rfind("c 01000195", 0) == 0;
-    });
-    auto bare = [&sent](std::size_t i) {
-      return sent[i].rfind("c 010001AE", 0) == 0 && sent[i].find_first_not_of('0', 18) == std::string::npos;
-    };
-    for (std::size_t i = 0; i + 2 < sent.size(); ++i)
-      if (bare(i) && bare(i + 1) && bare(i + 2)) sent.erase(sent.begin() + i, sent.begin() + i + 2);
-    return sent;
-  };
   const std::vector<std::string> tree = Nodes();
   // Both downloads program every device.
-  commandsUi.Full = true;
-  std::size_t from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> first = content(Sent(adapter, from));
+  const std::vector<std::string> first = DownloadWhole();
   ASSERT_TRUE(Recover().Recovered()) << ui.Status;
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{" Done "});
   ASSERT_TRUE(AwaitQuietBus({&adapter}));
   EXPECT_EQ(Nodes(), tree);
-  from = adapter.Requests().size();
-  commands.ProgramPlant();
-  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  ASSERT_TRUE(AwaitPlantReset(adapter, from));
-  const std::vector<std::string> second = content(Sent(adapter, from));
+  const std::vector<std::string> second = DownloadWhole();
   for (std::size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
     ASSERT_EQ(i < second.size() ? second[i] : "none", i < first.size() ? first[i] : "none")
         << "message " << i << " of " << first.size();
@@ -418,6 +395,109 @@ TEST_F(RecoveryRoundTrip, CallCodesTypedByHandStayTheInstallersOwn) {
   EXPECT_EQ(codes("UtnIndirizzoVyr"), typed);
 }
 
+// Flats edited after the last download keep their own: after flats swapped,
+// a flat removed and a flat inserted, Yes puts every label, "typed by hand"
+// mark and typed code on the flat whose names the bus gives back, or names
+// it in the question; never on the flat that took its address.
+TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
+  TMainInterface& main = harness.Main();
+  TTreeNode* users = kemraNode->Parent()->Parent();
+  // Names a panel's font holds; labels of the installer's own.
+  const char* const kNames[] = {"SMITH", "M\xDCLLER", "\xC5STR\xD6M", "G\xD6RAN",
+                                "\xC9LYS\xC9"
+                                "E"};
+  const char* const kLabels[] = {"Smith flat 1", "M\xFCller flat 2", "\xD8rsted flat 3",
+                                 "Dvo\xF8\xE1k flat 4",
+                                 "\xC9lys\xE9"
+                                 "e flat 5"};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(main.SetData(users->Item(i), "User name E.P. display row 1", kNames[i])) << i;
+    users->Item(i)->SetText(kLabels[i]);
+  }
+  // Flat 4's codes are typed by hand.
+  ASSERT_TRUE(main.SetData(users->Item(3), "Block user call code", "715"));
+  ASSERT_TRUE(main.SetData(users->Item(3), "Main user call code", "715"));
+  editor.SavePlant();
+  // Each flat by its names: its label, its mark and its code.
+  auto flats = [this] {
+    TQuery rows(
+        "SELECT u.UtnNomeLinea1 AS n, d.DspDescrizione AS l, ifnull(u.UtnChgPersonalizzato, '-') AS m, "
+        "u.UtnCodPersonalizzato AS c FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = u.ImpCodice AND "
+        "d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = :plant AND d.DspStato <> 'C' AND "
+        "u.UtnIndirizzoVyr > 0",
+        kPlantDatabaseName);
+    rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
+    rows.Open();
+    std::map<std::string, std::string> found;
+    for (; !rows.Eof(); rows.Next()) {
+      std::string name = rows.FieldByName("n").AsString();
+      name.erase(name.find_last_not_of(' ') + 1);
+      found[name] = rows.FieldByName("l").AsString() + "|" + rows.FieldByName("m").AsString() + "|" +
+                    rows.FieldByName("c").AsString();
+    }
+    return found;
+  };
+  commands.ProgramPlant();
+  ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::map<std::string, std::string> downloaded = flats();
+  ASSERT_EQ(downloaded.at(kNames[3]).substr(0, downloaded.at(kNames[3]).find('|')), kLabels[3]);
+  ASSERT_EQ(downloaded.at(kNames[3]).substr(downloaded.at(kNames[3]).find('|')), "|TRUE|715");
+  // The flat node of `name` in the editor's tree as it stands.
+  auto flat = [&](const char* name) -> TTreeNode* {
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      TTreeNode* node = editor.Tree().Item(i);
+      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (!data || data->ProgramId != "USER") continue;
+      std::string names = main.GetData(node, "User name E.P. display row 1");
+      names.erase(names.find_last_not_of(' ') + 1);
+      if (names == name) return node;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"flats 1 and 2 swapped",
+       [&] { ASSERT_TRUE(editor.Tree().MoveTo(flat(kNames[1]), flat(kNames[0]), TNodeAttachMode::Insert)); }},
+      {"flat 3 removed",
+       [&] {
+         editor.Tree().Select(flat(kNames[2]));
+         editor.Remove();
+         ASSERT_EQ(flat(kNames[2]), nullptr);
+       }},
+      {"a flat inserted before flat 4",
+       [&] {
+         ASSERT_NE(flat(kNames[3]), nullptr);
+         TTreeNode* added = Drop("USER", flat(kNames[3])->Parent());
+         ASSERT_NE(added, nullptr);
+         added->SetText("New flat");
+         ASSERT_TRUE(editor.Tree().MoveTo(added, flat(kNames[3]), TNodeAttachMode::Insert));
+       }},
+  };
+  bool removed = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit();
+    removed = removed || std::string(c.name) == "flat 3 removed";
+    editor.RecomputePlant();
+    editor.SavePlant();
+    harness.Prompter().ClearRecord();
+    ASSERT_TRUE(Recover().Recovered()) << ui.Status;
+    std::string question;
+    for (const std::string& box : TakeBoxes()) question += box + "\n";
+    // Every flat the bus holds stands with its own label, mark and code; the
+    // flat the installer removed comes back as the bus tells it.
+    std::map<std::string, std::string> now = flats(), expected = downloaded;
+    if (removed) {
+      now.erase(kNames[2]);
+      expected.erase(kNames[2]);
+    }
+    EXPECT_EQ(now, expected) << question;
+  }
+}
+
 // Cancel pressed while a door panel is being read ends the recovery there:
 // the read under way stops waiting for the panel's late answer, no device
 // gets a further message, and the plant stays as it was.
@@ -535,10 +615,10 @@ class VuskRecoveryRoundTrip : public RoundTrip {
       // What the core holds of its own network set-up: what the plant holds
       // of it, the MAC address in small letters.
       core->gateway.FileTransfer()->PutFile(
-          "configuration/setup_ip.xml", "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" +
-                                            core->gateway.Mac() + "\"/></INTERNAL><EXTERNAL><IP address=\"" +
-                                            core->gateway.Ip() +
-                                            "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+          "configuration/setup_ip.xml",
+          "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" + core->gateway.Mac() +
+              "\"/></INTERNAL><EXTERNAL><IP address=\"" + core->gateway.Ip() +
+              "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     }
     gateway.Install(form);
     link.Gateway = &gateway;

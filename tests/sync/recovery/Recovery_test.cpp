@@ -52,11 +52,18 @@ class RecoveryMain : public TStubMain {
   // The Zq records each block controller hands over.
   bool ReadMemoryBackup(const std::string& id, std::string& reply) override {
     next_[id] = 0;
+    // A later read of the table gives what the controller holds, without a
+    // late copy the first one met.
+    if (TableReads[id]++ > 0 && ZqRecordsAgain.count(id)) ZqRecords[id] = ZqRecordsAgain[id];
     return Next(id, reply);
   }
   bool ReadMemoryDataAck(const std::string& id, std::string& reply) override { return Next(id, reply); }
   std::string Kind = "Vyr";
   std::map<std::string, std::vector<std::string>> ZqRecords;
+  // What each block controller hands over from its second read on, and how
+  // often each table was read.
+  std::map<std::string, std::vector<std::string>> ZqRecordsAgain;
+  std::map<std::string, int> TableReads;
 
  private:
   bool Next(const std::string& id, std::string& reply) {
@@ -93,6 +100,8 @@ class RecordingUi : public TRecoveryUi {
     Asked.push_back(count);
     return UserCountAnswer ? UserCountAnswer : count;
   }
+  bool WaitAborted() override { return Aborted; }
+  bool Aborted = false;  // the wait window's Abort
   std::string Status;
   int StepsLeft = -1;
   int UserCountAnswer = 0;
@@ -333,14 +342,80 @@ TEST_F(RecoveryTest, KemraRecordsGatherIntoOneRowUntilAnEmptyOne) {
   ASSERT_TRUE(add(0, 0));
   EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "#");
   ASSERT_TRUE(add(1110, 0));
-  EXPECT_EQ(Field("Kemra", id, "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01"),
-            "291,0,5");
+  // Each record is its button: the second one's intercom index is button 2's.
+  EXPECT_EQ(
+      Field("Kemra", id,
+            "CfgAddressKey01 || ',' || CfgAddressKey02 || ',' || CfgIntercomm01 || ',' || CfgIntercomm02"),
+      "291,0,0,5");
   // Full slot lists: the address is dropped and named.
   harness.Execute("DELETE FROM Dispositivi");
   harness.Execute("DELETE FROM Kemra");
   for (int a = 1; a <= 65; ++a) ASSERT_TRUE(add(a, 0));
   EXPECT_EQ(Field("Kemra", id, "CfgAddressKey64"), "64");
   EXPECT_EQ(trace.back(), "Errore: Kemra [" + id + "]: manca lo spazio per associare l'indirizzo 65");
+}
+
+// Every key comes back on its own button: a download sends the push buttons
+// that carry something (an AUX button's value and a key without user as
+// all bits set), then every key from 11 on up to the last that holds a
+// call, an empty one as "none"; the loader keeps each record's place.
+TEST_F(RecoveryTest, KemraKeysComeBackOnTheirOwnButtons) {
+  const std::string id = "A0000001";
+  constexpr int kNone = 0xFFFF, kAux = 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> records;  // address word, value byte, as the download sends them
+    std::string keys;                          // keys 1 to 16: address/intercom index (buttons) or address
+  };
+  const Case cases[] = {
+      {"key 1 and key 12",
+       {{11004, kAux}, {kNone, kAux}, {11002, kAux}},
+       "11004/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0 11002 0 0 0 0"},
+      {"two empty keys before a used one, two keys to one flat",
+       {{11000, 3}, {kNone, 7}, {kNone, kAux}, {kNone, kAux}, {11003, kAux}, {11003, kAux}},
+       "11000/3 0/7 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0 0 11003 11003 0 0"},
+      {"ten buttons, then key 16 alone",
+       {{11000, kAux},
+        {11001, 2},
+        {11002, kAux},
+        {11003, kAux},
+        {11004, kAux},
+        {11005, kAux},
+        {11006, kAux},
+        {11007, kAux},
+        {11008, kAux},
+        {11009, 9},
+        {kNone, kAux},
+        {kNone, kAux},
+        {kNone, kAux},
+        {kNone, kAux},
+        {kNone, kAux},
+        {11010, kAux}},
+       "11000/0 11001/2 11002/0 11003/0 11004/0 11005/0 11006/0 11007/0 11008/0 11009/9 0 0 0 0 0 11010"},
+      {"keys from 11 on alone",
+       {{kNone, kAux}, {60000, kAux}},
+       "0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0/0 0 60000 0 0 0 0"},
+  };
+  std::string keys;
+  for (int key = 1; key <= 16; ++key) {
+    char name[40];
+    std::snprintf(name, sizeof name, "CfgAddressKey%02d", key);
+    keys += std::string(key > 1 ? " || ' ' || " : "") + name;
+    if (key <= 10) {
+      std::snprintf(name, sizeof name, "CfgIntercomm%02d", key);
+      keys += std::string(" || '/' || ") + name;
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.Execute("DELETE FROM Dispositivi");
+    harness.Execute("DELETE FROM Kemra");
+    for (const auto& [address, value] : c.records)
+      ASSERT_TRUE(AddZqDevice(main, Record({0xA0, 0, 0, 1, address >> 8, address & 0xFF, value})));
+    ASSERT_TRUE(AddZqDevice(main, Record({0xA0, 0, 0, 1, 0, 0, 0})));
+    EXPECT_EQ(Field("Dispositivi", id, "DspStato"), "#");
+    EXPECT_EQ(Field("Kemra", id, keys), c.keys);
+  }
 }
 
 // A record shorter than the bytes its kind reads is no device: nothing is
@@ -555,6 +630,7 @@ class FakeLink : public TRecoveryLink {
   bool IsConnected() override { return connected_; }
   bool Connect() override {
     core_ = 0;
+    nexts_ = 0;
     connected_ = Reachable;
     // The connection tells why it failed, as the program's does.
     if (!connected_ && !Why.empty()) TConnectionRun::ReportFailure(Why);
@@ -571,6 +647,7 @@ class FakeLink : public TRecoveryLink {
     return connected_ = Reachable && !Down.count(mac);
   }
   bool NextFoundNode(TFoundNode& node) override {
+    if (OnNext) OnNext(nexts_++);
     auto& nodes = Nodes[core_];
     if (nodes.empty()) return false;
     node = nodes.front();
@@ -593,8 +670,11 @@ class FakeLink : public TRecoveryLink {
   std::map<std::size_t, TScanOutcome> Outcomes;
   std::map<std::size_t, std::vector<TFoundNode>> Nodes;
   int Disconnects = 0, Resets = 0;
+  // Called before each answer of the scan, with how many came before.
+  std::function<void(std::size_t)> OnNext;
 
  private:
+  std::size_t nexts_ = 0;
   bool connected_ = false;
   std::size_t core_ = 0;
 };
@@ -777,6 +857,16 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
        },
        missing + "block controller 0A0000000001: record 2 of its Zq device table repeated the one before "
                  "(40000001); its Zq devices from there on"},
+      {"a late copy of a key record, which a second read does not show",
+       [&] {
+         link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+         const std::string key = Record({0xA0, 0, 0, 1, 0x2A, 0xF9, 0xFF});
+         const std::string end = Record({0xA0, 0, 0, 1, 0, 0, 0});
+         main.ZqRecords[kGarvoId] = {key, key, end};
+         main.ZqRecordsAgain[kGarvoId] = {key, end};
+       },
+       missing + "block controller 0A0000000001: its Zq device table did not read the same twice (records "
+                 "alike in a row); its Zq devices"},
       {"block controller deaf to the first request for its table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
@@ -795,6 +885,8 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
     link.TablesEnd = true;
     main.Kind = "Vyr";
     main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
+    main.ZqRecordsAgain.clear();
+    main.TableReads.clear();
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1102,6 +1194,242 @@ TEST_F(ScanTest, WhatTheBusCannotTellIsKeptFromTheInstallersPlant) {
             std::string::npos)
       << Messages();
   EXPECT_EQ(Rows() + Table("Utenti") + Table("Gostel") + Table("Testi"), recovered);
+}
+
+// What the installer set follows the flat and the Zq block it belongs to,
+// not their address or slot: after flats swapped, a flat removed or Zq
+// blocks reordered since the last download, Yes puts every label and "typed
+// by hand" mark on the flat or block the bus shows holding what it held
+// (names, receivers, typed codes, plates), and the question names no user
+// the installer removed.
+TEST_F(ScanTest, WhatTheInstallerSetFollowsTheFlatAndTheBlockNotTheirPlace) {
+  const std::string kGarvoId = "0A0000000001", kPanel = "0B0000000001";
+  const char* const kNames[] = {"Smith", "M\xFCller", "\xD8rsted", "Dvo\xF8\xE1k"};
+  const char* const kCodes[] = {"1001", "1002", "715", "1004"};
+  auto bus = [&] {
+    link.Nodes[0] = {Found(kGarvoId, "Garvo"), Found(kPanel, "Velmar")};
+    // Two master plates, each of its own Zq block, with users 1-2 and 3-4;
+    // a receiver of user 2 and one of user 4.
+    main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 1, 2, 0, 4, 1}),
+                                Record({0xC0, 0, 0, 2, 0, 104, 0, 104, 0, 3, 2, 0, 4, 1}),
+                                Record({0x40, 0, 0, 1, 0, 2}), Record({0x40, 0, 0, 2, 0, 4})};
+  };
+  // The controller's read gives its ranges; the panel's its users, each with
+  // its names and its code, as the last download left them.
+  tree.OnRead = [&](const std::string& id) {
+    if (id == kGarvoId)
+      harness.Execute(
+          "UPDATE Garvo SET CfgUserFirst = 1, CfgUserLast = 4, CfgSimbraBase = 100, CfgSimbraMasterCount = "
+          "2");
+    if (id != kPanel) return;
+    for (int user = 1; user <= 4; ++user) {
+      const std::string virtualId = "$U00000" + std::to_string(user);
+      harness.Execute(
+          "INSERT INTO Dispositivi (ImpCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) VALUES "
+          "(1, :id, 'USER', :name, '#')",
+          {virtualId, std::string("User") + std::to_string(user)});
+      harness.Execute(
+          "INSERT INTO Utenti (ImpCodice, DspNeuronId, UtnIndirizzoVyr, UtnNomeLinea1, UtnCodPersonalizzato) "
+          "VALUES (1, :id, :address, :name, :code)",
+          {virtualId, std::to_string(user), kNames[user - 1], kCodes[user - 1]});
+    }
+  };
+  // Each user as address=label/mark, in address order; each Zq block as
+  // label=its plates.
+  auto users = [&] {
+    return harness.Scalar(
+        "SELECT group_concat(a, ' ') FROM (SELECT u.UtnIndirizzoVyr || '=' || d.DspDescrizione || '/' || "
+        "ifnull(u.UtnChgPersonalizzato, '-') AS a FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = "
+        "u.ImpCodice AND d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = 1 AND u.UtnIndirizzoVyr > 0 AND "
+        "d.DspStato <> 'C' ORDER BY u.UtnIndirizzoVyr)");
+  };
+  auto blocks = [&] {
+    std::map<int, std::pair<int, int>> links;  // code: child, sibling
+    std::map<int, std::string> ids, descriptions;
+    std::vector<int> blockCodes;
+    TQuery q("SELECT * FROM Dispositivi WHERE ImpCodice = 1 AND DspCodice IS NOT NULL", kPlantDatabaseName);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      const int code = q.FieldByName("DspCodice").AsInteger();
+      links[code] = {q.FieldByName("DspCdcFiglio").AsInteger(), q.FieldByName("DspCdcFratello").AsInteger()};
+      ids[code] = q.FieldByName("DspNeuronId").AsString();
+      descriptions[code] = q.FieldByName("DspDescrizione").AsString();
+      if (q.FieldByName("DspProgramId").AsString() == "BLOCKZq") blockCodes.push_back(code);
+    }
+    std::function<std::string(int)> plates = [&](int code) {
+      std::string text;
+      for (int c = links[code].first; c != 0; c = links[c].second)
+        text += (ids[c].rfind("C0", 0) == 0 ? ids[c] + " " : "") + plates(c);
+      return text;
+    };
+    std::set<std::string> seen;
+    for (int code : blockCodes) seen.insert(descriptions[code] + "=" + plates(code));
+    return seen;
+  };
+  bus();
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered()) << ui.Status;
+  // The installer's labels, one typed code, his names of the Zq blocks.
+  const char* const kLabels[] = {"Smith flat 1", "M\xFCller flat 2", "\xD8rsted flat 3",
+                                 "Dvo\xF8\xE1k flat 4"};
+  for (int user = 1; user <= 4; ++user)
+    harness.Execute(
+        "UPDATE Dispositivi SET DspDescrizione = :label WHERE DspNeuronId = (SELECT DspNeuronId FROM Utenti "
+        "WHERE UtnIndirizzoVyr = :address)",
+        {kLabels[user - 1], std::to_string(user)});
+  harness.Execute("UPDATE Utenti SET UtnChgPersonalizzato = 'TRUE' WHERE UtnIndirizzoVyr = 3");
+  const std::set<std::string> named = {"Stair A=C0000001 ", "Stair B=C0000002 "};
+  {
+    const std::set<std::string> rebuilt = blocks();
+    ASSERT_EQ(rebuilt.size(), 2u) << Tree();
+    ASSERT_EQ(rebuilt.begin()->substr(rebuilt.begin()->find('=')), "=C0000001 ");
+  }
+  harness.Execute(
+      "UPDATE Dispositivi SET DspDescrizione = 'Stair A' WHERE DspProgramId = 'BLOCKZq' AND DspCodice = "
+      "(SELECT "
+      "MIN(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq')");
+  harness.Execute(
+      "UPDATE Dispositivi SET DspDescrizione = 'Stair B' WHERE DspProgramId = 'BLOCKZq' AND DspCodice = "
+      "(SELECT "
+      "MAX(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq')");
+  ASSERT_EQ(blocks(), named) << Tree() << Rows();
+  const std::string asDownloaded =
+      "1=Smith flat 1/False 2=M\xFCller flat 2/False 3=\xD8rsted flat 3/TRUE 4=Dvo\xF8\xE1k flat 4/False";
+  ASSERT_EQ(users(), asDownloaded);
+
+  auto execute = [&](const std::string& statements) {
+    for (std::size_t at = 0, end; at < statements.size(); at = end + 1) {
+      end = std::min(statements.find(';', at), statements.size());
+      harness.Execute(statements.substr(at, end - at));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;  // the installer's edit since the last download
+    std::string after;
+  };
+  const Case cases[] = {
+      {"flats 1 and 2 swapped (their names and receivers with them)",
+       [&] {
+         execute("UPDATE Utenti SET UtnIndirizzoVyr = 3 - UtnIndirizzoVyr WHERE UtnIndirizzoVyr IN (1, 2)");
+       },
+       asDownloaded},
+      {"flat 2 removed, the flats after it moved down",
+       [&] {
+         execute(
+             "UPDATE Dispositivi SET DspStato = 'C' WHERE DspNeuronId IN ('$U000002', '40000001');"
+             "UPDATE Utenti SET UtnIndirizzoVyr = -1 WHERE DspNeuronId = '$U000002';"
+             "UPDATE Utenti SET UtnIndirizzoVyr = UtnIndirizzoVyr - 1 WHERE UtnIndirizzoVyr > 2");
+       },
+       // The bus still holds flat 2: it comes back as the bus tells it.
+       "1=Smith flat 1/False 2=User2/False 3=\xD8rsted flat 3/TRUE 4=Dvo\xF8\xE1k flat 4/False"},
+      {"Zq blocks reordered",
+       [&] {
+         // The second block with what it holds first, the first after it.
+         const std::string first =
+             harness.Scalar("SELECT MIN(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'");
+         const std::string second =
+             harness.Scalar("SELECT MAX(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq'");
+         const std::string parent =
+             harness.Scalar("SELECT DspCodice FROM Dispositivi WHERE DspCdcFiglio = :c", {first});
+         ASSERT_EQ(harness.Scalar("SELECT DspCdcFratello FROM Dispositivi WHERE DspCodice = :c", {first}),
+                   second);
+         const std::string after = harness.Scalar(
+             "SELECT ifnull(DspCdcFratello, 0) FROM Dispositivi WHERE DspCodice = :c", {second});
+         harness.Execute("UPDATE Dispositivi SET DspCdcFiglio = :s WHERE DspCodice = :p", {second, parent});
+         harness.Execute("UPDATE Dispositivi SET DspCdcFratello = :f WHERE DspCodice = :s", {first, second});
+         harness.Execute("UPDATE Dispositivi SET DspCdcFratello = NULLIF(:a, '0') WHERE DspCodice = :f",
+                         {after, first});
+       },
+       asDownloaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit();
+    bus();
+    harness.Prompter().ClearRecord();
+    harness.Prompter().QueueAnswer(mrYes);
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+    EXPECT_EQ(users(), c.after);
+    EXPECT_EQ(blocks(), named);
+    EXPECT_EQ(Messages().find("user M\xFCller flat 2"), std::string::npos) << Messages();
+    // Back to the plant as it was before the edit, for the next case.
+    harness.Execute("DELETE FROM Dispositivi");
+    harness.Execute("DELETE FROM Utenti");
+    bus();
+    harness.Prompter().QueueAnswer(mrYes);
+    ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+    for (int user = 1; user <= 4; ++user)
+      harness.Execute(
+          "UPDATE Dispositivi SET DspDescrizione = :label WHERE DspNeuronId = (SELECT DspNeuronId FROM "
+          "Utenti "
+          "WHERE UtnIndirizzoVyr = :address)",
+          {kLabels[user - 1], std::to_string(user)});
+    harness.Execute("UPDATE Utenti SET UtnChgPersonalizzato = 'TRUE' WHERE UtnIndirizzoVyr = 3");
+    harness.Execute(
+        "UPDATE Dispositivi SET DspDescrizione = 'Stair A' WHERE DspProgramId = 'BLOCKZq' AND DspCodice = "
+        "(SELECT MIN(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq')");
+    harness.Execute(
+        "UPDATE Dispositivi SET DspDescrizione = 'Stair B' WHERE DspProgramId = 'BLOCKZq' AND DspCodice = "
+        "(SELECT MAX(DspCodice) FROM Dispositivi WHERE DspProgramId = 'BLOCKZq')");
+    ASSERT_EQ(users(), asDownloaded);
+  }
+}
+
+// An interface's key list may hold two records alike (two empty keys before
+// a used one, two keys calling one flat): the table is read whole, and the
+// Zq devices after the interface are stored.
+TEST_F(ScanTest, AKeyListMayHoldTwoRecordsAlike) {
+  const std::string kGarvoId = "0A0000000001";
+  link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+  auto key = [](int address, int value) {
+    return Record({0xA0, 0, 0, 1, address >> 8, address & 0xFF, value});
+  };
+  main.ZqRecords[kGarvoId] = {key(11000, 0xFF),
+                              key(0xFFFF, 0xFF),
+                              key(0xFFFF, 0xFF),
+                              key(11003, 0xFF),
+                              key(11003, 0xFF),
+                              key(0, 0),
+                              Record({0x40, 0, 0, 1, 0, 7})};
+  const TRecoverOutcome outcome = RecoverStructure(main, link, tree, ui);
+  ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(
+      Field("Kemra", "A0000001",
+            "CfgAddressKey01 || ' ' || CfgAddressKey02 || ' ' || CfgAddressKey11 || ' ' || CfgAddressKey12 "
+            "|| ' ' || CfgAddressKey13 || ' ' || CfgAddressKey14"),
+      "11000 0 0 0 11003 11003");
+  EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+}
+
+// The wait window's Abort at any answer of the node scan ends the scan's
+// wait as its time-out would: the recovery reports the installer's stop,
+// never a scan without its end, and keeps the plant.
+TEST_F(ScanTest, AbortAtEveryAnswerOfTheScanIsTheInstallersStop) {
+  auto nodes = [&] { link.Nodes[0] = {Found("0B0000000001", "Velmar"), Found("0D0000000001", "Farsel")}; };
+  nodes();
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  const std::string plant = Rows();
+  for (std::size_t at = 0; at <= 2; ++at) {
+    SCOPED_TRACE(at);
+    nodes();
+    link.Outcomes.clear();
+    ui.Aborted = false;
+    link.OnNext = [&](std::size_t answer) {
+      if (answer != at) return;
+      // The Abort ends the scan's wait: no further node, no end-of-scan answer.
+      ui.Aborted = true;
+      link.Nodes[0].clear();
+      link.Outcomes[0] = TScanOutcome::TimedOut;
+    };
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    link.OnNext = nullptr;
+    EXPECT_FALSE(outcome.Recovered());
+    EXPECT_EQ(outcome.Box, "Plant recovering failed\n\nStopped by the user\n\nThe plant was left as it was.");
+    EXPECT_EQ(Rows(), plant);
+  }
+  ui.Aborted = false;
 }
 
 TEST_F(ScanTest, AVuskPlantIsWalkedCoreByCore) {
