@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -257,37 +258,40 @@ class FaultSweep : public WholePlant {
 
   // `count` pairs of faults, each at two messages of the road, drawn with
   // the fixed seed `seed`: the same pairs every time.
-  std::vector<TRun> PairRuns(std::size_t count, unsigned seed = 64) const {
-    std::vector<TRun> runs;
-    if (targets_.size() < 2) return runs;
-    std::mt19937 draw(seed);
-    std::uniform_int_distribution<std::size_t> message(1, targets_.size());
-    std::uniform_int_distribution<std::size_t> fault(0, std::size(kFaults) - 1);
-    while (runs.size() < count) {
-      std::size_t first = message(draw);
-      std::size_t second = message(draw);
-      if (first == second) continue;
-      if (first > second) std::swap(first, second);
-      runs.push_back({kFaults[fault(draw)], first, kFaults[fault(draw)], second});
-    }
-    return runs;
-  }
+  std::vector<TRun> PairRuns(std::size_t count, unsigned seed = 64) const { return Drawn<2>(count, seed); }
 
   // `count` triples of faults drawn with the fixed seed `seed`.
-  std::vector<TRun> TripleRuns(std::size_t count, unsigned seed = 96) const {
+  std::vector<TRun> TripleRuns(std::size_t count, unsigned seed = 96) const { return Drawn<3>(count, seed); }
+
+  // `count` runs of N faults (2 or 3) at N distinct messages, drawn with the
+  // fixed seed `seed`. A reset to the factory state stands only first among
+  // them, where the road's messages up to it are the ones
+  // ResetBeforeReadBack looked at (after an earlier fault they may fall
+  // elsewhere): another in its place is a reply lost.
+  template <std::size_t N>
+  std::vector<TRun> Drawn(std::size_t count, unsigned seed) const {
     std::vector<TRun> runs;
-    if (targets_.size() < 3) return runs;
+    if (targets_.size() < N) return runs;
     std::mt19937 draw(seed);
     std::uniform_int_distribution<std::size_t> message(1, targets_.size());
     std::uniform_int_distribution<std::size_t> fault(0, std::size(kFaults) - 1);
     while (runs.size() < count) {
-      std::size_t at[3] = {message(draw), message(draw), message(draw)};
-      std::sort(std::begin(at), std::end(at));
-      if (at[0] == at[1] || at[1] == at[2]) continue;
-      TFault kinds[3] = {kFaults[fault(draw)], kFaults[fault(draw)], kFaults[fault(draw)]};
-      for (std::size_t i = 0; i < 3; ++i)
-        if (kinds[i] == TFault::FactoryReset && !ResetBeforeReadBack(at[i])) kinds[i] = TFault::ReplyLost;
-      runs.push_back({kinds[0], at[0], kinds[1], at[1], 0, kinds[2], at[2]});
+      std::array<std::size_t, N> at;
+      for (std::size_t& k : at) k = message(draw);
+      std::sort(at.begin(), at.end());
+      if (std::adjacent_find(at.begin(), at.end()) != at.end()) continue;
+      std::array<TFault, N> kinds;
+      for (std::size_t i = 0; i < N; ++i) {
+        kinds[i] = kFaults[fault(draw)];
+        if (kinds[i] == TFault::FactoryReset && (i > 0 || !ResetBeforeReadBack(at[i])))
+          kinds[i] = TFault::ReplyLost;
+      }
+      TRun run{kinds[0], at[0], kinds[1], at[1]};
+      if constexpr (N > 2) {
+        run.Third = kinds[2];
+        run.ThirdAt = at[2];
+      }
+      runs.push_back(run);
     }
     return runs;
   }
