@@ -1,6 +1,7 @@
 // The fault sweep over the whole plant: the installer's road (the plant
-// programmed, each device read back, a user deleted and the plant
-// programmed again) run once per message k of that road with one fault on
+// programmed, each device read back, a door panel and a multi-user
+// interface programmed alone, a user deleted and the plant programmed
+// again) run once per message k of that road with one fault on
 // the simulated bus at k: the reply lost, repeated at once or after the next
 // message left, late (after any wait for it), from another device, cut
 // short, with a bad checksum; the message itself lost (the device deaf for
@@ -443,6 +444,18 @@ class FaultSweep : public WholePlant {
       const bool read = commands.ReadDevice();
       checkpoints.push_back(
           Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)")));
+    }
+    // Program device, on a door panel and on a multi-user interface: one
+    // device programmed alone ends well only where it holds what was sent.
+    for (TTreeNode* node : {nodes.blockPanel, nodes.multiUser}) {
+      const std::string what = "Program device of " + node->Text();
+      if (State(node) != kStateInStep) {
+        checkpoints.push_back(Take(what + " (not in step: left)"));
+        continue;
+      }
+      editor.Tree().Select(node);
+      const bool programmed = commands.ProgramDevice();
+      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)")));
     }
     editor.Tree().Select(users[1][1]);
     editor.Remove();
