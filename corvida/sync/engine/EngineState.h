@@ -160,9 +160,9 @@ struct TEngineState {
 TEngineState& State();
 
 // Puts every waiting state back to 0 and forgets the addressed device, the
-// awaited acknowledgement's senders and the fault of the last answer; the
-// record transfer area, the records and the acknowledgements still owed
-// keep their content.
+// awaited acknowledgement's senders, the record place asked and the fault of
+// the last answer; the list being read, the record transfer area, the
+// records and the acknowledgements still owed or given keep their content.
 void ResetRequestStates();
 
 // The routing flag as a scope: sets EngineBusy and puts back the value it
