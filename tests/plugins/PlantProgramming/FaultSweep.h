@@ -237,10 +237,23 @@ class FaultSweep : public WholePlant {
     return runs;
   }
 
+  // Whether `message` changes what its device holds: an explicit message
+  // (the node's set-up) or a connection message that asks nothing (not a
+  // description, configuration, record or table request, nor the next
+  // block of one).
+  static bool Writes(const sim::SimulatedAdapter::Request& message) {
+    if (message.command != 'c') return true;
+    static const int kAsking[] = {0x80, 0x83, 0x92, 0x95, 0x9C};
+    return message.data.size() > 3 &&
+           std::find(std::begin(kAsking), std::end(kAsking), message.data[3]) == std::end(kAsking);
+  }
+
   // Whether a reset of the device message `k` addresses falls between a
-  // write and its read-back: `k` is in a programming, and the device gets a
-  // later message of it. (A reset after the last one, or during a read,
-  // leaves a device that rightly holds its factory state.)
+  // write and its read-back: `k` is in a programming, and the device is
+  // written to again later in it (its read-back follows). A reset after
+  // its last write, or during a read, leaves a device that rightly holds
+  // its factory state; reading another device's keys from a block
+  // controller's table does not read the controller back.
   bool ResetBeforeReadBack(std::size_t k) const {
     if (k == 0 || k > targets_.size() || !targets_[k - 1]) return false;
     std::size_t begin = 1;
@@ -249,7 +262,7 @@ class FaultSweep : public WholePlant {
       if (k >= begin && k <= end) {
         if (checkpoint.Command.rfind("programming", 0) != 0) return false;
         for (std::size_t j = k + 1; j <= end; ++j)
-          if (targets_[j - 1] == targets_[k - 1]) return true;
+          if (targets_[j - 1] == targets_[k - 1] && Writes(messages_[j - 1])) return true;
         return false;
       }
       begin = end + 1;
