@@ -8,6 +8,8 @@
 //                                        and the pairs
 //   bench_plugins_fault_sweep --sample   the fixed sample ./setup test runs
 //   bench_plugins_fault_sweep --pairs=N  N pairs (default 400; 0: none)
+//   bench_plugins_fault_sweep --triples=N
+//                                        N triples (default 100; 0: none)
 //   bench_plugins_fault_sweep --from=K --to=K
 //                                        only the messages K to K (both
 //                                        included), to split the sweep
@@ -27,6 +29,7 @@ bool sample = false;
 std::size_t from = 1;
 std::size_t to = static_cast<std::size_t>(-1);
 std::size_t pairs = 400;
+std::size_t triples = 100;
 
 }  // namespace
 
@@ -38,12 +41,14 @@ TEST_F(FaultSweep, WholeSweep) {
   std::vector<TRun> all = sample ? SampleWithPairs(kSamplePairs) : AllRuns();
   if (!sample)
     for (const TRun& pair : PairRuns(pairs)) all.push_back(pair);
+  if (!sample)
+    for (const TRun& triple : TripleRuns(triples)) all.push_back(triple);
   std::vector<TRun> runs;
   std::size_t faults = 0;
   for (const TRun& run : all) {
     if (run.At < from || run.At > to) continue;
     runs.push_back(run);
-    faults += run.Second == TFault::None ? 1 : 2;
+    faults += 1 + (run.Second != TFault::None ? 1 : 0) + (run.Third != TFault::None ? 1 : 0);
   }
   std::size_t brokenRuns = 0;
   std::size_t brokenInvariants = 0;
@@ -73,6 +78,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--from=", 7) == 0) from = std::strtoul(argv[i] + 7, nullptr, 10);
     if (std::strncmp(argv[i], "--to=", 5) == 0) to = std::strtoul(argv[i] + 5, nullptr, 10);
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::strtoul(argv[i] + 8, nullptr, 10);
+    if (std::strncmp(argv[i], "--triples=", 10) == 0) triples = std::strtoul(argv[i] + 10, nullptr, 10);
   }
   testing::GTEST_FLAG(filter) = "FaultSweep.WholeSweep";
   // A settings folder of its own, as the tests have.

@@ -5,11 +5,10 @@
 // from the rules: the messages x 130 ms that the pacing sets, every
 // connection message the run sends counted, whatever it is for (the
 // read-backs that confirm a device included; the explicit messages of the
-// node set-up are not paced and count in neither floor); and, between each two messages, the longer of the 130 ms and the pauses
-// the rules put there, each pause counted once and never together with the
-// pacing it overlaps. A pause is one of the rules' only when it has a rule's
-// length (kRuleSleeps, kMaxDelay, kNodeResetWait) and stands where its rule
-// puts it: right after a message (the pause after a preset's
+// node set-up are not paced and count in neither floor); and, between each two messages, the longer of the
+// 130 ms and the pauses the rules put there, each pause counted once and never together with the pacing it
+// overlaps. A pause is one of the rules' only when it has a rule's length (kRuleSleeps, kMaxDelay,
+// kNodeResetWait) and stands where its rule puts it: right after a message (the pause after a preset's
 // acknowledgement or after a message sent without waiting, the spacing of a
 // multi-user interface's keys, a Delay a family asks for, the node reset's
 // wait: the first such pause after the message), or right before one (the
@@ -164,6 +163,15 @@ class WholePlantBench : public WholePlant {
     // over.
     std::vector<Millis> sends;
     link.engine.OnMessage = [&](int) { sends.push_back(gui.Now()); };
+    // The messages that ask a device what it holds (a description, a
+    // configuration, a record, the next block of one, a controller's
+    // table): the read-backs' share, counted apart.
+    std::size_t readBack = 0;
+    link.engine.OnMessageText = [&](const std::string& hex) {
+      static const char* const kAsking[] = {"80", "83", "92", "95", "9C"};
+      for (const char* code : kAsking)
+        if (hex.compare(0, 2, code) == 0) ++readBack;
+    };
     TWaitLedger ledger(gui, Millis(1000LL * delay));
     ScopedGuiThread measured(ledger);
     gui.Advance(Millis(1000));
@@ -174,6 +182,7 @@ class WholePlantBench : public WholePlant {
     const double realSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     link.engine.OnMessage = nullptr;
+    link.engine.OnMessageText = nullptr;
     const Millis busTime =
         std::max(end, sends.empty() ? end : sends.back() + engine::kMessageSpacing) - start;
     const Millis pacing = engine::kMessageSpacing * static_cast<int>(sends.size());
@@ -188,11 +197,13 @@ class WholePlantBench : public WholePlant {
         "whole plant, %zu devices, pause before each device %d s: %zu messages, bus time %.1f s; floor of "
         "the "
         "pacing %.1f s (ratio %.3f), with the pauses by rule %.1f s (ratio %.3f); the engine's waits for "
-        "answers %.1f s; waits no rule prescribes %.1f s; real time %.2f s\n",
+        "answers %.1f s; waits no rule prescribes %.1f s; real time %.2f s; of the messages %zu ask what a "
+        "device holds (the read-backs, %.1f s of pacing)\n",
         PhysicalNodes().size(), delay, sends.size(), Seconds(busTime), Seconds(pacing),
         static_cast<double>(busTime.count()) / static_cast<double>(pacing.count()), Seconds(ruled),
         static_cast<double>(busTime.count()) / static_cast<double>(ruled.count()), Seconds(ledger.ReplyWaits),
-        Seconds(ledger.NoRuleWaits), realSeconds);
+        Seconds(ledger.NoRuleWaits), realSeconds, readBack,
+        Seconds(engine::kMessageSpacing * static_cast<int>(readBack)));
     EXPECT_FALSE(commands.SomeDevicesFailed()) << commands.FailureText();
     for (TTreeNode* node : PhysicalNodes()) EXPECT_EQ(State(node), kStateInStep) << node->Text();
     TakeBoxes();

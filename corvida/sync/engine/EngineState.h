@@ -33,6 +33,17 @@ struct TOwedAcknowledgement {
   GuiThreadServices::Millis Until{0};
 };
 
+// An acknowledgement a device gave (PresetAcknowledgement.h): its code,
+// source and what it carried (hexadecimal, trailing zero bytes cut), kept
+// until `Until`, the time a device has to answer: the same message again
+// before then is its repeat.
+struct TGivenAcknowledgement {
+  int Code = 0;
+  std::string Source;
+  std::string Payload;
+  GuiThreadServices::Millis Until{0};
+};
+
 struct TEngineState {
   // ---- Waiting states (0 = idle) ---------------------------------------------
   std::uint8_t UlvanReadState = 0;      // 1 description asked .. 6 complete
@@ -78,6 +89,9 @@ struct TEngineState {
   // configuration. Kept as the owed ones are; `FromDevice` and
   // `FromController` are not read.
   std::vector<TOwedAcknowledgement> AnsweredAcks;
+  // The acknowledgements taken, as they came: a configuration status the
+  // same as one of them is its repeat, whatever else is awaited.
+  std::vector<TGivenAcknowledgement> GivenAcks;
 
   // ---- Pacing -------------------------------------------------------------------
   // When the previous connection message was handed to the networks.
@@ -100,6 +114,22 @@ struct TEngineState {
   std::int16_t RecordDataLength = 0;    // length of the data part
   std::int16_t RecordStatusWord = 0;    // the last word of a record status
   bool RecordChecksumMismatch = false;  // a memory CRC did not match during the current read
+  // The place in its list of the record a next read asks for (the one after
+  // the record read last); 0 while any record status is taken. A status
+  // that names another place (the list starting again, 1, aside) answers an
+  // earlier request, and completes nothing.
+  int RecordPlaceAsked = 0;
+
+  // ---- The list being read ------------------------------------------------------
+  // The device (12 upper-case digits) and table of the list read record by
+  // record, the place of the record read last (0: none, the list is not
+  // being read) and its first record as it came (class byte and bytes): the
+  // list starting again ends it only when what comes is that first record.
+  std::string ListTarget;
+  int ListTable = 0;
+  int ListPlace = 0;
+  std::uint8_t ListFirstFlags = 0;
+  std::string ListFirstRecord;
 
   // ---- Configuration records ----------------------------------------------------
   TUlvanConfiguration Ulvan;
@@ -130,9 +160,9 @@ struct TEngineState {
 TEngineState& State();
 
 // Puts every waiting state back to 0 and forgets the addressed device, the
-// awaited acknowledgement's senders and the fault of the last answer; the
-// record transfer area, the records and the acknowledgements still owed
-// keep their content.
+// awaited acknowledgement's senders, the record place asked and the fault of
+// the last answer; the list being read, the record transfer area, the
+// records and the acknowledgements still owed or given keep their content.
 void ResetRequestStates();
 
 // The routing flag as a scope: sets EngineBusy and puts back the value it

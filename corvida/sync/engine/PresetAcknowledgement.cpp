@@ -80,12 +80,21 @@ std::string Named(const TPresetAcknowledgers& from) {
 Millis OwedUntil() { return Gui().Now() + Millis(1000LL * DeviceProgramTimeout()); }
 
 // Forgets the owed acknowledgements no longer expected, and the answered
-// presets no answer can repeat any more.
+// presets and given acknowledgements no answer can repeat any more.
 void DropExpired() {
   const Millis now = Gui().Now();
+  auto expired = [now](const auto& o) { return o.Until < now; };
   for (std::vector<TOwedAcknowledgement>* list : {&State().OwedAcks, &State().AnsweredAcks})
-    list->erase(std::remove_if(list->begin(), list->end(), [now](const auto& o) { return o.Until < now; }),
-                list->end());
+    list->erase(std::remove_if(list->begin(), list->end(), expired), list->end());
+  std::vector<TGivenAcknowledgement>& given = State().GivenAcks;
+  given.erase(std::remove_if(given.begin(), given.end(), expired), given.end());
+}
+
+// The acknowledgement `code` from `source` carrying `payload` was taken: the
+// same message coming again is its repeat.
+void NoteGiven(int code, const std::string& source, const std::string& payload) {
+  DropExpired();
+  State().GivenAcks.push_back(TGivenAcknowledgement{code, source, payload, OwedUntil()});
 }
 
 // Whether `code` from `source` carrying `payload` repeats the answer to a
@@ -123,9 +132,11 @@ std::vector<TOwedAcknowledgement>::iterator OwedBy(int code, const std::string& 
   return echoed != owed.end() ? echoed : std::find_if(owed.begin(), owed.end(), owing);
 }
 
-// Settles `it`, owed by `source`: the sender that answered owes it no
+// Settles `it`, owed by `source`, which sent `code` carrying `payload`: the sender that answered owes it no
 // longer; once neither does, it is forgotten.
-void Settle(std::vector<TOwedAcknowledgement>::iterator it, const std::string& source) {
+void Settle(std::vector<TOwedAcknowledgement>::iterator it, int code, const std::string& source,
+            const std::string& payload) {
+  NoteGiven(code, source, payload);
   if (it->FromDevice && FromDevice(it->Expected.From, source))
     it->FromDevice = false;
   else
@@ -218,7 +229,7 @@ bool TakeAcknowledgement(const std::string& messageHex) {
         !Echoes(payload, s.AwaitedAck.Echo)) {
       // The configuration of an earlier preset to the same senders: its
       // late answer, which completes nothing now.
-      Settle(owed, source);
+      Settle(owed, code, source, payload);
       return true;
     }
     if (RepeatsAnAnswer(code, source, payload)) {
@@ -228,6 +239,7 @@ bool TakeAcknowledgement(const std::string& messageHex) {
     }
     s.MessageAckState = 2;
     NoteAnswered(s.AwaitedAck);
+    NoteGiven(code, source, payload);
     // The other of the two may answer the same preset as well.
     const bool device = FromDevice(s.AwaitedAck.From, source);
     Owe(s.AwaitedAck, !device, device && !s.AwaitedAck.From.Controller.empty());
@@ -235,7 +247,7 @@ bool TakeAcknowledgement(const std::string& messageHex) {
   }
   const auto owed = OwedBy(code, source, payload);
   if (owed != s.OwedAcks.end()) {
-    Settle(owed, source);
+    Settle(owed, code, source, payload);
     return true;
   }
   if (s.MessageAckState == 1) {
@@ -245,13 +257,27 @@ bool TakeAcknowledgement(const std::string& messageHex) {
   return false;
 }
 
+bool RepeatsAnAcknowledgement(const std::string& messageHex) {
+  if (messageHex.size() < 2 + kSourceDigits) return false;
+  const int code = HexDigitsToInt(messageHex.substr(0, 2));
+  if (!IsConfigurationStatus(code)) return false;
+  const std::string source = UpperHex(messageHex.substr(2, kSourceDigits));
+  const std::string payload = WithoutPadding(messageHex.substr(2 + kSourceDigits));
+  DropExpired();
+  const std::vector<TGivenAcknowledgement>& given = State().GivenAcks;
+  return std::any_of(given.begin(), given.end(), [&](const TGivenAcknowledgement& g) {
+    return g.Code == code && g.Source == source && g.Payload == payload;
+  });
+}
+
 void NoteUnroutedMessage(const std::string& messageHex) {
   if (messageHex.size() < 2 + kSourceDigits || State().OwedAcks.empty()) return;
   const int code = HexDigitsToInt(messageHex.substr(0, 2));
   if (!IsConfigurationStatus(code)) return;
   const std::string source = UpperHex(messageHex.substr(2, kSourceDigits));
-  const auto owed = OwedBy(code, source, WithoutPadding(messageHex.substr(2 + kSourceDigits)));
-  if (owed != State().OwedAcks.end()) Settle(owed, source);
+  const std::string payload = WithoutPadding(messageHex.substr(2 + kSourceDigits));
+  const auto owed = OwedBy(code, source, payload);
+  if (owed != State().OwedAcks.end()) Settle(owed, code, source, payload);
 }
 
 }  // namespace engine

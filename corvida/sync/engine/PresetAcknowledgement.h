@@ -58,6 +58,12 @@ void OweAcknowledgement(const std::string& message, const TPresetAcknowledgers& 
 // something else.
 bool TakeAcknowledgement(const std::string& messageHex);
 
+// Whether the configuration status `messageHex` is the same message as an
+// acknowledgement taken within the time a device has to answer (code,
+// source and what it carries): its repeat, which answers nothing else (a
+// status text, a table record) either.
+bool RepeatsAnAcknowledgement(const std::string& messageHex);
+
 // A device message that reached another receiver than the engine (while no
 // request waited for a reply): an owed acknowledgement among them is taken
 // all the same, so that it is expected no longer.

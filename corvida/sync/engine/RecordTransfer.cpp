@@ -94,9 +94,9 @@ bool TransferRecord(const std::string& target, const std::string& record, int by
 
 // The common part of every read: the request (sent by `request`), the record
 // status, the acknowledged data blocks up to the matching checksum, the last
-// acknowledgement and the layout. `nextForm`: a status word of 1 is the list
-// starting again, given as 0.
-bool ReceiveRecord(const std::string& target, const std::function<bool()>& request, bool nextForm) {
+// acknowledgement and the layout. `placeAsked`: the place in its list of the
+// record asked (RecordPlaceAsked); 0 for any.
+bool ReceiveRecord(const std::string& target, const std::function<bool()>& request, int placeAsked) {
   TEngineState& s = State();
   // While the records are codes, what the device sends back is masked in the
   // debug output as what is written is.
@@ -105,6 +105,7 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
   BeginRequest(target);
   s.RecordChecksumMismatch = false;
   s.RecordReadState = 1;
+  s.RecordPlaceAsked = placeAsked;
   if (!request()) return false;
   if (WaitForState(s.RecordReadState, {2}, kRecordReplyTimeout) != 2 || !s.AnswerFault.empty()) {
     return StepFailed("Record request to", target, "no answer");
@@ -121,7 +122,6 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
       return StepFailed("Record data from", target, "no answer");
     }
   } while (s.RecordReadState != 5);
-  if (nextForm && s.RecordStatusWord == 1) s.RecordStatusWord = 0;
   SendMemoryDataAck(target);
   if (!ParseRecordLayout()) {
     return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
@@ -245,14 +245,59 @@ std::int32_t StatusOf(int table, const void* result) {
   return 0;
 }
 
-// ReadRecord without the guard.
+// The list of `table` on `target` is no longer being read.
+void ForgetList() {
+  TEngineState& s = State();
+  s.ListTarget.clear();
+  s.ListPlace = 0;
+  s.ListFirstRecord.clear();
+}
+
+// Whether the record just read is the list's first one, as it came when
+// the list was read from its start.
+bool IsFirstRecordAgain() {
+  const TEngineState& s = State();
+  return s.RecordFlags == s.ListFirstFlags && s.RecordBuffer == s.ListFirstRecord;
+}
+
+// ReadRecord without the guard. A list read from its first record is
+// followed: a next read takes only the status of the place after the one
+// read last, or of the list starting again, and the list starting again
+// ends it only when the record that comes is the first record once more (a
+// first record's status repeated late says the list starts again too, but
+// the record that follows it is another one).
 bool ReadRecordUnguarded(const std::string& target, int table, int form, void* result) {
   if (!CheckTarget(target) || !CheckTable(table)) return false;
+  TEngineState& s = State();
   const bool next = form == 1;
+  const bool following = next && s.ListPlace >= 1 && s.ListTarget == UpperHex(target) && s.ListTable == table;
+  const int placeAsked = following ? s.ListPlace + 1 : 0;
   const auto request = [&] {
     return next ? SendRecordRequestNext(target) : SendRecordRequest(target, table, {});
   };
-  if (!ReceiveRecord(target, request, next)) return false;
+  if (!ReceiveRecord(target, request, placeAsked)) {
+    ForgetList();
+    return false;
+  }
+  if (next && s.RecordStatusWord == 1) {
+    const bool confirmed = !following || IsFirstRecordAgain();
+    ForgetList();
+    if (!confirmed) {
+      return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
+                  Translate("the end of the list could not be confirmed"));
+    }
+    s.RecordStatusWord = 0;
+  } else if (s.RecordStatusWord >= 1 && (following || s.RecordStatusWord == 1)) {
+    s.ListTarget = UpperHex(target);
+    s.ListTable = table;
+    s.ListPlace = s.RecordStatusWord;
+    if (s.ListPlace == 1) {
+      s.ListFirstFlags = s.RecordFlags;
+      s.ListFirstRecord = s.RecordBuffer;
+    }
+  } else {
+    ForgetList();
+  }
   if (result != nullptr) FillResult(table, result);
   return true;
 }
@@ -270,11 +315,18 @@ bool ReadByKeyUnguarded(const std::string& target, std::string& keyText, int& ke
   if (!CheckTarget(target)) return false;
   if (keyText.size() > 10) return RefuseText("Record key longer than 10 characters", keyText);
   const std::string request = keyText;
+  // The device's place in its lists moves to the record found.
+  ForgetList();
   if (!ReceiveRecord(
-          target, [&] { return SendRecordRequest(target, kUserTable, request); }, false)) {
+          target, [&] { return SendRecordRequest(target, kUserTable, request); }, 0))
     return false;
-  }
   const RecordFields fields = ExtractFields();
+  // A record found answers only when it holds the code asked: another one
+  // is the answer to an earlier request.
+  if (State().Text1Pos > 0 && !request.empty() && fields.text1 != request) {
+    return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
+                Translate("the record is not the one asked for"));
+  }
   selector = fields.selector;
   name = fields.name;
   key = fields.key;

@@ -140,19 +140,30 @@ void ReadPushbuttons(TPacketReader& in, TEngineState& s) {
   if (last == 64) s.TobrinReadState = 10;
 }
 
-// 0x9E: the size, flags and status word of the record that follows.
+// 0x9E: the size, flags and status word of the record that follows. The
+// status word is the record's place in its list: while a next read asks for
+// a place, a status of another place (the list starting again aside) is an
+// earlier record's, repeated late, and is dropped unread.
 void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
   in.Byte();  // the table byte
-  s.RecordFlags = static_cast<std::uint8_t>(in.Byte());
-  s.RecordRemaining = static_cast<std::uint16_t>(in.Byte());
-  s.RecordDataLength = static_cast<std::int16_t>(in.SignedWord());
+  const int flags = in.Byte();
+  const int count = in.Byte();
+  const int length = in.SignedWord();
+  const int place = in.SignedWord();
+  if (s.RecordPlaceAsked > 0 && place != s.RecordPlaceAsked && place != 1) {
+    return Trace("record status of place " + std::to_string(place) + " dropped: waiting for place " +
+                 std::to_string(s.RecordPlaceAsked));
+  }
+  s.RecordFlags = static_cast<std::uint8_t>(flags);
+  s.RecordRemaining = static_cast<std::uint16_t>(count);
+  s.RecordDataLength = static_cast<std::int16_t>(length);
   if (s.RecordDataLength < 0) {
     // No record has a size below nothing.
     s.AnswerFault = Translate("the record's size is not valid");
     return;
   }
   s.RecordRemaining = static_cast<std::uint16_t>(s.RecordRemaining + s.RecordDataLength);
-  s.RecordStatusWord = static_cast<std::int16_t>(in.SignedWord());
+  s.RecordStatusWord = static_cast<std::int16_t>(place);
   s.RecordPos = 1;
   s.RecordBuffer.clear();
   s.RecordReadState = 2;
@@ -340,18 +351,22 @@ const Row kRows[] = {
      [](TReader in, TMutable s, THex) { ReadIdCode(in, s); }, 4},
 };
 
+// A record of a block controller's Zq device table: 30 bytes.
+constexpr int kTableRecordBytes = 30;
+
 // The configuration statuses that acknowledge no preset (PresetAcknowledgement.h)
 // share these rows, whatever their code.
 const Row kConfigurationStatusRows[] = {
     // A block controller answers a memory request with one record of its Zq
     // device table right after the code: the record's first bytes are the Zq
-    // device's identifier, not the controller's, so no source is checked.
+    // device's identifier, not the controller's, so no source is checked. A
+    // record is whole or it is none.
     {0, [](TState s) { return s.StatusTextState == 1; },
      [](TReader, TMutable s, THex hex) {
-       s.RecordBuffer = hex.size() > 2 ? hex.substr(2, 60) : std::string();
+       s.RecordBuffer = hex.substr(2, 2 * kTableRecordBytes);
        s.StatusTextState = 2;
      },
-     6, false},
+     kTableRecordBytes, false},
 };
 
 // The bytes after the code that `row` needs of `messageHex`: its own count,
@@ -398,6 +413,10 @@ void UpdateArrivedParser(const std::string& messageHex) {
   const Row* row = FindRow(code, s);
   if (row == nullptr) return;
   const std::string what = "message " + NumberToHex(code, 2);
+  // A table record names no source: an acknowledgement a device gave,
+  // repeated while a table is read, looks like one of its records.
+  if (IsConfigurationStatus(code) && RepeatsAnAcknowledgement(messageHex))
+    return Trace(what + " repeats an acknowledgement taken: dropped");
   if (row->sourced && sourced) {
     // Without its whole source a message cannot be told from another device's.
     if (bytes < 6) return Trace(what + " without its source dropped");

@@ -1,6 +1,7 @@
 // The fault sweep over the whole plant: the installer's road (the plant
-// programmed, each device read back, a user deleted and the plant
-// programmed again) run once per message k of that road with one fault on
+// programmed, each device read back, a door panel and a multi-user
+// interface programmed alone, a user deleted and the plant programmed
+// again) run once per message k of that road with one fault on
 // the simulated bus at k: the reply lost, repeated at once or after the next
 // message left, late (after any wait for it), from another device, cut
 // short, with a bad checksum; the message itself lost (the device deaf for
@@ -8,16 +9,15 @@
 // retry as well, or the device switched off from k on; and pairs of these
 // faults in one run, a fixed-seed sample. A device whose programming failed
 // is not read back (its read would rightly bring what it holds into the
-// plant). After each command it checks what an installer would: every device in step holds on the bus exactly what it holds in the
-// fault-free run, every other one is named in the end box, the command does
-// not end "Download completed" or " Done " while one is not, and the
-// database holds what the fault-free run holds (a read-back changes only
-// what a whole answer brought). The plant is built once; each run starts
-// from its saved database and fresh devices. Header only, on the whole-plant
-// fixture (WholePlantFixture.h).
+// plant). After each command it checks what an installer would: every device in step holds on the bus exactly
+// what it holds in the fault-free run, every other one is named in the end box, the command does not end
+// "Download completed" or " Done " while one is not, and the database holds what the fault-free run holds (a
+// read-back changes only what a whole answer brought). The plant is built once; each run starts from its
+// saved database and fresh devices. Header only, on the whole-plant fixture (WholePlantFixture.h).
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -41,7 +41,12 @@ using TFault = sim::SimulatedAdapter::TFault;
 
 // The bus's whole alphabet: the faults that touch a reply, the device
 // switched off, the message itself lost, the device deaf for a span, a
-// message and its retry lost, a reply repeated after the next message left.
+// message and its retry lost, a reply repeated after the next message left
+// or after more of them (every offset up to the wait's time-out: the full
+// sweep tries each), the device's last earlier reply of the same kind
+// coming after the message left (before its own reply, or in its place),
+// and the device reset to its factory state between a write and its
+// read-back.
 inline constexpr TFault kFaults[] = {
     TFault::ReplyLost,
     TFault::ReplyRepeated,
@@ -54,7 +59,17 @@ inline constexpr TFault kFaults[] = {
     TFault::DeafSpan,
     TFault::RetryLost,
     TFault::ReplyRepeatedAfterNext,
+    TFault::ReplyRepeatedAfter,
+    TFault::EarlierReplyFirst,
+    TFault::EarlierReplyInstead,
+    TFault::FactoryReset,
 };
+
+// The offsets in messages a repeated reply is tried at, from 2 (1 is
+// ReplyRepeatedAfterNext) up to this; beyond it, kAtTimeOut: no message
+// comes soon enough and the repeat comes when the wait's time-out passes.
+inline constexpr std::size_t kMostRepeatOffset = 12;
+inline constexpr std::size_t kAtTimeOut = 100000;
 
 inline const char* FaultName(TFault fault) {
   switch (fault) {
@@ -80,32 +95,54 @@ inline const char* FaultName(TFault fault) {
       return "message and its retry lost";
     case TFault::ReplyRepeatedAfterNext:
       return "reply repeated after the next message";
+    case TFault::ReplyRepeatedAfter:
+      return "reply repeated after later messages";
+    case TFault::EarlierReplyFirst:
+      return "the device's earlier reply of the kind first";
+    case TFault::EarlierReplyInstead:
+      return "the device's earlier reply of the kind instead";
+    case TFault::FactoryReset:
+      return "device reset to its factory state";
     default:
       return "none";
   }
 }
 
-// The pairs of faults the fixed sample draws (FaultSweep::SampleWithPairs).
+// The pairs and triples of faults the fixed sample draws
+// (FaultSweep::SampleWithPairs).
 inline constexpr std::size_t kSamplePairs = 32;
+inline constexpr std::size_t kSampleTriples = 4;
 
-// One run: the fault and the message it hits (1-based; 0: none), and a
-// second one for a pair.
+// One run: the fault and the message it hits (1-based; 0: none), its span
+// (0: the one PlanOf gives), and a second and a third one.
 struct TRun {
   TFault Fault = TFault::None;
   std::size_t At = 0;
   TFault Second = TFault::None;
   std::size_t SecondAt = 0;
+  std::size_t Span = 0;
+  TFault Third = TFault::None;
+  std::size_t ThirdAt = 0;
 };
 
-// The plan of `fault` at message `at`: a deaf span lasts 2 to 5 messages.
-inline sim::SimulatedAdapter::TFaultPlan PlanOf(TFault fault, std::size_t at) {
-  return {fault, at, 2 + at % 4};
+// The plan of `fault` at message `at`: a deaf span lasts 2 to 5 messages, a
+// reply is repeated after 2 to kMostRepeatOffset messages unless `span`
+// says.
+inline sim::SimulatedAdapter::TFaultPlan PlanOf(TFault fault, std::size_t at, std::size_t span = 0) {
+  if (span == 0) span = fault == TFault::ReplyRepeatedAfter ? 2 + at % (kMostRepeatOffset - 1) : 2 + at % 4;
+  return {fault, at, span};
 }
 
 inline std::string RunName(const TRun& run) {
   std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At);
+  if (run.Fault == TFault::ReplyRepeatedAfter) {
+    const std::size_t span = PlanOf(run.Fault, run.At, run.Span).Span;
+    name += span >= kAtTimeOut ? " (at the time-out)" : " (after " + std::to_string(span) + " messages)";
+  }
   if (run.Second != TFault::None)
     name += " and " + std::string(FaultName(run.Second)) + " at message " + std::to_string(run.SecondAt);
+  if (run.Third != TFault::None)
+    name += " and " + std::string(FaultName(run.Third)) + " at message " + std::to_string(run.ThirdAt);
   return name;
 }
 
@@ -118,6 +155,7 @@ struct TCheckpoint {
   std::vector<std::string> Database;
   std::vector<std::string> Boxes;
   std::string FailureText;
+  std::size_t Messages = 0;  // the road's messages up to the command's end
 };
 
 class FaultSweep : public WholePlant {
@@ -135,15 +173,43 @@ class FaultSweep : public WholePlant {
     saved_ = std::filesystem::path(harness.Folder()) / "sweep-saved.db";
     harness.Execute("VACUUM INTO :file", {saved_.string()});
     Restore();
+    const std::size_t before = adapter.Requests().size();
     reference_ = Road(TRun{});
     targets_ = adapter.MessageTargets();
+    for (std::size_t i = before; i < adapter.Requests().size(); ++i) {
+      const sim::SimulatedAdapter::Request& request = adapter.Requests()[i];
+      if (request.command == 'c' || request.command == 'e') messages_.push_back(request);
+    }
   }
 
-  // The runs of the whole sweep: every message with every fault.
+  // The road's message `k` (1-based) as the adapter took it in the run
+  // without a fault; its data for a connection message: 3 header bytes,
+  // then the message (code, target, ...).
+  const sim::SimulatedAdapter::Request& MessageAt(std::size_t k) const { return messages_.at(k - 1); }
+  const sim::SimulatedDevice* TargetAt(std::size_t k) const { return targets_.at(k - 1); }
+  // The command of the road message `k` belongs to.
+  std::string CommandOf(std::size_t k) const {
+    for (const TCheckpoint& checkpoint : reference_)
+      if (k <= checkpoint.Messages) return checkpoint.Command;
+    return {};
+  }
+
+  // The runs of the whole sweep: every message with every fault, a repeat
+  // at every offset, a reset to the factory state wherever it falls
+  // between a write and its read-back.
   std::vector<TRun> AllRuns() const {
     std::vector<TRun> runs;
-    for (std::size_t k = 1; k <= targets_.size(); ++k)
-      for (TFault fault : kFaults) runs.push_back({fault, k});
+    for (std::size_t k = 1; k <= targets_.size(); ++k) {
+      for (TFault fault : kFaults) {
+        if (fault == TFault::FactoryReset && !ResetBeforeReadBack(k)) continue;
+        if (fault != TFault::ReplyRepeatedAfter) {
+          runs.push_back({fault, k});
+          continue;
+        }
+        for (std::size_t span = 2; span <= kMostRepeatOffset; ++span) runs.push_back({fault, k, {}, 0, span});
+        runs.push_back({fault, k, {}, 0, kAtTimeOut});
+      }
+    }
     return runs;
   }
 
@@ -164,35 +230,92 @@ class FaultSweep : public WholePlant {
     std::vector<TRun> runs;
     std::size_t turn = 0;
     for (std::size_t k : ks) {
-      const TFault fault = kFaults[turn % std::size(kFaults)];
+      TFault fault = kFaults[turn % std::size(kFaults)];
+      if (fault == TFault::FactoryReset && !ResetBeforeReadBack(k)) fault = TFault::EarlierReplyFirst;
       if (turn++ % stride == 0) runs.push_back({fault, k});
     }
     return runs;
   }
 
+  // Whether `message` changes what its device holds: an explicit message
+  // (the node's set-up) or a connection message that asks nothing (not a
+  // description, configuration, record or table request, nor the next
+  // block of one).
+  static bool Writes(const sim::SimulatedAdapter::Request& message) {
+    if (message.command != 'c') return true;
+    static const int kAsking[] = {0x80, 0x83, 0x92, 0x95, 0x9C};
+    return message.data.size() > 3 &&
+           std::find(std::begin(kAsking), std::end(kAsking), message.data[3]) == std::end(kAsking);
+  }
+
+  // Whether a reset of the device message `k` addresses falls between a
+  // write and its read-back: `k` is in a programming, and the device is
+  // written to again later in it (its read-back follows). A reset after
+  // its last write, or during a read, leaves a device that rightly holds
+  // its factory state; reading another device's keys from a block
+  // controller's table does not read the controller back.
+  bool ResetBeforeReadBack(std::size_t k) const {
+    if (k == 0 || k > targets_.size() || !targets_[k - 1]) return false;
+    std::size_t begin = 1;
+    for (const TCheckpoint& checkpoint : reference_) {
+      const std::size_t end = checkpoint.Messages;
+      if (k >= begin && k <= end) {
+        if (checkpoint.Command.rfind("programming", 0) != 0) return false;
+        for (std::size_t j = k + 1; j <= end; ++j)
+          if (targets_[j - 1] == targets_[k - 1] && Writes(messages_[j - 1])) return true;
+        return false;
+      }
+      begin = end + 1;
+    }
+    return false;
+  }
+
   // `count` pairs of faults, each at two messages of the road, drawn with
   // the fixed seed `seed`: the same pairs every time.
-  std::vector<TRun> PairRuns(std::size_t count, unsigned seed = 64) const {
+  std::vector<TRun> PairRuns(std::size_t count, unsigned seed = 64) const { return Drawn<2>(count, seed); }
+
+  // `count` triples of faults drawn with the fixed seed `seed`.
+  std::vector<TRun> TripleRuns(std::size_t count, unsigned seed = 96) const { return Drawn<3>(count, seed); }
+
+  // `count` runs of N faults (2 or 3) at N distinct messages, drawn with the
+  // fixed seed `seed`. A reset to the factory state stands only first among
+  // them, where the road's messages up to it are the ones
+  // ResetBeforeReadBack looked at (after an earlier fault they may fall
+  // elsewhere): another in its place is a reply lost.
+  template <std::size_t N>
+  std::vector<TRun> Drawn(std::size_t count, unsigned seed) const {
     std::vector<TRun> runs;
-    if (targets_.size() < 2) return runs;
+    if (targets_.size() < N) return runs;
     std::mt19937 draw(seed);
     std::uniform_int_distribution<std::size_t> message(1, targets_.size());
     std::uniform_int_distribution<std::size_t> fault(0, std::size(kFaults) - 1);
     while (runs.size() < count) {
-      std::size_t first = message(draw);
-      std::size_t second = message(draw);
-      if (first == second) continue;
-      if (first > second) std::swap(first, second);
-      runs.push_back({kFaults[fault(draw)], first, kFaults[fault(draw)], second});
+      std::array<std::size_t, N> at;
+      for (std::size_t& k : at) k = message(draw);
+      std::sort(at.begin(), at.end());
+      if (std::adjacent_find(at.begin(), at.end()) != at.end()) continue;
+      std::array<TFault, N> kinds;
+      for (std::size_t i = 0; i < N; ++i) {
+        kinds[i] = kFaults[fault(draw)];
+        if (kinds[i] == TFault::FactoryReset && (i > 0 || !ResetBeforeReadBack(at[i])))
+          kinds[i] = TFault::ReplyLost;
+      }
+      TRun run{kinds[0], at[0], kinds[1], at[1]};
+      if constexpr (N > 2) {
+        run.Third = kinds[2];
+        run.ThirdAt = at[2];
+      }
+      runs.push_back(run);
     }
     return runs;
   }
 
-  // The fixed sample with `pairs` pairs of faults (PairRuns), every
-  // `stride`th of each.
+  // The fixed sample with `pairs` pairs of faults (PairRuns) and
+  // kSampleTriples triples (TripleRuns), every `stride`th of each.
   std::vector<TRun> SampleWithPairs(std::size_t pairs, std::size_t stride = 1) const {
     std::vector<TRun> runs = SampleRuns(stride);
-    const std::vector<TRun> drawn = PairRuns(pairs);
+    std::vector<TRun> drawn = PairRuns(pairs);
+    for (const TRun& triple : TripleRuns(kSampleTriples)) drawn.push_back(triple);
     for (std::size_t i = 0; i < drawn.size(); i += stride) runs.push_back(drawn[i]);
     return runs;
   }
@@ -309,9 +432,15 @@ class FaultSweep : public WholePlant {
   // The installer's road with `run`'s fault, a checkpoint after each command.
   std::vector<TCheckpoint> Road(const TRun& run) {
     adapter.RestartCount();
-    adapter.Fault = PlanOf(run.Fault, run.At);
+    adapter.Fault = PlanOf(run.Fault, run.At, run.Span);
     adapter.MoreFaults.clear();
     if (run.Second != TFault::None) adapter.MoreFaults.push_back(PlanOf(run.Second, run.SecondAt));
+    if (run.Third != TFault::None) adapter.MoreFaults.push_back(PlanOf(run.Third, run.ThirdAt));
+    adapter.OnFactoryReset = [this](sim::SimulatedDevice& device) {
+      for (const TDevice& d : devices_)
+        if (d.Device == &device) Renew(device, d.Id, d.ProgramId);
+      ServeZqDevices();
+    };
     std::vector<TCheckpoint> checkpoints;
     commands.ProgramPlant();
     checkpoints.push_back(Take("programming"));
@@ -320,13 +449,26 @@ class FaultSweep : public WholePlant {
       // it took so far: its read-back would rightly bring that into the
       // plant. The installer programs it again first; the road leaves it.
       if (State(device.Node) != kStateInStep) {
-        checkpoints.push_back(Take(std::string("read-back of the ") + device.Family + " (not in step: left)"));
+        checkpoints.push_back(
+            Take(std::string("read-back of the ") + device.Family + " (not in step: left)"));
         continue;
       }
       editor.Tree().Select(device.Node);
       const bool read = commands.ReadDevice();
       checkpoints.push_back(
           Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)")));
+    }
+    // Program device, on a door panel and on a multi-user interface: one
+    // device programmed alone ends well only where it holds what was sent.
+    for (TTreeNode* node : {nodes.blockPanel, nodes.multiUser}) {
+      const std::string what = "Program device of " + node->Text();
+      if (State(node) != kStateInStep) {
+        checkpoints.push_back(Take(what + " (not in step: left)"));
+        continue;
+      }
+      editor.Tree().Select(node);
+      const bool programmed = commands.ProgramDevice();
+      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)")));
     }
     editor.Tree().Select(users[1][1]);
     editor.Remove();
@@ -349,6 +491,7 @@ class FaultSweep : public WholePlant {
     c.Database = Dump();
     c.Boxes = TakeBoxes();
     c.FailureText = commands.FailureText();
+    c.Messages = adapter.MessagesHandled();
     return c;
   }
 
@@ -443,6 +586,7 @@ class FaultSweep : public WholePlant {
   std::filesystem::path saved_;
   std::vector<TCheckpoint> reference_;
   std::vector<const sim::SimulatedDevice*> targets_;
+  std::vector<sim::SimulatedAdapter::Request> messages_;
 };
 
 }  // namespace

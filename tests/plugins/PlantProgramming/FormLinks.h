@@ -68,7 +68,8 @@ class TAdapterLineQuiet {
 
 // The form as the engine's link, with the threads' grace while a reply is
 // awaited (none while the line is counted exactly); calls `OnMessage` with
-// the count before each connection message.
+// the count, and `OnMessageText` with the message, before each connection
+// message.
 class GraceEngineLink : public engine::TEngineLink {
  public:
   GraceEngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui, const TAdapterLineQuiet* quiet = nullptr)
@@ -76,6 +77,7 @@ class GraceEngineLink : public engine::TEngineLink {
   bool PlantConnected() override { return form_.PlantConnected(); }
   void WriteConnectionOnAllNetworks(const std::string& hex) override {
     if (OnMessage) OnMessage(++messages_);
+    if (OnMessageText) OnMessageText(hex);
     form_.WriteConnectionOnAllNetworks(hex);
   }
   void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
@@ -92,6 +94,7 @@ class GraceEngineLink : public engine::TEngineLink {
   }
   bool TimedOut() override { return form_.TimedOut(); }
   std::function<void(int)> OnMessage;
+  std::function<void(const std::string&)> OnMessageText;
 
  private:
   TFrmSincronizzazione& form_;

@@ -22,24 +22,35 @@ KemraDevice::KemraDevice(const std::string& neuronIdHex, const std::string& prog
   });
 }
 
-std::vector<Bytes> KemraDevice::ZqRecords() const {
-  std::vector<Preset> run;
-  std::vector<Preset> last;
-  bool open = false;
+KemraDevice::Runs KemraDevice::Followed() const {
+  Runs runs;
   for (const Preset& preset : Sequence) {
     const bool boundary = preset.Address == 0 && preset.Value == 0;
     if (!boundary) {
-      if (open) run.push_back(preset);
-    } else if (open) {
-      last = run;
-      open = false;
+      if (runs.Open) runs.Current.push_back(preset);
+    } else if (runs.Open) {
+      runs.Last = runs.Current;
+      runs.Open = false;
     } else {
-      run.clear();
-      open = true;
+      runs.Current.clear();
+      runs.Open = true;
     }
   }
+  return runs;
+}
+
+std::string KemraDevice::HoldsMore() const {
+  const Runs runs = Followed();
+  if (!runs.Open) return {};
+  std::string text = " run open:";
+  for (const Preset& key : runs.Current)
+    text += " " + std::to_string(key.Address) + "/" + std::to_string(key.Value);
+  return text;
+}
+
+std::vector<Bytes> KemraDevice::ZqRecords() const {
   std::vector<Bytes> records;
-  for (const Preset& key : last) {
+  for (const Preset& key : Followed().Last) {
     Bytes fields;
     AppendWord(fields, key.Address);
     fields.push_back(static_cast<std::uint8_t>(key.Value));

@@ -29,6 +29,21 @@ class KemraDevice : public SimulatedDevice {
   // closing presets), one record each (address word, value byte, as sent),
   // then an empty record that ends the interface's list.
   std::vector<Bytes> ZqRecords() const override;
+
+ protected:
+  // A run left open (an opening taken, its closing not yet) and the keys it
+  // took so far: what the interface holds besides its last run.
+  std::string HoldsMore() const override;
+
+ private:
+  // The presets followed in order: the keys of the last complete run, and
+  // whether a run stands open with the keys it took.
+  struct Runs {
+    std::vector<Preset> Last;
+    std::vector<Preset> Current;
+    bool Open = false;
+  };
+  Runs Followed() const;
 };
 
 }  // namespace sim

@@ -193,7 +193,9 @@ void RecordListDevice::OnListDeletion(const Bytes& m) {
 }
 
 std::string RecordListDevice::HoldsMore() const {
-  std::string text;
+  // A record preset taken whose checksum has not come: the device waits for
+  // the rest of a record.
+  std::string text = write_ ? " record open in list " + std::to_string(write_->table) : std::string();
   for (const auto& [table, list] : Lists) {
     if (list.empty()) continue;  // an erased list holds what one never written does
     text += " list " + std::to_string(table) + ":";

@@ -189,9 +189,18 @@ const SimulatedAdapter::TFaultPlan* SimulatedAdapter::FaultAt(std::size_t k) con
 }
 
 bool SimulatedAdapter::CarriesMessage(std::size_t k, const Bytes& data, const SimulatedDevice* target) {
-  // What was held back for after the next message goes out now: that
-  // message has left.
-  for (const auto& [command, reply] : std::exchange(repeatAfterNext_, {})) SendReply(command, reply);
+  // What was held back for after this message goes out now: it has left.
+  std::vector<TRepeat> waiting;
+  for (TRepeat& repeat : std::exchange(repeatAfterNext_, {})) {
+    if (*repeat.Sent) continue;
+    if (--repeat.Messages > 0) {
+      waiting.push_back(std::move(repeat));
+      continue;
+    }
+    *repeat.Sent = true;
+    SendReply(repeat.Command, repeat.Data);
+  }
+  repeatAfterNext_ = std::move(waiting);
   deaf_ = nullptr;
   const TFaultPlan* plan = FaultAt(k);
   const TFault kind = plan ? plan->Kind : TFault::None;
@@ -214,17 +223,44 @@ bool SimulatedAdapter::CarriesMessage(std::size_t k, const Bytes& data, const Si
   return true;
 }
 
+void SimulatedAdapter::RepeatAfter(std::size_t messages, char command, const Bytes& data) {
+  auto sent = std::make_shared<bool>(false);
+  repeatAfterNext_.push_back(TRepeat{std::max<std::size_t>(messages, 1), command, data, sent});
+  std::weak_ptr<bool> alive = alive_;
+  Gui().StartTimer(RepeatWithin, false, [this, alive, sent, command, data] {
+    auto token = alive.lock();
+    if (!token || !*token || *sent) return;
+    *sent = true;
+    SendReply(command, data);
+  });
+}
+
 void SimulatedAdapter::SendAnswer(char command, Bytes data, std::size_t answers, std::size_t sourceAt,
                                   const SimulatedDevice& source) {
   const TFaultPlan* plan = FaultAt(answers);
-  switch (plan ? plan->Kind : TFault::None) {
+  const TFault kind = plan ? plan->Kind : TFault::None;
+  // The kind of a reply: a device message's code, an explicit result's
+  // request code.
+  const int code =
+      command == 'u' ? (data.size() > 3 ? data[3] : -1) : (data.size() > 7 ? data[7] & 0x1F : -1);
+  const auto key = std::make_tuple(&source, command, code);
+  if (kind == TFault::EarlierReplyFirst || kind == TFault::EarlierReplyInstead) {
+    const auto earlier = lastReplies_.find(key);
+    if (earlier != lastReplies_.end()) SendDeviceReply(command, earlier->second, source);
+    if (kind == TFault::EarlierReplyInstead) return;
+  }
+  lastReplies_[key] = data;
+  switch (kind) {
     case TFault::ReplyLost:
       return;
     case TFault::ReplyRepeated:
       SendDeviceReply(command, data, source);
       break;
     case TFault::ReplyRepeatedAfterNext:
-      repeatAfterNext_.emplace_back(command, data);
+      RepeatAfter(1, command, data);
+      break;
+    case TFault::ReplyRepeatedAfter:
+      RepeatAfter(plan->Span, command, data);
       break;
     case TFault::ReplyLate: {
       std::weak_ptr<bool> alive = alive_;
@@ -372,12 +408,20 @@ void SimulatedAdapter::Handle(const AdapterRequest& request) {
       }
       messageTargets_.push_back(target);
       if (!CarriesMessage(messageTargets_.size(), data, target)) break;
-      TAnswering answering(*this, messageTargets_.size());
-      if (request.command == 'c')
-        HandleConnectionMessage(data);
-      else
-        HandleExplicit(data);
+      {
+        TAnswering answering(*this, messageTargets_.size());
+        if (request.command == 'c')
+          HandleConnectionMessage(data);
+        else
+          HandleExplicit(data);
+      }
       deaf_ = nullptr;
+      const TFaultPlan* plan = FaultAt(messageTargets_.size());
+      if (plan && plan->Kind == TFault::FactoryReset && target && OnFactoryReset) {
+        auto* device = const_cast<SimulatedDevice*>(target);
+        OnFactoryReset(*device);
+        device->adapter_ = this;
+      }
       break;
     }
     default:

@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "AdapterFrameCodec.h"
@@ -153,16 +155,27 @@ class SimulatedAdapter {
     DeafSpan,                // the addressed device is deaf for Span messages from it on
     ReplyRepeatedAfterNext,  // reaches it, and again once the next message has left
     RetryLost,               // the message never arrives, nor the next one like it
+    ReplyRepeatedAfter,      // reaches it, and again once Span more messages have left
+                             // (or RepeatWithin has passed, whichever comes first)
+    EarlierReplyFirst,       // the device's last earlier reply of the same kind comes first
+    EarlierReplyInstead,     // the same, and the reply itself is lost
+    FactoryReset,            // the addressed device is reset to its factory state after it
   };
   struct TFaultPlan {
     TFault Kind = TFault::None;
     std::size_t AtMessage = 0;
-    std::size_t Span = 3;  // DeafSpan's messages
+    std::size_t Span = 3;  // DeafSpan's and ReplyRepeatedAfter's messages
   };
   TFaultPlan Fault;
   // Faults besides Fault in the same run.
   std::vector<TFaultPlan> MoreFaults;
   GuiThreadServices::Millis LateBy{61000};
+  // The longest a repeated reply waits for the messages it comes after: a
+  // wait's time-out.
+  GuiThreadServices::Millis RepeatWithin{10000};
+  // Puts `device` back to its factory state (FactoryReset); it stays on the
+  // bus at its place.
+  std::function<void(SimulatedDevice& device)> OnFactoryReset;
   // The program's messages to devices taken so far, and the device each one
   // addressed (null: none, or every device).
   std::size_t MessagesHandled() const { return messageTargets_.size(); }
@@ -172,6 +185,7 @@ class SimulatedAdapter {
     deafSpanDevice_ = nullptr;
     retryLost_.reset();
     repeatAfterNext_.clear();
+    lastReplies_.clear();
   }
   const std::vector<const SimulatedDevice*>& MessageTargets() const { return messageTargets_; }
   // The program's message being answered now (its count; 0 for none).
@@ -248,7 +262,19 @@ class SimulatedAdapter {
   const SimulatedDevice* deafSpanDevice_ = nullptr;
   std::size_t deafUntil_ = 0;
   std::optional<Bytes> retryLost_;
-  std::vector<std::pair<char, Bytes>> repeatAfterNext_;
+  // A reply to go out again once `Messages` more messages have left.
+  struct TRepeat {
+    std::size_t Messages = 1;
+    char Command = 0;
+    Bytes Data;
+    std::shared_ptr<bool> Sent;
+  };
+  std::vector<TRepeat> repeatAfterNext_;
+  // The last reply of each kind of each device: (device, frame command, code).
+  std::map<std::tuple<const SimulatedDevice*, char, int>, Bytes> lastReplies_;
+  // Holds `data` back until `messages` more messages have left, or
+  // RepeatWithin has passed.
+  void RepeatAfter(std::size_t messages, char command, const Bytes& data);
   std::atomic<std::uint64_t> bytesWritten_{0};  // counted by the service thread, read by the GUI thread
   std::atomic<std::uint64_t> bytesRead_{0};
   std::shared_ptr<Watcher> watcher_;

@@ -297,6 +297,78 @@ TEST_F(EngineRecordTest, NextReadThatStartsAgainReportsStatusZero) {
   EXPECT_EQ(Sent("9C")[0].substr(14, 2), "0C");
 }
 
+// A list read record by record takes each record from its own status only:
+// a record's status repeated late, after the next record's request left,
+// neither ends the list (the first record's status says the list starts
+// again) nor lends its place to the next record's bytes.
+TEST_F(EngineRecordTest, ALateRecordStatusEndsNoListAndLendsNoPlace) {
+  // Three users of one size, with distinct keys, codes and names.
+  const std::string records[] = {std::string("\x00\x0B"
+                                             "101\x00"
+                                             "Ann\x00",
+                                             10),
+                                 std::string("\x00\x0C"
+                                             "102\x00"
+                                             "Bob\x00",
+                                             10),
+                                 std::string("\x00\x0D"
+                                             "103\x00"
+                                             "Cem\x00",
+                                             10)};
+  const auto status = [](int index) {
+    return DeviceMessage("9E", kDevice, "078B0A0000" + NumberToHex(index + 1, 4));
+  };
+  struct Case {
+    const char* name;
+    int request;  // the request (1: the first) whose answer the stale status precedes
+    int stale;    // the record whose status comes again
+    bool whole;   // whether the list is read whole, or its read fails
+  } cases[] = {
+      {"the first record's status after the second request", 2, 0, false},
+      {"the second record's status after the third request", 3, 1, true},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    int requests = 0;
+    int cursor = 0;
+    int step = 0;  // 0: status sent, 1: block sent, 2: checksum sent
+    link.answerConnection = [&](const std::string& hex) {
+      std::vector<std::string> replies;
+      if (Code(hex) == "9C") {
+        ++requests;
+        cursor = hex.substr(14, 2) == "0C" ? (cursor + 1) % 3 : 0;
+        if (requests == c.request) replies.push_back(status(c.stale));
+        replies.push_back(status(cursor));
+        step = 0;
+      } else if (Code(hex) == "95" && step == 0) {
+        replies.push_back(DeviceMessage("94", kDevice, "0A" + TextToHex(records[cursor], 23)));
+        step = 1;
+      } else if (Code(hex) == "95" && step == 1) {
+        replies.push_back(DeviceMessage("96", kDevice, NumberToHex(CalcChecksum(records[cursor]), 4)));
+        step = 2;
+      }
+      return replies;
+    };
+    std::vector<std::pair<int, std::string>> read;
+    TUserRecordReadResult user;
+    bool ok = ReadUserRecord(kDevice, user);
+    while (ok && user.Status >= 1 && read.size() < 5) {
+      read.emplace_back(user.Status, user.Name);
+      user = TUserRecordReadResult();
+      ok = ReadUserRecordNext(kDevice, user);
+    }
+    if (c.whole) {
+      EXPECT_TRUE(ok) << c.name << ": " << State().LastError;
+      const std::vector<std::pair<int, std::string>> whole{{1, "Ann"}, {2, "Bob"}, {3, "Cem"}};
+      EXPECT_EQ(read, whole) << c.name;
+    } else {
+      EXPECT_FALSE(ok) << c.name << ": the list ended after " << read.size() << " records";
+      EXPECT_NE(State().LastError.find("the end of the list could not be confirmed"), std::string::npos)
+          << c.name << ": " << State().LastError;
+    }
+  }
+}
+
 // A first read tells the list's end (the device has no first record) from
 // a read that failed: only the device's own word ends a list.
 TEST_F(EngineRecordTest, AFirstReadWithoutAnAnswerFailsAndIsNoEmptyList) {

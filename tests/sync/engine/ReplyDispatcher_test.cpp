@@ -282,6 +282,36 @@ TEST_F(EngineDispatcherTest, ConfigurationStatusAcknowledgesOrCarriesTheStatusTe
   EXPECT_EQ(s.MessageAckState, 1);
 }
 
+// A table record names no source, so an interface's acknowledgement (its
+// identifier, then what it acknowledged) looks like one of its records: the
+// same acknowledgement repeated while a table is read is no record, nor is
+// anything shorter than a whole record.
+TEST_F(EngineDispatcherTest, ARepeatedAcknowledgementIsNoTableRecord) {
+  const std::string kInterface = "4A1B2C3D5E6F";
+  const std::string closing = "AE" + kInterface + "000000";
+  const std::string acknowledgement = "AF" + kInterface + "000000";
+  AwaitAcknowledgement(closing, TPresetAcknowledgers{kInterface, ""});
+  UpdateArrivedParser(acknowledgement);
+  EXPECT_EQ(s.MessageAckState, 2);
+  EndAwaitedAcknowledgement();
+
+  // The controller's table is read: the acknowledgement comes again, as it
+  // went and padded to the length of a record, and a short message comes.
+  ResetRequestStates();
+  s.ExpectedSource = kDevice;
+  s.StatusTextState = 1;
+  for (const std::string& message :
+       {acknowledgement, DeviceMessage("AF", kInterface, ""), std::string("AF4A1B2C3D01020300")}) {
+    UpdateArrivedParser(message);
+    EXPECT_EQ(s.StatusTextState, 1) << message;
+  }
+  // The record itself: the interface's Zq identifier, a key's address and
+  // value.
+  UpdateArrivedParser(DeviceMessage("AF", "", "4A1B2C3D012C07"));
+  EXPECT_EQ(s.StatusTextState, 2);
+  EXPECT_EQ(s.RecordBuffer, "4A1B2C3D012C07" + std::string(46, '0'));
+}
+
 TEST_F(EngineDispatcherTest, RepliesFromAnotherDeviceAreDropped) {
   std::vector<std::string> lines;
   SetDebugOutputEnabled(true);

@@ -1,0 +1,64 @@
+// Faults of the whole plant's road placed where they once went through
+// (FaultSweep.h): each run is held to the sweep's invariant.
+// - Read device of a door panel: the status of the record read last comes
+//   again after the next record's request left (the device's earlier reply
+//   of the kind first), at the second record of each list.
+// - A multi-user interface's closing acknowledged, and the acknowledgement
+//   repeated after the request for its controller's table left.
+#include <gtest/gtest.h>
+
+#include "tests/plugins/PlantProgramming/FaultSweep.h"
+
+namespace fault_sweep {
+namespace {
+
+constexpr int kRecordRequest = 0x9C;
+constexpr int kNextRecord = 0x0C;
+constexpr int kMemoryBackupRequest = 0x92;
+constexpr int kKemraPreset = 0xAE;
+// A connection message's code and first byte after its 6-byte target, in
+// the adapter's data (3 header bytes first).
+constexpr std::size_t kCodeAt = 3;
+constexpr std::size_t kFormAt = kCodeAt + 7;
+
+int ByteAt(const sim::SimulatedAdapter::Request& request, std::size_t at) {
+  return request.command == 'c' && at < request.data.size() ? request.data[at] : -1;
+}
+
+using FaultCases = FaultSweep;
+
+TEST_F(FaultCases, ALateRecordStatusNeverEndsAReadDevice) {
+  std::vector<std::string> broken;
+  std::size_t runs = 0;
+  for (std::size_t k = 2; k <= Messages(); ++k) {
+    // A list's second record asked for: the request after the first one.
+    const bool second =
+        ByteAt(MessageAt(k), kCodeAt) == kRecordRequest && ByteAt(MessageAt(k), kFormAt) == kNextRecord;
+    if (!second || CommandOf(k).rfind("read-back", 0) != 0) continue;
+    std::size_t previous = k - 1;
+    while (previous > 0 && ByteAt(MessageAt(previous), kCodeAt) != kRecordRequest) --previous;
+    if (previous == 0 || ByteAt(MessageAt(previous), kFormAt) == kNextRecord) continue;
+    ++runs;
+    for (const std::string& problem : Check(TRun{TFault::EarlierReplyFirst, k})) broken.push_back(problem);
+  }
+  EXPECT_GT(runs, 0u);
+  EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
+}
+
+TEST_F(FaultCases, ARepeatedClosingIsNoTableRecord) {
+  std::vector<std::string> broken;
+  std::size_t runs = 0;
+  for (std::size_t m = 2; m <= Messages(); ++m) {
+    if (ByteAt(MessageAt(m), kCodeAt) != kMemoryBackupRequest) continue;
+    const std::size_t k = m - 1;
+    if (ByteAt(MessageAt(k), kCodeAt) != kKemraPreset) continue;
+    ++runs;
+    for (const std::string& problem : Check(TRun{TFault::ReplyRepeatedAfter, k, {}, 0, m - k}))
+      broken.push_back(problem);
+  }
+  EXPECT_GT(runs, 0u);
+  EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
+}
+
+}  // namespace
+}  // namespace fault_sweep
