@@ -46,7 +46,7 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TPlantLonValues plant;
   bool done = ReadPlantLonValues(plant) &&
               WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group,
-                                       FactoryConfiguration(id), false) &&
+                                       FactoryConfiguration(id)) &&
               DeleteDronikList(id, 7);
   TSentLists sent;
   for (int n = 1; done && n <= kDefaultUsers; ++n) {

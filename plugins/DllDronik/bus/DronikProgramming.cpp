@@ -262,8 +262,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       // switchboards join the user list with the device lists.
       TSentLists sent;
       done = ReadPlantLonValues(plant) &&
-             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record,
-                                      true) &&
+             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record) &&
              ProgramUserList(node, sent) && ProgramDeviceList(node, sent) &&
              ListsHeldAsSent(record.NeuronId, sent);
     }

@@ -201,7 +201,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record, bool confirm) {
+                                const TTobrinConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -243,12 +243,11 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   // preset).
   TTobrinConfiguration held;
   std::array<int, kButtons> words{};
-  return !confirm ||
-         (ReadDeviceConfiguration(target, held, &words) &&
-          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
-          DescriptionHeld(target, record.Description, held.Description) &&
-          MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
-          ButtonsHeldAsSent(target, WordsProgrammed(record), words));
+  return ReadDeviceConfiguration(target, held, &words) &&
+         NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+         DescriptionHeld(target, record.Description, held.Description) &&
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
+         ButtonsHeldAsSent(target, WordsProgrammed(record), words);
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,

@@ -151,7 +151,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks, bool confirm) {
+                       const TTolmaConfiguration& configuration, bool withBlocks) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   TTolmaConfiguration c = configuration;
@@ -187,7 +187,6 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   }
   // Nothing acknowledges the presets: the router is in step only when it
   // holds, read back, what they carried, its blocks included.
-  if (!confirm) return true;
   TTolmaConfiguration held;
   bool blockMode = withBlocks;
   if (!ReadConfiguration(target, held, blockMode)) return false;

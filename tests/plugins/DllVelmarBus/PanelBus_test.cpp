@@ -25,6 +25,7 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
+#include "tests/plugins/common/LostPresetCases.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/common/DescriptionCases.h"
 #include "tests/support/host/HostHarness.h"
@@ -477,6 +478,17 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   EXPECT_EQ(List(3)[0].bytes.size(), 31u);
   EXPECT_EQ(Text(List(3)[1].bytes), std::string(" ENGAGED ") + '\0');
   EXPECT_EQ(Text(List(2)[2].bytes), std::string("       TUR           OFFEN    ") + '\0');
+
+  // Nothing acknowledges the presets: one lost on its way leaves the plant's
+  // description or configuration in the panel, and the reset fails, naming
+  // what the panel holds.
+  lost_preset_cases::ExpectLostPresetsFail(
+      device, 0x90,
+      [this] {
+        device.Configuration =
+            lost_preset_cases::FromHex("0078" "01020304" "0064" "00C7" "0001" "01F4" "07" "05" "07" "012C" "0190");
+      },
+      [&] { return Post(evSetFactoryDefault, &record); }, [this] { return harness.Shell().GetStatusText(); });
 }
 
 // Users at the call addresses the plant hands out above 32767, with
