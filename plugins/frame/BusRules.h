@@ -129,16 +129,17 @@ void ReportIdentifierRefusal(const std::string& device, const std::string& id);
 // line in the box that ends the operation (TMainInterface::ReportMismatch);
 // the debug output has it too. No refusal: the device is tried again.
 [[nodiscard]] bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
-                const std::string& held);
+                              const std::string& held);
 // The same for the `field` of a row, a button or a key the device holds by
 // its own `number` (the first differing one: "button 12").
-[[nodiscard]] bool HeldAsSent(const std::string& target, const std::string& field, int number, const std::string& sent,
-                const std::string& held);
+[[nodiscard]] bool HeldAsSent(const std::string& target, const std::string& field, int number,
+                              const std::string& sent, const std::string& held);
 
 // Whether the device `target` answers the domain query with the subnet and
 // node it was set to (the set requests' answers name neither); the first
 // that differs is told as HeldAsSent tells it.
-[[nodiscard]] bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode);
+[[nodiscard]] bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet,
+                                         int heldNode);
 
 // The same for a message built from the record sent and the same message
 // built from the record read back: the first named field that differs is
@@ -149,4 +150,5 @@ void ReportIdentifierRefusal(const std::string& device, const std::string& id);
 [[nodiscard]] bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held);
 // The same for one of several such messages, named by its own `number`
 // ("block row 3").
-[[nodiscard]] bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent, const TBusMessage& held);
+[[nodiscard]] bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent,
+                                     const TBusMessage& held);

@@ -59,7 +59,8 @@ void WriteAddressRange(TTable& row, const char* first, const char* last, const T
 // `DomainLength` digits, the group fits a byte, the subnet a byte and the
 // node 7 bits. Otherwise the first value that does not fit is refused
 // (ReportValueRefusal, BusRules.h) and the answer is false.
-[[nodiscard]] bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet, int node);
+[[nodiscard]] bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet,
+                                   int node);
 
 // Pumps the message loop until `state` equals `target` or the connection
 // form's time-out of `ms` fires; true when the state was reached.
@@ -120,8 +121,9 @@ std::string PrintLine(const std::string& caption, const std::string& value);
 // otherwise the status text `statusFormat` (one "%s", translated) with the
 // identifier, `write` with the plant's LON values, and " Done " or " FAIL! "
 // appended. The plant's rows are not touched.
-[[nodiscard]] bool RunFactoryReset(const TSetFactoryDefaultRecord* event, const char* statusFormat,
-                     const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write);
+[[nodiscard]] bool RunFactoryReset(
+    const TSetFactoryDefaultRecord* event, const char* statusFormat,
+    const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write);
 
 // "$$DeviceAddressVyr": the call address the device of `node` holds, read
 // by `read` (identifier in, address out). Only while connected and for a

@@ -120,23 +120,27 @@ int PanelList(const std::string& classId);
 // presets: true only when it answers at the subnet and node it was given
 // and holds the description and the configuration they carried; what
 // differs is named.
-[[nodiscard]] bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
-                              int group, const TDronikConfiguration& record);
+[[nodiscard]] bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain,
+                                            int domainLength, int group, const TDronikConfiguration& record);
 // The record senders: true when every step of the transfer was
 // acknowledged; the record then goes into `sent`, when given, for the
 // read-back.
 [[nodiscard]] bool SendListRecord(const std::string& target, int list, const TListRecord& record,
-                    TSentLists* sent = nullptr);
-[[nodiscard]] bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
-                               int firstUser, int lastUser, const std::string& description,
-                               const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
-                               int zqBlockCountTimes4, TSentLists* sent = nullptr);
-[[nodiscard]] bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
-                     int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
-                     bool flag2, TSentLists* sent = nullptr);
-[[nodiscard]] bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
-                           int address, const std::string& description, TSentLists* sent = nullptr);
-[[nodiscard]] bool SendPlateRecord(const std::string& target, int key, const std::string& text, TSentLists* sent = nullptr);
+                                  TSentLists* sent = nullptr);
+[[nodiscard]] bool SendBlockControllerRecord(const std::string& target, const std::string& id,
+                                             const std::string& classId, int firstUser, int lastUser,
+                                             const std::string& description, const std::array<int, 4>& lines,
+                                             bool ownController, int firstZqBlock, int zqBlockCountTimes4,
+                                             TSentLists* sent = nullptr);
+[[nodiscard]] bool SendPanelRecord(const std::string& target, const std::string& id,
+                                   const std::string& classId, int address, const std::string& description,
+                                   const std::array<int, 4>& lines, bool flag1, bool flag2,
+                                   TSentLists* sent = nullptr);
+[[nodiscard]] bool SendRelayModuleRecord(const std::string& target, const std::string& id,
+                                         const std::string& classId, int address,
+                                         const std::string& description, TSentLists* sent = nullptr);
+[[nodiscard]] bool SendPlateRecord(const std::string& target, int key, const std::string& text,
+                                   TSentLists* sent = nullptr);
 [[nodiscard]] bool DeleteDronikList(const std::string& target, int list);
 
 // "$$DeviceAddressVyr": the call address the switchboard holds, read from

@@ -57,7 +57,7 @@ void ParseDeviceReply(const std::string& message);
 // acknowledges none of the presets: true only when it holds, at the subnet
 // and node it was given, what they carried; what differs is named.
 [[nodiscard]] bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
-                              const TFarselConfiguration& record);
+                                            const TFarselConfiguration& record);
 
 // Reads identity, description and configuration of the module `target`
 // into `out`, 5 s for each answer. False when not connected or an answer

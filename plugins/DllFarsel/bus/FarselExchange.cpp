@@ -120,7 +120,8 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   return ReadFarselConfiguration(target, held) &&
          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
          DescriptionHeld(target, record.Description, held.Description) &&
-         MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held));
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, record),
+                           ConfigurationMessage(target, held));
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

@@ -71,8 +71,8 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
 // only when it holds, at the subnet and node it was given, what they
 // carried; what differs is named (BusRules.h).
 [[nodiscard]] bool WriteGarvoConfiguration(const std::string& target, const std::string& domain,
-                                           int domainLength, int group, const TGarvoConfiguration& configuration,
-                                           bool full);
+                                           int domainLength, int group,
+                                           const TGarvoConfiguration& configuration, bool full);
 
 // Reads identity, description and configuration of the controller `target`
 // into `out`. False when not connected, the identity read fails or a reply

@@ -84,7 +84,7 @@ void ParseDeviceReply(const std::string& message);
 // carried, its description and each button's word as sent
 // (a blank value as the blank value, not as 0).
 [[nodiscard]] bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record);
+                                              const TTobrinConfiguration& record);
 
 // Reads identity, description, configuration (5 s each) and the runs of
 // every button (1 s) of the controller `target` into `out`; buttons still
@@ -94,7 +94,7 @@ void ParseDeviceReply(const std::string& message);
 // With `words`, the words the buttons hold as the controller sent them
 // (blank values and FFFF as they are) go there too.
 [[nodiscard]] bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,
-                             std::array<int, 64>* words = nullptr);
+                                           std::array<int, 64>* words = nullptr);
 
 // The configuration a factory reset writes into the controller `physicalId`.
 TTobrinConfiguration FactoryConfiguration(const std::string& physicalId);

@@ -115,7 +115,8 @@ TBusMessage ConfigurationMessage(const std::string& target, const TTobrinConfigu
 bool ButtonsHeldAsSent(const std::string& target, const std::array<int, kButtons>& sent,
                        const std::array<int, kButtons>& held) {
   for (std::size_t i = 0; i < sent.size(); ++i)
-    if (!HeldAsSent(target, "button", static_cast<int>(i) + 1, std::to_string(sent[i]), std::to_string(held[i])))
+    if (!HeldAsSent(target, "button", static_cast<int>(i) + 1, std::to_string(sent[i]),
+                    std::to_string(held[i])))
       return false;
   return true;
 }
@@ -246,7 +247,8 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   return ReadDeviceConfiguration(target, held, &words) &&
          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
          DescriptionHeld(target, record.Description, held.Description) &&
-         MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, record),
+                           ConfigurationMessage(target, held)) &&
          ButtonsHeldAsSent(target, WordsProgrammed(record), words);
 }
 

@@ -79,8 +79,8 @@ void ParseDeviceReply(const std::string& message);
 // afterwards on every road (programming and factory reset alike), since it
 // acknowledges none of the presets: true only when it holds, at the subnet
 // and node it was given, what they carried; what differs is named.
-[[nodiscard]] bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks);
+[[nodiscard]] bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength,
+                                     int group, const TTolmaConfiguration& configuration, bool withBlocks);
 
 // Reads identity, description, configuration and, when the device reports
 // block mode (two equal non-zero lines), its block entries, into `out`;

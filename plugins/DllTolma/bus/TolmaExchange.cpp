@@ -89,8 +89,7 @@ TBusMessage ConfigurationMessage(const std::string& target, const TTolmaConfigur
 TBusMessage BlockMessage(const std::string& target, const TBlockEntry& e) {
   // On the wire the block range comes before the user range.
   TBusMessage message(0xBB, Upper(target), kNeuronIdDigits);
-  message
-      .Byte("TolmaBlocks.CfgDeviceLine", e.Line)
+  message.Byte("TolmaBlocks.CfgDeviceLine", e.Line)
       .Address("TolmaBlocks.CfgBlockFirst", e.BlockFirst)
       .Address("TolmaBlocks.CfgBlockLast", e.BlockLast)
       .Address("TolmaBlocks.CfgUserFirst", e.UserFirst)
@@ -193,7 +192,8 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   if (withBlocks) held.Line[1] = held.Line[0];
   if (!NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) ||
       !DescriptionHeld(target, c.Description, held.Description) ||
-      !MessageHeldAsSent("configuration", ConfigurationMessage(target, c), ConfigurationMessage(target, held)))
+      !MessageHeldAsSent("configuration", ConfigurationMessage(target, c),
+                         ConfigurationMessage(target, held)))
     return false;
   // A router reads back its blocks in block mode only: two equal lines, not
   // 0. Each row is named by its place in the router's list.
@@ -202,7 +202,8 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
     if (!c.Block[i].Filled()) {
       // The end mark sent: a row read back there is one too many.
       if (held.Block[i].Filled())
-        return HeldAsSent(target, "block row", row, TranslateText("the end of the list"), BlockText(held.Block[i]));
+        return HeldAsSent(target, "block row", row, TranslateText("the end of the list"),
+                          BlockText(held.Block[i]));
     } else if (!MessageHeldAsSent("block row", row, BlockMessage(target, c.Block[i]),
                                   BlockMessage(target, held.Block[i]))) {
       return false;

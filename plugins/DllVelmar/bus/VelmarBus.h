@@ -66,8 +66,8 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 // acknowledges none of the presets: true only when it answers at the subnet
 // and node it was given and holds the description, the configuration and
 // each weekday's band they carried; what differs is named.
-[[nodiscard]] bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             const TVelmarConfiguration& record, int group);
+[[nodiscard]] bool WritePanelConfiguration(const std::string& target, const std::string& domain,
+                                           int domainLength, const TVelmarConfiguration& record, int group);
 
 // The configuration preset 0x90 as hex text (28 bytes before padding); ""
 // when the target is not 12 hex digits or a value is out of its range (call

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GarvoDevice.h"
+#include "corvida/sync/engine/ConnectionMessages.h"
 #include "plugin-interface/Events.h"
 #include "plugin-interface/NodeData.h"
 #include "tests/plugins/DllGarvo/BlockFixture.h"
@@ -26,7 +27,7 @@ class GarvoBus : public plugin_family_test::TFamilyBusTest<block_test::BlockTest
     TFamilyBusTest::SetUp();
     if (HasFatalFailure()) return;
     harness.Execute("UPDATE Impianti SET ImpDomainLen = 1, ImpDomain = '17', ImpGroup = 3");
-    node = Drop("Garvo", plant, &kController);
+    node = Drop("Garvo", block_test::BlockTest::plant, &kController);
     ASSERT_NE(node, nullptr);
     ForwardUnrouted(&node);
   }
@@ -41,7 +42,7 @@ class GarvoBus : public plugin_family_test::TFamilyBusTest<block_test::BlockTest
   // lost on its way, so no acknowledgement comes back.
   void LoseListDeletions() {
     device.Misses = [](const sim::Bytes& message) {
-      return message.size() > 7 && message[0] == kListDeletion && message[7] == 11;
+      return message.size() > 7 && message[0] == kListDeletion && message[7] == engine::DeviceTableByte(11);
     };
   }
 
@@ -68,12 +69,12 @@ TEST_F(GarvoBus, AnUnacknowledgedListDeletionFailsTheRoadsThatClearTheList) {
     if (each.Lost) LoseListDeletions();
     device.ConfigurationPresets = 0;
     device.ListDeletions = 0;
-    device.Lists[11] = {sim::RecordListDevice::Record{1, 1, 0, {0x41}}};
+    device.Lists[engine::DeviceTableByte(11)] = {sim::RecordListDevice::Record{1, 1, 0, {0x41}}};
     Data(node).State = kStateModified;
     const int answer = each.Reset ? Reset("Garvo", kController) : Program(true);
     EXPECT_EQ(answer, each.Lost ? 0 : 1) << Status();
     EXPECT_EQ(device.ListDeletions, each.Lost ? 0 : 1);
-    EXPECT_EQ(device.Lists[11].empty(), !each.Lost);
+    EXPECT_EQ(device.Lists[engine::DeviceTableByte(11)].empty(), !each.Lost);
     EXPECT_EQ(device.ConfigurationPresets, each.Lost ? 0 : 1);
     EXPECT_NE(Status().find(each.Lost ? " FAIL! " : " Done "), std::string::npos) << Status();
     if (!each.Reset) EXPECT_EQ(Data(node).State, each.Lost ? kStateModified : kStateInStep);
@@ -83,7 +84,7 @@ TEST_F(GarvoBus, AnUnacknowledgedListDeletionFailsTheRoadsThatClearTheList) {
   LoseListDeletions();
   Data(node).State = kStateModified;
   EXPECT_EQ(Program(false), 1) << Status();
-  EXPECT_FALSE(device.Lists[11].empty());
+  EXPECT_FALSE(device.Lists[engine::DeviceTableByte(11)].empty());
 }
 
 // Nothing acknowledges the presets of a factory reset either: one lost
@@ -93,7 +94,15 @@ TEST_F(GarvoBus, AFactoryResetWithALostPresetFails) {
   lost_preset_cases::ExpectLostPresetsFail(
       device, 0x89,
       [this] {
-        device.Configuration = lost_preset_cases::FromHex("00010064" "01020304" "27112720" "00000000" "2710" "0000" "3C1E" "0500");
+        device.Configuration = lost_preset_cases::FromHex(
+            "00010064"
+            "01020304"
+            "27112720"
+            "00000000"
+            "2710"
+            "0000"
+            "3C1E"
+            "0500");
       },
       [this] { return Reset("Garvo", kController); }, [this] { return Status(); });
 }

@@ -172,7 +172,11 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
 TEST_F(TobrinBus, AFactoryResetWithALostPresetFails) {
   lost_preset_cases::ExpectLostPresetsFail(
       device, 0x84,
-      [this] { device.Configuration = lost_preset_cases::FromHex("00FA01020000012C01360001001E0711000005" "85"); },
+      [this] {
+        device.Configuration = lost_preset_cases::FromHex(
+            "00FA01020000012C01360001001E0711000005"
+            "85");
+      },
       [this] { return FactoryReset(kController); }, [this] { return Status(); });
 }
 

@@ -25,9 +25,9 @@
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
 #include "plugins/DllVelmar/VelmarPanel.h"
-#include "tests/plugins/common/LostPresetCases.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/common/DescriptionCases.h"
+#include "tests/plugins/common/LostPresetCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -485,8 +485,18 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   lost_preset_cases::ExpectLostPresetsFail(
       device, 0x90,
       [this] {
-        device.Configuration =
-            lost_preset_cases::FromHex("0078" "01020304" "0064" "00C7" "0001" "01F4" "07" "05" "07" "012C" "0190");
+        device.Configuration = lost_preset_cases::FromHex(
+            "0078"
+            "01020304"
+            "0064"
+            "00C7"
+            "0001"
+            "01F4"
+            "07"
+            "05"
+            "07"
+            "012C"
+            "0190");
       },
       [&] { return Post(evSetFactoryDefault, &record); }, [this] { return harness.Shell().GetStatusText(); });
 }

@@ -77,7 +77,11 @@ TEST_F(FactoryResetReadBack, APresetLostOnItsWayFailsTheResetAndIsNamed) {
       {"line router", &router, "Tolma.S", 0xB9,
        [this] { router.Configuration = lost_preset_cases::FromHex("0707000004E2" + std::string(28, '0')); }},
       {"relay module", &module, "Farsel", 0x8B,
-       [this] { module.Configuration = lost_preset_cases::FromHex("007801591F000C001E00000001001400" "05270F0000000007"); }},
+       [this] {
+         module.Configuration = lost_preset_cases::FromHex(
+             "007801591F000C001E00000001001400"
+             "05270F0000000007");
+       }},
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.What);

@@ -42,7 +42,8 @@ inline std::string ToldMismatches() {
 // text) with nothing named; a lost run must fail with " FAIL! " and
 // `named` must give what the device was found to hold otherwise.
 inline void ExpectLostPresetsFail(sim::SimulatedDevice& device, int configurationPreset,
-                                  const std::function<void()>& holdPlantState, const std::function<int()>& reset,
+                                  const std::function<void()>& holdPlantState,
+                                  const std::function<int()>& reset,
                                   const std::function<std::string()>& status,
                                   const std::function<std::string()>& named = ToldMismatches) {
   struct Case {
