@@ -45,15 +45,16 @@ class FactoryResetReadBack : public plant_rig::TPlantRigTest<plant_rig::TService
     editor.SavePlant();
   }
 
-  // The factory reset of `device`, announced as `classId`: 1 when its box
-  // says " Done ", 0 otherwise. The box's text is kept in `box`.
+  // The factory reset of `device`, announced as `classId`: 1 when its end
+  // box says " Done ", 0 otherwise. That box's text is kept in `box`.
   int Reset(const sim::SimulatedDevice& device, const char* classId) {
     ui.Pin = &device;
     ui.PinClass = classId;
     harness.Prompter().ClearRecord();
     commands.ResetToFactoryDefault();
-    box.clear();
-    for (const auto& shown : harness.Prompter().Boxes()) box += shown.text;
+    // The last box ends the reset (the first asks whether to go on).
+    const auto& boxes = harness.Prompter().Boxes();
+    box = boxes.empty() ? std::string() : boxes.back().text;
     return box == Translate(" Done ") ? 1 : 0;
   }
 
