@@ -374,6 +374,19 @@ TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
   EXPECT_EQ(Field(node, "CfgAddr"), "30");
 }
 
+// A switchboard reset right after its address was set answers at node 0:
+// the programming reads the node back, fails and names it.
+TEST_F(SwitchboardBus, ANodeLostAfterTheAddressWriteFailsTheProgramming) {
+  device.OnReceived = [this](const sim::Bytes& message) {
+    if (!message.empty() && message[0] == lost_preset_cases::kDescriptionPreset) device.Node = 0;
+  };
+  TakeBusMismatches();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0) << Status();
+  EXPECT_EQ(device.Node, 0);
+  EXPECT_NE(lost_preset_cases::ToldMismatches(), "");
+  EXPECT_EQ(Data(node).State, "I");
+}
+
 // Nothing acknowledges the presets of a factory reset either: one lost
 // leaves the plant's description or configuration in the switchboard, and
 // the reset fails, naming what it holds.

@@ -377,6 +377,18 @@ TEST_F(PanelBus, TheDeviceAddressIsReadFromThePanel) {
 // Faults: with a value out of range or with a panel that does not answer,
 // programming fails and changes no state (without the bus it has nothing to
 // do); a read-back that fails keeps links and pages.
+// A panel reset right after its address was set answers at node 0: the
+// programming reads the node back, fails and names it.
+TEST_F(PanelBus, ANodeLostAfterTheAddressWriteFailsTheProgramming) {
+  device.OnReceived = [this](const sim::Bytes& message) {
+    if (!message.empty() && message[0] == lost_preset_cases::kDescriptionPreset) device.Node = 0;
+  };
+  TakeBusMismatches();
+  EXPECT_EQ(Post(evProgramDevice), 0) << harness.Shell().GetStatusText();
+  EXPECT_EQ(device.Node, 0);
+  EXPECT_NE(lost_preset_cases::ToldMismatches(), "");
+}
+
 TEST_F(PanelBus, FailuresKeepTheState) {
   // A value that does not fit its message: nothing at all is sent.
   harness.Execute("UPDATE Velmar SET CfgDoorTmt = 300");
