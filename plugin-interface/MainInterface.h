@@ -280,54 +280,54 @@ class TMainInterface {
   // 91. Connection message 0x83 with the address.
   virtual void SendConfigurationRequest(const std::string& address) = 0;
   // 92. Writes the device's domain, subnet, node and group; true when every reply came.
-  virtual bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
+  [[nodiscard]] virtual bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
                               int addressByte, int& subnet, int& node) = 0;
   // 93. Reads the device's subnet, node and program identifier; true when every reply came.
-  virtual bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node,
+  [[nodiscard]] virtual bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node,
                                 std::string& programId) = 0;
   // 94. Sends a connection message and waits for its acknowledgement, then
   // sleeps `pauseMs` when it is 0 or more.
-  virtual bool SendMessageAndWait(const std::string& hexMessage, int pauseMs) = 0;
+  [[nodiscard]] virtual bool SendMessageAndWait(const std::string& hexMessage, int pauseMs) = 0;
   // 95. Sends a connection message without waiting, then sleeps 2500 ms.
-  virtual bool SendMessageNoWait(const std::string& hexMessage) = 0;
+  [[nodiscard]] virtual bool SendMessageNoWait(const std::string& hexMessage) = 0;
   // 96. Erases a record list of the device (waits up to 60 s).
-  virtual bool DeleteDatabaseList(const std::string& address, int listKind) = 0;
+  [[nodiscard]] virtual bool DeleteDatabaseList(const std::string& address, int listKind) = 0;
   // 97. Erases a record list of the device (waits up to 5 s).
-  virtual bool DeleteDatabaseListQuick(const std::string& address, int listKind) = 0;
+  [[nodiscard]] virtual bool DeleteDatabaseListQuick(const std::string& address, int listKind) = 0;
   // 98. Writes one record (preset, data chunks, checksum); true when every step was acknowledged.
-  virtual bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) = 0;
+  [[nodiscard]] virtual bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) = 0;
   // 99. Writes one record in the raw form.
-  virtual bool WriteRawRecord(const std::string& address, int table, const std::string& data) = 0;
+  [[nodiscard]] virtual bool WriteRawRecord(const std::string& address, int table, const std::string& data) = 0;
   // 100. As DeleteDatabaseList.
-  virtual bool DeleteDatabaseListA(const std::string& address, int listKind) = 0;
+  [[nodiscard]] virtual bool DeleteDatabaseListA(const std::string& address, int listKind) = 0;
   // 101. WriteRecord with selector 1.
-  virtual bool WriteRecordDefault(const std::string& address, int table, const std::string& data) = 0;
+  [[nodiscard]] virtual bool WriteRecordDefault(const std::string& address, int table, const std::string& data) = 0;
   // 102. Writes a text record (16-bit key, text, zero byte); the int is not read.
-  virtual bool WriteTextRecord(const std::string& address, int unused, const std::string& text, int key,
+  [[nodiscard]] virtual bool WriteTextRecord(const std::string& address, int unused, const std::string& text, int key,
                                int selector) = 0;
   // 103. As DeleteDatabaseList.
-  virtual bool DeleteDatabaseListB(const std::string& address, int listKind) = 0;
+  [[nodiscard]] virtual bool DeleteDatabaseListB(const std::string& address, int listKind) = 0;
   // 104. Deletes the user record of `key`.
-  virtual bool DeleteUserRecord(const std::string& address, const std::string& key) = 0;
+  [[nodiscard]] virtual bool DeleteUserRecord(const std::string& address, const std::string& key) = 0;
   // 105. Writes a user record; the name goes in the device code page.
-  virtual bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
+  [[nodiscard]] virtual bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
                                const std::string& name) = 0;
   // 106. Deletes the user record of `oldKey`, then writes the new one.
-  virtual bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
+  [[nodiscard]] virtual bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
                                  const std::string& oldKey, int selector, const std::string& name) = 0;
   // 107. Reads the first record of device table `table` into the caller's
   // record-read result (`record`, of that table's layout).
-  virtual bool ReadTableRecord(const std::string& address, int table, void* record) = 0;
+  [[nodiscard]] virtual bool ReadTableRecord(const std::string& address, int table, void* record) = 0;
   // 108. Reads the next record of device table `table` into `record`.
-  virtual bool ReadTableRecordNext(const std::string& address, int table, void* record) = 0;
+  [[nodiscard]] virtual bool ReadTableRecordNext(const std::string& address, int table, void* record) = 0;
   // 109. Reads the first record of the user table into `record`.
-  virtual bool ReadUserRecord(const std::string& address, void* record) = 0;
+  [[nodiscard]] virtual bool ReadUserRecord(const std::string& address, void* record) = 0;
   // 110. Reads the next record of the user table into `record`.
-  virtual bool ReadUserRecordNext(const std::string& address, void* record) = 0;
+  [[nodiscard]] virtual bool ReadUserRecordNext(const std::string& address, void* record) = 0;
   // 111. Message 0x92; the reply text in `reply`.
-  virtual bool ReadMemoryBackup(const std::string& address, std::string& reply) = 0;
+  [[nodiscard]] virtual bool ReadMemoryBackup(const std::string& address, std::string& reply) = 0;
   // 112. Message 0x95; the reply text in `reply`.
-  virtual bool ReadMemoryDataAck(const std::string& address, std::string& reply) = 0;
+  [[nodiscard]] virtual bool ReadMemoryDataAck(const std::string& address, std::string& reply) = 0;
   // 113. True while the main program is connected to a plant's bus.
   virtual bool IsConnected() = 0;
 

@@ -682,7 +682,9 @@ void TDeviceCommands::ResetToFactoryDefault() {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
           TakeBusRefusals();
           TakeBusMismatches();
+          DeviceCommandState().FactoryResetPlugin = type->Interface;
           const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
+          DeviceCommandState().FactoryResetPlugin = nullptr;
           if (ui_.WaitAborted()) {
             // The installer's own Abort ended it.
           } else if (done) {
@@ -705,7 +707,11 @@ void TDeviceCommands::ResetToFactoryDefault() {
 void TDeviceCommands::OnUpdateArrived(const std::string& message) {
   TDeviceCommandState& state = DeviceCommandState();
   state.MessageActivity = true;
-  if (!state.ProgrammingNode) return;
   TLonUpdateArrivedRecord record{&message};
+  if (!state.ProgrammingNode) {
+    if (state.FactoryResetPlugin)
+      state.FactoryResetPlugin->HandleEvent(nullptr, nullptr, evLonUpdateArrived, &record);
+    return;
+  }
   editor_.Host().PostEventExtended(nullptr, evLonUpdateArrived, &record, state.ProgrammingNode, 0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class TDeviceInterface;
 class TPlantEditor;
 class TTreeNode;
 
@@ -23,6 +24,10 @@ struct TDeviceCommandState {
   bool ProgrammingActive = false;
   // The node whose plug-in receives the free bus messages; null otherwise.
   TTreeNode* ProgrammingNode = nullptr;
+  // The plug-in resetting a device to its factory settings (no node stands
+  // for that device): it receives the free bus messages meanwhile, so that
+  // it reads back what it wrote. Null otherwise.
+  TDeviceInterface* FactoryResetPlugin = nullptr;
   // Set whenever a free bus message arrives (the quiet wait).
   bool MessageActivity = false;
 };

@@ -60,37 +60,37 @@ class TBusRequestEngine {
   virtual void SendMemoryCrc(const std::string& address, int checksum) = 0;
 
   // Network-management exchanges; true when every reply came.
-  virtual bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
+  [[nodiscard]] virtual bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
                               int addressByte, int& subnet, int& node) = 0;
-  virtual bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node,
+  [[nodiscard]] virtual bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node,
                                 std::string& programId) = 0;
 
   // Requests that wait for the device (true when it acknowledged).
   // Waits up to "DeviceProgramTimeout" seconds for the acknowledgement of
   // the preset, which counts only from `from` (PresetAcknowledgers).
-  virtual bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
+  [[nodiscard]] virtual bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
   // Sends without waiting for an answer; the acknowledgement `from` may
   // still send is taken when it comes and completes no other wait.
-  virtual bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
+  [[nodiscard]] virtual bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) = 0;
   // Message 0xA3 for list `listKind`, waiting up to `timeoutMs`.
-  virtual bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) = 0;
-  virtual bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) = 0;
-  virtual bool WriteRawRecord(const std::string& address, int table, const std::string& data) = 0;
-  virtual bool WriteTextRecord(const std::string& address, const std::string& text, int key,
+  [[nodiscard]] virtual bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) = 0;
+  [[nodiscard]] virtual bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) = 0;
+  [[nodiscard]] virtual bool WriteRawRecord(const std::string& address, int table, const std::string& data) = 0;
+  [[nodiscard]] virtual bool WriteTextRecord(const std::string& address, const std::string& text, int key,
                                int selector) = 0;
-  virtual bool DeleteUserRecord(const std::string& address, const std::string& key) = 0;
+  [[nodiscard]] virtual bool DeleteUserRecord(const std::string& address, const std::string& key) = 0;
   // `deviceName` is already in the device code page.
-  virtual bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
+  [[nodiscard]] virtual bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
                                const std::string& deviceName) = 0;
-  virtual bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
+  [[nodiscard]] virtual bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
                                  const std::string& oldKey, int selector, const std::string& deviceName) = 0;
   // The first (`next` false) or the next record of a device table, or of the
   // user table, into the engine's record-read result `record`.
-  virtual bool ReadTableRecord(const std::string& address, int table, void* record, bool next) = 0;
-  virtual bool ReadUserRecord(const std::string& address, void* record, bool next) = 0;
+  [[nodiscard]] virtual bool ReadTableRecord(const std::string& address, int table, void* record, bool next) = 0;
+  [[nodiscard]] virtual bool ReadUserRecord(const std::string& address, void* record, bool next) = 0;
   // Messages 0x92 and 0x95; the reply text in `reply`.
-  virtual bool ReadMemoryBackup(const std::string& address, std::string& reply) = 0;
-  virtual bool ReadMemoryDataAck(const std::string& address, std::string& reply) = 0;
+  [[nodiscard]] virtual bool ReadMemoryBackup(const std::string& address, std::string& reply) = 0;
+  [[nodiscard]] virtual bool ReadMemoryDataAck(const std::string& address, std::string& reply) = 0;
 
   // The connection form's time-out timer.
   virtual void StartTimeout(int milliseconds) = 0;
@@ -231,31 +231,31 @@ class TMainInterfaceImpl final : public TMainInterface {
   void SendDescriptionPreset(const std::string& address, const std::string& description) override;
   void SendDescriptionRequest(const std::string& address) override;
   void SendConfigurationRequest(const std::string& address) override;
-  bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
+  [[nodiscard]] bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
                       int addressByte, int& subnet, int& node) override;
-  bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node, std::string& programId) override;
-  bool SendMessageAndWait(const std::string& hexMessage, int pauseMs) override;
-  bool SendMessageNoWait(const std::string& hexMessage) override;
-  bool DeleteDatabaseList(const std::string& address, int listKind) override;
-  bool DeleteDatabaseListQuick(const std::string& address, int listKind) override;
-  bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) override;
-  bool WriteRawRecord(const std::string& address, int table, const std::string& data) override;
-  bool DeleteDatabaseListA(const std::string& address, int listKind) override;
-  bool WriteRecordDefault(const std::string& address, int table, const std::string& data) override;
-  bool WriteTextRecord(const std::string& address, int unused, const std::string& text, int key,
+  [[nodiscard]] bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node, std::string& programId) override;
+  [[nodiscard]] bool SendMessageAndWait(const std::string& hexMessage, int pauseMs) override;
+  [[nodiscard]] bool SendMessageNoWait(const std::string& hexMessage) override;
+  [[nodiscard]] bool DeleteDatabaseList(const std::string& address, int listKind) override;
+  [[nodiscard]] bool DeleteDatabaseListQuick(const std::string& address, int listKind) override;
+  [[nodiscard]] bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) override;
+  [[nodiscard]] bool WriteRawRecord(const std::string& address, int table, const std::string& data) override;
+  [[nodiscard]] bool DeleteDatabaseListA(const std::string& address, int listKind) override;
+  [[nodiscard]] bool WriteRecordDefault(const std::string& address, int table, const std::string& data) override;
+  [[nodiscard]] bool WriteTextRecord(const std::string& address, int unused, const std::string& text, int key,
                        int selector) override;
-  bool DeleteDatabaseListB(const std::string& address, int listKind) override;
-  bool DeleteUserRecord(const std::string& address, const std::string& key) override;
-  bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
+  [[nodiscard]] bool DeleteDatabaseListB(const std::string& address, int listKind) override;
+  [[nodiscard]] bool DeleteUserRecord(const std::string& address, const std::string& key) override;
+  [[nodiscard]] bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
                        const std::string& name) override;
-  bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
+  [[nodiscard]] bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
                          const std::string& oldKey, int selector, const std::string& name) override;
-  bool ReadTableRecord(const std::string& address, int table, void* record) override;
-  bool ReadTableRecordNext(const std::string& address, int table, void* record) override;
-  bool ReadUserRecord(const std::string& address, void* record) override;
-  bool ReadUserRecordNext(const std::string& address, void* record) override;
-  bool ReadMemoryBackup(const std::string& address, std::string& reply) override;
-  bool ReadMemoryDataAck(const std::string& address, std::string& reply) override;
+  [[nodiscard]] bool ReadTableRecord(const std::string& address, int table, void* record) override;
+  [[nodiscard]] bool ReadTableRecordNext(const std::string& address, int table, void* record) override;
+  [[nodiscard]] bool ReadUserRecord(const std::string& address, void* record) override;
+  [[nodiscard]] bool ReadUserRecordNext(const std::string& address, void* record) override;
+  [[nodiscard]] bool ReadMemoryBackup(const std::string& address, std::string& reply) override;
+  [[nodiscard]] bool ReadMemoryDataAck(const std::string& address, std::string& reply) override;
   bool IsConnected() override;
   int ReadPacketByte(const std::string& packet, int& position) override;
   int ReadPacketWord(const std::string& packet, int& position) override;

@@ -23,16 +23,16 @@ inline constexpr std::size_t kNeuronIdDigits = 12;
 
 // True for an identifier a message carries as its text stands: 8 or 12
 // hexadecimal digits, either case.
-bool IsBusIdentifier(const std::string& id);
+[[nodiscard]] bool IsBusIdentifier(const std::string& id);
 // True for a Neuron identifier: 12 hexadecimal digits, the 6 bytes the
 // layouts of the LON devices hold.
-bool IsNeuronIdentifier(const std::string& id);
+[[nodiscard]] bool IsNeuronIdentifier(const std::string& id);
 
 // True when a device of the type `classId` is addressed by `id` (the host's
 // IdentifierFitsType: 8 characters for the "A" types, 12 for the "P" types
 // of the delivered type table). Otherwise nothing may be sent: the refusal
 // reaches the installer (ReportIdentifierRefusal) and the answer is false.
-bool CheckIdentifierOfType(const std::string& classId, const std::string& id);
+[[nodiscard]] bool CheckIdentifierOfType(const std::string& classId, const std::string& id);
 
 // ---- Values ---------------------------------------------------------------------------------
 
@@ -47,7 +47,7 @@ enum class TWire : std::uint8_t {
 
 // `value` as `digits` upper-case hexadecimal digits when `kind` lets a field
 // of that size take it; false, with `out` untouched, otherwise.
-bool EncodeField(long long value, int digits, TWire kind, std::string& out);
+[[nodiscard]] bool EncodeField(long long value, int digits, TWire kind, std::string& out);
 
 // A call address read from a 16-bit field, as the plant stores it: all ones
 // (FFFF) is the released address a renumbering left, -1; any other word
@@ -128,17 +128,18 @@ void ReportIdentifierRefusal(const std::string& device, const std::string& id);
 // translated here) and both values. The host keeps it for that device's
 // line in the box that ends the operation (TMainInterface::ReportMismatch);
 // the debug output has it too. No refusal: the device is tried again.
-bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
-                const std::string& held);
+[[nodiscard]] bool HeldAsSent(const std::string& target, const std::string& field, const std::string& sent,
+                              const std::string& held);
 // The same for the `field` of a row, a button or a key the device holds by
 // its own `number` (the first differing one: "button 12").
-bool HeldAsSent(const std::string& target, const std::string& field, int number, const std::string& sent,
-                const std::string& held);
+[[nodiscard]] bool HeldAsSent(const std::string& target, const std::string& field, int number,
+                              const std::string& sent, const std::string& held);
 
 // Whether the device `target` answers the domain query with the subnet and
 // node it was set to (the set requests' answers name neither); the first
 // that differs is told as HeldAsSent tells it.
-bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet, int heldNode);
+[[nodiscard]] bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int heldSubnet,
+                                         int heldNode);
 
 // The same for a message built from the record sent and the same message
 // built from the record read back: the first named field that differs is
@@ -146,7 +147,8 @@ bool NodeAddressHeldAsSent(const std::string& target, int subnet, int node, int 
 // alone when only an unnamed field or the length differs).
 // Fields are compared as they go out (a released address read back as 65535
 // is the -1 sent); a column of the plant's tables is named as it stands.
-bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held);
+[[nodiscard]] bool MessageHeldAsSent(const char* what, const TBusMessage& sent, const TBusMessage& held);
 // The same for one of several such messages, named by its own `number`
 // ("block row 3").
-bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent, const TBusMessage& held);
+[[nodiscard]] bool MessageHeldAsSent(const char* what, int number, const TBusMessage& sent,
+                                     const TBusMessage& held);

@@ -53,23 +53,24 @@ void WriteAddressRange(TTable& row, const char* first, const char* last, const T
 // The plant node's LON values (PlantLonValues.h), read by their translated
 // captions. Reads them; false when there is no plant node or the group or the domain
 // length is not a whole number.
-bool ReadPlantLonValues(TPlantLonValues& values);
+[[nodiscard]] bool ReadPlantLonValues(TPlantLonValues& values);
 // True when the LON address of the device `target` can be written with
 // these values: the domain length is 0 to 6, the domain hexadecimal of 2 x
 // `DomainLength` digits, the group fits a byte, the subnet a byte and the
 // node 7 bits. Otherwise the first value that does not fit is refused
 // (ReportValueRefusal, BusRules.h) and the answer is false.
-bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet, int node);
+[[nodiscard]] bool CheckLonAddress(const std::string& target, const TPlantLonValues& values, int subnet,
+                                   int node);
 
 // Pumps the message loop until `state` equals `target` or the connection
 // form's time-out of `ms` fires; true when the state was reached.
-bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms);
+[[nodiscard]] bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms);
 
 // True for `digits` hexadecimal digits.
-bool IsHexText(const std::string& text, std::size_t digits);
+[[nodiscard]] bool IsHexText(const std::string& text, std::size_t digits);
 // True when the device message `message` (hexadecimal text, code byte
 // first) carries `physicalId` as its source identifier, in either case.
-bool ComesFrom(const std::string& message, const std::string& physicalId);
+[[nodiscard]] bool ComesFrom(const std::string& message, const std::string& physicalId);
 
 // Every field of the row the table stands on, as text: compared before and
 // after a change to tell whether the row changed.
@@ -102,7 +103,7 @@ int ReadDeviceIntoRow(TTreeNode* node, const std::function<bool(TTable& row)>& r
 // 5 and the description is requested, awaited as state 6 for `ms`; then to 7
 // and the configuration is requested, awaited as state 8. False when an
 // answer does not come.
-bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms);
+[[nodiscard]] bool RequestDescriptionAndConfiguration(const std::string& target, std::uint8_t& state, int ms);
 // The description of a description status's 16 characters at hex
 // `position` (moved on), as the installer typed it (DescriptionFromDevice).
 std::string ReadDescriptionText(const std::string& message, int& position);
@@ -120,8 +121,9 @@ std::string PrintLine(const std::string& caption, const std::string& value);
 // otherwise the status text `statusFormat` (one "%s", translated) with the
 // identifier, `write` with the plant's LON values, and " Done " or " FAIL! "
 // appended. The plant's rows are not touched.
-bool RunFactoryReset(const TSetFactoryDefaultRecord* event, const char* statusFormat,
-                     const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write);
+[[nodiscard]] bool RunFactoryReset(
+    const TSetFactoryDefaultRecord* event, const char* statusFormat,
+    const std::function<bool(const std::string& id, const TPlantLonValues& plant)>& write);
 
 // "$$DeviceAddressVyr": the call address the device of `node` holds, read
 // by `read` (identifier in, address out). Only while connected and for a

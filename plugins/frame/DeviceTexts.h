@@ -34,4 +34,5 @@ void SetNodeTextFromDevice(TTreeNode* node, const std::string& description);
 // `sent` leaves there: a programming's check that its description arrived,
 // since nothing acknowledges the preset. A difference reaches the installer
 // (HeldAsSent, BusRules.h).
-bool DescriptionHeld(const std::string& target, const std::string& sent, const std::string& read);
+[[nodiscard]] bool DescriptionHeld(const std::string& target, const std::string& sent,
+                                   const std::string& read);

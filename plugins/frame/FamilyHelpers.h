@@ -87,18 +87,18 @@ std::string FactoryResetTarget(const void* record);
 // "LON domain". False when there is no plant node, or when the group or the
 // length is not a whole decimal number; `problem` then names the caption and
 // the text found (for the status line), and `values` is untouched.
-bool ReadPlantLonValues(TPlantLonValues& values, std::string& problem);
+[[nodiscard]] bool ReadPlantLonValues(TPlantLonValues& values, std::string& problem);
 
 // Starts the host's bus time-out of `ms` and lets the message loop run until
 // `state` equals `target` or the time-out fires; stops the time-out. True
 // when the state was reached.
-bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms);
+[[nodiscard]] bool WaitForExchangeState(const std::uint8_t& state, std::uint8_t target, int ms);
 
 // Appends Translate(" Done ") or Translate(" FAIL! ") to the status text.
 void AppendOutcome(bool done);
 
 // True for a non-empty text of hexadecimal digits only.
-bool IsHexText(const std::string& text);
+[[nodiscard]] bool IsHexText(const std::string& text);
 
 // ---- Data sheets as tables ------------------------------------------------------------------
 

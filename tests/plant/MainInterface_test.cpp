@@ -456,7 +456,7 @@ TEST_F(MainInterfaceTest, WaitingRequestsPauseAfterwardsAndRestoreRouting) {
             (std::vector<std::string>{"wait BD0A1B routed", "wait BD0A1B routed", "nowait BD0A1B routed"}));
 
   engine.throws = true;
-  EXPECT_THROW(host_->WriteRecord("0A1B", 1, 1, "00"), std::runtime_error);
+  EXPECT_THROW(static_cast<void>(host_->WriteRecord("0A1B", 1, 1, "00")), std::runtime_error);
   EXPECT_FALSE(engine.routed);
 }
 
@@ -494,7 +494,8 @@ TEST_F(MainInterfaceTest, APresetNamesTheDeviceAndTheBlockControllerServingIt) {
               c.device + " " + c.controller)
         << c.name;
     engine.acknowledgers = {};
-    host_->SendMessageNoWait(c.preset);
+    // Only whom the acknowledgement is owed by matters here.
+    static_cast<void>(host_->SendMessageNoWait(c.preset));
     EXPECT_EQ(engine.acknowledgers.Device + " " + engine.acknowledgers.Controller,
               c.device + " " + c.controller)
         << c.name;

@@ -27,27 +27,27 @@ class TEngineBusRequests final : public TBusRequestEngine {
   void SendMemoryData(const std::string& address, int count, const std::string& data) override;
   void SendMemoryCrc(const std::string& address, int checksum) override;
 
-  bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
+  [[nodiscard]] bool SetNodeAddress(const std::string& neuronId, const std::string& domainId, int domainLength,
                       int addressByte, int& subnet, int& node) override;
-  bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node, std::string& programId) override;
+  [[nodiscard]] bool ReadNodeIdentity(const std::string& neuronId, int& subnet, int& node, std::string& programId) override;
 
-  bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
-  bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
-  bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) override;
-  bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) override;
-  bool WriteRawRecord(const std::string& address, int table, const std::string& data) override;
-  bool WriteTextRecord(const std::string& address, const std::string& text, int key, int selector) override;
-  bool DeleteUserRecord(const std::string& address, const std::string& key) override;
-  bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
+  [[nodiscard]] bool SendMessageAndWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
+  [[nodiscard]] bool SendMessageNoWait(const std::string& hexMessage, const TPresetAcknowledgers& from) override;
+  [[nodiscard]] bool DeleteDatabaseList(const std::string& address, int listKind, int timeoutMs) override;
+  [[nodiscard]] bool WriteRecord(const std::string& address, int table, int selector, const std::string& data) override;
+  [[nodiscard]] bool WriteRawRecord(const std::string& address, int table, const std::string& data) override;
+  [[nodiscard]] bool WriteTextRecord(const std::string& address, const std::string& text, int key, int selector) override;
+  [[nodiscard]] bool DeleteUserRecord(const std::string& address, const std::string& key) override;
+  [[nodiscard]] bool WriteUserRecord(const std::string& address, int key, const std::string& text, int selector,
                        const std::string& deviceName) override;
-  bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
+  [[nodiscard]] bool ReplaceUserRecord(const std::string& address, int key, const std::string& text,
                          const std::string& oldKey, int selector, const std::string& deviceName) override;
   // `record` is the caller's result of the table's layout (RecordResults.h).
-  bool ReadTableRecord(const std::string& address, int table, void* record, bool next) override;
+  [[nodiscard]] bool ReadTableRecord(const std::string& address, int table, void* record, bool next) override;
   // `record` is the caller's TUserRecordReadResult.
-  bool ReadUserRecord(const std::string& address, void* record, bool next) override;
-  bool ReadMemoryBackup(const std::string& address, std::string& reply) override;
-  bool ReadMemoryDataAck(const std::string& address, std::string& reply) override;
+  [[nodiscard]] bool ReadUserRecord(const std::string& address, void* record, bool next) override;
+  [[nodiscard]] bool ReadMemoryBackup(const std::string& address, std::string& reply) override;
+  [[nodiscard]] bool ReadMemoryDataAck(const std::string& address, std::string& reply) override;
 
   void StartTimeout(int milliseconds) override;
   void StopTimeout() override;

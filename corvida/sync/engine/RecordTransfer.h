@@ -31,17 +31,17 @@ inline constexpr int kKeyedTextTable = 9;
 
 // The data and a final zero byte, with the class byte of `table` and
 // `selector`.
-bool WriteRecord(const std::string& target, int table, int selector, const std::string& data);
+[[nodiscard]] bool WriteRecord(const std::string& target, int table, int selector, const std::string& data);
 // WriteRecord with selector 1.
-bool WriteRecordDefault(const std::string& target, int table, const std::string& data);
+[[nodiscard]] bool WriteRecordDefault(const std::string& target, int table, const std::string& data);
 // A zero byte (an empty second text), then the data as the record's data part.
-bool WriteRawRecord(const std::string& target, int table, const std::string& data);
+[[nodiscard]] bool WriteRawRecord(const std::string& target, int table, const std::string& data);
 // A keyed text record of table 9: key (16 bits), the text and a zero byte.
 // The second argument is not used.
-bool WriteTextRecord(const std::string& target, int unused, const std::string& text, int key, int selector);
+[[nodiscard]] bool WriteTextRecord(const std::string& target, int unused, const std::string& text, int key, int selector);
 // A user record of table 7: key (16 bits), the code text, a zero byte and the
 // name (already in the device code page).
-bool WriteUserRecord(const std::string& target, int key, const std::string& text, int selector,
+[[nodiscard]] bool WriteUserRecord(const std::string& target, int key, const std::string& text, int selector,
                      const std::string& name);
 
 // Readers. `form` 0 reads the first record of the table, 1 the next one.
@@ -52,39 +52,39 @@ bool WriteUserRecord(const std::string& target, int key, const std::string& text
 // every field its class byte announces; false (LastError says why, `result`
 // untouched) when a step went unanswered or an answer or the record came
 // short: a failed read is never a record, nor the end of a list.
-bool ReadRecord(const std::string& target, int table, int form, void* result);
+[[nodiscard]] bool ReadRecord(const std::string& target, int table, int form, void* result);
 // The first user record: ReadRecord's answer; a Status other than 1 (the
 // device has no first record: the list is empty) is given as Status 0.
-bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result);
+[[nodiscard]] bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result);
 // The next user record (a Status of 1 is the list starting again: its end,
 // given as 0); ReadRecord's answer.
-bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result);
+[[nodiscard]] bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result);
 // As ReadUserRecord for `table`, after the request that precedes the first
 // read of a table.
-bool ReadTableRecord(const std::string& target, int table, void* result);
+[[nodiscard]] bool ReadTableRecord(const std::string& target, int table, void* result);
 // The next record of `table`; ReadRecord's answer.
-bool ReadTableRecordNext(const std::string& target, int table, void* result);
+[[nodiscard]] bool ReadTableRecordNext(const std::string& target, int table, void* result);
 // Reads the user record whose code is `keyText` (at most 10 characters):
 // on success `keyText` becomes the record's code, and `key`, `selector` and
 // `name` are filled.
-bool ReadUserRecordByKey(const std::string& target, std::string& keyText, int& key, int& selector,
+[[nodiscard]] bool ReadUserRecordByKey(const std::string& target, std::string& keyText, int& key, int& selector,
                          std::string& name);
 
 // Reads the user record of `keyText`, then tells the device to delete it.
-bool DeleteUserRecord(const std::string& target, const std::string& keyText);
+[[nodiscard]] bool DeleteUserRecord(const std::string& target, const std::string& keyText);
 // DeleteUserRecord of `oldKeyText`, then WriteUserRecord; true when both
 // succeed.
-bool ReplaceUserRecord(const std::string& target, int key, const std::string& text,
+[[nodiscard]] bool ReplaceUserRecord(const std::string& target, int key, const std::string& text,
                        const std::string& oldKeyText, int selector, const std::string& name);
 
 // Erases list `listKind` (a table index) on the device and waits up to 60 s
 // (Quick: 5 s) for its acknowledgement.
-bool DeleteDatabaseList(const std::string& target, int listKind);
+[[nodiscard]] bool DeleteDatabaseList(const std::string& target, int listKind);
 // The same, waiting up to `timeoutMs` for the acknowledgement.
-bool DeleteDatabaseListWithin(const std::string& target, int listKind, int timeoutMs);
-bool DeleteDatabaseListQuick(const std::string& target, int listKind);
-bool DeleteDatabaseListA(const std::string& target, int listKind);
-bool DeleteDatabaseListB(const std::string& target, int listKind);
+[[nodiscard]] bool DeleteDatabaseListWithin(const std::string& target, int listKind, int timeoutMs);
+[[nodiscard]] bool DeleteDatabaseListQuick(const std::string& target, int listKind);
+[[nodiscard]] bool DeleteDatabaseListA(const std::string& target, int listKind);
+[[nodiscard]] bool DeleteDatabaseListB(const std::string& target, int listKind);
 
 // The field positions of the record in the transfer area, from its class and
 // flags byte (the record-layout step of a read; exposed for the tests).

@@ -20,16 +20,16 @@ inline constexpr int kDefaultDeviceProgramTimeout = 10;
 // Queries the node's domain entry, then reads its program identifier.
 // `subnet` and `node` (top bit cleared) are written once the first answer
 // came, also when the second fails. True when both came.
-bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId);
+[[nodiscard]] bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId);
 
 // Gives the node its domain (hexadecimal text of exactly 2 x `domainLength`
 // digits), subnet and node, then its group. True when both were confirmed.
-bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
+[[nodiscard]] bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
                     int subnet, int node);
 
 // Switches the node to configured or unconfigured; true when confirmed.
-bool SetNodeConfigured(const std::string& target);
-bool SetNodeUnconfigured(const std::string& target);
+[[nodiscard]] bool SetNodeConfigured(const std::string& target);
+[[nodiscard]] bool SetNodeUnconfigured(const std::string& target);
 
 // Sends the node reset and waits the full 3000 ms; the node's answer, if
 // any, is ignored.
@@ -42,25 +42,25 @@ void ResetNode(const std::string& target);
 // has left (PresetAcknowledgement.h); with nobody named, from the device of
 // the message's first 8 digits after the code. The other waiting states are
 // left as they are. True when it came.
-bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from = {});
+[[nodiscard]] bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from = {});
 // Sends a connection message; true unless it was refused. The
 // acknowledgement `from` (as for SendMessageAndWait) may still send is owed:
 // taken when it comes, it completes no wait.
-bool SendMessageNoWait(const std::string& message, const TPresetAcknowledgers& from = {});
+[[nodiscard]] bool SendMessageNoWait(const std::string& message, const TPresetAcknowledgers& from = {});
 
 // Sends `code` addressed to the device and waits up to 5000 ms for its
 // configuration status: `text` := the 60 digits after the code (the source
 // identifier and the payload), true. False, `text` unchanged, on time-out or
 // on the refusal 252.
-bool RequestStatusText(const std::string& target, int code, std::string& text);
+[[nodiscard]] bool RequestStatusText(const std::string& target, int code, std::string& text);
 // RequestStatusText with 0x92 and 0x95, with the connected guard.
-bool ReadMemoryBackup(const std::string& target, std::string& text);
-bool ReadMemoryDataAck(const std::string& target, std::string& text);
+[[nodiscard]] bool ReadMemoryBackup(const std::string& target, std::string& text);
+[[nodiscard]] bool ReadMemoryDataAck(const std::string& target, std::string& text);
 
 // Reads the telephone module's description, then its configuration (two
 // status messages), and copies the engine's record into `configuration`.
 // Connected guard.
-bool ReadUlvanConfiguration(const std::string& target, TUlvanConfiguration& configuration);
+[[nodiscard]] bool ReadUlvanConfiguration(const std::string& target, TUlvanConfiguration& configuration);
 
 // Sends the clock preset, then waits 90 ms. Connected guard.
 bool SetPlantClock(int year, int month, int day, int hour, int minute, int second, bool legal);

@@ -91,7 +91,7 @@ TSentRecord PlateRecordSent(int key, const std::string& text);
 // installer (HeldAsSent). The acknowledgements of a record transfer or a
 // list deletion name no step (a late repeat stands in for a lost one):
 // only the lists read back tell what the switchboard holds.
-bool ListsHeldAsSent(const std::string& target, const TSentLists& sent);
+[[nodiscard]] bool ListsHeldAsSent(const std::string& target, const TSentLists& sent);
 
 // One entry of lists 12 to 15, the 42 bytes `SendListRecord` sends.
 struct TListRecord {
@@ -113,30 +113,35 @@ int PanelList(const std::string& classId);
 
 // ---- Exchanges (each: true when done) ---------------------------------------------------
 
-bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration& out);
+[[nodiscard]] bool ReadDronikConfiguration(const std::string& physicalId, TDronikConfiguration& out);
 // Writes the LON address, the description, the configuration preset and
-// the call transfer. With `confirm` (a node's programming, whose answers
-// reach this library) the switchboard is read back afterwards, since
-// nothing acknowledges the presets: true only when it holds the description
-// and the configuration they carried.
-bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
-                              int group, const TDronikConfiguration& record, bool confirm);
+// the call transfer. The switchboard is read back afterwards on every road
+// (programming and factory reset alike), since nothing acknowledges the
+// presets: true only when it answers at the subnet and node it was given
+// and holds the description and the configuration they carried; what
+// differs is named.
+[[nodiscard]] bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain,
+                                            int domainLength, int group, const TDronikConfiguration& record);
 // The record senders: true when every step of the transfer was
 // acknowledged; the record then goes into `sent`, when given, for the
 // read-back.
-bool SendListRecord(const std::string& target, int list, const TListRecord& record,
-                    TSentLists* sent = nullptr);
-bool SendBlockControllerRecord(const std::string& target, const std::string& id, const std::string& classId,
-                               int firstUser, int lastUser, const std::string& description,
-                               const std::array<int, 4>& lines, bool ownController, int firstZqBlock,
-                               int zqBlockCountTimes4, TSentLists* sent = nullptr);
-bool SendPanelRecord(const std::string& target, const std::string& id, const std::string& classId,
-                     int address, const std::string& description, const std::array<int, 4>& lines, bool flag1,
-                     bool flag2, TSentLists* sent = nullptr);
-bool SendRelayModuleRecord(const std::string& target, const std::string& id, const std::string& classId,
-                           int address, const std::string& description, TSentLists* sent = nullptr);
-bool SendPlateRecord(const std::string& target, int key, const std::string& text, TSentLists* sent = nullptr);
-bool DeleteDronikList(const std::string& target, int list);
+[[nodiscard]] bool SendListRecord(const std::string& target, int list, const TListRecord& record,
+                                  TSentLists* sent = nullptr);
+[[nodiscard]] bool SendBlockControllerRecord(const std::string& target, const std::string& id,
+                                             const std::string& classId, int firstUser, int lastUser,
+                                             const std::string& description, const std::array<int, 4>& lines,
+                                             bool ownController, int firstZqBlock, int zqBlockCountTimes4,
+                                             TSentLists* sent = nullptr);
+[[nodiscard]] bool SendPanelRecord(const std::string& target, const std::string& id,
+                                   const std::string& classId, int address, const std::string& description,
+                                   const std::array<int, 4>& lines, bool flag1, bool flag2,
+                                   TSentLists* sent = nullptr);
+[[nodiscard]] bool SendRelayModuleRecord(const std::string& target, const std::string& id,
+                                         const std::string& classId, int address,
+                                         const std::string& description, TSentLists* sent = nullptr);
+[[nodiscard]] bool SendPlateRecord(const std::string& target, int key, const std::string& text,
+                                   TSentLists* sent = nullptr);
+[[nodiscard]] bool DeleteDronikList(const std::string& target, int list);
 
 // "$$DeviceAddressVyr": the call address the switchboard holds, read from
 // the device, as decimal text; "" when not connected, for a virtual or
@@ -146,10 +151,10 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 // ---- Programming and reading back --------------------------------------------------------
 
 // Each puts what it wrote into `sent`; ListsHeldAsSent confirms it.
-bool ProgramUserList(TTreeNode* node, TSentLists& sent);
-bool ProgramDeviceList(TTreeNode* node, TSentLists& sent);
-bool ReadUserList(TTreeNode* node);
-bool ReadDeviceList(TTreeNode* node);
+[[nodiscard]] bool ProgramUserList(TTreeNode* node, TSentLists& sent);
+[[nodiscard]] bool ProgramDeviceList(TTreeNode* node, TSentLists& sent);
+[[nodiscard]] bool ReadUserList(TTreeNode* node);
+[[nodiscard]] bool ReadDeviceList(TTreeNode* node);
 
 // The plant node's LON values for programming; false, with a message, when
 // the group or the domain length is not a whole number.
@@ -158,7 +163,7 @@ struct TPlantLonValues {
   int DomainLength = 0;
   std::string Domain;
 };
-bool ReadPlantLonValues(TPlantLonValues& values);
+[[nodiscard]] bool ReadPlantLonValues(TPlantLonValues& values);
 
 // ---- Event handlers (the frame's TEventHandler shape) ------------------------------------
 

@@ -224,7 +224,7 @@ std::string ConfigurationPreset(const std::string& target, const TDronikConfigur
 }
 
 bool WriteDronikConfiguration(const std::string& physicalId, const std::string& domain, int domainLength,
-                              int group, const TDronikConfiguration& record, bool confirm) {
+                              int group, const TDronikConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -232,9 +232,9 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   if (preset.empty() ||
       !CheckLonAddress(physicalId, {group, domainLength, domain}, record.Subnet, record.Node))
     return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(physicalId, domain, domainLength, group, subnet, node)) return false;
     main->SendDescriptionPreset(physicalId, record.Description);
     main->SendConnectionMessage(preset);
@@ -243,13 +243,13 @@ bool WriteDronikConfiguration(const std::string& physicalId, const std::string& 
   } catch (...) {
     return false;
   }
-  if (!confirm) return true;
   // The switchboard holds one call transfer, which the preset and the word
   // message both set and its status reports: the status read back confirms
   // both.
   TDronikConfiguration held;
   if (!ReadDronikConfiguration(physicalId, held)) return false;
-  const bool description = DescriptionHeld(physicalId, record.Description, held.Description);
+  const bool address = NodeAddressHeldAsSent(physicalId, subnet, node, held.Subnet, held.Node);
+  const bool description = DescriptionHeld(physicalId, record.Description, held.Description) && address;
   return MessageHeldAsSent("Configuration", ConfigurationMessage(physicalId, record),
                            ConfigurationMessage(physicalId, held)) &&
          description;

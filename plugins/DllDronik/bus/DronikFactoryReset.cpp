@@ -44,10 +44,10 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   if (!main || id.empty()) return 0;
   Status(FormatTranslated("Syncronizing Dronik %s", id));
   TPlantLonValues plant;
-  bool done = ReadPlantLonValues(plant) &&
-              WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group,
-                                       FactoryConfiguration(id), false) &&
-              DeleteDronikList(id, 7);
+  bool done =
+      ReadPlantLonValues(plant) &&
+      WriteDronikConfiguration(id, plant.Domain, plant.DomainLength, plant.Group, FactoryConfiguration(id)) &&
+      DeleteDronikList(id, 7);
   TSentLists sent;
   for (int n = 1; done && n <= kDefaultUsers; ++n) {
     Status(TranslateText("Syncronizing user codes") + " (" + id + ":" + std::to_string(n) + ")");

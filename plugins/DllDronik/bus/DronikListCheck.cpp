@@ -115,8 +115,9 @@ bool RecordsHeldAsSent(const std::string& target, const std::string& listName,
     if (equal) continue;
     same = false;
     if (named++ < kNamedDifferences)
-      HeldAsSent(target, listName + " " + TranslateText("record") + " " + key, Joined(sentHere),
-                 Joined(heldHere));
+      same = HeldAsSent(target, listName + " " + TranslateText("record") + " " + key, Joined(sentHere),
+                        Joined(heldHere)) &&
+             same;
   }
   return same;
 }

@@ -261,11 +261,11 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
       // The lists are read back once all of them are written: the other
       // switchboards join the user list with the device lists.
       TSentLists sent;
-      done = ReadPlantLonValues(plant) &&
-             WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record,
-                                      true) &&
-             ProgramUserList(node, sent) && ProgramDeviceList(node, sent) &&
-             ListsHeldAsSent(record.NeuronId, sent);
+      done =
+          ReadPlantLonValues(plant) &&
+          WriteDronikConfiguration(record.NeuronId, plant.Domain, plant.DomainLength, plant.Group, record) &&
+          ProgramUserList(node, sent) && ProgramDeviceList(node, sent) &&
+          ListsHeldAsSent(record.NeuronId, sent);
     }
   }
   if (done) main->SetNodeState(node, nscProgrammed);

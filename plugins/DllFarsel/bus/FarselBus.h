@@ -52,17 +52,17 @@ void ParseDeviceReply(const std::string& message);
 // Gives the module its LON address, then sends its description and the
 // configuration preset, waiting 240 ms after it. False, with nothing sent,
 // when not connected or a value does not fit its message (the installer is
-// told); false with nothing further sent when the address write fails. With `confirm` (a node's
-// programming, whose answers reach this library), the device is read back
-// afterwards, since it acknowledges none of the presets: true only when it
-// holds what they carried.
-bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
-                              const TFarselConfiguration& record, bool confirm);
+// told); false with nothing further sent when the address write fails. The device is read back
+// afterwards on every road (programming and factory reset alike), since it
+// acknowledges none of the presets: true only when it holds, at the subnet
+// and node it was given, what they carried; what differs is named.
+[[nodiscard]] bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
+                                            const TFarselConfiguration& record);
 
 // Reads identity, description and configuration of the module `target`
 // into `out`, 5 s for each answer. False when not connected or an answer
 // does not come; `out` is then untouched.
-bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out);
+[[nodiscard]] bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out);
 
 // The configuration a factory reset writes into the module `physicalId`.
 TFarselConfiguration FactoryConfiguration(const std::string& physicalId);

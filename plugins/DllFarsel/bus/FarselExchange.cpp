@@ -97,7 +97,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& plant,
-                              const TFarselConfiguration& record, bool confirm) {
+                              const TFarselConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -117,10 +117,11 @@ bool WriteFarselConfiguration(const std::string& target, const TPlantLonValues& 
   // Nothing acknowledges the presets: the module is in step only when it
   // holds, read back, what they carried.
   TFarselConfiguration held;
-  return !confirm ||
-         (ReadFarselConfiguration(target, held) && NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
-          DescriptionHeld(target, record.Description, held.Description) &&
-          MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)));
+  return ReadFarselConfiguration(target, held) &&
+         NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+         DescriptionHeld(target, record.Description, held.Description) &&
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, record),
+                           ConfigurationMessage(target, held));
 }
 
 bool ReadFarselConfiguration(const std::string& target, TFarselConfiguration& out) {

@@ -85,7 +85,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   return ProgramDeviceFromRow(node, [node](TTable& row, const TPlantLonValues& plant) {
     TFarselConfiguration record;
     FillFromRow(row, node, record);
-    return WriteFarselConfiguration(PhysicalIdOf(node), plant, record, true);
+    return WriteFarselConfiguration(PhysicalIdOf(node), plant, record);
   });
 }
 
@@ -101,7 +101,7 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   return RunFactoryReset(static_cast<const TSetFactoryDefaultRecord*>(record), "Syncronizing Farsel %s",
                          [](const std::string& id, const TPlantLonValues& plant) {
-                           return WriteFarselConfiguration(id, plant, FactoryConfiguration(id), false);
+                           return WriteFarselConfiguration(id, plant, FactoryConfiguration(id));
                          })
              ? 1
              : 0;

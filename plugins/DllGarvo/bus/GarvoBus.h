@@ -65,17 +65,19 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
 // and node), with `full` clears the device's list 11, then sends the
 // description and the configuration preset. False, with nothing sent, when
 // not connected or the preset cannot be built; false with nothing further
-// sent when the address write fails. With `confirm` (a node's
-// programming, whose answers reach this library), the device is read back
-// afterwards, since it acknowledges none of the presets: true only when it
-// holds what they carried.
-bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             int group, const TGarvoConfiguration& configuration, bool full, bool confirm);
+// sent when the address write fails or the list is not acknowledged as
+// cleared. The device is read back afterwards, on every road (programming
+// and factory reset alike), since it acknowledges none of the presets: true
+// only when it holds, at the subnet and node it was given, what they
+// carried; what differs is named (BusRules.h).
+[[nodiscard]] bool WriteGarvoConfiguration(const std::string& target, const std::string& domain,
+                                           int domainLength, int group,
+                                           const TGarvoConfiguration& configuration, bool full);
 
 // Reads identity, description and configuration of the controller `target`
 // into `out`. False when not connected, the identity read fails or a reply
 // is not in within 5 s; `out` is then untouched.
-bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out);
+[[nodiscard]] bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out);
 
 // "$$DeviceAddressVyr": the user range the controller holds, "first-last",
 // read from the device. Only while connected and for a node whose state is

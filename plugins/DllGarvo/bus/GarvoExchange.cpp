@@ -128,7 +128,7 @@ std::string ConfigurationPreset(const std::string& target, const TGarvoConfigura
 }
 
 bool WriteGarvoConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             int group, const TGarvoConfiguration& configuration, bool full, bool confirm) {
+                             int group, const TGarvoConfiguration& configuration, bool full) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // The preset is built and checked before the first message goes out.
@@ -138,7 +138,9 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   int node = configuration.Node;
   try {
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
-    if (full) main->DeleteDatabaseListQuick(target, 11);
+    // The emptied list cannot be read back: its deletion counts only on the
+    // controller's own acknowledgement, and nothing follows without it.
+    if (full && !main->DeleteDatabaseListQuick(target, 11)) return false;
     main->SendDescriptionPreset(target, configuration.Description);
     main->SendConnectionMessage(preset);
     main->Delay(kPresetPauseTicks);
@@ -149,11 +151,11 @@ bool WriteGarvoConfiguration(const std::string& target, const std::string& domai
   // Nothing acknowledges the presets: the controller is in step only when it
   // holds, read back, what they carried.
   TGarvoConfiguration held;
-  return !confirm || (ReadGarvoConfiguration(target, held) &&
-                      NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
-                      DescriptionHeld(target, configuration.Description, held.Description) &&
-                      MessageHeldAsSent("configuration", ConfigurationMessage(target, configuration),
-                                        ConfigurationMessage(target, held)));
+  return ReadGarvoConfiguration(target, held) &&
+         NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+         DescriptionHeld(target, configuration.Description, held.Description) &&
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, configuration),
+                           ConfigurationMessage(target, held));
 }
 
 bool ReadGarvoConfiguration(const std::string& target, TGarvoConfiguration& out) {

@@ -115,7 +115,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void* record) {
       const TGarvoConfiguration configuration = FromRow(*row.Table(), node);
       done =
           PlantLonValues(plant) && WriteGarvoConfiguration(data->PhysicalId, plant.Domain, plant.DomainLength,
-                                                           plant.Group, configuration, full, true);
+                                                           plant.Group, configuration, full);
     } catch (const EDatabaseError& error) {
       DebugOutput((std::string(kClassId) + ": " + error.what()).c_str());
     }
@@ -162,7 +162,7 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   TPlantLonValues plant;
   const bool done =
       PlantLonValues(plant) && WriteGarvoConfiguration(id, plant.Domain, plant.DomainLength, plant.Group,
-                                                       FactoryConfiguration(id), true, false);
+                                                       FactoryConfiguration(id), true);
   AppendOutcome(done);
   return done ? 1 : 0;
 }

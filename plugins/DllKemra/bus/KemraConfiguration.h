@@ -39,6 +39,7 @@ std::string KeyMessage(const std::string& physicalId, const TKemraConfiguration&
 // carry, for an interface without a block controller that has an
 // identifier (nothing is sent; the installer is told), and when the keys
 // could not be read back or never came right (the installer is told).
-bool SendConfigurationPreset(TTreeNode* node, const std::string& physicalId, const TKemraConfiguration& record);
+[[nodiscard]] bool SendConfigurationPreset(TTreeNode* node, const std::string& physicalId,
+                                           const TKemraConfiguration& record);
 
 }  // namespace kemra

@@ -37,6 +37,7 @@ std::string ConfigurationPreset(const std::string& target, const TSimbraConfigur
 // Sends the preset and waits for the device's acknowledgement, then 2500 ms.
 // False when not connected, the preset cannot be built (nothing is sent) or
 // no acknowledgement came.
-bool SendSimbraConfigurationPreset(const std::string& target, const TSimbraConfiguration& configuration);
+[[nodiscard]] bool SendSimbraConfigurationPreset(const std::string& target,
+                                                 const TSimbraConfiguration& configuration);
 
 }  // namespace simbra

@@ -78,13 +78,13 @@ void ParseDeviceReply(const std::string& message);
 // configuration preset, the blank preset of every button and the runs of
 // its buttons. False, with nothing sent, when not connected or a value does
 // not fit its message; false with nothing further sent when the address
-// write fails. The device acknowledges none of them. With `confirm` (a node's
-// programming, whose answers reach this library), the device is read back
-// afterwards, since it acknowledges none of the presets: true only when it
-// holds what they carried, its description and each button's word as sent
+// write fails. The device acknowledges none of them: it is read back
+// afterwards on every road (programming and factory reset alike), and true
+// only when it holds, at the subnet and node it was given, what they
+// carried, its description and each button's word as sent
 // (a blank value as the blank value, not as 0).
-bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record, bool confirm);
+[[nodiscard]] bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
+                                              const TTobrinConfiguration& record);
 
 // Reads identity, description, configuration (5 s each) and the runs of
 // every button (1 s) of the controller `target` into `out`; buttons still
@@ -93,8 +93,8 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
 // cleared before each read, so a read never keeps buttons of an earlier one.
 // With `words`, the words the buttons hold as the controller sent them
 // (blank values and FFFF as they are) go there too.
-bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,
-                             std::array<int, 64>* words = nullptr);
+[[nodiscard]] bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,
+                                           std::array<int, 64>* words = nullptr);
 
 // The configuration a factory reset writes into the controller `physicalId`.
 TTobrinConfiguration FactoryConfiguration(const std::string& physicalId);

@@ -115,7 +115,8 @@ TBusMessage ConfigurationMessage(const std::string& target, const TTobrinConfigu
 bool ButtonsHeldAsSent(const std::string& target, const std::array<int, kButtons>& sent,
                        const std::array<int, kButtons>& held) {
   for (std::size_t i = 0; i < sent.size(); ++i)
-    if (!HeldAsSent(target, "button", static_cast<int>(i) + 1, std::to_string(sent[i]), std::to_string(held[i])))
+    if (!HeldAsSent(target, "button", static_cast<int>(i) + 1, std::to_string(sent[i]),
+                    std::to_string(held[i])))
       return false;
   return true;
 }
@@ -201,7 +202,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues& plant,
-                                const TTobrinConfiguration& record, bool confirm) {
+                                const TTobrinConfiguration& record) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -243,12 +244,12 @@ bool ProgramDeviceConfiguration(const std::string& target, const TPlantLonValues
   // preset).
   TTobrinConfiguration held;
   std::array<int, kButtons> words{};
-  return !confirm ||
-         (ReadDeviceConfiguration(target, held, &words) &&
-          NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
-          DescriptionHeld(target, record.Description, held.Description) &&
-          MessageHeldAsSent("configuration", ConfigurationMessage(target, record), ConfigurationMessage(target, held)) &&
-          ButtonsHeldAsSent(target, WordsProgrammed(record), words));
+  return ReadDeviceConfiguration(target, held, &words) &&
+         NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) &&
+         DescriptionHeld(target, record.Description, held.Description) &&
+         MessageHeldAsSent("configuration", ConfigurationMessage(target, record),
+                           ConfigurationMessage(target, held)) &&
+         ButtonsHeldAsSent(target, WordsProgrammed(record), words);
 }
 
 bool ReadDeviceConfiguration(const std::string& target, TTobrinConfiguration& out,

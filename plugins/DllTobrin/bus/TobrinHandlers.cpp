@@ -98,7 +98,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
   return ProgramDeviceFromRow(node, [node](TTable& row, const TPlantLonValues& plant) {
     TTobrinConfiguration record;
     FillFromRow(row, node, record);
-    return ProgramDeviceConfiguration(PhysicalIdOf(node), plant, record, true);
+    return ProgramDeviceConfiguration(PhysicalIdOf(node), plant, record);
   });
 }
 
@@ -114,7 +114,7 @@ int OnReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
 int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   return RunFactoryReset(static_cast<const TSetFactoryDefaultRecord*>(record), "Syncronizing Tobrin %s",
                          [](const std::string& id, const TPlantLonValues& plant) {
-                           return ProgramDeviceConfiguration(id, plant, FactoryConfiguration(id), false);
+                           return ProgramDeviceConfiguration(id, plant, FactoryConfiguration(id));
                          })
              ? 1
              : 0;

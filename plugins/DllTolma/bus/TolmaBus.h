@@ -75,19 +75,19 @@ void ParseDeviceReply(const std::string& message);
 // first) and sends the filled block entries followed by the end mark (none
 // after 64 filled entries). False, with nothing sent, when not connected or
 // a message cannot be built; false with nothing further sent when the
-// address write fails. With `confirm` (a node's
-// programming, whose answers reach this library), the device is read back
-// afterwards, since it acknowledges none of the presets: true only when it
-// holds what they carried.
-bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks, bool confirm);
+// address write fails. The device is read back
+// afterwards on every road (programming and factory reset alike), since it
+// acknowledges none of the presets: true only when it holds, at the subnet
+// and node it was given, what they carried; what differs is named.
+[[nodiscard]] bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength,
+                                     int group, const TTolmaConfiguration& configuration, bool withBlocks);
 
 // Reads identity, description, configuration and, when the device reports
 // block mode (two equal non-zero lines), its block entries, into `out`;
 // `blockMode` tells which it was. False when not connected, the identity
 // read fails, a reply is not in within 5 s or no block entry came within
 // 1.5 s; `out` is then untouched.
-bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool& blockMode);
+[[nodiscard]] bool ReadConfiguration(const std::string& target, TTolmaConfiguration& out, bool& blockMode);
 
 // ---- Event handlers (the frame's TEventHandler shape) ------------------------------------------
 

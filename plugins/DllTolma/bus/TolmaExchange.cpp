@@ -89,8 +89,7 @@ TBusMessage ConfigurationMessage(const std::string& target, const TTolmaConfigur
 TBusMessage BlockMessage(const std::string& target, const TBlockEntry& e) {
   // On the wire the block range comes before the user range.
   TBusMessage message(0xBB, Upper(target), kNeuronIdDigits);
-  message
-      .Byte("TolmaBlocks.CfgDeviceLine", e.Line)
+  message.Byte("TolmaBlocks.CfgDeviceLine", e.Line)
       .Address("TolmaBlocks.CfgBlockFirst", e.BlockFirst)
       .Address("TolmaBlocks.CfgBlockLast", e.BlockLast)
       .Address("TolmaBlocks.CfgUserFirst", e.UserFirst)
@@ -151,7 +150,7 @@ void ParseDeviceReply(const std::string& message) {
 }
 
 bool SendConfiguration(const std::string& target, const std::string& domain, int domainLength, int group,
-                       const TTolmaConfiguration& configuration, bool withBlocks, bool confirm) {
+                       const TTolmaConfiguration& configuration, bool withBlocks) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   TTolmaConfiguration c = configuration;
@@ -187,14 +186,14 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
   }
   // Nothing acknowledges the presets: the router is in step only when it
   // holds, read back, what they carried, its blocks included.
-  if (!confirm) return true;
   TTolmaConfiguration held;
   bool blockMode = withBlocks;
   if (!ReadConfiguration(target, held, blockMode)) return false;
   if (withBlocks) held.Line[1] = held.Line[0];
   if (!NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node) ||
       !DescriptionHeld(target, c.Description, held.Description) ||
-      !MessageHeldAsSent("configuration", ConfigurationMessage(target, c), ConfigurationMessage(target, held)))
+      !MessageHeldAsSent("configuration", ConfigurationMessage(target, c),
+                         ConfigurationMessage(target, held)))
     return false;
   // A router reads back its blocks in block mode only: two equal lines, not
   // 0. Each row is named by its place in the router's list.
@@ -203,7 +202,8 @@ bool SendConfiguration(const std::string& target, const std::string& domain, int
     if (!c.Block[i].Filled()) {
       // The end mark sent: a row read back there is one too many.
       if (held.Block[i].Filled())
-        return HeldAsSent(target, "block row", row, TranslateText("the end of the list"), BlockText(held.Block[i]));
+        return HeldAsSent(target, "block row", row, TranslateText("the end of the list"),
+                          BlockText(held.Block[i]));
     } else if (!MessageHeldAsSent("block row", row, BlockMessage(target, c.Block[i]),
                                   BlockMessage(target, held.Block[i]))) {
       return false;

@@ -109,7 +109,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     const bool lineRouter = IsLineRouter(node);
     if (lineRouter && !AddBlocks(configuration, node)) return false;
     return SendConfiguration(NodeData(node)->PhysicalId, plant.Domain, plant.DomainLength, plant.Group,
-                             configuration, lineRouter, true);
+                             configuration, lineRouter);
   });
 }
 
@@ -130,7 +130,7 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   return RunFactoryReset(static_cast<const TSetFactoryDefaultRecord*>(record), "Syncronizing Tolma %s",
                          [](const std::string& id, const TPlantLonValues& plant) {
                            return SendConfiguration(id, plant.Domain, plant.DomainLength, plant.Group,
-                                                    FactoryConfiguration(id), false, false);
+                                                    FactoryConfiguration(id), false);
                          })
              ? 1
              : 0;

@@ -19,6 +19,6 @@ std::string LogoFile();
 // The logo file's bytes into `bytes`, or the built-in logo when the file
 // opens but cannot be read whole. False when it cannot be opened or
 // measured, or is larger than kMaxLogoBytes.
-bool LoadLogo(std::string& bytes);
+[[nodiscard]] bool LoadLogo(std::string& bytes);
 
 }  // namespace velmar

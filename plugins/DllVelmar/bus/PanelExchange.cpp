@@ -236,7 +236,7 @@ std::string TradesmanPreset(const std::string& target, int weekday, double start
 }
 
 bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             const TVelmarConfiguration& record, int group, bool confirm) {
+                             const TVelmarConfiguration& record, int group) {
   TMainInterface* main = MainInterface();
   if (!main || !main->IsConnected()) return false;
   // Every message is built and checked before the first one goes out.
@@ -250,9 +250,9 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
     fits = !bands[day].empty();
   }
   if (!fits) return false;
+  int subnet = record.Subnet;
+  int node = record.Node;
   try {
-    int subnet = record.Subnet;
-    int node = record.Node;
     if (!main->SetNodeAddress(target, domain, domainLength, group, subnet, node)) return false;
     main->SendDescriptionPreset(target, record.Description);
     main->SendConnectionMessage(preset);
@@ -265,14 +265,14 @@ bool WritePanelConfiguration(const std::string& target, const std::string& domai
     main->StopTimeout();
     return false;
   }
-  if (!confirm) return true;
   // Nothing acknowledges the presets: the panel is in step only when it
   // holds, read back, what they carried, each band under its own weekday.
   // Each difference is named: the description, the configuration's first
   // field that differs, and that of each weekday's band.
   TVelmarConfiguration held;
   if (!ReadPanelConfiguration(target, held)) return false;
-  bool same = DescriptionHeld(target, record.Description, held.Description);
+  bool same = NodeAddressHeldAsSent(target, subnet, node, held.Subnet, held.Node);
+  same = DescriptionHeld(target, record.Description, held.Description) && same;
   same = MessageHeldAsSent("Configuration preset", ConfigurationMessage(target, record),
                            ConfigurationMessage(target, held)) &&
          same;

@@ -97,7 +97,7 @@ int OnSetFactoryDefault(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
   } catch (...) {
     ok = false;
   }
-  step([&] { return WritePanelConfiguration(id, domain, domainLength, configuration, group, false); });
+  step([&] { return WritePanelConfiguration(id, domain, domainLength, configuration, group); });
   step([&] { return main->DeleteDatabaseList(id, 7); });
   for (int n = 1; n <= 100 && ok; ++n) {
     Status(Format("%s (%s:%d)", main->Translate("Syncronizing user codes").c_str(), id.c_str(), n));

@@ -328,7 +328,7 @@ int OnProgramDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
     return 0;
   }
   const std::string id = record.PhysicalId;
-  const bool done = WritePanelConfiguration(id, plant.domain, plant.domainLength, record, plant.group, true) &&
+  const bool done = WritePanelConfiguration(id, plant.domain, plant.domainLength, record, plant.group) &&
                     ProgramMessages(node, showLogo) && ProgramDoorOpenCodes(node) && ProgramAuxCodes(node) &&
                     ProgramSecretCodes(node) && ProgramUsersList(node);
   if (done) main->SetNodeState(node, nscProgrammed);

@@ -128,8 +128,9 @@ bool PagesHeld(const std::string& id, int type, const std::vector<TPageSent>& se
     }
   }
   if (tooMany)
-    HeldAsSent(id, Format("Message list %d", type), Format("%d records", static_cast<int>(sent.size())),
-               Text("more records"));
+    same = HeldAsSent(id, Format("Message list %d", type),
+                      Format("%d records", static_cast<int>(sent.size())), Text("more records")) &&
+           same;
   return same;
 }
 
@@ -199,8 +200,9 @@ bool UsersHeld(const std::string& id, const std::vector<TUserSent>& sent) {
     }
   }
   if (tooMany)
-    HeldAsSent(id, Text("Users list"), Format("%d records", static_cast<int>(sent.size())),
-               Text("more records"));
+    same = HeldAsSent(id, Text("Users list"), Format("%d records", static_cast<int>(sent.size())),
+                      Text("more records")) &&
+           same;
   return same;
 }
 
@@ -281,7 +283,9 @@ bool CodesHeld(const std::string& id, const CodeList& list, const std::vector<TC
   for (const Result* extra : left)
     same = HeldAsSent(id, RecordOf(list, extra->Status), Text("none"), Text("a code not sent")) && same;
   if (tooMany)
-    HeldAsSent(id, RecordOf(list, static_cast<int>(sent.size()) + 1), Text("none"), Text("more records"));
+    same = HeldAsSent(id, RecordOf(list, static_cast<int>(sent.size()) + 1), Text("none"),
+                      Text("more records")) &&
+           same;
   return same;
 }
 

@@ -47,7 +47,7 @@ double ReadTimeOfDay(const std::string& message, int& position, bool& valid);
 // the panel `target` (12 hex digits) into `out`. False when not connected,
 // the identity read fails, the description is not in within 5 s or the
 // configuration and bands within 20 s; `out` is then untouched.
-bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out);
+[[nodiscard]] bool ReadPanelConfiguration(const std::string& target, TVelmarConfiguration& out);
 
 // "$$DeviceAddressVyr": the call address the panel of `node` (record `data`)
 // holds, read from the device as decimal text. Only while connected and for
@@ -61,13 +61,13 @@ std::string ReadDeviceAddress(TTreeNode* node, const TTreeNodeDeviceData* data);
 // node), then sends the description, the configuration preset and the seven
 // tradesman presets without awaiting answers. False, with nothing sent, when
 // not connected or a value does not fit its message; false with nothing
-// further sent when the address write fails. With `confirm` (a node's
-// programming, whose answers reach this library), the panel is read back
-// afterwards, since it acknowledges none of the presets: true only when it
-// holds the description, the configuration and each weekday's band they
-// carried.
-bool WritePanelConfiguration(const std::string& target, const std::string& domain, int domainLength,
-                             const TVelmarConfiguration& record, int group, bool confirm);
+// further sent when the address write fails. The panel is read back
+// afterwards on every road (programming and factory reset alike), since it
+// acknowledges none of the presets: true only when it answers at the subnet
+// and node it was given and holds the description, the configuration and
+// each weekday's band they carried; what differs is named.
+[[nodiscard]] bool WritePanelConfiguration(const std::string& target, const std::string& domain,
+                                           int domainLength, const TVelmarConfiguration& record, int group);
 
 // The configuration preset 0x90 as hex text (28 bytes before padding); ""
 // when the target is not 12 hex digits or a value is out of its range (call
@@ -84,12 +84,12 @@ std::string TradesmanPreset(const std::string& target, int weekday, double start
 // A text page or a name as the panel holds it: each row with its escapes
 // resolved and fitted to `width`, joined, trailing blanks removed.
 std::string JoinRows(const std::string (&lines)[4], int width);
-bool ProgramMessages(TTreeNode* node, bool showLogo);
-bool ProgramMessageType(const std::string& physicalId, int type, bool showLogo);
-bool ProgramDoorOpenCodes(TTreeNode* node);
-bool ProgramAuxCodes(TTreeNode* node);
-bool ProgramSecretCodes(TTreeNode* node);
-bool ProgramUsersList(TTreeNode* node);
+[[nodiscard]] bool ProgramMessages(TTreeNode* node, bool showLogo);
+[[nodiscard]] bool ProgramMessageType(const std::string& physicalId, int type, bool showLogo);
+[[nodiscard]] bool ProgramDoorOpenCodes(TTreeNode* node);
+[[nodiscard]] bool ProgramAuxCodes(TTreeNode* node);
+[[nodiscard]] bool ProgramSecretCodes(TTreeNode* node);
+[[nodiscard]] bool ProgramUsersList(TTreeNode* node);
 
 // The configuration a factory reset writes into the panel `physicalId`.
 TVelmarConfiguration FactoryConfiguration(const std::string& physicalId);

@@ -45,7 +45,8 @@ std::string ConfigurationPresetText(const std::string& physicalId, const TCallMo
 // pauses 2500 ms. False, with nothing sent, while not connected or for an
 // identifier that is not 8 or 12 hexadecimal digits; false when no
 // acknowledgement came or an error arose.
-bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record);
+[[nodiscard]] bool SendConfigurationPreset(const std::string& physicalId,
+                                           const TCallModuleConfiguration& record);
 
 // evProgramDevice's course: where it starts is the frame's ProgrammingStart
 // (1, doing nothing, when not connected, for an empty tree or a node in

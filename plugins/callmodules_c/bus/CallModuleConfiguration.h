@@ -24,6 +24,7 @@ using TBrovoConfiguration = TCallModuleConfiguration;
 std::string ConfigurationPresetText(const std::string& physicalId, const TCallModuleConfiguration& record);
 
 // Sends the configuration message (SendPreset's outcome).
-bool SendConfigurationPreset(const std::string& physicalId, const TCallModuleConfiguration& record);
+[[nodiscard]] bool SendConfigurationPreset(const std::string& physicalId,
+                                           const TCallModuleConfiguration& record);
 
 }  // namespace callmodules_c

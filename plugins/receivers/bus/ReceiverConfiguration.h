@@ -37,6 +37,7 @@ std::string ConfigurationPresetText(const std::string& physicalId, const TReceiv
 // pauses 2500 ms. False, with nothing sent, while not connected or for an
 // identifier that is not 8 or 12 hexadecimal digits; false when no
 // acknowledgement came or an error arose.
-bool SendConfigurationPreset(const std::string& physicalId, const TReceiverConfiguration& record);
+[[nodiscard]] bool SendConfigurationPreset(const std::string& physicalId,
+                                           const TReceiverConfiguration& record);
 
 }  // namespace receivers

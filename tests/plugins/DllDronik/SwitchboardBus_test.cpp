@@ -16,6 +16,7 @@
 #include "tests/plugins/PlantProgramming/SwitchboardFactoryState.h"
 #include "tests/plugins/common/DescriptionCases.h"
 #include "tests/plugins/common/FamilyBusFixture.h"
+#include "tests/plugins/common/LostPresetCases.h"
 
 namespace dronik_test {
 namespace {
@@ -371,6 +372,30 @@ TEST_F(SwitchboardBus, AFactoryResetProgramsTheDefaults) {
   switchboard_factory_state::ExpectFactoryState(device);
   // Nothing of it reaches the rows.
   EXPECT_EQ(Field(node, "CfgAddr"), "30");
+}
+
+// A switchboard reset right after its address was set answers at node 0:
+// the programming reads the node back, fails and names it.
+TEST_F(SwitchboardBus, ANodeLostAfterTheAddressWriteFailsTheProgramming) {
+  device.OnReceived = [this](const sim::Bytes& message) {
+    if (!message.empty() && message[0] == lost_preset_cases::kDescriptionPreset) device.Node = 0;
+  };
+  TakeBusMismatches();
+  EXPECT_EQ(Post(node, evProgramDevice, nullptr), 0) << Status();
+  EXPECT_EQ(device.Node, 0);
+  EXPECT_NE(lost_preset_cases::ToldMismatches(), "");
+  EXPECT_EQ(Data(node).State, "I");
+}
+
+// Nothing acknowledges the presets of a factory reset either: one lost
+// leaves the plant's description or configuration in the switchboard, and
+// the reset fails, naming what it holds.
+TEST_F(SwitchboardBus, AFactoryResetWithALostPresetFails) {
+  const std::string dronikClass = "Dronik";
+  TSetFactoryDefaultRecord reset{&dronikClass, &kSwitchboard};
+  lost_preset_cases::ExpectLostPresetsFail(
+      device, 0xA5, [this] { device.Configuration = {0x01, 0x2C, 1, 2, 3, 4, 45, 0, 100, 12, 0xFF, 0, 10}; },
+      [&] { return Reset(reset); }, [this] { return Status(); });
 }
 
 // A switchboard that acknowledges every step but holds a user's name

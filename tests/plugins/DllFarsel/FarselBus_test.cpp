@@ -10,6 +10,7 @@
 #include "FarselDevice.h"
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
 #include "tests/plugins/common/DescriptionCases.h"
+#include "tests/plugins/common/LostPresetCases.h"
 
 namespace farsel_test {
 namespace {
@@ -142,6 +143,15 @@ TEST_F(FarselBus, FactoryResetWritesTheFactoryConfiguration) {
   EXPECT_EQ(FactoryReset(kModule), 0);
   EXPECT_EQ(plant.FramesSent, sent);
   EXPECT_EQ(Status(), "before");
+}
+
+// Nothing acknowledges the presets of a factory reset either: one lost
+// leaves the plant's description or configuration in the module, and the
+// reset fails, naming what it holds.
+TEST_F(FarselBus, AFactoryResetWithALostPresetFails) {
+  lost_preset_cases::ExpectLostPresetsFail(
+      device, 0x8B, [this] { device.Configuration = lost_preset_cases::FromHex(kProgrammed); },
+      [this] { return FactoryReset(kModule); }, [this] { return Status(); });
 }
 
 TEST_F(FarselBus, DescriptionsComeBackAsTyped) {

@@ -12,6 +12,7 @@
 #include "tests/plugins/DllFarsel/FamilyBusFixture.h"
 #include "tests/plugins/DllTobrin/TobrinFixture.h"
 #include "tests/plugins/common/DescriptionCases.h"
+#include "tests/plugins/common/LostPresetCases.h"
 
 namespace tobrin_test {
 namespace {
@@ -163,6 +164,20 @@ TEST_F(TobrinBus, FactoryResetAndSkips) {
   EXPECT_EQ(Data().State, kStateIdentified);
   EXPECT_EQ(Post(evReadDevice), 0);
   EXPECT_EQ(plant.FramesSent, sent);
+}
+
+// Nothing acknowledges the presets of a factory reset either: one lost
+// leaves the plant's description or configuration in the controller, and
+// the reset fails, naming what it holds.
+TEST_F(TobrinBus, AFactoryResetWithALostPresetFails) {
+  lost_preset_cases::ExpectLostPresetsFail(
+      device, 0x84,
+      [this] {
+        device.Configuration = lost_preset_cases::FromHex(
+            "00FA01020000012C01360001001E0711000005"
+            "85");
+      },
+      [this] { return FactoryReset(kController); }, [this] { return Status(); });
 }
 
 TEST_F(TobrinBus, DescriptionsComeBackAsTyped) {

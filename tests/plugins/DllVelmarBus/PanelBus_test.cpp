@@ -27,6 +27,7 @@
 #include "plugins/DllVelmar/VelmarPanel.h"
 #include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/common/DescriptionCases.h"
+#include "tests/plugins/common/LostPresetCases.h"
 #include "tests/support/host/HostHarness.h"
 
 namespace {
@@ -376,6 +377,18 @@ TEST_F(PanelBus, TheDeviceAddressIsReadFromThePanel) {
 // Faults: with a value out of range or with a panel that does not answer,
 // programming fails and changes no state (without the bus it has nothing to
 // do); a read-back that fails keeps links and pages.
+// A panel reset right after its address was set answers at node 0: the
+// programming reads the node back, fails and names it.
+TEST_F(PanelBus, ANodeLostAfterTheAddressWriteFailsTheProgramming) {
+  device.OnReceived = [this](const sim::Bytes& message) {
+    if (!message.empty() && message[0] == lost_preset_cases::kDescriptionPreset) device.Node = 0;
+  };
+  TakeBusMismatches();
+  EXPECT_EQ(Post(evProgramDevice), 0) << harness.Shell().GetStatusText();
+  EXPECT_EQ(device.Node, 0);
+  EXPECT_NE(lost_preset_cases::ToldMismatches(), "");
+}
+
 TEST_F(PanelBus, FailuresKeepTheState) {
   // A value that does not fit its message: nothing at all is sent.
   harness.Execute("UPDATE Velmar SET CfgDoorTmt = 300");
@@ -477,6 +490,27 @@ TEST_F(PanelBus, FactoryResetWritesTheFactoryState) {
   EXPECT_EQ(List(3)[0].bytes.size(), 31u);
   EXPECT_EQ(Text(List(3)[1].bytes), std::string(" ENGAGED ") + '\0');
   EXPECT_EQ(Text(List(2)[2].bytes), std::string("       TUR           OFFEN    ") + '\0');
+
+  // Nothing acknowledges the presets: one lost on its way leaves the plant's
+  // description or configuration in the panel, and the reset fails, naming
+  // what the panel holds.
+  lost_preset_cases::ExpectLostPresetsFail(
+      device, 0x90,
+      [this] {
+        device.Configuration = lost_preset_cases::FromHex(
+            "0078"
+            "01020304"
+            "0064"
+            "00C7"
+            "0001"
+            "01F4"
+            "07"
+            "05"
+            "07"
+            "012C"
+            "0190");
+      },
+      [&] { return Post(evSetFactoryDefault, &record); }, [this] { return harness.Shell().GetStatusText(); });
 }
 
 // Users at the call addresses the plant hands out above 32767, with
