@@ -47,6 +47,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/ProgramPaths.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FolderLock.h"
 #include "platform/data/WriteFaults.h"
 
 #ifndef CORVIDA_SWEEP_SAMPLE_DIVISOR
@@ -100,7 +101,8 @@ std::vector<std::string> LeftBeside(const fs::path& folder) {
     const std::string name = entry.path().filename().string();
     std::string target;
     if (name.find(".kept-") != std::string::npos || name.find(".made-") != std::string::npos ||
-        name.find("-journal") != std::string::npos || IsPartialName(name, target))
+        name.find("-journal") != std::string::npos || name.find(".arrival") != std::string::npos ||
+        name.find(".tmp") != std::string::npos || IsPartialName(name, target))
       names.push_back(name);
   }
   return names;
@@ -297,7 +299,8 @@ class CrashSweepBase : public ::testing::Test {
         ++runs;
         std::string state;
         ASSERT_NO_THROW(state = StateOf(reopened));
-        EXPECT_TRUE(state == before || state == after) << "neither old nor new: " << Difference(state, before);
+        EXPECT_TRUE(state == before || state == after)
+            << "neither old nor new: " << Difference(state, before);
         // What was beside the database before may stay while the change is
         // not made.
         for (const std::string& name : LeftAfterAStop(reopened))
@@ -429,6 +432,101 @@ TEST_F(CrashSweep, SavingThePlantNotesInTheirWindow) {
   });
 }
 
+// ---- A database arriving with its plants' notes ---------------------------
+
+// The notes files of `folder` and those set aside there, by content (the
+// names set aside carry the time of the change).
+std::string NotesAndSetAside(const fs::path& folder) {
+  std::vector<std::string> notes, aside;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("PlantNotes", 0) != 0) continue;
+    if (name.find(".set-aside-") != std::string::npos)
+      aside.push_back(name.substr(0, name.find(".set-aside-")) + " set aside: " + ReadText(entry.path()));
+    else if (name.find(".txt") + 4 == name.size())
+      notes.push_back(name + ": " + ReadText(entry.path()));
+  }
+  std::sort(notes.begin(), notes.end());
+  std::sort(aside.begin(), aside.end());
+  std::string state;
+  for (const std::string& line : notes) state += line + "\n";
+  for (const std::string& line : aside) state += line + "\n";
+  return state;
+}
+
+// A database arriving in a folder with its plants' notes, where notes of a
+// plant 1 already are: the old ones are set aside, never lost and never
+// shown with the new database's plant 1.
+class CrashSweepOfAnArrival : public CrashSweep {
+ protected:
+  std::string StateOf(const fs::path& folder) override {
+    return CrashSweep::StateOf(folder) + "\n" + NotesAndSetAside(folder);
+  }
+};
+
+// The folder chooser's copy of the current database into a folder that
+// holds only the notes of an old plant 1 (its database lost there). The
+// next program finds no database there until the copy is made: the chooser
+// offers it again, and the copy settles first what a stopped one left.
+class CrashSweepOfTheChoosersCopy : public CrashSweepOfAnArrival {
+ protected:
+  void SetUp() override {
+    CrashSweep::SetUp();
+    source_ = root_ / "current";
+    CopyKeepingLinks(pristine_, source_);
+    fs::remove_all(pristine_);
+    fs::create_directories(pristine_);
+    WriteNotes(pristine_, "Notes of the old Ringstrasse plant 1");
+  }
+  bool TriedOpenStop(std::int64_t m) override { return FullSweep() || m <= 2 || m % 3 == 0; }
+  void NextOpen(const fs::path& folder) override {
+    if (fs::exists(folder / TDatabase::kFileName)) return OpenOnce(folder);
+    const TFolderLock lock(folder.string());
+    std::string error;
+    if (!TDatabase::ClearJournal(folder.string(), error)) throw EDatabaseError(error);
+  }
+  std::string StateOf(const fs::path& folder) override {
+    return (fs::exists(folder / TDatabase::kFileName) ? CrashSweep::StateOf(folder) : "no database") + "\n" +
+           NotesAndSetAside(folder);
+  }
+  fs::path source_;
+};
+
+TEST_F(CrashSweepOfTheChoosersCopy, CopyingTheDatabaseIntoAFolderOfOldNotes) {
+  Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!CopyDatabaseFile(source_.string(), folder.string(), error)) throw EDatabaseError(error);
+  });
+}
+
+// A backup of the folder (the plant with its notes as they were then)
+// restored over it.
+class CrashSweepOfARestore : public CrashSweepOfAnArrival {
+ protected:
+  void SetUp() override {
+    CrashSweep::SetUp();
+    WithDatabase(pristine_, [](TDatabase& database) {
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Anlage gesichert' WHERE ImpCodice = 1");
+    });
+    WriteNotes(pristine_, "Notizen der Sicherung");
+    backup_ = (root_ / "backup.tar").string();
+    std::string error;
+    ASSERT_TRUE(BackupDatabase(pristine_.string(), backup_, &error)) << error;
+    WithDatabase(pristine_, [](TDatabase& database) {
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Anlage alt' WHERE ImpCodice = 1");
+    });
+    WriteNotes(pristine_, kOldNotes);
+  }
+  std::string backup_;
+};
+
+TEST_F(CrashSweepOfARestore, RestoringABackupWithItsNotesOverTheFolder) {
+  Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
+  });
+}
+
 // A new database made from the delivered archive where a program stopped in
 // a commit left only its journal (the file itself lost), as start-up offers
 // it when the file is missing; the next program, finding no file, makes it
@@ -438,12 +536,15 @@ class CrashSweepOfANewDatabase : public CrashSweep {
   void SetUp() override {
     CrashSweep::SetUp();
     const std::string file = (pristine_ / TDatabase::kFileName).string();
-    ASSERT_TRUE(StopInTheMiddleOfACommit(file, "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
-                                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                               "SELECT randomblob(300) FROM n;"));
+    ASSERT_TRUE(
+        StopInTheMiddleOfACommit(file,
+                                 "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+                                 "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                 "SELECT randomblob(300) FROM n;"));
     fs::remove(file);
     fs::remove(NotesOf(pristine_));
-    ASSERT_EQ(LeftBeside(pristine_), std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
+    ASSERT_EQ(LeftBeside(pristine_),
+              std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
   }
 
   // The next open makes the database again first: of its stopping points

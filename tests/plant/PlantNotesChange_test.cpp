@@ -4,9 +4,12 @@
 #include "corvida/plant/PlantNotesChange.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +18,10 @@
 #include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/PlantChanges.h"
 #include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +73,160 @@ class PlantNotesChangeTest : public ::testing::Test {
     return query.Eof() ? "~" : query.Fields(0).AsString();
   }
 
+  // The database as set up, to start each case of a table from.
+  void KeepSetUp() {
+    setUp_ = (folder_ / TDatabase::kFileName).string() + ".setup";
+    fs::copy_file(folder_ / TDatabase::kFileName, setUp_, fs::copy_options::overwrite_existing);
+  }
+  void BackToSetUp(const std::string& notes) {
+    fs::copy_file(setUp_, folder_ / TDatabase::kFileName, fs::copy_options::overwrite_existing);
+    fs::remove(folder_ / (std::string(TDatabase::kFileName) + "-journal"));
+    fs::remove(Notes());
+    WriteText(Notes(), notes);
+  }
+
+  // A child process imports over the plant (description "new", notes "new
+  // notes") and is stopped once the new notes are in place, right before
+  // its commit.
+  void StopRightBeforeTheCommit() {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSession session("NotesChild");
+      TDatabase database("NotesChild", session);
+      database.SetFolder(folder_.string());
+      database.Open();
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                             std::to_string(code_));
+      TPlantNotesChange notes(Notes().string());
+      std::string reason;
+      if (!notes.Replace("new notes", reason) || !notes.Apply(reason)) ::_exit(3);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
   fs::path root_, folder_;
+  std::string setUp_;
   int code_ = 0;
 };
+
+// The open after a stopped change whose settle has one step refused by the
+// disk (each step in turn, for each error): the open stops, naming the
+// folder and the cause, and leaves the journal and the kept notes; the next
+// open that settles shows the plant and its notes as they were.
+TEST_F(PlantNotesChangeTest, ARefusedSettleStepStopsTheOpenAndTheNextOpenSettles) {
+  KeepSetUp();
+  for (const int error : {EIO, ENOSPC, EROFS}) {
+    bool fired = true;
+    for (int step = 1; fired; ++step) {
+      SCOPED_TRACE(std::string(std::strerror(error)) + " at step " + std::to_string(step));
+      BackToSetUp("old notes");
+      StopRightBeforeTheCommit();
+      std::string refusal;
+      {
+        TSession session("NotesRefused");
+        TDatabase database("NotesRefused", session);
+        database.SetFolder(folder_.string());
+        ArmStepRefusal(step, error);
+        try {
+          database.Open();
+        } catch (const EUnsettledChange& e) {
+          refusal = e.what();
+        }
+        fired = StepRefusalFired();
+        ArmStepRefusal(0, 0);
+      }
+      if (!refusal.empty()) {
+        EXPECT_NE(refusal.find(folder_.string()), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(FormatSystemError(static_cast<unsigned long>(error))), std::string::npos)
+            << refusal;
+      }
+      EXPECT_EQ(ReopenedDescription(), "old");
+      EXPECT_EQ(ReadText(Notes()), "old notes");
+      EXPECT_EQ(ReopenedDescription(), "old");
+      EXPECT_EQ(ReadText(Notes()), "old notes");
+      EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+    }
+  }
+}
+
+// A change refused by the database for a reason of its own (busy) is doomed:
+// its commit never puts the new notes in place, and a program stopped at any
+// step of that commit leaves the plant and its notes as they were.
+TEST_F(PlantNotesChangeTest, ADoomedCommitStoppedAtAnyStepLeavesThePlantAndItsNotesAsTheyWere) {
+  KeepSetUp();
+  bool stopped = true;
+  for (int step = 1; stopped; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    BackToSetUp("old notes");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSession session("NotesChild");
+      TDatabase database("NotesChild", session);
+      database.SetFolder(folder_.string());
+      database.Open();
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                             std::to_string(code_));
+      TPlantNotesChange notes(Notes().string());
+      std::string reason;
+      if (!notes.Replace("new notes", reason)) ::_exit(3);
+      ArmStatementRefusal(1, SQLITE_BUSY);
+      try {
+        database.ExecuteDirect("UPDATE Impianti SET ImpMonitorFlag = 0 WHERE ImpCodice = " +
+                               std::to_string(code_));
+      } catch (const EDatabaseError&) {
+      }
+      ArmStop(step);
+      try {
+        transaction.Commit(&notes);
+        ::_exit(4);  // a doomed change never commits
+      } catch (const EDatabaseError&) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    stopped = WEXITSTATUS(status) == kStoppedExitStatus;
+    ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(ReopenedDescription(), "old");
+    EXPECT_EQ(ReadText(Notes()), "old notes");
+    EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  }
+}
+
+// A folder this program may not write (its lock file cannot be used) that
+// holds a change stopped before its commit: the read-only open refuses it,
+// naming the notes, rather than show the new notes over the old plant, and
+// leaves everything for a writing open to settle.
+TEST_F(PlantNotesChangeTest, AReadOnlyOpenRefusesNotesOfAChangeThatDidNotCommit) {
+  WriteText(Notes(), "old notes");
+  StopRightBeforeTheCommit();
+  const fs::path lock = folder_ / TFolderLock::kFileName;
+  fs::remove(lock);
+  fs::create_symlink(folder_ / "elsewhere", lock);
+  {
+    TSession session("NotesReadOnly");
+    TDatabase database("NotesReadOnly", session);
+    database.SetFolder(folder_.string());
+    try {
+      database.Open();
+      ADD_FAILURE() << "opened read-only: " << static_cast<int>(database.ReadOnlyCause());
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(Notes().filename().string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadText(Notes()), "new notes");
+  fs::remove(lock);
+  EXPECT_EQ(ReopenedDescription(), "old");
+  EXPECT_EQ(ReadText(Notes()), "old notes");
+}
 
 // A child process makes the change and is stopped right before its commit
 // or right after it, before the notes kept aside could go.
@@ -162,8 +319,9 @@ TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
   for (const std::string& other : {name + ".kept-", name + ".kept-1", name + ".kept-x-2", name + ".made-1-",
                                    std::string("PlantNotesX.txt.kept-1-2"), name + ".bak"})
     WriteText(folder_ / other, "mine");
-  SettleInterruptedNotesChanges(folder_.string(), true);
-  SettleInterruptedNotesChanges(folder_.string(), false);
+  std::string problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), true, problem)) << problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), false, problem)) << problem;
   EXPECT_EQ(ReadText(Notes()), "notes");
   EXPECT_EQ(LeftBeside(folder_).size(), 5u);
   EXPECT_TRUE(fs::exists(folder_ / (name + ".bak")));

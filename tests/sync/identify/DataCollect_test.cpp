@@ -7,6 +7,7 @@
 #include "corvida/sync/identify/DataCollect.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/identify/ManualEntry.h"
 #include "corvida/sync/identify/NodeInformation.h"
+#include "platform/data/WriteFaults.h"
 #include "tests/sync/identify/CollectFixture.h"
 
 namespace {
@@ -181,6 +183,26 @@ TEST_F(DataCollectTest, OnPlantZeroACollectedDeviceAlsoGetsItsDataTableRow) {
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = 0"), "0");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE ImpCodice = 0"), "0");
   EXPECT_EQ(view.count, "       0");
+}
+
+// The collected row and its data row are one change: the second write
+// refused (busy, as another program's lock would) is a failure that leaves
+// neither and keeps the next number; the addition made again goes through.
+TEST_F(DataCollectTest, OnPlantZeroARefusedDataRowAddsNothing) {
+  harness.Shell().Code = 0;
+  core.FormShow();
+  const int next = core.NextNumber;
+  ArmStatementRefusal(2, SQLITE_BUSY);
+  EXPECT_FALSE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  ArmStatementRefusal(0, 0);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
+  EXPECT_EQ(core.NextNumber, next);
+  EXPECT_EQ(view.count, "       0");
+
+  EXPECT_TRUE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  EXPECT_EQ(Stored("DspCodice", "0C0C0C0C0C01"), std::to_string(next));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "1");
 }
 
 TEST_F(DataCollectTest, ThePoolIsListedAndPrintedInTheChosenOrderWithoutVirtualIdentifiers) {
