@@ -547,18 +547,13 @@ bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& pr
     // Every file written whole beside its name is made under such a name
     // (the database, a backup or an export in this folder, notes): what a
     // stopped program left of one is nobody's.
-    if (IsPartialName(name, target) && it->is_regular_file(ec) && !it->is_symlink(ec)) {
-      FileStep();
-      std::error_code removal;
-      if (!fs::remove(it->path(), removal) && removal) {
-        problem = it->path().string() + ": " + removal.message();
-        return false;
-      }
+    std::error_code kind;
+    if (IsPartialName(name, target) && it->is_regular_file(kind) && !it->is_symlink(kind)) {
+      if (!RemoveStep(it->path().string(), problem)) return false;
       removed = true;
     }
   }
-  if (removed) SyncFolderOf((fs::path(folder) / kDatabaseFileName).string());
-  return true;
+  return !removed || SyncFolderStep(folder, problem);
 }
 
 const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction), true);

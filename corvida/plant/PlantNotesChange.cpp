@@ -31,17 +31,73 @@ std::string SystemText(int error) { return FormatSystemError(static_cast<unsigne
 // has none, the file is renamed (`moved` true).
 bool KeepAside(const std::string& from, const std::string& to, bool moveAway, int& error) {
   if (!moveAway) {
-    FileStep();
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (const int refused = FileStep())
+      errno = refused;
+    else if (::link(from.c_str(), to.c_str()) == 0)
+      return true;
     if (errno == EEXIST) {
       error = errno;
       return false;
     }
   }
+  if (const int refused = FileStep())
+    errno = refused;
+  else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return false;
+  // A file system without rename flags: the name is this process's own
+  // (AsideName), so a plain rename replaces nothing once it is known free.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    error = EEXIST;
+    return false;
+  }
   FileStep();
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
   error = errno;
   return false;
+}
+
+// Makes `mark` the mark of the new file `made`: a second name of it, or
+// where the file system has no hard links, a small file that names it by
+// device and inode (a rename keeps both). False, errno set, when neither
+// can be made.
+bool MakeMark(const std::string& made, const std::string& mark) {
+  if (const int refused = FileStep())
+    errno = refused;
+  else if (::link(made.c_str(), mark.c_str()) == 0)
+    return true;
+  if (errno == EEXIST || errno == ENOENT || errno == ENOSPC || errno == EROFS || errno == EIO) return false;
+  struct stat st {};
+  if (::lstat(made.c_str(), &st) != 0) return false;
+  FileStep();
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const std::string text = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       FileStep(TFileStepKind::FileSync, mark) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (written) return true;
+  ::unlink(mark.c_str());
+  errno = error;
+  return false;
+}
+
+// Whether the mark `mark` (stat `marked`) marks the file `now`: a second
+// name of it, or a mark that names it by device and inode.
+bool MarksFile(const std::string& mark, const struct stat& marked, const struct stat& now) {
+  if (marked.st_dev == now.st_dev && marked.st_ino == now.st_ino) return true;
+  if (marked.st_size > 64) return false;
+  std::FILE* file = std::fopen(mark.c_str(), "rb");
+  if (!file) return false;
+  unsigned long long device = 0, inode = 0;
+  const bool named = std::fscanf(file, "%llu %llu", &device, &inode) == 2;
+  std::fclose(file);
+  return named && device == static_cast<unsigned long long>(now.st_dev) &&
+         inode == static_cast<unsigned long long>(now.st_ino);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -188,8 +244,7 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     // the next open.
     for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
       const std::string name = AsideName(path_, attempt, kMadeSuffix);
-      FileStep();
-      if (::link(replacement_->PartialPath().c_str(), name.c_str()) == 0)
+      if (MakeMark(replacement_->PartialPath(), name))
         mark_ = name;
       else if (errno != EEXIST)
         break;
@@ -293,7 +348,7 @@ bool SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack, s
     }, now{};
     if (!IsRegularFile(mark, marked)) continue;
     // The new file goes only when it is still the one marked.
-    if (rolledBack && IsRegularFile(path, now) && SameFile(now, marked)) {
+    if (rolledBack && IsRegularFile(path, now) && MarksFile(mark, marked, now)) {
       Trace(path + ": made by a change that did not commit; taken away");
       if (!RemoveName(path, problem)) return false;
     }

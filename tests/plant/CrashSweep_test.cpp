@@ -14,7 +14,11 @@
 // (in the editor's changes every table and every notes file) are all as they
 // were before the change or all as the change made them, nothing the change
 // made is left beside the database, and notes saved afterwards survive every
-// later open.
+// later open. The same over the arrival of a database with its plants'
+// notes (the folder chooser's copy into a folder of old notes, a backup
+// restored over the folder), and, for an import, a deletion and a restore
+// stopped at each step, a next open with one step of its settle refused by
+// the disk (I/O error, full disk, read-only) and the opens after it.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
 // open. The full sweep, every pair, is one command:
@@ -26,8 +30,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -320,6 +326,66 @@ class CrashSweepBase : public ::testing::Test {
                 static_cast<long long>(last), runs);
   }
 
+  // The change stopped at each sampled step (the program killed), then its
+  // next open with one step of its settle refused by the disk (an I/O
+  // error, a full disk, a read-only remount), each step in turn: that open
+  // stops or goes through, and the opens after it find the plant and its
+  // notes all old or all new, with nothing left beside them.
+  void SweepRefusedSettle(const std::function<void(const fs::path&)>& change) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened", fired = root_ / "fired";
+    const auto before = StateOf(pristine_);
+    CopyKeepingLinks(pristine_, crashed);
+    const fs::path counted = root_ / "steps";
+    ASSERT_FALSE(RunStopped(0, [&] {
+      Prepare();
+      ArmStop(0);
+      change(crashed);
+      std::ofstream(counted) << StopPointsCounted();
+    }));
+    const std::int64_t last = std::stoll(ReadText(counted));
+    const auto after = StateOf(crashed);
+    int runs = 0;
+    for (std::int64_t n = 1; n <= last; ++n) {
+      if (!TriedStop(n, last)) continue;
+      CopyKeepingLinks(pristine_, crashed);
+      EXPECT_TRUE(RunStopped(0, [&] {
+        Prepare();
+        ArmStop(n);
+        change(crashed);
+      }));
+      for (const int error : {EIO, ENOSPC, EROFS}) {
+        bool refused = true;
+        for (std::int64_t k = 1; refused; ++k) {
+          CopyKeepingLinks(crashed, reopened);
+          fs::remove(fired);
+          EXPECT_FALSE(RunStopped(0, [&] {
+            ArmStepRefusal(k, error);
+            try {
+              NextOpen(reopened);
+            } catch (const EUnsettledChange&) {
+            }
+            if (StepRefusalFired()) std::ofstream(fired) << "fired";
+          }));
+          refused = fs::exists(fired);
+          if (refused && !TriedOpenStop(k)) continue;
+          SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(last) +
+                       ", its next open refused " + std::strerror(error) + " at step " + std::to_string(k));
+          ++runs;
+          std::string state;
+          ASSERT_NO_THROW(state = StateOf(reopened));
+          EXPECT_TRUE(state == before || state == after)
+              << "neither old nor new: " << Difference(state, before);
+          NextOpen(reopened);
+          EXPECT_EQ(StateOf(reopened), state);
+          EXPECT_EQ(LeftBeside(reopened), std::vector<std::string>{});
+          if (HasFailure()) return;
+        }
+      }
+    }
+    RecordProperty("refused_settle_runs", runs);
+    std::printf("refused settle steps: %lld stopping points, %d runs\n", static_cast<long long>(last), runs);
+  }
+
   // The first line of `state` that `other` does not have, for a failure.
   static std::string Difference(const std::string& state, const std::string& other) {
     std::istringstream lines(state), others(other);
@@ -381,6 +447,22 @@ TEST_F(CrashSweep, ImportingAnArchiveOverAPlant) {
     options.PlantKind = "Vyr";
     options.ReplacePlant = true;
     if (!ImportProject(folder.string(), archive_, kCode, message, options)) throw EDatabaseError(message);
+  });
+}
+
+TEST_F(CrashSweep, ImportingAnArchiveOverAPlantThenARefusedSettleStep) {
+  SweepRefusedSettle([this](const fs::path& folder) {
+    std::string message;
+    TProjectImportOptions options;
+    options.PlantKind = "Vyr";
+    options.ReplacePlant = true;
+    if (!ImportProject(folder.string(), archive_, kCode, message, options)) throw EDatabaseError(message);
+  });
+}
+
+TEST_F(CrashSweep, DeletingAPlantWithItsNotesThenARefusedSettleStep) {
+  SweepRefusedSettle([](const fs::path& folder) {
+    WithDatabase(folder, [](TDatabase& database) { DeletePlantWithNotes(database, kCode); });
   });
 }
 
@@ -522,6 +604,13 @@ class CrashSweepOfARestore : public CrashSweepOfAnArrival {
 
 TEST_F(CrashSweepOfARestore, RestoringABackupWithItsNotesOverTheFolder) {
   Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
+  });
+}
+
+TEST_F(CrashSweepOfARestore, RestoringABackupThenARefusedSettleStep) {
+  SweepRefusedSettle([this](const fs::path& folder) {
     std::string error;
     if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
   });

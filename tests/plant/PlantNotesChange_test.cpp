@@ -312,6 +312,54 @@ TEST_F(PlantNotesChangeTest, NotesSavedAfterAStopBeforeTheNewNotesTookTheirNameS
   EXPECT_EQ(ReadText(Notes()), "Notes edited afterwards, caf\xE9");
 }
 
+// A file system without hard links or rename flags: the notes change still
+// goes through, and a new notes file of a change stopped before its commit
+// is still taken away by the next open (its mark names it by inode).
+TEST_F(PlantNotesChangeTest, WithoutHardLinksOrRenameFlagsAChangeKeepsItsUnit) {
+  KeepSetUp();
+  struct Case {
+    const char* name;
+    bool notesBefore;
+    bool remove;  // the plant's deletion, whose notes are moved aside at once
+    int refused;  // the system's answer to the first step of putting the notes in place
+  } const cases[] = {{"import, no hard links, no notes before", false, false, EPERM},
+                     {"import, no hard links, notes before", true, false, EPERM},
+                     {"deletion, no rename flags", true, true, EINVAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackToSetUp("old notes");
+    if (!c.notesBefore) fs::remove(Notes());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TSession session("NotesChild");
+      TDatabase database("NotesChild", session);
+      database.SetFolder(folder_.string());
+      database.Open();
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                             std::to_string(code_));
+      TPlantNotesChange notes(Notes().string());
+      std::string reason;
+      if (c.remove)
+        notes.Remove();
+      else if (!notes.Replace("new notes", reason))
+        ::_exit(2);
+      // The link, or the rename that would not replace, is refused as such a
+      // file system does.
+      ArmStepRefusal(1, c.refused);
+      if (!notes.Apply(reason)) ::_exit(3);
+      ::_exit(StepRefusalFired() ? 0 : 4);  // stopped before the commit
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(ReopenedDescription(), "old");
+    EXPECT_EQ(fs::exists(Notes()) ? ReadText(Notes()) : "~", c.notesBefore ? "old notes" : "~");
+    EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  }
+}
+
 // A file of the installer's that only looks like one kept aside stays.
 TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
   WriteText(Notes(), "notes");
