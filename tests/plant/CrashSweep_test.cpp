@@ -240,6 +240,9 @@ class CrashSweepBase : public ::testing::Test {
   virtual void NextOpen(const fs::path& folder) { OpenOnce(folder); }
   // What the next program finds in `folder`, as text.
   virtual std::string StateOf(const fs::path& folder) = 0;
+  // Makes `folder` what it is when the installer can next edit notes there
+  // (a folder without a database gets one first).
+  virtual void ReadyForNotes(const fs::path& folder) {}
   // What is left beside the database in `folder` once the next program was
   // stopped in its turn.
   virtual std::vector<std::string> LeftAfterAStop(const fs::path& folder) { return LeftBeside(folder); }
@@ -312,6 +315,7 @@ class CrashSweepBase : public ::testing::Test {
         for (const std::string& name : LeftAfterAStop(reopened))
           EXPECT_TRUE(state == before && std::count(leftBefore.begin(), leftBefore.end(), name))
               << name << " left beside";
+        ReadyForNotes(reopened);
         WriteNotes(reopened, kLaterNotes);
         NextOpen(reopened);
         NextOpen(reopened);
@@ -345,15 +349,21 @@ class CrashSweepBase : public ::testing::Test {
     const std::int64_t last = std::stoll(ReadText(counted));
     const auto after = StateOf(crashed);
     int runs = 0;
+    const int errors[] = {EIO, ENOSPC, EROFS};
     for (std::int64_t n = 1; n <= last; ++n) {
-      if (!TriedStop(n, last)) continue;
+      // The sample: the last steps, where the change commits and its
+      // records are in place, one error each in turn; under the sanitizers
+      // the step right before the commit ends.
+      const bool sampled = CORVIDA_SWEEP_SAMPLE_DIVISOR == 1 ? n + 4 > last : n + 2 == last;
+      if (!FullSweep() && !sampled) continue;
       CopyKeepingLinks(pristine_, crashed);
       EXPECT_TRUE(RunStopped(0, [&] {
         Prepare();
         ArmStop(n);
         change(crashed);
       }));
-      for (const int error : {EIO, ENOSPC, EROFS}) {
+      for (const int error : errors) {
+        if (!FullSweep() && error != errors[n % 3]) continue;
         bool refused = true;
         for (std::int64_t k = 1; refused; ++k) {
           CopyKeepingLinks(crashed, reopened);
@@ -367,7 +377,6 @@ class CrashSweepBase : public ::testing::Test {
             if (StepRefusalFired()) std::ofstream(fired) << "fired";
           }));
           refused = fs::exists(fired);
-          if (refused && !TriedOpenStop(k)) continue;
           SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(last) +
                        ", its next open refused " + std::strerror(error) + " at step " + std::to_string(k));
           ++runs;
@@ -542,7 +551,9 @@ std::string NotesAndSetAside(const fs::path& folder) {
 class CrashSweepOfAnArrival : public CrashSweep {
  protected:
   std::string StateOf(const fs::path& folder) override {
-    return CrashSweep::StateOf(folder) + "\n" + NotesAndSetAside(folder);
+    // The open settles first: the notes are read after it.
+    const std::string database = CrashSweep::StateOf(folder);
+    return database + "\n" + NotesAndSetAside(folder);
   }
 };
 
@@ -567,9 +578,17 @@ class CrashSweepOfTheChoosersCopy : public CrashSweepOfAnArrival {
     std::string error;
     if (!TDatabase::ClearJournal(folder.string(), error)) throw EDatabaseError(error);
   }
+  // Without a database the folder is what the chooser's next copy finds
+  // once it settled what a stopped one left.
   std::string StateOf(const fs::path& folder) override {
-    return (fs::exists(folder / TDatabase::kFileName) ? CrashSweep::StateOf(folder) : "no database") + "\n" +
-           NotesAndSetAside(folder);
+    if (fs::exists(folder / TDatabase::kFileName)) return CrashSweepOfAnArrival::StateOf(folder);
+    NextOpen(folder);
+    return "no database\n" + NotesAndSetAside(folder);
+  }
+  void ReadyForNotes(const fs::path& folder) override {
+    std::string error;
+    if (!fs::exists(folder / TDatabase::kFileName))
+      ASSERT_TRUE(CopyDatabaseFile(source_.string(), folder.string(), error)) << error;
   }
   fs::path source_;
 };
@@ -642,6 +661,9 @@ class CrashSweepOfANewDatabase : public CrashSweep {
   void NextOpen(const fs::path& folder) override {
     if (!fs::exists(folder / TDatabase::kFileName)) MakeDatabase(folder);
     OpenOnce(folder);
+  }
+  void ReadyForNotes(const fs::path& folder) override {
+    if (!fs::exists(folder / TDatabase::kFileName)) MakeDatabase(folder);
   }
 
   // A stop while no database is there leaves the unfinished file of the

@@ -260,7 +260,8 @@ TEST_F(ChooserTest, CreateFromAMissingArchiveChangesNothing) {
   chooser.Begin(true);
   prompter_.QueueAnswer(mrOk);
   EXPECT_EQ(chooser.FinishCreate(Folder("target"), (base_ / "none.tar").string()), kCreateRestoreFailed);
-  EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().text.rfind(kCopyFailedMessage, 0), 0u) << prompter_.LastBox().text;
+  EXPECT_NE(prompter_.LastBox().text.find("none.tar"), std::string::npos) << prompter_.LastBox().text;
   EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
   EXPECT_EQ(log_, "");
