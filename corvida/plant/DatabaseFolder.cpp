@@ -301,8 +301,9 @@ bool SettleDatabaseArrival(const std::string& folder, std::string& problem) {
 
 // Puts `database`, a whole new database file beside the database of
 // `folder` (the folder held and without a journal), in place together with
-// its plants' notes, which `writeNotes` writes into the folder (when
-// `notesArrive`). The notes that were there are set aside, their new names
+// its plants' notes (and whatever else comes with it), which `writeNotes`
+// writes into the folder; `notesArrive` says whether notes are among them.
+// The notes that were there are set aside, their new names
 // listed in `setAside`. False with `error` when any step fails: the folder
 // is then as it was.
 bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool notesArrive,
@@ -311,7 +312,7 @@ bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool n
   const std::string target = DatabaseFilePath(folder);
   std::vector<std::string> old;
   if (!NotesFilesIn(folder, old, error)) return false;
-  if (old.empty() && !notesArrive) return database.Replace(target, error);
+  if (old.empty() && !notesArrive) return writeNotes(error) && database.Replace(target, error);
   // The new database and its name are on the disk before the record names it.
   if (!SyncFileStep(database.path(), error) || !SyncFolderStep(folder, error)) return false;
   char stamp[32];
@@ -339,7 +340,7 @@ bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool n
   bool done = true;
   for (const auto& [name, aside] : moves)
     if (done) done = RenameStep(FolderEntry(folder, name), FolderEntry(folder, aside), error);
-  if (done) done = SyncFolderStep(folder, error) && (!notesArrive || writeNotes(error));
+  if (done) done = SyncFolderStep(folder, error) && writeNotes(error);
   if (done) done = database.Replace(target, error);
   // Settled as the next open would: undone when the database did not
   // arrive, the record dropped when it did.
@@ -640,7 +641,7 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   if (!hasDatabase) return extract(false, reason) || fail(reason);
   std::string aside;
   const bool received = ReceiveDatabase(
-      folder, database, true, [&](std::string& why) { return extract(false, why); }, aside, reason);
+      folder, database, notesArrive, [&](std::string& why) { return extract(false, why); }, aside, reason);
   if (setAside != nullptr) *setAside = aside;
   return received || fail(reason);
 }

@@ -310,6 +310,34 @@ TEST_F(DatabaseFolderTest, BackupAndRestoreKeepEveryRow) {
             std::make_pair(SQLITE_BLOB, std::string("\x7A\0\0\xFF\x01", 5)));
 }
 
+// A backup carries the plants' notes, and its restore brings them back with
+// the plants; notes already in the folder it is restored into (of a plant
+// of the same number) are set aside, named, never shown with its plants.
+TEST_F(DatabaseFolderTest, BackupAndRestoreCarryThePlantsNotes) {
+  std::string folder = NewDatabase("plant");
+  AddPlant(folder);
+  WriteFile((fs::path(folder) / "PlantNotes1.txt").string(), "Haus Sonnenweg: Schl\xFCssel beim Nachbarn");
+  WriteFile((fs::path(folder) / "PlantNotes60000.txt").string(), "Anlage 60000");
+  std::string tar = Path("plant.tar");
+  std::string error;
+  ASSERT_TRUE(BackupDatabase(folder, tar, &error)) << error;
+  auto members = ReadArchive(tar);
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[1].name, "PlantNotes1.txt");
+  EXPECT_EQ(members[2].content, "Anlage 60000");
+
+  std::string restored = NewDatabase("restored");
+  WriteFile((fs::path(restored) / "PlantNotes1.txt").string(), "Notes of the old Ringstrasse plant 1");
+  std::string setAside;
+  ASSERT_TRUE(ExtractDatabaseArchive(tar, restored, &error, &setAside)) << error;
+  EXPECT_EQ(ReadFile((fs::path(restored) / "PlantNotes1.txt").string()),
+            "Haus Sonnenweg: Schl\xFCssel beim Nachbarn");
+  EXPECT_EQ(ReadFile((fs::path(restored) / "PlantNotes60000.txt").string()), "Anlage 60000");
+  ASSERT_NE(setAside.find("PlantNotes1.txt.set-aside-"), std::string::npos) << setAside;
+  EXPECT_EQ(ReadFile(setAside), "Notes of the old Ringstrasse plant 1");
+  EXPECT_EQ(Db(DatabaseFilePath(restored)).Dump(), Db(DatabaseFilePath(folder)).Dump());
+}
+
 // The archive holds the database as committed, whatever another connection
 // is in the middle of writing.
 TEST_F(DatabaseFolderTest, BackupHoldsAConsistentCopyWhileTheDatabaseIsInUse) {
