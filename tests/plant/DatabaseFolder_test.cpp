@@ -338,6 +338,27 @@ TEST_F(DatabaseFolderTest, BackupAndRestoreCarryThePlantsNotes) {
   EXPECT_EQ(Db(DatabaseFilePath(restored)).Dump(), Db(DatabaseFilePath(folder)).Dump());
 }
 
+// What a stopped backup, export or copy left in the database folder (a
+// file written beside its name) goes at the next open of the folder; a
+// file of the installer's that only looks like one stays.
+TEST_F(DatabaseFolderTest, LeftoversOfAStoppedJobGoAtTheNextOpen) {
+  std::string folder = NewDatabase("plant");
+  const std::vector<std::string> left = {"Sicherung 2026.tar.Ab3x9Q.partial", "Projekt.tar.q1W2e3.partial",
+                                         "Corvida.sqlite.zZ0099.partial"};
+  const std::vector<std::string> mine = {"Sicherung 2026.tar", "notes.partial", "x.tar.ab.partial"};
+  for (const std::string& name : left) WriteFile((fs::path(folder) / name).string(), "stopped");
+  for (const std::string& name : mine) WriteFile((fs::path(folder) / name).string(), "mine");
+  {
+    TSession session("Leftovers");
+    TDatabase database("Leftovers", session);
+    database.SetFolder(folder);
+    database.Open();
+  }
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
+  for (const std::string& name : mine)
+    EXPECT_EQ(ReadFile((fs::path(folder) / name).string()), "mine") << name;
+}
+
 // The archive holds the database as committed, whatever another connection
 // is in the middle of writing.
 TEST_F(DatabaseFolderTest, BackupHoldsAConsistentCopyWhileTheDatabaseIsInUse) {
