@@ -535,10 +535,10 @@ class VuskRecoveryRoundTrip : public RoundTrip {
       // What the core holds of its own network set-up: what the plant holds
       // of it, the MAC address in small letters.
       core->gateway.FileTransfer()->PutFile(
-          "configuration/setup_ip.xml",
-          "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" + core->gateway.Mac() +
-              "\"/></INTERNAL><EXTERNAL><IP address=\"" + core->gateway.Ip() +
-              "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+          "configuration/setup_ip.xml", "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" +
+                                            core->gateway.Mac() + "\"/></INTERNAL><EXTERNAL><IP address=\"" +
+                                            core->gateway.Ip() +
+                                            "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     }
     gateway.Install(form);
     link.Gateway = &gateway;
