@@ -269,20 +269,27 @@ class CrashSweepBase : public ::testing::Test {
     }
   }
 
-  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
-    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
-    const auto before = StateOf(pristine_);
-    const auto leftBefore = LeftBeside(pristine_);
+  // Makes `change` whole on a copy of the pristine folder: its stopping
+  // points, and in `after` what the next program then finds.
+  std::int64_t MadeWhole(const std::function<void(const fs::path&)>& change, std::string& after) {
+    const fs::path crashed = Crashed(), counted = root_ / "steps";
     CopyKeepingLinks(pristine_, crashed);
-    const fs::path counted = root_ / "steps";
-    ASSERT_FALSE(RunStopped(0, [&] {
+    EXPECT_FALSE(RunStopped(0, [&] {
       Prepare();
       ArmStop(0);
       change(crashed);
       std::ofstream(counted) << StopPointsCounted();
     }));
-    const std::int64_t last = std::stoll(ReadText(counted));
-    const auto after = StateOf(crashed);
+    after = StateOf(crashed);
+    return std::stoll(ReadText(counted));
+  }
+
+  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
+    const auto before = StateOf(pristine_);
+    const auto leftBefore = LeftBeside(pristine_);
+    std::string after;
+    const std::int64_t last = MadeWhole(change, after);
     ASSERT_NE(before, after) << "the change changes nothing";
 
     // Each n up to the change's last stopping point, then once the change
@@ -338,16 +345,8 @@ class CrashSweepBase : public ::testing::Test {
   void SweepRefusedSettle(const std::function<void(const fs::path&)>& change) {
     const fs::path crashed = Crashed(), reopened = root_ / "reopened", fired = root_ / "fired";
     const auto before = StateOf(pristine_);
-    CopyKeepingLinks(pristine_, crashed);
-    const fs::path counted = root_ / "steps";
-    ASSERT_FALSE(RunStopped(0, [&] {
-      Prepare();
-      ArmStop(0);
-      change(crashed);
-      std::ofstream(counted) << StopPointsCounted();
-    }));
-    const std::int64_t last = std::stoll(ReadText(counted));
-    const auto after = StateOf(crashed);
+    std::string after;
+    const std::int64_t last = MadeWhole(change, after);
     int runs = 0;
     const int errors[] = {EIO, ENOSPC, EROFS};
     for (std::int64_t n = 1; n <= last; ++n) {

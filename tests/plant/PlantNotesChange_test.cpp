@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,11 @@ class PlantNotesChangeTest : public ::testing::Test {
     WriteText(Notes(), notes);
   }
 
-  // A child process imports over the plant (description "new", notes "new
-  // notes") and is stopped once the new notes are in place, right before
-  // its commit.
-  void StopRightBeforeTheCommit() {
+  // A child process changes the plant as an import does (description
+  // "new", its notes changed by `change`, which answers the child's exit
+  // status and may stop it); the child's exit status.
+  int ChangeInAChild(const std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>& change) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
       TSession session("NotesChild");
       TDatabase database("NotesChild", session);
@@ -100,13 +100,22 @@ class PlantNotesChangeTest : public ::testing::Test {
       database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
                              std::to_string(code_));
       TPlantNotesChange notes(Notes().string());
-      std::string reason;
-      if (!notes.Replace("new notes", reason) || !notes.Apply(reason)) ::_exit(3);
-      ::_exit(0);
+      ::_exit(change(database, transaction, notes));
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The import's new notes put in place, and the child stopped right before
+  // its commit.
+  void StopRightBeforeTheCommit() {
+    ASSERT_EQ(ChangeInAChild([](TDatabase&, TTransaction&, TPlantNotesChange& notes) {
+                std::string reason;
+                return notes.Replace("new notes", reason) && notes.Apply(reason) ? 0 : 3;
+              }),
+              0);
   }
 
   fs::path root_, folder_;
@@ -163,38 +172,26 @@ TEST_F(PlantNotesChangeTest, ADoomedCommitStoppedAtAnyStepLeavesThePlantAndItsNo
   for (int step = 1; stopped; ++step) {
     SCOPED_TRACE("stopped at step " + std::to_string(step));
     BackToSetUp("old notes");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TSession session("NotesChild");
-      TDatabase database("NotesChild", session);
-      database.SetFolder(folder_.string());
-      database.Open();
-      TTransaction transaction(database);
-      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
-                             std::to_string(code_));
-      TPlantNotesChange notes(Notes().string());
-      std::string reason;
-      if (!notes.Replace("new notes", reason)) ::_exit(3);
-      ArmStatementRefusal(1, SQLITE_BUSY);
-      try {
-        database.ExecuteDirect("UPDATE Impianti SET ImpMonitorFlag = 0 WHERE ImpCodice = " +
-                               std::to_string(code_));
-      } catch (const EDatabaseError&) {
-      }
-      ArmStop(step);
-      try {
-        transaction.Commit(&notes);
-        ::_exit(4);  // a doomed change never commits
-      } catch (const EDatabaseError&) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    stopped = WEXITSTATUS(status) == kStoppedExitStatus;
-    ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    const int status =
+        ChangeInAChild([&](TDatabase& database, TTransaction& transaction, TPlantNotesChange& notes) {
+          std::string reason;
+          if (!notes.Replace("new notes", reason)) return 3;
+          ArmStatementRefusal(1, SQLITE_BUSY);
+          try {
+            database.ExecuteDirect("UPDATE Impianti SET ImpMonitorFlag = 0 WHERE ImpCodice = " +
+                                   std::to_string(code_));
+          } catch (const EDatabaseError&) {
+          }
+          ArmStop(step);
+          try {
+            transaction.Commit(&notes);
+            return 4;  // a doomed change never commits
+          } catch (const EDatabaseError&) {
+          }
+          return 0;
+        });
+    stopped = status == kStoppedExitStatus;
+    ASSERT_TRUE(stopped || status == 0) << status;
     EXPECT_EQ(ReopenedDescription(), "old");
     EXPECT_EQ(ReadText(Notes()), "old notes");
     EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
@@ -329,31 +326,19 @@ TEST_F(PlantNotesChangeTest, WithoutHardLinksOrRenameFlagsAChangeKeepsItsUnit) {
     SCOPED_TRACE(c.name);
     BackToSetUp("old notes");
     if (!c.notesBefore) fs::remove(Notes());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TSession session("NotesChild");
-      TDatabase database("NotesChild", session);
-      database.SetFolder(folder_.string());
-      database.Open();
-      TTransaction transaction(database);
-      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
-                             std::to_string(code_));
-      TPlantNotesChange notes(Notes().string());
+    const int status = ChangeInAChild([&](TDatabase&, TTransaction&, TPlantNotesChange& notes) {
       std::string reason;
       if (c.remove)
         notes.Remove();
       else if (!notes.Replace("new notes", reason))
-        ::_exit(2);
+        return 2;
       // The link, or the rename that would not replace, is refused as such a
       // file system does.
       ArmStepRefusal(1, c.refused);
-      if (!notes.Apply(reason)) ::_exit(3);
-      ::_exit(StepRefusalFired() ? 0 : 4);  // stopped before the commit
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+      if (!notes.Apply(reason)) return 3;
+      return StepRefusalFired() ? 0 : 4;  // stopped before the commit
+    });
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(ReopenedDescription(), "old");
     EXPECT_EQ(fs::exists(Notes()) ? ReadText(Notes()) : "~", c.notesBefore ? "old notes" : "~");
     EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
