@@ -92,8 +92,10 @@ namespace {
 bool SyncPath(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
-  FileStep((flags & O_DIRECTORY) != 0 ? TFileStepKind::FolderSync : TFileStepKind::FileSync, path);
-  const bool synced = ::fsync(fd) == 0;
+  const int refused =
+      FileStep((flags & O_DIRECTORY) != 0 ? TFileStepKind::FolderSync : TFileStepKind::FileSync, path);
+  const bool synced = refused == 0 && ::fsync(fd) == 0;
+  if (refused) errno = refused;
   const int error = errno;
   ::close(fd);
   errno = error;

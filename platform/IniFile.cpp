@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "platform/TextFunctions.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -108,15 +111,47 @@ bool Fail(std::string* error, const std::string& path, const std::string& reason
   return false;
 }
 
+// The start of the names of the temporary files a write of `path` makes.
+std::string TemporaryBase(const std::string& path) { return path + ".tmp"; }
+
+// Removes the temporary files beside `path` that a write of a process which
+// no longer runs left (a program stopped while it wrote the file): their
+// names carry that process's id. A live writer's file is left alone.
+void RemoveLeftTemporaries(const std::string& path) {
+  const fs::path file(path);
+  const std::string head = file.filename().string() + ".tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, head.size(), head) != 0) continue;
+    const std::size_t dash = name.find('-', head.size());
+    if (dash == std::string::npos || dash == head.size()) continue;
+    const std::string pid = name.substr(head.size(), dash - head.size());
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(pid));
+    if (owner == getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code removal;
+    if (it->is_regular_file(removal) && !it->is_symlink(removal)) {
+      FileStep();
+      fs::remove(it->path(), removal);
+    }
+  }
+}
+
 // Writes `content` to a temporary file beside `path` and renames it over
-// `path`. The copy keeps the original's permissions; a new file gets the
-// usual ones (0666 less the umask).
+// `path`: the file synced before the rename and the folder after it, so a
+// stop or a power cut leaves the old file or the new one whole. The copy
+// keeps the original's permissions; a new file gets the usual ones (0666
+// less the umask).
 bool ReplaceFile(const std::string& path, const std::string& content, std::string* error) {
-  std::string base = path + ".tmp" + std::to_string(getpid()) + "-";
+  RemoveLeftTemporaries(path);
+  std::string base = TemporaryBase(path) + std::to_string(getpid()) + "-";
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = base + std::to_string(attempt);
+    FileStep();
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -127,6 +162,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
   if (stat(path.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) failure = errno;
   const char* data = content.data();
   size_t left = content.size();
+  if (failure == 0) FileStep();
   while (left > 0 && failure == 0) {
     ssize_t written = write(fd, data, left);
     if (written < 0) {
@@ -136,13 +172,17 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
     data += written;
     left -= size_t(written);
   }
+  if (failure == 0) failure = FileStep(TFileStepKind::FileSync, temp);
   if (failure == 0 && fsync(fd) != 0) failure = errno;
   if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) failure = FileStep();
   if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
   if (failure != 0) {
     unlink(temp.c_str());
     return Fail(error, path, std::strerror(failure));
   }
+  // The new name lasts a power cut only once the folder is synced.
+  if (!SyncFolderOf(path)) return Fail(error, path, std::strerror(errno));
   return true;
 }
 
@@ -174,12 +214,19 @@ std::string ReadIniValue(const std::string& path, const std::string& section, co
 
 bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value, std::string* error) {
-  std::string cleanKey = Trim(key);
-  if (cleanKey.empty() || cleanKey.find_first_of("=[") != std::string::npos || BreaksLine(key) ||
-      BreaksLine(section) || section.find(']') != std::string::npos)
-    return Fail(error, path, "the key \"" + key + "\" cannot be stored in an ini file");
-  if (BreaksLine(value))
-    return Fail(error, path, "the value of \"" + key + "\" holds a line end or a zero byte");
+  return WriteIniValues(path, section, {{key, value}}, error);
+}
+
+bool WriteIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values, std::string* error) {
+  for (const auto& [key, value] : values) {
+    std::string cleanKey = Trim(key);
+    if (cleanKey.empty() || cleanKey.find_first_of("=[") != std::string::npos || BreaksLine(key) ||
+        BreaksLine(section) || section.find(']') != std::string::npos)
+      return Fail(error, path, "the key \"" + key + "\" cannot be stored in an ini file");
+    if (BreaksLine(value))
+      return Fail(error, path, "the value of \"" + key + "\" holds a line end or a zero byte");
+  }
 
   std::lock_guard<std::mutex> lock(gIniMutex);
   // Write through a link to the file it names, so the link stays.
@@ -200,32 +247,35 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
   std::string ending = file.crlf ? "\r" : "";
   std::vector<std::string>& lines = file.lines;
 
-  // Find the first section of that name and, in it, the key.
-  std::optional<size_t> sectionLine;
-  size_t lastEntry = 0;  // last non-blank line of the section
-  bool replaced = false;
-  for (size_t i = 0; i < lines.size() && !replaced; ++i) {
-    if (auto name = SectionOf(lines[i])) {
-      if (sectionLine) break;
-      if (SameText(*name, section)) {
-        sectionLine = i;
-        lastEntry = i;
+  for (const auto& [key, value] : values) {
+    const std::string cleanKey = Trim(key);
+    // Find the first section of that name and, in it, the key.
+    std::optional<size_t> sectionLine;
+    size_t lastEntry = 0;  // last non-blank line of the section
+    bool replaced = false;
+    for (size_t i = 0; i < lines.size() && !replaced; ++i) {
+      if (auto name = SectionOf(lines[i])) {
+        if (sectionLine) break;
+        if (SameText(*name, section)) {
+          sectionLine = i;
+          lastEntry = i;
+        }
+        continue;
       }
-      continue;
+      if (!sectionLine) continue;
+      if (!Trim(WithoutCarriageReturn(lines[i])).empty()) lastEntry = i;
+      if (auto entry = EntryOf(lines[i]); entry && SameText(entry->first, cleanKey)) {
+        lines[i] = entry->first + "=" + value + ending;
+        replaced = true;
+      }
     }
-    if (!sectionLine) continue;
-    if (!Trim(WithoutCarriageReturn(lines[i])).empty()) lastEntry = i;
-    if (auto entry = EntryOf(lines[i]); entry && SameText(entry->first, cleanKey)) {
-      lines[i] = entry->first + "=" + value + ending;
-      replaced = true;
-    }
-  }
-  if (!replaced) {
-    if (sectionLine) {
-      lines.insert(lines.begin() + std::ptrdiff_t(lastEntry + 1), cleanKey + "=" + value + ending);
-    } else {
-      lines.push_back("[" + section + "]" + ending);
-      lines.push_back(cleanKey + "=" + value + ending);
+    if (!replaced) {
+      if (sectionLine) {
+        lines.insert(lines.begin() + std::ptrdiff_t(lastEntry + 1), cleanKey + "=" + value + ending);
+      } else {
+        lines.push_back("[" + section + "]" + ending);
+        lines.push_back(cleanKey + "=" + value + ending);
+      }
     }
   }
   std::string out;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The value of `key` in `section` of the file at `path`: the text after the
 // first "=" of the first matching line of the first matching section, with
@@ -21,3 +23,11 @@ std::string ReadIniValue(const std::string& path, const std::string& section, co
 // key, a key holding "=" or "[", a line end or a zero byte in either).
 bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value, std::string* error = nullptr);
+// Writes every key=value of `values` into `section` of the file at `path`
+// as one change: one new copy of the file replaces the original (synced,
+// renamed, its folder synced), so a failure, a stop or a power cut leaves
+// all of them or none. The same refusals as WriteIniValue, for any of them,
+// write nothing.
+bool WriteIniValues(const std::string& path, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& values,
+                    std::string* error = nullptr);

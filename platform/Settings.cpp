@@ -22,6 +22,17 @@ std::string ReadIniStringDefault(const std::string& key, const std::string& def)
   return value.empty() ? def : value;
 }
 
+bool WriteIniStrings(const std::vector<std::pair<std::string, std::string>>& values, std::string* error) {
+  std::string path = GetIniFileName();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string message;
+  if (WriteIniValues(path, kSection, values, &message)) return true;
+  DebugOutput(message.c_str());
+  if (error) *error = message;
+  return false;
+}
+
 bool WriteIniString(const std::string& key, const std::string& value, std::string* error) {
   std::string path = GetIniFileName();
   std::error_code ec;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The full path of the settings file.
 std::string GetIniFileName();
@@ -22,3 +24,7 @@ std::string ReadIniStringDefault(const std::string& key, const std::string& def)
 // function returns false, *error (when given) holds a message naming the file
 // and the reason, and the message also goes to the debug output.
 bool WriteIniString(const std::string& key, const std::string& value, std::string* error = nullptr);
+// Writes several keys into the settings file as one change (WriteIniValues):
+// all of them or, on failure (reported as by WriteIniString), none.
+bool WriteIniStrings(const std::vector<std::pair<std::string, std::string>>& values,
+                     std::string* error = nullptr);

@@ -2,8 +2,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "corvida/plant/DataModules.h"
+#include "corvida/plant/PlantNotesChange.h"
 #include "corvida/plant/TarFiles.h"
 #include "corvida/plant/TemporaryFolder.h"
 #include "platform/FileReplacement.h"
@@ -117,13 +122,59 @@ void AppendToList(std::string& list, const std::string& item) {
   list += item;
 }
 
+// The names of the plants' notes files in `folder`, in name order. False
+// with `error` naming the folder when it cannot be listed.
+bool NotesFilesIn(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (IsPlantNotesFileName(name) && it->is_regular_file(kind) && !it->is_symlink(kind))
+      names.push_back(name);
+  }
+  if (ec) {
+    error = "Cannot list the folder " + folder + ": " + ec.message();
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// Copies the file `from` whole to `to` (written beside it, synced and
+// renamed over it). False with `error` naming the files and the cause.
+bool CopyWhole(const std::string& from, const std::string& to, std::string& error) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) {
+    error = "Cannot read " + from + ": " + FormatSystemError(errno);
+    return false;
+  }
+  TFileReplacement copy;
+  std::string reason;
+  if (!copy.Open(to, reason)) {
+    error = "Cannot write " + to + ": " + reason;
+    return false;
+  }
+  char block[65536];
+  while (in) {
+    in.read(block, sizeof block);
+    if (in.gcount() > 0 && !copy.Write(block, static_cast<std::size_t>(in.gcount()))) break;
+  }
+  if (!in.eof()) {
+    error = "Cannot read " + from + ": " + FormatSystemError(errno);
+    return false;
+  }
+  if (!copy.Commit(reason)) {
+    error = "Cannot write " + to + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
 // Writes the data of the current member into `target`, through a temporary
 // file in the same folder that replaces `target` once it is complete.
-bool ExtractMember(archive* reader, const std::string& target, std::string& error) {
-  TTemporaryFile guard;
-  if (!guard.MakeBeside(target, error)) return false;
+bool WriteMemberTo(archive* reader, const std::string& path, const std::string& target, std::string& error) {
   {
-    std::ofstream out(guard.path(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
@@ -142,7 +193,165 @@ bool ExtractMember(archive* reader, const std::string& target, std::string& erro
       return false;
     }
   }
-  return guard.Replace(target, error);
+  return true;
+}
+
+bool ExtractMember(archive* reader, const std::string& target, std::string& error) {
+  TTemporaryFile guard;
+  if (!guard.MakeBeside(target, error)) return false;
+  return WriteMemberTo(reader, guard.path(), target, error) && guard.Replace(target, error);
+}
+
+// ---- A database arriving with its plants' notes --------------------------------
+//
+// A database that arrives in a folder (a copy, a restore, a new one) and the
+// plants' notes are one unit: notes already there belong to the database
+// being replaced and are set aside under names of their own, the new notes
+// come in, and the new database, whole beside its name since before the
+// first of these steps, takes its name last. A record beside the database
+// names that new file and every note set aside, written before anything
+// moves: while the new file is still beside its name, the arrival did not
+// finish, and the next open (or the arrival's own failure) puts the old
+// notes back and takes the new ones away; once it has its name, the record
+// goes and the notes set aside stay, named, for the installer.
+
+constexpr const char* kArrivalRecord = "Corvida.sqlite.arrival";
+
+std::string FolderEntry(const std::string& folder, const std::string& name) {
+  return (fs::path(folder) / name).string();
+}
+
+bool Refuse(std::string& problem, const std::string& path, int error) {
+  problem = path + ": " + FormatSystemError(static_cast<unsigned long>(error));
+  return false;
+}
+
+// Renames `from` to `to` as one of the program's steps; false with `problem`.
+bool RenameStep(const std::string& from, const std::string& to, std::string& problem) {
+  const int refused = FileStep();
+  if (!refused && ::rename(from.c_str(), to.c_str()) == 0) return true;
+  return Refuse(problem, from, refused ? refused : errno);
+}
+
+bool RemoveStep(const std::string& path, std::string& problem) {
+  const int refused = FileStep();
+  if (!refused && (::unlink(path.c_str()) == 0 || errno == ENOENT)) return true;
+  return Refuse(problem, path, refused ? refused : errno);
+}
+
+bool SyncFolderStep(const std::string& folder, std::string& problem) {
+  if (SyncFolderOf(FolderEntry(folder, kDatabaseFileName))) return true;
+  return Refuse(problem, folder, errno);
+}
+
+bool SyncFileStep(const std::string& path, std::string& problem) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Refuse(problem, path, errno);
+  const int refused = FileStep(TFileStepKind::FileSync, path);
+  const bool synced = !refused && ::fsync(fd) == 0;
+  const int error = refused ? refused : errno;
+  ::close(fd);
+  return synced || Refuse(problem, path, error);
+}
+
+// Settles the arrival a stopped program left in `folder` (see above). Safe
+// to repeat after a stop. False with `problem` naming the file and the
+// cause when a step fails; the record then stays.
+bool SettleDatabaseArrival(const std::string& folder, std::string& problem) {
+  const std::string record = FolderEntry(folder, kArrivalRecord);
+  struct stat st {};
+  if (::lstat(record.c_str(), &st) != 0) return true;
+  std::ifstream in(record, std::ios::binary);
+  std::string partial, line;
+  if (!S_ISREG(st.st_mode) || !in || !std::getline(in, partial))
+    return Refuse(problem, record, in ? EINVAL : errno);
+  std::string target;
+  if (!IsPartialName(partial, target) || target != kDatabaseFileName ||
+      partial.find('/') != std::string::npos)
+    return Refuse(problem, record, EINVAL);
+  std::vector<std::pair<std::string, std::string>> moved;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string name = line.substr(0, tab), aside = line.substr(tab + 1);
+    if (!IsPlantNotesFileName(name) || aside.find('/') != std::string::npos)
+      return Refuse(problem, record, EINVAL);
+    moved.emplace_back(name, aside);
+  }
+  if (::lstat(FolderEntry(folder, partial).c_str(), &st) == 0) {
+    // The new database never took its name: the folder goes back to its
+    // notes as they were.
+    std::vector<std::string> listed;
+    for (const auto& [name, aside] : moved) {
+      listed.push_back(name);
+      if (::lstat(FolderEntry(folder, aside).c_str(), &st) == 0 &&
+          !RenameStep(FolderEntry(folder, aside), FolderEntry(folder, name), problem))
+        return false;
+    }
+    std::vector<std::string> now;
+    if (!NotesFilesIn(folder, now, problem)) return false;
+    for (const std::string& name : now)
+      if (std::find(listed.begin(), listed.end(), name) == listed.end() &&
+          !RemoveStep(FolderEntry(folder, name), problem))
+        return false;
+    if (!SyncFolderStep(folder, problem)) return false;
+  }
+  return RemoveStep(record, problem) && SyncFolderStep(folder, problem);
+}
+
+// Puts `database`, a whole new database file beside the database of
+// `folder` (the folder held and without a journal), in place together with
+// its plants' notes (and whatever else comes with it), which `writeNotes`
+// writes into the folder; `notesArrive` says whether notes are among them.
+// The notes that were there are set aside, their new names
+// listed in `setAside`. False with `error` when any step fails: the folder
+// is then as it was.
+bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool notesArrive,
+                     const std::function<bool(std::string&)>& writeNotes, std::string& setAside,
+                     std::string& error) {
+  const std::string target = DatabaseFilePath(folder);
+  std::vector<std::string> old;
+  if (!NotesFilesIn(folder, old, error)) return false;
+  if (old.empty() && !notesArrive) return writeNotes(error) && database.Replace(target, error);
+  // The new database and its name are on the disk before the record names it.
+  if (!SyncFileStep(database.path(), error) || !SyncFolderStep(folder, error)) return false;
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::string text = fs::path(database.path()).filename().string() + "\n";
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const std::string& name : old) {
+    std::string aside = name + ".set-aside-" + stamp;
+    struct stat st {};
+    for (int n = 1; ::lstat(FolderEntry(folder, aside).c_str(), &st) == 0; ++n)
+      aside = name + ".set-aside-" + stamp + "-" + std::to_string(n);
+    moves.emplace_back(name, aside);
+    text += name + "\t" + aside + "\n";
+  }
+  {
+    TFileReplacement record;
+    std::string reason;
+    if (!record.Open(FolderEntry(folder, kArrivalRecord), reason) || !record.Write(text) ||
+        !record.Commit(reason)) {
+      error = "Cannot write " + FolderEntry(folder, kArrivalRecord) + ": " + reason;
+      return false;
+    }
+  }
+  bool done = true;
+  for (const auto& [name, aside] : moves)
+    if (done) done = RenameStep(FolderEntry(folder, name), FolderEntry(folder, aside), error);
+  if (done) done = SyncFolderStep(folder, error) && writeNotes(error);
+  if (done) done = database.Replace(target, error);
+  // Settled as the next open would: undone when the database did not
+  // arrive, the record dropped when it did.
+  std::string problem;
+  if (!SettleDatabaseArrival(folder, problem)) {
+    error = done ? problem : error + "; " + problem;
+    return false;
+  }
+  if (!done) return false;
+  for (const auto& [name, aside] : moves) AppendToList(setAside, FolderEntry(folder, aside));
+  return true;
 }
 
 }  // namespace
@@ -160,7 +369,7 @@ std::string ConfiguredDatabaseFolder() {
   return NativePath(folder);
 }
 
-bool CheckPath(const std::string& folder, std::string* missing) {
+bool CheckPath(const std::string& folder, std::string* missing, std::string* unsettled) {
   std::string path = DatabaseFilePath(folder);
   std::error_code ec;
   bool exists = fs::is_regular_file(path, ec);
@@ -193,6 +402,10 @@ bool CheckPath(const std::string& folder, std::string* missing) {
           }
         }
       }
+    } catch (const EUnsettledChange& e) {
+      result = false;
+      AppendToList(missingList, e.what());
+      if (unsettled != nullptr) *unsettled = e.what();
     } catch (const std::exception& e) {
       result = false;
       AppendToList(missingList, e.what());
@@ -262,7 +475,7 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
   // use.
   TemporaryFolder copyFolder;
   std::string copy;
-  std::vector<std::string> missingTables;
+  std::vector<std::string> missingTables, notes;
   try {
     FolderDatabase database(folder);
     TDatabase& db = database.Open();
@@ -275,6 +488,7 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
     if (!copyFolder.Make(reason)) return fail(reason);
     copy = copyFolder.path() + "/" + kDatabaseFileName;
     db.BackupTo(copy);
+    if (!NotesFilesIn(folder, notes, reason)) return fail(reason);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -288,6 +502,12 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
     TTarWriter tar;
     bool written = tar.Open(partial.path(), TTarWriter::TFormat::PaxRestricted, reason) &&
                    tar.AddFile(kDatabaseFileName, copy, databaseTime, reason);
+    // The plants' notes go with them.
+    for (const std::string& name : notes) {
+      if (!written) break;
+      const std::string notesFile = (fs::path(folder) / name).string();
+      written = tar.AddFile(name, notesFile, ModificationTime(notesFile), reason);
+    }
     std::time_t now = std::time(nullptr);
     for (const std::string& table : missingTables) {
       if (!written) break;
@@ -312,28 +532,37 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 
 namespace {
 
-// Removes the database file a stopped extraction into `folder` was writing.
-// Run where nothing else writes the folder: at an open that may write, and
-// by an extraction under the folder's lock.
-void RemoveUnfinishedExtraction(const std::string& folder, bool) {
+// Settles the arrival of a database a stopped program left in `folder`,
+// then removes the files it, or a stopped backup, export or extraction,
+// was writing there. Run where nothing else writes the folder: at an open
+// that may write, and by an extraction under the folder's lock.
+bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& problem) {
+  // An arrival is decided by whether its new database is still beside its
+  // name: that is settled before the file goes.
+  if (!SettleDatabaseArrival(folder, problem)) return false;
   std::error_code ec;
   bool removed = false;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string target;
     const std::string name = it->path().filename().string();
-    if (IsPartialName(name, target) && target == kDatabaseFileName && it->is_regular_file(ec)) {
-      FileStep();
-      removed = fs::remove(it->path(), ec) || removed;
+    // Every file written whole beside its name is made under such a name
+    // (the database, a backup or an export in this folder, notes): what a
+    // stopped program left of one is nobody's.
+    std::error_code kind;
+    if (IsPartialName(name, target) && it->is_regular_file(kind) && !it->is_symlink(kind)) {
+      if (!RemoveStep(it->path().string(), problem)) return false;
+      removed = true;
     }
   }
-  if (removed) SyncFolderOf((fs::path(folder) / kDatabaseFileName).string());
+  return !removed || SyncFolderStep(folder, problem);
 }
 
 const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction), true);
 
 }  // namespace
 
-bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error) {
+bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error,
+                            std::string* setAside) {
   std::string reason;
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
@@ -343,6 +572,7 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   };
 
   // First pass: every member must be one we may write.
+  bool notesArrive = false;
   {
     TArchivePointer reader = OpenTarReader(tarFile, reason);
     if (!reader) return fail(reason);
@@ -351,6 +581,7 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
     while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
       std::string refusal = MemberRefusal(entry);
       if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
+      notesArrive = notesArrive || IsPlantNotesFileName(archive_entry_pathname(entry));
       archive_read_data_skip(reader.get());
     }
     if (rc != ARCHIVE_EOF) {
@@ -366,30 +597,57 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   const TFolderLock lock(folder);
   if (lock.HeldByAnother()) return fail(DatabaseInUseText(folder, lock.HolderProcess(), lock.HolderHost()));
   if (!lock.Held()) return fail("Cannot lock the folder " + folder + ": " + lock.Problem());
-  RemoveUnfinishedExtraction(folder, false);
+  if (!RemoveUnfinishedExtraction(folder, false, reason)) return fail(reason);
+  // The new database file never meets the old one's journal.
+  if (!TDatabase::ClearJournal(folder, reason)) return fail(reason);
 
-  TArchivePointer reader = OpenTarReader(tarFile, reason);
-  if (!reader) return fail(reason);
-  archive_entry* entry = nullptr;
-  int rc;
-  while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-    // The archive may have changed since the first pass.
-    std::string refusal = MemberRefusal(entry);
-    if (!refusal.empty()) return fail("The archive " + tarFile + " is refused: " + refusal + ".");
-    std::string target = (fs::path(folder) / archive_entry_pathname(entry)).string();
-    // The new database file never meets the old one's journal.
-    if (archive_entry_pathname(entry) == std::string(kDatabaseFileName) &&
-        !TDatabase::ClearJournal(folder, reason))
-      return fail(reason);
-    if (!ExtractMember(reader.get(), target, reason)) return fail(reason);
-  }
-  if (rc != ARCHIVE_EOF) {
-    return fail("Cannot read the archive " + tarFile + ": " + ArchiveError(reader.get(), "unknown error"));
-  }
-  return true;
+  // The database first, beside its name; every other member then comes in
+  // with it as one unit (ReceiveDatabase).
+  const std::string target = DatabaseFilePath(folder);
+  TTemporaryFile database;
+  bool hasDatabase = false;
+  auto extract = [&](bool databasePass, std::string& why) {
+    TArchivePointer reader = OpenTarReader(tarFile, why);
+    if (!reader) return false;
+    archive_entry* entry = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+      // The archive may have changed since the first pass.
+      std::string refusal = MemberRefusal(entry);
+      if (!refusal.empty()) {
+        why = "The archive " + tarFile + " is refused: " + refusal + ".";
+        return false;
+      }
+      const bool isDatabase = archive_entry_pathname(entry) == std::string(kDatabaseFileName);
+      if (isDatabase != databasePass) {
+        archive_read_data_skip(reader.get());
+        continue;
+      }
+      if (isDatabase) {
+        hasDatabase = true;
+        if (!database.MakeBeside(target, why) || !WriteMemberTo(reader.get(), database.path(), target, why))
+          return false;
+      } else if (!ExtractMember(reader.get(), FolderEntry(folder, archive_entry_pathname(entry)), why)) {
+        return false;
+      }
+    }
+    if (rc != ARCHIVE_EOF) {
+      why = "Cannot read the archive " + tarFile + ": " + ArchiveError(reader.get(), "unknown error");
+      return false;
+    }
+    return true;
+  };
+  if (!extract(true, reason)) return fail(reason);
+  if (!hasDatabase) return extract(false, reason) || fail(reason);
+  std::string aside;
+  const bool received = ReceiveDatabase(
+      folder, database, notesArrive, [&](std::string& why) { return extract(false, why); }, aside, reason);
+  if (setAside != nullptr) *setAside = aside;
+  return received || fail(reason);
 }
 
-bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error) {
+bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error,
+                      std::string* setAside) {
   const TFolderLock lock(toFolder);
   if (lock.HeldByAnother()) {
     error = DatabaseInUseText(toFolder, lock.HolderProcess(), lock.HolderHost());
@@ -401,6 +659,9 @@ bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder
   }
   const std::string from = DatabaseFilePath(fromFolder), to = DatabaseFilePath(toFolder);
   if (!TDatabase::ClearJournal(toFolder, error)) return false;
+  // The plants travel with their notes, as one unit (ReceiveDatabase).
+  std::vector<std::string> notes;
+  if (!NotesFilesIn(fromFolder, notes, error)) return false;
   TTemporaryFile copy;
   if (!copy.MakeBeside(to, error)) return false;
   std::error_code ec;
@@ -409,7 +670,17 @@ bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder
     error = "Cannot copy " + from + " to " + to + ": " + ec.message();
     return false;
   }
-  return copy.Replace(to, error);
+  std::string aside;
+  const bool received = ReceiveDatabase(
+      toFolder, copy, !notes.empty(),
+      [&](std::string& why) {
+        for (const std::string& name : notes)
+          if (!CopyWhole(FolderEntry(fromFolder, name), FolderEntry(toFolder, name), why)) return false;
+        return true;
+      },
+      aside, error);
+  if (setAside) *setAside = aside;
+  return received;
 }
 
 bool IsDeviceIdFormat(const std::string& id) {
@@ -512,6 +783,13 @@ std::string ReadOnlyDatabaseText(const TDatabase& database) {
       break;
   }
   return why + "\n" + Translate("The database is opened read-only: no change is stored.");
+}
+
+std::string NotesSetAsideText(const std::string& folder, const std::string& setAside) {
+  if (setAside.empty()) return {};
+  return ReplaceText(
+      ReplaceText(TranslateFormat("The notes found in %s were set aside as %s."), "%s", folder, false), "%s",
+      setAside, false);
 }
 
 void TellReadOnlyDatabase(const TDatabase& database) {

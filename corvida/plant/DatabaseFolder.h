@@ -34,8 +34,11 @@ std::string ConfiguredDatabaseFolder();
 // database file's name when there is no file, "TabelleInDB.db" when the table
 // list itself is absent, else each listed table name that has no table; a
 // file that cannot be read as a plant database adds a message naming the file.
-// Reports to the debug output only; the caller tells the user.
-bool CheckPath(const std::string& folder, std::string* missing = nullptr);
+// Reports to the debug output only; the caller tells the user. A folder
+// whose open stopped because a change a program left there could not be
+// settled (EUnsettledChange) gives false with `unsettled` (when given)
+// naming the file and the cause: it is neither missing nor damaged.
+bool CheckPath(const std::string& folder, std::string* missing = nullptr, std::string* unsettled = nullptr);
 
 // Packs the database of `folder` (SQLite's VACUUM, which rewrites the file
 // without its free pages). Nothing happens when the folder has no database
@@ -53,7 +56,8 @@ int BdeCheck(int code, const std::string& message = {});
 
 // Writes the tar archive `tarFile` (replacing a file of that name only once
 // the new archive is complete) with a consistent copy of the database file of
-// `folder` under the member name "Corvida.sqlite". For each table that
+// `folder` under the member name "Corvida.sqlite", followed by the plants'
+// notes files of the folder under their own names. For each table that
 // TabelleInDB lists ("*" rows included) and the file lacks, a marker member
 // whose name is the table's full path in the folder and whose content is
 // "$$$$$ Missed filename $$$$$" follows, the result is false and `error`
@@ -71,18 +75,27 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 // whole archive. A folder whose database another program has open
 // (TFolderLock) is refused, naming that program (DatabaseInUseText). False, with `error` (when given) naming
 // the archive or the member and the reason, when the archive is refused, cannot be read or a member cannot be
-// written; members written before a write failure stay.
+// written; members written before a write failure stay. The database and
+// the plants' notes arrive as one unit: the new database is written beside
+// its name first and takes it last, notes files already in `folder` (they
+// belong to the database replaced) are set aside under names of their own
+// ("PlantNotes<code>.txt.set-aside-<date>-<time>"), listed in `setAside`
+// (empty when there were none), so that none stands for a plant of the
+// archive's database; a stop before the database took its name leaves a
+// record the next open settles back to the folder as it was.
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, std::string* setAside = nullptr);
 
-// Copies the database file of `fromFolder` over the one of `toFolder` under
-// `toFolder`'s lock: a folder another program holds is refused, naming it
-// (DatabaseInUseText); the old file's journal is settled first
-// (TDatabase::ClearJournal) and the copy is written beside the file and
-// renamed over it only when whole and synced. False, with `error` naming the
-// file and the reason, when the copy was not made; the old file is then as
-// it was.
-bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error);
+// Copies the database file of `fromFolder` with its plants' notes files over
+// the one of `toFolder` under `toFolder`'s lock: a folder another program
+// holds is refused, naming it (DatabaseInUseText); the old file's journal
+// and what a stopped change left beside it are settled first
+// (TDatabase::ClearJournal); the database and the notes then arrive as one
+// unit, the notes already in `toFolder` set aside and listed in `setAside`,
+// as ExtractDatabaseArchive does. False, with `error` naming the file and
+// the reason, when the copy was not made; the folder is then as it was.
+bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error,
+                      std::string* setAside = nullptr);
 
 // True when `id` has exactly 8 or exactly 12 characters, each one of
 // "0123456789ABCDEF" (upper case only).
@@ -110,6 +123,10 @@ std::string DatabaseInUseText(const std::string& folder, const std::string& proc
 // file cannot be written) and that no change is stored. "" when it takes
 // changes.
 std::string ReadOnlyDatabaseText(const TDatabase& database);
+// "The notes found in <folder> were set aside as <setAside>.", translated;
+// "" when `setAside` is empty.
+std::string NotesSetAsideText(const std::string& folder, const std::string& setAside);
+
 // Shows ReadOnlyDatabaseText in a warning box when it is not empty and not
 // the text told at the opening before (one box for one read-only opening
 // that start-up and the folder chooser both make).

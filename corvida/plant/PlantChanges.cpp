@@ -21,12 +21,7 @@ void Run(TDatabase& database, const std::string& sql,
 
 // The database and the notes of plant `code` committed together: `notes`
 // is put in place right before the commit and undone when it fails.
-void CommitWithNotes(TTransaction& transaction, TPlantNotesChange& notes) {
-  std::string reason;
-  if (!notes.Apply(reason)) throw EDatabaseError(reason);
-  transaction.Commit();
-  notes.Keep();
-}
+void CommitWithNotes(TTransaction& transaction, TPlantNotesChange& notes) { transaction.Commit(&notes); }
 
 }  // namespace
 
@@ -69,7 +64,7 @@ int CreatePlant(TDatabase& database, const std::string& plantKind, const std::st
   if (!name.empty())
     Run(database, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code",
         {{"name", TValue(name)}, {"code", TValue(code)}});
-  TPlantNotesChange notes(PlantNotesFileName(code));
+  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
   return code;
@@ -81,7 +76,7 @@ int CopyPlantAs(TDatabase& database, int source, const std::string& name, const 
   Run(database, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code",
       {{"name", TValue(name)}, {"code", TValue(code)}});
   CopyPlantRows(database, source, code);
-  TPlantNotesChange notes(PlantNotesFileName(code));
+  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
   return code;
@@ -91,7 +86,7 @@ void DeletePlantWithNotes(TDatabase& database, int code) {
   TTransaction transaction(database);
   DeletePlantRows(database, code);
   Run(database, "DELETE FROM Impianti WHERE ImpCodice = :code", {{"code", TValue(code)}});
-  TPlantNotesChange notes(PlantNotesFileName(code));
+  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "platform/SystemError.h"
 #include "platform/data/Database.h"
 #include "platform/data/WriteFaults.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,17 +31,73 @@ std::string SystemText(int error) { return FormatSystemError(static_cast<unsigne
 // has none, the file is renamed (`moved` true).
 bool KeepAside(const std::string& from, const std::string& to, bool moveAway, int& error) {
   if (!moveAway) {
-    FileStep();
-    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (const int refused = FileStep())
+      errno = refused;
+    else if (::link(from.c_str(), to.c_str()) == 0)
+      return true;
     if (errno == EEXIST) {
       error = errno;
       return false;
     }
   }
+  if (const int refused = FileStep())
+    errno = refused;
+  else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return false;
+  // A file system without rename flags: the name is this process's own
+  // (AsideName), so a plain rename replaces nothing once it is known free.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    error = EEXIST;
+    return false;
+  }
   FileStep();
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
   error = errno;
   return false;
+}
+
+// Makes `mark` the mark of the new file `made`: a second name of it, or
+// where the file system has no hard links, a small file that names it by
+// device and inode (a rename keeps both). False, errno set, when neither
+// can be made.
+bool MakeMark(const std::string& made, const std::string& mark) {
+  if (const int refused = FileStep())
+    errno = refused;
+  else if (::link(made.c_str(), mark.c_str()) == 0)
+    return true;
+  if (errno == EEXIST || errno == ENOENT || errno == ENOSPC || errno == EROFS || errno == EIO) return false;
+  struct stat st {};
+  if (::lstat(made.c_str(), &st) != 0) return false;
+  FileStep();
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const std::string text = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       FileStep(TFileStepKind::FileSync, mark) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (written) return true;
+  ::unlink(mark.c_str());
+  errno = error;
+  return false;
+}
+
+// Whether the mark `mark` (stat `marked`) marks the file `now`: a second
+// name of it, or a mark that names it by device and inode.
+bool MarksFile(const std::string& mark, const struct stat& marked, const struct stat& now) {
+  if (marked.st_dev == now.st_dev && marked.st_ino == now.st_ino) return true;
+  if (marked.st_size > 64) return false;
+  std::FILE* file = std::fopen(mark.c_str(), "rb");
+  if (!file) return false;
+  unsigned long long device = 0, inode = 0;
+  const bool named = std::fscanf(file, "%llu %llu", &device, &inode) == 2;
+  std::fclose(file);
+  return named && device == static_cast<unsigned long long>(now.st_dev) &&
+         inode == static_cast<unsigned long long>(now.st_ino);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -47,31 +106,40 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 void Trace(const std::string& text) { DebugOutput(("Plant notes: " + text).c_str()); }
 
-// Removes the name `path`, tracing a failure.
-void RemoveName(const std::string& path) {
-  FileStep();
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Trace(path + ": " + SystemText(errno));
+// Removes the name `path`: true when it is gone, else false with `problem`
+// naming it and the cause.
+bool RemoveName(const std::string& path, std::string& problem) {
+  const int refused = FileStep();
+  if (!refused && (::unlink(path.c_str()) == 0 || errno == ENOENT)) return true;
+  problem = path + ": " + SystemText(refused ? refused : errno);
+  Trace(problem);
+  return false;
 }
 
 // The file kept aside as `aside` takes the name `path` back. Both names may
 // hold the same file (the kept one was linked and the change never put a new
 // file in place): the kept name then simply goes, as a rename between two
-// links of one file would change nothing. Safe to repeat after a stop.
-void PutBack(const std::string& aside, const std::string& path) {
+// links of one file would change nothing. Safe to repeat after a stop. False
+// with `problem` naming the file and the cause when it could not be done.
+bool PutBack(const std::string& aside, const std::string& path, std::string& problem) {
   struct stat kept {
   }, now{};
-  if (::lstat(aside.c_str(), &kept) != 0) return;
-  if (::lstat(path.c_str(), &now) == 0 && SameFile(kept, now)) {
-    RemoveName(aside);
-    return;
-  }
-  FileStep();
-  if (::rename(aside.c_str(), path.c_str()) != 0) Trace(aside + ": " + SystemText(errno));
+  if (::lstat(aside.c_str(), &kept) != 0) return true;
+  if (::lstat(path.c_str(), &now) == 0 && SameFile(kept, now)) return RemoveName(aside, problem);
+  const int refused = FileStep();
+  if (!refused && ::rename(aside.c_str(), path.c_str()) == 0) return true;
+  problem = aside + ": " + SystemText(refused ? refused : errno);
+  Trace(problem);
+  return false;
 }
 
-// Makes what was just done in the folder of `path` last through a power cut.
-void SyncFolder(const std::string& path) {
-  if (!SyncFolderOf(path)) Trace(path + ": " + SystemText(errno));
+// Makes what was just done in the folder of `path` last through a power
+// cut: false with `problem` naming the folder and the cause when it cannot.
+bool SyncFolder(const std::string& path, std::string& problem) {
+  if (SyncFolderOf(path)) return true;
+  problem = fs::path(path).parent_path().string() + ": " + SystemText(errno);
+  Trace(problem);
+  return false;
 }
 
 constexpr const char* kKeptSuffix = ".kept-";
@@ -84,8 +152,9 @@ std::string AsideName(const std::string& path, int attempt, const char* suffix =
   return path + suffix + std::to_string(::getpid()) + "-" + std::to_string(++counter + attempt);
 }
 
-// Whether `name` is the name of a plant's notes file, "PlantNotes<code>.txt".
-bool IsNotesName(const std::string& name) {
+}  // namespace
+
+bool IsPlantNotesFileName(const std::string& name) {
   const std::string head = "PlantNotes", tail = ".txt";
   if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
       name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
@@ -94,6 +163,10 @@ bool IsNotesName(const std::string& name) {
     if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
   return true;
 }
+
+namespace {
+
+bool IsNotesName(const std::string& name) { return IsPlantNotesFileName(name); }
 
 // Whether `name` is a notes file's name followed by `suffix` and
 // "<number>-<number>", as AsideName makes them; `notes` is then the notes
@@ -119,7 +192,8 @@ bool IsRegularFile(const std::string& path, struct stat& st) {
 TPlantNotesChange::TPlantNotesChange(std::string path) : path_(std::move(path)) {}
 
 TPlantNotesChange::~TPlantNotesChange() {
-  if (applied_) Restore();
+  std::string ignored;
+  Undo(ignored);
 }
 
 bool TPlantNotesChange::Replace(const std::string& content, std::string& reason) {
@@ -170,8 +244,7 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     // the next open.
     for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
       const std::string name = AsideName(path_, attempt, kMadeSuffix);
-      FileStep();
-      if (::link(replacement_->PartialPath().c_str(), name.c_str()) == 0)
+      if (MakeMark(replacement_->PartialPath(), name))
         mark_ = name;
       else if (errno != EEXIST)
         break;
@@ -183,7 +256,12 @@ bool TPlantNotesChange::Apply(std::string& reason) {
   }
   // What the next open needs to settle the change is on the disk before
   // the change is.
-  SyncFolder(path_);
+  if (!SyncFolder(path_, reason)) {
+    std::string ignored;
+    applied_ = true;
+    Undo(ignored);
+    return false;
+  }
   if (staged_ == TStaged::Replace) {
     struct stat made {};
     if (::lstat(replacement_->PartialPath().c_str(), &made) == 0) {
@@ -192,7 +270,9 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     }
     if (!replacement_->Commit(reason)) {
       reason = path_ + ": " + reason;
-      Restore();
+      std::string ignored;
+      applied_ = true;
+      Undo(ignored);
       return false;
     }
   }
@@ -203,60 +283,76 @@ bool TPlantNotesChange::Apply(std::string& reason) {
 void TPlantNotesChange::Keep() {
   if (!applied_) return;
   applied_ = false;
-  if (!aside_.empty()) RemoveName(aside_);
+  // What stays when a step fails is settled by the next open as committed.
+  std::string problem;
+  if (!aside_.empty()) RemoveName(aside_, problem);
   aside_.clear();
-  DropMark();
-  SyncFolder(path_);
-}
-
-void TPlantNotesChange::DropMark() {
-  if (!mark_.empty()) RemoveName(mark_);
+  if (!mark_.empty()) RemoveName(mark_, problem);
   mark_.clear();
+  SyncFolder(path_, problem);
 }
 
-void TPlantNotesChange::Restore() {
+bool TPlantNotesChange::Undo(std::string& reason) {
+  if (!applied_) return true;
   applied_ = false;
+  bool done = true;
   if (!aside_.empty()) {
-    PutBack(aside_, path_);
+    done = PutBack(aside_, path_, reason);
   } else if (staged_ == TStaged::Replace) {
     // There was no file: the one put in place goes, when it is still ours.
     struct stat now {};
-    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) RemoveName(path_);
+    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_)
+      done = RemoveName(path_, reason);
   }
+  // The record stays while the notes are not back: the next open settles
+  // them by it.
+  if (!done) return false;
   aside_.clear();
-  DropMark();
-  SyncFolder(path_);
+  if (!mark_.empty() && !RemoveName(mark_, reason)) return false;
+  mark_.clear();
+  return SyncFolder(path_, reason);
 }
 
-void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
+bool SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack, std::string& problem) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+  if (!dir) {
+    // A folder that cannot be listed may hold records: nothing is decided.
+    problem = folder + ": " + SystemText(errno);
+    return false;
+  }
   // Each entry: the name left beside the notes, and the notes file's name.
   std::vector<std::pair<std::string, std::string>> kept, marks;
   std::vector<std::string> partial;
+  errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     std::string notes;
     if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.emplace_back(entry->d_name, notes);
     if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.emplace_back(entry->d_name, notes);
     if (IsPartialName(entry->d_name, notes) && IsNotesName(notes)) partial.emplace_back(entry->d_name);
   }
+  const int listed = errno;
   ::closedir(dir);
-  if (kept.empty() && marks.empty() && partial.empty()) return;
+  if (listed != 0) {
+    problem = folder + ": " + SystemText(listed);
+    return false;
+  }
+  if (kept.empty() && marks.empty() && partial.empty()) return true;
   std::sort(kept.begin(), kept.end());
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   // Each step can be made again: a stop in the middle leaves names the next
-  // open settles the same way, the mark of a new file going last.
+  // open settles the same way, the mark of a new file going last. The first
+  // step that fails ends the settle, leaving the rest for the next open.
   for (const auto& [name, notes] : marks) {
     const std::string mark = base + name, path = base + notes;
     struct stat marked {
     }, now{};
     if (!IsRegularFile(mark, marked)) continue;
     // The new file goes only when it is still the one marked.
-    if (rolledBack && IsRegularFile(path, now) && SameFile(now, marked)) {
+    if (rolledBack && IsRegularFile(path, now) && MarksFile(mark, marked, now)) {
       Trace(path + ": made by a change that did not commit; taken away");
-      RemoveName(path);
+      if (!RemoveName(path, problem)) return false;
     }
-    RemoveName(mark);
+    if (!RemoveName(mark, problem)) return false;
   }
   for (const auto& [name, notes] : kept) {
     const std::string aside = base + name, path = base + notes;
@@ -264,20 +360,39 @@ void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack) {
     if (!IsRegularFile(aside, st)) continue;
     if (rolledBack) {
       Trace(path + ": back as it was before a change that did not commit");
-      PutBack(aside, path);
-    } else {
-      RemoveName(aside);
+      if (!PutBack(aside, path, problem)) return false;
+    } else if (!RemoveName(aside, problem)) {
+      return false;
     }
   }
   for (const std::string& name : partial) {
     struct stat st {};
-    if (IsRegularFile(base + name, st)) RemoveName(base + name);
+    if (IsRegularFile(base + name, st) && !RemoveName(base + name, problem)) return false;
   }
-  SyncFolder(base + ".");
+  return SyncFolder(base + ".", problem);
+}
+
+bool NotesChangeUnsettled(const std::string& folder, bool rolledBack, std::string& problem) {
+  if (!rolledBack) return true;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return true;
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string notes;
+    if ((IsAsideName(entry->d_name, kKeptSuffix, notes) || IsAsideName(entry->d_name, kMadeSuffix, notes)) &&
+        found.find(notes) == std::string::npos)
+      found += (found.empty() ? "" : ", ") + notes;
+  }
+  ::closedir(dir);
+  if (found.empty()) return true;
+  problem = "the notes " + found + " belong to a change that did not end; only a program that may write " +
+            folder + " can put them back";
+  return false;
 }
 
 namespace {
 // Every open of a plant database that may write settles what a stopped
 // program left of its notes changes.
-const bool kSettlesAtOpen = (TDatabase::AddWritableOpenHook(&SettleInterruptedNotesChanges), true);
+const bool kSettlesAtOpen = (TDatabase::AddWritableOpenHook(&SettleInterruptedNotesChanges),
+                             TDatabase::AddReadOnlyOpenHook(&NotesChangeUnsettled), true);
 }  // namespace

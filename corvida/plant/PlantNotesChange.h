@@ -21,7 +21,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/data/Database.h"
+
 class TFileReplacement;
+
+// Whether `name` is the name of a plant's notes file, "PlantNotes<code>.txt".
+bool IsPlantNotesFileName(const std::string& name);
 
 // Settles the notes changes of the database folder `folder` that a program
 // left between putting them in place and the end of its commit: when that
@@ -29,15 +34,22 @@ class TFileReplacement;
 // database), each kept file takes its name back and a new file that had
 // none before it goes; otherwise the kept files go. New notes a stopped
 // program was writing go either way. Run by the database at each open that
-// may write, before SQLite rolls anything back.
-void SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack);
+// may write, before SQLite rolls anything back. False with `problem` naming
+// the file and the cause when a step fails or the folder cannot be listed:
+// what was not settled stays for the next open, which then must not go on.
+bool SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack, std::string& problem);
 
-class TPlantNotesChange {
+// Whether an open that may not write can show the notes of `folder` as they
+// are: false with `problem` naming the notes when a change that did not
+// commit (`rolledBack`) left them for a writing open to put back.
+bool NotesChangeUnsettled(const std::string& folder, bool rolledBack, std::string& problem);
+
+class TPlantNotesChange : public TCommitCompanion {
  public:
   // The change of the notes file `path`; nothing is staged yet.
   explicit TPlantNotesChange(std::string path);
   // Undoes an applied change that was not kept.
-  ~TPlantNotesChange();
+  ~TPlantNotesChange() override;
   TPlantNotesChange(const TPlantNotesChange&) = delete;
   TPlantNotesChange& operator=(const TPlantNotesChange&) = delete;
 
@@ -49,14 +61,16 @@ class TPlantNotesChange {
   // Puts the staged change in place, keeping the old file aside. False with
   // `reason` (naming the file) when that cannot be done; nothing is changed
   // then. Nothing to do, and true, when nothing was staged.
-  bool Apply(std::string& reason);
+  bool Apply(std::string& reason) override;
   // The database committed: the kept file goes for good.
-  void Keep();
+  void Keep() override;
+  // The database did not commit: the notes are back as they were. False with
+  // `reason` naming the file when they could not be put back; the record of
+  // the change then stays for the next open.
+  bool Undo(std::string& reason) override;
 
  private:
   enum class TStaged { Nothing, Replace, Remove };
-  void Restore();
-  void DropMark();
 
   std::string path_;
   TStaged staged_ = TStaged::Nothing;

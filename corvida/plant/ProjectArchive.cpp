@@ -381,9 +381,12 @@ void RemovePlant(TDatabase& database, int plantCode) {
 
 // ---------------------------------------------------------------------------
 
+std::string PlantNotesFileName(const std::string& folder, int plantCode) {
+  return (fs::path(folder) / ("PlantNotes" + std::to_string(plantCode) + ".txt")).string();
+}
+
 std::string PlantNotesFileName(int plantCode) {
-  return (fs::path(ConfiguredDatabaseFolder()) / ("PlantNotes" + std::to_string(plantCode) + ".txt"))
-      .string();
+  return PlantNotesFileName(ConfiguredDatabaseFolder(), plantCode);
 }
 
 bool ExportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
@@ -430,7 +433,7 @@ bool ExportProject(const std::string& databaseFolder, const std::string& archive
   }
 
   std::string why;
-  const std::string notesFile = PlantNotesFileName(plantCode);
+  const std::string notesFile = PlantNotesFileName(databaseFolder, plantCode);
   std::error_code ec;
   const bool hasNotes = fs::is_regular_file(notesFile, ec);
   std::string notes;
@@ -576,27 +579,21 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
     if (!CheckRowKeys(database, plantCode, why)) return refuse(why);
     if (version < "3") PatchDronikUserCodes(database, plantCode);
     if (version < "4") PatchUserAliases(database, plantCode);
-    if (!options.PlantKind.empty()) {
-      try {
-        Execute(database,
-                "UPDATE Impianti SET ImpProgramId = :Kind WHERE ImpCodice = :Plant AND "
-                "(ImpProgramId IS NULL OR ImpProgramId = '')",
-                {{"Plant", TValue(plantCode)}, {"Kind", TValue(options.PlantKind)}});
-      } catch (const std::exception& e) {
-        Trace(std::string("ImportProject: the plant kind was not set: ") + e.what());
-      }
-    }
+    // A refused statement dooms the whole import: it fails, named.
+    if (!options.PlantKind.empty())
+      Execute(database,
+              "UPDATE Impianti SET ImpProgramId = :Kind WHERE ImpCodice = :Plant AND "
+              "(ImpProgramId IS NULL OR ImpProgramId = '')",
+              {{"Plant", TValue(plantCode)}, {"Kind", TValue(options.PlantKind)}});
     // The notes go in place right before the commit and come back as they
     // were when it fails: the plant and its notes change together.
-    TPlantNotesChange notes(PlantNotesFileName(plantCode));
+    TPlantNotesChange notes(PlantNotesFileName(database.Folder(), plantCode));
     if (members.Has(kNotesMember)) {
       if (!notes.Replace(members.Text(kNotesMember), why)) return refuse(why);
     } else if (newPlant) {
       notes.Remove();
     }
-    if (!notes.Apply(why)) return refuse(why);
-    transaction.Commit();
-    notes.Keep();
+    transaction.Commit(&notes);
     return true;
   } catch (const std::exception& e) {
     return refuse(e.what());

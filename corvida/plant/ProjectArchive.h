@@ -37,6 +37,9 @@ inline constexpr char kProjectArchiveVersion[] = "4";
 // The notes file of plant `plantCode`: "PlantNotes<code>.txt" in the database
 // folder of the setting "DirectoryDB" (ConfiguredDatabaseFolder).
 std::string PlantNotesFileName(int plantCode);
+// The notes file of plant `plantCode` in the database folder `folder`: a
+// plant's notes are where its database is.
+std::string PlantNotesFileName(const std::string& folder, int plantCode);
 
 // Writes the archive of plant `plantCode` of the database in
 // `databaseFolder` into `archiveFile` (replacing it), with `projectName` in
@@ -74,16 +77,14 @@ struct TProjectImportOptions {
 // ReplacePlant import under a code without a plant row makes a new plant,
 // which never takes over the notes left under its code). The rows and the
 // notes change together: the notes go in place right before the commit and
-// back as they were when it fails. True on success. False, with nothing written and `message` holding the reason, when
-// the archive is missing, cannot be read whole, holds a member that is not a
-// regular file with a plain name, a header, notes or statement larger than
-// kMaxArchiveTextSize, lacks its header or statements, has
-// "ProjectError.txt", was written by another program or by a newer version,
-// is of another plant kind, holds a statement that is refused (the message
-// names the statement's number) or a row the database refuses, or its rows
-// are not one plant: no Impianti row, two, or two rows of a table with the
-// same key (a device's identifier, a page's device, type and number, a user
-// link's two identifiers, a Tolma block's device and index).
+// back as they were when it fails. True on success. False, with nothing written and `message` holding the
+// reason, when the archive is missing, cannot be read whole, holds a member that is not a regular file with a
+// plain name, a header, notes or statement larger than kMaxArchiveTextSize, lacks its header or statements,
+// has "ProjectError.txt", was written by another program or by a newer version, is of another plant kind,
+// holds a statement that is refused (the message names the statement's number) or a row the database refuses,
+// or its rows are not one plant: no Impianti row, two, or two rows of a table with the same key (a device's
+// identifier, a page's device, type and number, a user link's two identifiers, a Tolma block's device and
+// index).
 bool ImportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
                    std::string& message, const TProjectImportOptions& options = {});
 

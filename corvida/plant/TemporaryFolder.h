@@ -1,6 +1,8 @@
 // A private scratch folder for whole-file jobs (backups, archive extraction):
 // made in the system's temporary folder, entered only by this user, and
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes. A folder that a
+// stopped program of this user left there is removed when the next one is
+// made.
 #pragma once
 
 #include <string>

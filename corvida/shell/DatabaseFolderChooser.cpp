@@ -69,6 +69,9 @@ bool TDatabaseFolderChooser::SwitchTo(const std::string& folder, bool showSites)
     return true;
   } catch (const std::exception& e) {
     DebugOutput((std::string("Database connection failed: ") + e.what()).c_str());
+    Call(actions_.SetHourglass, false);
+    ShowMessage(Translate(kConnectionFailedMessage) + "\n" + e.what(), {}, MsgIcon::Error);
+    return false;
   } catch (...) {
   }
   Call(actions_.SetHourglass, false);
@@ -79,9 +82,14 @@ bool TDatabaseFolderChooser::SwitchTo(const std::string& folder, bool showSites)
 bool TDatabaseFolderChooser::ConfirmSelect(const std::string& folder) {
   Call(actions_.SetHourglass, true);
   bool close = false;
-  if (CheckPath(folder)) {
+  std::string unsettled;
+  if (CheckPath(folder, nullptr, &unsettled)) {
     SwitchTo(folder, false);
     close = true;
+  } else if (!unsettled.empty()) {
+    // Not missing, not damaged: nothing is copied over what it still holds.
+    Call(actions_.SetHourglass, false);
+    ShowMessage(unsettled, {}, MsgIcon::Error);
   } else if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
     // Another program has that folder's database: it is in use, not damaged,
     // and nothing is copied over it.
@@ -113,11 +121,13 @@ bool TDatabaseFolderChooser::ConfirmCreate(const std::string& folder) {
 int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::string& archive) {
   Call(actions_.SetHourglass, true);
   const std::string previousPath = actions_.DatabasePath ? actions_.DatabasePath() : std::string();
-  std::string error;
-  if (!ExtractDatabaseArchive(archive, folder, &error)) {
+  std::string error, setAside;
+  const bool extracted = ExtractDatabaseArchive(archive, folder, &error, &setAside);
+  if (!setAside.empty()) ShowMessage(NotesSetAsideText(folder, setAside), {}, MsgIcon::Information);
+  if (!extracted) {
     DebugOutput(("Empty database not restored: " + error).c_str());
     Call(actions_.SetHourglass, false);
-    ShowMessage(Translate(kCopyFailedMessage), {}, MsgIcon::Error);
+    ShowMessage(Translate(kCopyFailedMessage) + "\n" + error, {}, MsgIcon::Error);
     return kCreateRestoreFailed;
   }
   Call(actions_.CloseChild);
@@ -139,11 +149,15 @@ int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::s
 }
 
 bool TDatabaseFolderChooser::CopyTables(const std::string& folder) {
-  std::string error;
-  if (CopyDatabaseFile(actions_.DatabasePath(), folder, error)) return true;
+  std::string error, setAside;
+  const bool copied = CopyDatabaseFile(actions_.DatabasePath(), folder, error, &setAside);
+  // Notes that were in the folder are the installer's: he is told where
+  // they went, whether the copy went through or not.
+  if (!setAside.empty()) ShowMessage(NotesSetAsideText(folder, setAside), {}, MsgIcon::Information);
+  if (copied) return true;
   DebugOutput(("Database copy to " + folder + " failed: " + error).c_str());
   Call(actions_.SetHourglass, false);
-  ShowMessage(Translate(kCopyFailedMessage), {}, MsgIcon::Error);
+  ShowMessage(Translate(kCopyFailedMessage) + "\n" + error, {}, MsgIcon::Error);
   return false;
 }
 

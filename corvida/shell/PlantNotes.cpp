@@ -12,6 +12,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/ProjectArchive.h"
 #include "platform/MessageBox.h"
 #include "platform/Translation.h"
@@ -99,7 +101,18 @@ void TDlgEditNotes::Finish(int result) {
 
 bool TDlgEditNotes::Save() {
   std::string error;
-  if (SavePlantNotes(path_, FromWx(Memo->GetValue()), error)) return true;
+  // The notes are written only under the folder's lock, held by the plant
+  // database open for writing (which also settled what a stopped change
+  // left there); a folder opened read-only takes nothing.
+  if (DatMdlMain) {
+    try {
+      DatMdlMain->DB.Open();
+      if (DatMdlMain->DB.ReadOnly()) error = ReadOnlyDatabaseText(DatMdlMain->DB);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (error.empty() && SavePlantNotes(path_, FromWx(Memo->GetValue()), error)) return true;
   ShowMessage(Translate("Cannot write the notes") + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
   return false;
 }

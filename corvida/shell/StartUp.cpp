@@ -147,7 +147,14 @@ void InsertPhysicalPlant(TDatMdlMain& data) {
 bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks& hooks) {
   std::string folder = ConfiguredDatabaseFolder();
   OfferEmptyDatabase(folder);
-  if (!CheckPath(folder)) {
+  std::string unsettled;
+  if (!CheckPath(folder, nullptr, &unsettled)) {
+    // A change a stopped program left there that cannot be settled now
+    // stops the start: the folder is not offered for anything else.
+    if (!unsettled.empty()) {
+      ShowMessage(unsettled, {}, MsgIcon::Error);
+      return false;
+    }
     // A database another program is changing or packing is in use, not
     // missing or damaged: this program does not go near it.
     if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
@@ -185,8 +192,10 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
     TellReadOnlyDatabase(data.DB);
   } catch (const EDatabaseError& error) {
     DebugOutput((std::string("Database connection: ") + error.what()).c_str());
-    ShowMessage(Translate("The connection to database is impossible, check the database's path"), {},
-                MsgIcon::Error);
+    ShowMessage(Translate("The connection to database is impossible, check the database's path") + "\n" +
+                    error.what(),
+                {}, MsgIcon::Error);
+    return false;
   }
 
   TTable& plants = data.TblImpianti;

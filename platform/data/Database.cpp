@@ -375,6 +375,11 @@ std::vector<TDatabase::TWritableOpenHook>& WritableOpenHooks() {
   return hooks;
 }
 
+std::vector<TDatabase::TReadOnlyOpenHook>& ReadOnlyOpenHooks() {
+  static std::vector<TDatabase::TReadOnlyOpenHook> hooks;
+  return hooks;
+}
+
 }  // namespace
 
 void TDatabase::AddWritableOpenHook(TWritableOpenHook hook) {
@@ -382,8 +387,23 @@ void TDatabase::AddWritableOpenHook(TWritableOpenHook hook) {
   if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
+void TDatabase::AddReadOnlyOpenHook(TReadOnlyOpenHook hook) {
+  auto& hooks = ReadOnlyOpenHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
 bool TDatabase::ClearJournal(const std::string& folder, std::string& message) {
   const std::string path = JoinFile(folder, kFileName);
+  // What a stopped change left beside the file settles with it, or the
+  // journal stays: it is the only record of whether that change committed.
+  const bool rolledBack = HasJournal(path);
+  for (TWritableOpenHook hook : WritableOpenHooks()) {
+    std::string problem;
+    if (!hook(folder, rolledBack, problem)) {
+      message = "The database in " + folder + " cannot be settled: " + problem;
+      return false;
+    }
+  }
   struct stat st {};
   if (::stat((path + "-journal").c_str(), &st) != 0) return true;
   int rc = SQLITE_CANTOPEN;
@@ -443,10 +463,25 @@ void TDatabase::Open() {
   // beside the file settles before SQLite rolls the file back, while its
   // journal still says that the change did not commit (deleting the journal
   // is the commit): a stop during this open finds the same sign again.
+  // A settle that fails stops the open before SQLite rolls anything back:
+  // the journal and the records the settle read stay for the next open.
   if (readOnly == TReadOnlyCause::None && lock->Taken()) {
     const bool rolledBack = HasJournal(path);
-    for (TWritableOpenHook hook : WritableOpenHooks()) hook(folder_, rolledBack);
+    for (TWritableOpenHook hook : WritableOpenHooks()) {
+      std::string problem;
+      if (!hook(folder_, rolledBack, problem))
+        throw EUnsettledChange("The database in " + folder_ + " cannot be opened: " + problem);
+    }
     RemoveIdleJournal(path);
+  } else if (readOnly != TReadOnlyCause::None) {
+    // Nothing settles here: a file that goes with a change SQLite does not
+    // show is refused rather than shown beside it.
+    const bool rolledBack = HasJournal(path);
+    for (TReadOnlyOpenHook hook : ReadOnlyOpenHooks()) {
+      std::string problem;
+      if (!hook(folder_, rolledBack, problem))
+        throw EUnsettledChange("The database in " + folder_ + " cannot be opened read-only: " + problem);
+    }
   }
   sqlite3* db = nullptr;
   // Only the GUI thread uses the connection: SQLite need not lock it around
@@ -746,31 +781,46 @@ bool TDatabase::ReadStamp(TReadStamp& stamp) const {
   return true;
 }
 
-void TDatabase::Commit() {
+void TDatabase::Commit(TCommitCompanion* companion) {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
   ++generation_;
   Handle();
   if (failure_.empty() && sqlite3_get_autocommit(db_))
     failure_ = "The transaction was rolled back after an error (" + FileName() + ")";
   if (!failure_.empty()) {
-    // Nothing of a doomed transaction is kept, so no commit reports success.
+    // Nothing of a doomed transaction is kept, so no commit reports success;
+    // its companion files are never put in place.
     const std::string reason = failure_;
     EndDoomedLevel();
     throw EDatabaseError(reason);
+  }
+  if (companion) {
+    std::string reason;
+    if (!companion->Apply(reason)) {
+      failure_ = reason;
+      EndDoomedLevel();
+      throw EDatabaseError(reason);
+    }
   }
   const std::string name = "corvida_" + std::to_string(depth_);
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, &error);
   if (rc == SQLITE_OK) {
     --depth_;
+    if (companion) companion->Keep();
     return;
   }
   std::string why = ReasonOf(rc, error ? error : sqlite3_errstr(rc));
   sqlite3_free(error);
   // The outermost level's release is the commit, which writes the file: when
-  // the file refuses it, the whole transaction is undone.
+  // the file refuses it, the whole transaction is undone, its companion
+  // files first, while the journal still records the change.
   failure_ = "Cannot store the changes: " + why + " (" + FileName() + ")";
-  const std::string reason = failure_;
+  std::string reason = failure_;
+  if (companion) {
+    std::string undone;
+    if (!companion->Undo(undone)) reason += "; " + undone;
+  }
   EndDoomedLevel();
   throw EDatabaseError(reason);
 }
@@ -892,10 +942,10 @@ TTransaction::~TTransaction() {
   }
 }
 
-void TTransaction::Commit() {
+void TTransaction::Commit(TCommitCompanion* companion) {
   if (!open_) return;
   open_ = false;
-  database_.Commit();
+  database_.Commit(companion);
 }
 
 // ---- Statement lease -----------------------------------------------------------

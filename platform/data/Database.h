@@ -52,6 +52,14 @@ class EDatabaseError : public std::runtime_error {
   explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// An open stopped because what a stopped change left beside the file could
+// not be settled (or, read-only, not shown with it): the folder is neither
+// missing nor damaged, and nothing may be copied over it.
+class EUnsettledChange : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // One column of a table or of a query's result.
 struct TFieldDef {
   std::string Name;  // as the table spells it
@@ -100,6 +108,8 @@ TSession& Session();
 // The session of that name ("" and "Default" give Session()); null when no
 // such session exists.
 TSession* FindSession(const std::string& sessionName);
+
+class TCommitCompanion;
 
 // Why a database was opened read-only (TDatabase::ReadOnlyCause).
 enum class TReadOnlyCause {
@@ -177,8 +187,15 @@ class TDatabase {
   // Rollback still ends its level, and the outermost one undoes everything.
   // A Commit of the outermost level that the file refuses undoes the whole
   // transaction and throws with SQLite's reason.
+  //
+  // A commit of the outermost level may take `companion`, files that change
+  // together with the transaction: they are put in place right before the
+  // commit and only when the transaction is not doomed, kept when the commit
+  // went through, and put back before anything of the transaction is undone,
+  // so that the journal, which records the unfinished change for the next
+  // open, outlives them.
   void StartTransaction();
-  void Commit();
+  void Commit(TCommitCompanion* companion = nullptr);
   void Rollback();
   bool InTransaction() const { return depth_ > 0; }
   int TransactionDepth() const { return depth_; }
@@ -247,8 +264,18 @@ class TDatabase {
   // right after): files that change together with the database settle
   // there. A stop during that open finds the same sign at the next one. A
   // hook must not throw.
-  using TWritableOpenHook = void (*)(const std::string& folder, bool rolledBack);
+  // A hook that cannot settle what it found answers false with `problem`
+  // naming the file and the cause: the open then stops with that problem
+  // and leaves the journal and every record the hooks read as they are, so
+  // that a later open settles them.
+  using TWritableOpenHook = bool (*)(const std::string& folder, bool rolledBack, std::string& problem);
   static void AddWritableOpenHook(TWritableOpenHook hook);
+  // Run at an open that may not write (the folder is another program's, or
+  // cannot be written), with the same two facts: a hook that finds files
+  // left by an unfinished change which the file as SQLite shows it does not
+  // go with answers false with `problem` naming them, and the open stops.
+  using TReadOnlyOpenHook = bool (*)(const std::string& folder, bool rolledBack, std::string& problem);
+  static void AddReadOnlyOpenHook(TReadOnlyOpenHook hook);
 
  private:
   friend class TDataSet;
@@ -315,13 +342,30 @@ class TDatabase {
 
 // Holds a transaction for a block: starts one, and rolls it back when the
 // block ends without Commit (an exception, an early return).
+// Files that change together with a transaction of a database (a plant's
+// notes file), committed with it by TDatabase::Commit.
+class TCommitCompanion {
+ public:
+  virtual ~TCommitCompanion() = default;
+  // Puts the change in place, leaving the record a later open settles. False
+  // with `reason` naming the file when it cannot; nothing is changed then.
+  virtual bool Apply(std::string& reason) = 0;
+  // The commit went through: the record goes.
+  virtual void Keep() = 0;
+  // The commit did not go through: the files are back as they were before
+  // Apply. False with `reason` naming the file when they could not be put
+  // back (the record then stays).
+  virtual bool Undo(std::string& reason) = 0;
+};
+
 class TTransaction {
  public:
   explicit TTransaction(TDatabase& database);
   ~TTransaction();
   TTransaction(const TTransaction&) = delete;
   TTransaction& operator=(const TTransaction&) = delete;
-  void Commit();
+  // Commits, with `companion` when given (see TDatabase::Commit).
+  void Commit(TCommitCompanion* companion = nullptr);
 
  private:
   TDatabase& database_;

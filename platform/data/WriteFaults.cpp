@@ -26,6 +26,11 @@ int refusalCode = 0;
 
 TFileStepObserver observer = nullptr;
 
+std::int64_t stepsCounted = 0;
+std::int64_t refuseStepAt = 0;
+int stepError = 0;
+bool stepRefused = false;
+
 // Counts one call, a stopping point of `kind` for `path`; true when it is
 // one to fail.
 bool CountAndFail(TFileStepKind kind = TFileStepKind::Change, const std::string& path = {}) {
@@ -279,8 +284,20 @@ std::int64_t StopPointsCounted() { return stopsCounted; }
 
 void SetFileStepObserver(TFileStepObserver newObserver) { observer = newObserver; }
 
-void FileStep(TFileStepKind kind, const std::string& path) {
+int FileStep(TFileStepKind kind, const std::string& path) {
   const bool stopping = ++stopsCounted == stopAt;
   if (observer) observer(kind, path, stopping);
   if (stopping) ::_exit(kStoppedExitStatus);
+  if (++stepsCounted != refuseStepAt) return 0;
+  stepRefused = true;
+  return stepError;
 }
+
+void ArmStepRefusal(std::int64_t n, int error) {
+  stepsCounted = 0;
+  refuseStepAt = n > 0 ? n : 0;
+  stepError = error;
+  stepRefused = false;
+}
+
+bool StepRefusalFired() { return stepRefused; }

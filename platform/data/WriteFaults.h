@@ -65,5 +65,14 @@ void ArmStop(std::int64_t n);
 // The stopping points passed since the last ArmStop (or since the start).
 std::int64_t StopPointsCounted();
 // One of the program's own steps on a file is about to be made: a change,
-// or the sync of the file or folder `path`.
-void FileStep(TFileStepKind kind = TFileStepKind::Change, const std::string& path = {});
+// or the sync of the file or folder `path`. 0 when the step goes ahead;
+// the system's error number to fail it with when a test refused it
+// (ArmStepRefusal): the caller then does not make the step and fails as
+// the system would have.
+int FileStep(TFileStepKind kind = TFileStepKind::Change, const std::string& path = {});
+// Makes the `n`-th stopping point from now (1: the next one) answer the
+// error `error` (EIO, ENOSPC, EROFS...) where the program's own step checks
+// FileStep's answer; 0 disarms. Starts a new count either way.
+void ArmStepRefusal(std::int64_t n, int error);
+// Whether the armed step refusal has been answered.
+bool StepRefusalFired();

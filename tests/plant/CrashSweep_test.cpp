@@ -14,7 +14,11 @@
 // (in the editor's changes every table and every notes file) are all as they
 // were before the change or all as the change made them, nothing the change
 // made is left beside the database, and notes saved afterwards survive every
-// later open.
+// later open. The same over the arrival of a database with its plants'
+// notes (the folder chooser's copy into a folder of old notes, a backup
+// restored over the folder), and, for an import, a deletion and a restore
+// stopped at each step, a next open with one step of its settle refused by
+// the disk (I/O error, full disk, read-only) and the opens after it.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
 // open. The full sweep, every pair, is one command:
@@ -26,8 +30,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +53,7 @@
 #include "platform/FileReplacement.h"
 #include "platform/ProgramPaths.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FolderLock.h"
 #include "platform/data/WriteFaults.h"
 
 #ifndef CORVIDA_SWEEP_SAMPLE_DIVISOR
@@ -100,7 +107,8 @@ std::vector<std::string> LeftBeside(const fs::path& folder) {
     const std::string name = entry.path().filename().string();
     std::string target;
     if (name.find(".kept-") != std::string::npos || name.find(".made-") != std::string::npos ||
-        name.find("-journal") != std::string::npos || IsPartialName(name, target))
+        name.find("-journal") != std::string::npos || name.find(".arrival") != std::string::npos ||
+        name.find(".tmp") != std::string::npos || IsPartialName(name, target))
       names.push_back(name);
   }
   return names;
@@ -232,6 +240,9 @@ class CrashSweepBase : public ::testing::Test {
   virtual void NextOpen(const fs::path& folder) { OpenOnce(folder); }
   // What the next program finds in `folder`, as text.
   virtual std::string StateOf(const fs::path& folder) = 0;
+  // Makes `folder` what it is when the installer can next edit notes there
+  // (a folder without a database gets one first).
+  virtual void ReadyForNotes(const fs::path& folder) {}
   // What is left beside the database in `folder` once the next program was
   // stopped in its turn.
   virtual std::vector<std::string> LeftAfterAStop(const fs::path& folder) { return LeftBeside(folder); }
@@ -258,20 +269,27 @@ class CrashSweepBase : public ::testing::Test {
     }
   }
 
-  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
-    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
-    const auto before = StateOf(pristine_);
-    const auto leftBefore = LeftBeside(pristine_);
+  // Makes `change` whole on a copy of the pristine folder: its stopping
+  // points, and in `after` what the next program then finds.
+  std::int64_t MadeWhole(const std::function<void(const fs::path&)>& change, std::string& after) {
+    const fs::path crashed = Crashed(), counted = root_ / "steps";
     CopyKeepingLinks(pristine_, crashed);
-    const fs::path counted = root_ / "steps";
-    ASSERT_FALSE(RunStopped(0, [&] {
+    EXPECT_FALSE(RunStopped(0, [&] {
       Prepare();
       ArmStop(0);
       change(crashed);
       std::ofstream(counted) << StopPointsCounted();
     }));
-    const std::int64_t last = std::stoll(ReadText(counted));
-    const auto after = StateOf(crashed);
+    after = StateOf(crashed);
+    return std::stoll(ReadText(counted));
+  }
+
+  void Sweep(const std::function<void(const fs::path&)>& change, bool powerCut) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
+    const auto before = StateOf(pristine_);
+    const auto leftBefore = LeftBeside(pristine_);
+    std::string after;
+    const std::int64_t last = MadeWhole(change, after);
     ASSERT_NE(before, after) << "the change changes nothing";
 
     // Each n up to the change's last stopping point, then once the change
@@ -297,12 +315,14 @@ class CrashSweepBase : public ::testing::Test {
         ++runs;
         std::string state;
         ASSERT_NO_THROW(state = StateOf(reopened));
-        EXPECT_TRUE(state == before || state == after) << "neither old nor new: " << Difference(state, before);
+        EXPECT_TRUE(state == before || state == after)
+            << "neither old nor new: " << Difference(state, before);
         // What was beside the database before may stay while the change is
         // not made.
         for (const std::string& name : LeftAfterAStop(reopened))
           EXPECT_TRUE(state == before && std::count(leftBefore.begin(), leftBefore.end(), name))
               << name << " left beside";
+        ReadyForNotes(reopened);
         WriteNotes(reopened, kLaterNotes);
         NextOpen(reopened);
         NextOpen(reopened);
@@ -315,6 +335,63 @@ class CrashSweepBase : public ::testing::Test {
     RecordProperty(powerCut ? "power_cut_runs" : "kill_runs", runs);
     std::printf("%s: %lld stopping points, %d runs\n", powerCut ? "power cut" : "program killed",
                 static_cast<long long>(last), runs);
+  }
+
+  // The change stopped at each sampled step (the program killed), then its
+  // next open with one step of its settle refused by the disk (an I/O
+  // error, a full disk, a read-only remount), each step in turn: that open
+  // stops or goes through, and the opens after it find the plant and its
+  // notes all old or all new, with nothing left beside them.
+  void SweepRefusedSettle(const std::function<void(const fs::path&)>& change) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened", fired = root_ / "fired";
+    const auto before = StateOf(pristine_);
+    std::string after;
+    const std::int64_t last = MadeWhole(change, after);
+    int runs = 0;
+    const int errors[] = {EIO, ENOSPC, EROFS};
+    for (std::int64_t n = 1; n <= last; ++n) {
+      // The sample: the last steps, where the change commits and its
+      // records are in place, one error each in turn; under the sanitizers
+      // the step right before the commit ends.
+      const bool sampled = CORVIDA_SWEEP_SAMPLE_DIVISOR == 1 ? n + 4 > last : n + 2 == last;
+      if (!FullSweep() && !sampled) continue;
+      CopyKeepingLinks(pristine_, crashed);
+      EXPECT_TRUE(RunStopped(0, [&] {
+        Prepare();
+        ArmStop(n);
+        change(crashed);
+      }));
+      for (const int error : errors) {
+        if (!FullSweep() && error != errors[n % 3]) continue;
+        bool refused = true;
+        for (std::int64_t k = 1; refused; ++k) {
+          CopyKeepingLinks(crashed, reopened);
+          fs::remove(fired);
+          EXPECT_FALSE(RunStopped(0, [&] {
+            ArmStepRefusal(k, error);
+            try {
+              NextOpen(reopened);
+            } catch (const EUnsettledChange&) {
+            }
+            if (StepRefusalFired()) std::ofstream(fired) << "fired";
+          }));
+          refused = fs::exists(fired);
+          SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(last) +
+                       ", its next open refused " + std::strerror(error) + " at step " + std::to_string(k));
+          ++runs;
+          std::string state;
+          ASSERT_NO_THROW(state = StateOf(reopened));
+          EXPECT_TRUE(state == before || state == after)
+              << "neither old nor new: " << Difference(state, before);
+          NextOpen(reopened);
+          EXPECT_EQ(StateOf(reopened), state);
+          EXPECT_EQ(LeftBeside(reopened), std::vector<std::string>{});
+          if (HasFailure()) return;
+        }
+      }
+    }
+    RecordProperty("refused_settle_runs", runs);
+    std::printf("refused settle steps: %lld stopping points, %d runs\n", static_cast<long long>(last), runs);
   }
 
   // The first line of `state` that `other` does not have, for a failure.
@@ -381,6 +458,22 @@ TEST_F(CrashSweep, ImportingAnArchiveOverAPlant) {
   });
 }
 
+TEST_F(CrashSweep, ImportingAnArchiveOverAPlantThenARefusedSettleStep) {
+  SweepRefusedSettle([this](const fs::path& folder) {
+    std::string message;
+    TProjectImportOptions options;
+    options.PlantKind = "Vyr";
+    options.ReplacePlant = true;
+    if (!ImportProject(folder.string(), archive_, kCode, message, options)) throw EDatabaseError(message);
+  });
+}
+
+TEST_F(CrashSweep, DeletingAPlantWithItsNotesThenARefusedSettleStep) {
+  SweepRefusedSettle([](const fs::path& folder) {
+    WithDatabase(folder, [](TDatabase& database) { DeletePlantWithNotes(database, kCode); });
+  });
+}
+
 TEST_F(CrashSweep, ReplacingAPlantsNotesWithItsRow) {
   Sweep([](const fs::path& folder) {
     WithDatabase(folder, [&](TDatabase& database) {
@@ -429,6 +522,118 @@ TEST_F(CrashSweep, SavingThePlantNotesInTheirWindow) {
   });
 }
 
+// ---- A database arriving with its plants' notes ---------------------------
+
+// The notes files of `folder` and those set aside there, by content (the
+// names set aside carry the time of the change).
+std::string NotesAndSetAside(const fs::path& folder) {
+  std::vector<std::string> notes, aside;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("PlantNotes", 0) != 0) continue;
+    if (name.find(".set-aside-") != std::string::npos)
+      aside.push_back(name.substr(0, name.find(".set-aside-")) + " set aside: " + ReadText(entry.path()));
+    else if (name.find(".txt") + 4 == name.size())
+      notes.push_back(name + ": " + ReadText(entry.path()));
+  }
+  std::sort(notes.begin(), notes.end());
+  std::sort(aside.begin(), aside.end());
+  std::string state;
+  for (const std::string& line : notes) state += line + "\n";
+  for (const std::string& line : aside) state += line + "\n";
+  return state;
+}
+
+// A database arriving in a folder with its plants' notes, where notes of a
+// plant 1 already are: the old ones are set aside, never lost and never
+// shown with the new database's plant 1.
+class CrashSweepOfAnArrival : public CrashSweep {
+ protected:
+  std::string StateOf(const fs::path& folder) override {
+    // The open settles first: the notes are read after it.
+    const std::string database = CrashSweep::StateOf(folder);
+    return database + "\n" + NotesAndSetAside(folder);
+  }
+};
+
+// The folder chooser's copy of the current database into a folder that
+// holds only the notes of an old plant 1 (its database lost there). The
+// next program finds no database there until the copy is made: the chooser
+// offers it again, and the copy settles first what a stopped one left.
+class CrashSweepOfTheChoosersCopy : public CrashSweepOfAnArrival {
+ protected:
+  void SetUp() override {
+    CrashSweep::SetUp();
+    source_ = root_ / "current";
+    CopyKeepingLinks(pristine_, source_);
+    fs::remove_all(pristine_);
+    fs::create_directories(pristine_);
+    WriteNotes(pristine_, "Notes of the old Ringstrasse plant 1");
+  }
+  bool TriedOpenStop(std::int64_t m) override { return FullSweep() || m <= 2 || m % 3 == 0; }
+  void NextOpen(const fs::path& folder) override {
+    if (fs::exists(folder / TDatabase::kFileName)) return OpenOnce(folder);
+    const TFolderLock lock(folder.string());
+    std::string error;
+    if (!TDatabase::ClearJournal(folder.string(), error)) throw EDatabaseError(error);
+  }
+  // Without a database the folder is what the chooser's next copy finds
+  // once it settled what a stopped one left.
+  std::string StateOf(const fs::path& folder) override {
+    if (fs::exists(folder / TDatabase::kFileName)) return CrashSweepOfAnArrival::StateOf(folder);
+    NextOpen(folder);
+    return "no database\n" + NotesAndSetAside(folder);
+  }
+  void ReadyForNotes(const fs::path& folder) override {
+    std::string error;
+    if (!fs::exists(folder / TDatabase::kFileName))
+      ASSERT_TRUE(CopyDatabaseFile(source_.string(), folder.string(), error)) << error;
+  }
+  fs::path source_;
+};
+
+TEST_F(CrashSweepOfTheChoosersCopy, CopyingTheDatabaseIntoAFolderOfOldNotes) {
+  Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!CopyDatabaseFile(source_.string(), folder.string(), error)) throw EDatabaseError(error);
+  });
+}
+
+// A backup of the folder (the plant with its notes as they were then)
+// restored over it.
+class CrashSweepOfARestore : public CrashSweepOfAnArrival {
+ protected:
+  void SetUp() override {
+    CrashSweep::SetUp();
+    WithDatabase(pristine_, [](TDatabase& database) {
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Anlage gesichert' WHERE ImpCodice = 1");
+    });
+    WriteNotes(pristine_, "Notizen der Sicherung");
+    backup_ = (root_ / "backup.tar").string();
+    std::string error;
+    ASSERT_TRUE(BackupDatabase(pristine_.string(), backup_, &error)) << error;
+    WithDatabase(pristine_, [](TDatabase& database) {
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Anlage alt' WHERE ImpCodice = 1");
+    });
+    WriteNotes(pristine_, kOldNotes);
+  }
+  std::string backup_;
+};
+
+TEST_F(CrashSweepOfARestore, RestoringABackupWithItsNotesOverTheFolder) {
+  Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
+  });
+}
+
+TEST_F(CrashSweepOfARestore, RestoringABackupThenARefusedSettleStep) {
+  SweepRefusedSettle([this](const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
+  });
+}
+
 // A new database made from the delivered archive where a program stopped in
 // a commit left only its journal (the file itself lost), as start-up offers
 // it when the file is missing; the next program, finding no file, makes it
@@ -438,12 +643,15 @@ class CrashSweepOfANewDatabase : public CrashSweep {
   void SetUp() override {
     CrashSweep::SetUp();
     const std::string file = (pristine_ / TDatabase::kFileName).string();
-    ASSERT_TRUE(StopInTheMiddleOfACommit(file, "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
-                                               "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                                               "SELECT randomblob(300) FROM n;"));
+    ASSERT_TRUE(
+        StopInTheMiddleOfACommit(file,
+                                 "BEGIN; CREATE TABLE Big (x); INSERT INTO Big WITH RECURSIVE n(i) AS "
+                                 "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                 "SELECT randomblob(300) FROM n;"));
     fs::remove(file);
     fs::remove(NotesOf(pristine_));
-    ASSERT_EQ(LeftBeside(pristine_), std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
+    ASSERT_EQ(LeftBeside(pristine_),
+              std::vector<std::string>{std::string(TDatabase::kFileName) + "-journal"});
   }
 
   // The next open makes the database again first: of its stopping points
@@ -452,6 +660,9 @@ class CrashSweepOfANewDatabase : public CrashSweep {
   void NextOpen(const fs::path& folder) override {
     if (!fs::exists(folder / TDatabase::kFileName)) MakeDatabase(folder);
     OpenOnce(folder);
+  }
+  void ReadyForNotes(const fs::path& folder) override {
+    if (!fs::exists(folder / TDatabase::kFileName)) MakeDatabase(folder);
   }
 
   // A stop while no database is there leaves the unfinished file of the

@@ -310,6 +310,55 @@ TEST_F(DatabaseFolderTest, BackupAndRestoreKeepEveryRow) {
             std::make_pair(SQLITE_BLOB, std::string("\x7A\0\0\xFF\x01", 5)));
 }
 
+// A backup carries the plants' notes, and its restore brings them back with
+// the plants; notes already in the folder it is restored into (of a plant
+// of the same number) are set aside, named, never shown with its plants.
+TEST_F(DatabaseFolderTest, BackupAndRestoreCarryThePlantsNotes) {
+  std::string folder = NewDatabase("plant");
+  AddPlant(folder);
+  WriteFile((fs::path(folder) / "PlantNotes1.txt").string(), "Haus Sonnenweg: Schl\xFCssel beim Nachbarn");
+  WriteFile((fs::path(folder) / "PlantNotes60000.txt").string(), "Anlage 60000");
+  std::string tar = Path("plant.tar");
+  std::string error;
+  ASSERT_TRUE(BackupDatabase(folder, tar, &error)) << error;
+  auto members = ReadArchive(tar);
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[1].name, "PlantNotes1.txt");
+  EXPECT_EQ(members[2].content, "Anlage 60000");
+
+  std::string restored = NewDatabase("restored");
+  WriteFile((fs::path(restored) / "PlantNotes1.txt").string(), "Notes of the old Ringstrasse plant 1");
+  std::string setAside;
+  ASSERT_TRUE(ExtractDatabaseArchive(tar, restored, &error, &setAside)) << error;
+  EXPECT_EQ(ReadFile((fs::path(restored) / "PlantNotes1.txt").string()),
+            "Haus Sonnenweg: Schl\xFCssel beim Nachbarn");
+  EXPECT_EQ(ReadFile((fs::path(restored) / "PlantNotes60000.txt").string()), "Anlage 60000");
+  ASSERT_NE(setAside.find("PlantNotes1.txt.set-aside-"), std::string::npos) << setAside;
+  EXPECT_EQ(ReadFile(setAside), "Notes of the old Ringstrasse plant 1");
+  EXPECT_EQ(Db(DatabaseFilePath(restored)).Dump(), Db(DatabaseFilePath(folder)).Dump());
+}
+
+// What a stopped backup, export or copy left in the database folder (a
+// file written beside its name) goes at the next open of the folder; a
+// file of the installer's that only looks like one stays.
+TEST_F(DatabaseFolderTest, LeftoversOfAStoppedJobGoAtTheNextOpen) {
+  std::string folder = NewDatabase("plant");
+  const std::vector<std::string> left = {"Sicherung 2026.tar.Ab3x9Q.partial", "Projekt.tar.q1W2e3.partial",
+                                         "Corvida.sqlite.zZ0099.partial"};
+  const std::vector<std::string> mine = {"Sicherung 2026.tar", "notes.partial", "x.tar.ab.partial"};
+  for (const std::string& name : left) WriteFile((fs::path(folder) / name).string(), "stopped");
+  for (const std::string& name : mine) WriteFile((fs::path(folder) / name).string(), "mine");
+  {
+    TSession session("Leftovers");
+    TDatabase database("Leftovers", session);
+    database.SetFolder(folder);
+    database.Open();
+  }
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name;
+  for (const std::string& name : mine)
+    EXPECT_EQ(ReadFile((fs::path(folder) / name).string()), "mine") << name;
+}
+
 // The archive holds the database as committed, whatever another connection
 // is in the middle of writing.
 TEST_F(DatabaseFolderTest, BackupHoldsAConsistentCopyWhileTheDatabaseIsInUse) {

@@ -4,18 +4,25 @@
 #include "corvida/plant/PlantNotesChange.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DeliveredDatabaseFixture.h"
 #include "corvida/plant/PlantChanges.h"
 #include "platform/FileReplacement.h"
+#include "platform/SystemError.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +74,156 @@ class PlantNotesChangeTest : public ::testing::Test {
     return query.Eof() ? "~" : query.Fields(0).AsString();
   }
 
+  // The database as set up, to start each case of a table from.
+  void KeepSetUp() {
+    setUp_ = (folder_ / TDatabase::kFileName).string() + ".setup";
+    fs::copy_file(folder_ / TDatabase::kFileName, setUp_, fs::copy_options::overwrite_existing);
+  }
+  void BackToSetUp(const std::string& notes) {
+    fs::copy_file(setUp_, folder_ / TDatabase::kFileName, fs::copy_options::overwrite_existing);
+    fs::remove(folder_ / (std::string(TDatabase::kFileName) + "-journal"));
+    fs::remove(Notes());
+    WriteText(Notes(), notes);
+  }
+
+  // A child process changes the plant as an import does (description
+  // "new", its notes changed by `change`, which answers the child's exit
+  // status and may stop it); the child's exit status.
+  int ChangeInAChild(const std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>& change) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      TSession session("NotesChild");
+      TDatabase database("NotesChild", session);
+      database.SetFolder(folder_.string());
+      database.Open();
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                             std::to_string(code_));
+      TPlantNotesChange notes(Notes().string());
+      ::_exit(change(database, transaction, notes));
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The import's new notes put in place, and the child stopped right before
+  // its commit.
+  void StopRightBeforeTheCommit() {
+    ASSERT_EQ(ChangeInAChild([](TDatabase&, TTransaction&, TPlantNotesChange& notes) {
+                std::string reason;
+                return notes.Replace("new notes", reason) && notes.Apply(reason) ? 0 : 3;
+              }),
+              0);
+  }
+
   fs::path root_, folder_;
+  std::string setUp_;
   int code_ = 0;
 };
+
+// The open after a stopped change whose settle has one step refused by the
+// disk (each step in turn, for each error): the open stops, naming the
+// folder and the cause, and leaves the journal and the kept notes; the next
+// open that settles shows the plant and its notes as they were.
+TEST_F(PlantNotesChangeTest, ARefusedSettleStepStopsTheOpenAndTheNextOpenSettles) {
+  KeepSetUp();
+  for (const int error : {EIO, ENOSPC, EROFS}) {
+    bool fired = true;
+    for (int step = 1; fired; ++step) {
+      SCOPED_TRACE(std::string(std::strerror(error)) + " at step " + std::to_string(step));
+      BackToSetUp("old notes");
+      StopRightBeforeTheCommit();
+      std::string refusal;
+      {
+        TSession session("NotesRefused");
+        TDatabase database("NotesRefused", session);
+        database.SetFolder(folder_.string());
+        ArmStepRefusal(step, error);
+        try {
+          database.Open();
+        } catch (const EUnsettledChange& e) {
+          refusal = e.what();
+        }
+        fired = StepRefusalFired();
+        ArmStepRefusal(0, 0);
+      }
+      if (!refusal.empty()) {
+        EXPECT_NE(refusal.find(folder_.string()), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(FormatSystemError(static_cast<unsigned long>(error))), std::string::npos)
+            << refusal;
+      }
+      EXPECT_EQ(ReopenedDescription(), "old");
+      EXPECT_EQ(ReadText(Notes()), "old notes");
+      EXPECT_EQ(ReopenedDescription(), "old");
+      EXPECT_EQ(ReadText(Notes()), "old notes");
+      EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+    }
+  }
+}
+
+// A change refused by the database for a reason of its own (busy) is doomed:
+// its commit never puts the new notes in place, and a program stopped at any
+// step of that commit leaves the plant and its notes as they were.
+TEST_F(PlantNotesChangeTest, ADoomedCommitStoppedAtAnyStepLeavesThePlantAndItsNotesAsTheyWere) {
+  KeepSetUp();
+  bool stopped = true;
+  for (int step = 1; stopped; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    BackToSetUp("old notes");
+    const int status =
+        ChangeInAChild([&](TDatabase& database, TTransaction& transaction, TPlantNotesChange& notes) {
+          std::string reason;
+          if (!notes.Replace("new notes", reason)) return 3;
+          ArmStatementRefusal(1, SQLITE_BUSY);
+          try {
+            database.ExecuteDirect("UPDATE Impianti SET ImpMonitorFlag = 0 WHERE ImpCodice = " +
+                                   std::to_string(code_));
+          } catch (const EDatabaseError&) {
+          }
+          ArmStop(step);
+          try {
+            transaction.Commit(&notes);
+            return 4;  // a doomed change never commits
+          } catch (const EDatabaseError&) {
+          }
+          return 0;
+        });
+    stopped = status == kStoppedExitStatus;
+    ASSERT_TRUE(stopped || status == 0) << status;
+    EXPECT_EQ(ReopenedDescription(), "old");
+    EXPECT_EQ(ReadText(Notes()), "old notes");
+    EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  }
+}
+
+// A folder this program may not write (its lock file cannot be used) that
+// holds a change stopped before its commit: the read-only open refuses it,
+// naming the notes, rather than show the new notes over the old plant, and
+// leaves everything for a writing open to settle.
+TEST_F(PlantNotesChangeTest, AReadOnlyOpenRefusesNotesOfAChangeThatDidNotCommit) {
+  WriteText(Notes(), "old notes");
+  StopRightBeforeTheCommit();
+  const fs::path lock = folder_ / TFolderLock::kFileName;
+  fs::remove(lock);
+  fs::create_symlink(folder_ / "elsewhere", lock);
+  {
+    TSession session("NotesReadOnly");
+    TDatabase database("NotesReadOnly", session);
+    database.SetFolder(folder_.string());
+    try {
+      database.Open();
+      ADD_FAILURE() << "opened read-only: " << static_cast<int>(database.ReadOnlyCause());
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(Notes().filename().string()), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadText(Notes()), "new notes");
+  fs::remove(lock);
+  EXPECT_EQ(ReopenedDescription(), "old");
+  EXPECT_EQ(ReadText(Notes()), "old notes");
+}
 
 // A child process makes the change and is stopped right before its commit
 // or right after it, before the notes kept aside could go.
@@ -155,6 +309,42 @@ TEST_F(PlantNotesChangeTest, NotesSavedAfterAStopBeforeTheNewNotesTookTheirNameS
   EXPECT_EQ(ReadText(Notes()), "Notes edited afterwards, caf\xE9");
 }
 
+// A file system without hard links or rename flags: the notes change still
+// goes through, and a new notes file of a change stopped before its commit
+// is still taken away by the next open (its mark names it by inode).
+TEST_F(PlantNotesChangeTest, WithoutHardLinksOrRenameFlagsAChangeKeepsItsUnit) {
+  KeepSetUp();
+  struct Case {
+    const char* name;
+    bool notesBefore;
+    bool remove;  // the plant's deletion, whose notes are moved aside at once
+    int refused;  // the system's answer to the first step of putting the notes in place
+  } const cases[] = {{"import, no hard links, no notes before", false, false, EPERM},
+                     {"import, no hard links, notes before", true, false, EPERM},
+                     {"deletion, no rename flags", true, true, EINVAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackToSetUp("old notes");
+    if (!c.notesBefore) fs::remove(Notes());
+    const int status = ChangeInAChild([&](TDatabase&, TTransaction&, TPlantNotesChange& notes) {
+      std::string reason;
+      if (c.remove)
+        notes.Remove();
+      else if (!notes.Replace("new notes", reason))
+        return 2;
+      // The link, or the rename that would not replace, is refused as such a
+      // file system does.
+      ArmStepRefusal(1, c.refused);
+      if (!notes.Apply(reason)) return 3;
+      return StepRefusalFired() ? 0 : 4;  // stopped before the commit
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReopenedDescription(), "old");
+    EXPECT_EQ(fs::exists(Notes()) ? ReadText(Notes()) : "~", c.notesBefore ? "old notes" : "~");
+    EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+  }
+}
+
 // A file of the installer's that only looks like one kept aside stays.
 TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
   WriteText(Notes(), "notes");
@@ -162,8 +352,9 @@ TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
   for (const std::string& other : {name + ".kept-", name + ".kept-1", name + ".kept-x-2", name + ".made-1-",
                                    std::string("PlantNotesX.txt.kept-1-2"), name + ".bak"})
     WriteText(folder_ / other, "mine");
-  SettleInterruptedNotesChanges(folder_.string(), true);
-  SettleInterruptedNotesChanges(folder_.string(), false);
+  std::string problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), true, problem)) << problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), false, problem)) << problem;
   EXPECT_EQ(ReadText(Notes()), "notes");
   EXPECT_EQ(LeftBeside(folder_).size(), 5u);
   EXPECT_TRUE(fs::exists(folder_ / (name + ".bak")));

@@ -133,6 +133,47 @@ TEST_F(ChooserTest, EmptyFolderIsOfferedACopyOfTheCurrentDatabase) {
   EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
 }
 
+// The copy carries the plants' notes; notes already in the chosen folder
+// (of a plant whose database was lost there) never stand for a copied plant
+// of the same number: they are set aside under a name the installer is
+// told of, and the copy into an empty folder brings every plant's notes.
+TEST_F(ChooserTest, TheCopyCarriesThePlantsNotesAndSetsAsideNotesFoundThere) {
+  current_ = DatabaseFolder("old");
+  std::ofstream(fs::path(current_) / "PlantNotes1.txt") << "Haus Sonnenweg: Schl\xFCssel beim Nachbarn";
+  std::ofstream(fs::path(current_) / "PlantNotes60000.txt") << "notes of plant 60000";
+  struct Case {
+    const char* name;
+    bool oldNotes;
+  } const cases[] = {{"copy-over-old-notes", true}, {"copy-into-empty", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string chosen = Folder(c.name);
+    if (c.oldNotes)
+      std::ofstream(fs::path(chosen) / "PlantNotes1.txt") << "Notes of the old Ringstrasse plant 1";
+    prompter_.ClearRecord();
+    log_.clear();
+    TDatabaseFolderChooser chooser(actions_);
+    chooser.Begin(false);
+    prompter_.QueueAnswer(mrYes);
+    if (c.oldNotes) prompter_.QueueAnswer(mrOk);
+    EXPECT_TRUE(chooser.ConfirmSelect(chosen));
+    EXPECT_TRUE(CheckPath(chosen));
+    EXPECT_EQ(ReadFile(fs::path(chosen) / "PlantNotes1.txt"), "Haus Sonnenweg: Schl\xFCssel beim Nachbarn");
+    EXPECT_EQ(ReadFile(fs::path(chosen) / "PlantNotes60000.txt"), "notes of plant 60000");
+    std::vector<fs::path> setAside;
+    for (const auto& entry : fs::directory_iterator(chosen))
+      if (entry.path().filename().string().rfind("PlantNotes1.txt.set-aside-", 0) == 0)
+        setAside.push_back(entry.path());
+    ASSERT_EQ(setAside.size(), c.oldNotes ? 1u : 0u);
+    if (c.oldNotes) {
+      EXPECT_EQ(ReadFile(setAside[0]), "Notes of the old Ringstrasse plant 1");
+      EXPECT_NE(prompter_.Boxes().at(1).text.find(setAside[0].string()), std::string::npos)
+          << prompter_.Boxes().at(1).text;
+    }
+    current_ = (base_ / "old").string();
+  }
+}
+
 // A folder another program holds is in use: whatever its check says (a
 // file in the middle of that program's commit or pack cannot be read), the
 // installer is told so and nothing is offered to be copied over it.
@@ -163,7 +204,7 @@ TEST_F(ChooserTest, FailedCopyKeepsTheDialogOpenAndTheSettings) {
   prompter_.QueueAnswer(mrYes);
   prompter_.QueueAnswer(mrOk);
   EXPECT_FALSE(chooser.ConfirmSelect(missing));
-  EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().text.rfind(kCopyFailedMessage, 0), 0u) << prompter_.LastBox().text;
   EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
   EXPECT_EQ(log_, "");
@@ -177,7 +218,7 @@ TEST_F(ChooserTest, FailedConnectionIsReportedAndStillCloses) {
   chooser.Begin(false);
   prompter_.QueueAnswer(mrOk);
   EXPECT_TRUE(chooser.ConfirmSelect(chosen));
-  EXPECT_EQ(prompter_.LastBox().text, kConnectionFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().text, std::string(kConnectionFailedMessage) + "\nlocked");
   EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), chosen);
 }
@@ -219,7 +260,8 @@ TEST_F(ChooserTest, CreateFromAMissingArchiveChangesNothing) {
   chooser.Begin(true);
   prompter_.QueueAnswer(mrOk);
   EXPECT_EQ(chooser.FinishCreate(Folder("target"), (base_ / "none.tar").string()), kCreateRestoreFailed);
-  EXPECT_EQ(prompter_.LastBox().text, kCopyFailedMessage);
+  EXPECT_EQ(prompter_.LastBox().text.rfind(kCopyFailedMessage, 0), 0u) << prompter_.LastBox().text;
+  EXPECT_NE(prompter_.LastBox().text.find("none.tar"), std::string::npos) << prompter_.LastBox().text;
   EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), current_);
   EXPECT_EQ(log_, "");

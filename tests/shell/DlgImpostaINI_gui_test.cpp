@@ -2,6 +2,8 @@
 // text, which entry is preselected, which ports are offered, and the dialog
 // under a display loading, switching and saving the three settings.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -17,6 +19,7 @@
 #include "corvida/bus/ui/DlgImpostaINI.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
+#include "platform/data/WriteFaults.h"
 #include "platform/wx/WxText.h"
 #include "tests/support/WxTestApp.h"
 
@@ -52,6 +55,54 @@ TEST(CommunicationSettings, OnlyPortsThatExistAreUsable) {
   EXPECT_TRUE(SerialPortUsable("/dev/null"));
   EXPECT_FALSE(SerialPortUsable("/dev/corvida-no-such-port"));
   EXPECT_FALSE(SerialPortUsable(""));
+}
+
+// The three settings are one change of the settings file: a program stopped
+// at any step of the save leaves all three as they were or all three as
+// saved (never the modem's interface on the adapter's port), and what a
+// stopped save left beside the file goes with the next save.
+TEST(CommunicationSettings, ASaveStoppedAtAnyStepLeavesAllThreeOrNone) {
+  const std::string before = SerialConfiguration("/dev/ttyUSB0") + "|LOCAL|";
+  const std::string after = SerialConfiguration("/dev/ttyACM1") + "|MODEM|1";
+  const std::string file = GetIniFileName();
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  auto stored = [] {
+    return ReadIniString("DataChannelConfiguration") + "|" + ReadIniString("Interface") + "|" +
+           ReadIniString("DialMode");
+  };
+  auto leftBeside = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(std::filesystem::path(file).filename().string() + ".", 0) ==
+          0)
+        left.push_back(entry.path().filename().string());
+    return left;
+  };
+  bool stopped = true;
+  for (int step = 1; stopped; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    std::filesystem::remove(file);
+    ASSERT_TRUE(WriteIniStrings({{"DataChannelConfiguration", SerialConfiguration("/dev/ttyUSB0")},
+                                 {"Interface", "LOCAL"},
+                                 {"DialMode", ""}}));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ArmStop(step);
+      std::string error;
+      ::_exit(SaveCommunicationSettings("/dev/ttyACM1: modem", true, 1, &error) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    stopped = WEXITSTATUS(status) == kStoppedExitStatus;
+    ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0);
+    const std::string now = stored();
+    EXPECT_TRUE(now == before || now == after) << now;
+    if (!stopped) EXPECT_EQ(now, after);
+    ASSERT_TRUE(WriteIniString("Language", ReadIniString("Language")));
+    EXPECT_EQ(leftBeside(), std::vector<std::string>{});
+  }
 }
 
 class DlgImpostaINITest : public testing::Test {

@@ -7,12 +7,17 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "corvida/plant/DataModules.h"
+#include "corvida/plant/DatabaseFolder.h"
 #include "corvida/plant/ProjectArchive.h"
 #include "corvida/shell/PlantNotes.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
+#include "platform/data/FolderLock.h"
 #include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +56,33 @@ class PlantNotesDialogTest : public testing::Test {
 };
 
 bool PlantNotesDialogTest::started_ = false;
+
+// A database folder this program opened read-only (its lock file cannot be
+// used): the notes window writes nothing there, and says why.
+TEST_F(PlantNotesDialogTest, NothingIsSavedWhileTheDatabaseIsReadOnly) {
+  std::string error;
+  ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
+  std::ofstream(PlantNotesFileName(7)) << "Schl\xFCssel beim Hausmeister";
+  const fs::path lock = folder_ / TFolderLock::kFileName;
+  fs::remove(lock);
+  fs::create_symlink(folder_ / "elsewhere", lock);
+  TDatMdlMain data;
+  data.DB.SetFolder(folder_.string());
+  data.DB.Open();
+  ASSERT_TRUE(data.DB.ReadOnly());
+  {
+    TDlgEditNotes dialog(nullptr, 7);
+    dialog.Memo->SetValue("overwritten while read-only");
+    prompter_.QueueAnswer(mrOk);
+    EXPECT_FALSE(dialog.Save());
+    ASSERT_EQ(prompter_.Boxes().size(), 1u);
+    EXPECT_NE(prompter_.LastBox().text.find(ReadOnlyDatabaseText(data.DB)), std::string::npos)
+        << prompter_.LastBox().text;
+  }
+  EXPECT_EQ(Notes(7), "Schl\xFCssel beim Hausmeister");
+  data.DB.Close();
+  fs::remove(lock);
+}
 
 TEST_F(PlantNotesDialogTest, ExitWithChangedNotesAsksWhetherToSave) {
   struct Case {

@@ -74,9 +74,12 @@ bool SerialPortUsable(const std::string& portName) {
 
 bool SaveCommunicationSettings(const std::string& portEntry, bool modemChosen,
                                std::optional<long long> dialMode, std::string* error) {
-  if (!portEntry.empty() &&
-      !WriteIniString("DataChannelConfiguration", SerialConfiguration(PortNameOfEntry(portEntry)), error))
-    return false;
-  if (!WriteIniString("Interface", modemChosen ? "MODEM" : "LOCAL", error)) return false;
-  return WriteIniString("DialMode", dialMode ? std::to_string(*dialMode) : std::string(), error);
+  // One change of the file: a stop never leaves the line on one port and
+  // the interface of another.
+  std::vector<std::pair<std::string, std::string>> values;
+  if (!portEntry.empty())
+    values.emplace_back("DataChannelConfiguration", SerialConfiguration(PortNameOfEntry(portEntry)));
+  values.emplace_back("Interface", modemChosen ? "MODEM" : "LOCAL");
+  values.emplace_back("DialMode", dialMode ? std::to_string(*dialMode) : std::string());
+  return WriteIniStrings(values, error);
 }

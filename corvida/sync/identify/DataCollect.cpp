@@ -138,6 +138,14 @@ void DeleteDataTableRow(TMainInterfaceImpl& host, const std::string& table, cons
 
 void Trace(const std::string& text) { DebugOutput(("Data collect: " + text).c_str()); }
 
+// The database the host's plant queries run on.
+TDatabase& PlantDatabase(TMainInterfaceImpl& host) {
+  TSession* session = FindSession(host.GetSessionName());
+  TDatabase* database = session ? session->FindDatabase(host.GetDatabaseName()) : nullptr;
+  if (!database) throw EDatabaseError("Unknown database " + host.GetDatabaseName());
+  return *database;
+}
+
 }  // namespace
 
 // ---- The pool --------------------------------------------------------------------------
@@ -180,19 +188,16 @@ bool AddCollectedDevice(TMainInterfaceImpl& host, int& nextNumber, const std::st
   existing->Open();
   if (!existing->Eof()) return false;
 
+  // The collected row and its data row are one change: a refused second
+  // write leaves neither, and the failure is passed on.
+  TTransaction transaction(PlantDatabase(host));
   PlantQuery add(host, kAddDeviceSql);
   add.Bind("note", note.substr(0, kCollectedNoteWidth)).Bind("type", programId).Bind("id", upper);
   add->ParamByName("code").SetAsInteger(nextNumber);
   add->ExecSQL();
+  if (host.GetPlantCode() == 0 && !dataTable.empty()) KeepDataTableRow(host, dataTable, upper);
+  transaction.Commit();
   ++nextNumber;
-
-  if (host.GetPlantCode() == 0 && !dataTable.empty()) {
-    try {
-      KeepDataTableRow(host, dataTable, upper);
-    } catch (const std::exception& error) {
-      Trace(std::string("no row in ") + dataTable + ": " + error.what());
-    }
-  }
   return true;
 }
 
@@ -212,10 +217,7 @@ bool DeleteCollectedDevice(TMainInterfaceImpl& host, const std::string& id) {
 }
 
 void DeleteAllCollectedDevices(TMainInterfaceImpl& host) {
-  TSession* session = FindSession(host.GetSessionName());
-  TDatabase* database = session ? session->FindDatabase(host.GetDatabaseName()) : nullptr;
-  if (!database) throw EDatabaseError("Unknown database " + host.GetDatabaseName());
-  TTransaction transaction(*database);
+  TTransaction transaction(PlantDatabase(host));
   PlantQuery devices(host, kAllCollectedSql);
   devices->Open();
   for (devices->First(); !devices->Eof(); devices->Next()) {

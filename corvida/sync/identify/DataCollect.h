@@ -42,8 +42,9 @@ std::vector<TCollectedDevice> ReadCollectedList(TMainInterfaceImpl& host, int de
 // - otherwise the row (plant code, identifier, `note` cut to 16 characters,
 //   type, state "#", DspCodice `nextNumber`) is added and `nextNumber`
 //   advances; for plant 0 the type's data table also gets (or keeps) a row
-//   with the plant code and the identifier, and a failure there is only traced.
-// A database failure is passed on as EDatabaseError.
+//   with the plant code and the identifier, in the same transaction.
+// A database failure is passed on as EDatabaseError; nothing is added then
+// and `nextNumber` stays.
 bool AddCollectedDevice(TMainInterfaceImpl& host, int& nextNumber, const std::string& id,
                         const std::string& deviceType, const std::string& note);
 

@@ -7,6 +7,9 @@
 #include "corvida/sync/identify/DataCollect.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/identify/ManualEntry.h"
 #include "corvida/sync/identify/NodeInformation.h"
+#include "platform/data/WriteFaults.h"
 #include "tests/sync/identify/CollectFixture.h"
 
 namespace {
@@ -178,6 +182,57 @@ TEST_F(DataCollectTest, OnPlantZeroACollectedDeviceAlsoGetsItsDataTableRow) {
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE ImpCodice = 0"), "0");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE ImpCodice = 0"), "0");
   EXPECT_EQ(view.count, "       0");
+}
+
+// The collected row and its data row are one change: the second write
+// refused (busy, as another program's lock would) is a failure that leaves
+// neither and keeps the next number; the addition made again goes through.
+TEST_F(DataCollectTest, OnPlantZeroARefusedDataRowAddsNothing) {
+  harness.Shell().Code = 0;
+  core.FormShow();
+  const int next = core.NextNumber;
+  ArmStatementRefusal(2, SQLITE_BUSY);
+  EXPECT_FALSE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  ArmStatementRefusal(0, 0);
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
+  EXPECT_EQ(core.NextNumber, next);
+  EXPECT_EQ(view.count, "       0");
+
+  EXPECT_TRUE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  EXPECT_EQ(Stored("DspCodice", "0C0C0C0C0C01"), std::to_string(next));
+  EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "1");
+}
+
+// The addition stopped at each of its steps (a kill): the program that
+// reads the database next finds the device collected with its data row, or
+// neither.
+TEST_F(DataCollectTest, OnPlantZeroAnAdditionStoppedAtAnyStepLeavesBothRowsOrNeither) {
+  harness.Shell().Code = 0;
+  core.FormShow();
+  auto rows = [this] {
+    return harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '0C0C0C0C0C01'") + "|" +
+           harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'");
+  };
+  bool stopped = true;
+  for (int step = 1; stopped; ++step) {
+    SCOPED_TRACE("stopped at step " + std::to_string(step));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ArmStop(step);
+      ::_exit(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    stopped = WEXITSTATUS(status) == kStoppedExitStatus;
+    ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    const std::string found = rows();
+    EXPECT_TRUE(found == "0|0" || found == "1|1") << found;
+    if (!stopped) EXPECT_EQ(found, "1|1");
+    if (found == "1|1") core.DeleteAll();
+  }
 }
 
 TEST_F(DataCollectTest, ThePoolIsListedAndPrintedInTheChosenOrderWithoutVirtualIdentifiers) {
