@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/GuiThread.h"
 #include "platform/SystemError.h"
@@ -277,7 +279,7 @@ int TTapi::Write(const std::string& text) {
 
 int TTapi::WriteBuffer(const std::uint8_t* data, int length) {
   if (!Opened || !call_.Connected || !line_ || data == nullptr || length <= 0) return 0;
-  return WriteLine(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
+  return WriteData(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
              ? length
              : 0;
 }
@@ -476,6 +478,20 @@ bool TTapi::WriteLine(const std::string& bytes) {
   return Gui().WaitUntil([&] { return !*alive || writesDone_ >= id || line->stop.load(); },
                          Millis(WriteTimeout)) &&
          *alive && writesDone_ >= id;
+}
+
+bool TTapi::WriteData(const std::string& bytes) {
+  std::shared_ptr<TTapiLine> line = line_;
+  if (!line || line->stop.load()) return false;
+  const std::uint64_t id = ++writeSeq_;
+  Lamp(TxLed, true);
+  line->lampsLit.store(true);
+  line->QueueWrite(id, bytes);
+  std::unique_lock<std::mutex> lock(line->mutex);
+  line->finished.wait_for(lock, std::chrono::milliseconds(WriteTimeout),
+                          [&] { return line->stop.load() || line->finishedId >= id; });
+  // Only this thread queues: the last request finished is this one.
+  return line->finishedId == id && line->finishedOk;
 }
 
 bool TTapi::Command(const std::string& command) {

@@ -535,23 +535,26 @@ class VuskRecoveryRoundTrip : public RoundTrip {
       // What the core holds of its own network set-up: what the plant holds
       // of it, the MAC address in small letters.
       core->gateway.FileTransfer()->PutFile(
-          "configuration/setup_ip.xml", "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" +
-                                            core->gateway.Mac() + "\"/></INTERNAL><EXTERNAL><IP address=\"" +
-                                            core->gateway.Ip() +
-                                            "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
+          "configuration/setup_ip.xml",
+          "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"" + core->gateway.Mac() +
+              "\"/></INTERNAL><EXTERNAL><IP address=\"" + core->gateway.Ip() +
+              "\" netmask=\"255.255.255.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     }
     gateway.Install(form);
     link.Gateway = &gateway;
-    // The cores' channels are polled on virtual time: bytes on their way
-    // need a short grace at each poll.
+    // The cores answer from threads of their own: virtual time moves on only
+    // when they are quiet; the cores' channels then take what the cores sent
+    // at their next poll, on virtual time.
     quiet = std::make_unique<QuietBus>(
         gui, form, std::vector<sim::SimulatedAdapter*>{&cores[0]->adapter, &cores[1]->adapter},
         QuietBus::TLine::Gateway);
+    gui.SetQuietCheck([this] { return gateway_test::CoresQuiet(cores); });
     StartForm();
     Build();
   }
   void TearDown() override {
     RoundTrip::TearDown();
+    gui.SetQuietCheck(nullptr);
     quiet.reset();  // before the cores' adapters go
     SetBroadcastAddress("255.255.255.255");
     GatewayPorts() = TGatewayPorts();
