@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -136,6 +137,11 @@ void GatewaySimulator::BusLoop(std::string adapterPort) {
     carrying_ = true;  // until the connection is watched
     const int client = ::accept(busListener_, nullptr, nullptr);
     if (client < 0) continue;
+    // What the core carries goes out at once, and what it takes is
+    // acknowledged at once: no byte waits in either end's send queue for an
+    // acknowledgement a delay holds back, unseen by the quiet check.
+    int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const int line = ::open(adapterPort.c_str(), O_RDWR | O_NOCTTY);
     if (line >= 0) {
       termios raw{};
@@ -149,6 +155,7 @@ void GatewaySimulator::BusLoop(std::string adapterPort) {
       }
       while (!stop_) {
         carrying_ = false;
+        ::setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         pollfd both[2] = {{client, POLLIN, 0}, {line, POLLIN, 0}};
         if (::poll(both, 2, 20) <= 0) continue;
         carrying_ = true;
