@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "DoorPanelDevice.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
+#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
-#include "corvida/bus/SerialDataChannel.h"
 #include "corvida/shell/DlgWait.h"
 #include "corvida/shell/FrmMain.h"
 #include "corvida/shell/FrmPlant.h"
@@ -81,6 +82,9 @@ class MainWindowBus : public testing::Test {
     form.FormCreate();
     form.InstallBusEngine(harness.Host());
     FrmSincronizzazione = &form;
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::FormLinesQuiet(form, {&adapter}); });
   }
 
   void TearDown() override {
@@ -88,6 +92,7 @@ class MainWindowBus : public testing::Test {
     form.PlantEditorUpdateArrived = nullptr;
     if (main) main->Destroy();
     Pump(5);
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
     engine::SetEngineLink(&form);
     FrmSincronizzazione = nullptr;
@@ -183,9 +188,6 @@ class MainWindowBus : public testing::Test {
   void CountLineOpenings() {
     form.LocalLineChannel = [this]() -> std::unique_ptr<TDataChannel> {
       ++lineOpenings;
-      // The adapter's threads answer in real time: the connection and the
-      // command's requests wait for them (the command's end takes it back).
-      gui.SetRealGrace(Millis(250));
       if (sweepAtConnect) {
         sweepAtConnect = false;
         swept = true;
@@ -358,7 +360,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
       command.dialogs(script);
       harness.Prompter().ClearRecord();
       command.run();
-      gui.SetRealGrace(Millis(0));
       EXPECT_TRUE(script.Done());
       for (const auto& box : harness.Prompter().Boxes()) alone.push_back(box.text);
     }
@@ -368,7 +369,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
     swept = false;
     sweepAtConnect = true;
     command.run();
-    gui.SetRealGrace(Millis(0));
     sweepAtConnect = false;
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(swept);
