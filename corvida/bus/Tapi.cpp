@@ -397,7 +397,9 @@ void TTapi::ClosePort() {
     line->bytesRead += static_cast<std::uint64_t>(unread);
   closedWritten_ += line->bytesWritten.load();
   closedRead_ += line->bytesRead.load();
-  ::tcflush(line->fd, TCIOFLUSH);
+  // Input only: what the writer put out last (the hang-up) must still reach
+  // the modem, and an output flush would discard it on its way.
+  ::tcflush(line->fd, TCIFLUSH);
   int dtr = TIOCM_DTR;
   ::ioctl(line->fd, TIOCMBIC, &dtr);
   ::ioctl(line->fd, TIOCNXCL);
