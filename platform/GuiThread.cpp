@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "platform/GuiEventQueue.h"
@@ -13,6 +15,11 @@
 namespace {
 
 using Rep = GuiThreadServices::Millis::rep;
+
+// How long, in real time, a peer may stay busy before an idle wait names it
+// and moves virtual time on all the same: the test then fails on what it
+// checks instead of hanging.
+constexpr GuiThreadServices::Millis kStuckPeer{60000};
 
 std::atomic<GuiThreadServices*>& Installed() {
   static std::atomic<GuiThreadServices*> installed{nullptr};
@@ -51,9 +58,10 @@ struct VirtualGuiThread::State {
 
   // The common loop of every wait: runs passes until nothing is due at the
   // current time, then moves the clock to the earlier of the next timer and
-  // `target`; ends after the pass at `target`. With `useGrace`, an idle step
-  // first gives other threads `realGrace` of real time to post. Returns true
-  // as soon as `done` holds.
+  // `target`; ends after the pass at `target`. An idle step first waits, in
+  // real time, until the real peers are quiet; without a quiet check and with
+  // `useGrace`, it gives other threads `realGrace` to post instead. Returns
+  // true as soon as `done` holds.
   bool Pump(Rep target, const std::function<bool()>* done, bool useGrace) {
     if (done != nullptr && (*done)()) return true;
     for (;;) {
@@ -61,17 +69,34 @@ struct VirtualGuiThread::State {
       if (done != nullptr && (*done)()) return true;
       if (now.load() >= target) return false;
       if (events.PostsPending() || events.TimerDueNow()) continue;
-      if (useGrace && quiet && !quiet()) {
-        // Work of other threads is on its way: time stands still for it.
-        events.WaitForPost(Millis(1));
-        continue;
+      if (quiet) {
+        if (!PeersQuiet()) continue;
+        // What a peer posted while the check ran is work on its way too.
+        if (events.PostsPending()) continue;
+      } else {
+        const Rep grace = realGrace.load();
+        if (useGrace && grace > 0 && events.WaitForPost(Millis(grace))) continue;
       }
-      // What another thread posted while the check ran is work on its way too.
-      if (useGrace && quiet && events.PostsPending()) continue;
-      const Rep grace = realGrace.load();
-      if (useGrace && grace > 0 && events.WaitForPost(Millis(grace))) continue;
       now.store(std::min(events.NextTimerDue(), target));
     }
+  }
+
+  // Waits in real time until the quiet check holds or a post arrives; true
+  // when the peers are quiet. A peer busy for longer than kStuckPeer is
+  // reported once and counted quiet.
+  bool PeersQuiet() {
+    const auto start = std::chrono::steady_clock::now();
+    while (!quiet()) {
+      if (events.WaitForPost(Millis(1))) return false;
+      if (std::chrono::steady_clock::now() - start > kStuckPeer) {
+        std::fprintf(stderr,
+                     "VirtualGuiThread: a real peer was still busy after %lld ms of real time at virtual "
+                     "time %lld ms; virtual time moves on\n",
+                     static_cast<long long>(kStuckPeer.count()), static_cast<long long>(now.load()));
+        return true;
+      }
+    }
+    return true;
   }
 };
 

@@ -53,10 +53,13 @@ GuiThreadServices* SetGuiThreadServices(GuiThreadServices* services);
 
 // The deterministic back end: time moves only when a wait needs it to, jumping
 // straight to the next timer or deadline. Callbacks posted from other threads
-// are picked up by every wait; `realGrace` is how long, in real time, an idle
-// wait lets other threads post before it moves virtual time on (0 for purely
-// single-threaded tests; a few milliseconds for tests over real pseudo-terminals
-// or sockets).
+// are picked up by every wait. A test whose peers run on real threads or real
+// descriptors (a simulated adapter or modem on a pseudo-terminal, a server on
+// a socket) tells the clock when they are quiet (SetQuietCheck), and virtual
+// time never passes while a peer still owes an answer, however slow the
+// machine. `realGrace` is the older, weaker form: how long, in real time, an
+// idle wait lets other threads post before it moves virtual time on; a quiet
+// check, when set, replaces it. Single-threaded tests need neither.
 class VirtualGuiThread : public GuiThreadServices {
  public:
   explicit VirtualGuiThread(Millis realGrace = Millis(0));
@@ -71,13 +74,19 @@ class VirtualGuiThread : public GuiThreadServices {
   bool WaitUntil(const std::function<bool()>& done, Millis timeout) override;
 
   // Moves virtual time on by `duration`, firing every timer that falls due in
-  // order of due time.
+  // order of due time (waiting for quiet peers as every wait does).
   void Advance(Millis duration);
   void SetRealGrace(Millis realGrace);
-  // While `quiet` (set on the GUI thread) answers false, other threads of the
-  // test still have work in flight (bytes on their way, a request being
-  // answered): an idle wait then lets real time pass, as long as it takes,
-  // before it moves virtual time on, whatever the real grace. Empty: none.
+  // The handshake with a test's real peers: `quiet` (called on the GUI
+  // thread by every idle step of a wait) answers whether every peer has read
+  // all that was sent to it and written all it will answer, and every byte
+  // on its way has reached where the program takes it (a reader's post, a
+  // socket polled on virtual time). While it answers false, real time
+  // passes, as long as it takes, and virtual time stands still; once it
+  // answers true, virtual time moves on at once, with no real grace. A peer
+  // busy for a minute of real time is named on the standard error output and
+  // virtual time moves on (the test fails on what it checks, not by hanging).
+  // Empty: no real peer.
   void SetQuietCheck(std::function<bool()> quiet);
 
  private:

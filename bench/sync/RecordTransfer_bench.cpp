@@ -57,12 +57,11 @@ void Print(const Phase& phase, int records, Millis replyDelay) {
       phase.ok ? "" : "  FAILED");
 }
 
-void Run(int records, Millis replyDelay, Millis grace) {
+void Run(int records, Millis replyDelay) {
   engine::State() = engine::TEngineState();
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   SimulatedPlant plant{gui};
-  plant.ReplyGrace = grace;
   sim::RecordListDevice panel{kPanel, "VELMAR01"};
   panel.ReplyDelay = replyDelay;
   plant.adapter.AddDevice(panel);
@@ -98,9 +97,9 @@ void Run(int records, Millis replyDelay, Millis grace) {
 }  // namespace
 
 int main() {
-  Run(200, Millis(0), Millis(250));
-  // A device that takes virtual time to answer costs one real grace period per
-  // answer: fewer records, a short grace.
-  Run(50, Millis(40), Millis(20));
+  Run(200, Millis(0));
+  // A device that takes virtual time to answer costs no real time either:
+  // virtual time moves on as soon as the line is quiet.
+  Run(50, Millis(40));
   return 0;
 }

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "corvida/bus/SerialPortLock.h"
 #include "platform/GuiThread.h"
@@ -278,7 +280,7 @@ int TTapi::Write(const std::string& text) {
 
 int TTapi::WriteBuffer(const std::uint8_t* data, int length) {
   if (!Opened || !call_.Connected || !line_ || data == nullptr || length <= 0) return 0;
-  return WriteLine(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
+  return WriteData(std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)))
              ? length
              : 0;
 }
@@ -400,7 +402,9 @@ void TTapi::ClosePort() {
     line->bytesRead += static_cast<std::uint64_t>(unread);
   closedWritten_ += line->bytesWritten.load();
   closedRead_ += line->bytesRead.load();
-  ::tcflush(line->fd, TCIOFLUSH);
+  // Input only: what the writer put out last (the hang-up) must still reach
+  // the modem, and an output flush would discard it on its way.
+  ::tcflush(line->fd, TCIFLUSH);
   int dtr = TIOCM_DTR;
   ::ioctl(line->fd, TIOCMBIC, &dtr);
   ::ioctl(line->fd, TIOCNXCL);
@@ -481,6 +485,20 @@ bool TTapi::WriteLine(const std::string& bytes) {
   return Gui().WaitUntil([&] { return !*alive || writesDone_ >= id || line->stop.load(); },
                          Millis(WriteTimeout)) &&
          *alive && writesDone_ >= id;
+}
+
+bool TTapi::WriteData(const std::string& bytes) {
+  std::shared_ptr<TTapiLine> line = line_;
+  if (!line || line->stop.load()) return false;
+  const std::uint64_t id = ++writeSeq_;
+  Lamp(TxLed, true);
+  line->lampsLit.store(true);
+  line->QueueWrite(id, bytes);
+  std::unique_lock<std::mutex> lock(line->mutex);
+  line->finished.wait_for(lock, std::chrono::milliseconds(WriteTimeout),
+                          [&] { return line->stop.load() || line->finishedId >= id; });
+  // Only this thread queues: the last request finished is this one.
+  return line->finishedId == id && line->finishedOk;
 }
 
 bool TTapi::Command(const std::string& command) {

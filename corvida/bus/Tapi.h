@@ -90,7 +90,8 @@ class TTapi {
   bool Dial(long long permanentLineId, const std::string& number, bool showDialog);
 
   // Sends the bytes over the call; the count sent, or 0 when there is no
-  // call or the writer thread did not finish within WriteTimeout.
+  // call or the writer thread did not finish within WriteTimeout (of real
+  // time: no event runs while the bytes go out, as on a serial line).
   int Write(const std::string& text);
   int WriteBuffer(const std::uint8_t* data, int length);
   // Waits up to ReadTimeout for `count` bytes from the call and answers how
@@ -141,6 +142,11 @@ class TTapi {
   // Queues bytes for the writer and waits up to WriteTimeout; with or
   // without a call.
   bool WriteLine(const std::string& bytes);
+  // The same for the call's data, running no event while it waits (up to
+  // WriteTimeout of real time), as a serial line's send: a reply to these
+  // bytes reaches whoever waits for it after the send, never an event
+  // inside it.
+  bool WriteData(const std::string& bytes);
   // Sends a command and waits for its result; true on OK.
   bool Command(const std::string& command);
   void Lamp(const TModemLamp& lamp, bool on);

@@ -59,6 +59,7 @@ void TTapiLine::Stop() {
   stop.store(true);
   { std::lock_guard<std::mutex> lock(mutex); }
   writeQueued.notify_all();
+  finished.notify_all();
   Wake();
 }
 
@@ -180,6 +181,12 @@ void RunWriterThread(TTapiLine& line) {
     if (!written) {
       TapiTrace("HandleWriteRequest: write failed: " + FormatSystemError(static_cast<unsigned long>(errno)));
     }
+    {
+      std::lock_guard<std::mutex> lock(line.mutex);
+      line.finishedId = request.first;
+      line.finishedOk = written;
+    }
+    line.finished.notify_all();
     line.OnWriteDone(request.first, written);
     line.writing.store(false);
   }

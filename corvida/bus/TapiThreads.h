@@ -1,11 +1,10 @@
 // The modem line's three worker threads and the texts the modem line writes
 // to the debug output. The threads never call into the component: each hands
-// what it met to a sink that the component sets, and every sink only posts to
-// the GUI thread, where the component parses, fills reads and calls its
-// receivers. The line-state thread watches the modem's status lines (carrier,
-// data set ready, clear to send) and lets the lamps go out; the reader thread
-// reads what the modem sends; the writer thread writes what the component
-// asks to be written.
+// what it met to a sink that the component sets (the writer also signals the
+// request it finished), and every sink only posts to the GUI thread, where the component parses, fills reads
+// and calls its receivers. The line-state thread watches the modem's status lines (carrier, data set ready,
+// clear to send) and lets the lamps go out; the reader thread reads what the modem sends; the writer thread
+// writes what the component asks to be written.
 #pragma once
 
 #include <atomic>
@@ -43,6 +42,13 @@ struct TTapiLine {
   // Bytes written to the port and read from it on this opening.
   std::atomic<std::uint64_t> bytesWritten{0};
   std::atomic<std::uint64_t> bytesRead{0};
+
+  // The last request the writer finished and whether all its bytes went
+  // out (guarded by mutex), signalled on `finished` after each: a send that
+  // must run no event until its bytes are out waits on it.
+  std::uint64_t finishedId = 0;
+  bool finishedOk = false;
+  std::condition_variable finished;
 
   std::function<void(std::string bytes)> OnBytes;  // a block read (at most 512 bytes)
   std::function<void(int error)> OnLineLost;       // the line went away (errno or 0)

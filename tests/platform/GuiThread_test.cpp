@@ -1,12 +1,14 @@
 // The virtual-time GUI-thread services: ordering of posts and timers, periodic
 // and stopped timers, nested waits, posts from worker threads, and the
-// process-wide installation. Waits here cost no real time.
+// process-wide installation, and the handshake with real peers. Waits here
+// cost no real time.
 #include "platform/GuiThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -188,6 +190,65 @@ TEST_F(VirtualGuiThreadTest, WaitUntilPicksUpPostsFromOtherThreadsWithRealGrace)
   EXPECT_TRUE(inOrder);
   EXPECT_FALSE(onOtherThread);
   EXPECT_EQ(gui.Now(), Millis(0));  // virtual time never moved
+}
+
+// A peer on a thread of its own that owes an answer until it has been asked
+// `rounds` times whether it is quiet (however long that takes in real time):
+// then it posts its answer, and only then says it is quiet.
+class SlowPeer {
+ public:
+  SlowPeer(VirtualGuiThread& gui, int rounds, std::vector<std::string>& log) : gui_(gui) {
+    gui_.SetQuietCheck([this] {
+      ++checks_;
+      return quiet_.load();
+    });
+    worker_ = std::thread([this, rounds, &log] {
+      while (checks_.load() < rounds) {
+        if (stop_.load()) return;  // never asked enough: the answer is lost
+        std::this_thread::yield();
+      }
+      VirtualGuiThread& gui = gui_;
+      gui.Post([&gui, &log] { log.push_back("answer@" + std::to_string(gui.Now().count())); });
+      quiet_ = true;
+    });
+  }
+  ~SlowPeer() {
+    stop_ = true;
+    worker_.join();
+    gui_.SetQuietCheck(nullptr);
+  }
+
+ private:
+  VirtualGuiThread& gui_;
+  std::atomic<int> checks_{0};
+  std::atomic<bool> quiet_{false};
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+TEST_F(VirtualGuiThreadTest, VirtualTimeStandsStillWhileARealPeerOwesAnAnswer) {
+  // Every kind of wait: a wait for the answer, a sleep and a jump of the
+  // test's own.
+  struct Case {
+    const char* what;
+    std::function<void()> wait;
+  } cases[] = {
+      {"wait", [&] { EXPECT_TRUE(gui.WaitUntil([&] { return !log.empty(); }, Millis(100))); }},
+      {"sleep", [&] { gui.Sleep(Millis(100)); }},
+      {"advance", [&] { gui.Advance(Millis(100)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    gui.StartTimer(Millis(50), false, Note("timer"));
+    const Millis from = gui.Now();
+    {
+      SlowPeer peer(gui, 20, log);
+      c.wait();
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "answer@" + std::to_string(from.count()));
+  }
 }
 
 TEST(GuiThreadInstallation, DefaultIsVirtualAndScopedInstallRestores) {

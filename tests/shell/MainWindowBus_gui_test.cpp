@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DoorPanelDevice.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/bus/SerialDataChannel.h"
 #include "corvida/plant/CommandRunner.h"
@@ -82,7 +83,11 @@ class MainWindowBus : public testing::Test {
     form.FormCreate();
     form.InstallBusEngine(harness.Host());
     FrmSincronizzazione = &form;
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return LineQuiet(); });
   }
+  bool LineQuiet() { return sim::FormLinesQuiet(form, {&adapter}); }
 
   void TearDown() override {
     if (!started_) return;
@@ -90,6 +95,7 @@ class MainWindowBus : public testing::Test {
     if (monitor) monitor->Destroy();
     if (main) main->Destroy();
     Pump(5);
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
     engine::SetEngineLink(&form);
     FrmSincronizzazione = nullptr;
@@ -220,6 +226,7 @@ class MainWindowBus : public testing::Test {
   void SweepDuringTheScan() {
     const std::size_t scans = adapter.CountRequests('f');
     gui.SetQuietCheck([this, scans] {
+      if (!LineQuiet()) return false;
       if (swept || DlgWaitServicePin == nullptr || DlgWaitServicePin->Mode != TWaitServicePinCore::kModeScan)
         return true;
       if (adapter.CountRequests('f') == scans) return false;  // the request is on its way
@@ -227,7 +234,9 @@ class MainWindowBus : public testing::Test {
       return true;
     });
   }
-  void EndSweepDuringTheScan() { gui.SetQuietCheck(nullptr); }
+  void EndSweepDuringTheScan() {
+    gui.SetQuietCheck([this] { return LineQuiet(); });
+  }
 
   // The local line opens through here, counted; the first time after
   // `sweepAtConnect` is set, every other command is started first (the
@@ -235,9 +244,6 @@ class MainWindowBus : public testing::Test {
   void CountLineOpenings() {
     form.LocalLineChannel = [this]() -> std::unique_ptr<TDataChannel> {
       ++lineOpenings;
-      // The adapter's threads answer in real time: the connection and the
-      // command's requests wait for them (the command's end takes it back).
-      gui.SetRealGrace(Millis(250));
       if (sweepAtConnect) {
         sweepAtConnect = false;
         SweepNow();
@@ -411,7 +417,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileACollectWaitsForItsNextGateway) {
   };
   harness.Prompter().ClearRecord();
   Click(collect->SpdBtnGetByLON);
-  gui.SetRealGrace(Millis(0));
 
   EXPECT_TRUE(swept);
   EXPECT_TRUE(collectHeld);
@@ -483,7 +488,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
       command.dialogs(script);
       harness.Prompter().ClearRecord();
       command.run();
-      gui.SetRealGrace(Millis(0));
       EXPECT_TRUE(script.Done());
       for (const auto& box : harness.Prompter().Boxes()) alone.push_back(box.text);
     }
@@ -500,7 +504,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
       if (atScan) SweepDuringTheScan();
       command.run();
       if (atScan) EndSweepDuringTheScan();
-      gui.SetRealGrace(Millis(0));
       sweepAtConnect = false;
       EXPECT_TRUE(script.Done());
       EXPECT_TRUE(swept);
@@ -528,7 +531,6 @@ TEST_F(MainWindowBus, NoOtherCommandStartsWhileAConnectingCommandWaits) {
     closedWaitAborted = false;
     closeWaitAtConnect = true;
     command.run();
-    gui.SetRealGrace(Millis(0));
     closeWaitAtConnect = false;
     aborting = false;
     EXPECT_TRUE(script.Done());

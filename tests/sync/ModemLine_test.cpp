@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "SimulatedModem.h"
 #include "corvida/bus/ModemLines.h"
 #include "corvida/bus/Tapi.h"
@@ -57,12 +58,16 @@ class ModemLine : public testing::Test {
     tapi.RxLed = [this](bool on) { lamps.push_back({'R', on}); };
     tapi.TxLed = [this](bool on) { lamps.push_back({'T', on}); };
     tapi.OnlineLed = [this](bool on) { lamps.push_back({'O', on}); };
+    // The modem and the line's threads answer in real time: virtual time
+    // moves on only when neither has bytes in hand or on their way.
+    gui.SetQuietCheck([this] { return sim::ModemLineQuiet(tapi, modem, nullptr); });
   }
   void TearDown() override {
     SetCallProgressDialog(nullptr);
     tapi.OnRx = nullptr;
     tapi.OnCallEnded = nullptr;
     tapi.Close();
+    gui.SetQuietCheck(nullptr);
   }
 
   long long Line() const { return ModemLinePermanentId(modem.PortPath()); }
@@ -77,10 +82,10 @@ class ModemLine : public testing::Test {
     text.resize(static_cast<std::size_t>(tapi.Read(reinterpret_cast<std::uint8_t*>(text.data()), count)));
     return text;
   }
-  // Pumps until `done` or the bounded real wait ends.
+  // Pumps until `done` (virtual time bounded).
   bool PumpUntil(const std::function<bool()>& done) { return gui.WaitUntil(done, Millis(5000)); }
 
-  VirtualGuiThread gui{Millis(200)};
+  VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedModemDevice device{kModule};
   sim::SimulatedModem modem{&device, nullptr};
@@ -130,11 +135,26 @@ TEST_F(ModemLine, DialsMovesBytesOverTheCallAndHangsUpWithEscapeAndATH) {
   EXPECT_TRUE(calling);
 }
 
+// The call's data goes out as on a serial line: no event runs inside the
+// send, so that a reply to the bytes (posted as soon as it is read) reaches
+// whoever waits for it after the send, never an event inside it.
+TEST_F(ModemLine, DataGoesOutWithoutRunningEventsInsideTheSend) {
+  ASSERT_TRUE(tapi.Dial(Line(), "0123", false));
+  EXPECT_EQ(tapi.Write("tolvin\r"), 7);
+  EXPECT_EQ(ReadText(12), kModule);
+  bool ran = false;
+  gui.Post([&ran] { ran = true; });
+  const std::string frame = "\x82\x01\x00\x83\x01";
+  EXPECT_EQ(tapi.WriteBuffer(reinterpret_cast<const std::uint8_t*>(frame.data()), 5), 5);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(PumpUntil([&] { return ran && modem.Relayed >= 5; }));
+}
+
 TEST_F(ModemLine, TheHangUpReachesTheModemEvenWhenItsWritesAreNotWaitedFor) {
   ASSERT_TRUE(tapi.Dial(Line(), "0123", false));
   // No real time for the writer: the waits for "+++" and "ATH" run out at
   // once, and the port closes right after.
-  gui.SetRealGrace(Millis(0));
+  gui.SetQuietCheck(nullptr);
   tapi.Close();
   EXPECT_TRUE(modem.WaitCallEnded());
   EXPECT_EQ(modem.Hangups, 1);
@@ -169,10 +189,6 @@ TEST_F(ModemLine, ACallThatDoesNotConnectIsHungUpWithTheModemsReason) {
 
 TEST_F(ModemLine, NoAnswerGivesUpAtTheTwoMinuteDeadlineWithTheLampBlinking) {
   modem.NextAnswer = sim::SimulatedModem::Answer::NoAnswer;
-  // Once the number is dialled nothing more comes: virtual time may run on.
-  modem.OnCommand = [this](const std::string& command) {
-    if (command.compare(0, 3, "ATD") == 0) gui.SetRealGrace(Millis(0));
-  };
   const Millis start = gui.Now();
   EXPECT_FALSE(tapi.Dial(Line(), "0123", false));
   const Millis took = gui.Now() - start;
@@ -202,9 +218,6 @@ TEST_F(ModemLine, AbortInTheProgressDialogEndsTheCallWithin100Ms) {
   record.abortAfter = 3;
   SetCallProgressDialog([&record] { return std::make_unique<RecordingProgress>(record); });
   Millis pressed{0};
-  modem.OnCommand = [this](const std::string& command) {
-    if (command.compare(0, 3, "ATD") == 0) gui.SetRealGrace(Millis(0));
-  };
   EXPECT_FALSE(tapi.Dial(Line(), "0123", true));
   pressed = gui.Now();
   EXPECT_EQ(record.looks, 4);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "SimulatedDevice.h"
 #include "corvida/bus/SerialDataChannel.h"
@@ -27,6 +28,9 @@ class SimulatedBusTest : public testing::Test {
     first.Node = 8;
     first.DomainLength = 1;
     first.Domain = {0x17};
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::SerialLineQuiet(adapter, &channel); });
     ASSERT_TRUE(channel.SetConfiguration(adapter.ChannelConfiguration()));
     ASSERT_TRUE(channel.Connect());
     network.SetDataChannel(&channel);
@@ -61,24 +65,17 @@ class SimulatedBusTest : public testing::Test {
     };
   }
 
-  // Pumps until `count` events came; a ticker keeps each idle step short, so
-  // that the threads get their real grace many times over.
+  void TearDown() override { gui.SetQuietCheck(nullptr); }
+
+  // Pumps until `count` events came.
   bool AwaitEvents(std::size_t count) {
-    auto ticker = gui.StartTimer(Millis(5), true, [] {});
-    bool reached = gui.WaitUntil([&] { return events.size() >= count; }, Millis(5000));
-    gui.StopTimer(ticker);
-    return reached;
+    return gui.WaitUntil([&] { return events.size() >= count; }, Millis(5000));
   }
 
-  // Lets `duration` of virtual time pass with the same grace (nothing is
-  // expected to arrive).
-  void AwaitQuiet(Millis duration) {
-    auto ticker = gui.StartTimer(Millis(25), true, [] {});
-    gui.Sleep(duration);
-    gui.StopTimer(ticker);
-  }
+  // Lets `duration` of virtual time pass (nothing is expected to arrive).
+  void AwaitQuiet(Millis duration) { gui.Sleep(duration); }
 
-  VirtualGuiThread gui{Millis(20)};
+  VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedAdapter adapter;
   sim::SimulatedDevice first{"0A0000000001", "VELMAR01"};

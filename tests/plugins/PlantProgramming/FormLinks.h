@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/bus/SerialDataChannel.h"
 #include "corvida/editor/DeviceCommands.h"
@@ -23,13 +24,10 @@ namespace form_links {
 using Millis = GuiThreadServices::Millis;
 
 // The line between the program's serial channel and the simulated adapter,
-// watched exactly: it is quiet when the adapter has taken and handled every
-// byte the program wrote, and no byte the adapter wrote waits in the line or
-// in the hands of the channel's reader (what the reader posted, the virtual
-// clock runs before it moves). While it watches, a virtual clock needs no
-// real grace: time stands still exactly as long as bytes are on their way,
-// and moves on at once when none are. It watches the serial channel to the
-// adapter the form holds, whenever it holds one.
+// watched exactly (sim::SerialLineQuiet): while it watches, a virtual clock
+// needs no real grace: time stands still exactly as long as bytes are on
+// their way, and moves on at once when none are. It watches the serial
+// channel to the adapter the form holds, whenever it holds one.
 class TAdapterLineQuiet {
  public:
   TAdapterLineQuiet(sim::SimulatedAdapter& adapter, TFrmSincronizzazione& form)
@@ -44,23 +42,11 @@ class TAdapterLineQuiet {
   // Whether the form holds the serial channel to the adapter.
   bool Watching() const { return Channel() != nullptr; }
 
-  // Whether nothing is on its way; true while the form holds no channel to
-  // the adapter.
-  bool Quiet() const {
-    const TSerialDataChannel* channel = Channel();
-    if (!channel) return true;
-    return adapter_.Quiet() && !adapter_.BytesWaitingForAdapter() && adapter_.BytesWaitingForProgram() == 0 &&
-           channel->ReaderQuiet();
-  }
+  // Whether nothing is on its way (sim::SerialLineQuiet).
+  bool Quiet() const { return sim::SerialLineQuiet(adapter_, Channel()); }
 
  private:
-  const TSerialDataChannel* Channel() const {
-    for (int slot = 0; slot < form_.ChannelCount(); ++slot) {
-      const auto* serial = dynamic_cast<const TSerialDataChannel*>(form_.Channel(slot));
-      if (serial && serial->GetPortName() == adapter_.PortPath()) return serial;
-    }
-    return nullptr;
-  }
+  const TSerialDataChannel* Channel() const { return sim::FormChannelTo(form_, adapter_); }
 
   sim::SimulatedAdapter& adapter_;
   TFrmSincronizzazione& form_;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "DoorPanelDevice.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/TreePersistence.h"
@@ -99,8 +100,12 @@ class PlantProgrammingWindow : public testing::Test {
     WX_TEST_NEED_DISPLAY(started_);
     ASSERT_TRUE(harness.Ready());
     ASSERT_TRUE(two_panel_plant::BuildOnAdapter(harness, adapter, first, second, panels));
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::FormLinesQuiet(form, {&adapter}); });
   }
   void TearDown() override {
+    gui.SetQuietCheck(nullptr);
     if (window) {
       form.PlantEditorUpdateArrived = nullptr;
       window->Close();

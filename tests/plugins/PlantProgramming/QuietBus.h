@@ -1,14 +1,12 @@
 // The real time a test over simulated adapters gives the threads that carry
 // bytes between the program and the adapters (the serial channel's reader,
 // the adapters' watchers, a gateway core's carrier): only while bytes are on
-// their way, so that a wait on virtual time never idles in real time and a
-// reply on its way is never overtaken by a jump of virtual time. Bytes are
-// on their way to an adapter while its line holds some (a serial line), or
-// while the program's LON networks have written more than the adapters have
-// read (through a gateway core); and to the program while the adapters have
-// written more than the networks have taken as replies (counted afresh
-// while the form has no channel, and on a serial line at each of its
-// disconnections). Header only.
+// their way (on a serial line, exactly: the virtual clock's quiet check), so that a wait on virtual time
+// never idles in real time and a reply on its way is never overtaken by a jump of virtual time. Bytes are on
+// their way to an adapter while its line holds some (a serial line), or while the program's LON networks have
+// written more than the adapters have read (through a gateway core); and to the program while the adapters
+// have written more than the networks have taken as replies (counted afresh while the form has no channel,
+// and on a serial line at each of its disconnections). Header only.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/bus/networks/lon/LonNetwork.h"
 #include "corvida/sync/form/ConnectionForm.h"
@@ -63,6 +62,15 @@ class QuietBus {
         Update();
       };
     }
+    // A serial line is watched exactly: virtual time stands still while a
+    // byte is on its way, and the grace plays no part.
+    if (line_ == TLine::Serial) {
+      gui_.SetQuietCheck([this] {
+        for (const sim::SimulatedAdapter* adapter : adapters_)
+          if (!sim::SerialLineQuiet(*adapter, sim::FormChannelTo(form_, *adapter))) return false;
+        return true;
+      });
+    }
     Rebase();
     SetSessionTraceRecorder([this](std::uint8_t direction, const std::string& bytes) {
       (direction == 0 ? sent_ : received_) += bytes.size();
@@ -73,6 +81,7 @@ class QuietBus {
     SetSessionTraceRecorder({});
     form_.OnDisconnected = formDisconnected_;
     for (sim::SimulatedAdapter* adapter : adapters_) adapter->OnTraffic = nullptr;
+    if (line_ == TLine::Serial) gui_.SetQuietCheck(nullptr);
     gui_.SetRealGrace(Millis(0));
   }
   QuietBus(const QuietBus&) = delete;

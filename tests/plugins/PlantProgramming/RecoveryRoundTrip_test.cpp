@@ -622,16 +622,19 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     }
     gateway.Install(form);
     link.Gateway = &gateway;
-    // The cores' channels are polled on virtual time: bytes on their way
-    // need a short grace at each poll.
+    // The cores answer from threads of their own: virtual time moves on only
+    // when they are quiet; the cores' channels then take what the cores sent
+    // at their next poll, on virtual time.
     quiet = std::make_unique<QuietBus>(
         gui, form, std::vector<sim::SimulatedAdapter*>{&cores[0]->adapter, &cores[1]->adapter},
         QuietBus::TLine::Gateway);
+    gui.SetQuietCheck([this] { return gateway_test::CoresQuiet(cores); });
     StartForm();
     Build();
   }
   void TearDown() override {
     RoundTrip::TearDown();
+    gui.SetQuietCheck(nullptr);
     quiet.reset();  // before the cores' adapters go
     SetBroadcastAddress("255.255.255.255");
     GatewayPorts() = TGatewayPorts();

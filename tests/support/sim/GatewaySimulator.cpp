@@ -4,7 +4,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,8 +84,10 @@ std::vector<std::string> GatewaySimulator::Announcements() const {
 
 void GatewaySimulator::DiscoveryLoop() {
   while (!stop_) {
+    answering_ = false;
     pollfd p{udp_, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0) continue;
+    answering_ = true;
     char buffer[1500];
     sockaddr_in from{};
     socklen_t size = sizeof from;
@@ -127,26 +131,66 @@ bool GatewaySimulator::StartBus(std::uint16_t port, const std::string& adapterPo
 
 void GatewaySimulator::BusLoop(std::string adapterPort) {
   while (!stop_) {
+    carrying_ = false;
     pollfd p{busListener_, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0) continue;
+    carrying_ = true;  // until the connection is watched
     const int client = ::accept(busListener_, nullptr, nullptr);
     if (client < 0) continue;
+    // What the core carries goes out at once, and what it takes is
+    // acknowledged at once: no byte waits in either end's send queue for an
+    // acknowledgement a delay holds back, unseen by the quiet check.
+    int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const int line = ::open(adapterPort.c_str(), O_RDWR | O_NOCTTY);
     if (line >= 0) {
       termios raw{};
       ::tcgetattr(line, &raw);
       ::cfmakeraw(&raw);
       ::tcsetattr(line, TCSANOW, &raw);
+      {
+        std::lock_guard<std::mutex> lock(fdMutex_);
+        busClient_ = client;
+        busLine_ = line;
+      }
       while (!stop_) {
+        carrying_ = false;
+        ::setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         pollfd both[2] = {{client, POLLIN, 0}, {line, POLLIN, 0}};
         if (::poll(both, 2, 20) <= 0) continue;
+        carrying_ = true;
         if ((both[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Carry(client, line)) break;
         if ((both[1].revents & POLLIN) && !Carry(line, client)) break;
       }
+      std::lock_guard<std::mutex> lock(fdMutex_);
+      busClient_ = busLine_ = -1;
       ::close(line);
     }
     ::close(client);
   }
+}
+
+bool GatewaySimulator::Quiet() const {
+  // What waits in a queue first, the threads' hands after: what a thread
+  // took off a queue since, it still holds or has answered.
+  auto waiting = [](int fd) {
+    if (fd < 0) return false;
+    // A poll, unlike the input count alone, first completes a pseudo-
+    // terminal's pending transfer.
+    pollfd in{fd, POLLIN, 0};
+    int count = 0;
+    return ::poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0 && ::ioctl(fd, FIONREAD, &count) == 0 &&
+           count > 0;
+  };
+  if (waiting(udp_) || answering_.load()) return false;
+  {
+    // A connection not yet taken: its poll is readable.
+    pollfd listener{busListener_, POLLIN, 0};
+    if (busListener_ >= 0 && ::poll(&listener, 1, 0) > 0) return false;
+    std::lock_guard<std::mutex> lock(fdMutex_);
+    if (waiting(busClient_) || waiting(busLine_)) return false;
+  }
+  return !carrying_.load();
 }
 
 FtpServer& GatewaySimulator::StartFileTransfer(const std::string& user, const std::string& password,

@@ -45,6 +45,13 @@ class GatewaySimulator {
   // port cannot be taken.
   bool StartBus(std::uint16_t port, const std::string& adapterPort);
 
+  // Whether the core has nothing in hand: every discovery datagram and every
+  // byte of the bus connection that reached it is read and answered or
+  // carried on, and no bus connection waits to be taken. Any thread (a
+  // test's virtual clock waits for it). The file transfer is not counted:
+  // its client waits on the real clock.
+  bool Quiet() const;
+
   // Starts the file-transfer server on `port` of the core's address.
   FtpServer& StartFileTransfer(const std::string& user, const std::string& password, std::uint16_t port);
   FtpServer* FileTransfer() { return ftp_.get(); }
@@ -60,6 +67,14 @@ class GatewaySimulator {
   int answer_ = -1;  // bound to the core's own address
   int busListener_ = -1;
   std::atomic<bool> stop_{false};
+  // A thread has bytes in hand (read, not yet answered or carried on).
+  std::atomic<bool> answering_{false};
+  std::atomic<bool> carrying_{false};
+  // The bus connection and the adapter's line it is carried to; changed
+  // only under fdMutex_.
+  int busClient_ = -1;
+  int busLine_ = -1;
+  mutable std::mutex fdMutex_;
   std::atomic<int> requests_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> announcements_;

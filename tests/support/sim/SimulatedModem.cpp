@@ -239,12 +239,16 @@ struct SimulatedModem::Line {
   void Run() {
     char buffer[512];
     while (!stop.load()) {
-      if (dropCarrier.exchange(false) && master >= 0) {
-        Say("NO CARRIER");
-        EndCall();
-        std::lock_guard<std::mutex> lock(fdMutex);
-        ::close(master);
-        master = -1;
+      // Cleared only once handled: until then the modem is not idle.
+      if (dropCarrier.load()) {
+        if (master >= 0) {
+          Say("NO CARRIER");
+          EndCall();
+          std::lock_guard<std::mutex> lock(fdMutex);
+          ::close(master);
+          master = -1;
+        }
+        dropCarrier = false;
       }
       busy = false;
       pollfd fds[3] = {{wake, POLLIN, 0}, {master, POLLIN, 0}, {adapter, POLLIN, 0}};
@@ -322,7 +326,8 @@ std::vector<std::string> SimulatedModem::LoginWords() const {
 
 bool SimulatedModem::Idle() const {
   const Line& line = *line_;
-  if (line.busy.load()) return false;
+  // A carrier the far side drops is work in hand until the line is gone.
+  if (line.busy.load() || line.dropCarrier.load()) return false;
   std::lock_guard<std::mutex> lock(line.fdMutex);
   for (int fd : {line.master, line.adapter}) {
     int waiting = 0;

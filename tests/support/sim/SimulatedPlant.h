@@ -3,12 +3,12 @@
 // the engine link over them. Header only: link corvida-sync, corvida-bus-sim.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "RecordListDevice.h"
 #include "SimulatedAdapter.h"
 #include "corvida/bus/SerialDataChannel.h"
@@ -23,25 +23,22 @@
 // keeps the others in Unrouted, once the engine has settled an
 // acknowledgement it still expected, as the connection form does), explicit
 // results to the engine's handler, and runs the one time-out on a GUI-thread
-// timer. While the time-out runs, the virtual GUI thread gives the adapter's
-// and the channel's threads real grace to post; otherwise virtual time moves
-// on at once, so that the 130 ms pacing costs no real time. Installs itself
-// as the engine link while it lives.
+// timer. The adapter and the channel's reader answer in real time: virtual
+// time moves on only when the line between them is quiet, and then at once,
+// so that the 130 ms pacing costs no real time. Installs itself as the
+// engine link, and the line's quiet check on `gui`, while it lives.
 class SimulatedPlant : public engine::TEngineLink {
  public:
   using Millis = GuiThreadServices::Millis;
-  // Real time a wait for a reply lets the threads post before virtual time
-  // jumps on (each time nothing is due: a device that takes virtual time to
-  // answer costs this much real time per answer).
-  Millis ReplyGrace{250};
 
   explicit SimulatedPlant(VirtualGuiThread& gui) : gui_(gui) {
-    gui_.SetRealGrace(Millis(0));
+    gui_.SetQuietCheck([this] { return sim::SerialLineQuiet(adapter, channel_.get()); });
     previous_ = engine::SetEngineLink(this);
   }
   ~SimulatedPlant() override {
     engine::SetEngineLink(previous_);
     Disconnect();
+    gui_.SetQuietCheck(nullptr);
   }
 
   sim::SimulatedAdapter adapter;
@@ -79,17 +76,17 @@ class SimulatedPlant : public engine::TEngineLink {
   TSerialDataChannel* Channel() { return channel_.get(); }
 
   // Lets the adapter handle every request sent so far and the program take
-  // what it answered (bounded real time; virtual time does not move).
+  // what it answered; virtual time does not move. Waits in real time for as
+  // long as the line is busy.
   void Settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (adapter.Requests().size() < FramesSent && adapter.IsPluggedIn() &&
-           std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
       gui_.ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    for (int i = 0; i < 20; ++i) {
-      gui_.ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!sim::SerialLineQuiet(adapter, channel_.get())) {
+        std::this_thread::yield();
+        continue;
+      }
+      gui_.ProcessMessages();  // what was posted before the line went quiet
+      if (sim::SerialLineQuiet(adapter, channel_.get())) return;
     }
   }
 
@@ -103,14 +100,8 @@ class SimulatedPlant : public engine::TEngineLink {
                                     int count) override {
     if (network_ && network_->ExplicitMessage(idHex, a, code, hex, count)) ++FramesSent;
   }
-  void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(ReplyGrace);
-    timeout_.Start(milliseconds);
-  }
-  void StopTimeout() override {
-    timeout_.Stop();
-    gui_.SetRealGrace(Millis(0));
-  }
+  void StartTimeout(int milliseconds) override { timeout_.Start(milliseconds); }
+  void StopTimeout() override { timeout_.Stop(); }
   bool TimedOut() override { return timeout_.TimedOut(); }
 
   // Virtual time of every connection message handed over, in order.

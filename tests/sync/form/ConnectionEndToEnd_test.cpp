@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "FormFixture.h"
+#include "LineQuiet.h"
 #include "RecordListDevice.h"
 #include "SimulatedAdapter.h"
 #include "corvida/bus/BusWait.h"
@@ -45,35 +44,6 @@ User UserNumber(int i) {
   return User{100 + i, std::to_string(1000 + i), kSelectors[i % 3], "Resident " + std::to_string(i)};
 }
 
-// The form as the engine's link, with the real grace that the adapter's and
-// the channel's threads need while a reply is awaited; otherwise virtual time
-// moves on at once, so that the pacing costs no real time.
-class GraceLink : public engine::TEngineLink {
- public:
-  GraceLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : form_(form), gui_(gui) {}
-  bool PlantConnected() override { return form_.PlantConnected(); }
-  void WriteConnectionOnAllNetworks(const std::string& hex) override {
-    form_.WriteConnectionOnAllNetworks(hex);
-  }
-  void ExplicitMessageOnAllNetworks(const std::string& id, int a, int code, const std::string& hex,
-                                    int count) override {
-    form_.ExplicitMessageOnAllNetworks(id, a, code, hex, count);
-  }
-  void StartTimeout(int milliseconds) override {
-    gui_.SetRealGrace(Millis(250));
-    form_.StartTimeout(milliseconds);
-  }
-  void StopTimeout() override {
-    form_.StopTimeout();
-    gui_.SetRealGrace(Millis(0));
-  }
-  bool TimedOut() override { return form_.TimedOut(); }
-
- private:
-  TFrmSincronizzazione& form_;
-  VirtualGuiThread& gui_;
-};
-
 class ConnectionEndToEnd : public FormTest {
  protected:
   void SetUp() override {
@@ -83,32 +53,28 @@ class ConnectionEndToEnd : public FormTest {
     ASSERT_FALSE(adapter.PortPath().empty());
     WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
     form.InstallBusEngine(host);
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::FormLinesQuiet(form, {&adapter}); });
   }
   void TearDown() override {
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();  // the host goes before the form
     engine::SetEngineLink(&form);
     SetCommandLine(std::vector<std::string>{});
     SetSessionTraceRecorder(nullptr);
   }
 
-  // Connects over the pseudo-terminal (the welcome exchange needs the
-  // threads' grace too), then lets the engine wait with grace.
+  // Connects over the pseudo-terminal, the form being the engine's link.
   bool ConnectLive() {
-    gui.SetRealGrace(Millis(250));
     const bool connected = form.Connect("");
-    gui.SetRealGrace(Millis(0));
-    engine::SetEngineLink(&grace);
+    engine::SetEngineLink(&form);
     return connected;
   }
 
-  // Lets the adapter's thread post until `done` holds (bounded real time).
-  void SettleUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      gui.ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  // Lets the adapter take what the program sent, the connection closed or
+  // not, until `done` holds (virtual time moves only while the line is quiet).
+  void SettleUntil(const std::function<bool()>& done) { gui.WaitUntil(done, Millis(5000)); }
 
   // The programming session after the connection: address, list written,
   // read back, deleted, plant reset, disconnection.
@@ -152,7 +118,6 @@ class ConnectionEndToEnd : public FormTest {
   sim::RecordListDevice panel{kPanel, "VELMAR01"};
   TDeviceRegistry registry;
   TMainInterfaceImpl host{shell, registry, db};
-  GraceLink grace{form, gui};
 };
 
 TEST_F(ConnectionEndToEnd, ProgramsThePlantLiveAndAgainFromTheRecordedSession) {
@@ -207,7 +172,8 @@ TEST_F(ConnectionEndToEnd, AnAbortWhileTheInterfaceIsSilentEndsTheAttemptWithout
   adapter.AnswersWelcome = false;
   bool pressed = false;
   const TBusCancelScope cancel([&pressed] { return pressed; });
-  const GuiThreadServices::TimerId abort = gui.StartTimer(Millis(1000), false, [&pressed] { pressed = true; });
+  const GuiThreadServices::TimerId abort =
+      gui.StartTimer(Millis(1000), false, [&pressed] { pressed = true; });
   const Millis start = gui.Now();
   EXPECT_FALSE(ConnectLive());
   gui.StopTimer(abort);
@@ -308,7 +274,6 @@ TEST_F(ConnectionEndToEnd, TheAdapterUnpluggedMidTransferFailsTheWriteAndTheLamp
 TEST_F(ConnectionEndToEnd, ThePlantClockConnectsWhenNeededAndLeavesTheConnectionAsItWas) {
   form.SetWindow(nullptr);
   engine::SetEngineLink(&form);
-  gui.SetRealGrace(Millis(250));  // the welcome exchange runs inside the call
   auto clockMessages = [this] {
     std::vector<sim::Bytes> found;
     for (const auto& request : adapter.Requests()) {
@@ -350,7 +315,6 @@ TEST_F(ConnectionEndToEnd, ThePlantClockConnectsWhenNeededAndLeavesTheConnection
   SettleUntil([&] { return clockMessages().size() == 3; });
   EXPECT_EQ(clockMessages().size(), 3u);
   EXPECT_EQ(form.ChannelCount(), 0);
-  gui.SetRealGrace(Millis(0));
 }
 
 }  // namespace

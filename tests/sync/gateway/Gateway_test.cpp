@@ -752,8 +752,12 @@ class GatewayPath : public FormTest {
                                          {"0A1B2C3D4E01", "0A1B2C3D4E02"}));
     link.Install(form);
     form.InstallBusEngine(host);
+    // The cores answer from threads of their own: virtual time moves on only
+    // when they are quiet.
+    gui.SetQuietCheck([this] { return gateway_test::CoresQuiet(cores); });
   }
   void TearDown() override {
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
     SetBroadcastAddress("255.255.255.255");
     GatewayPorts() = TGatewayPorts();
@@ -796,14 +800,7 @@ class GatewayPath : public FormTest {
       count += command.compare(0, 4, "USER") == 0 ? 1 : 0;
     return count;
   }
-  // The connection needs the threads' real grace for the welcome (none when
-  // no welcome will come: virtual time then runs to the time-out at once).
-  bool ConnectCore(const std::string& mac, Millis grace = Millis(20)) {
-    gui.SetRealGrace(grace);
-    const bool connected = form.Connect(mac);
-    gui.SetRealGrace(Millis(0));
-    return connected;
-  }
+  bool ConnectCore(const std::string& mac) { return form.Connect(mac); }
   void WaitForAnnouncements(std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline &&
@@ -836,7 +833,6 @@ class GatewayPath : public FormTest {
 TEST_F(GatewayPath, DiscoveryFindsBothCoresAndAnnouncesTheChoice) {
   SetDiscovery(true);
   cores[1]->gateway.AnswerOverride = "";
-  gui.SetRealGrace(Millis(20));
   TCoreList found = link.Cores.GetCoreList(true);
   std::sort(found.begin(), found.end(), [](const TCoreEntry& a, const TCoreEntry& b) { return a.Ip < b.Ip; });
   EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}, {"00:0c:29:aa:bb:02", "127.0.0.3"}}));
@@ -863,7 +859,6 @@ TEST_F(GatewayPath, DiscoveryFindsBothCoresAndAnnouncesTheChoice) {
   cores[1]->gateway.AnswerOverride = "127.0.0.3";
   found = link.Cores.GetCoreList(false);
   EXPECT_EQ(found, (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
-  gui.SetRealGrace(Millis(0));
 }
 
 // Another socket on the discovery port that could take a core's answer
@@ -905,7 +900,6 @@ TEST_F(GatewayPath, ADiscoveryPortThatIsTakenIsToldWithWhoHoldsIt) {
 // the installer chooses between the two.
 TEST_F(GatewayPath, AnAnswerForAnotherCoreNeverDrawsTheLogin) {
   SetDiscovery(true);
-  gui.SetRealGrace(Millis(20));
   cores[1]->gateway.AnswerOverride = "127.0.0.2 00:0c:29:aa:bb:01";  // sent from 127.0.0.3
   EXPECT_EQ(link.Cores.GetCoreList(false), (TCoreList{{"00:0c:29:aa:bb:01", "127.0.0.2"}}));
 
@@ -927,7 +921,6 @@ TEST_F(GatewayPath, AnAnswerForAnotherCoreNeverDrawsTheLogin) {
   EXPECT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.2");
   ASSERT_TRUE(form.Disconnect());
-  gui.SetRealGrace(Millis(0));
 }
 
 // The node scan's window, not shown.
@@ -1133,6 +1126,7 @@ TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
       std::atomic<bool> stop{false};
       std::atomic<long> sent{0};
       std::atomic<bool> started{false};
+      std::atomic<bool> answered{false};
       const int requests = cores[0]->gateway.DiscoveryRequests();
       std::thread flooder([&] {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -1145,7 +1139,6 @@ TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
         to.sin_port = htons(static_cast<std::uint16_t>(gateway_test::DiscoveryPort()));
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         std::optional<std::chrono::steady_clock::time_point> asked;
-        bool answered = false;
         while (!stop) {
           for (int i = 0; i < flood.perStep; ++i) {
             if (::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) > 0)
@@ -1163,9 +1156,13 @@ TEST_F(GatewayPath, AFloodOfJunkHidesNoCoreFromAnOrdinaryUsersDiscovery) {
         ::close(fd);
       });
       while (!started) std::this_thread::yield();
-      gui.SetRealGrace(Millis(20));
+      // The flooder owes its answer from the request on, until it is sent.
+      gui.SetQuietCheck([&] {
+        return gateway_test::CoresQuiet(cores) &&
+               (answered || cores[0]->gateway.DiscoveryRequests() == requests);
+      });
       const TCoreList found = link.Cores.GetCoreList(false);
-      gui.SetRealGrace(Millis(0));
+      gui.SetQuietCheck([this] { return gateway_test::CoresQuiet(cores); });
       stop = true;
       flooder.join();
       datagrams += sent;
@@ -1245,14 +1242,12 @@ TEST_F(GatewayPath, ARecoveryVisitsEachCoreOnce) {
   }
   SetDiscovery(true);
   cores[1]->gateway.AnswerOverride = "127.0.0.3 00:0C:29:AA:BB:01";
-  gui.SetRealGrace(Millis(20));
   {
     const std::unique_ptr<TRecoveryGateways> gateways = WireRecoveryGateways(recoveryLink, &link, form);
     const std::vector<std::string> macs = recoveryLink.CoreList();
     ASSERT_EQ(macs.size(), 1u);
     EXPECT_EQ(MacKey(macs[0]), "00:0c:29:aa:bb:01");
   }
-  gui.SetRealGrace(Millis(0));
 }
 
 TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndReadBack) {
@@ -1271,9 +1266,7 @@ TEST_F(GatewayPath, ThePlantIsProgrammedThroughEachCoreAndItsSetupWrittenAndRead
     int subnet = 1;
     int node = 10 + i;
     engine::SetEngineLink(&form);
-    gui.SetRealGrace(Millis(100));
     ASSERT_TRUE(host.SetNodeAddress(core.panel.NeuronIdHex(), "17", 1, 3, subnet, node));
-    gui.SetRealGrace(Millis(0));
     EXPECT_EQ(core.panel.Node, 10 + i);
 
     // Its set-up, then the read-back of what the core keeps.
@@ -1366,7 +1359,7 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     cores[0]->adapter.AnswersWelcome = c.welcomes;
     const int before = static_cast<int>(prompter.Boxes().size());
     const Millis start = gui.Now();
-    EXPECT_FALSE(ConnectCore(c.mac, Millis(0))) << c.mac;
+    EXPECT_FALSE(ConnectCore(c.mac)) << c.mac;
     EXPECT_GE(gui.Now() - start, Millis(c.atLeast)) << c.mac;
     EXPECT_FALSE(shell.Connected);
     EXPECT_EQ(form.ChannelCount(), 0);
@@ -1409,7 +1402,7 @@ TEST_F(GatewayPath, ACoreThatDoesNotAnswerFailsWithItsNameAndLeavesNothingOpen) 
     const std::size_t boxes = prompter.Boxes().size();
     const int logins = cores[0]->gateway.FileTransfer()->Logins();
     const Millis start = gui.Now();
-    EXPECT_FALSE(ConnectCore(c.mac, Millis(c.welcomes ? 20 : 0)));
+    EXPECT_FALSE(ConnectCore(c.mac));
     EXPECT_TRUE(pressed);
     EXPECT_LE(gui.Now() - start, Millis(c.pressedAt + 2000));
     EXPECT_FALSE(shell.Connected);
@@ -1555,9 +1548,9 @@ TEST_F(GatewayPath, ACoreThatFailedIsReportedOncePerRun) {
   {
     const TConnectionRun run;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07", Millis(0)));
-      EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07", Millis(0)));
-      EXPECT_FALSE(ConnectCore("", Millis(0)));
+      EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07"));
+      EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07"));
+      EXPECT_FALSE(ConnectCore(""));
     }
     const std::vector<std::string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 2u);
@@ -1567,7 +1560,7 @@ TEST_F(GatewayPath, ACoreThatFailedIsReportedOncePerRun) {
     ASSERT_TRUE(form.Disconnect());
   }
   prompter.ClearRecord();
-  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07", Millis(0)));
+  EXPECT_FALSE(ConnectCore("00:0c:29:aa:bb:07"));
   EXPECT_EQ(prompter.Boxes().size(), 1u);
 }
 
@@ -1869,7 +1862,6 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
     // The recovery deletes the plant's rows before it walks the cores: the
     // cached list still finds them.
     db.ExecuteDirect("DELETE FROM Norvik;");
-    gui.SetRealGrace(Millis(20));
     for (const auto& core : cores) {
       ASSERT_TRUE(recoveryLink.ConnectCore(core->gateway.Mac())) << prompter.LastBox().text;
       EXPECT_EQ(link.Cores.GetCoreIpAddress(), core->gateway.Ip());
@@ -1880,7 +1872,6 @@ TEST_F(GatewayPath, TheRecoveryWalksThePlantsCoresThroughTheGatewayLink) {
         "<NorvikCONFIG><NETWORK><INTERNAL><IP macaddress=\"00:0c:29:aa:bb:02\"/></INTERNAL>"
         "<EXTERNAL><IP address=\"127.0.0.3\" netmask=\"255.255.0.0\"/></EXTERNAL></NETWORK></NorvikCONFIG>");
     gateways->ImportCoreSetup("000002$00007", "00:0c:29:aa:bb:02");
-    gui.SetRealGrace(Millis(0));
     EXPECT_FALSE(shell.Connected) << "the core is let go after the read";
     TQuery row(
         "SELECT CfgInternalMacAddress, CfgExternalIP, CfgExternalNetMask FROM Norvik WHERE DspNeuronId = :id",
@@ -1924,7 +1915,6 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
       "Eingang S\xc3\xbc"
       "d";
   AddGateway("0A1B2C3D4E01", south, "00:0c:29:aa:bb:01", "127.0.0.2");
-  gui.SetRealGrace(Millis(20));
   EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.2");
   EXPECT_TRUE(form.Disconnect());
@@ -1932,7 +1922,6 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
   EXPECT_TRUE(form.SetPlantDateTime(EncodeDateTime(2026, 3, 7, 9, 5, 4), false));
   EXPECT_EQ(Logins(0), 2u);
   EXPECT_FALSE(shell.Connected);
-  gui.SetRealGrace(Millis(0));
   EXPECT_TRUE(lists.empty());
   EXPECT_TRUE(prompter.Boxes().empty());
 
@@ -1949,9 +1938,7 @@ TEST_F(GatewayPath, APlantWideConnectionGoesToThePlantsGatewayByItsAddress) {
   AddGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
   prompter.ClearRecord();
   answer = "127.0.0.3";
-  gui.SetRealGrace(Millis(20));
   EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
-  gui.SetRealGrace(Millis(0));
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0], "127.0.0.2 " + south + " 00:0c:29:aa:bb:01|127.0.0.3 Hof Nord 00:0c:29:aa:bb:02");
@@ -1999,7 +1986,7 @@ TEST_F(GatewayPath, ARecoveryNamesACoreItCannotReachByItsGatewaysName) {
   db.ExecuteDirect("DELETE FROM Norvik;");
   db.ExecuteDirect("DELETE FROM Dispositivi;");
   prompter.ClearRecord();
-  EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07", Millis(0)));
+  EXPECT_FALSE(ConnectCore("00:0C:29:AA:BB:07"));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("Norvik 00:0C:29:AA:BB:07") + kCannotConnect +
                                                  "\n\nThe gateway has no External IP, and the plant does not "
                                                  "use discovery:\ntype its External IP in its data sheet, or "
@@ -2021,7 +2008,6 @@ TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
     lists.push_back(list);
     return answer;
   };
-  gui.SetRealGrace(Millis(20));
   EXPECT_TRUE(form.ConnectPlantLine()) << prompter.LastBox().text;
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), "127.0.0.3");
   EXPECT_EQ(lists, std::vector<std::string>{"127.0.0.2 Eingang |127.0.0.3 Hof Nord "});
@@ -2051,7 +2037,6 @@ TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
     ASSERT_TRUE(form.Disconnect());
   }
   SetDiscovery(false);
-  gui.SetRealGrace(Millis(0));
   EXPECT_EQ(Logins(0), 0u);
   EXPECT_EQ(Logins(1), 3u);
   EXPECT_TRUE(prompter.Boxes().empty());
@@ -2068,7 +2053,7 @@ TEST_F(GatewayPath, AGatewayKnownOnlyByItsExternalAddressIsReachedThere) {
   // another gateway that has no MAC.
   AddGateway("0A1B2C3D4E03", "Neu", "", "");
   prompter.ClearRecord();
-  EXPECT_FALSE(ConnectCore("", Millis(0)));
+  EXPECT_FALSE(ConnectCore(""));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Neu (no address yet)" + std::string(kCannotConnect) +
                                                  "\n\nThe gateway has no MAC Address and no External IP yet, "
                                                  "and the plant does not use discovery:\ntype them in the "
@@ -2084,15 +2069,9 @@ TEST_F(GatewayPath, ACoreChosenAmongTheDiscoverysAnswersIsNamedByItsGateway) {
   SetDiscovery(true);
   AddGateway("0A1B2C3D4E01", "Eingang", "00:0c:29:aa:bb:01", "127.0.0.2");
   AddGateway("0A1B2C3D4E02", "Hof Nord", "00:0c:29:aa:bb:02", "127.0.0.3");
-  // The answers need the threads' real grace; the welcome that will not
-  // come, none.
-  link.Cores.SelectHost = [this](const std::string&) {
-    gui.SetRealGrace(Millis(0));
-    return std::string("127.0.0.3");
-  };
+  link.Cores.SelectHost = [](const std::string&) { return std::string("127.0.0.3"); };
   cores[1]->adapter.AnswersWelcome = false;
   GatewayLink = &link;
-  gui.SetRealGrace(Millis(20));
   EXPECT_FALSE(form.ConnectPlantLine());
   GatewayLink = nullptr;
   cores[1]->adapter.AnswersWelcome = true;

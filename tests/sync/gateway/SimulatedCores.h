@@ -26,6 +26,7 @@
 
 #include "DoorPanelDevice.h"
 #include "GatewaySimulator.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/sync/gateway/GatewayCores.h"
 
@@ -72,6 +73,19 @@ inline bool StartCores(Cores& cores, const std::array<std::string, 2>& macs,
   GatewayPorts().Bus = static_cast<std::uint16_t>(port + 1);
   for (auto& core : cores) {
     if (!core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath())) return false;
+  }
+  return true;
+}
+
+// Whether the cores made so far are quiet, each with the adapter behind it
+// (VirtualGuiThread::SetQuietCheck): every discovery request and every bus
+// byte that reached a core is answered or carried on, and its adapter has
+// handled all it took. What a core sends the program waits in the program's
+// socket, which the program reads on virtual time.
+inline bool CoresQuiet(const Cores& cores) {
+  for (const auto& core : cores) {
+    // The core first: what it carries on reaches its adapter's line.
+    if (core && (!core->gateway.Quiet() || !sim::SerialLineQuiet(core->adapter, nullptr))) return false;
   }
   return true;
 }

@@ -33,7 +33,6 @@
 #include "platform/Settings.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/NodeData.h"
-#include "tests/plugins/PlantProgramming/FormLinks.h"
 #include "tests/support/host/HostHarness.h"
 #include "tests/sync/gateway/SimulatedCores.h"
 
@@ -63,34 +62,15 @@ class ConfirmingUi : public TDeviceCommandsUi {
   }
 };
 
-// The threads' real grace while the form connects or the engine waits
-// (otherwise virtual time runs on at once): short, since the engine's pacing
-// waits for no reply.
-constexpr Millis kGrace(20);
-
-// The form as the engine's link, with that grace while it waits.
-class EngineLink : public form_links::GraceEngineLink {
+// The program's connection link, with the form as the engine's link once
+// connected.
+class FormLink : public TDeviceCommandsLink {
  public:
-  EngineLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : GraceEngineLink(form, gui), gui_(gui) {}
-  void StartTimeout(int milliseconds) override {
-    GraceEngineLink::StartTimeout(milliseconds);
-    gui_.SetRealGrace(kGrace);
-  }
-
- private:
-  VirtualGuiThread& gui_;
-};
-
-// The program's connection link, with the grace while it connects.
-class GraceLink : public TDeviceCommandsLink {
- public:
-  GraceLink(TFrmSincronizzazione& form, VirtualGuiThread& gui) : gui_(gui), engine_(form, gui) {}
+  explicit FormLink(TFrmSincronizzazione& form) : form_(form) {}
   bool IsConnected() override { return real_.IsConnected(); }
   bool Connect(const std::string& host) override {
-    gui_.SetRealGrace(kGrace);
     const bool connected = real_.Connect(host);
-    gui_.SetRealGrace(Millis(0));
-    engine::SetEngineLink(&engine_);
+    engine::SetEngineLink(&form_);
     return connected;
   }
   bool Disconnect() override { return real_.Disconnect(); }
@@ -115,8 +95,7 @@ class GraceLink : public TDeviceCommandsLink {
 
  private:
   TDeviceCommandsLink& real_ = ConnectionFormLink();
-  VirtualGuiThread& gui_;
-  EngineLink engine_;
+  TFrmSincronizzazione& form_;
 };
 
 using gateway_test::Core;
@@ -163,9 +142,17 @@ class VuskPlant : public testing::Test {
         "INSERT INTO Dispositivi (ImpCodice, DspProgramId, DspNeuronId, DspStato, DspDescrizione)"
         " VALUES (1, 'Velmar', '000000000099', 'C', 'Gone')");
     harness.Prompter().ClearRecord();
+    // The cores answer from threads of their own, and an adapter may be
+    // reached the serial way too: virtual time moves on only when all of
+    // them are quiet.
+    gui.SetQuietCheck([this] {
+      return gateway_test::CoresQuiet(cores) &&
+             sim::FormLinesQuiet(form, {&cores[0]->adapter, &cores[1]->adapter});
+    });
   }
   void TearDown() override {
     if (form.PlantConnected()) form.Disconnect();
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
     engine::SetEngineLink(&form);
     FrmSincronizzazione = nullptr;
@@ -196,7 +183,7 @@ class VuskPlant : public testing::Test {
   TPlantEditorUi editorUi;
   TPlantEditor editor{harness.Host(), module, editorUi};
   ConfirmingUi ui;
-  GraceLink commandsLink{form, gui};
+  FormLink commandsLink{form};
   TDeviceCommands commands{editor, commandsLink, ui};
   TTreeNode* gateways[2] = {nullptr, nullptr};
   TTreeNode* panels[2] = {nullptr, nullptr};
@@ -246,13 +233,11 @@ TEST_F(VuskPlant, APlantWideConnectionGoesToTheGatewayTheInstallerChooses) {
     offered.push_back(list);
     return cores[1]->gateway.Ip();
   };
-  gui.SetRealGrace(kGrace);
   EXPECT_TRUE(form.ConnectPlantLine()) << harness.Prompter().LastBox().text;
-  gui.SetRealGrace(Millis(0));
   EXPECT_EQ(link.Cores.GetCoreIpAddress(), cores[1]->gateway.Ip());
-  const std::vector<std::string> list = {
-      cores[0]->gateway.Ip() + " " + gateways[0]->Text() + " 00:0C:29:AA:BB:01|" + cores[1]->gateway.Ip() + " " +
-      gateways[1]->Text() + " 00:0C:29:AA:BB:02"};
+  const std::vector<std::string> list = {cores[0]->gateway.Ip() + " " + gateways[0]->Text() +
+                                         " 00:0C:29:AA:BB:01|" + cores[1]->gateway.Ip() + " " +
+                                         gateways[1]->Text() + " 00:0C:29:AA:BB:02"};
   EXPECT_EQ(offered, list);
   EXPECT_TRUE(BoxTexts().empty());
   form.Disconnect();

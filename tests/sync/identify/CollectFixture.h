@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DoorPanelDevice.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/plant/DataModules.h"
 #include "corvida/sync/engine/EngineState.h"
@@ -103,11 +104,13 @@ class CollectFixture : public testing::Test {
       adapter.AddDevice(*device);
     form.FormCreate();
     form.InstallBusEngine(harness.Host());
-    // The adapter's and the channel's threads need real time to post.
-    gui.SetRealGrace(Millis(100));
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::FormLinesQuiet(form, {&adapter}); });
   }
   void TearDown() override {
     if (form.PlantConnected()) form.Disconnect();
+    gui.SetQuietCheck(nullptr);
     form.RemoveBusEngine();
   }
 

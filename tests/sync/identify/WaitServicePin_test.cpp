@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/sync/form/DatMdlWaitServicePin.h"
 #include "tests/sync/form/FormFixture.h"
@@ -328,12 +329,14 @@ class WaitServicePinOverTheBus : public WaitServicePinTest {
     ASSERT_FALSE(adapter.PortPath().empty());
     WriteIniString("DataChannelConfiguration", adapter.ChannelConfiguration());
     form.SetWindow(nullptr);  // no lamp flasher: idle waits jump straight on
-    // The adapter's and the channel's threads need real time to post.
-    gui.SetRealGrace(Millis(250));
+    // The adapter and the channel's reader answer in real time: virtual time
+    // moves on only when the line between them is quiet.
+    gui.SetQuietCheck([this] { return sim::FormLinesQuiet(form, {&adapter}); });
     ASSERT_TRUE(form.Connect(""));
   }
   void TearDown() override {
     form.Disconnect();
+    gui.SetQuietCheck(nullptr);
     WaitServicePinTest::TearDown();
   }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DoorPanelDevice.h"
+#include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "SimulatedModem.h"
 #include "corvida/bus/ModemLines.h"
@@ -93,7 +94,10 @@ class ModemCallWindow : public testing::Test {
         seen.message = FromWx(_DlgTapiDialog->LblMessage->GetLabel());
         if (abortWhenDialled) Click(_DlgTapiDialog->BitBtnAbort);
       });
-    };
+    };  // The modem, the adapter and the line's threads answer in real time:
+    // virtual time moves on only when none of them has bytes in hand or on
+    // their way.
+    gui.SetQuietCheck([this] { return sim::ModemLineQuiet(line.TapiPort, modem, &adapter); });
   }
 
   void TearDown() override {
@@ -108,11 +112,12 @@ class ModemCallWindow : public testing::Test {
     SetCallProgressDialog(nullptr);
     SetLineConfigurationDialog(nullptr);
     WriteIniString(kModemPortsKey, "");
+    gui.SetQuietCheck(nullptr);
   }
 
   static inline bool started_ = false;
   THostHarness harness{two_panel_plant::Options()};
-  VirtualGuiThread gui{Millis(250)};
+  VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   sim::SimulatedAdapter adapter;
   sim::DoorPanelDevice first{kPanels[0], "VELMAR01"};

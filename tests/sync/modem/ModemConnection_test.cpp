@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LineQuiet.h"
 #include "SimulatedModem.h"
 #include "corvida/bus/ModemLines.h"
 #include "corvida/plant/PlantMaintenance.h"
@@ -51,21 +52,6 @@ class Lamps : public TConnectionWindow {
   int onlineLit = 0;
 };
 
-// Whether bytes are on their way between the program, the modem and the
-// adapter behind it: what one handed to a line the other has not read yet.
-// A pseudo-terminal hands bytes on a little after they were written, and
-// until then neither end sees them, so the counts say it, not the lines'
-// queues. The program's port counts what it flushes unread, and the modem
-// keeps the adapter's line open between calls, so that no byte is lost
-// uncounted; only a dropped carrier closes the program's line for good.
-bool BytesOnTheirWay(const TTapi& program, const sim::SimulatedModem& modem,
-                     const sim::SimulatedAdapter& adapter) {
-  const bool toOrFromProgram = modem.PortOpen() && (program.BytesWritten() != modem.FromProgram() ||
-                                                    modem.ToProgram() != program.BytesRead());
-  return toOrFromProgram || modem.ToAdapter() != adapter.BytesRead() ||
-         adapter.BytesWritten() != modem.FromAdapter();
-}
-
 class ModemConnection : public testing::Test, protected two_panel_plant::ProgrammingRig<Ui> {
  protected:
   void SetUp() override {
@@ -94,10 +80,7 @@ class ModemConnection : public testing::Test, protected two_panel_plant::Program
     // The modem, the adapter and the line's threads answer in real time:
     // virtual time moves on only when none of them has bytes in hand or on
     // their way, so that no wait ends early on a slow machine.
-    gui.SetQuietCheck([this] {
-      return modem.Idle() && adapter.Quiet() && line.TapiPort.LineQuiet() &&
-             !BytesOnTheirWay(line.TapiPort, modem, adapter);
-    });
+    gui.SetQuietCheck([this] { return sim::ModemLineQuiet(line.TapiPort, modem, &adapter); });
   }
   void TearDown() override {
     if (form.PlantConnected()) form.Disconnect();
@@ -184,14 +167,8 @@ TEST_F(ModemConnection, CallsThatFailEndWithTheMessageTheLineHungUpAndNothingCom
       module.LoginReply = c.loginReply;
     }
     module.Password = c.password;
-    modem.OnCommand = [&](const std::string& command) {
-      // No answer: nothing more comes, virtual time may run on.
-      if (command.compare(0, 3, "ATD") == 0 && c.answer == sim::SimulatedModem::Answer::NoAnswer)
-        gui.SetRealGrace(Millis(0));
-    };
     const Millis start = gui.Now();
     commands.ProgramPlant();
-    modem.OnCommand = nullptr;
     // The connection's box is the one, naming the line.
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{std::string(kCannotConnect) +
                                                     "\n\nThe modem line to 0123 did not reach the plant."}));

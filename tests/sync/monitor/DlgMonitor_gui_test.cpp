@@ -102,13 +102,9 @@ class MonitorWindow : public testing::Test, protected two_panel_plant::Programmi
     Disconnect();
   }
 
-  // Lets the adapter's replies in until `done`, on real time.
-  bool WaitFor(const std::function<bool()>& done) {
-    gui.SetRealGrace(Millis(250));
-    const bool reached = gui.WaitUntil(done, Millis(5000));
-    gui.SetRealGrace(Millis(0));
-    return reached;
-  }
+  // Lets the adapter's replies in until `done` (the rig's quiet line holds
+  // virtual time while they are on their way).
+  bool WaitFor(const std::function<bool()>& done) { return gui.WaitUntil(done, Millis(5000)); }
   std::vector<std::string> ListRows() {
     std::vector<std::string> rows;
     wxListCtrl* list = monitor->DBCtrlGrdMessages;
@@ -147,14 +143,12 @@ TEST_F(MonitorWindow, RecordsAProgrammingRunFiltersItsClassesAndExportsIt) {
 
   // Recording connects the plant; the programming run then keeps the
   // connection it found.
-  gui.SetRealGrace(Millis(250));
   monitor->BtnStartClick();
-  gui.SetRealGrace(Millis(0));
   ASSERT_TRUE(monitor->Core().IsRecording());
   EXPECT_TRUE(form.PlantConnected());
   EXPECT_FALSE(monitor->BtnStart->IsEnabled());
   EXPECT_FALSE(monitor->BtnEsportaMessaggi->IsEnabled());
-  // The replies are awaited on real time, as the editor's own connection
+  // The replies are awaited as the editor's own connection
   // would have arranged.
   engine::SetEngineLink(&link.engine);
   commands.ProgramPlant();
@@ -189,9 +183,10 @@ TEST_F(MonitorWindow, RecordsAProgrammingRunFiltersItsClassesAndExportsIt) {
   ShowClass(0, false);
   ShowClass(3, true);
   Pump(3);
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{std::to_string(programming + 2) + "|(" + panel + ") E.P. call",
-                                                  std::to_string(programming + 3) + "|(" + panel + ") E.P. call",
-                                                  std::to_string(programming + 4) + "|"}));
+  EXPECT_EQ(ListRows(),
+            (std::vector<std::string>{std::to_string(programming + 2) + "|(" + panel + ") E.P. call",
+                                      std::to_string(programming + 3) + "|(" + panel + ") E.P. call",
+                                      std::to_string(programming + 4) + "|"}));
   // Without "Errors DW" too: the faulty packet going down goes.
   ShowClass(5, false);
   EXPECT_EQ(monitor->DBCtrlGrdMessages->GetItemCount(), 2);
@@ -204,8 +199,8 @@ TEST_F(MonitorWindow, RecordsAProgrammingRunFiltersItsClassesAndExportsIt) {
     const std::string folder = named ? named : ::testing::TempDir();
     const wxRect r = monitor->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
-                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
-                                " +repage " + folder + "/bus-monitor.png";
+                                std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+                                std::to_string(r.y) + " +repage " + folder + "/bus-monitor.png";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
@@ -214,14 +209,13 @@ TEST_F(MonitorWindow, RecordsAProgrammingRunFiltersItsClassesAndExportsIt) {
   ASSERT_TRUE(monitor->BtnEsportaMessaggi->IsEnabled());
 
   // All rows in the text form, whatever the boxes say.
-  const std::vector<std::string> all = Lines(Export("monitor.txt", [](TDlgScegliEsportaMessaggi& dialog) {
-    dialog.RadGrpAll->SetValue(true);
-  }));
+  const std::vector<std::string> all = Lines(
+      Export("monitor.txt", [](TDlgScegliEsportaMessaggi& dialog) { dialog.RadGrpAll->SetValue(true); }));
   ASSERT_EQ(all.size(), static_cast<std::size_t>(programming + 4));
   EXPECT_EQ(all[0].substr(0, 7), "     1 ");
   EXPECT_EQ(all[0].substr(26, 7), "  code ") << all[0];
-  EXPECT_EQ(all.back().substr(0, 6), std::string(6 - std::to_string(programming + 4).size(), ' ') +
-                                         std::to_string(programming + 4));
+  EXPECT_EQ(all.back().substr(0, 6),
+            std::string(6 - std::to_string(programming + 4).size(), ' ') + std::to_string(programming + 4));
   EXPECT_EQ(all.back().substr(all.back().size() - 1), "-");
 
   // The last four as CSV, under the boxes: the faulty packet going down stays
