@@ -226,12 +226,13 @@ class MainWindowBus : public testing::Test {
   void SweepDuringTheScan() {
     const std::size_t scans = adapter.CountRequests('f');
     gui.SetQuietCheck([this, scans] {
-      if (!LineQuiet()) return false;
-      if (swept || DlgWaitServicePin == nullptr || DlgWaitServicePin->Mode != TWaitServicePinCore::kModeScan)
-        return true;
-      if (adapter.CountRequests('f') == scans) return false;  // the request is on its way
-      SweepNow();
-      return true;
+      const bool scanning =
+          !swept && DlgWaitServicePin != nullptr && DlgWaitServicePin->Mode == TWaitServicePinCore::kModeScan;
+      if (scanning) {
+        if (adapter.CountRequests('f') == scans) return false;  // the request is on its way
+        SweepNow();
+      }
+      return LineQuiet();
     });
   }
   void EndSweepDuringTheScan() {
