@@ -489,6 +489,7 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
 }
 
 void SimulatedAdapter::ScanNodes() {
+  if (BeforeScanAnswers) BeforeScanAnswers();
   int count = 0;
   for (const SimulatedDevice* device : devices_) {
     if (device->Silent || device->PoweredOff || !device->LonNode) continue;

@@ -76,6 +76,10 @@ class SimulatedAdapter {
   bool AnswersWelcome = true;
   // False: a node scan gets its nodes' answers but no end-of-scan reply.
   bool EndsNodeScans = true;
+  // Called on the adapter's thread once a node scan's request is taken,
+  // before any of its answers goes out: a test holds the scan there. Set
+  // and cleared while no scan runs.
+  std::function<void()> BeforeScanAnswers;
 
   // Devices on the bus (not owned). A device leaves the bus when it is
   // destroyed; the adapter lets go of its devices when it is. A device is
