@@ -192,14 +192,14 @@ TEST_F(DataCollectTest, OnPlantZeroARefusedDataRowAddsNothing) {
   core.FormShow();
   const int next = core.NextNumber;
   ArmStatementRefusal(2, SQLITE_BUSY);
-  EXPECT_FALSE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  EXPECT_FALSE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFC" "d"));
   ArmStatementRefusal(0, 0);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
   EXPECT_EQ(core.NextNumber, next);
   EXPECT_EQ(view.count, "       0");
 
-  EXPECT_TRUE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFCd"));
+  EXPECT_TRUE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFC" "d"));
   EXPECT_EQ(Stored("DspCodice", "0C0C0C0C0C01"), std::to_string(next));
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "1");
 }
