@@ -269,7 +269,8 @@ void sweep(const char* name, const rig_setup_t& setup, int stride, std::size_t p
     std::uniform_int_distribution<std::size_t> pick(0, singles.size() - 1);
     for (std::size_t i = 0; i < pair_sample; ++i) {
       const fault_t first = singles[pick(random)], second = singles[pick(random)];
-      if (i % 2 == 0 && first.kind != fault_e::cancel)
+      // Every other pair that the stride keeps runs across the Restart.
+      if ((i / static_cast<std::size_t>(stride)) % 2 == 0 && first.kind != fault_e::cancel)
         pairs.push_back({{first, second}, {}});
       else
         pairs.push_back({{first}, {second}});
@@ -326,7 +327,9 @@ void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::si
   report(figures, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   for (const std::string& broken : figures.broken) ADD_FAILURE() << broken;
   EXPECT_GT(figures.played["pair in one run"], 0);
-  EXPECT_GT(figures.played["pair across the Restart"], 0);
+  // A pair across the Restart plays only when its first fault failed the
+  // upgrade: the sanitizer build's tenth of the sample may hold none.
+  if (VELMAR_SWEEP_STRIDE == 1 || full_sweep()) EXPECT_GT(figures.played["pair across the Restart"], 0);
   if (stride == 1 || full_sweep())
     for (const fault_e kind : all_faults) EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
 }
@@ -377,7 +380,7 @@ TEST(LonUpgradeSweep, VelmarInTheFirstPhaseOnlyEndsWellOrFailsByNameAndRestartFi
 TEST(LonUpgradeSweep, EqualAdjacentChunksWithLateCopiesAtEveryOffsetEndWellOrFailByName) {
   every_late_offset = true;
   sweep_setup("Velmar, equal adjacent chunks, late copies at every offset", equal_chunks_setup(),
-              10 * VELMAR_SWEEP_STRIDE, 300);
+              10 * VELMAR_SWEEP_STRIDE, 300 * VELMAR_SWEEP_STRIDE);  // the stride keeps 30 pairs
   every_late_offset = false;
 }
 
