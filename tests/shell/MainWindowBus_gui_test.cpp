@@ -10,10 +10,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -223,43 +220,29 @@ class MainWindowBus : public testing::Test {
     }
   }
 
-  // Sweeps once while Test LON's scan waits for the bus (its service-pin
-  // window up, its scan request taken by the adapter, which holds the scan's
-  // answers until the sweep is over). Until EndSweepDuringTheScan.
+  // Sweeps once while Test LON's scan waits for the bus: its service-pin
+  // window up and its scan request taken by the adapter, which keeps the
+  // scan's answers back until the sweep is over. Until EndSweepDuringTheScan.
   void SweepDuringTheScan() {
-    const std::size_t scans = adapter.CountRequests('f');
-    scanSwept = false;
-    adapter.BeforeScanAnswers = [this] {
-      std::unique_lock<std::mutex> lock(scanMutex);
-      // Bounded: a scan the sweep never sees goes on, and the test fails.
-      scanReleased.wait_for(lock, std::chrono::seconds(60), [this] { return scanSwept; });
-    };
-    gui.SetQuietCheck([this, scans] {
-      const bool scanning =
-          !swept && DlgWaitServicePin != nullptr && DlgWaitServicePin->Mode == TWaitServicePinCore::kModeScan;
-      if (scanning) {
-        if (adapter.CountRequests('f') == scans) return false;  // the request is on its way
+    adapter.HoldScanAnswers = true;
+    gui.SetQuietCheck([this] {
+      if (!swept && adapter.ScanAnswersHeld()) {
+        const bool scanning =
+            DlgWaitServicePin != nullptr && DlgWaitServicePin->Mode == TWaitServicePinCore::kModeScan;
+        // The scan's answers stay back, and time with them, until its
+        // window shows the scan.
+        if (!scanning) return false;
         SweepNow();
-        ReleaseScan();
+        adapter.ReleaseScanAnswers();
       }
       return LineQuiet();
     });
   }
   void EndSweepDuringTheScan() {
-    ReleaseScan();
-    adapter.BeforeScanAnswers = nullptr;
+    adapter.HoldScanAnswers = false;
+    adapter.ReleaseScanAnswers();
     gui.SetQuietCheck([this] { return LineQuiet(); });
   }
-  void ReleaseScan() {
-    {
-      std::lock_guard<std::mutex> lock(scanMutex);
-      scanSwept = true;
-    }
-    scanReleased.notify_all();
-  }
-  std::mutex scanMutex;
-  std::condition_variable scanReleased;
-  bool scanSwept = false;
 
   // The local line opens through here, counted; the first time after
   // `sweepAtConnect` is set, every other command is started first (the

@@ -489,7 +489,20 @@ void SimulatedAdapter::HandleExplicit(const Bytes& data) {
 }
 
 void SimulatedAdapter::ScanNodes() {
-  if (BeforeScanAnswers) BeforeScanAnswers();
+  if (HoldScanAnswers) {
+    scanHeld_ = true;
+    return;
+  }
+  SendScanAnswers();
+}
+
+void SimulatedAdapter::ReleaseScanAnswers() {
+  if (!scanHeld_) return;
+  scanHeld_ = false;
+  SendScanAnswers();
+}
+
+void SimulatedAdapter::SendScanAnswers() {
   int count = 0;
   for (const SimulatedDevice* device : devices_) {
     if (device->Silent || device->PoweredOff || !device->LonNode) continue;

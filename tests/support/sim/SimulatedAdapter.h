@@ -76,10 +76,14 @@ class SimulatedAdapter {
   bool AnswersWelcome = true;
   // False: a node scan gets its nodes' answers but no end-of-scan reply.
   bool EndsNodeScans = true;
-  // Called on the adapter's thread once a node scan's request is taken,
-  // before any of its answers goes out: a test holds the scan there. Set
-  // and cleared while no scan runs.
-  std::function<void()> BeforeScanAnswers;
+  // True: a node scan's request is taken and its answers are kept back
+  // until ReleaseScanAnswers, so a test can act while the scan waits. The
+  // adapter runs on the GUI thread, so the scan is held without blocking it.
+  bool HoldScanAnswers = false;
+  // Whether a scan's answers are kept back now.
+  bool ScanAnswersHeld() const { return scanHeld_; }
+  // Sends the answers of the scan kept back, if any.
+  void ReleaseScanAnswers();
 
   // Devices on the bus (not owned). A device leaves the bus when it is
   // destroyed; the adapter lets go of its devices when it is. A device is
@@ -232,6 +236,7 @@ class SimulatedAdapter {
   void HandleExplicit(const Bytes& data);
   void HandleUpdateFlag(const Bytes& data);
   void ScanNodes();
+  void SendScanAnswers();
   void Write(const Bytes& bytes);
   // Sends `source`'s reply frame `data` answering message `answers`, through
   // the fault planned for it and then OnDeviceReply; `sourceAt` is where its source identifier starts
@@ -257,6 +262,7 @@ class SimulatedAdapter {
   std::vector<SimulatedDevice*> devices_;
   std::vector<Request> requests_;
   bool servicePinArmed_ = false;
+  bool scanHeld_ = false;
   std::size_t handling_ = 0;
   std::function<void(const Bytes&)> toProgram_;
   std::vector<const SimulatedDevice*> messageTargets_;
