@@ -364,7 +364,8 @@ std::vector<TFrmSincronizzazione::TPlantGateway> TFrmSincronizzazione::PlantGate
   }
   try {
     TQuery query(
-        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, Norvik.CfgExternalIP "
+        "SELECT Dispositivi.DspDescrizione AS Name, Norvik.CfgInternalMacAddress AS Mac, "
+        "Norvik.CfgExternalIP "
         "AS Ip FROM Norvik INNER JOIN Dispositivi ON Dispositivi.ImpCodice = Norvik.ImpCodice AND "
         "Dispositivi.DspNeuronId = Norvik.DspNeuronId WHERE Norvik.ImpCodice = :code AND "
         "Dispositivi.DspProgramId = :class AND Dispositivi.DspStato NOT IN ('C', '#') AND "
@@ -676,7 +677,9 @@ bool TFrmSincronizzazione::QueryNetworkParameters(TNetworkInformation& info, int
                     Millis(timeout) + kWaitMargin);
     if (!*alive) return false;
     StopTimeout();
-    const bool result = !timeoutExpired_ && welcomeAnswers_ >= NetworkCount();
+    // The installer's Abort wins over a welcome already in: an answer that
+    // came while the request went out must not carry the command on.
+    const bool result = !timeoutExpired_ && !BusCancelRequested() && welcomeAnswers_ >= NetworkCount();
     if (welcomeAnswers_ >= NetworkCount()) info = received_;
     if (result) SetStatus("");
     return result;

@@ -185,6 +185,20 @@ TEST_F(ConnectionEndToEnd, AnAbortWhileTheInterfaceIsSilentEndsTheAttemptWithout
   EXPECT_EQ(form.NetworkCount(), 0);
 }
 
+// Abort pressed while the welcome is being handled (the interface's
+// domain, monitor flag and group set after its answer): the answer is in
+// when the wait ends, and the Abort still ends the attempt.
+TEST_F(ConnectionEndToEnd, AnAbortWhileTheWelcomeIsHandledEndsTheAttemptWithoutABox) {
+  ASSERT_FALSE(adapter.Own.Configured);
+  const TBusCancelScope cancel([this] { return adapter.CountRequests('x') > 0; });
+  EXPECT_FALSE(ConnectLive());
+  EXPECT_EQ(adapter.CountRequests('x'), 1u);
+  EXPECT_FALSE(shell.Connected);
+  EXPECT_TRUE(prompter.Boxes().empty());
+  EXPECT_EQ(form.ChannelCount(), 0);
+  EXPECT_EQ(form.NetworkCount(), 0);
+}
+
 TEST_F(ConnectionEndToEnd, AnInterfaceThatNeverWelcomesFailsTheConnectionAndLeavesNothingOpen) {
   adapter.AnswersWelcome = false;
   shell.StatusText = "Ready";
