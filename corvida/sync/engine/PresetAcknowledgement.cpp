@@ -7,6 +7,7 @@
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/EngineText.h"
+#include "corvida/sync/engine/ProgrammingEngine.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "platform/Logger.h"
 #include "platform/Settings.h"
@@ -25,8 +26,8 @@ constexpr std::size_t kSourceDigits = 12;
 // device by.
 constexpr std::size_t kNeuronIdDigits = 12;
 // The digits a configuration status carries after its code and source: the
-// rest of a 31-byte device message.
-constexpr std::size_t kStatusValueDigits = 2 * (31 - 1 - 6);
+// rest of a 31-byte message.
+constexpr std::size_t kStatusValueDigits = kConnectionMessageDigits - 2 - kSourceDigits;
 
 // The presets the plug-ins send through SendMessageAndWait; each one's
 // status is the code that follows it.
