@@ -58,5 +58,6 @@ TPresetAcknowledgers PresetAcknowledgers(const TTreeNodes* tree, const std::stri
     return from;
   }
   from.Device = Upper(hexMessage.substr(2, kZqIdDigits));
+  from.Held = false;
   return from;
 }

@@ -17,6 +17,10 @@ struct TPresetAcknowledgers {
   // The 12 digits of the block controller that serves the Zq device, which
   // may answer for it; empty when none does.
   std::string Controller;
+  // False for a target no node holds, named by its first 8 digits: its
+  // identifier may be 12 digits long, so where the preset's values begin
+  // is not known.
+  bool Held = true;
 };
 
 // The acknowledgers of `hexMessage` (its code, then the target's identifier
@@ -24,5 +28,6 @@ struct TPresetAcknowledgers {
 // holds the 12 digits after the code, else the node that holds the 8, is the
 // device; a Zq device's nearest block controller above it, when that one has
 // a Neuron identifier, is its controller. A target that no node holds is
-// named by its first 8 digits, the shortest identifier a message carries.
+// named by its first 8 digits, the shortest identifier a message carries,
+// and is not held.
 TPresetAcknowledgers PresetAcknowledgers(const TTreeNodes* tree, const std::string& hexMessage);

@@ -233,9 +233,15 @@ bool SendUpdateDomain(const std::string& target, const std::string& domain, int 
   return SendExplicitMessage(target, nmUpdateDomain, data);
 }
 
+std::string GroupAddressEntry(int group) { return "80006140" + Hex2(group); }
+
 bool SendUpdateAddress(const std::string& target, int group) {
   if (!CheckRange("Invalid group", group, 0, 255)) return false;
-  return SendExplicitMessage(target, nmUpdateAddress, "0080006140" + Hex2(group));
+  return SendExplicitMessage(target, nmUpdateAddress, "00" + GroupAddressEntry(group));
+}
+
+bool SendQueryGroupEntry(const std::string& target) {
+  return SendExplicitMessage(target, nmQueryAddress, "00");
 }
 
 bool SendNodeModeConfigured(const std::string& target) {

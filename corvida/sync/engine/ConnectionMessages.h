@@ -148,8 +148,14 @@ bool SendReadProgramId(const std::string& target);
 // + zero digits to 6 bytes + subnet (1 to 255) + (node (1 to 127) | 0x80) +
 // length + a 6-byte zero key.
 bool SendUpdateDomain(const std::string& target, const std::string& domain, int length, int subnet, int node);
-// 0x66, data "00" "80" "00" "61" "40" + group (0 to 255).
+// The address-table entry of a node's group, "80" "00" "61" "40" + group
+// (0 to 255), as the update address writes it into entry 0 and the query
+// address (0x67, data "00") reads it back.
+std::string GroupAddressEntry(int group);
+// 0x66, data "00" + GroupAddressEntry(group) (0 to 255).
 bool SendUpdateAddress(const std::string& target, int group);
+// 0x67, data "00": address table entry 0, where the group goes.
+bool SendQueryGroupEntry(const std::string& target);
 // 0x6C, data "0304": the node becomes configured.
 bool SendNodeModeConfigured(const std::string& target);
 // 0x6C, data "0302": the node becomes unconfigured.

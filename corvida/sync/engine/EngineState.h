@@ -16,11 +16,14 @@ namespace engine {
 
 // The acknowledgement a preset expects (PresetAcknowledgement.h): its
 // senders, its status code (0: any configuration status) and the
-// configuration the preset carried (hexadecimal, trailing zero bytes cut).
+// configuration the preset carried (hexadecimal, trailing zero bytes cut),
+// and the preset itself as it went (hexadecimal, upper case), which its
+// status is compared with.
 struct TExpectedAcknowledgement {
   TPresetAcknowledgers From;
   int Code = 0;
   std::string Echo;
+  std::string Preset;
 };
 
 // An acknowledgement of a preset no longer awaited that its device, or the

@@ -7,6 +7,7 @@
 #include "corvida/sync/engine/ConnectionMessages.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/engine/EngineText.h"
+#include "corvida/sync/engine/ProgrammingEngine.h"
 #include "corvida/sync/engine/RequestSequences.h"
 #include "platform/Logger.h"
 #include "platform/Settings.h"
@@ -21,6 +22,12 @@ using Millis = GuiThreadServices::Millis;
 constexpr std::size_t kZqIdDigits = 8;
 // The digits of a source identifier.
 constexpr std::size_t kSourceDigits = 12;
+// The digits of a Neuron identifier, the longest a message names its
+// device by.
+constexpr std::size_t kNeuronIdDigits = 12;
+// The digits a configuration status carries after its code and source: the
+// rest of a 31-byte message.
+constexpr std::size_t kStatusValueDigits = kConnectionMessageDigits - 2 - kSourceDigits;
 
 // The presets the plug-ins send through SendMessageAndWait; each one's
 // status is the code that follows it.
@@ -46,6 +53,37 @@ bool Echoes(const std::string& answer, const std::string& preset) {
   if (answer.empty() || preset.empty()) return false;
   const std::size_t n = std::min(answer.size(), preset.size());
   return answer.compare(0, n, preset, 0, n) == 0;
+}
+
+// Whether the status `payload` (its digits after the source, trailing zero
+// bytes cut) holds the preset values `values` (the preset's digits after
+// its target), field by field: every byte the preset set is the same in
+// the status, and a byte the status ends before (a device message is padded
+// with zeros) is a zero. What the status carries beyond the preset's values
+// set nothing and is not compared; values beyond what a status can carry
+// cannot be, and are not.
+bool HoldsValues(const std::string& payload, const std::string& values) {
+  const std::size_t digits = std::min(values.size(), kStatusValueDigits);
+  for (std::size_t i = 0; i < digits; ++i) {
+    const char carried = i < payload.size() ? payload[i] : '0';
+    if (carried != values[i]) return false;
+  }
+  return true;
+}
+
+// Whether the status `payload` carries the configuration the preset
+// `expected` sent. A device the tree does not hold is named by its first 8
+// digits, but its identifier may be 12 digits long: the values may begin
+// after either.
+bool CarriesPresetValues(const std::string& payload, const TExpectedAcknowledgement& expected) {
+  const std::size_t named = expected.From.Device.size();
+  for (std::size_t digits : {named, expected.From.Held ? named : kNeuronIdDigits}) {
+    const std::size_t values = 2 + digits;
+    if (HoldsValues(payload,
+                    expected.Preset.size() > values ? expected.Preset.substr(values) : std::string()))
+      return true;
+  }
+  return false;
 }
 
 // Whether `source` (upper case) is the device of `from`: its identifier, or
@@ -155,8 +193,9 @@ void Owe(const TExpectedAcknowledgement& expected, bool device, bool controller)
 // What the preset `message` to `from` expects.
 TExpectedAcknowledgement ExpectedOf(const std::string& message, const TPresetAcknowledgers& from) {
   TExpectedAcknowledgement expected;
-  expected.From = {UpperHex(from.Device), UpperHex(from.Controller)};
+  expected.From = {UpperHex(from.Device), UpperHex(from.Controller), from.Held};
   expected.Code = message.size() >= 2 ? AcknowledgementCodeOf(HexDigitsToInt(message.substr(0, 2))) : 0;
+  expected.Preset = UpperHex(message);
   const std::size_t payload = 2 + expected.From.Device.size();
   if (!expected.From.Device.empty() && message.size() > payload)
     expected.Echo = WithoutPadding(message.substr(payload));
@@ -192,6 +231,7 @@ TPresetAcknowledgers AcknowledgersOf(const std::string& message, const TPresetAc
   if (!from.Device.empty()) return from;
   TPresetAcknowledgers named;
   if (message.size() >= 2 + kZqIdDigits) named.Device = UpperHex(message.substr(2, kZqIdDigits));
+  named.Held = false;
   return named;
 }
 
@@ -235,6 +275,14 @@ bool TakeAcknowledgement(const std::string& messageHex) {
     if (RepeatsAnAnswer(code, source, payload)) {
       Trace("configuration status " + NumberToHex(code, 2) + " from " + source +
             " repeats the answer to an earlier preset: it completes nothing");
+      return true;
+    }
+    if (!CarriesPresetValues(payload, s.AwaitedAck)) {
+      // Another configuration than the one sent: an earlier preset's
+      // answer, or the device did not take this one. Either way this preset
+      // is not confirmed by it.
+      Trace("configuration status " + NumberToHex(code, 2) + " from " + source +
+            " carries another configuration than the preset sent: it completes nothing");
       return true;
     }
     s.MessageAckState = 2;

@@ -2,8 +2,12 @@
 // SendMessageAndWait expects its status (the preset's code + 1) from the
 // device it names (for a Zq device's 8 digits, a source that begins with
 // them) or from the block controller that serves it, and only once it has
-// left: that answer completes it, first. Only an answer that completes
-// nothing awaited is weighed against what is owed: an acknowledgement still
+// left, carrying the configuration the preset sent, field by field (each
+// byte of the preset's values, up to the 24 a status carries after its
+// source): that answer completes it, first. A status from them that carries
+// another configuration (an earlier preset's, a device that kept what it
+// held) completes nothing. Only an answer that completes nothing awaited is
+// weighed against what is owed: an acknowledgement still
 // expected for a preset no longer awaited (one sent without waiting, one
 // given up at its time-out, or the second of the two senders' answers to one
 // already acknowledged), settled only by the device that owes it, with the

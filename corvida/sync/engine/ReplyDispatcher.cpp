@@ -442,8 +442,9 @@ void ExplicitMessageResult(const std::string& sourceIdHex, int status, int respo
     std::uint8_t from;
     std::uint8_t to;
     // The data bytes a successful result must carry (the domain entry up to
-    // its node byte, the 8 bytes of a program identifier), kept for the
-    // request; -1 for a result whose data nobody reads.
+    // its node byte, the 5 bytes of an address-table entry, the 8 bytes of
+    // a program identifier), kept for the request; -1 for a result whose
+    // data nobody reads.
     int keepsData;
   };
   const Transition kTransitions[] = {
@@ -451,7 +452,7 @@ void ExplicitMessageResult(const std::string& sourceIdHex, int status, int respo
       {0x06, &s.NodeSetupState, 5, 0, -1}, {0x26, &s.NodeSetupState, 5, 6, -1},
       {0x0C, &s.NodeSetupState, 1, 0, -1}, {0x0C, &s.NodeSetupState, 7, 0, -1},
       {0x2C, &s.NodeSetupState, 1, 2, -1}, {0x2C, &s.NodeSetupState, 7, 8, -1},
-      {0x07, &s.IdentityState, 3, 0, -1},  {0x27, &s.IdentityState, 3, 4, 0},
+      {0x07, &s.IdentityState, 3, 0, -1},  {0x27, &s.IdentityState, 3, 4, 5},
       {0x0A, &s.IdentityState, 1, 0, -1},  {0x2A, &s.IdentityState, 1, 2, 8},
       {0x0D, &s.IdentityState, 5, 0, -1},  {0x2D, &s.IdentityState, 5, 6, 8},
   };

@@ -72,6 +72,17 @@ bool SetNodeAddress(const std::string& target, const std::string& domain, int do
   if (WaitForState(s.NodeSetupState, {6, 0}, kExplicitReplyTimeout) != 6) {
     return NoAnswer("Address update of", target);
   }
+  // The update's success carries nothing that tells it from an earlier
+  // one: the entry it wrote is read back and compared.
+  s.IdentityState = 3;
+  if (!SendQueryGroupEntry(target)) return false;
+  if (WaitForState(s.IdentityState, {4, 0}, kExplicitReplyTimeout) != 4) {
+    return NoAnswer("Address read of", target);
+  }
+  const std::string written = GroupAddressEntry(group);
+  if (UpperHex(s.ExplicitReplyData.substr(0, written.size())) != written) {
+    return StepFailed("Address read of", target, "the group read back differs from the one written");
+  }
   return true;
 }
 

@@ -20,12 +20,16 @@ inline constexpr int kDefaultDeviceProgramTimeout = 10;
 // Queries the node's domain entry, then reads its program identifier.
 // `subnet` and `node` (top bit cleared) are written once the first answer
 // came, also when the second fails. True when both came.
-[[nodiscard]] bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::string& programId);
+[[nodiscard]] bool ReadNodeIdentity(const std::string& target, int& subnet, int& node,
+                                    std::string& programId);
 
 // Gives the node its domain (hexadecimal text of exactly 2 x `domainLength`
-// digits), subnet and node, then its group. True when both were confirmed.
-[[nodiscard]] bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
-                    int subnet, int node);
+// digits), subnet and node, then its group, and reads the group's
+// address-table entry back. True when both updates succeeded and the entry
+// read back is the one written; a success alone, which names neither its
+// request nor its value, confirms nothing.
+[[nodiscard]] bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength,
+                                  int group, int subnet, int node);
 
 // Switches the node to configured or unconfigured; true when confirmed.
 [[nodiscard]] bool SetNodeConfigured(const std::string& target);
@@ -39,7 +43,8 @@ void ResetNode(const std::string& target);
 // (10 when empty or not a number) for its configuration status (the code
 // after the preset's: 0x8F, 0xAC, 0xAF, 0xB2, 0xB8) from `from`: the device
 // the preset names or the block controller that serves it, once the preset
-// has left (PresetAcknowledgement.h); with nobody named, from the device of
+// has left, carrying what the preset sent (PresetAcknowledgement.h); with
+// nobody named, from the device of
 // the message's first 8 digits after the code. The other waiting states are
 // left as they are. True when it came.
 [[nodiscard]] bool SendMessageAndWait(const std::string& message, const TPresetAcknowledgers& from = {});

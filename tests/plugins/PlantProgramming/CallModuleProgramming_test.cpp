@@ -205,4 +205,48 @@ TEST_F(CallModuleProgramming, EveryModuleIsProgrammedPrintedResetAndRelinked) {
   for (TTreeNode* node : nodes) EXPECT_EQ(State(node), kStateInStep) << node->Text();
 }
 
+// A call module programmed a second time, after its call 2 was released and
+// call 3 moved (26000, -1, 42001 where it held 26000, 42001, 42002), loses
+// that preset, while the status of its first programming arrives in the
+// preset's window: the module still holds its old calls, so it is not in
+// step and the closing box names it.
+TEST_F(CallModuleProgramming, AnEarlierProgrammingsStatusConfirmsNoPreset) {
+  TTreeNode* node = nodes[0];
+  sim::CallModuleDevice& device = *devices[0];
+  TMainInterface& main = harness.Main();
+  auto setCalls = [&](const char* second, const char* third) {
+    ASSERT_TRUE(main.SetRecord(node, "CfgAddr1", "26000"));
+    ASSERT_TRUE(main.SetRecord(node, "CfgAddr2", second));
+    ASSERT_TRUE(main.SetRecord(node, "CfgAddr3", third));
+    main.SetNodeState(node, nscModified);
+  };
+  setCalls("42001", "42002");
+  ProgramAll();
+  ASSERT_EQ(device.Addr2, 42001);
+  ASSERT_EQ(State(node), kStateInStep);
+  sim::Bytes earlier;
+  for (int word : {device.Addr1, device.Addr2, device.Addr3, device.CallProgress})
+    sim::AppendWord(earlier, word);
+  // The status goes out from the source the first preset gave it: the
+  // module's identifier and the preset's first word.
+  device.ReplySource = sim::Bytes{0x61, 0xB1, 0xB7, 0x01, 0x65, 0x90};
+
+  setCalls("-1", "42001");
+  device.Misses = [&](const sim::Bytes& message) {
+    if (message.empty() || message[0] != 0xB7) return false;
+    Gui().StartTimer(GuiThreadServices::Millis(200), false,
+                     [&device, earlier] { device.Send(0xB8, earlier); });
+    return true;
+  };
+  harness.Prompter().ClearRecord();
+  commands.ProgramPlant();
+  EXPECT_EQ(device.Addr2, 42001);
+  EXPECT_EQ(State(node), kStateModified);
+  EXPECT_NE(commands.FailureText().find(node->Text() + "(" + DeviceId(0) + ")"), std::string::npos)
+      << commands.FailureText();
+  const std::vector<std::string> boxes = BoxTexts();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Some devices couldn't be programmed\n\n" + commands.FailureText());
+}
+
 }  // namespace

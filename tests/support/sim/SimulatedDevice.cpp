@@ -154,7 +154,16 @@ std::optional<Bytes> SimulatedDevice::OnNetworkManagement(int code, const Bytes&
     case 0x66:  // update address: index, then the entry; the group is its last byte
       if (data.size() < 6) return Bytes{static_cast<std::uint8_t>(code & 0x1F)};
       Group = data[5];
+      GroupEntry.assign(data.begin() + 1, data.begin() + 6);
       return Bytes{success};
+    case 0x67: {  // query address: index; the entry, zeros where none was written
+      if (data.empty() || data[0] != 0) return Bytes{static_cast<std::uint8_t>(code & 0x1F)};
+      Bytes response{success};
+      Bytes entry = GroupEntry;
+      entry.resize(5, 0);
+      response.insert(response.end(), entry.begin(), entry.end());
+      return response;
+    }
     case 0x6C:                                    // set node mode
       if (data.size() == 1 && data[0] == 0x02) {  // reset: no answer
         ++ResetCount;

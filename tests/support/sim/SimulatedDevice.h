@@ -71,6 +71,7 @@ class SimulatedDevice {
   int DomainLength = 0;
   Bytes Domain;  // DomainLength bytes
   int Group = 0;
+  Bytes GroupEntry;  // address table entry 0 as the update wrote it; empty: none
   bool Configured = false;
   int NodeState = 4;  // the state byte of a node-scan answer
   std::string Description = std::string(16, ' ');

@@ -5,6 +5,7 @@
 // reset; and the faults a programming meets are survived and reported.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ sim::Bytes StoredBytes(const User& user) {
   return sim::Bytes(record.begin(), record.end());
 }
 
+// The panel; with `UpdateLost` its address updates never reach it, while
+// the success of an earlier update to it comes in their place.
+class Panel : public sim::RecordListDevice {
+ public:
+  using RecordListDevice::RecordListDevice;
+  bool UpdateLost = false;
+  std::optional<sim::Bytes> OnNetworkManagement(int code, const sim::Bytes& data) override {
+    if (UpdateLost && code == nmUpdateAddress) return sim::Bytes{0x26};
+    return RecordListDevice::OnNetworkManagement(code, data);
+  }
+};
+
 class EngineEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +75,7 @@ class EngineEndToEnd : public testing::Test {
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   SimulatedPlant plant{gui};
-  sim::RecordListDevice panel{kPanel, "VELMAR01"};
+  Panel panel{kPanel, "VELMAR01"};
 };
 
 TEST_F(EngineEndToEnd, ProgramsAPanelAndReadsItsUsersBack) {
@@ -129,6 +142,18 @@ TEST_F(EngineEndToEnd, ProgramsAPanelAndReadsItsUsersBack) {
   EXPECT_TRUE(plant.Unrouted.empty());
   EXPECT_EQ(plant.adapter.DroppedFrames(), 0u);
   ExpectPacing();
+}
+
+// A node given group 3 is programmed again with group 4: the update is lost
+// and a success comes all the same. The group read back is still 3, so the
+// address is not confirmed, and the failure names the node.
+TEST_F(EngineEndToEnd, AnAddressUpdateSuccessConfirmsOnlyTheGroupReadBack) {
+  TEngineBusyScope busy;
+  ASSERT_TRUE(SetNodeAddress(kPanel, "17", 1, 3, 1, 8));
+  panel.UpdateLost = true;
+  EXPECT_FALSE(SetNodeAddress(kPanel, "17", 1, 4, 1, 8));
+  EXPECT_EQ(panel.Group, 3);
+  EXPECT_NE(State().LastError.find(kPanel), std::string::npos) << State().LastError;
 }
 
 TEST_F(EngineEndToEnd, ADeviceThatNeverAnswersEndsEachStepByTimeOut) {

@@ -102,13 +102,46 @@ TEST_F(EngineSequenceTest, ReadNodeIdentityTimesOutWithoutAnAnswer) {
 }
 
 TEST_F(EngineSequenceTest, SetNodeAddressSendsDomainThenGroup) {
-  AnswerExplicit("");
+  AnswerExplicit("8000614009");
   EXPECT_TRUE(SetNodeAddress(kDevice, "2A", 1, 9, 1, 5));
-  ASSERT_EQ(link.sent.size(), 2u);
+  ASSERT_EQ(link.sent.size(), 3u);
   EXPECT_EQ(link.sent[0].code, nmUpdateDomain);
   EXPECT_EQ(link.sent[0].hex, "002A0000000000018501000000000000");
   EXPECT_EQ(link.sent[1].code, nmUpdateAddress);
   EXPECT_EQ(link.sent[1].hex, "008000614009");
+  EXPECT_EQ(link.sent[2].code, nmQueryAddress);
+  EXPECT_EQ(link.sent[2].hex, "00");
+}
+
+// The address update's success names neither its request nor the group: an
+// earlier update's success, come again in place of this one's, looks the
+// same. The group counts as set only when the entry read back is the one
+// written.
+TEST_F(EngineSequenceTest, SetNodeAddressConfirmsTheGroupByReadingItBack) {
+  struct Case {
+    const char* name;
+    std::optional<Reply> entry;  // the answer to the query of the group's entry
+    bool confirmed;
+  } cases[] = {
+      {"the entry written", Reply{kDevice, 1, 0x27, "8000614009"}, true},
+      {"the group of an earlier programming", Reply{kDevice, 1, 0x27, "8000614007"}, false},
+      {"no entry: the device was reset", Reply{kDevice, 1, 0x27, "0000000000"}, false},
+      {"the entry came short", Reply{kDevice, 1, 0x27, "80006140"}, false},
+      {"the query refused", Reply{kDevice, 1, 0x07, ""}, false},
+      {"another node answers", Reply{kOther, 1, 0x27, "8000614009"}, false},
+      {"no answer", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    link.sent.clear();
+    link.answerExplicit = [&c](const std::string& id, int code, const std::string&) -> std::optional<Reply> {
+      if (code == nmQueryAddress) return c.entry;
+      return Reply{id, 1, (code & 0x1F) | 0x20, ""};
+    };
+    EXPECT_EQ(SetNodeAddress(kDevice, "2A", 1, 9, 1, 5), c.confirmed) << c.name;
+    if (!c.confirmed)
+      EXPECT_NE(State().LastError.find("Address read of " + kDevice), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(EngineSequenceTest, SetNodeAddressStopsAtARefusedDomainUpdate) {
@@ -169,20 +202,20 @@ TEST_F(EngineSequenceTest, SendMessageAndWaitTakesTheStatusOfItsDeviceOrItsBlock
     bool acknowledged;
   } cases[] = {
       {"Zq plate, its own answer", "B1" + kPlate + "03E80004", plate,
-       DeviceMessage("B2", kPlate + "03E8", ""), true},
+       DeviceMessage("B2", kPlate + "03E8", "03E80004"), true},
       {"Zq plate, its block controller answers", "B1" + kPlate + "03E80004", plate,
-       DeviceMessage("B2", kController, ""), true},
+       DeviceMessage("B2", kController, "03E80004"), true},
       {"another code than the preset's", "B1" + kPlate + "03E80004", plate,
        DeviceMessage("AF", kController, ""), false},
       {"a 12-digit target answers",
        "AB" + kDevice + "0102",
        {kDevice, ""},
-       DeviceMessage("AC", kDevice, ""),
+       DeviceMessage("AC", kDevice, "0102"),
        true},
       {"nobody named: the device of the message's 8 digits",
        "AB" + kPlate + "0102",
        {},
-       DeviceMessage("AC", kPlate + "0102", ""),
+       DeviceMessage("AC", kPlate + "0102", "0102"),
        true},
       {"a 12-digit target, another device answers",
        "AB" + kDevice + "0102",
@@ -213,6 +246,97 @@ TEST_F(EngineSequenceTest, SendMessageAndWaitTakesTheStatusOfItsDeviceOrItsBlock
     return std::vector<std::string>{DeviceMessage("95", kDevice, "")};
   };
   EXPECT_FALSE(SendMessageAndWait("AB" + kDevice + "0102"));
+}
+
+// A status completes its preset only when it carries, field by field, the
+// configuration the preset sent: a receiver's three addresses, intercom
+// call and call progress, a call module's four addresses. A status that
+// carries another (the device's answer to its earlier programming, come
+// again while this preset's own answer is lost) completes nothing, and the
+// preset's own answer after it still does. A status ends where its zeros
+// begin; what it carries beyond the preset's values is not compared.
+TEST_F(EngineSequenceTest, AStatusCompletesItsPresetOnlyWithTheConfigurationSent) {
+  const std::string kReceiver = "42A1B701";
+  const std::string kModule = "61B1B701";
+  const std::string kController = "0A1B2C3D0001";
+  const TPresetAcknowledgers receiver{kReceiver, kController};
+  const std::string kSent = "6590FFFFA41101FFFF";
+  auto ownStatus = [&](const std::string& payload) {
+    return DeviceMessage("AC", kReceiver + "6590", payload);
+  };
+  struct Case {
+    const char* name;
+    std::string preset;
+    TPresetAcknowledgers from;
+    std::vector<std::string> answers;
+    bool acknowledged;
+  } cases[] = {
+      {"the configuration sent", "AB" + kReceiver + kSent, receiver, {ownStatus(kSent)}, true},
+      {"the earlier programming's status",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {ownStatus("6590A411A41201FFFF")},
+       false},
+      {"the earlier status, then its own",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {ownStatus("6590A411A41201FFFF"), ownStatus(kSent)},
+       true},
+      {"the first address differs",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {ownStatus("6591FFFFA41101FFFF")},
+       false},
+      {"the intercom call differs",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {ownStatus("6590FFFFA41102FFFF")},
+       false},
+      {"the call progress differs",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {ownStatus("6590FFFFA41101FFFE")},
+       false},
+      {"the fields shifted by one", "AB" + kReceiver + kSent, receiver, {ownStatus("FFFFA41101FFFF")}, false},
+      {"a status that carries nothing", "AB" + kReceiver + kSent, receiver, {ownStatus("")}, false},
+      {"its block controller, the configuration sent",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {DeviceMessage("AC", kController, kSent)},
+       true},
+      {"its block controller, another configuration",
+       "AB" + kReceiver + kSent,
+       receiver,
+       {DeviceMessage("AC", kController, "6590A411A41201FFFF")},
+       false},
+      {"the last fields zero, the status ends before them",
+       "AB" + kReceiver + "6590FFFFA411000000",
+       receiver,
+       {ownStatus("6590FFFFA411")},
+       true},
+      {"more than the preset set", "AB" + kReceiver + "6590", receiver, {ownStatus("6590FFFF")}, true},
+      {"a call module, the configuration sent",
+       "B7" + kModule + "6590FFFFA411EA60",
+       {kModule, ""},
+       {DeviceMessage("B8", kModule + "6590", "6590FFFFA411EA60")},
+       true},
+      {"a call module, its earlier status",
+       "B7" + kModule + "6590FFFFA411EA60",
+       {kModule, ""},
+       {DeviceMessage("B8", kModule + "6590", "6590A411A412EA60")},
+       false},
+      {"a device no node holds, 12 digits",
+       "AB" + kDevice + kSent,
+       {},
+       {DeviceMessage("AC", kDevice, kSent)},
+       true},
+  };
+  for (const Case& c : cases) {
+    ResetEngine();
+    link.answerConnection = [&c](const std::string&) { return c.answers; };
+    gui.Advance(Millis(20000));
+    EXPECT_EQ(SendMessageAndWait(c.preset, c.from), c.acknowledged) << c.name;
+  }
 }
 
 // An acknowledgement counts only while its own preset is awaited. After the
@@ -379,7 +503,7 @@ TEST_F(EngineSequenceTest, ALateAcknowledgementOfAnUnawaitedMessageAcknowledgesN
   EXPECT_FALSE(SendMessageAndWait("AB" + kSilent + "00000001"));
   // With nothing owed, a preset goes out at once.
   link.answerConnection = [](const std::string&) {
-    return std::vector<std::string>{DeviceMessage("AC", kOther, "")};
+    return std::vector<std::string>{DeviceMessage("AC", kOther, "0102")};
   };
   gui.Advance(Millis(1000));
   const Millis start = gui.Now();
