@@ -37,6 +37,11 @@ namespace fault_sweep {
 namespace {
 
 TEST_F(FaultSweep, WholeSweep) {
+  std::size_t first = 1;
+  for (const auto& [command, last] : Commands()) {
+    std::printf("road: messages %zu to %zu: %s\n", first, last, command.c_str());
+    first = last + 1;
+  }
   const auto start = std::chrono::steady_clock::now();
   std::vector<TRun> all = sample ? SampleWithPairs(kSamplePairs) : AllRuns();
   if (!sample)

@@ -690,7 +690,11 @@ void TDeviceCommands::ResetToFactoryDefault() {
           } else if (done) {
             ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           } else {
-            ShowMessage(WithMismatches(WithRefusals(Translate("Programming failed"))), {}, MsgIcon::Error);
+            // No node stands for the device: the box names it as the
+            // confirmation did, whatever stopped the reset.
+            ShowMessage(WithMismatches(WithRefusals(Translate("Programming failed") + "\n" + answer.ClassId +
+                                                    " (" + answer.PhysicalId + ")")),
+                        {}, MsgIcon::Error);
           }
         }
       }

@@ -606,12 +606,13 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
        {"BAD000000004", "EdUnit", ""},
        mrYes,
        "EdPanel/000000000003;EdUnit/BAD000000004;",
-       "Programming failed"},
+       "Programming failed\nEdUnit (BAD000000004)"},
       {"held otherwise than sent",
        {"DIF000000005", "EdUnit", ""},
        mrYes,
        "EdPanel/000000000003;EdUnit/BAD000000004;EdUnit/DIF000000005;",
-       "Programming failed\nDIF000000005: Users list read back as \"99\", \"100\" was sent"},
+       "Programming failed\nEdUnit (DIF000000005)\nDIF000000005: Users list read back as \"99\", \"100\" was "
+       "sent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 //   of the kind first), at the second record of each list.
 // - A multi-user interface's closing acknowledged, and the acknowledgement
 //   repeated after the request for its controller's table left.
+// - A factory reset whose device goes silent, or whose first reply is lost,
+//   on a door panel and on a relay module: the failure box names the device.
 #include <gtest/gtest.h>
 
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
@@ -57,6 +59,22 @@ TEST_F(FaultCases, ARepeatedClosingIsNoTableRecord) {
       broken.push_back(problem);
   }
   EXPECT_GT(runs, 0u);
+  EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
+}
+
+TEST_F(FaultCases, AFailedFactoryResetNamesItsDevice) {
+  const TFault faults[] = {TFault::DeviceOff, TFault::ReplyLost};
+  std::vector<std::string> broken;
+  std::size_t runs = 0;
+  for (std::size_t k = 2; k <= Messages(); ++k) {
+    // The first message of each reset the road makes.
+    if (CommandOf(k).rfind("factory reset", 0) != 0 || CommandOf(k - 1) == CommandOf(k)) continue;
+    for (TFault fault : faults) {
+      ++runs;
+      for (const std::string& problem : Check(TRun{fault, k})) broken.push_back(problem);
+    }
+  }
+  EXPECT_EQ(runs, 4u);
   EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
 }
 
