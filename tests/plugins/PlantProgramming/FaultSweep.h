@@ -288,7 +288,8 @@ class FaultSweep : public WholePlant {
   }
 
   // Whether a reset of the device message `k` addresses falls between a
-  // write and its read-back: `k` is in a programming, and the device is
+  // write and its read-back: `k` is in a programming (of the plant or of
+  // one device), and the device is
   // written to again later in it (its read-back follows); or `k` is in a
   // factory reset, after a write to the device and before a read of it. A reset after
   // its last write, or during a read, leaves a device that rightly holds
@@ -310,7 +311,9 @@ class FaultSweep : public WholePlant {
             if (targets_[j - 1] == targets_[k - 1] && !Writes(messages_[j - 1])) return true;
           return false;
         }
-        if (checkpoint.Command.rfind("programming", 0) != 0) return false;
+        if (checkpoint.Command.rfind("programming", 0) != 0 &&
+            checkpoint.Command.rfind("Program device", 0) != 0)
+          return false;
         for (std::size_t j = k + 1; j <= end; ++j)
           if (targets_[j - 1] == targets_[k - 1] && Writes(messages_[j - 1])) return true;
         return false;
