@@ -206,6 +206,16 @@ class FaultSweep : public WholePlant {
       EXPECT_EQ(checkpoint.Command.find("(failed)"), std::string::npos) << checkpoint.Command;
     }
     panel_factory_state::ExpectFactoryConfiguration(blockPanel);
+    // The nodes Set Id gave a new device hold its identifier, and the device
+    // answers at the address the plant stores for the node.
+    const std::pair<TTreeNode*, const sim::SimulatedDevice*> replaced[] = {{nodes.blockPanel, &sparePanel},
+                                                                           {nodes.farsel, &spareFarsel}};
+    for (const auto& [node, device] : replaced) {
+      EXPECT_EQ(Id(node), device->NeuronIdHex());
+      EXPECT_EQ(Data(node).Subnet, device->Subnet) << Id(node);
+      EXPECT_EQ(Data(node).Node, device->Node) << Id(node);
+      EXPECT_EQ(State(node), kStateInStep) << Id(node);
+    }
     targets_ = adapter.MessageTargets();
     for (std::size_t i = before; i < adapter.Requests().size(); ++i) {
       const sim::SimulatedAdapter::Request& request = adapter.Requests()[i];
