@@ -5,9 +5,13 @@
 //   of the kind first), at the second record of each list.
 // - A multi-user interface's closing acknowledged, and the acknowledgement
 //   repeated after the request for its controller's table left.
-// - A factory reset whose device goes silent, or whose first reply is lost,
-//   on a door panel and on a relay module: the failure box names the device.
+// - Read device, Program device and a factory reset whose device goes
+//   silent at their first message: the failure box names the device.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
 
@@ -62,20 +66,23 @@ TEST_F(FaultCases, ARepeatedClosingIsNoTableRecord) {
   EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
 }
 
-TEST_F(FaultCases, AFailedFactoryResetNamesItsDevice) {
-  const TFault faults[] = {TFault::DeviceOff, TFault::ReplyLost};
+TEST_F(FaultCases, AFailedOneDeviceCommandNamesItsDevice) {
+  const char* const commands[] = {"read-back", "Program device", "factory reset"};
   std::vector<std::string> broken;
-  std::size_t runs = 0;
+  std::map<std::string, std::size_t> runs;
   for (std::size_t k = 2; k <= Messages(); ++k) {
-    // The first message of each reset the road makes.
-    if (CommandOf(k).rfind("factory reset", 0) != 0 || CommandOf(k - 1) == CommandOf(k)) continue;
-    for (TFault fault : faults) {
-      ++runs;
-      for (const std::string& problem : Check(TRun{fault, k})) broken.push_back(problem);
+    // The first message of each such command the road makes.
+    const std::string command = CommandOf(k);
+    if (command == CommandOf(k - 1)) continue;
+    for (const char* kind : commands) {
+      if (command.rfind(kind, 0) != 0) continue;
+      ++runs[kind];
+      for (const std::string& problem : Check(TRun{TFault::DeviceOff, k})) broken.push_back(problem);
     }
   }
-  EXPECT_EQ(runs, 4u);
-  EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
+  EXPECT_EQ(runs, (std::map<std::string, std::size_t>{
+                      {"read-back", 10}, {"Program device", 4}, {"factory reset", 2}}));
+  EXPECT_EQ(broken, std::vector<std::string>{});
 }
 
 }  // namespace

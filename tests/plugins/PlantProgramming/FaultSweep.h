@@ -172,6 +172,8 @@ struct TCheckpoint {
   std::set<std::string> Reset;
   // Set Id: the identifier the node was given.
   std::string NewId;
+  // A one-device command (Read device, Program device): its device.
+  std::string Device;
 };
 
 class FaultSweep : public WholePlant {
@@ -519,8 +521,8 @@ class FaultSweep : public WholePlant {
       }
       editor.Tree().Select(device.Node);
       const bool read = commands.ReadDevice();
-      checkpoints.push_back(
-          Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)")));
+      checkpoints.push_back(Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)"),
+                                 Id(device.Node)));
     }
     // Program device, on a door panel and on a multi-user interface: one
     // device programmed alone ends well only where it holds what was sent.
@@ -532,7 +534,7 @@ class FaultSweep : public WholePlant {
       }
       editor.Tree().Select(node);
       const bool programmed = commands.ProgramDevice();
-      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)")));
+      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)"), Id(node)));
     }
     editor.Tree().Select(users[1][1]);
     editor.Remove();
@@ -573,8 +575,9 @@ class FaultSweep : public WholePlant {
       checkpoints.push_back(checkpoint);
       editor.Tree().Select(node);
       const bool programmed = commands.ProgramDevice();
-      checkpoint = Take("Program device of " + node->Text() + " at its new identifier" +
-                        (programmed ? "" : " (failed)"));
+      checkpoint = Take(
+          "Program device of " + node->Text() + " at its new identifier" + (programmed ? "" : " (failed)"),
+          Id(node));
       checkpoint.Reset = reset;
       checkpoints.push_back(checkpoint);
     }
@@ -585,9 +588,11 @@ class FaultSweep : public WholePlant {
     return checkpoints;
   }
 
-  TCheckpoint Take(const std::string& command) {
+  // `device`: the identifier a one-device command worked on.
+  TCheckpoint Take(const std::string& command, const std::string& device = {}) {
     TCheckpoint c;
     c.Command = command;
+    c.Device = device;
     for (TTreeNode* node : PhysicalNodes()) c.States[Id(node)] = State(node);
     for (const TDevice& d : devices_) c.Holds[d.Id] = d.Device->Holds();
     c.Database = Dump();
@@ -688,6 +693,9 @@ class FaultSweep : public WholePlant {
       if (before && (got.States != before->States || got.Database != before->Database))
         problems.push_back("the reset of " + id + " changed the plant");
     }
+    if (!got.Device.empty() && readFailed &&
+        (got.Boxes.empty() || got.Boxes.back().find("(" + got.Device + ")") == std::string::npos))
+      problems.push_back(got.Device + " failed and the box does not name it");
     if (!got.NewId.empty()) {
       const auto state = got.States.find(got.NewId);
       if (state == got.States.end())
