@@ -10,11 +10,17 @@
 //   bench_plugins_fault_sweep --pairs=N  N pairs (default 400; 0: none)
 //   bench_plugins_fault_sweep --triples=N
 //                                        N triples (default 100; 0: none)
+//   bench_plugins_fault_sweep --count    the runs of each command of the
+//                                        road, of the whole sweep and of
+//                                        the sample; none run
+//   bench_plugins_fault_sweep --drawn-only
+//                                        only the pairs and the triples
 //   bench_plugins_fault_sweep --from=K --to=K
 //                                        only the messages K to K (both
 //                                        included), to split the sweep
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,8 @@
 namespace {
 
 bool sample = false;
+bool count = false;
+bool single = true;
 std::size_t from = 1;
 std::size_t to = static_cast<std::size_t>(-1);
 std::size_t pairs = 400;
@@ -37,8 +45,31 @@ namespace fault_sweep {
 namespace {
 
 TEST_F(FaultSweep, WholeSweep) {
+  std::size_t first = 1;
+  for (const auto& [command, last] : Commands()) {
+    std::printf("road: messages %zu to %zu: %s\n", first, last, command.c_str());
+    first = last + 1;
+  }
+  if (count) {
+    // The runs of the whole sweep and of the sample by command, none run.
+    const std::vector<TRun> every = AllRuns();
+    const std::vector<TRun> kept = SampleWithPairs(kSamplePairs);
+    std::size_t begin = 1;
+    for (const auto& [command, last] : Commands()) {
+      auto in = [&](const TRun& run) { return run.At >= begin && run.At <= last; };
+      std::printf(
+          "runs: %zu of the whole sweep, %zu of the sample (first fault at messages %zu to %zu): %s\n",
+          static_cast<std::size_t>(std::count_if(every.begin(), every.end(), in)),
+          static_cast<std::size_t>(std::count_if(kept.begin(), kept.end(), in)), begin, last,
+          command.c_str());
+      begin = last + 1;
+    }
+    std::printf("runs: %zu of the whole sweep (and %zu pairs, %zu triples), %zu of the sample\n",
+                every.size(), pairs, triples, kept.size());
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
-  std::vector<TRun> all = sample ? SampleWithPairs(kSamplePairs) : AllRuns();
+  std::vector<TRun> all = sample ? SampleWithPairs(kSamplePairs) : single ? AllRuns() : std::vector<TRun>{};
   if (!sample)
     for (const TRun& pair : PairRuns(pairs)) all.push_back(pair);
   if (!sample)
@@ -75,6 +106,8 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sample") == 0) sample = true;
+    if (std::strcmp(argv[i], "--count") == 0) count = true;
+    if (std::strcmp(argv[i], "--drawn-only") == 0) single = false;
     if (std::strncmp(argv[i], "--from=", 7) == 0) from = std::strtoul(argv[i] + 7, nullptr, 10);
     if (std::strncmp(argv[i], "--to=", 5) == 0) to = std::strtoul(argv[i] + 5, nullptr, 10);
     if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::strtoul(argv[i] + 8, nullptr, 10);

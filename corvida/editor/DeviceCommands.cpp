@@ -67,6 +67,19 @@ std::string ClassFamily(const std::string& classId) { return classId.substr(0, c
 
 bool NeedsQuietWait(const std::string& cls) { return cls == "Velmar" || cls == "Dronik"; }
 
+// `text` followed by the device a one-device command worked on, by `name`
+// (the node's, or the class a service pin announced) and identifier: the
+// installer sees which device failed in the box that ends the command.
+std::string NamingDevice(const std::string& text, const std::string& name, const std::string& id) {
+  return text + "\n" + name + " (" + id + ")";
+}
+// A gateway is named by its connection's own report (its address and why).
+std::string NamingDevice(const std::string& text, TTreeNode* node) {
+  const TTreeNodeDeviceData* record = RecordOf(node);
+  if (!record || record->ProgramId == kGatewayProgramId) return text;
+  return NamingDevice(text, node->Text(), record->PhysicalId);
+}
+
 // `text` followed by the values the operation's bus messages refused (the
 // plug-ins' reports: device, field, value), one to a line.
 std::string WithRefusals(std::string text) {
@@ -514,8 +527,9 @@ bool TDeviceCommands::ProgramDevice() {
     if (ok) {
       ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
     } else {
-      ShowMessage(WithConnectionReports(WithMismatches(WithRefusals(Translate("Programming failed")))), {},
-                  MsgIcon::Error);
+      ShowMessage(WithConnectionReports(
+                      WithMismatches(WithRefusals(NamingDevice(Translate("Programming failed"), node)))),
+                  {}, MsgIcon::Error);
     }
   }
   TakeBusMismatches();
@@ -561,7 +575,7 @@ bool TDeviceCommands::ReadDevice() {
           ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           editor_.ClickNode(node);
         } else {
-          ShowMessage(WithRefusals(Translate("Reading failed")), {}, MsgIcon::Error);
+          ShowMessage(WithRefusals(NamingDevice(Translate("Reading failed"), node)), {}, MsgIcon::Error);
         }
       }
       state.ProgrammingNode = nullptr;
@@ -690,7 +704,11 @@ void TDeviceCommands::ResetToFactoryDefault() {
           } else if (done) {
             ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           } else {
-            ShowMessage(WithMismatches(WithRefusals(Translate("Programming failed"))), {}, MsgIcon::Error);
+            // No node stands for the device: the box names it as the
+            // confirmation did, whatever stopped the reset.
+            ShowMessage(WithMismatches(WithRefusals(NamingDevice(Translate("Programming failed"),
+                                                                 answer.ClassId, answer.PhysicalId))),
+                        {}, MsgIcon::Error);
           }
         }
       }

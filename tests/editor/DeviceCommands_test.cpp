@@ -363,8 +363,8 @@ TEST_F(DeviceCommandsTest, ProgramDeviceRetriesOnceAndSaysWhetherItWorked) {
   } cases[] = {
       {"works", a, "", true, "P-", " Done "},
       {"fails once", b, "failonce", true, "P-P-", " Done "},
-      {"fails", a, "fail", true, "P-P-P-", "Programming failed"},
-      {"no connection", b, "", false, "P-P-", "Programming failed"},
+      {"fails", a, "fail", true, "P-P-P-", "Programming failed\nA (0000000000A1)"},
+      {"no connection", b, "", false, "P-P-", "Programming failed\nB (0000000000B2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,7 +390,7 @@ TEST_F(DeviceCommandsTest, AnAnswerGivenWhileTheConnectionWentAwayProgramsNothin
   link.Up = [this] { return Log(a).empty(); };
   harness.Tree().Select(a);
   EXPECT_FALSE(commands.ProgramDevice());
-  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Programming failed");
+  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Programming failed\nA (0000000000A1)");
   EXPECT_EQ(Log(a), "P-");
 
   link = TFakeLink{};
@@ -408,7 +408,7 @@ TEST_F(DeviceCommandsTest, RefusedValuesAreNamedInTheBoxThatEndsTheCommand) {
   harness.Tree().Select(a);
   EXPECT_FALSE(commands.ProgramDevice());
   EXPECT_EQ(harness.Prompter().Boxes().back().text,
-            "Programming failed\nNothing sent to A: CfgTest 70000 is out of range");
+            "Programming failed\nA (0000000000A1)\nNothing sent to A: CfgTest 70000 is out of range");
   EXPECT_EQ(harness.Shell().GetStatusText(), "Nothing sent to A: CfgTest 70000 is out of range");
   EXPECT_EQ(Log(a), "P-");  // a refusal is not tried again
 
@@ -431,7 +431,8 @@ TEST_F(DeviceCommandsTest, WhatAReadBackFoundDifferentIsNamedUnderItsDevice) {
   harness.Tree().Select(a);
   EXPECT_FALSE(commands.ProgramDevice());
   EXPECT_EQ(Log(a), "P-P-");
-  EXPECT_EQ(harness.Prompter().Boxes().back().text, "Programming failed\n" + first + "\n" + second);
+  EXPECT_EQ(harness.Prompter().Boxes().back().text,
+            "Programming failed\nA (0000000000A1)\n" + first + "\n" + second);
   EXPECT_EQ(harness.Shell().GetStatusText(), second);
 
   link = TFakeLink{};
@@ -489,7 +490,7 @@ TEST_F(DeviceCommandsTest, ReadDeviceAsksThePlugInAndReportsTheOutcome) {
   EXPECT_FALSE(commands.ReadDevice());
   EXPECT_EQ(Log(a), "R");
   EXPECT_EQ(Log(b), "R");
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{" Done ", "Reading failed"}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{" Done ", "Reading failed\nB (0000000000B2)"}));
   EXPECT_EQ(ui.Waits.front(), "Reading device A. Please wait...");
 
   link = TFakeLink{};
@@ -519,8 +520,8 @@ TEST_F(DeviceCommandsTest, FailureBoxesCarryTheErrorIconAndQuestionsTheQuestionI
   EXPECT_EQ(boxes, (std::vector<std::pair<std::string, MsgIcon>>{
                        {kQuestion, MsgIcon::Question},
                        {kSummary, MsgIcon::Error},
-                       {"Programming failed", MsgIcon::Error},
-                       {"Reading failed", MsgIcon::Error},
+                       {"Programming failed\nA (0000000000A1)", MsgIcon::Error},
+                       {"Reading failed\nB (0000000000B2)", MsgIcon::Error},
                        {" Done ", MsgIcon::Information},
                    }));
 }
@@ -606,12 +607,13 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
        {"BAD000000004", "EdUnit", ""},
        mrYes,
        "EdPanel/000000000003;EdUnit/BAD000000004;",
-       "Programming failed"},
+       "Programming failed\nEdUnit (BAD000000004)"},
       {"held otherwise than sent",
        {"DIF000000005", "EdUnit", ""},
        mrYes,
        "EdPanel/000000000003;EdUnit/BAD000000004;EdUnit/DIF000000005;",
-       "Programming failed\nDIF000000005: Users list read back as \"99\", \"100\" was sent"},
+       "Programming failed\nEdUnit (DIF000000005)\nDIF000000005: Users list read back as \"99\", \"100\" was "
+       "sent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

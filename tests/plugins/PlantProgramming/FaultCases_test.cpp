@@ -5,7 +5,13 @@
 //   of the kind first), at the second record of each list.
 // - A multi-user interface's closing acknowledged, and the acknowledgement
 //   repeated after the request for its controller's table left.
+// - Read device, Program device and a factory reset whose device goes
+//   silent at their first message: the failure box names the device.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
 
@@ -58,6 +64,25 @@ TEST_F(FaultCases, ARepeatedClosingIsNoTableRecord) {
   }
   EXPECT_GT(runs, 0u);
   EXPECT_EQ(broken, std::vector<std::string>{}) << runs << " runs";
+}
+
+TEST_F(FaultCases, AFailedOneDeviceCommandNamesItsDevice) {
+  const char* const commands[] = {"read-back", "Program device", "factory reset"};
+  std::vector<std::string> broken;
+  std::map<std::string, std::size_t> runs;
+  for (std::size_t k = 2; k <= Messages(); ++k) {
+    // The first message of each such command the road makes.
+    const std::string command = CommandOf(k);
+    if (command == CommandOf(k - 1)) continue;
+    for (const char* kind : commands) {
+      if (command.rfind(kind, 0) != 0) continue;
+      ++runs[kind];
+      for (const std::string& problem : Check(TRun{TFault::DeviceOff, k})) broken.push_back(problem);
+    }
+  }
+  EXPECT_EQ(runs, (std::map<std::string, std::size_t>{
+                      {"read-back", 10}, {"Program device", 4}, {"factory reset", 2}}));
+  EXPECT_EQ(broken, std::vector<std::string>{});
 }
 
 }  // namespace

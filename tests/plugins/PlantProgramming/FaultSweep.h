@@ -1,7 +1,9 @@
 // The fault sweep over the whole plant: the installer's road (the plant
 // programmed, each device read back, a door panel and a multi-user
 // interface programmed alone, a user deleted and the plant programmed
-// again) run once per message k of that road with one fault on
+// again, a door panel and a relay module reset to their factory state, then
+// each given a new device by Set Id and programmed at its new identifier)
+// run once per message k of that road with one fault on
 // the simulated bus at k: the reply lost, repeated at once or after the next
 // message left, late (after any wait for it), from another device, cut
 // short, with a bad checksum; the message itself lost (the device deaf for
@@ -12,7 +14,13 @@
 // plant). After each command it checks what an installer would: every device in step holds on the bus exactly
 // what it holds in the fault-free run, every other one is named in the end box, the command does not end
 // "Download completed" or " Done " while one is not, and the database holds what the fault-free run holds (a
-// read-back changes only what a whole answer brought). The plant is built once; each run starts from its
+// read-back changes only what a whole answer brought). A factory reset writes
+// nothing into the plant: after it the plant is as before, a reset that ends
+// " Done " leaves the device in the state the fault-free reset leaves, and a
+// failed one is named in its box; the reset device's node keeps the plant's
+// mark. Set Id sends nothing: it stores the new identifier with the node
+// not in step, and the device is held to the plant by the Program device
+// that follows. The plant is built once; each run starts from its
 // saved database and fresh devices. Header only, on the whole-plant fixture (WholePlantFixture.h).
 #pragma once
 
@@ -27,10 +35,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "DirectLineChannel.h"
 #include "corvida/sync/engine/EngineText.h"
+#include "tests/plugins/PlantProgramming/PanelFactoryState.h"
 #include "tests/plugins/PlantProgramming/WholePlantFixture.h"
 
 namespace fault_sweep {
@@ -156,10 +166,23 @@ struct TCheckpoint {
   std::vector<std::string> Boxes;
   std::string FailureText;
   std::size_t Messages = 0;  // the road's messages up to the command's end
+  // A factory reset: the device it reset (ResetNow), and every device a
+  // reset of the road reached so far (their nodes keep the plant's mark).
+  std::string ResetNow;
+  std::set<std::string> Reset;
+  // Set Id: the identifier the node was given.
+  std::string NewId;
+  // A one-device command (Read device, Program device): its device.
+  std::string Device;
 };
 
 class FaultSweep : public WholePlant {
  protected:
+  FaultSweep() {
+    AddToBus(sparePanel);
+    AddToBus(spareFarsel);
+  }
+
   // Builds the plant (WholePlant's SetUp), saves it, and runs the road once
   // without a fault: the checkpoints every run is held to.
   void SetUp() override {
@@ -175,6 +198,26 @@ class FaultSweep : public WholePlant {
     Restore();
     const std::size_t before = adapter.Requests().size();
     reference_ = Road(TRun{});
+    // Without a fault every reset ends " Done " on the family's factory
+    // state, and every device Set Id put in place is programmed.
+    for (const TCheckpoint& checkpoint : reference_) {
+      if (!checkpoint.ResetNow.empty())
+        EXPECT_NE(std::find(checkpoint.Boxes.begin(), checkpoint.Boxes.end(), " Done "),
+                  checkpoint.Boxes.end())
+            << checkpoint.Command;
+      EXPECT_EQ(checkpoint.Command.find("(failed)"), std::string::npos) << checkpoint.Command;
+    }
+    panel_factory_state::ExpectFactoryConfiguration(blockPanel);
+    // The nodes Set Id gave a new device hold its identifier, and the device
+    // answers at the address the plant stores for the node.
+    const std::pair<TTreeNode*, const sim::SimulatedDevice*> replaced[] = {{nodes.blockPanel, &sparePanel},
+                                                                           {nodes.farsel, &spareFarsel}};
+    for (const auto& [node, device] : replaced) {
+      EXPECT_EQ(Id(node), device->NeuronIdHex());
+      EXPECT_EQ(Data(node).Subnet, device->Subnet) << Id(node);
+      EXPECT_EQ(Data(node).Node, device->Node) << Id(node);
+      EXPECT_EQ(State(node), kStateInStep) << Id(node);
+    }
     targets_ = adapter.MessageTargets();
     for (std::size_t i = before; i < adapter.Requests().size(); ++i) {
       const sim::SimulatedAdapter::Request& request = adapter.Requests()[i];
@@ -192,6 +235,14 @@ class FaultSweep : public WholePlant {
     for (const TCheckpoint& checkpoint : reference_)
       if (k <= checkpoint.Messages) return checkpoint.Command;
     return {};
+  }
+
+  // The road's commands in order, each with its last message.
+  std::vector<std::pair<std::string, std::size_t>> Commands() const {
+    std::vector<std::pair<std::string, std::size_t>> commands;
+    for (const TCheckpoint& checkpoint : reference_)
+      commands.emplace_back(checkpoint.Command, checkpoint.Messages);
+    return commands;
   }
 
   // The runs of the whole sweep: every message with every fault, a repeat
@@ -249,8 +300,10 @@ class FaultSweep : public WholePlant {
   }
 
   // Whether a reset of the device message `k` addresses falls between a
-  // write and its read-back: `k` is in a programming, and the device is
-  // written to again later in it (its read-back follows). A reset after
+  // write and its read-back: `k` is in a programming (of the plant or of
+  // one device), and the device is
+  // written to again later in it (its read-back follows); or `k` is in a
+  // factory reset, after a write to the device and before a read of it. A reset after
   // its last write, or during a read, leaves a device that rightly holds
   // its factory state; reading another device's keys from a block
   // controller's table does not read the controller back.
@@ -260,7 +313,19 @@ class FaultSweep : public WholePlant {
     for (const TCheckpoint& checkpoint : reference_) {
       const std::size_t end = checkpoint.Messages;
       if (k >= begin && k <= end) {
-        if (checkpoint.Command.rfind("programming", 0) != 0) return false;
+        // A factory reset reads back only some of what it writes: the reset
+        // falls between a write and a read of the same device.
+        if (checkpoint.Command.rfind("factory reset", 0) == 0) {
+          bool written = false;
+          for (std::size_t j = begin; j <= k; ++j)
+            written = written || (targets_[j - 1] == targets_[k - 1] && Writes(messages_[j - 1]));
+          for (std::size_t j = k + 1; written && j <= end; ++j)
+            if (targets_[j - 1] == targets_[k - 1] && !Writes(messages_[j - 1])) return true;
+          return false;
+        }
+        if (checkpoint.Command.rfind("programming", 0) != 0 &&
+            checkpoint.Command.rfind("Program device", 0) != 0)
+          return false;
         for (std::size_t j = k + 1; j <= end; ++j)
           if (targets_[j - 1] == targets_[k - 1] && Writes(messages_[j - 1])) return true;
         return false;
@@ -333,7 +398,8 @@ class FaultSweep : public WholePlant {
     std::vector<std::string> broken;
     const std::string name = RunName(run) + " (" + TargetName(run.At) + ")";
     for (std::size_t step = 0; step < got.size() && step < reference_.size(); ++step) {
-      for (const std::string& problem : Compare(reference_[step], got[step]))
+      for (const std::string& problem :
+           Compare(reference_[step], got[step], step > 0 ? &got[step - 1] : nullptr))
         broken.push_back(name + ", " + got[step].Command + ": " + problem);
     }
     if (got.size() != reference_.size()) broken.push_back(name + ": the road stopped early");
@@ -455,8 +521,8 @@ class FaultSweep : public WholePlant {
       }
       editor.Tree().Select(device.Node);
       const bool read = commands.ReadDevice();
-      checkpoints.push_back(
-          Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)")));
+      checkpoints.push_back(Take(std::string("read-back of the ") + device.Family + (read ? "" : " (failed)"),
+                                 Id(device.Node)));
     }
     // Program device, on a door panel and on a multi-user interface: one
     // device programmed alone ends well only where it holds what was sent.
@@ -468,7 +534,7 @@ class FaultSweep : public WholePlant {
       }
       editor.Tree().Select(node);
       const bool programmed = commands.ProgramDevice();
-      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)")));
+      checkpoints.push_back(Take(what + (programmed ? "" : " (failed)"), Id(node)));
     }
     editor.Tree().Select(users[1][1]);
     editor.Remove();
@@ -476,6 +542,45 @@ class FaultSweep : public WholePlant {
     harness.Prompter().ClearRecord();
     commands.ProgramPlant();
     checkpoints.push_back(Take("programming after a deletion"));
+    // Factory default on a door panel and on a relay module of the plant,
+    // each announced by its service pin: the reset works on the device
+    // alone, the plant keeps what it had.
+    std::set<std::string> reset;
+    const std::tuple<sim::SimulatedDevice*, const char*, const char*> resets[] = {
+        {&blockPanel, "Velmar", "door panel"}, {&farsel, "Farsel", "relay module"}};
+    for (const auto& [device, classId, family] : resets) {
+      ui.Pin = device;
+      ui.PinClass = classId;
+      commands.ResetToFactoryDefault();
+      ui.Pin = nullptr;
+      reset.insert(device->NeuronIdHex());
+      TCheckpoint checkpoint = Take(std::string("factory reset of the ") + family);
+      checkpoint.ResetNow = device->NeuronIdHex();
+      checkpoint.Reset = reset;
+      checkpoints.push_back(checkpoint);
+    }
+    // Set Id: the same two nodes given a new device by its service pin (the
+    // command sends nothing), then programmed at the new identifier.
+    const std::tuple<TTreeNode*, sim::SimulatedDevice*, const char*> replaced[] = {
+        {nodes.blockPanel, &sparePanel, "Velmar"}, {nodes.farsel, &spareFarsel, "Farsel"}};
+    for (const auto& [node, device, classId] : replaced) {
+      editor.Tree().Select(node);
+      ui.Pin = device;
+      ui.PinClass = classId;
+      commands.SetIdFromServicePin();
+      ui.Pin = nullptr;
+      TCheckpoint checkpoint = Take("Set Id of " + node->Text());
+      checkpoint.NewId = device->NeuronIdHex();
+      checkpoint.Reset = reset;
+      checkpoints.push_back(checkpoint);
+      editor.Tree().Select(node);
+      const bool programmed = commands.ProgramDevice();
+      checkpoint = Take(
+          "Program device of " + node->Text() + " at its new identifier" + (programmed ? "" : " (failed)"),
+          Id(node));
+      checkpoint.Reset = reset;
+      checkpoints.push_back(checkpoint);
+    }
     // What is still on its way arrives, and the fault is over.
     gui.Advance(GuiThreadServices::Millis(120000));
     adapter.Fault = {};
@@ -483,9 +588,11 @@ class FaultSweep : public WholePlant {
     return checkpoints;
   }
 
-  TCheckpoint Take(const std::string& command) {
+  // `device`: the identifier a one-device command worked on.
+  TCheckpoint Take(const std::string& command, const std::string& device = {}) {
     TCheckpoint c;
     c.Command = command;
+    c.Device = device;
     for (TTreeNode* node : PhysicalNodes()) c.States[Id(node)] = State(node);
     for (const TDevice& d : devices_) c.Holds[d.Id] = d.Device->Holds();
     c.Database = Dump();
@@ -543,12 +650,17 @@ class FaultSweep : public WholePlant {
     return "\"..." + shown(held) + "\" where it should hold \"..." + shown(wanted) + "\"";
   }
 
-  // What the installer would find wrong in `got`, held to `want`.
-  static std::vector<std::string> Compare(const TCheckpoint& want, const TCheckpoint& got) {
+  // What the installer would find wrong in `got`, held to `want`; `before`
+  // is what the command before it left (null for the first).
+  static std::vector<std::string> Compare(const TCheckpoint& want, const TCheckpoint& got,
+                                          const TCheckpoint* before) {
     std::vector<std::string> problems;
     const bool programming = got.Command.rfind("programming", 0) == 0;
     bool allInStep = true;
     for (const auto& [id, state] : got.States) {
+      // A device a factory reset reached holds what the reset left, whatever
+      // its node says: the reset writes nothing into the plant.
+      if (got.Reset.count(id) != 0) continue;
       if (state == kStateInStep) {
         const auto held = got.Holds.find(id);
         const auto wanted = want.Holds.find(id);
@@ -567,6 +679,30 @@ class FaultSweep : public WholePlant {
     if (done && ((programming && !allInStep) || readFailed))
       problems.push_back("it ends \"" + std::string(programming ? "Download completed" : " Done ") +
                          "\" while a device is not in step");
+    if (!got.ResetNow.empty()) {
+      const std::string& id = got.ResetNow;
+      const bool resetDone = std::find(got.Boxes.begin(), got.Boxes.end(), " Done ") != got.Boxes.end();
+      const auto held = got.Holds.find(id);
+      const auto wanted = want.Holds.find(id);
+      if (resetDone && held != got.Holds.end() && wanted != want.Holds.end() &&
+          held->second != wanted->second)
+        problems.push_back("the reset of " + id + " ends \" Done \" but it holds " +
+                           Differing(held->second, wanted->second));
+      if (!resetDone && (got.Boxes.empty() || got.Boxes.back().find("(" + id + ")") == std::string::npos))
+        problems.push_back("the reset of " + id + " failed and its box does not name it");
+      if (before && (got.States != before->States || got.Database != before->Database))
+        problems.push_back("the reset of " + id + " changed the plant");
+    }
+    if (!got.Device.empty() && readFailed &&
+        (got.Boxes.empty() || got.Boxes.back().find("(" + got.Device + ")") == std::string::npos))
+      problems.push_back(got.Device + " failed and the box does not name it");
+    if (!got.NewId.empty()) {
+      const auto state = got.States.find(got.NewId);
+      if (state == got.States.end())
+        problems.push_back("Set Id did not store " + got.NewId);
+      else if (state->second == kStateInStep)
+        problems.push_back("Set Id marks " + got.NewId + " in step before it was programmed");
+    }
     if (got.Database != want.Database) {
       std::vector<std::string> lost, gained;
       std::set_difference(want.Database.begin(), want.Database.end(), got.Database.begin(),
@@ -581,6 +717,9 @@ class FaultSweep : public WholePlant {
     return problems;
   }
 
+  // The devices Set Id puts in place of the door panel and the relay module.
+  sim::DoorPanelDevice sparePanel{"0A1B2C3D0013", "VELMAR01"};
+  sim::FarselDevice spareFarsel{"0A1B2C3D0032", "FARSEL01"};
   std::vector<TDevice> devices_;
   std::vector<std::string> slotIds_;
   std::filesystem::path saved_;

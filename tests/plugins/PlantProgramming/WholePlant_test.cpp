@@ -313,7 +313,8 @@ TEST_F(WholePlantOnARealBus, AFailedFirstRecordIsNoEmptyList) {
       editor.Tree().Select(d.node);
       EXPECT_FALSE(commands.ReadDevice());
       EXPECT_EQ(UsersAndLinks(), before);
-      EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"Reading failed"});
+      EXPECT_EQ(TakeBoxes(),
+                std::vector<std::string>{"Reading failed\n" + d.node->Text() + " (" + Id(d.node) + ")"});
       d.device->OnReceived = nullptr;
       d.device->Silent = false;
       gui.Advance(GuiThreadServices::Millis(30000));
