@@ -44,7 +44,7 @@ TEST_F(FaultCases, ALateRecordStatusNeverEndsAReadDevice) {
     std::size_t previous = k - 1;
     while (previous > 0 && ByteAt(MessageAt(previous), kCodeAt) != kRecordRequest) --previous;
     if (previous == 0 || ByteAt(MessageAt(previous), kFormAt) == kNextRecord) continue;
-    ++runs;
+    if (!CaseKept(runs++)) continue;
     for (const std::string& problem : Check(TRun{TFault::EarlierReplyFirst, k})) broken.push_back(problem);
   }
   EXPECT_GT(runs, 0u);
@@ -58,7 +58,7 @@ TEST_F(FaultCases, ARepeatedClosingIsNoTableRecord) {
     if (ByteAt(MessageAt(m), kCodeAt) != kMemoryBackupRequest) continue;
     const std::size_t k = m - 1;
     if (ByteAt(MessageAt(k), kCodeAt) != kKemraPreset) continue;
-    ++runs;
+    if (!CaseKept(runs++)) continue;
     for (const std::string& problem : Check(TRun{TFault::ReplyRepeatedAfter, k, {}, 0, m - k}))
       broken.push_back(problem);
   }
@@ -76,7 +76,7 @@ TEST_F(FaultCases, AFailedOneDeviceCommandNamesItsDevice) {
     if (command == CommandOf(k - 1)) continue;
     for (const char* kind : commands) {
       if (command.rfind(kind, 0) != 0) continue;
-      ++runs[kind];
+      if (!CaseKept(runs[kind]++)) continue;
       for (const std::string& problem : Check(TRun{TFault::DeviceOff, k})) broken.push_back(problem);
     }
   }

@@ -123,6 +123,15 @@ inline const char* FaultName(TFault fault) {
 inline constexpr std::size_t kSamplePairs = 32;
 inline constexpr std::size_t kSampleTriples = 4;
 
+// The share of a test's cases a build runs, each a run of the whole road:
+// every case here, every tenth under the sanitizers (CORVIDA_SWEEP_STRIDE),
+// where a road runs many times slower and a loaded machine would take a test
+// of them all past its time limit.
+#ifndef CORVIDA_SWEEP_STRIDE
+#define CORVIDA_SWEEP_STRIDE 1
+#endif
+inline constexpr bool CaseKept(std::size_t index) { return index % CORVIDA_SWEEP_STRIDE == 0; }
+
 // One run: the fault and the message it hits (1-based; 0: none), its span
 // (0: the one PlanOf gives), and a second and a third one.
 struct TRun {

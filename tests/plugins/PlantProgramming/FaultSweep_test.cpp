@@ -7,10 +7,6 @@
 // sample.
 #include "tests/plugins/PlantProgramming/FaultSweep.h"
 
-#ifndef CORVIDA_SWEEP_STRIDE
-#define CORVIDA_SWEEP_STRIDE 1
-#endif
-
 namespace fault_sweep {
 namespace {
 

@@ -51,7 +51,9 @@ TEST_F(ReadBackConfirmation, ALostPresetLeavesNoDeviceInStepWithoutIt) {
       {"the switchboard's first user record checksum, the data's acknowledgement repeated late", &dronik,
        code(0x96), 0, true},
   };
+  std::size_t index = 0;
   for (const Case& c : cases) {
+    if (!CaseKept(index++)) continue;
     SCOPED_TRACE(c.what);
     int seen = 0;
     int lost = 0;
@@ -89,7 +91,9 @@ TEST_F(ReadBackConfirmation, AUsersListRecordChangedAfterItsWriteLeavesNoPanelIn
        [](TRecords& list) { list.front().bytes[1] ^= 2; }},
   };
   const int table = engine::DeviceTableByte(7);
+  std::size_t index = 0;
   for (const Case& c : cases) {
+    if (!CaseKept(index++)) continue;
     SCOPED_TRACE(c.what);
     int changed = 0;
     const std::vector<std::string> broken = Check(TRun{}, [&] {
@@ -140,7 +144,9 @@ TEST_F(ReadBackConfirmation, ASwitchboardListThatMissedARecordOrADeletionIsNotLe
       {"the panel list's deletion in the second programming, the one before's acknowledgement repeated late",
        0xA3, 0x09, 1, 252},
   };
+  std::size_t index = 0;
   for (const Case& c : cases) {
+    if (!CaseKept(index++)) continue;
     SCOPED_TRACE(c.what);
     int presetTable = -1;
     int seen = 0;
