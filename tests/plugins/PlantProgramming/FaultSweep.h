@@ -210,10 +210,11 @@ class FaultSweep : public WholePlant {
     // Without a fault every reset ends " Done " on the family's factory
     // state, and every device Set Id put in place is programmed.
     for (const TCheckpoint& checkpoint : reference_) {
-      if (!checkpoint.ResetNow.empty())
+      if (!checkpoint.ResetNow.empty()) {
         EXPECT_NE(std::find(checkpoint.Boxes.begin(), checkpoint.Boxes.end(), " Done "),
                   checkpoint.Boxes.end())
             << checkpoint.Command;
+      }
       EXPECT_EQ(checkpoint.Command.find("(failed)"), std::string::npos) << checkpoint.Command;
     }
     panel_factory_state::ExpectFactoryConfiguration(blockPanel);
