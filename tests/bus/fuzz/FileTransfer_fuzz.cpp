@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "corvida/bus/FileTransfer.h"
+#include "tests/support/FuzzScratch.h"
 
 namespace {
 
@@ -282,8 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::error_code error;
       std::filesystem::remove_all(path, error);
     }
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("corvida-ftp-fuzz-" + std::to_string(::getpid()));
+    // A folder of its own: the fuzz run gives every target the same process
+    // number in a namespace of its own, so a name by process number is shared
+    // with any other run on the machine.
+    TFuzzScratch scratch{"ftp"};
+    std::filesystem::path path = scratch.Path();
   } files;
   const std::filesystem::path& folder = files.path;
   if (size == 0) return 0;

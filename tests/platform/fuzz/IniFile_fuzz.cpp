@@ -11,17 +11,17 @@
 #include <string>
 
 #include "platform/IniFile.h"
+#include "tests/support/FuzzScratch.h"
 
 namespace {
 
 // A folder of this process for the file, removed when the process ends.
+// (Not by process number: the fuzz run gives every target the same one, in a
+// namespace of its own, and any other run on the machine shares the name.)
 struct ScratchFolder {
-  std::filesystem::path path;
-  ScratchFolder() {
-    path = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    path /= "corvida-ini-fuzz-" + std::to_string(getpid());
-    std::filesystem::create_directories(path);
-  }
+  TFuzzScratch scratch{"ini"};
+  std::filesystem::path path = scratch.Path();
+  ScratchFolder() { std::filesystem::create_directories(path); }
   ~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);

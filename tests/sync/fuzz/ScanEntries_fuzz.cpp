@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringList.h"
 #include "platform/data/Database.h"
+#include "tests/support/FuzzScratch.h"
 
 namespace {
 
@@ -65,8 +66,11 @@ struct TScanRig {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("corvida-scan-fuzz-" + std::to_string(::getpid()));
+  // A folder of its own: the fuzz run gives every target the same process
+  // number in a namespace of its own, so a name by process number is shared
+  // with any other run on the machine.
+  TFuzzScratch scratch{"scan"};
+  std::filesystem::path folder = scratch.Path();
   VirtualGuiThread gui;
   ScopedGuiThread scope{gui};
   SilentPrompter prompter;
