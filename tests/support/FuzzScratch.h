@@ -2,8 +2,10 @@
 // a name in a folder of this process's own in /dev/shm (memory) when there
 // is one, else in the temporary folder, removed when the process ends. The
 // path has the same length on every run, so that the code under test takes
-// the same branches and a fixed seed number gives the same inputs. Header
-// only.
+// the same branches and a fixed seed number gives the same inputs. Never a
+// name by process number: the fuzz run starts every target as process 1 of
+// a namespace of its own, so such a name is shared with every other run on
+// the machine. Header only.
 #pragma once
 
 #include <stdlib.h>  // mkdtemp

@@ -283,9 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::error_code error;
       std::filesystem::remove_all(path, error);
     }
-    // A folder of its own: the fuzz run gives every target the same process
-    // number in a namespace of its own, so a name by process number is shared
-    // with any other run on the machine.
     TFuzzScratch scratch{"ftp"};
     std::filesystem::path path = scratch.Path();
   } files;

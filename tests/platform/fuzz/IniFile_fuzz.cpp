@@ -16,8 +16,6 @@
 namespace {
 
 // A folder of this process for the file, removed when the process ends.
-// (Not by process number: the fuzz run gives every target the same one, in a
-// namespace of its own, and any other run on the machine shares the name.)
 struct ScratchFolder {
   TFuzzScratch scratch{"ini"};
   std::filesystem::path path = scratch.Path();

@@ -66,9 +66,6 @@ struct TScanRig {
     std::error_code error;
     std::filesystem::remove_all(folder, error);
   }
-  // A folder of its own: the fuzz run gives every target the same process
-  // number in a namespace of its own, so a name by process number is shared
-  // with any other run on the machine.
   TFuzzScratch scratch{"scan"};
   std::filesystem::path folder = scratch.Path();
   VirtualGuiThread gui;
