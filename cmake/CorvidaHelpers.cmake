@@ -39,6 +39,53 @@ function(corvida_precompile_wx target)
   endif()
 endfunction()
 
+# corvida_precompile_std(dir): every library defined in dir and below that
+# precompiles nothing of its own reuses precompiled standard headers compiled
+# as it is: with hidden symbols or not (the plug-ins), with libFuzzer's
+# coverage or not (corvida_cover_for_fuzzing). Programs keep theirs: the test
+# programs reuse the test framework's, and the few others are not worth more
+# copies.
+function(corvida_precompile_std dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" OR own OR reused
+        OR target MATCHES "^corvida-std-pch-")
+      continue()
+    endif()
+    get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(pch corvida-std-pch)
+    if(visibility STREQUAL "hidden")
+      string(APPEND pch -hidden)
+    endif()
+    if("-fsanitize=fuzzer-no-link" IN_LIST options)
+      string(APPEND pch -fuzz)
+    endif()
+    if(NOT TARGET ${pch})
+      add_library(${pch} STATIC ${CMAKE_SOURCE_DIR}/cmake/WxPch.cpp)
+      if(visibility STREQUAL "hidden")
+        set_target_properties(${pch} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+      endif()
+      if("-fsanitize=fuzzer-no-link" IN_LIST options)
+        target_compile_options(${pch} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+      target_precompile_headers(${pch} PRIVATE
+        <algorithm> <array> <atomic> <cctype> <cerrno> <charconv> <chrono> <climits> <cstddef> <cstdint>
+        <cstdio> <cstdlib> <cstring> <deque> <exception> <filesystem> <fstream> <functional> <map> <memory>
+        <mutex> <optional> <set> <span> <stdexcept> <string> <string_view> <system_error> <unordered_map>
+        <utility> <vector>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    corvida_precompile_std(${subdir})
+  endforeach()
+endfunction()
+
 # corvida_add_gtest(name SOURCES ... [LIBS ...] [GUI] [SERIAL])
 # One GoogleTest executable; its cases become CTest tests labelled
 # "headless", or "gui" when they need a display (run under xvfb-run).

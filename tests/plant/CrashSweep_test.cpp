@@ -586,8 +586,9 @@ class CrashSweepOfTheChoosersCopy : public CrashSweepOfAnArrival {
   }
   void ReadyForNotes(const fs::path& folder) override {
     std::string error;
-    if (!fs::exists(folder / TDatabase::kFileName))
+    if (!fs::exists(folder / TDatabase::kFileName)) {
       ASSERT_TRUE(CopyDatabaseFile(source_.string(), folder.string(), error)) << error;
+    }
   }
   fs::path source_;
 };

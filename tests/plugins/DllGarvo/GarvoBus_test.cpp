@@ -77,7 +77,9 @@ TEST_F(GarvoBus, AnUnacknowledgedListDeletionFailsTheRoadsThatClearTheList) {
     EXPECT_EQ(device.Lists[engine::DeviceTableByte(11)].empty(), !each.Lost);
     EXPECT_EQ(device.ConfigurationPresets, each.Lost ? 0 : 1);
     EXPECT_NE(Status().find(each.Lost ? " FAIL! " : " Done "), std::string::npos) << Status();
-    if (!each.Reset) EXPECT_EQ(Data(node).State, each.Lost ? kStateModified : kStateInStep);
+    if (!each.Reset) {
+      EXPECT_EQ(Data(node).State, each.Lost ? kStateModified : kStateInStep);
+    }
   }
   // A programming that is not full leaves the list alone.
   device.Misses = nullptr;

@@ -140,7 +140,7 @@ struct Row {
   const char* ClassId;
   std::string Id;
   std::vector<std::string> Fields;
-  std::string RebuiltPlace;
+  std::string RebuiltPlace{};
   // The identifier the bus gives back: a Zq device's 4-byte one, from its
   // block controller's table.
   std::string RecoveredId() const { return BusId(ClassId, Id); }

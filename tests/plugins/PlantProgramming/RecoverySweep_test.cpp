@@ -306,8 +306,9 @@ class RecoverySweep : public RecoveryRoundTrip {
     }
     // A run that asks nothing leaves the plant as a recovery on a healthy bus
     // does: as it was, in every field the installer can set and every place.
-    if (!asked)
+    if (!asked) {
       EXPECT_TRUE(whole) << "a recovery that asked nothing changed the plant; closing box: " << closing;
+    }
     return asked;
   }
 
