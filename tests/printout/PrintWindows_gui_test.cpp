@@ -47,10 +47,10 @@ void Pump() {
   }
 }
 
-// Pumps until `done` holds or a few seconds have passed: what the X server
+// Pumps until `done` holds or half a minute has passed: what the X server
 // decides (the focus) arrives when it arrives, later on a busy machine.
 void PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done() && std::chrono::steady_clock::now() < end) Pump();
 }
 

@@ -99,7 +99,9 @@ TEST(CommunicationSettings, ASaveStoppedAtAnyStepLeavesAllThreeOrNone) {
     ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0);
     const std::string now = stored();
     EXPECT_TRUE(now == before || now == after) << now;
-    if (!stopped) EXPECT_EQ(now, after);
+    if (!stopped) {
+      EXPECT_EQ(now, after);
+    }
     ASSERT_TRUE(WriteIniString("Language", ReadIniString("Language")));
     EXPECT_EQ(leftBeside(), std::vector<std::string>{});
   }

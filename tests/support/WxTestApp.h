@@ -8,8 +8,11 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <stdlib.h>  // mkdtemp
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace wx_test {
@@ -47,6 +50,28 @@ inline std::string NoDisplayReason() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return "cannot open a display: DISPLAY is not set";
   return std::string("cannot open the display \"") + display + "\"";
+}
+
+// Where a window test leaves its pictures and the files it exports: the
+// folder CORVIDA_SCREENSHOT_DIR names, else a folder of this program's own,
+// made once and removed when the program ends. Never a fixed name in the
+// temporary folder, which every other run on the machine shares.
+inline std::string PictureFolder() {
+  if (const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR"); named && *named) return named;
+  struct Own {
+    std::string path;
+    Own() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "corvida-pictures-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+      path = pattern;
+    }
+    ~Own() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Own own;
+  return own.path;
 }
 
 }  // namespace wx_test

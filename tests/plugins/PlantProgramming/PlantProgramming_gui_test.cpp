@@ -235,8 +235,7 @@ TEST_F(PlantProgrammingWindow, PanelsTakeTheIdentifiersOfAServicePinAndOfTheColl
 TEST_F(PlantProgrammingWindow, CapturesTheEditorWhileProgramming) {
   // The picture goes to the documentation's folder when one is named, else
   // to a scratch folder: the capture itself is checked either way.
-  const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
-  const std::string folder = named ? named : ::testing::TempDir();
+  const std::string folder = wx_test::PictureFolder();
   UseProgramIcons(harness.IconFolder());
   wxToolTip::Enable(false);
   harness.Prompter().SetDefaultAnswer(mrYes);

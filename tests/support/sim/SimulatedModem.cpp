@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 
 #include "SimulatedAdapter.h"
 
@@ -342,7 +343,10 @@ bool SimulatedModem::PortOpen() const {
 }
 
 bool SimulatedModem::WaitCallEnded() const {
-  for (int i = 0; i < 1000 && InCall.load(); ++i) ::usleep(2000);
+  // A bound for a broken build only: the modem's thread may be slow to see
+  // the hang-up on a busy machine.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (InCall.load() && std::chrono::steady_clock::now() < give_up) ::usleep(2000);
   return !InCall.load();
 }
 

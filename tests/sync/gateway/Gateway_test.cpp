@@ -802,7 +802,7 @@ class GatewayPath : public FormTest {
   }
   bool ConnectCore(const std::string& mac) { return form.Connect(mac); }
   void WaitForAnnouncements(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline &&
            (cores[0]->gateway.Announcements().size() < count ||
             cores[1]->gateway.Announcements().size() < count)) {

@@ -64,8 +64,7 @@ TEST_F(HostChoiceTest, TheUserChoosesACoreByItsMacText) {
       lines.push_back(FromWx(dialog->ComboBox->GetString(i)));
     dialog->ComboBox->SetSelection(0);
     Pump(10);
-    const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
-    const std::string folder = named ? named : ::testing::TempDir();
+    const std::string folder = wx_test::PictureFolder();
     const wxRect r = dialog->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
                                 std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +

@@ -79,10 +79,7 @@ bool CaptureRect(const wxRect& r, const std::string& path) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string PictureFolder() {
-  const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
-  return named ? named : ::testing::TempDir();
-}
+std::string PictureFolder() { return wx_test::PictureFolder(); }
 
 class DataCollectWindows : public CollectFixture {
  protected:
@@ -468,7 +465,7 @@ TEST_F(DataCollectWindows, AManualCollectStoresTheIdentifierAsTypedOrPasted) {
         // too, and never lands in the box as it stands.
         for (const wxChar key : {wxChar('!'), wxChar(0xE4)}) {
           wxKeyEvent typed(wxEVT_CHAR);
-          typed.m_keyCode = key < 127 ? key : WXK_NONE;
+          typed.m_keyCode = key < 127 ? static_cast<int>(key) : static_cast<int>(WXK_NONE);
           typed.m_uniChar = key;
           typed.SetEventObject(box);
           box->PlaceCaret(2);

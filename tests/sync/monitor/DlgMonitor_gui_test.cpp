@@ -118,7 +118,7 @@ class MonitorWindow : public testing::Test, protected two_panel_plant::Programmi
     monitor->CheckBoxClick(box);
   }
   std::string Export(const std::string& name, std::function<void(TDlgScegliEsportaMessaggi&)> choose) {
-    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    const std::string path = (std::filesystem::path(harness.Folder()) / name).string();
     std::filesystem::remove(path);
     AnswerExport([choose, path](TDlgScegliEsportaMessaggi& dialog) {
       choose(dialog);
@@ -195,8 +195,7 @@ TEST_F(MonitorWindow, RecordsAProgrammingRunFiltersItsClassesAndExportsIt) {
   ShowClass(0, true);
   Pump(10);
   {
-    const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR");
-    const std::string folder = named ? named : ::testing::TempDir();
+    const std::string folder = wx_test::PictureFolder();
     const wxRect r = monitor->GetScreenRect();
     const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
                                 std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +

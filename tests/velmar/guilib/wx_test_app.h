@@ -73,7 +73,7 @@ inline void pump() {
 // Runs pending events until the condition holds. The bound only keeps a
 // broken build from hanging; nothing is asserted on time.
 inline bool pump_until(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     pump();
