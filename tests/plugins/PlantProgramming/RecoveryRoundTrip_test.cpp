@@ -595,23 +595,15 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     WriteIniString("AutoSaveProject", "");
     WriteIniString("PreProgramDelay", "0");
     SetBroadcastAddress("127.255.255.255");
-    const int discoveryPort = 20000 + static_cast<int>(::getpid() % 20000);
-    WriteIniString("BroadcastPort", std::to_string(discoveryPort));
+    WriteIniString("BroadcastPort", std::to_string(gateway_test::DiscoveryPort()));
     WriteIniString("DiscoveryTimeout", "1");
-    cores[0] = std::make_unique<Core>("127.0.0.2", "00:0c:29:aa:bb:01", kCorePanels[0], discoveryPort);
-    cores[1] = std::make_unique<Core>("127.0.0.3", "00:0c:29:aa:bb:02", kCorePanels[1], discoveryPort);
-    // Both cores share one port number on their own addresses.
-    sim::FtpServer& first =
-        cores[0]->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), 0);
-    ASSERT_NE(first.Port(), 0);
-    ASSERT_NE(cores[1]
-                  ->gateway.StartFileTransfer(GatewayAccountUser(), GatewayAccountPassword(), first.Port())
-                  .Port(),
-              0);
-    GatewayPorts().FileTransfer = first.Port();
-    GatewayPorts().Bus = static_cast<std::uint16_t>(first.Port() + 1);
+    // Both cores share one pair of port numbers on their own addresses, on
+    // the account the program logs in with.
+    ASSERT_EQ(GatewayAccountUser(), gateway_test::kUser);
+    ASSERT_EQ(GatewayAccountPassword(), gateway_test::kPassword);
+    ASSERT_TRUE(gateway_test::StartCores(cores, {"00:0c:29:aa:bb:01", "00:0c:29:aa:bb:02"},
+                                         {kCorePanels[0], kCorePanels[1]}));
     for (auto& core : cores) {
-      ASSERT_TRUE(core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath()));
       // What the core holds of its own network set-up: what the plant holds
       // of it, the MAC address in small letters.
       core->gateway.FileTransfer()->PutFile(

@@ -55,26 +55,57 @@ struct Core {
 };
 using Cores = std::array<std::unique_ptr<Core>, 2>;
 
-// A discovery port of this test process's own.
-inline int DiscoveryPort() { return 20000 + static_cast<int>(::getpid() % 20000); }
+// A discovery port of this test process's own, chosen once: below the
+// system's range of ephemeral ports (which any socket of another test may
+// hold), starting from one given by the process number and the first there
+// that no other process has bound.
+inline int DiscoveryPort() {
+  static const int port = [] {
+    constexpr int kFirst = 20000, kCount = 12000;
+    const int start = static_cast<int>(::getpid() % kCount);
+    for (int i = 0; i < kCount; ++i) {
+      const int candidate = kFirst + (start + i) % kCount;
+      const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      any.sin_port = htons(static_cast<std::uint16_t>(candidate));
+      any.sin_addr.s_addr = htonl(INADDR_ANY);
+      const bool free = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+      if (probe >= 0) ::close(probe);
+      if (free) return candidate;
+    }
+    return kFirst + start;
+  }();
+  return port;
+}
 
 // Makes the cores 127.0.0.2 and 127.0.0.3 with the MAC texts `macs` and the
 // panels `panelIds`, starts their file transfer and bus ports and points the
 // program's gateway ports at them; false when a port could not be taken.
 inline bool StartCores(Cores& cores, const std::array<std::string, 2>& macs,
                        const std::array<std::string, 2>& panelIds) {
-  for (std::size_t i = 0; i < cores.size(); ++i) {
-    cores[i] =
-        std::make_unique<Core>("127.0.0." + std::to_string(i + 2), macs[i], panelIds[i], DiscoveryPort());
+  // The file-transfer port is one the system found free on the first core's
+  // address; the same number on the second, or the next one (the bus), may
+  // be held by a socket of another test: then the cores start again on
+  // another pair.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    for (auto& core : cores) core.reset();
+    for (std::size_t i = 0; i < cores.size(); ++i) {
+      cores[i] =
+          std::make_unique<Core>("127.0.0." + std::to_string(i + 2), macs[i], panelIds[i], DiscoveryPort());
+    }
+    const std::uint16_t port = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0).Port();
+    if (port == 0 || port == 65535 || cores[1]->gateway.StartFileTransfer(kUser, kPassword, port).Port() == 0)
+      continue;
+    const auto bus = static_cast<std::uint16_t>(port + 1);
+    if (!std::all_of(cores.begin(), cores.end(),
+                     [&](auto& core) { return core->gateway.StartBus(bus, core->adapter.PortPath()); }))
+      continue;
+    GatewayPorts().FileTransfer = port;
+    GatewayPorts().Bus = bus;
+    return true;
   }
-  const std::uint16_t port = cores[0]->gateway.StartFileTransfer(kUser, kPassword, 0).Port();
-  if (port == 0 || cores[1]->gateway.StartFileTransfer(kUser, kPassword, port).Port() == 0) return false;
-  GatewayPorts().FileTransfer = port;
-  GatewayPorts().Bus = static_cast<std::uint16_t>(port + 1);
-  for (auto& core : cores) {
-    if (!core->gateway.StartBus(GatewayPorts().Bus, core->adapter.PortPath())) return false;
-  }
-  return true;
+  return false;
 }
 
 // Whether the cores made so far are quiet, each with the adapter behind it
