@@ -13,12 +13,14 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "gui/dialog_main.h"
@@ -319,9 +321,12 @@ TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheCon
   velmar_sim::fill(image, 0x4000, 330, 0x5A);
   folder.write("velm01.hex", velmar_sim::intel_hex_text(image));
 
-  // Cancels the upgrade once it writes the new firmware: with the progress
+  // Cancels the upgrade once the panel has taken the first block of the new
+  // firmware (its progress is reported after the reply): with the progress
   // dialog's Cancel button, or with its close box, which must not close it
-  // (and so wait for the job) while the job runs.
+  // (and so wait for the job) while the job runs. The job waits for the
+  // click before its next write: cancelling at the status already could beat
+  // the first write, and a slow GUI thread could click after the last.
   class cancelling_dialog_t : public dialog_main_t {
    public:
     cancelling_dialog_t(net::port_watch_t& ports, const std::wstring& folder, bool close_box)
@@ -329,21 +334,31 @@ TEST_F(ToolWindows, CancelStopsTheUpgradeWhereItIsAndRestartFinishesItWithTheCon
     // Called on the worker.
     void set_status(const std::wstring& text) override {
       dialog_main_t::set_status(text);
-      if (text != L"Writing new firmware" || asked_) return;
+      if (text == L"Writing new firmware") writing_ = true;
+    }
+    // Called on the worker.
+    void set_progress(int remaining) override {
+      dialog_main_t::set_progress(remaining);
+      if (!writing_ || asked_) return;
       asked_ = true;
-      run_on_gui([this] {
-        dialog_progress_t* progress = window_record().progress;
-        if (progress == nullptr) return;
-        if (close_box_) {
-          progress->window()->native_window()->Close();
-          stayed_open_ = window_record().progress == progress && progress->window()->is_visible();
-        } else {
-          click(progress->cancel_button());
+      auto clicked = std::make_shared<std::promise<void>>();
+      run_on_gui([this, clicked] {
+        if (dialog_progress_t* progress = window_record().progress) {
+          if (close_box_) {
+            progress->window()->native_window()->Close();
+            stayed_open_ = window_record().progress == progress && progress->window()->is_visible();
+          } else {
+            click(progress->cancel_button());
+          }
+          cancel_asked_ = progress->cancel_asked();
         }
-        cancel_asked_ = progress->cancel_asked();
+        clicked->set_value();
       });
+      // A bound for a broken build only.
+      clicked->get_future().wait_for(std::chrono::seconds(60));
     }
     bool close_box_;
+    bool writing_ = false;
     bool asked_ = false;
     bool stayed_open_ = false;
     bool cancel_asked_ = false;
