@@ -52,10 +52,10 @@ inline std::string NoDisplayReason() {
   return std::string("cannot open the display \"") + display + "\"";
 }
 
-// Where a window test leaves its pictures and the files it exports: the
-// folder CORVIDA_SCREENSHOT_DIR names, else a folder of this program's own,
-// made once and removed when the program ends. Never a fixed name in the
-// temporary folder, which every other run on the machine shares.
+// Where a window test leaves its pictures: the folder CORVIDA_SCREENSHOT_DIR
+// names, else a folder of this program's own, made once and removed when the
+// program ends. Never a fixed name in the temporary folder, which every
+// other run on the machine shares.
 inline std::string PictureFolder() {
   if (const char* named = std::getenv("CORVIDA_SCREENSHOT_DIR"); named && *named) return named;
   struct Own {

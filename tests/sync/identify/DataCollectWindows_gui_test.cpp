@@ -79,8 +79,6 @@ bool CaptureRect(const wxRect& r, const std::string& path) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string PictureFolder() { return wx_test::PictureFolder(); }
-
 class DataCollectWindows : public CollectFixture {
  protected:
   static void SetUpTestSuite() { started_ = wx_test::Start("DataCollectWindows_gui_test"); }
@@ -209,7 +207,7 @@ TEST_F(DataCollectWindows, CollectsFromTheBusByServicePinAndByHandAndPrintsTheLi
   ASSERT_EQ(printed.size(), 4u);
   EXPECT_EQ(printed[3], "     4:  Brovo     1AB00001      Hall");
 
-  const std::string path = PictureFolder() + "/data-collect.png";
+  const std::string path = wx_test::PictureFolder() + "/data-collect.png";
   Pump(20);
   EXPECT_TRUE(CaptureRect(dialog->GetScreenRect(), path)) << path;
 
@@ -306,7 +304,7 @@ TEST_F(DataCollectWindows, NodeInformationListsTheBusDevicesWithTheirCallAddress
   EXPECT_EQ(FromWx(dialog->EdtNumeroId->GetValue()), "3");
   EXPECT_TRUE(form.PlantConnected());  // it was connected before
 
-  const std::string path = PictureFolder() + "/node-information.png";
+  const std::string path = wx_test::PictureFolder() + "/node-information.png";
   Pump(20);
   EXPECT_TRUE(CaptureRect(dialog->GetScreenRect(), path)) << path;
   Click(dialog->SpdBtnEsci);
