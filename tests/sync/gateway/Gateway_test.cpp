@@ -562,7 +562,7 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
       {"store: success pipelined, then nothing more",
        [](Faults& f) {
          f.SuccessWithPreliminary = true;
-         f.SilentAfterData = true;
+         f.Final = Faults::TFinal::Lost;
        },
        true, false, "did not answer"},
       {"store: a success unasked before the command, which is refused",

@@ -69,6 +69,8 @@ const char* MomentName(Moment moment) {
       return "cut across the final reply";
     case Moment::AfterFinal:
       return "after the final reply";
+    case Moment::Behind:
+      return "behind a later reply";
     case Moment::None:
       break;
   }
@@ -136,7 +138,9 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
             std::ifstream in(fetched, std::ios::binary);
             const std::string got((std::istreambuf_iterator<char>(in)), {});
             EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
-            if (done) EXPECT_EQ(got, content) << name;
+            if (done) {
+              EXPECT_EQ(got, content) << name;
+            }
           }
           // Nothing of this transfer answers the next one.
           server.SetReplyFaults({});
@@ -200,7 +204,9 @@ TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
         const bool settleHit = server.Noops() >= nth && before < nth && server.Noops() == nth;
         const bool fails = settleHit && *kind.failure != 0;
         EXPECT_EQ(done, !fails) << name << ", " << remote << ": " << client.LastError();
-        if (done) EXPECT_EQ(server.File(remote), content) << name << ", " << remote;
+        if (done) {
+          EXPECT_EQ(server.File(remote), content) << name << ", " << remote;
+        }
         if (!done) {
           EXPECT_TRUE(client.SentNotConfirmed()) << name << ", " << remote;
           EXPECT_EQ(server.File(remote), content) << name << ", " << remote << ": the core took it";
