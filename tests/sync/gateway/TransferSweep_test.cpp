@@ -1,4 +1,4 @@
-// A sweep of a hostile core's replies over the file-transfer client: for a
+// Sweeps of a hostile core's replies over the file-transfer client: for a
 // store, a fetch whose length the core announces and a fetch whose length it
 // does not, one more reply (a refusal, a permanent refusal, a success, a
 // garbled line) comes at each moment of the transfer (right after the
@@ -7,7 +7,9 @@
 // it follows or precedes. The invariant: the transfer is done exactly when
 // the core's word is a success, a failure names the refusal it met, a fetch
 // that is done holds the whole file and one that is not leaves nothing, and
-// the next transfer on the same client reads its own replies.
+// the next transfer on the same client reads its own replies. Then the
+// final reply's own faults (lost, late, cut, with the connection closed or
+// reset before or after it); and the settle's.
 //
 // `./setup test` runs a fixed sample of the distances (the sanitizer build
 // a tenth of the cases). The full sweep is one command:
@@ -77,11 +79,48 @@ const char* MomentName(Moment moment) {
   return "never";
 }
 
+bool FullSweep() {
+  const char* sweep = std::getenv("CORVIDA_SWEEP");
+  return sweep && std::string(sweep) == "full";
+}
+
 // The distances tried, in milliseconds.
 std::vector<int> Delays() {
-  const char* sweep = std::getenv("CORVIDA_SWEEP");
-  if (sweep && std::string(sweep) == "full") return {0, 5, 20, 50, 100, 250, 500};
+  if (FullSweep()) return {0, 5, 20, 50, 100, 250, 500};
   return {0, 60};
+}
+
+using Final = Faults::TFinal;
+using End = Faults::TEnd;
+const char* FinalName(Final final) {
+  switch (final) {
+    case Final::Sent:
+      return "sent";
+    case Final::Lost:
+      return "lost";
+    case Final::Cut:
+      return "cut";
+  }
+  return "";
+}
+const char* EndName(End end) {
+  switch (end) {
+    case End::Open:
+      return "the connection kept open";
+    case End::Close:
+      return "the connection closed";
+    case End::Reset:
+      return "the connection reset";
+  }
+  return "";
+}
+
+// A file of `size` distinct-looking bytes at `path`.
+std::string WriteFile(const std::string& path, std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('!' + (i * 7 + i / 90) % 90);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  return content;
 }
 
 std::filesystem::path Folder() {
@@ -155,15 +194,88 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
   std::printf("[ sweep    ] %d cases\n", cases);
 }
 
+// The final reply of a store or a fetch whose data went through: sent (late
+// by each distance, and past the reply limit in the full sweep), lost, or
+// cut, with the control connection kept open, closed or reset after what
+// was sent of it. The invariant: the transfer is done exactly when the final
+// reply came whole within the limit, whatever the core did with the
+// connection after it (a close or a reset there is the end of what it says,
+// not a wait); a
+// store that is not done is "sent, not confirmed", the file on the core,
+// since every byte went and no word of the core said that it failed; a
+// fetch that is not done leaves nothing; and the next transfer on the same
+// client goes through, on a fresh connection where the core ended its own.
+TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
+  const std::filesystem::path folder = Folder();
+  const std::string local = (folder / "package").string();
+  const std::string fetched = (folder / "setup.xml").string();
+  const std::string content = WriteFile(local, 516);
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 1;
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  int cases = 0;
+  int index = 0;
+  for (const bool upload : {true, false}) {
+    for (const Final final : {Final::Sent, Final::Lost, Final::Cut}) {
+      for (const End end : {End::Open, End::Close, End::Reset}) {
+        std::vector<int> delays = Delays();
+        if (final == Final::Sent && FullSweep()) delays.push_back(1500);
+        if (final != Final::Sent && !FullSweep()) delays = {0};
+        for (const int delay : delays) {
+          if (index++ % CORVIDA_SWEEP_SAMPLE_DIVISOR != 0) continue;
+          ++cases;
+          const std::string remote = "upgrade/Norvik_" + std::to_string(index) + ".tar.gz";
+          const std::string name = std::string(upload ? "store" : "fetch") + ", the final reply " +
+                                   FinalName(final) + " by " + std::to_string(delay) + " ms, " + EndName(end);
+          server.PutFile(kRemote, content);
+          server.SetReplyFaults({});
+          TFileTransferClient client;
+          ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+          Faults faults;
+          faults.Final = final;
+          faults.End = end;
+          faults.DelayMs = delay;
+          server.SetReplyFaults(faults);
+          std::filesystem::remove(fetched);
+          const bool done =
+              upload ? client.Upload(local, remote) : client.Download(fetched, kRemote, {}, {}, {}, 65536);
+          const bool whole = final == Final::Sent && delay < 1000;
+          EXPECT_EQ(done, whole) << name << ": " << client.LastError();
+          if (upload) {
+            EXPECT_EQ(server.File(remote), content) << name << ": the core took the file";
+            EXPECT_EQ(client.SentNotConfirmed(), !done) << name << ": " << client.LastError();
+            if (!done) {
+              EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0), 0u)
+                  << name << ": " << client.LastError();
+            }
+          } else {
+            std::ifstream in(fetched, std::ios::binary);
+            const std::string got((std::istreambuf_iterator<char>(in)), {});
+            EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
+            if (done) {
+              EXPECT_EQ(got, content) << name;
+            }
+          }
+          server.SetReplyFaults({});
+          EXPECT_TRUE(upload ? client.Upload(local, remote) : client.Download(fetched, kRemote))
+              << name << ", the next transfer: " << client.LastError();
+        }
+      }
+    }
+  }
+  TransferLimits() = limits;
+  std::printf("[ sweep    ] %d final-reply cases\n", cases);
+}
+
 // The settle's own NOOP at every moment of a set-up write (the set-up file,
 // the device list, the status file on one connection): its answer lost,
 // late, refused (kept open or closing), or given and the connection closed
-// in the same read. The invariant: an upload is done exactly when its file
-// is stored and its settle was answered; one whose settle failed after the
-// core took the file says "sent, not confirmed" and names the refusal, or
-// that the core did not answer; a NOOP of the check before a transfer
-// fails nothing (the connection is opened again); and the next transfer on
-// the same client reads its own replies.
+// in the same read; and the final reply of each file at fault. The invariant: an upload is done exactly when
+// its file is stored and its settle was answered; one whose settle failed after the core took the file says
+// "sent, not confirmed" and names the refusal, or that the core did not answer; a NOOP of the check before a
+// transfer fails nothing (the connection is opened again); and the next transfer on the same client reads its
+// own replies.
 TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
   const TTransferLimits limits = TransferLimits();
   TransferLimits().ReplySeconds = 1;
@@ -215,6 +327,48 @@ TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
         }
       }
       server.SetNoopFault({});
+      EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", the next: " << client.LastError();
+    }
+  }
+  // The final reply of one of the three files at fault (the status file
+  // only, in the sample): the upload is done exactly when the reply came
+  // whole, whatever became of the connection after it, and one that is not
+  // is "sent, not confirmed", its file on the core; the others are done.
+  const struct {
+    const char* name;
+    Final final;
+    End end;
+  } finals[] = {
+      {"final reply lost", Final::Lost, End::Open},
+      {"final reply cut", Final::Cut, End::Open},
+      {"closed before the final reply", Final::Lost, End::Close},
+      {"reset before the final reply", Final::Lost, End::Reset},
+      {"final reply cut, then closed", Final::Cut, End::Close},
+      {"final reply, then closed", Final::Sent, End::Close},
+      {"final reply, then reset", Final::Sent, End::Reset},
+  };
+  for (const auto& kind : finals) {
+    for (int k = moments == 5 ? 0 : 2; k < 3; ++k) {
+      ++cases;
+      const std::string name = std::string(kind.name) + " at " + remotes[k];
+      TFileTransferClient client;
+      ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+      Faults faults;
+      faults.Path = remotes[k];
+      faults.Final = kind.final;
+      faults.End = kind.end;
+      server.SetReplyFaults(faults);
+      for (const char* remote : remotes) {
+        const std::string local = (folder / "part").string();
+        const std::string content = std::string(remote) + " of " + name;
+        std::ofstream(local, std::ios::binary | std::ios::trunc) << content;
+        const bool done = client.Upload(local, remote);
+        const bool whole = remote != remotes[k] || kind.final == Final::Sent;
+        EXPECT_EQ(done, whole) << name << ", " << remote << ": " << client.LastError();
+        EXPECT_EQ(server.File(remote), content) << name << ", " << remote << ": the core took it";
+        EXPECT_EQ(client.SentNotConfirmed(), !done) << name << ", " << remote << ": " << client.LastError();
+      }
+      server.SetReplyFaults({});
       EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", the next: " << client.LastError();
     }
   }
