@@ -619,6 +619,19 @@ bool OpenSession(TExchange& exchange, const std::string& host, std::uint16_t por
   return true;
 }
 
+// The data connection of a transfer broke (`why`): a core that ends it to
+// refuse the transfer says so on the control connection, so its reply is
+// read before the cause is named: its refusal, prefixed by `refused`, else
+// the broken connection.
+bool DataBroke(TExchange& exchange, const std::string& why, const std::string& refused) {
+  TReply reply;
+  const bool said = exchange.Read(reply);
+  if (!said && exchange.Stopped) return false;
+  exchange.Failure.clear();
+  if (said && Refusal(reply)) return exchange.Fail(refused + Shown(reply));
+  return exchange.Fail("the data connection broke: " + why);
+}
+
 // Stores `size` bytes of `file` as `remotePath`. Every reply the core sends
 // before the data has moved (the data connection closed after the last
 // byte) is early: a success then counts for nothing, a refusal ends it.
@@ -683,7 +696,10 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   // The last look before the data ends: what came until now came early.
   moved = moved && broke.empty() && takeEarly();
   ::close(data);
-  if (!broke.empty()) return exchange.Fail("the data connection broke: " + broke);
+  if (!broke.empty()) {
+    return DataBroke(exchange, broke + " after " + std::to_string(sent) + " bytes",
+                     "the core refused the file: ");
+  }
   if (!moved) return false;
   if (size >= 0 && sent != size) {
     return exchange.Fail("only " + std::to_string(sent) + " of " + std::to_string(size) + " bytes were sent");
@@ -776,7 +792,13 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
     if (going && !speed.Check(received)) going = exchange.Fail(TLowSpeed::Problem());
   }
   ::close(data);
-  if (!broke.empty()) return exchange.Fail("the data connection broke: " + broke);
+  if (!broke.empty()) {
+    // A refusal among what came before is the cause.
+    if (!takeReplies()) return false;
+    if (!replies.empty()) return exchange.Fail("the data connection broke: " + broke);
+    return DataBroke(exchange, broke + " after " + std::to_string(received) + " bytes",
+                     "the core stopped sending the file: ");
+  }
   if (!whole || !takeReplies()) return false;
   if (replies.empty()) {
     if (!exchange.Read(reply)) return false;

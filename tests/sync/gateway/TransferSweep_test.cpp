@@ -9,7 +9,8 @@
 // that is done holds the whole file and one that is not leaves nothing, and
 // the next transfer on the same client reads its own replies. Then the
 // final reply's own faults (lost, late, cut, with the connection closed or
-// reset before or after it); and the settle's.
+// reset before or after it) and a refusal that aborts the data connection
+// at several sizes; and the settle's.
 //
 // `./setup test` runs a fixed sample of the distances (the sanitizer build
 // a tenth of the cases). The full sweep is one command:
@@ -266,6 +267,61 @@ TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
   }
   TransferLimits() = limits;
   std::printf("[ sweep    ] %d final-reply cases\n", cases);
+}
+
+// A store the core refuses mid-data, aborting the data connection, its
+// refusal said before the abort or that far after it, at several sizes
+// (a small file is all sent before the core reads half of it; a large one
+// is still on its way when the connection breaks). The invariant: the
+// refusal is named, the file is neither stored nor called sent, and the
+// next store goes through.
+TEST(TransferSweep, ARefusalThatAbortsTheDataIsNamedAtEverySize) {
+  const std::filesystem::path folder = Folder();
+  const std::string local = (folder / "large-package").string();
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 2;
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const std::vector<std::size_t> sizes =
+      FullSweep() ? std::vector<std::size_t>{1, 4096, 65536, 1 << 20, 8 << 20, 32 << 20}
+                  : std::vector<std::size_t>{4096, 8 << 20};
+  struct TOrder {
+    const char* name;
+    bool abortFirst;
+    int delay;
+  };
+  std::vector<TOrder> orders = {{"the refusal, then the abort", false, 0},
+                                {"the abort, then the refusal", true, 0},
+                                {"the abort, then the refusal 60 ms later", true, 60}};
+  if (FullSweep()) orders.push_back({"the abort, then the refusal 500 ms later", true, 500});
+  int cases = 0;
+  int index = 0;
+  for (const std::size_t size : sizes) {
+    const std::string content = WriteFile(local, size);
+    for (const TOrder& order : orders) {
+      if (index++ % CORVIDA_SWEEP_SAMPLE_DIVISOR != 0) continue;
+      ++cases;
+      const std::string remote = "upgrade/Norvik_" + std::to_string(index) + ".tar.gz";
+      const std::string name = std::to_string(size) + " bytes, " + order.name;
+      TFileTransferClient client;
+      ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+      Faults faults;
+      faults.RefuseAfter = std::max<std::size_t>(1, size / 2);
+      faults.AbortFirst = order.abortFirst;
+      faults.DelayMs = order.delay;
+      server.SetReplyFaults(faults);
+      EXPECT_FALSE(client.Upload(local, remote)) << name;
+      EXPECT_NE(client.LastError().find("\"452 Insufficient storage space\""), std::string::npos)
+          << name << ": " << client.LastError();
+      EXPECT_FALSE(client.SentNotConfirmed()) << name << ": " << client.LastError();
+      EXPECT_FALSE(server.HasFile(remote)) << name;
+      server.SetReplyFaults({});
+      EXPECT_TRUE(client.Upload("nul:", "upgrade/status.log"))
+          << name << ", the next: " << client.LastError();
+    }
+  }
+  TransferLimits() = limits;
+  std::printf("[ sweep    ] %d refusal-in-the-data cases\n", cases);
 }
 
 // The settle's own NOOP at every moment of a set-up write (the set-up file,
