@@ -313,6 +313,8 @@ class TExchange {
   bool TookBack = false;
   // The transfer's data connection is in use (its preliminary reply came).
   bool DataStarted = false;
+  // The first whole reply the core sent before it was asked, when one did.
+  std::optional<TReply> Unasked;
   // The installer cancelled, the client went, or the bound passed.
   bool Stopped = false;
   Session& Control() { return *session_; }
@@ -438,6 +440,9 @@ class TExchange {
       Stale = true;
       TReply said;
       said.Line = session_->Unread.substr(0, session_->Unread.find_first_of("\r\n"));
+      std::optional<TReply> whole;
+      if (TakeWaiting(whole) && whole) Unasked = said = *whole;
+      Failure.clear();
       return Fail("the core answered before it was asked: " + Shown(said));
     }
     // A core that closed since its last reply (one that answered the check
@@ -502,9 +507,10 @@ class TExchange {
   }
 
   // Asks the core a question whose answer is known (NOOP, answered 200)
-  // and reads into `before` every reply up to that answer: a core answers
-  // in turn, so these are what it still had to say before it was asked.
-  // True once all it had to say is known: the answer came, or
+  // and reads into `before` every reply up to that answer, and those that
+  // came with it or behind it: a core answers in turn, so these are what it
+  // still had to say before it was asked (or, one reply late, said after
+  // the answer). True once all it had to say is known: the answer came, or
   // the core ended the connection after whole replies, before it was asked
   // or without answering (a close and a reset alike: a core's own close
   // turns into a reset when the question reaches it first). False when the
@@ -536,7 +542,7 @@ class TExchange {
         Failure.clear();
         return EndedWhole();
       }
-      if (reply.Code == 200) return true;
+      if (reply.Code == 200) return takeWaiting();
       before.push_back(reply);
       if (before.size() > kMostReplyLines) return Fail("the core sent reply after reply");
       if (Refusal(reply) && !refusal) refusal = reply;
@@ -855,6 +861,12 @@ std::string OnReadySession(const std::shared_ptr<Session>& session, const std::s
       return {};
     }
     if (sentNotConfirmed) *sentNotConfirmed = exchange.SentNotConfirmed;
+    // The core's refusal of the last transfer, said behind the answer to
+    // the question before this one.
+    if (reused && exchange.Unasked && TransferRefusal(*exchange.Unasked) && !exchange.DataStarted &&
+        !settled.empty()) {
+      return refusedAfterSettle(*exchange.Unasked);
+    }
     if (!exchange.Stale || !reused || attempt > 0) return Masked(exchange.Failure, {&password});
     Trace("TFileTransferClient: " + Masked(exchange.Failure, {&password}) +
           "; once more on a new connection");

@@ -392,10 +392,19 @@ TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
     EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.what << ", the next: " << client.LastError();
     EXPECT_FALSE(client.SentNotConfirmed());
   }
-  {  // A refusal after the settle's answer.
+  {  // A refusal behind the settle's answer, read with it, is the store's.
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
     server.SetNoopFault({2, "200 ok\r\n550 file lost", 0, false});
+    EXPECT_FALSE(client.Upload("nul:", remote));
+    EXPECT_EQ(client.LastError(), "the core took back its reply: \"550 file lost\"");
+    server.SetNoopFault({});
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << client.LastError();
+  }
+  {  // A refusal after the settle's answer fails the next operation.
+    TFileTransferClient client;
+    ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
+    server.SetNoopFault({2, "200 ok", 0, false}, "550 file lost", 100);
     EXPECT_TRUE(client.Upload("nul:", remote)) << client.LastError();
     server.SetNoopFault({});
     EXPECT_FALSE(client.Upload("nul:", "update/status.log"));

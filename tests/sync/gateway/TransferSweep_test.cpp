@@ -9,8 +9,8 @@
 // that is done holds the whole file and one that is not leaves nothing, and
 // the next transfer on the same client reads its own replies. Then the
 // final reply's own faults (lost, late, cut, with the connection closed or
-// reset before or after it) and a refusal that aborts the data connection
-// at several sizes; and the settle's.
+// reset before or after it), a refusal that aborts the data connection at
+// several sizes, and a refusal said one reply late; and the settle's.
 //
 // `./setup test` runs a fixed sample of the distances (the sanitizer build
 // a tenth of the cases). The full sweep is one command:
@@ -322,6 +322,68 @@ TEST(TransferSweep, ARefusalThatAbortsTheDataIsNamedAtEverySize) {
   }
   TransferLimits() = limits;
   std::printf("[ sweep    ] %d refusal-in-the-data cases\n", cases);
+}
+
+// A core that says its refusal of a store one reply late, in one send with
+// its answer to the next question: the settle's, the next operation's check,
+// or the first command of that operation. A package and its status file go
+// as Send file sends them, then one more store. The invariant: the refusal
+// fails the operation that reads it, naming the store it refuses; nothing
+// is stored after a refused package; the operation after goes through.
+TEST(TransferSweep, ARefusalSaidOneReplyLateFailsWhatReadsItNamingItsStore) {
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 1;
+  sim::FtpServer server(kUser, kPassword);
+  ASSERT_NE(server.Port(), 0);
+  const std::string local = (Folder() / "package").string();
+  WriteFile(local, 2000);
+  const char kRefusal[] = "452 Insufficient storage space";
+  int cases = 0;
+  for (const bool packageRefused : {true, false}) {
+    for (int behind = 1; behind <= 3; ++behind) {
+      ++cases;
+      const std::string tag = std::to_string(cases);
+      const std::string package = "upgrade/Norvik_" + tag + ".tar.gz";
+      const std::string status = "upgrade/status_" + tag + ".log";
+      const std::string refused = packageRefused ? package : status;
+      const std::string name = "the refusal of " + refused + " behind reply " + std::to_string(behind);
+      TFileTransferClient client;
+      ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << name;
+      Faults faults;
+      faults.Path = refused;
+      faults.Moment = Faults::TMoment::Behind;
+      faults.Behind = behind;
+      faults.Word = kRefusal;
+      server.SetReplyFaults(faults);
+      // The operations that failed: what each stored, and why.
+      std::vector<std::pair<std::string, std::string>> failures;
+      auto store = [&](const std::string& file, const std::string& remote) {
+        const bool done = client.Upload(file, remote);
+        if (!done) failures.emplace_back(remote, client.LastError());
+        return done;
+      };
+      if (store(local, package)) store("nul:", status);
+      if (packageRefused) {
+        EXPECT_FALSE(server.HasFile(status)) << name << ": over a refused package";
+      }
+      store("nul:", "update/status.log");
+      // Exactly one operation read the refusal: the refused store itself
+      // (its settle), or the next one, naming it.
+      ASSERT_EQ(failures.size(), 1u) << name;
+      const auto& [failed, why] = failures[0];
+      EXPECT_NE(why.find(kRefusal), std::string::npos) << name << ": " << why;
+      if (failed == refused) {
+        EXPECT_NE(why.find("took back"), std::string::npos) << name << ": " << why;
+      } else {
+        EXPECT_NE(why.find("the core refused " + refused + " after it had confirmed it"), std::string::npos)
+            << name << ": " << why;
+      }
+      server.SetReplyFaults({});
+      EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", after: " << client.LastError();
+    }
+  }
+  TransferLimits() = limits;
+  std::printf("[ sweep    ] %d late-refusal cases\n", cases);
 }
 
 // The settle's own NOOP at every moment of a set-up write (the set-up file,
