@@ -73,8 +73,6 @@ constexpr int kLookMs = 10;
 constexpr std::size_t kLongestReplyLine = 1024;
 constexpr std::size_t kMostReplyLines = 64;
 constexpr std::size_t kChunk = 64 * 1024;
-// How long the answer to NOOP may follow a refusal that came before it.
-constexpr long kRefusalGraceSeconds = 2;
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
@@ -405,8 +403,8 @@ class TExchange {
 
   // The next reply, waiting for it up to the limit's ReplySeconds. A reply
   // the core sent whole before it ended the connection still counts.
-  bool Read(TReply& reply) { return Read(reply, TransferLimits().ReplySeconds); }
-  bool Read(TReply& reply, long seconds) {
+  bool Read(TReply& reply) {
+    const long seconds = TransferLimits().ReplySeconds;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       std::optional<TReply> waiting;
@@ -515,10 +513,8 @@ class TExchange {
   // or without answering (a close and a reset alike: a core's own close
   // turns into a reset when the question reaches it first). False when the
   // answer does not come (the core fell silent, ended the connection in the
-  // middle of a reply, or talked on and on). A refusal is NOOP's own unless
-  // the answer comes soon after it (then it was still to be said): the wait
-  // for the answer is cut to a short grace, and a refused NOOP fails naming
-  // its reply.
+  // middle of a reply, or talked on and on); a refusal with no answer after
+  // it within the reply limit is NOOP's own, and fails naming it.
   bool RoundTrip(std::vector<TReply>& before) {
     auto takeWaiting = [&] {
       Gather();
@@ -532,8 +528,7 @@ class TExchange {
     std::optional<TReply> refusal;
     for (;;) {
       TReply reply;
-      const long limit = TransferLimits().ReplySeconds;
-      if (!Read(reply, refusal ? std::min(limit, kRefusalGraceSeconds) : limit)) {
+      if (!Read(reply)) {
         if (refusal) {
           Failure.clear();
           return Fail("the core refused NOOP: " + Shown(*refusal));

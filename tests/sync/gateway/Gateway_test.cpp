@@ -357,34 +357,53 @@ TEST(FileTransfer, LogsInUploadsAndDownloadsAndNeverShowsThePassword) {
 
 // The settle after a store is read whole and named: a NOOP answered and the
 // connection closed in one read counts; a refused NOOP is named with its
-// reply, and the file the core took is "sent, not confirmed"; a refusal the
-// core sends after the settle fails the next operation naming the file it
-// belongs to.
+// reply, and the file the core took is "sent, not confirmed"; a refusal
+// before the answer, however late the answer comes within the reply limit,
+// is the store's; a refusal the core sends after the settle fails the next
+// operation naming the file it belongs to.
 TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 2;
   const std::string remote = "update/setup_ip.xml";
   const struct {
     const char* what;
     sim::FtpServer::TNoopFault fault;
+    int answerDelayMs;  // the answer's, after the fault's reply (-1: none)
     bool done;
+    bool unconfirmed;
     const char* named;  // in the failure
+    long replySeconds;
   } cases[] = {
-      {"answered and closed in one read", {2, "200 ok", 0, true}, true, ""},
-      {"refused, kept open", {2, "500 no such command", 0, false}, false, "\"500 no such command\""},
-      {"refused, closing", {2, "421 closing", 0, true}, false, "\"421 closing\""},
+      {"answered and closed in one read", {2, "200 ok", 0, true}, -1, true, false, "", 2},
+      {"refused, kept open",
+       {2, "500 no such command", 0, false},
+       -1,
+       false,
+       true,
+       "\"500 no such command\"",
+       2},
+      {"refused, closing", {2, "421 closing", 0, true}, -1, false, true, "\"421 closing\"", 2},
+      // The answer 2.5 s after the refusal, inside a 4 s limit.
+      {"a refusal, then the answer late",
+       {2, "451 local error", 0, false},
+       2500,
+       false,
+       false,
+       "took back its reply: \"451 local error\"",
+       4},
   };
   for (const auto& c : cases) {
+    TransferLimits().ReplySeconds = c.replySeconds;
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << c.what;
-    server.SetNoopFault(c.fault);
+    server.SetNoopFault(c.fault, c.answerDelayMs < 0 ? "" : "200 ok", std::max(c.answerDelayMs, 0));
     EXPECT_EQ(client.Upload("nul:", remote), c.done) << c.what << ": " << client.LastError();
     EXPECT_TRUE(server.HasFile(remote)) << c.what;
+    EXPECT_EQ(client.SentNotConfirmed(), c.unconfirmed) << c.what << ": " << client.LastError();
     if (!c.done) {
-      EXPECT_TRUE(client.SentNotConfirmed()) << c.what;
-      EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0), 0u) << client.LastError();
+      EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0) == 0, c.unconfirmed)
+          << client.LastError();
       EXPECT_NE(client.LastError().find(c.named), std::string::npos) << c.what << ": " << client.LastError();
       EXPECT_EQ(client.LastError().find("did not answer"), std::string::npos) << client.LastError();
     }
@@ -392,6 +411,7 @@ TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
     EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.what << ", the next: " << client.LastError();
     EXPECT_FALSE(client.SentNotConfirmed());
   }
+  TransferLimits().ReplySeconds = 2;
   {  // A refusal behind the settle's answer, read with it, is the store's.
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
