@@ -17,10 +17,12 @@
 //   CORVIDA_SWEEP=full build/bin/sync_gateway_transfer_sweep
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FtpServer.h"
@@ -93,27 +95,35 @@ std::vector<int> Delays() {
 
 using Final = Faults::TFinal;
 using End = Faults::TEnd;
-const char* FinalName(Final final) {
-  switch (final) {
-    case Final::Sent:
-      return "sent";
-    case Final::Lost:
-      return "lost";
-    case Final::Cut:
-      return "cut";
+// What becomes of a final reply, and of the connection after it.
+const std::pair<Final, const char*> kFinals[] = {
+    {Final::Sent, "sent"}, {Final::Lost, "lost"}, {Final::Cut, "cut"}};
+const std::pair<End, const char*> kEnds[] = {{End::Open, "the connection kept open"},
+                                             {End::Close, "the connection closed"},
+                                             {End::Reset, "the connection reset"}};
+
+// The reply limit of the transfers for a scope, restored after it.
+class ReplyLimit {
+ public:
+  explicit ReplyLimit(long seconds) : saved_(TransferLimits()) { TransferLimits().ReplySeconds = seconds; }
+  ~ReplyLimit() { TransferLimits() = saved_; }
+  ReplyLimit(const ReplyLimit&) = delete;
+  ReplyLimit& operator=(const ReplyLimit&) = delete;
+
+ private:
+  TTransferLimits saved_;
+};
+
+// A fetch that is done left the whole file at `fetched`; one that is not
+// left nothing.
+void ExpectFetched(const std::string& fetched, bool done, const std::string& content,
+                   const std::string& name) {
+  std::ifstream in(fetched, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
+  if (done) {
+    EXPECT_EQ(got, content) << name;
   }
-  return "";
-}
-const char* EndName(End end) {
-  switch (end) {
-    case End::Open:
-      return "the connection kept open";
-    case End::Close:
-      return "the connection closed";
-    case End::Reset:
-      return "the connection reset";
-  }
-  return "";
 }
 
 // A file of `size` distinct-looking bytes at `path`.
@@ -141,8 +151,7 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
   const std::string local = (folder / "package").string();
   const std::string fetched = (folder / "setup.xml").string();
   std::ofstream(local, std::ios::binary) << content;
-  const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 2;
+  const ReplyLimit limit(2);
 
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
@@ -174,14 +183,7 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
             EXPECT_NE(client.LastError().find(word.text), std::string::npos)
                 << name << ": " << client.LastError();
           }
-          if (!kind.upload) {
-            std::ifstream in(fetched, std::ios::binary);
-            const std::string got((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
-            if (done) {
-              EXPECT_EQ(got, content) << name;
-            }
-          }
+          if (!kind.upload) ExpectFetched(fetched, done, content, name);
           // Nothing of this transfer answers the next one.
           server.SetReplyFaults({});
           EXPECT_TRUE(kind.upload ? client.Upload(local, "update/setup_ip.xml")
@@ -191,7 +193,6 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
       }
     }
   }
-  TransferLimits() = limits;
   std::printf("[ sweep    ] %d cases\n", cases);
 }
 
@@ -201,25 +202,24 @@ TEST(TransferSweep, DoneExactlyWhenTheCoresLastWordIsASuccess) {
 // was sent of it. The invariant: the transfer is done exactly when the final
 // reply came whole within the limit, whatever the core did with the
 // connection after it (a close or a reset there is the end of what it says,
-// not a wait); a
-// store that is not done is "sent, not confirmed", the file on the core,
-// since every byte went and no word of the core said that it failed; a
-// fetch that is not done leaves nothing; and the next transfer on the same
-// client goes through, on a fresh connection where the core ended its own.
+// not a wait); a store that is not done is "sent, not confirmed", the file
+// on the core, since every byte went and no word of the core said that it
+// failed; a fetch that is not done leaves nothing; and the next transfer on
+// the same client goes through, on a fresh connection where the core ended
+// its own.
 TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
   const std::filesystem::path folder = Folder();
   const std::string local = (folder / "package").string();
   const std::string fetched = (folder / "setup.xml").string();
   const std::string content = WriteFile(local, 516);
-  const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 1;
+  const ReplyLimit limit(1);
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   int cases = 0;
   int index = 0;
   for (const bool upload : {true, false}) {
-    for (const Final final : {Final::Sent, Final::Lost, Final::Cut}) {
-      for (const End end : {End::Open, End::Close, End::Reset}) {
+    for (const auto& [final, finalName] : kFinals) {
+      for (const auto& [end, endName] : kEnds) {
         std::vector<int> delays = Delays();
         if (final == Final::Sent && FullSweep()) delays.push_back(1500);
         if (final != Final::Sent && !FullSweep()) delays = {0};
@@ -228,7 +228,7 @@ TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
           ++cases;
           const std::string remote = "upgrade/Norvik_" + std::to_string(index) + ".tar.gz";
           const std::string name = std::string(upload ? "store" : "fetch") + ", the final reply " +
-                                   FinalName(final) + " by " + std::to_string(delay) + " ms, " + EndName(end);
+                                   finalName + " by " + std::to_string(delay) + " ms, " + endName;
           server.PutFile(kRemote, content);
           server.SetReplyFaults({});
           TFileTransferClient client;
@@ -251,12 +251,7 @@ TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
                   << name << ": " << client.LastError();
             }
           } else {
-            std::ifstream in(fetched, std::ios::binary);
-            const std::string got((std::istreambuf_iterator<char>(in)), {});
-            EXPECT_EQ(std::filesystem::exists(fetched), done) << name;
-            if (done) {
-              EXPECT_EQ(got, content) << name;
-            }
+            ExpectFetched(fetched, done, content, name);
           }
           server.SetReplyFaults({});
           EXPECT_TRUE(upload ? client.Upload(local, remote) : client.Download(fetched, kRemote))
@@ -265,7 +260,6 @@ TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
       }
     }
   }
-  TransferLimits() = limits;
   std::printf("[ sweep    ] %d final-reply cases\n", cases);
 }
 
@@ -278,8 +272,7 @@ TEST(TransferSweep, AFinalRepliesOwnFaultsLeaveAStoredFileSentNotConfirmed) {
 TEST(TransferSweep, ARefusalThatAbortsTheDataIsNamedAtEverySize) {
   const std::filesystem::path folder = Folder();
   const std::string local = (folder / "large-package").string();
-  const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 2;
+  const ReplyLimit limit(2);
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   const std::vector<std::size_t> sizes =
@@ -320,7 +313,6 @@ TEST(TransferSweep, ARefusalThatAbortsTheDataIsNamedAtEverySize) {
           << name << ", the next: " << client.LastError();
     }
   }
-  TransferLimits() = limits;
   std::printf("[ sweep    ] %d refusal-in-the-data cases\n", cases);
 }
 
@@ -331,8 +323,7 @@ TEST(TransferSweep, ARefusalThatAbortsTheDataIsNamedAtEverySize) {
 // fails the operation that reads it, naming the store it refuses; nothing
 // is stored after a refused package; the operation after goes through.
 TEST(TransferSweep, ARefusalSaidOneReplyLateFailsWhatReadsItNamingItsStore) {
-  const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 1;
+  const ReplyLimit limit(1);
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   const std::string local = (Folder() / "package").string();
@@ -382,7 +373,6 @@ TEST(TransferSweep, ARefusalSaidOneReplyLateFailsWhatReadsItNamingItsStore) {
       EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", after: " << client.LastError();
     }
   }
-  TransferLimits() = limits;
   std::printf("[ sweep    ] %d late-refusal cases\n", cases);
 }
 
@@ -395,8 +385,7 @@ TEST(TransferSweep, ARefusalSaidOneReplyLateFailsWhatReadsItNamingItsStore) {
 // transfer fails nothing (the connection is opened again); and the next transfer on the same client reads its
 // own replies.
 TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
-  const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 1;
+  const ReplyLimit limit(1);
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   const std::filesystem::path folder = Folder();
@@ -490,7 +479,6 @@ TEST(TransferSweep, ASettlesFailureSaysWhatHappenedAtEveryMoment) {
       EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << name << ", the next: " << client.LastError();
     }
   }
-  TransferLimits() = limits;
   std::printf("[ sweep    ] %d settle cases\n", cases);
 }
 
