@@ -39,6 +39,10 @@ struct TFileTransferClient::Session {
   // The last transfer settled on this connection (its remote name): a
   // refusal the core sends after the settle is that transfer's.
   std::string Settled;
+  // The core ended the connection (closed or reset it): nothing more
+  // comes, what it sent before is still to be read; and why.
+  bool Ended = false;
+  std::string EndCause;
   ~Session() { Close(); }
   void Close() {
     if (Fd >= 0) ::close(Fd);
@@ -49,7 +53,11 @@ struct TFileTransferClient::Session {
     OpenLine.clear();
     Skipping = SkippingLast = false;
     Settled.clear();
+    Ended = false;
+    EndCause.clear();
   }
+  // Whether part of a reply has come and not its end.
+  bool InReply() const { return !Unread.empty() || OpenCode != 0 || Skipping; }
 };
 
 namespace {
@@ -65,8 +73,6 @@ constexpr int kLookMs = 10;
 constexpr std::size_t kLongestReplyLine = 1024;
 constexpr std::size_t kMostReplyLines = 64;
 constexpr std::size_t kChunk = 64 * 1024;
-// How long the answer to NOOP may follow a refusal that came before it.
-constexpr long kRefusalGraceSeconds = 2;
 
 void Trace(const std::string& text) {
   if (DebugOutputEnabled()) DebugOutput(text.c_str());
@@ -122,6 +128,10 @@ std::string Shown(const TReply& reply) {
 
 bool Preliminary(const TReply& reply) { return reply.Code >= 100 && reply.Code <= 199; }
 bool Success(const TReply& reply) { return reply.Code >= 200 && reply.Code <= 299; }
+bool Refusal(const TReply& reply) { return reply.Code >= 400; }
+// A refusal that belongs to a transfer rather than to the connection (421
+// is the core's word that it closes the connection).
+bool TransferRefusal(const TReply& reply) { return Refusal(reply) && reply.Code != 421; }
 bool TransferComplete(const TReply& reply) { return reply.Code == 226 || reply.Code == 250; }
 
 enum class TTake { Whole, Partial, Malformed };
@@ -294,21 +304,27 @@ class TExchange {
   // over from the last transfer, say) before any data moved: on a session
   // reused from before, the operation may start again on a fresh one.
   bool Stale = false;
-  // The core took a stored file whole (its final success came) but the
-  // settle after it failed; or it took its success back in the settle.
+  // The core may hold a stored file whole (it accepted the store and every
+  // byte went) but never said that it failed nor, settled, that it took it;
+  // or it took its success back in the settle.
   bool SentNotConfirmed = false;
   bool TookBack = false;
   // The transfer's data connection is in use (its preliminary reply came).
   bool DataStarted = false;
+  // The first whole reply the core sent before it was asked, when one did.
+  std::optional<TReply> Unasked;
+  // The installer cancelled, the client went, or the bound passed.
+  bool Stopped = false;
   Session& Control() { return *session_; }
 
   // Runs the window's events once: false once the installer cancelled, the
   // client went, or the bound passed.
   bool Pump() {
     Gui().ProcessMessages();
-    if (!*alive_) return Fail("the client was closed");
-    if (BusCancelRequested()) return Fail("the transfer was cancelled");
+    if (!*alive_) return Stopped = true, Fail("the client was closed");
+    if (BusCancelRequested()) return Stopped = true, Fail("the transfer was cancelled");
     if (boundSeconds_ > 0 && Clock::now() >= bound_) {
+      Stopped = true;
       return Fail("the transfer timed out after " + std::to_string(boundSeconds_) + " seconds");
     }
     return true;
@@ -344,21 +360,28 @@ class TExchange {
     return fd;
   }
 
-  // Takes what the control connection has received, without waiting; false
-  // when it ended.
-  bool Gather() {
+  // Takes what the control connection has received, without waiting. The
+  // core's close or reset ends the connection (Session::Ended) and keeps
+  // what came before it to be read.
+  void Gather() {
     Session& control = *session_;
     char buffer[4096];
-    while (control.Unread.size() < kLongestReplyLine * kMostReplyLines) {
+    while (!control.Ended && control.Fd >= 0 && control.Unread.size() < kLongestReplyLine * kMostReplyLines) {
       const ssize_t n = ::recv(control.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) {
         control.Unread.append(buffer, static_cast<std::size_t>(n));
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-      return Fail(n == 0 ? "the core closed the connection" : std::string(std::strerror(errno)));
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      control.Ended = true;
+      control.EndCause = n == 0 ? "the core closed the connection" : std::string(std::strerror(errno));
     }
-    return true;
+  }
+  // Why nothing more comes on the control connection.
+  std::string EndCause() const {
+    const Session& control = *session_;
+    if (!control.Ended) return "the core closed the connection";
+    return control.EndCause + (control.InReply() ? " in the middle of a reply" : "");
   }
 
   // A whole reply already received, when there is one; false on a reply that
@@ -378,9 +401,10 @@ class TExchange {
     return Fail("the core's reply is not one of the file transfer protocol");
   }
 
-  // The next reply, waiting for it up to the limit's ReplySeconds.
-  bool Read(TReply& reply) { return Read(reply, TransferLimits().ReplySeconds); }
-  bool Read(TReply& reply, long seconds) {
+  // The next reply, waiting for it up to the limit's ReplySeconds. A reply
+  // the core sent whole before it ended the connection still counts.
+  bool Read(TReply& reply) {
+    const long seconds = TransferLimits().ReplySeconds;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       std::optional<TReply> waiting;
@@ -389,25 +413,15 @@ class TExchange {
         reply = *waiting;
         return true;
       }
-      if (session_->Fd < 0) return Fail("the core closed the connection");
-      pollfd look{session_->Fd, POLLIN, 0};
-      if (::poll(&look, 1, kLookMs) > 0 && !Gather()) {
-        // A reply the core sent whole before it closed still counts; the
-        // session goes with the close.
-        const std::string closed = Failure;
-        Failure.clear();
-        if (TakeWaiting(waiting) && waiting) {
-          reply = *waiting;
-          session_->Close();
-          return true;
-        }
-        Failure.clear();
-        // Closed before any data of this operation moved: nothing of it
+      if (session_->Ended || session_->Fd < 0) {
+        // Ended before any data of this operation moved: nothing of it
         // was done, and a session reused from before may have been ended
         // by the core meanwhile.
         if (!DataStarted) Stale = true;
-        return Fail(closed);
+        return Fail(EndCause());
       }
+      pollfd look{session_->Fd, POLLIN, 0};
+      if (::poll(&look, 1, kLookMs) > 0) Gather();
       if (!Pump()) return false;
       if (Clock::now() >= deadline) {
         return Fail("the core did not answer within " + std::to_string(seconds) + " seconds");
@@ -419,21 +433,27 @@ class TExchange {
   // it sent since its last reply was read is out of turn, and nothing it
   // says on this connection can be matched to a command any more.
   bool Send(const std::string& command) {
-    // A core that closed since its last reply (one that answered the check
-    // before this operation and closed) took none of this operation's data:
-    // it may start again on a fresh connection.
-    if (!Gather()) return Stale = true, false;
-    if (!session_->Unread.empty() || session_->OpenCode != 0) {
+    Gather();
+    if (session_->InReply()) {
       Stale = true;
       TReply said;
       said.Line = session_->Unread.substr(0, session_->Unread.find_first_of("\r\n"));
+      std::optional<TReply> whole;
+      if (TakeWaiting(whole) && whole) Unasked = said = *whole;
+      Failure.clear();
       return Fail("the core answered before it was asked: " + Shown(said));
     }
+    // A core that closed since its last reply (one that answered the check
+    // before this operation and closed) took none of this operation's data:
+    // it may start again on a fresh connection.
+    if (session_->Ended) Stale = true;
     return SendLine(command);
   }
 
-  // Sends one command line, whatever the core said before it.
+  // Sends one command line, whatever the core said before it; at once false
+  // on a connection the core ended.
   bool SendLine(const std::string& command) {
+    if (session_->Ended || session_->Fd < 0) return Fail(EndCause());
     const std::string line = command + "\r\n";
     std::size_t sent = 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(TransferLimits().ReplySeconds);
@@ -485,33 +505,50 @@ class TExchange {
   }
 
   // Asks the core a question whose answer is known (NOOP, answered 200)
-  // and reads every reply up to that answer into `before`: a core answers
-  // in turn, so these are what it still had to say before it was asked.
-  // False when the answer does not come (the core closed, fell silent or
-  // talked on and on).
-  // A refusal is NOOP's own unless the answer comes soon after it (then it
-  // was still to be said): the wait for the answer is cut to a short grace,
-  // and a refused NOOP fails naming its reply.
+  // and reads into `before` every reply up to that answer, and those that
+  // came with it or behind it: a core answers in turn, so these are what it
+  // still had to say before it was asked (or, one reply late, said after
+  // the answer). True once all it had to say is known: the answer came, or
+  // the core ended the connection after whole replies, before it was asked
+  // or without answering (a close and a reset alike: a core's own close
+  // turns into a reset when the question reaches it first). False when the
+  // answer does not come (the core fell silent, ended the connection in the
+  // middle of a reply, or talked on and on); a refusal with no answer after
+  // it within the reply limit is NOOP's own, and fails naming it.
   bool RoundTrip(std::vector<TReply>& before) {
+    auto takeWaiting = [&] {
+      Gather();
+      std::optional<TReply> waiting;
+      while (TakeWaiting(waiting) && waiting) before.push_back(*waiting);
+      return Failure.empty();
+    };
+    if (!takeWaiting()) return false;
+    if (session_->Ended) return EndedWhole();
     if (!SendLine("NOOP")) return false;
     std::optional<TReply> refusal;
     for (;;) {
       TReply reply;
-      const long limit = TransferLimits().ReplySeconds;
-      if (!Read(reply, refusal ? std::min(limit, kRefusalGraceSeconds) : limit)) {
-        if (!refusal) return false;
+      if (!Read(reply)) {
+        if (refusal) {
+          Failure.clear();
+          return Fail("the core refused NOOP: " + Shown(*refusal));
+        }
+        if (!session_->Ended || Stopped) return false;
         Failure.clear();
-        return Fail("the core refused NOOP: " + Shown(*refusal));
+        return EndedWhole();
       }
-      if (reply.Code == 200) return true;
+      if (reply.Code == 200) return takeWaiting();
       before.push_back(reply);
       if (before.size() > kMostReplyLines) return Fail("the core sent reply after reply");
-      if (reply.Code >= 400 && !refusal) refusal = reply;
+      if (Refusal(reply) && !refusal) refusal = reply;
     }
   }
+  // Whether the core, having ended the connection, said all it had to say:
+  // it ended after whole replies.
+  bool EndedWhole() { return !session_->InReply() || Fail(EndCause()); }
 
   // Settles a transfer after its final reply (and the `more` replies taken
-  // with it) by a round trip: every reply before its answer is the
+  // with it) by a round trip: every reply the round trip gathers is the
   // transfer's, and a refusal among them fails the transfer, naming it.
   // Nothing the core said before the answer is left to answer the next
   // command.
@@ -519,8 +556,11 @@ class TExchange {
     if (!RoundTrip(more)) return false;
     for (const TReply& reply : more) {
       if (Success(reply)) continue;
-      TookBack = true;
-      return Fail("the core took back its reply: " + Shown(reply));
+      if (TransferRefusal(reply)) {
+        TookBack = true;
+        return Fail("the core took back its reply: " + Shown(reply));
+      }
+      return Fail("the core said more after its reply: " + Shown(reply));
     }
     return true;
   }
@@ -533,14 +573,16 @@ class TExchange {
   // had sent before the question, and what came before the answer when the
   // answer came (a refusal without the answer is the question's own).
   bool InTurn(std::vector<TReply>& late) {
+    Gather();
     std::optional<TReply> waiting;
     while (TakeWaiting(waiting) && waiting) late.push_back(*waiting);
     std::vector<TReply> before;
     const bool answered = Failure.empty() && RoundTrip(before);
     if (answered) late.insert(late.end(), before.begin(), before.end());
-    const bool quiet = answered && late.empty();
+    const bool quiet = answered && late.empty() && !session_->Ended;
     if (!quiet) Trace("TFileTransferClient: the core spoke out of turn since the last transfer");
     Failure.clear();
+    Stale = false;
     return quiet;
   }
 
@@ -578,9 +620,25 @@ bool OpenSession(TExchange& exchange, const std::string& host, std::uint16_t por
   return true;
 }
 
+// The data connection of a transfer broke (`why`): a core that ends it to
+// refuse the transfer says so on the control connection, so its reply is
+// read before the cause is named: its refusal, prefixed by `refused`, else
+// the broken connection.
+bool DataBroke(TExchange& exchange, const std::string& why, const std::string& refused) {
+  TReply reply;
+  const bool said = exchange.Read(reply);
+  if (!said && exchange.Stopped) return false;
+  exchange.Failure.clear();
+  if (said && Refusal(reply)) return exchange.Fail(refused + Shown(reply));
+  return exchange.Fail("the data connection broke: " + why);
+}
+
 // Stores `size` bytes of `file` as `remotePath`. Every reply the core sends
 // before the data has moved (the data connection closed after the last
 // byte) is early: a success then counts for nothing, a refusal ends it.
+// Once the core accepted the store and every byte went, it may hold the
+// file: only its word that the store failed says it does not; any other
+// end leaves it sent, not confirmed.
 bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::string& remotePath,
            const std::function<void(std::int64_t)>& onWork) {
   const int data = exchange.OpenData();
@@ -592,14 +650,16 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   }
   exchange.DataStarted = true;
   bool early = false;
-  // Replies so far are early; false on a refusal among them.
+  // Replies so far are early; false on a refusal among them, or when the
+  // core ended the connection before the data did.
   auto takeEarly = [&] {
     std::optional<TReply> waiting;
-    if (!exchange.Gather()) return false;
+    exchange.Gather();
     while (exchange.TakeWaiting(waiting) && waiting) {
-      if (waiting->Code >= 400) return exchange.Fail("the core refused the file: " + Shown(*waiting));
+      if (Refusal(*waiting)) return exchange.Fail("the core refused the file: " + Shown(*waiting));
       early = early || Success(*waiting);
     }
+    if (exchange.Control().Ended) return exchange.Fail(exchange.EndCause());
     return exchange.Failure.empty();
   };
   std::vector<char> buffer(kChunk);
@@ -607,6 +667,7 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
   std::size_t offset = 0;
   bool ended = false;
   std::int64_t sent = 0;
+  std::string broke;
   TLowSpeed speed;
   bool moved = takeEarly();
   while (moved) {
@@ -621,7 +682,7 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
     if (::poll(&look, 1, kLookMs) > 0) {
       const ssize_t n = ::send(data, buffer.data() + offset, have - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        moved = exchange.Fail(std::string("the data connection broke: ") + std::strerror(errno));
+        broke = std::strerror(errno);
         break;
       }
       if (n > 0) {
@@ -634,22 +695,32 @@ bool Store(TExchange& exchange, std::FILE* file, std::int64_t size, const std::s
     if (moved && !speed.Check(sent)) moved = exchange.Fail(TLowSpeed::Problem());
   }
   // The last look before the data ends: what came until now came early.
-  moved = moved && takeEarly();
+  moved = moved && broke.empty() && takeEarly();
   ::close(data);
+  if (!broke.empty()) {
+    return DataBroke(exchange, broke + " after " + std::to_string(sent) + " bytes",
+                     "the core refused the file: ");
+  }
   if (!moved) return false;
   if (size >= 0 && sent != size) {
     return exchange.Fail("only " + std::to_string(sent) + " of " + std::to_string(size) + " bytes were sent");
   }
   if (early) Trace("TFileTransferClient: a success before the data had moved counts for nothing");
-  if (!exchange.Read(reply)) return false;
-  if (!TransferComplete(reply)) return exchange.Fail("the core did not confirm the file: " + Shown(reply));
+  // From here the core may hold the whole file.
+  auto unconfirmed = [&exchange] {
+    exchange.SentNotConfirmed = true;
+    exchange.Failure = "sent, not confirmed: " + exchange.Failure;
+    return false;
+  };
+  if (!exchange.Read(reply)) return unconfirmed();
+  if (Refusal(reply)) return exchange.Fail("the core refused the file: " + Shown(reply));
+  if (!TransferComplete(reply)) {
+    exchange.Fail("the core did not confirm the file: " + Shown(reply));
+    return unconfirmed();
+  }
   if (exchange.Settle()) return true;
   if (exchange.TookBack) return false;
-  // The core took the file: it may act on it even though its word on it
-  // could not be settled.
-  exchange.SentNotConfirmed = true;
-  exchange.Failure = "sent, not confirmed: " + exchange.Failure;
-  return false;
+  return unconfirmed();
 }
 
 // Fetches `remotePath` into `file`, at most `maxBytes` bytes (when not
@@ -673,13 +744,14 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
   exchange.DataStarted = true;
   const std::optional<std::int64_t> announced = AnnouncedLength(reply);
   // A download's final reply may come while its last bytes are still on
-  // their way: the replies are kept until the data has ended.
+  // their way, and the core may end the control connection behind it: the
+  // replies are kept until the data has ended.
   std::vector<TReply> replies;
   auto takeReplies = [&] {
     std::optional<TReply> waiting;
-    if (!exchange.Gather()) return false;
+    exchange.Gather();
     while (exchange.TakeWaiting(waiting) && waiting) {
-      if (waiting->Code >= 400) return exchange.Fail("the core stopped sending the file: " + Shown(*waiting));
+      if (Refusal(*waiting)) return exchange.Fail("the core stopped sending the file: " + Shown(*waiting));
       if (!Preliminary(*waiting)) replies.push_back(*waiting);
       // A core that talks on and on while it sends is no core to trust.
       if (replies.size() > kMostReplyLines) return exchange.Fail("the core sent reply after reply");
@@ -690,6 +762,7 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
   std::int64_t received = 0;
   TLowSpeed speed;
   bool whole = false;
+  std::string broke;
   bool going = takeReplies();
   while (going) {
     pollfd look{data, POLLIN, 0};
@@ -700,7 +773,7 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
         break;
       }
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        going = exchange.Fail(std::string("the data connection broke: ") + std::strerror(errno));
+        broke = std::strerror(errno);
         break;
       }
       if (n > 0) {
@@ -720,6 +793,13 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
     if (going && !speed.Check(received)) going = exchange.Fail(TLowSpeed::Problem());
   }
   ::close(data);
+  if (!broke.empty()) {
+    // A refusal among what came before is the cause.
+    if (!takeReplies()) return false;
+    if (!replies.empty()) return exchange.Fail("the data connection broke: " + broke);
+    return DataBroke(exchange, broke + " after " + std::to_string(received) + " bytes",
+                     "the core stopped sending the file: ");
+  }
   if (!whole || !takeReplies()) return false;
   if (replies.empty()) {
     if (!exchange.Read(reply)) return false;
@@ -739,10 +819,13 @@ bool Retrieve(TExchange& exchange, std::FILE* file, const std::string& remotePat
 
 // Runs `transfer` on `session`, logged in to `host` with the account first
 // when the core closed it or spoke out of turn since its last reply (a round
-// trip asks it before the session is used again). A
-// transfer that a reply it never asked for upset on a session reused from
-// before starts again, once, on a fresh one. The failure ("" on success),
-// without the password.
+// trip asks it before the session is used again). A refusal the core sends
+// after a transfer's settle, before this transfer's first command is
+// answered (it said it late, or behind the answer to a later question), is
+// that transfer's: it is told, and this operation does nothing. A transfer
+// that a reply it never asked for upset on a session reused from before
+// starts again, once, on a fresh one. The failure ("" on success), without
+// the password.
 std::string OnReadySession(const std::shared_ptr<Session>& session, const std::shared_ptr<bool>& alive,
                            long boundSeconds, const std::string& host, std::uint16_t port,
                            const std::string& user, const std::string& password,
@@ -751,20 +834,20 @@ std::string OnReadySession(const std::shared_ptr<Session>& session, const std::s
   for (int attempt = 0;; ++attempt) {
     TExchange exchange(session, alive, boundSeconds);
     const std::string settled = session->Settled;
+    auto refusedAfterSettle = [&](const TReply& reply) {
+      session->Close();
+      return Masked("the core refused " + settled + " after it had confirmed it: " + Shown(reply) +
+                        "; nothing more was done",
+                    {&password});
+    };
     std::vector<TReply> late;
     // (A core that answered the question and closed is no session to reuse.)
-    const bool reused = session->Fd >= 0 && exchange.Gather() && exchange.InTurn(late) && session->Fd >= 0;
+    const bool reused = session->Fd >= 0 && exchange.InTurn(late);
     exchange.Failure.clear();
     // A refusal since the last transfer's settle is that transfer's (a
-    // closing word, 421, is the connection's): it is told, not dropped, and
-    // this operation does not start over it.
+    // closing word, 421, is the connection's).
     for (const TReply& reply : late) {
-      if (reply.Code >= 400 && reply.Code != 421 && !settled.empty()) {
-        session->Close();
-        return Masked("the core refused " + settled + " after it had confirmed it: " + Shown(reply) +
-                          "; nothing more was done",
-                      {&password});
-      }
+      if (TransferRefusal(reply) && !settled.empty()) return refusedAfterSettle(reply);
     }
     if (!reused && !OpenSession(exchange, host, port, user, password))
       return Masked(exchange.Failure, {&password});
@@ -773,6 +856,12 @@ std::string OnReadySession(const std::shared_ptr<Session>& session, const std::s
       return {};
     }
     if (sentNotConfirmed) *sentNotConfirmed = exchange.SentNotConfirmed;
+    // The core's refusal of the last transfer, said behind the answer to
+    // the question before this one.
+    if (reused && exchange.Unasked && TransferRefusal(*exchange.Unasked) && !exchange.DataStarted &&
+        !settled.empty()) {
+      return refusedAfterSettle(*exchange.Unasked);
+    }
     if (!exchange.Stale || !reused || attempt > 0) return Masked(exchange.Failure, {&password});
     Trace("TFileTransferClient: " + Masked(exchange.Failure, {&password}) +
           "; once more on a new connection");

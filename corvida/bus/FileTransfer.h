@@ -7,8 +7,12 @@
 // on the core's final reply to it, read after the data has moved: a success
 // the core sends before that, pipelined or early, counts for nothing. The
 // final reply is settled by a round trip: every reply before the answer to a
-// question asked after it is the transfer's, and a refusal among them fails
-// it; a reply read for no command never answers the next. GUI thread only.
+// question asked after it (or with it, or before the core ended the
+// connection after whole replies) is the transfer's, and a refusal among them fails
+// it; a reply read for no command never answers the next, and a refusal
+// read so fails the operation that reads it, naming the transfer it
+// belongs to. A connection the core closed is opened again by the next
+// operation, at once. GUI thread only.
 // A transfer returns when it is done, but the GUI thread's events keep
 // running meanwhile (the window stays alive); it ends early when the
 // installer cancels (BusWait.h) or the server moves too little for too long.
@@ -71,9 +75,11 @@ class TFileTransferClient {
   // Why the last operation failed ("" after a success); never holds the
   // password.
   const std::string& LastError() const { return lastError_; }
-  // Whether the last Upload failed after the server took the whole file
-  // (its final success came) but its settle did not: the server may act on
-  // the file. LastError then begins "sent, not confirmed".
+  // Whether the last Upload failed after the server accepted the store and
+  // every byte of the file went, without the server saying that the store
+  // failed (its final reply lost, cut or unsettled, the connection ended
+  // before it): the server may hold the file and act on it.
+  // LastError then begins "sent, not confirmed".
   bool SentNotConfirmed() const { return sentNotConfirmed_; }
 
   // Progress of a running transfer: the bytes moved so far.

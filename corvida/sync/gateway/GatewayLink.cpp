@@ -369,8 +369,9 @@ bool TGatewayLink::FTPUpload(const std::string& localFile, const std::string& re
   (void)user;
   // A status file, when named, is placed empty after the file: it tells the
   // core that the file is complete.
-  const bool ok =
-      ftp_.Upload(localFile, remotePath) && (statusFile.empty() || ftp_.Upload("nul:", statusFile));
+  const bool fileSent = ftp_.Upload(localFile, remotePath);
+  statusFileTried_ = fileSent && !statusFile.empty();
+  const bool ok = fileSent && (statusFile.empty() || ftp_.Upload("nul:", statusFile));
   transferError_ = ftp_.LastError();
   return ok;
 }
@@ -617,24 +618,33 @@ bool TGatewayLink::ReadCoreUpgradeStatus(TTreeNode* node, const std::string& ext
   transferError_.clear();
   const std::string gateway =
       GatewayName(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress(), node ? node->Text() : std::string());
-  // A package the core took without confirming it may be unpacking there:
-  // storing it again over it is the installer's choice.
+  // A package the core may hold without confirming it: storing it again is
+  // the installer's choice, told whether the core may be unpacking it (its
+  // status file went) or was never told to take it.
   const std::string package = Cores.GetCoreMacAddress() + "|" + Cores.GetCoreIpAddress() + "|" + remoteFile;
+  const std::string neverTold = Translate(
+      "The gateway may hold the file, but its status file was never sent: the gateway was not told "
+      "to install it.");
   if (package == unconfirmedPackage_ &&
-      ShowMessage(gateway + "\n" +
-                      Translate("The file was sent before, but the gateway did not confirm it:") + " " +
-                      localFile + "\n" + Translate("The gateway may be unpacking it now. Send it again?"),
-                  {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+      ShowMessage(
+          gateway + "\n" + Translate("The file was sent before, but the gateway did not confirm it:") + " " +
+              localFile + "\n" +
+              (unconfirmedStatusSent_ ? Translate("The gateway may be unpacking it now. Send it again?")
+                                      : neverTold + "\n" + Translate("Send it again?")),
+          {}, MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
     return false;
   const bool sent = SendFileToCore(node, user, password, localFile, remoteFile);
-  unconfirmedPackage_ = !sent && ftp_.SentNotConfirmed() ? package : std::string();
+  const bool unconfirmed = !sent && ftp_.SentNotConfirmed();
+  unconfirmedPackage_ = unconfirmed ? package : std::string();
+  unconfirmedStatusSent_ = unconfirmed && statusFileTried_;
   if (!sent) {
     // A package that did not arrive must not look like one that did, nor
     // one the core took like one that never left.
     ShowMessage(gateway + "\n" +
-                    Translate(ftp_.SentNotConfirmed() ? "The file was sent, not confirmed:"
-                                                      : "The file was not sent:") +
-                    " " + localFile + "\n" + transferError_,
+                    (unconfirmed ? Translate("The file was sent, not confirmed:")
+                                 : Translate("The file was not sent:")) +
+                    " " + localFile + "\n" + transferError_ +
+                    (unconfirmed && !statusFileTried_ ? "\n" + neverTold : std::string()),
                 {}, MsgIcon::Error, MsgButtons::Ok);
   }
   return sent;

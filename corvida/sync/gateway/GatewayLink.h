@@ -138,9 +138,13 @@ class TGatewayLink {
   std::string walkGatewayIp_;
   std::string transferError_;
   std::string setupFailure_;
-  // The core and remote name of the last package sent whose settle failed
-  // after the core took it ("" when none).
+  // The core and remote name of the last package sent that the core may
+  // hold without confirming it ("" when none), and whether its status file
+  // went after it (the core may be unpacking it).
   std::string unconfirmedPackage_;
+  bool unconfirmedStatusSent_ = false;
+  // Whether the last FTPUpload's file went and its status file was tried.
+  bool statusFileTried_ = false;
   // SetKnownGatewayNames, by MacKey.
   std::map<std::string, std::string> knownNames_;
 };

@@ -13,7 +13,8 @@
 // store had ended (a success sent before, pipelined or unasked, counts for
 // nothing), with exactly the file's bytes moved; a fetch's 226 or 250 sent
 // after the fetch was asked, with every byte the server sent; and either
-// settled by a round trip: a 200 sent after the client asked NOOP. Its
+// settled by a round trip (a 200 sent after the client asked NOOP) or by the
+// server's close of the control connection after it said all it had. Its
 // commands name only the file asked for; a failed fetch leaves no file, a
 // capped one never more than the cap.
 #include <arpa/inet.h>
@@ -104,6 +105,9 @@ class ScriptedServer {
   // connection last ended on the client's side (npos: none did).
   std::string Sent;
   std::size_t DataEndedAt = std::string::npos;
+  // The server closed the control connection (its replies ran out, or the
+  // client closed it).
+  bool HungUp = false;
 
  private:
   std::string Expand(const std::string& reply) const {
@@ -129,6 +133,7 @@ class ScriptedServer {
     Exchanges.push_back({"", {}});  // the greeting
     // The end of the one control connection: a second one is refused.
     auto hangUp = [&] {
+      HungUp = true;
       ::close(control);
       control = -1;
       controlDone = true;
@@ -349,14 +354,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (operation >= 1 && done) {
-    // The transfer was settled: the server answered 200 after NOOP was asked.
+    // The transfer was settled: the server answered 200 after NOOP was
+    // asked, or closed the connection after it had said all it had.
     bool asked = false;
     bool answered = false;
     for (const TExchange& exchange : server.Exchanges) {
       asked = asked || exchange.Command == "NOOP";
       if (asked) answered = answered || Sent(LinesFrom(RepliesText(exchange), 0), 0, {"200"});
     }
-    if (!answered) std::abort();
+    if (!answered && !server.HungUp) std::abort();
   }
   if (client.LastError().find(kPassword) != std::string::npos) std::abort();
   return 0;

@@ -71,6 +71,18 @@ void Reply(int fd, const std::string& line) {
   (void)!::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
 }
 
+// A connection that closes with a reset rather than in order.
+void SetAbortive(int fd) {
+  linger abortive{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
+// Ends a data connection with a reset, as a core that aborts it.
+void Abort(int fd) {
+  SetAbortive(fd);
+  ::close(fd);
+}
+
 // The pace of a peer that takes its time: `ms` milliseconds, ended early
 // when the server stops.
 void Pause(int ms, const std::atomic<bool>& stop) {
@@ -139,6 +151,27 @@ void FtpServer::Serve(int control) {
   std::string user;
   bool loggedIn = false;
   int passive = -1;
+  // A word said behind a later reply, and how many replies are still to
+  // come before it; and whether the connection ends after this command.
+  std::string behindWord;
+  int behindLeft = 0;
+  bool hangUp = false;
+  auto reply = [&](const std::string& line) {
+    if (behindLeft > 0 && --behindLeft == 0) {
+      Reply(control, line + "\r\n" + behindWord);
+    } else {
+      Reply(control, line);
+    }
+  };
+  // The end of a transfer: its final reply (unless it is refused) and what
+  // follows it.
+  auto finish = [&](const std::string& final, const TReplyFaults& faults) {
+    hangUp = Finish(control, final, faults);
+    if (faults.Moment == TReplyFaults::TMoment::Behind && faults.Behind > 0) {
+      behindWord = faults.Word;
+      behindLeft = faults.Behind;
+    }
+  };
   auto openData = [&]() -> int {
     if (passive < 0 || !Readable(passive, stop_)) return -1;
     const int data = ::accept(passive, nullptr, nullptr);
@@ -147,7 +180,7 @@ void FtpServer::Serve(int control) {
     passive = -1;
     return data;
   };
-  while (!stop_) {
+  while (!stop_ && !hangUp) {
     const std::size_t eol = pending.find("\r\n");
     if (eol == std::string::npos) {
       pollfd p{control, POLLIN, 0};
@@ -170,47 +203,47 @@ void FtpServer::Serve(int control) {
     }
     if (verb == "USER") {
       user = argument;
-      Reply(control, "331 password please");
+      reply("331 password please");
     } else if (verb == "PASS") {
       loggedIn = user == user_ && argument == password_;
       if (loggedIn) {
         ++logins_;
-        Reply(control, "230 logged in");
+        reply("230 logged in");
       } else {
         ++refused_;
-        Reply(control, "530 login incorrect");
+        reply("530 login incorrect");
       }
     } else if (verb == "QUIT") {
-      Reply(control, "221 bye");
+      reply("221 bye");
       break;
     } else if (!loggedIn) {
-      Reply(control, "530 not logged in");
+      reply("530 not logged in");
     } else if (verb == "PWD") {
-      Reply(control, "257 \"/\"");
+      reply("257 \"/\"");
     } else if (verb == "CWD") {
-      Reply(control, argument == "/" ? "250 ok" : "550 no such folder");
+      reply(argument == "/" ? "250 ok" : "550 no such folder");
     } else if (bool close = false; verb == "NOOP" && FaultedNoop(control, close)) {
       if (close) break;
     } else if (verb == "TYPE" || verb == "NOOP" || verb == "OPTS") {
-      Reply(control, "200 ok");
+      reply("200 ok");
     } else if (verb == "EPSV" || verb == "PASV") {
       const std::string unasked = FaultsFor({}).AfterPassive;
       if (passive >= 0) ::close(passive);
       std::uint16_t port = 0;
       passive = Listen(address_, 0, port);
       if (passive < 0) {
-        Reply(control, "425 no data port");
+        reply("425 no data port");
       } else if (verb == "EPSV") {
-        Reply(control, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
+        reply("229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
       } else {
         std::string dotted = address_;
         for (char& c : dotted) c = c == '.' ? ',' : c;
-        Reply(control, "227 Entering Passive Mode (" + dotted + "," + std::to_string(port >> 8) + "," +
-                           std::to_string(port & 255) + ")");
+        reply("227 Entering Passive Mode (" + dotted + "," + std::to_string(port >> 8) + "," +
+              std::to_string(port & 255) + ")");
       }
-      if (!unasked.empty()) Reply(control, unasked);
+      if (!unasked.empty()) reply(unasked);
     } else if (verb == "SIZE" && (FaultsFor(argument).SizeInPreliminary || FaultsFor(argument).NoLength)) {
-      Reply(control, "502 not implemented");
+      reply("502 not implemented");
     } else if (verb == "SIZE") {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = files_.find(argument);
@@ -219,32 +252,38 @@ void FtpServer::Serve(int control) {
     } else if (verb == "STOR") {
       const TReplyFaults faults = FaultsFor(argument);
       if (!SafePath(argument)) {
-        Reply(control, "553 name refused");
+        reply("553 name refused");
         continue;
       }
       if (!faults.StoreReply.empty()) {
-        Reply(control, faults.StoreReply);
+        reply(faults.StoreReply);
         continue;
       }
-      Reply(control, faults.SuccessWithPreliminary ? "150 send it\r\n226 stored" : "150 send it");
+      reply(faults.SuccessWithPreliminary ? "150 send it\r\n226 stored" : "150 send it");
       if (faults.Moment == TReplyFaults::TMoment::BeforeData) {
-        Reply(control, faults.Word);
+        reply(faults.Word);
         Pause(faults.DelayMs, stop_);
       }
       const int data = openData();
       if (data < 0) {
-        Reply(control, "425 no data connection");
+        reply("425 no data connection");
         continue;
       }
       std::string content;
       char buffer[4096];
       const std::size_t stallAfter = StoreStallAfter.load();
+      const std::size_t cut = std::min(stallAfter, faults.RefuseAfter);
       bool stalled = false;
+      bool refused = false;
       while (Readable(data, stop_)) {
-        const std::size_t room = std::min(sizeof buffer, stallAfter - content.size());
+        const std::size_t room = std::min(sizeof buffer, cut - content.size());
         const ssize_t n = ::recv(data, buffer, room, 0);
         if (n <= 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() >= faults.RefuseAfter) {
+          refused = true;
+          break;
+        }
         if (content.size() >= stallAfter) {
           stalled = true;
           if (OnStall) OnStall();
@@ -252,15 +291,24 @@ void FtpServer::Serve(int control) {
           break;
         }
       }
-      ::close(data);
-      if (stalled) {
-        Reply(control, "426 transfer aborted");
+      if (refused) {
+        // The refusal and the abort of the data connection, in either order.
+        if (!faults.AbortFirst) reply(faults.Refusal);
+        Abort(data);
+        if (faults.AbortFirst) {
+          Pause(faults.DelayMs, stop_);
+          reply(faults.Refusal);
+        }
         continue;
       }
-      if (faults.SilentAfterData) continue;
+      ::close(data);
+      if (stalled) {
+        reply("426 transfer aborted");
+        continue;
+      }
       if (!faults.AfterData.empty()) {
-        if (faults.AfterDataTwice) Reply(control, faults.AfterData);
-        Finish(control, faults.AfterData, faults);
+        if (faults.AfterDataTwice) reply(faults.AfterData);
+        finish(faults.AfterData, faults);
         continue;
       }
       {
@@ -268,8 +316,8 @@ void FtpServer::Serve(int control) {
         files_[argument] = content;
         order_.push_back(argument);
       }
-      if (faults.AfterDataTwice) Reply(control, "226 stored");
-      Finish(control, "226 stored", faults);
+      if (faults.AfterDataTwice) reply("226 stored");
+      finish("226 stored", faults);
     } else if (verb == "RETR") {
       const TReplyFaults faults = FaultsFor(argument);
       std::string content;
@@ -283,20 +331,20 @@ void FtpServer::Serve(int control) {
         }
       }
       if (!found) {
-        Reply(control, "550 no such file");
+        reply("550 no such file");
         continue;
       }
       const std::string length = " (" + std::to_string(content.size()) + " bytes)";
-      Reply(control, std::string("150 here it comes") + (faults.SizeInPreliminary ? length : "") +
-                         (faults.SuccessWithPreliminary ? "\r\n226 sent" : ""));
+      reply(std::string("150 here it comes") + (faults.SizeInPreliminary ? length : "") +
+            (faults.SuccessWithPreliminary ? "\r\n226 sent" : ""));
       if (faults.Moment == TReplyFaults::TMoment::BeforeData) {
-        Reply(control, faults.Word);
+        reply(faults.Word);
         Pause(faults.DelayMs, stop_);
       }
       if (faults.HalfFile) content.resize(content.size() / 2);
       const int data = openData();
       if (data < 0) {
-        Reply(control, "425 no data connection");
+        reply("425 no data connection");
         continue;
       }
       const std::size_t stallAfter = RetrieveStallAfter.load();
@@ -310,7 +358,7 @@ void FtpServer::Serve(int control) {
         }
         if (!dripped) {
           ::close(data);
-          Reply(control, "426 transfer aborted");
+          reply("426 transfer aborted");
           continue;
         }
       } else {
@@ -320,16 +368,16 @@ void FtpServer::Serve(int control) {
         if (OnStall) OnStall();
         HoldQuiet(data, stop_);
         ::close(data);
-        Reply(control, "426 transfer aborted");
+        reply("426 transfer aborted");
         continue;
       }
       ::shutdown(data, SHUT_WR);
       ::close(data);
       const std::string after = faults.AfterData.empty() ? "226 sent" : faults.AfterData;
-      if (faults.AfterDataTwice) Reply(control, after);
-      Finish(control, after, faults);
+      if (faults.AfterDataTwice) reply(after);
+      finish(after, faults);
     } else {
-      Reply(control, "502 not implemented");
+      reply("502 not implemented");
     }
   }
   if (passive >= 0) ::close(passive);
@@ -338,38 +386,50 @@ void FtpServer::Serve(int control) {
   ::close(control);
 }
 
-void FtpServer::Finish(int control, const std::string& final, const TReplyFaults& faults) {
+bool FtpServer::Finish(int control, const std::string& final, const TReplyFaults& faults) {
   using TMoment = TReplyFaults::TMoment;
+  using TFinal = TReplyFaults::TFinal;
   const std::string& word = faults.Word;
-  switch (faults.Moment) {
-    case TMoment::BeforeFinal:
-      Reply(control, word);
-      Pause(faults.DelayMs, stop_);
-      Reply(control, final);
-      return;
-    case TMoment::WithFinal:
-      Reply(control, final + "\r\n" + word);
-      return;
-    case TMoment::CutAfterFinal: {
-      const std::string head = final + "\r\n" + word.substr(0, word.size() / 2);
+  if (faults.Final != TFinal::Sent) {
+    Pause(faults.DelayMs, stop_);
+    if (faults.Final == TFinal::Cut) {
+      const std::string head = final.substr(0, final.size() / 2);
       (void)!::send(control, head.data(), head.size(), MSG_NOSIGNAL);
-      Pause(faults.DelayMs, stop_);
-      Reply(control, word.substr(word.size() / 2));
-      return;
     }
-    case TMoment::AfterFinal:
-      Reply(control, final);
-      Pause(faults.DelayMs, stop_);
-      Reply(control, word);
-      return;
-    case TMoment::None:
-      Pause(faults.DelayMs, stop_);
-      Reply(control, final);
-      return;
-    case TMoment::BeforeData:
-      Reply(control, final);
-      return;
+  } else {
+    switch (faults.Moment) {
+      case TMoment::BeforeFinal:
+        Reply(control, word);
+        Pause(faults.DelayMs, stop_);
+        Reply(control, final);
+        break;
+      case TMoment::WithFinal:
+        Reply(control, final + "\r\n" + word);
+        break;
+      case TMoment::CutAfterFinal: {
+        const std::string head = final + "\r\n" + word.substr(0, word.size() / 2);
+        (void)!::send(control, head.data(), head.size(), MSG_NOSIGNAL);
+        Pause(faults.DelayMs, stop_);
+        Reply(control, word.substr(word.size() / 2));
+        break;
+      }
+      case TMoment::AfterFinal:
+        Reply(control, final);
+        Pause(faults.DelayMs, stop_);
+        Reply(control, word);
+        break;
+      case TMoment::None:
+      case TMoment::Behind:
+        Pause(faults.DelayMs, stop_);
+        Reply(control, final);
+        break;
+      case TMoment::BeforeData:
+        Reply(control, final);
+        break;
+    }
   }
+  if (faults.End == TReplyFaults::TEnd::Reset) SetAbortive(control);
+  return faults.End != TReplyFaults::TEnd::Open;
 }
 
 void FtpServer::SetReplyFaults(const TReplyFaults& faults) {
@@ -418,21 +478,31 @@ void FtpServer::SetWelcome(const std::string& welcome) {
   welcome_ = welcome;
 }
 
-void FtpServer::SetNoopFault(const TNoopFault& fault) {
+void FtpServer::SetNoopFault(const TNoopFault& fault, const std::string& answer, int answerDelayMs) {
   std::lock_guard<std::mutex> lock(mutex_);
   noopFault_ = fault;
+  noopAnswer_ = answer;
+  noopAnswerDelayMs_ = answerDelayMs;
   noops_ = 0;
 }
 
 bool FtpServer::FaultedNoop(int control, bool& close) {
   TNoopFault fault;
+  std::string answer;
+  int answerDelayMs = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     fault = noopFault_;
+    answer = noopAnswer_;
+    answerDelayMs = noopAnswerDelayMs_;
   }
   if (++noops_ != fault.Nth) return false;
   Pause(fault.DelayMs, stop_);
   if (!fault.Reply.empty()) Reply(control, fault.Reply);
+  if (!answer.empty()) {
+    Pause(answerDelayMs, stop_);
+    Reply(control, answer);
+  }
   if (fault.Close) ::shutdown(control, SHUT_RDWR);
   close = fault.Close;
   return true;

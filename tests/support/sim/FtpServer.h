@@ -65,8 +65,6 @@ class FtpServer {
     std::string AfterData;
     // The reply after the data sent twice.
     bool AfterDataTwice = false;
-    // No reply after the data of a store.
-    bool SilentAfterData = false;
     // Sent unasked right after the next passive reply.
     std::string AfterPassive;
     // The reply to the store command instead of "150" ("" keeps it).
@@ -84,11 +82,30 @@ class FtpServer {
     // closed and before the final reply; in one send with the final reply;
     // cut, its first half with the final reply and the rest later; or after
     // the final reply. The server reads its next command only after it.
-    // Without a word, the final reply comes DelayMs after the data.
-    enum class TMoment { None, BeforeData, BeforeFinal, WithFinal, CutAfterFinal, AfterFinal };
+    // Without a word, the final reply comes DelayMs after the data. Behind:
+    // the word goes in one send with the `Behind`th reply the server sends
+    // on that connection after the final reply (a core that answers the
+    // next command before its own word on the transfer).
+    enum class TMoment { None, BeforeData, BeforeFinal, WithFinal, CutAfterFinal, AfterFinal, Behind };
     TMoment Moment = TMoment::None;
     std::string Word;
     int DelayMs = 0;
+    int Behind = 1;
+    // What becomes of the final reply of a transfer whose data went through
+    // (a store's file is kept whatever becomes of it): sent, lost, or cut
+    // (its first half sent, the rest never); and how the control connection
+    // ends there, after what was sent of it: kept open, closed, or reset.
+    enum class TFinal { Sent, Lost, Cut };
+    TFinal Final = TFinal::Sent;
+    enum class TEnd { Open, Close, Reset };
+    TEnd End = TEnd::Open;
+    // A store refused mid-data: once RefuseAfter bytes came, the server
+    // says Refusal and aborts the data connection (a reset), or aborts it
+    // first and says Refusal DelayMs later when AbortFirst. Nothing is
+    // stored.
+    std::size_t RefuseAfter = kNever;
+    std::string Refusal = "452 Insufficient storage space";
+    bool AbortFirst = false;
   };
   void SetReplyFaults(const TReplyFaults& faults);
 
@@ -97,8 +114,10 @@ class FtpServer {
   // The faults for a transfer of `path`; none when they name another.
   TReplyFaults FaultsFor(const std::string& path) const;
   void Serve(int control);
-  // Sends the final reply `final` of a transfer with `faults`' word around it.
-  void Finish(int control, const std::string& final, const TReplyFaults& faults);
+  // Sends the final reply `final` of a transfer with `faults`' word around it
+  // (not its Behind moment, which the session keeps); true when the
+  // connection is to end there (a reset is set up on `control`).
+  bool Finish(int control, const std::string& final, const TReplyFaults& faults);
 
   std::string user_;
   std::string password_;
@@ -122,14 +141,15 @@ class FtpServer {
   // the `Nth` NOOP it receives from now on (counted from 1 over every
   // connection; 0: none) is answered with `Reply` ("" answers nothing)
   // `DelayMs` late, and the connection is closed right after it when
-  // `Close`.
+  // `Close`. `answer`, when given, follows `Reply` `answerDelayMs` later (a
+  // word on the transfer before a late answer to the NOOP).
   struct TNoopFault {
     int Nth = 0;
     std::string Reply;
     int DelayMs = 0;
     bool Close = false;
   };
-  void SetNoopFault(const TNoopFault& fault);
+  void SetNoopFault(const TNoopFault& fault, const std::string& answer = {}, int answerDelayMs = 0);
   // The NOOPs received since the fault was set.
   int Noops() const { return noops_; }
   // The welcome each connection gets, set before it connects ("" keeps
@@ -141,6 +161,8 @@ class FtpServer {
   // `close` set when the connection is to end.
   bool FaultedNoop(int control, bool& close);
   TNoopFault noopFault_;
+  std::string noopAnswer_;
+  int noopAnswerDelayMs_ = 0;
   std::atomic<int> noops_{0};
   std::string welcome_;
 };

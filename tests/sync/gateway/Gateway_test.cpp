@@ -357,34 +357,53 @@ TEST(FileTransfer, LogsInUploadsAndDownloadsAndNeverShowsThePassword) {
 
 // The settle after a store is read whole and named: a NOOP answered and the
 // connection closed in one read counts; a refused NOOP is named with its
-// reply, and the file the core took is "sent, not confirmed"; a refusal the
-// core sends after the settle fails the next operation naming the file it
-// belongs to.
+// reply, and the file the core took is "sent, not confirmed"; a refusal
+// before the answer, however late the answer comes within the reply limit,
+// is the store's; a refusal the core sends after the settle fails the next
+// operation naming the file it belongs to.
 TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
   sim::FtpServer server(kUser, kPassword);
   ASSERT_NE(server.Port(), 0);
   const TTransferLimits limits = TransferLimits();
-  TransferLimits().ReplySeconds = 2;
   const std::string remote = "update/setup_ip.xml";
   const struct {
     const char* what;
     sim::FtpServer::TNoopFault fault;
+    int answerDelayMs;  // the answer's, after the fault's reply (-1: none)
     bool done;
+    bool unconfirmed;
     const char* named;  // in the failure
+    long replySeconds;
   } cases[] = {
-      {"answered and closed in one read", {2, "200 ok", 0, true}, true, ""},
-      {"refused, kept open", {2, "500 no such command", 0, false}, false, "\"500 no such command\""},
-      {"refused, closing", {2, "421 closing", 0, true}, false, "\"421 closing\""},
+      {"answered and closed in one read", {2, "200 ok", 0, true}, -1, true, false, "", 2},
+      {"refused, kept open",
+       {2, "500 no such command", 0, false},
+       -1,
+       false,
+       true,
+       "\"500 no such command\"",
+       2},
+      {"refused, closing", {2, "421 closing", 0, true}, -1, false, true, "\"421 closing\"", 2},
+      // The answer 2.5 s after the refusal, inside a 4 s limit.
+      {"a refusal, then the answer late",
+       {2, "451 local error", 0, false},
+       2500,
+       false,
+       false,
+       "took back its reply: \"451 local error\"",
+       4},
   };
   for (const auto& c : cases) {
+    TransferLimits().ReplySeconds = c.replySeconds;
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword)) << c.what;
-    server.SetNoopFault(c.fault);
+    server.SetNoopFault(c.fault, c.answerDelayMs < 0 ? "" : "200 ok", std::max(c.answerDelayMs, 0));
     EXPECT_EQ(client.Upload("nul:", remote), c.done) << c.what << ": " << client.LastError();
     EXPECT_TRUE(server.HasFile(remote)) << c.what;
+    EXPECT_EQ(client.SentNotConfirmed(), c.unconfirmed) << c.what << ": " << client.LastError();
     if (!c.done) {
-      EXPECT_TRUE(client.SentNotConfirmed()) << c.what;
-      EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0), 0u) << client.LastError();
+      EXPECT_EQ(client.LastError().rfind("sent, not confirmed: ", 0) == 0, c.unconfirmed)
+          << client.LastError();
       EXPECT_NE(client.LastError().find(c.named), std::string::npos) << c.what << ": " << client.LastError();
       EXPECT_EQ(client.LastError().find("did not answer"), std::string::npos) << client.LastError();
     }
@@ -392,10 +411,20 @@ TEST(FileTransfer, ASettlesOutcomeIsReadWholeAndNamed) {
     EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << c.what << ", the next: " << client.LastError();
     EXPECT_FALSE(client.SentNotConfirmed());
   }
-  {  // A refusal after the settle's answer.
+  TransferLimits().ReplySeconds = 2;
+  {  // A refusal behind the settle's answer, read with it, is the store's.
     TFileTransferClient client;
     ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
     server.SetNoopFault({2, "200 ok\r\n550 file lost", 0, false});
+    EXPECT_FALSE(client.Upload("nul:", remote));
+    EXPECT_EQ(client.LastError(), "the core took back its reply: \"550 file lost\"");
+    server.SetNoopFault({});
+    EXPECT_TRUE(client.Upload("nul:", "update/status.log")) << client.LastError();
+  }
+  {  // A refusal after the settle's answer fails the next operation.
+    TFileTransferClient client;
+    ASSERT_TRUE(client.Login("127.0.0.1", server.Port(), kUser, kPassword));
+    server.SetNoopFault({2, "200 ok", 0, false}, "550 file lost", 100);
     EXPECT_TRUE(client.Upload("nul:", remote)) << client.LastError();
     server.SetNoopFault({});
     EXPECT_FALSE(client.Upload("nul:", "update/status.log"));
@@ -562,7 +591,7 @@ TEST(FileTransfer, OnlyTheCoresFinalReplyAfterTheDataCounts) {
       {"store: success pipelined, then nothing more",
        [](Faults& f) {
          f.SuccessWithPreliminary = true;
-         f.SilentAfterData = true;
+         f.Final = Faults::TFinal::Lost;
        },
        true, false, "did not answer"},
       {"store: a success unasked before the command, which is refused",
@@ -1756,14 +1785,21 @@ TEST_F(GatewayPath, AFileIsSentWithItsStatusFileAfterIt) {
   ASSERT_TRUE(form.Disconnect());
 }
 
-// A status file the core took whole but whose settle failed (the core acts
-// on it and closes): the set-up write says so and, the core having moved,
-// finds it at its new address before it fails; Send file says the package
-// was sent, not confirmed, and asks before it stores it again.
-TEST_F(GatewayPath, AStatusFileTakenButNotSettledIsToldAsSuchAndNotSentAgainUnasked) {
+// The core's word on a file it took may never come: the settle refused as
+// the core closes, the final reply lost, or the connection closed or reset
+// before it (a core that acts on the status file and restarts). The set-up
+// write says the status file was sent, not confirmed and, the core having
+// moved, finds it at its new address before it fails. Send file says the
+// package was sent, not confirmed, and asks before it stores it again,
+// naming what the core may hold: a package it may be unpacking (its status
+// file went), or one it was never told to install (no status file went).
+TEST_F(GatewayPath, AFileTakenButNotConfirmedIsToldAsSuchAndNotSentAgainUnasked) {
+  using Faults = sim::FtpServer::TReplyFaults;
   AddCoreRow("00000001", "00:0c:29:aa:bb:01", "127.0.0.2");
   ASSERT_TRUE(ConnectCore("00:0c:29:aa:bb:01"));
   sim::FtpServer& ftp = *cores[0]->gateway.FileTransfer();
+  const TTransferLimits limits = TransferLimits();
+  TransferLimits().ReplySeconds = 1;
   MapVariables variables;
   link.SetVariables(&variables);
   TTreeNode* gateway = variables.tree.Add(nullptr, "Gateway");
@@ -1773,50 +1809,98 @@ TEST_F(GatewayPath, AStatusFileTakenButNotSettledIsToldAsSuchAndNotSentAgainUnas
   const int noops = ftp.Noops();  // the last one settles the status file
   ASSERT_GT(noops, 0);
 
+  // How the word on a file is lost: the settle's NOOP (numbered from a
+  // fresh connection) refused as the core closes, or its final reply lost
+  // with the connection kept, closed or reset.
+  const struct {
+    const char* what;
+    bool settleRefused;
+    Faults::TEnd end;
+    const char* named;  // in the failure
+  } ways[] = {
+      {"the settle refused, closing", true, Faults::TEnd::Open, "\"421 restarting\""},
+      {"the final reply lost", false, Faults::TEnd::Open, "did not answer"},
+      {"closed before the final reply", false, Faults::TEnd::Close, "the core closed the connection"},
+      {"reset before the final reply", false, Faults::TEnd::Reset, "Connection reset"},
+  };
+  auto lose = [&ftp](const auto& way, const std::string& path, int settleNoop) {
+    ftp.SetNoopFault(way.settleRefused ? sim::FtpServer::TNoopFault{settleNoop, "421 restarting", 0, true}
+                                       : sim::FtpServer::TNoopFault{});
+    Faults faults;
+    if (!way.settleRefused) {
+      faults.Path = path;
+      faults.Final = Faults::TFinal::Lost;
+      faults.End = way.end;
+    }
+    ftp.SetReplyFaults(faults);
+  };
   // 127.0.0.3 has a file-transfer server on the port.
-  variables.values[gateway] = {
-      {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", "127.0.0.3"}};
-  ftp.SetNoopFault({noops, "421 restarting", 0, true});
-  EXPECT_FALSE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword));
-  EXPECT_TRUE(ftp.HasFile("update/status.log"));
-  EXPECT_NE(link.SetupFailure().find("The file was sent, not confirmed: update/status.log"),
-            std::string::npos)
-      << link.SetupFailure();
-  EXPECT_NE(link.SetupFailure().find("\"421 restarting\""), std::string::npos) << link.SetupFailure();
-  EXPECT_NE(
-      link.SetupFailure().find("The gateway answers at its new address, now its External IP: 127.0.0.3"),
-      std::string::npos)
-      << link.SetupFailure();
-  EXPECT_EQ(variables.values[gateway]["External IP"], "127.0.0.3");
+  for (const auto& way : ways) {
+    variables.values[gateway] = {
+        {"$$ClassId", "Norvik"}, {"External IP", "127.0.0.2"}, {"New external IP", "127.0.0.3"}};
+    lose(way, "update/status.log", noops);
+    EXPECT_FALSE(link.WriteCoreNetworkSetup(gateway, kUser, kPassword)) << way.what;
+    EXPECT_TRUE(ftp.HasFile("update/status.log"));
+    EXPECT_NE(link.SetupFailure().find("The file was sent, not confirmed: update/status.log"),
+              std::string::npos)
+        << way.what << ": " << link.SetupFailure();
+    EXPECT_NE(link.SetupFailure().find(way.named), std::string::npos)
+        << way.what << ": " << link.SetupFailure();
+    EXPECT_NE(
+        link.SetupFailure().find("The gateway answers at its new address, now its External IP: 127.0.0.3"),
+        std::string::npos)
+        << way.what << ": " << link.SetupFailure();
+    EXPECT_EQ(variables.values[gateway]["External IP"], "127.0.0.3") << way.what;
+  }
 
   const std::string local = (folder / "fw.tar.gz").string();
   std::ofstream(local, std::ios::binary) << "firmware";
   const std::string package = "upgrade/Norvik_010101.tar.gz";
-  // The package's own settle, then the status file's (the connection the
-  // core closed is opened again for the package, with no NOOP before it).
-  for (const int settle : {1, 3}) {
-    prompter.ClearRecord();
-    ftp.SetNoopFault({settle, "421 unpacking", 0, true});
-    const std::size_t stored = ftp.StoreOrder().size();
-    if (settle == 3) prompter.QueueAnswer(mrYes);  // the package left unconfirmed before
-    EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
-                                            "00:0c:29:aa:bb:01"));
-    ASSERT_EQ(prompter.Boxes().size(), settle == 1 ? 1u : 2u) << settle;
-    EXPECT_NE(prompter.LastBox().text.find("The file was sent, not confirmed: " + local), std::string::npos)
-        << prompter.LastBox().text;
-    EXPECT_EQ(ftp.StoreOrder().size(), stored + (settle == 1 ? 1 : 2)) << settle;
-    // Send file again: asked first; No stores nothing.
-    ftp.SetNoopFault({});
-    prompter.ClearRecord();
-    prompter.QueueAnswer(mrNo);
-    EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
-                                            "00:0c:29:aa:bb:01"));
-    ASSERT_EQ(prompter.Boxes().size(), 1u);
-    EXPECT_EQ(prompter.LastBox().buttons, MsgButtons::YesNo);
-    EXPECT_NE(prompter.LastBox().text.find("The gateway may be unpacking it now. Send it again?"),
-              std::string::npos);
-    EXPECT_EQ(ftp.StoreOrder().size(), stored + (settle == 1 ? 1 : 2)) << "nothing stored again";
+  const std::string neverTold =
+      "The gateway may hold the file, but its status file was never sent: the gateway was not told to "
+      "install it.";
+  bool leftUnconfirmed = false;  // by the Send file before
+  for (const auto& way : ways) {
+    // The package's word lost, then the status file's (the connection the
+    // core ended is opened again for the package, with no NOOP before it:
+    // the package's settle is the first NOOP, the status file's the third).
+    for (const bool statusLost : {false, true}) {
+      const std::string what = std::string(way.what) + (statusLost ? ", the status file" : ", the package");
+      prompter.ClearRecord();
+      lose(way, statusLost ? "upgrade/status.log" : package, statusLost ? 3 : 1);
+      const std::size_t stored = ftp.StoreOrder().size();
+      if (leftUnconfirmed) prompter.QueueAnswer(mrYes);
+      EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
+                                              "00:0c:29:aa:bb:01"))
+          << what;
+      ASSERT_EQ(prompter.Boxes().size(), leftUnconfirmed ? 2u : 1u) << what;
+      leftUnconfirmed = true;
+      const std::string box = prompter.LastBox().text;
+      EXPECT_NE(box.find("The file was sent, not confirmed: " + local), std::string::npos)
+          << what << ": " << box;
+      EXPECT_NE(box.find(way.named), std::string::npos) << what << ": " << box;
+      EXPECT_EQ(box.find(neverTold) != std::string::npos, !statusLost) << what << ": " << box;
+      EXPECT_EQ(ftp.StoreOrder().size(), stored + (statusLost ? 2 : 1)) << what;
+      // Send file again: asked first, naming what the core may hold; No
+      // stores nothing.
+      ftp.SetNoopFault({});
+      ftp.SetReplyFaults({});
+      prompter.ClearRecord();
+      prompter.QueueAnswer(mrNo);
+      EXPECT_FALSE(link.ReadCoreUpgradeStatus(nullptr, "127.0.0.2", package, local, kPassword, kUser,
+                                              "00:0c:29:aa:bb:01"));
+      ASSERT_EQ(prompter.Boxes().size(), 1u) << what;
+      EXPECT_EQ(prompter.LastBox().buttons, MsgButtons::YesNo);
+      const std::string question = prompter.LastBox().text;
+      EXPECT_EQ(question.find("The gateway may be unpacking it now. Send it again?") != std::string::npos,
+                statusLost)
+          << what << ": " << question;
+      EXPECT_EQ(question.find(neverTold + "\nSend it again?") != std::string::npos, !statusLost)
+          << what << ": " << question;
+      EXPECT_EQ(ftp.StoreOrder().size(), stored + (statusLost ? 2 : 1)) << what << ": nothing stored again";
+    }
   }
+  TransferLimits() = limits;
   ASSERT_TRUE(form.Disconnect());
 }
 
