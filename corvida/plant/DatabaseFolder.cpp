@@ -536,7 +536,7 @@ namespace {
 // then removes the files it, or a stopped backup, export or extraction,
 // was writing there. Run where nothing else writes the folder: at an open
 // that may write, and by an extraction under the folder's lock.
-bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& problem) {
+bool RemoveUnfinishedExtraction(const std::string& folder, std::int64_t, std::string& problem) {
   // An arrival is decided by whether its new database is still beside its
   // name: that is settled before the file goes.
   if (!SettleDatabaseArrival(folder, problem)) return false;
@@ -557,12 +557,25 @@ bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& pr
   return !removed || SyncFolderStep(folder, problem);
 }
 
-const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction), true);
+// An open that may not write shows no folder where a database arrives: the
+// old database with the new notes, or without its own, is refused, naming
+// the arrival's record.
+bool ArrivalUnsettled(const std::string& folder, std::string& problem) {
+  struct stat st {};
+  const std::string record = FolderEntry(folder, kArrivalRecord);
+  if (::lstat(record.c_str(), &st) != 0) return true;
+  problem = "a database arriving there with its notes did not end (" + record +
+            "); only a program that may write " + folder + " can settle it";
+  return false;
+}
+
+const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction),
+                             TDatabase::AddReadOnlyOpenHook(&ArrivalUnsettled), true);
 
 }  // namespace
 
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error,
-                            std::string* setAside) {
+                            std::string* setAside, std::string* leftToDo) {
   std::string reason;
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
@@ -597,8 +610,8 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   const TFolderLock lock(folder);
   if (lock.HeldByAnother()) return fail(DatabaseInUseText(folder, lock.HolderProcess(), lock.HolderHost()));
   if (!lock.Held()) return fail("Cannot lock the folder " + folder + ": " + lock.Problem());
-  if (!RemoveUnfinishedExtraction(folder, false, reason)) return fail(reason);
-  // The new database file never meets the old one's journal.
+  // The new database file never meets the old one's journal; what the old
+  // one's changes left beside it settles first.
   if (!TDatabase::ClearJournal(folder, reason)) return fail(reason);
 
   // The database first, beside its name; every other member then comes in

@@ -587,7 +587,7 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
               {{"Plant", TValue(plantCode)}, {"Kind", TValue(options.PlantKind)}});
     // The notes go in place right before the commit and come back as they
     // were when it fails: the plant and its notes change together.
-    TPlantNotesChange notes(PlantNotesFileName(database.Folder(), plantCode));
+    TPlantNotesChange notes(database, PlantNotesFileName(database.Folder(), plantCode));
     if (members.Has(kNotesMember)) {
       if (!notes.Replace(members.Text(kNotesMember), why)) return refuse(why);
     } else if (newPlant) {
