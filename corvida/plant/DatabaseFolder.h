@@ -82,20 +82,28 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 // ("PlantNotes<code>.txt.set-aside-<date>-<time>"), listed in `setAside`
 // (empty when there were none), so that none stands for a plant of the
 // archive's database; a stop before the database took its name leaves a
-// record the next open settles back to the folder as it was.
+// record the next open settles back to the folder as it was. Once the
+// database has its name the extraction is done (true, `setAside` filled):
+// a step after it that failed is named in `leftToDo` (when given; "" when
+// none), with what finishes it.
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder,
-                            std::string* error = nullptr, std::string* setAside = nullptr);
+                            std::string* error = nullptr, std::string* setAside = nullptr,
+                            std::string* leftToDo = nullptr);
 
-// Copies the database file of `fromFolder` with its plants' notes files over
-// the one of `toFolder` under `toFolder`'s lock: a folder another program
-// holds is refused, naming it (DatabaseInUseText); the old file's journal
-// and what a stopped change left beside it are settled first
-// (TDatabase::ClearJournal); the database and the notes then arrive as one
-// unit, the notes already in `toFolder` set aside and listed in `setAside`,
-// as ExtractDatabaseArchive does. False, with `error` naming the file and
-// the reason, when the copy was not made; the folder is then as it was.
+// Copies the database of `fromFolder` with its plants' notes files over the
+// one of `toFolder` under `toFolder`'s lock: a folder another program holds
+// is refused, naming it (DatabaseInUseText); the old file's journal and what
+// a stopped change left beside it are settled first
+// (TDatabase::ClearJournal). The copy is one state of the source, the
+// database and its notes together, even while another program commits
+// there: SQLite's backup of the file, the notes read while that state is
+// held. The database and the notes then arrive as one unit, the notes
+// already in `toFolder` set aside and listed in `setAside`, as
+// ExtractDatabaseArchive does, and a step after the arrival that failed is
+// named in `leftToDo`. False, with `error` naming the file and the reason,
+// when the copy was not made; the folder is then as it was.
 bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error,
-                      std::string* setAside = nullptr);
+                      std::string* setAside = nullptr, std::string* leftToDo = nullptr);
 
 // True when `id` has exactly 8 or exactly 12 characters, each one of
 // "0123456789ABCDEF" (upper case only).
@@ -126,6 +134,10 @@ std::string ReadOnlyDatabaseText(const TDatabase& database);
 // "The notes found in <folder> were set aside as <setAside>.", translated;
 // "" when `setAside` is empty.
 std::string NotesSetAsideText(const std::string& folder, const std::string& setAside);
+// What the installer is told of a change that is in place while a step after
+// it failed: "Done, but " and `leftToDo` (translated head); "" when
+// `leftToDo` is empty.
+std::string DoneButText(const std::string& leftToDo);
 
 // Shows ReadOnlyDatabaseText in a warning box when it is not empty and not
 // the text told at the opening before (one box for one read-only opening

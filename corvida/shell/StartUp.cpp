@@ -117,11 +117,12 @@ bool OfferEmptyDatabase(const std::string& folder) {
   const std::string question =
       FillIn(TranslateFormat("There is no database in %s.\nCreate an empty database there?"), folder);
   if (ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes) return false;
-  std::string error;
-  if (!ExtractDatabaseArchive(ZeroDatabaseArchive(), folder, &error)) {
+  std::string error, leftToDo;
+  if (!ExtractDatabaseArchive(ZeroDatabaseArchive(), folder, &error, nullptr, &leftToDo)) {
     ShowMessage(FillIn(TranslateFormat("The database could not be created: %s"), error), {}, MsgIcon::Error);
     return false;
   }
+  if (!leftToDo.empty()) ShowMessage(DoneButText(leftToDo), {}, MsgIcon::Warning);
   WriteIniString("DirectoryDB", folder);
   return true;
 }

@@ -935,9 +935,13 @@ void TDatabase::Pack() {
   RereadDataSets();
 }
 
-void TDatabase::BackupTo(const std::string& path) {
+void TDatabase::BackupTo(const std::string& path, const std::function<void()>& alongside) {
   sqlite3* source = Handle();
   if (depth_ > 0) throw EDatabaseError("Cannot back up database '" + name_ + "' inside a transaction");
+  // A read transaction holds the state copied until `alongside` is done:
+  // its first read takes the file's shared lock, which no commit passes.
+  TTransaction hold(*this);
+  CommittedMark();
   // The copy is made whole beside the target and renamed over it (synced
   // first, the folder after), so a failure or a power cut leaves the target
   // as it was.
@@ -961,6 +965,8 @@ void TDatabase::BackupTo(const std::string& path) {
   if (target && sqlite3_close(target) != SQLITE_OK && failure.empty()) failure = "cannot close the copy";
   if (failure.empty()) copy.Commit(failure);
   if (!failure.empty()) throw EDatabaseError("Cannot back up " + FileName() + " to " + path + ": " + failure);
+  if (alongside) alongside();
+  hold.Commit();
 }
 
 void TDatabase::CreateDatabaseFile(const std::string& folder) {

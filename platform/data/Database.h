@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -252,8 +253,14 @@ class TDatabase {
   void Pack();
   // Writes a consistent copy of the whole database into the file `path`
   // (replaced when it exists; written beside it first and renamed, so a
-  // failure leaves it as it was).
-  void BackupTo(const std::string& path);
+  // failure leaves it as it was). `alongside`, when given, runs after the
+  // copy while the state copied is still held by a read transaction: no
+  // other connection or program can commit meanwhile, so files that change
+  // with a commit, read there, are those of the copied state unless a change
+  // that did not commit in it has its files in place already (its records
+  // say so: CommittedMark() tells the copy's mark). An exception of
+  // `alongside` ends the hold and is passed on.
+  void BackupTo(const std::string& path, const std::function<void()>& alongside = nullptr);
 
   // Creates an empty database file in `folder` (which must exist), marked as
   // a Corvida database. Throws EDatabaseError when the file already exists or
