@@ -819,14 +819,22 @@ bool DeviceIdMatchesType(const std::string& id, const std::string& programId, co
   });
 }
 
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId, TDatabase& database) {
+  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
+    return ReadIdentifierRule(database.DatabaseName(), database.GetSession().SessionName(), programId, model,
+                              kind);
+  });
+}
+
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId) {
   TSession* session = FindSession(kPlantSessionName);
-  if (session == nullptr || !session->IsDatabaseName(kPlantDatabaseName)) {
-    return DeviceIdMatchesType(id, programId, ConfiguredDatabaseFolder());
+  TDatabase* database = session != nullptr ? session->FindDatabase(kPlantDatabaseName) : nullptr;
+  if (database == nullptr) {
+    DebugLine line;
+    line << "DeviceIdMatchesType: no plant database is open";
+    return false;
   }
-  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
-    return ReadIdentifierRule(kPlantDatabaseName, kPlantSessionName, programId, model, kind);
-  });
+  return DeviceIdMatchesType(id, programId, *database);
 }
 
 std::string DatabaseInUseText(const std::string& folder, const std::string& process,

@@ -25,7 +25,10 @@ std::string DatabaseFilePath(const std::string& folder);
 
 // The database folder named by the setting "DirectoryDB", as a local path
 // (a stored Windows path text has its "\" turned into "/"); the folder "Data"
-// under the current working folder when the setting is empty.
+// under the current working folder when the setting is empty. Read where the
+// program chooses which database to open; once one is open, its files are
+// found from its own folder (TDatabase::Folder), never from the setting,
+// which another program may change meanwhile.
 std::string ConfiguredDatabaseFolder();
 
 // True when the database file of `folder` exists, is a sound database of ours
@@ -116,11 +119,13 @@ bool IsDeviceIdFormat(const std::string& id);
 // `programId` begins with its model; letter case is ignored and an empty
 // model matches. False for an empty program identifier, a type that is not in
 // the table, any other kind, or a database that cannot be read. The main
-// database is the one connected under the name "Ostrel" in the default
-// session, or, while there is none, the database of ConfiguredDatabaseFolder().
+// database is the plant database the program has open (the name "Ostrel" in
+// the plant session); false while there is none.
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId);
 // The same on the database of `folder`.
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId, const std::string& folder);
+// The same on the open database `database`.
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId, TDatabase& database);
 
 // "The database in <folder> is in use by process <process> on <host>." (or
 // by "another program" when the holder wrote no process id), translated.

@@ -385,10 +385,6 @@ std::string PlantNotesFileName(const std::string& folder, int plantCode) {
   return (fs::path(folder) / ("PlantNotes" + std::to_string(plantCode) + ".txt")).string();
 }
 
-std::string PlantNotesFileName(int plantCode) {
-  return PlantNotesFileName(ConfiguredDatabaseFolder(), plantCode);
-}
-
 bool ExportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
                    const std::string& projectName, std::string* error) {
   ProfileScope scope(__FILE__, __LINE__, "ExportProject");

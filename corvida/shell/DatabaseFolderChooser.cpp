@@ -21,7 +21,7 @@ TDatabaseFolderActions PlantDatabaseActions(TShellState& shell, std::function<vo
                                             std::function<void()> showSites) {
   TDatabaseFolderActions actions;
   actions.CloseChild = std::move(closeChild);
-  actions.DatabasePath = [] { return DatMdlMain ? DatMdlMain->DB.Folder() : ConfiguredDatabaseFolder(); };
+  actions.DatabasePath = [] { return DatMdlMain ? DatMdlMain->DB.Folder() : std::string(); };
   actions.ConnectDatabase = [](const std::string& folder) {
     if (!DatMdlMain) throw std::runtime_error("no plant database");
     DatMdlMain->DB.Close();
@@ -54,7 +54,10 @@ void Call(const F& f, A&&... args) {
 
 std::string TDatabaseFolderChooser::Begin(bool createMode) {
   createMode_ = createMode;
-  previousFolder_ = ReadIniString("DirectoryDB");
+  // The folder of the database open, not the setting another program may
+  // have changed meanwhile; the setting only while none is open.
+  previousFolder_ = actions_.DatabasePath ? actions_.DatabasePath() : std::string();
+  if (previousFolder_.empty()) previousFolder_ = ReadIniString("DirectoryDB");
   return previousFolder_;
 }
 

@@ -60,8 +60,10 @@ class TDatabaseFolderChooser {
  public:
   explicit TDatabaseFolderChooser(TDatabaseFolderActions actions) : actions_(std::move(actions)) {}
 
-  // The dialog is shown: remembers the setting "DirectoryDB" as the previous
-  // folder and returns it (the folder the directory list starts at).
+  // The dialog is shown: remembers the folder of the database open
+  // (DatabasePath; the setting "DirectoryDB" while none is open) as the
+  // previous folder and returns it (the folder the directory list starts
+  // at).
   std::string Begin(bool createMode);
   bool CreateMode() const { return createMode_; }
   const std::string& PreviousFolder() const { return previousFolder_; }

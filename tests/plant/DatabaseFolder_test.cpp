@@ -634,9 +634,9 @@ TEST_F(DatabaseFolderTest, IdentifiersAreCheckedAgainstTheirType) {
        }) {
     EXPECT_EQ(DeviceIdMatchesType(c.id, c.type, folder), c.fits) << c.id << " " << c.type;
   }
+  // Without a plant database the check reads none, whatever folder the
+  // settings name.
   ASSERT_TRUE(WriteIniString("DirectoryDB", folder));
-  EXPECT_TRUE(DeviceIdMatchesType("C0000001", "Simbra"));
-  ASSERT_TRUE(WriteIniString("DirectoryDB", Path("elsewhere")));
   EXPECT_FALSE(DeviceIdMatchesType("C0000001", "Simbra"));
   // Once the main database is connected, the check reads it.
   TDatabase main("Ostrel");
