@@ -190,14 +190,15 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
 }
 
 // The lock of the ini file `path` between programs: an exclusive advisory
-// lock (flock) on the file "<path>.lock" beside it, waited for and held for
-// the object's life. The lock file is made when missing and never removed
-// (a program that removed it could let two others lock two files of that
-// name); the lock itself goes with the process however it ends.
+// lock (flock) on the hidden file ".<name>.lock" beside it, waited for and
+// held for the object's life. The lock file is made when missing and never
+// removed (a program that removed it could let two others lock two files of
+// that name); the lock itself goes with the process however it ends.
 class TIniFileLock {
  public:
   explicit TIniFileLock(const std::string& path) {
-    const std::string name = path + ".lock";
+    const fs::path file(path);
+    const std::string name = (file.parent_path() / ("." + file.filename().string() + ".lock")).string();
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     int locked = -1;
     if (fd_ >= 0) {

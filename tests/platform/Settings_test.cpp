@@ -189,7 +189,7 @@ TEST_F(SettingsFile, FailedWriteOfTheNewCopyLosesNothing) {
   EXPECT_NE(error.find(GetIniFileName()), std::string::npos) << error;
   EXPECT_EQ(FileContent(), before);
   for (const auto& entry : fs::directory_iterator(dir_))  // no temporary file left, only the lock
-    EXPECT_TRUE(entry.path().filename() == "Ostrel.INI" || entry.path().filename() == "Ostrel.INI.lock")
+    EXPECT_TRUE(entry.path().filename() == "Ostrel.INI" || entry.path().filename() == ".Ostrel.INI.lock")
         << entry.path();
 }
 
