@@ -86,21 +86,31 @@ class PlantNotesChangeTest : public ::testing::Test {
     WriteText(Notes(), notes);
   }
 
-  // A child process changes the plant as an import does (description
-  // "new", its notes changed by `change`, which answers the child's exit
-  // status and may stop it); the child's exit status.
-  int ChangeInAChild(const std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>& change) {
+  using TChange = std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>;
+
+  // Changes the plant as an import does (description "new", its notes
+  // changed by `change`, which may commit); what `change` answers.
+  int ChangePlant(const TChange& change) {
+    TSession session("NotesChange");
+    TDatabase database("NotesChange", session);
+    database.SetFolder(folder_.string());
+    database.Open();
+    TTransaction transaction(database);
+    database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                           std::to_string(code_));
+    TPlantNotesChange notes(database, Notes().string());
+    return change(database, transaction, notes);
+  }
+
+  // A child process makes the change (ChangePlant, `change` answering the
+  // child's exit status; it may stop the child); the child's exit status.
+  int ChangeInAChild(const TChange& change) {
     const pid_t child = ::fork();
     if (child == 0) {
-      TSession session("NotesChild");
-      TDatabase database("NotesChild", session);
-      database.SetFolder(folder_.string());
-      database.Open();
-      TTransaction transaction(database);
-      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
-                             std::to_string(code_));
-      TPlantNotesChange notes(database, Notes().string());
-      ::_exit(change(database, transaction, notes));
+      // Stopped as a kill would: no destructor runs after the change.
+      ChangePlant([&](TDatabase& database, TTransaction& transaction, TPlantNotesChange& notes) -> int {
+        ::_exit(change(database, transaction, notes));
+      });
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -213,17 +223,9 @@ TEST_F(PlantNotesChangeTest, ACommitThatFailsAndCannotPutItsNotesBackIsUndoneAtT
       SCOPED_TRACE("write " + std::to_string(write) + " failed, step " + std::to_string(step) + " refused");
       BackToSetUp("old notes");
       std::string failure;
-      {
-        TSession session("NotesFailing");
-        TDatabase database("NotesFailing", session);
-        database.SetFolder(folder_.string());
-        database.Open();
-        TTransaction transaction(database);
-        database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
-                               std::to_string(code_));
-        TPlantNotesChange notes(database, Notes().string());
+      ChangePlant([&](TDatabase&, TTransaction& transaction, TPlantNotesChange& notes) {
         std::string reason;
-        ASSERT_TRUE(notes.Replace("new notes", reason)) << reason;
+        EXPECT_TRUE(notes.Replace("new notes", reason)) << reason;
         ArmWriteFault(write);
         ArmStepRefusal(step, EIO);
         try {
@@ -236,7 +238,8 @@ TEST_F(PlantNotesChangeTest, ACommitThatFailsAndCannotPutItsNotesBackIsUndoneAtT
         ArmWriteFault(0);
         ArmStepRefusal(0, 0);
         if (!failure.empty() && failure.find(".kept-") != std::string::npos) ++undoRefused;
-      }
+        return 0;
+      });
       const std::string description = ReopenedDescription();
       const std::string notes = ReadText(Notes());
       EXPECT_TRUE((description == "old" && notes == "old notes") ||
