@@ -717,26 +717,22 @@ TEST_F(DatabaseFolderTest, ARestoreWithAStepRefusedFailsWholeOrIsDoneAndSaysWhat
 }
 
 // A program that copies the database of a folder another program holds,
-// while that program commits a change of a plant with its notes: the copy
-// is one state, the plant and its notes both as they were or both as the
-// change made them.
+// while that program commits a change of a plant with its notes, at each
+// step of the copy in turn: the copy is one state, the plant and its notes
+// both as they were or both as the change made them.
 struct TCommitDuringTheCopy {
   int go = -1;       // tells the other program to commit
   int applied = -1;  // its notes are in place and its commit under way
-  fs::path target;
+  int at = 0;        // the copy's stopping point it commits at
+  int seen = 0;
 };
 TCommitDuringTheCopy gCommitDuringTheCopy;
 
-// Once the copy of the database file is made (synced in the target folder),
-// the other program commits, and the copy goes on once the other program's
-// notes are in place.
-void CommitOnceTheDatabaseIsCopied(TFileStepKind kind, const std::string& path, bool) {
+// At the chosen step of the copy the other program commits, and the copy
+// goes on once the other program's notes are in place.
+void CommitAtTheChosenStep(TFileStepKind, const std::string&, bool) {
   auto& commit = gCommitDuringTheCopy;
-  std::error_code ec;
-  if (commit.go < 0 || kind != TFileStepKind::FileSync ||
-      fs::path(path).filename().string().rfind(kDatabaseFileName, 0) != 0 ||
-      !fs::equivalent(fs::path(path).parent_path(), commit.target, ec))
-    return;
+  if (commit.go < 0 || ++commit.seen != commit.at) return;
   char byte = 'g';
   EXPECT_EQ(::write(commit.go, &byte, 1), 1);
   ::close(commit.go);
@@ -763,51 +759,68 @@ class TTellsWhenApplied : public TCommitCompanion {
 };
 
 TEST_F(DatabaseFolderTest, ACopyIsOneStateOfThePlantsAndTheirNotesWhileAnotherProgramCommits) {
-  const std::string source = NewDatabase("source");
-  AddPlant(source);
-  const std::string notes = (fs::path(source) / "PlantNotes7.txt").string();
-  WriteFile(notes, "alte Notizen, Schl\xFCssel beim Nachbarn");
+  const std::string pristine = NewDatabase("pristine");
+  AddPlant(pristine);
+  WriteFile((fs::path(pristine) / "PlantNotes7.txt").string(), "alte Notizen, Schl\xFCssel beim Nachbarn");
+  const std::string source = Path("source");
   const fs::path target = Path("target");
-  fs::create_directories(target);
-  int ready[2], go[2], applied[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  ASSERT_EQ(::pipe(applied), 0);
-  const pid_t other = ::fork();
-  if (other == 0) {
-    TSession session("OtherProgram");
-    TDatabase database("OtherProgram", session);
-    database.SetFolder(source);
-    database.Open();
-    char byte = 'r';
-    if (database.ReadOnly() || ::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
-    TTransaction transaction(database);
-    database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Via Po, neu' WHERE ImpCodice = 7");
-    TPlantNotesChange change(database, notes);
-    std::string reason;
-    if (!change.Replace("neue Notizen, Schl\xFCssel beim Hausmeister", reason)) ::_exit(3);
-    TTellsWhenApplied told(change, applied[1]);
-    transaction.Commit(&told);
-    ::_exit(0);
+  int before = 0, after = 0;
+  bool met = true;
+  for (int step = 1; met; ++step) {
+    SCOPED_TRACE("the other program commits at step " + std::to_string(step) + " of the copy");
+    fs::remove_all(source);
+    fs::copy(pristine, source);
+    fs::remove_all(target);
+    fs::create_directories(target);
+    int ready[2], go[2], applied[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(applied), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+      ::close(go[1]);
+      TSession session("OtherProgram");
+      TDatabase database("OtherProgram", session);
+      database.SetFolder(source);
+      database.Open();
+      char byte = 'r';
+      if (database.ReadOnly() || ::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      if (::read(go[0], &byte, 1) != 1) ::_exit(0);  // the copy ended first
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Via Po, neu' WHERE ImpCodice = 7");
+      TPlantNotesChange change(database, (fs::path(source) / "PlantNotes7.txt").string());
+      std::string reason;
+      if (!change.Replace("neue Notizen, Schl\xFCssel beim Hausmeister", reason)) ::_exit(3);
+      TTellsWhenApplied told(change, applied[1]);
+      transaction.Commit(&told);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    gCommitDuringTheCopy = {go[1], applied[0], step, 0};
+    SetFileStepObserver(&CommitAtTheChosenStep);
+    std::string error;
+    const bool copied = CopyDatabaseFile(source, target.string(), error);
+    SetFileStepObserver(nullptr);
+    met = gCommitDuringTheCopy.go < 0;
+    if (!met) ::close(gCommitDuringTheCopy.go);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {ready[0], ready[1], go[0], applied[0], applied[1]}) ::close(fd);
+    ASSERT_TRUE(copied) << error;
+    const std::string plant = PlantSeven(target.string());
+    const std::string notes = ReadFile((target / "PlantNotes7.txt").string());
+    if (plant == "Via \"Roma\" 12" && notes == "alte Notizen, Schl\xFCssel beim Nachbarn")
+      ++before;
+    else if (plant == "Via Po, neu" && notes == "neue Notizen, Schl\xFCssel beim Hausmeister")
+      ++after;
+    else
+      ADD_FAILURE() << plant << " with " << notes;
   }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  gCommitDuringTheCopy = {go[1], applied[0], target};
-  SetFileStepObserver(&CommitOnceTheDatabaseIsCopied);
-  std::string error;
-  const bool copied = CopyDatabaseFile(source, target.string(), error);
-  SetFileStepObserver(nullptr);
-  EXPECT_EQ(gCommitDuringTheCopy.go, -1) << "the other program never committed during the copy";
-  int status = 0;
-  ASSERT_EQ(::waitpid(other, &status, 0), other);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_TRUE(copied) << error;
-  const std::string plant = PlantSeven(target.string());
-  const std::string copiedNotes = ReadFile((target / "PlantNotes7.txt").string());
-  EXPECT_TRUE((plant == "Via \"Roma\" 12" && copiedNotes == "alte Notizen, Schl\xFCssel beim Nachbarn") ||
-              (plant == "Via Po, neu" && copiedNotes == "neue Notizen, Schl\xFCssel beim Hausmeister"))
-      << plant << " with " << copiedNotes;
-  for (int fd : {ready[0], ready[1], go[0], applied[0], applied[1]}) ::close(fd);
+  // The commit came both before the copy's state and after it.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
 }
 
 TEST(ConfiguredDatabaseFolder, ReadsTheSettingAsALocalPath) {

@@ -245,25 +245,20 @@ bool WaitsForALock(pid_t pid) {
   return false;
 }
 
-// A second program that saves a setting at a moment the test chooses.
+// A second program that saves a setting at a moment the test chooses: at
+// the first write's stopping point `at` (counted in `seen`).
 struct TSecondWriter {
   pid_t pid = -1;
   int go = -1;
+  int at = 0;
+  int seen = 0;
 };
 TSecondWriter gSecond;
 
-// At the first write's last step before its new copy takes the file's
-// name, the second program writes; the first goes on once that write ended
-// or waits for the first one's lock.
-void LetTheSecondProgramWrite(TFileStepKind kind, const std::string& path, bool) {
-  static bool copySynced = false;
-  if (gSecond.go < 0) return;
-  if (kind == TFileStepKind::FileSync && path.find(".tmp") != std::string::npos) {
-    copySynced = true;
-    return;
-  }
-  if (kind != TFileStepKind::Change || !copySynced) return;
-  copySynced = false;
+// At the chosen step of the first write the second program writes; the
+// first goes on once that write ended or waits for the first one's lock.
+void LetTheSecondProgramWrite(TFileStepKind, const std::string&, bool) {
+  if (gSecond.go < 0 || ++gSecond.seen != gSecond.at) return;
   char byte = 'g';
   EXPECT_EQ(::write(gSecond.go, &byte, 1), 1);
   ::close(gSecond.go);
@@ -276,33 +271,42 @@ void LetTheSecondProgramWrite(TFileStepKind kind, const std::string& path, bool)
   gSecond.pid = -1;
 }
 
-// Two programs of the same user save settings at the same moment: each
-// keeps the key the other wrote.
+// Two programs of the same user save settings at the same moment, the
+// second at each step of the first's write in turn (the new copy made,
+// written, synced, renamed, the folder synced): each keeps the key the other
+// wrote.
 TEST_F(SettingsFile, TwoProgramsSavingAtOnceKeepEachOthersKeys) {
-  WriteFile("[Environment]\nLanguage=English\n");
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  gSecond.pid = ::fork();
-  if (gSecond.pid == 0) {
-    ::close(go[1]);
-    char byte = 0;
-    const bool told = ::read(go[0], &byte, 1) == 1;
-    ::_exit(told && WriteIniString("Interface", "MODEM") ? 0 : 1);
+  bool met = true;
+  for (int step = 1; met; ++step) {
+    SCOPED_TRACE("the second program writes at step " + std::to_string(step));
+    WriteFile("[Environment]\nLanguage=English\n");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t second = ::fork();
+    if (second == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      const bool told = ::read(go[0], &byte, 1) == 1;
+      ::_exit(!told || WriteIniString("Interface", "MODEM") ? 0 : 1);
+    }
+    ::close(go[0]);
+    gSecond = {second, go[1], step, 0};
+    SetFileStepObserver(&LetTheSecondProgramWrite);
+    const bool written = WriteIniString("DirectoryDB", "/srv/plants/Data");
+    SetFileStepObserver(nullptr);
+    met = gSecond.go < 0;
+    if (!met) ::close(gSecond.go);
+    int status = 0;
+    if (gSecond.pid > 0) {
+      ASSERT_EQ(::waitpid(gSecond.pid, &status, 0), gSecond.pid);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadIniString("Language"), "English");
+    EXPECT_EQ(ReadIniString("DirectoryDB"), "/srv/plants/Data");
+    if (met) {
+      EXPECT_EQ(ReadIniString("Interface"), "MODEM");
+    }
   }
-  ::close(go[0]);
-  gSecond.go = go[1];
-  SetFileStepObserver(&LetTheSecondProgramWrite);
-  const bool written = WriteIniString("DirectoryDB", "/srv/plants/Data");
-  SetFileStepObserver(nullptr);
-  EXPECT_EQ(gSecond.go, -1) << "the second program was never let write";
-  int status = 0;
-  if (gSecond.pid > 0) {
-    ASSERT_EQ(::waitpid(gSecond.pid, &status, 0), gSecond.pid);
-  }
-  EXPECT_TRUE(written);
-  EXPECT_EQ(ReadIniString("Language"), "English");
-  EXPECT_EQ(ReadIniString("DirectoryDB"), "/srv/plants/Data");
-  EXPECT_EQ(ReadIniString("Interface"), "MODEM");
 }
 
 TEST(ProgramPaths, FoldersFollowTheEnvironment) {
