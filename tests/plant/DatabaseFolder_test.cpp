@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -714,6 +715,7 @@ TEST_F(DatabaseFolderTest, ARestoreWithAStepRefusedFailsWholeOrIsDoneAndSaysWhat
   EXPECT_GT(done, 0);
   EXPECT_GT(failed, 0);
   EXPECT_GT(doneBut, 0);
+  std::printf("restores with a refused step: %d done, %d done but, %d failed\n", done, doneBut, failed);
 }
 
 // A program that copies the database of a folder another program holds,
@@ -821,6 +823,7 @@ TEST_F(DatabaseFolderTest, ACopyIsOneStateOfThePlantsAndTheirNotesWhileAnotherPr
   // The commit came both before the copy's state and after it.
   EXPECT_GT(before, 0);
   EXPECT_GT(after, 0);
+  std::printf("commits during a copy: %d copies of the state before, %d of the state after\n", before, after);
 }
 
 TEST(ConfiguredDatabaseFolder, ReadsTheSettingAsALocalPath) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,13 +216,14 @@ TEST_F(PlantNotesChangeTest, ADoomedCommitStoppedAtAnyStepLeavesThePlantAndItsNo
 // journal: the database's own mark says the change did not commit.
 TEST_F(PlantNotesChangeTest, ACommitThatFailsAndCannotPutItsNotesBackIsUndoneAtTheNextOpen) {
   KeepSetUp();
-  int undoRefused = 0;
+  int undoRefused = 0, runs = 0;
   bool writeFailed = true;
   for (int write = 1; writeFailed; ++write) {
     bool stepRefused = true;
     for (int step = 1; stepRefused && writeFailed; ++step) {
       SCOPED_TRACE("write " + std::to_string(write) + " failed, step " + std::to_string(step) + " refused");
       BackToSetUp("old notes");
+      ++runs;
       std::string failure;
       ChangePlant([&](TDatabase&, TTransaction& transaction, TPlantNotesChange& notes) {
         std::string reason;
@@ -250,6 +252,7 @@ TEST_F(PlantNotesChangeTest, ACommitThatFailsAndCannotPutItsNotesBackIsUndoneAtT
   }
   // The sweep met commits that failed and then could not put the notes back.
   EXPECT_GT(undoRefused, 0);
+  std::printf("failed commits: %d runs, %d could not put the notes back\n", runs, undoRefused);
 }
 
 // A folder this program may not write (its lock file cannot be used) that
