@@ -18,7 +18,9 @@
 // notes (the folder chooser's copy into a folder of old notes, a backup
 // restored over the folder), and, for an import, a deletion and a restore
 // stopped at each step, a next open with one step of its settle refused by
-// the disk (I/O error, full disk, read-only) and the opens after it.
+// the disk (I/O error, full disk, read-only) and the opens after it; a
+// restore stopped at each step is also opened read-only first, as a second
+// program does while another holds the folder.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
 // open. The full sweep, every pair, is one command:
