@@ -1,10 +1,13 @@
 // Ini-file access. Each call reads the whole file and, for a write, writes a
 // complete new copy that is renamed over the original: the file is small and
-// nothing is cached between calls.
+// nothing is cached between calls. A write holds the file's lock from its
+// read to its rename, so that writes of several programs follow one another
+// and none loses the keys another one wrote.
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +189,43 @@ bool ReplaceFile(const std::string& path, const std::string& content, std::strin
   return true;
 }
 
+// The lock of the ini file `path` between programs: an exclusive advisory
+// lock (flock) on the hidden file ".<name>.lock" beside it, waited for and
+// held for the object's life. The lock file is made when missing and never
+// removed (a program that removed it could let two others lock two files of
+// that name); the lock itself goes with the process however it ends.
+class TIniFileLock {
+ public:
+  explicit TIniFileLock(const std::string& path) {
+    const fs::path file(path);
+    const std::string name = (file.parent_path() / ("." + file.filename().string() + ".lock")).string();
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int locked = -1;
+    if (fd_ >= 0) {
+      do {
+        locked = ::flock(fd_, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+    }
+    if (locked != 0) {
+      problem_ = "cannot lock " + name + ": " + std::strerror(errno);
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~TIniFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TIniFileLock(const TIniFileLock&) = delete;
+  TIniFileLock& operator=(const TIniFileLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  int fd_ = -1;
+  std::string problem_;
+};
+
 bool BreaksLine(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
@@ -236,6 +276,10 @@ bool WriteIniValues(const std::string& path, const std::string& section,
     fs::path resolved = fs::canonical(path, ec);
     if (!ec) target = resolved.string();
   }
+  // The file is read, changed and replaced under its lock: a write of
+  // another program waits, then reads what this one wrote.
+  const TIniFileLock between(target);
+  if (!between.Held()) return Fail(error, path, between.Problem());
   std::string reason;
   std::optional<std::string> content = ReadWholeFile(target, &reason);
   if (!content) return Fail(error, path, reason);

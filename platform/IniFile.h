@@ -26,8 +26,11 @@ bool WriteIniValue(const std::string& path, const std::string& section, const st
 // Writes every key=value of `values` into `section` of the file at `path`
 // as one change: one new copy of the file replaces the original (synced,
 // renamed, its folder synced), so a failure, a stop or a power cut leaves
-// all of them or none. The same refusals as WriteIniValue, for any of them,
-// write nothing.
+// all of them or none. The file is read, changed and replaced under its lock
+// between programs (an advisory lock on the hidden file ".<name>.lock"
+// beside it), so that a write of another program in between is read and
+// kept, never lost. The same refusals as WriteIniValue, for any of them,
+// write nothing; so does a lock file that cannot be made.
 bool WriteIniValues(const std::string& path, const std::string& section,
                     const std::vector<std::pair<std::string, std::string>>& values,
                     std::string* error = nullptr);

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
       update.ParamByName("text").SetAsString("Save " + std::to_string(i));
       update.ParamByName("code").SetAsInteger(code);
       update.ExecSQL();
-      TPlantNotesChange change(notes);
+      TPlantNotesChange change(database, notes);
       std::string reason;
       if (!change.Replace("Notes of save " + std::to_string(i), reason) || !change.Apply(reason)) {
         std::fprintf(stderr, "%s\n", reason.c_str());

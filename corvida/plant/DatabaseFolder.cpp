@@ -140,34 +140,78 @@ bool NotesFilesIn(const std::string& folder, std::vector<std::string>& names, st
   return true;
 }
 
-// Copies the file `from` whole to `to` (written beside it, synced and
-// renamed over it). False with `error` naming the files and the cause.
-bool CopyWhole(const std::string& from, const std::string& to, std::string& error) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) {
-    error = "Cannot read " + from + ": " + FormatSystemError(errno);
-    return false;
-  }
+// Writes `text` whole as the file `to` (written beside it, synced and
+// renamed over it). False with `error` naming the file and the cause.
+bool WriteWhole(const std::string& to, const std::string& text, std::string& error) {
   TFileReplacement copy;
   std::string reason;
-  if (!copy.Open(to, reason)) {
-    error = "Cannot write " + to + ": " + reason;
-    return false;
-  }
-  char block[65536];
-  while (in) {
-    in.read(block, sizeof block);
-    if (in.gcount() > 0 && !copy.Write(block, static_cast<std::size_t>(in.gcount()))) break;
-  }
-  if (!in.eof()) {
-    error = "Cannot read " + from + ": " + FormatSystemError(errno);
-    return false;
-  }
-  if (!copy.Commit(reason)) {
+  if (!copy.Open(to, reason) || !copy.Write(text) || !copy.Commit(reason)) {
     error = "Cannot write " + to + ": " + reason;
     return false;
   }
   return true;
+}
+
+// A plant's notes file as a copy of the database holds it.
+struct TNotesCopy {
+  std::string name;
+  std::string text;
+  std::time_t modified = 0;
+};
+
+// The plants' notes of `folder`, read whole. False with `error` naming the
+// file or the folder when one cannot be read.
+bool ReadNotesOf(const std::string& folder, std::vector<TNotesCopy>& notes, std::string& error) {
+  std::vector<std::string> names;
+  notes.clear();
+  if (!NotesFilesIn(folder, names, error)) return false;
+  for (const std::string& name : names) {
+    const std::string path = (fs::path(folder) / name).string();
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char block[8192];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+      text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || in.bad()) {
+      error = "Cannot read " + path + ": " + FormatSystemError(static_cast<unsigned long>(errno));
+      return false;
+    }
+    notes.push_back({name, std::move(text), ModificationTime(path)});
+  }
+  return true;
+}
+
+// How often a copy is taken again while the source's notes are those of a
+// change that did not commit in the state copied (another program's change
+// under way: its commit waits for the copy's hold, and the next try finds it
+// committed).
+constexpr int kSnapshotTries = 5;
+
+// Copies the database of `folder` into the file `copy` and reads its plants'
+// notes into `notes`, as one state: the notes are read while the copied
+// state is held (TDatabase::BackupTo), and taken again while a change that
+// did not commit in that state has its notes in place. False with `error`
+// naming the file and the cause when the database cannot be read or copied,
+// or the notes never went with the state copied.
+bool SnapshotOf(const std::string& folder, const std::string& copy, std::vector<TNotesCopy>& notes,
+                std::string& error) {
+  try {
+    FolderDatabase source(folder);
+    TDatabase& database = source.Open();
+    std::string beyond;
+    for (int attempt = 0; attempt < kSnapshotTries; ++attempt) {
+      database.BackupTo(copy, [&] {
+        std::string why;
+        if (!ReadNotesOf(folder, notes, why)) throw EDatabaseError(why);
+        beyond = NotesChangesBeyond(folder, database.CommittedMark());
+      });
+      if (beyond.empty()) return true;
+    }
+    error = "The database in " + folder + " is being changed (" + beyond + "): no copy was made";
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return false;
 }
 
 // Writes the data of the current member into `target`, through a temporary
@@ -304,15 +348,33 @@ bool SettleDatabaseArrival(const std::string& folder, std::string& problem) {
 // its plants' notes (and whatever else comes with it), which `writeNotes`
 // writes into the folder; `notesArrive` says whether notes are among them.
 // The notes that were there are set aside, their new names
-// listed in `setAside`. False with `error` when any step fails: the folder
-// is then as it was.
+// listed in `setAside`. False with `error` when any step fails before the
+// database took its name: the folder is then as it was (or, when putting it
+// back failed too, as the next open settles it). Once the database has its
+// name the arrival is done: a step after it that fails (the folder's sync,
+// the record's removal) is left in `leftToDo`, naming it, and the next open
+// finishes it.
 bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool notesArrive,
                      const std::function<bool(std::string&)>& writeNotes, std::string& setAside,
-                     std::string& error) {
+                     std::string& error, std::string& leftToDo) {
   const std::string target = DatabaseFilePath(folder);
+  // The database has taken its name, whether or not what followed the
+  // rename went through.
+  auto arrived = [&] { return database.path().empty(); };
   std::vector<std::string> old;
   if (!NotesFilesIn(folder, old, error)) return false;
-  if (old.empty() && !notesArrive) return writeNotes(error) && database.Replace(target, error);
+  if (old.empty() && !notesArrive) {
+    if (!writeNotes(error)) return false;
+    if (database.Replace(target, error)) return true;
+    if (!arrived()) return false;
+    // Renamed, the folder not synced: once more, else the installer hears
+    // what a power cut could still undo.
+    std::string problem;
+    if (SyncFolderStep(folder, problem)) return true;
+    leftToDo = "the folder " + folder + " could not be written to the disk (" + problem +
+               "): a power cut before it is may bring back the database it replaced";
+    return true;
+  }
   // The new database and its name are on the disk before the record names it.
   if (!SyncFileStep(database.path(), error) || !SyncFolderStep(folder, error)) return false;
   char stamp[32];
@@ -345,12 +407,18 @@ bool ReceiveDatabase(const std::string& folder, TTemporaryFile& database, bool n
   // Settled as the next open would: undone when the database did not
   // arrive, the record dropped when it did.
   std::string problem;
-  if (!SettleDatabaseArrival(folder, problem)) {
-    error = done ? problem : error + "; " + problem;
+  const bool settled = SettleDatabaseArrival(folder, problem);
+  if (!arrived()) {
+    if (!settled) error += "; " + problem;
     return false;
   }
-  if (!done) return false;
+  // The notes found there were set aside for good: the installer is told
+  // where, whatever step after the arrival failed.
   for (const auto& [name, aside] : moves) AppendToList(setAside, FolderEntry(folder, aside));
+  // A failed sync of the rename was made good by the settle's own.
+  if (!settled)
+    leftToDo = "its last step failed (" + problem + "); the next opening of the database in " + folder +
+               " finishes it";
   return true;
 }
 
@@ -471,11 +539,12 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
   };
 
   // The database is copied first, into a folder only this user can read,
-  // so that the archive holds one consistent state of it even while it is in
-  // use.
+  // with its notes as one state (SnapshotOf), so that the archive holds one
+  // consistent state of them even while they are in use.
   TemporaryFolder copyFolder;
   std::string copy;
-  std::vector<std::string> missingTables, notes;
+  std::vector<std::string> missingTables;
+  std::vector<TNotesCopy> notes;
   try {
     FolderDatabase database(folder);
     TDatabase& db = database.Open();
@@ -487,8 +556,7 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
     }
     if (!copyFolder.Make(reason)) return fail(reason);
     copy = copyFolder.path() + "/" + kDatabaseFileName;
-    db.BackupTo(copy);
-    if (!NotesFilesIn(folder, notes, reason)) return fail(reason);
+    if (!SnapshotOf(folder, copy, notes, reason)) return fail(reason);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -503,10 +571,9 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
     bool written = tar.Open(partial.path(), TTarWriter::TFormat::PaxRestricted, reason) &&
                    tar.AddFile(kDatabaseFileName, copy, databaseTime, reason);
     // The plants' notes go with them.
-    for (const std::string& name : notes) {
+    for (const TNotesCopy& file : notes) {
       if (!written) break;
-      const std::string notesFile = (fs::path(folder) / name).string();
-      written = tar.AddFile(name, notesFile, ModificationTime(notesFile), reason);
+      written = tar.AddText(file.name, file.text, file.modified, reason);
     }
     std::time_t now = std::time(nullptr);
     for (const std::string& table : missingTables) {
@@ -536,7 +603,7 @@ namespace {
 // then removes the files it, or a stopped backup, export or extraction,
 // was writing there. Run where nothing else writes the folder: at an open
 // that may write, and by an extraction under the folder's lock.
-bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& problem) {
+bool RemoveUnfinishedExtraction(const std::string& folder, std::int64_t, std::string& problem) {
   // An arrival is decided by whether its new database is still beside its
   // name: that is settled before the file goes.
   if (!SettleDatabaseArrival(folder, problem)) return false;
@@ -557,12 +624,25 @@ bool RemoveUnfinishedExtraction(const std::string& folder, bool, std::string& pr
   return !removed || SyncFolderStep(folder, problem);
 }
 
-const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction), true);
+// An open that may not write shows no folder where a database arrives: the
+// old database with the new notes, or without its own, is refused, naming
+// the arrival's record.
+bool ArrivalUnsettled(const std::string& folder, std::string& problem) {
+  struct stat st {};
+  const std::string record = FolderEntry(folder, kArrivalRecord);
+  if (::lstat(record.c_str(), &st) != 0) return true;
+  problem = "a database arriving there with its notes did not end (" + record +
+            "); only a program that may write " + folder + " can settle it";
+  return false;
+}
+
+const bool kRemovesAtOpen = (TDatabase::AddWritableOpenHook(&RemoveUnfinishedExtraction),
+                             TDatabase::AddReadOnlyOpenHook(&ArrivalUnsettled), true);
 
 }  // namespace
 
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder, std::string* error,
-                            std::string* setAside) {
+                            std::string* setAside, std::string* leftToDo) {
   std::string reason;
   auto fail = [&](const std::string& why) {
     if (error != nullptr) *error = why;
@@ -597,8 +677,8 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   const TFolderLock lock(folder);
   if (lock.HeldByAnother()) return fail(DatabaseInUseText(folder, lock.HolderProcess(), lock.HolderHost()));
   if (!lock.Held()) return fail("Cannot lock the folder " + folder + ": " + lock.Problem());
-  if (!RemoveUnfinishedExtraction(folder, false, reason)) return fail(reason);
-  // The new database file never meets the old one's journal.
+  // The new database file never meets the old one's journal; what the old
+  // one's changes left beside it settles first.
   if (!TDatabase::ClearJournal(folder, reason)) return fail(reason);
 
   // The database first, beside its name; every other member then comes in
@@ -639,15 +719,17 @@ bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folde
   };
   if (!extract(true, reason)) return fail(reason);
   if (!hasDatabase) return extract(false, reason) || fail(reason);
-  std::string aside;
+  std::string aside, left;
   const bool received = ReceiveDatabase(
-      folder, database, notesArrive, [&](std::string& why) { return extract(false, why); }, aside, reason);
+      folder, database, notesArrive, [&](std::string& why) { return extract(false, why); }, aside, reason,
+      left);
   if (setAside != nullptr) *setAside = aside;
+  if (leftToDo != nullptr) *leftToDo = left;
   return received || fail(reason);
 }
 
 bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error,
-                      std::string* setAside) {
+                      std::string* setAside, std::string* leftToDo) {
   const TFolderLock lock(toFolder);
   if (lock.HeldByAnother()) {
     error = DatabaseInUseText(toFolder, lock.HolderProcess(), lock.HolderHost());
@@ -657,29 +739,25 @@ bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder
     error = "Cannot lock the folder " + toFolder + ": " + lock.Problem();
     return false;
   }
-  const std::string from = DatabaseFilePath(fromFolder), to = DatabaseFilePath(toFolder);
+  const std::string to = DatabaseFilePath(toFolder);
   if (!TDatabase::ClearJournal(toFolder, error)) return false;
-  // The plants travel with their notes, as one unit (ReceiveDatabase).
-  std::vector<std::string> notes;
-  if (!NotesFilesIn(fromFolder, notes, error)) return false;
   TTemporaryFile copy;
   if (!copy.MakeBeside(to, error)) return false;
-  std::error_code ec;
-  fs::copy_file(from, copy.path(), fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    error = "Cannot copy " + from + " to " + to + ": " + ec.message();
-    return false;
-  }
-  std::string aside;
+  // The plants travel with their notes, as one unit (ReceiveDatabase), both
+  // as one state of the source: SnapshotOf.
+  std::vector<TNotesCopy> notes;
+  if (!SnapshotOf(fromFolder, copy.path(), notes, error)) return false;
+  std::string aside, left;
   const bool received = ReceiveDatabase(
       toFolder, copy, !notes.empty(),
       [&](std::string& why) {
-        for (const std::string& name : notes)
-          if (!CopyWhole(FolderEntry(fromFolder, name), FolderEntry(toFolder, name), why)) return false;
+        for (const TNotesCopy& file : notes)
+          if (!WriteWhole(FolderEntry(toFolder, file.name), file.text, why)) return false;
         return true;
       },
-      aside, error);
+      aside, error, left);
   if (setAside) *setAside = aside;
+  if (leftToDo) *leftToDo = left;
   return received;
 }
 
@@ -741,14 +819,22 @@ bool DeviceIdMatchesType(const std::string& id, const std::string& programId, co
   });
 }
 
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId, TDatabase& database) {
+  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
+    return ReadIdentifierRule(database.DatabaseName(), database.GetSession().SessionName(), programId, model,
+                              kind);
+  });
+}
+
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId) {
   TSession* session = FindSession(kPlantSessionName);
-  if (session == nullptr || !session->IsDatabaseName(kPlantDatabaseName)) {
-    return DeviceIdMatchesType(id, programId, ConfiguredDatabaseFolder());
+  TDatabase* database = session != nullptr ? session->FindDatabase(kPlantDatabaseName) : nullptr;
+  if (database == nullptr) {
+    DebugLine line;
+    line << "DeviceIdMatchesType: no plant database is open";
+    return false;
   }
-  return MatchIdentifier(id, programId, [&](std::string& model, std::string& kind) {
-    return ReadIdentifierRule(kPlantDatabaseName, kPlantSessionName, programId, model, kind);
-  });
+  return DeviceIdMatchesType(id, programId, *database);
 }
 
 std::string DatabaseInUseText(const std::string& folder, const std::string& process,
@@ -790,6 +876,11 @@ std::string NotesSetAsideText(const std::string& folder, const std::string& setA
   return ReplaceText(
       ReplaceText(TranslateFormat("The notes found in %s were set aside as %s."), "%s", folder, false), "%s",
       setAside, false);
+}
+
+std::string DoneButText(const std::string& leftToDo) {
+  if (leftToDo.empty()) return {};
+  return Translate("Done, but") + " " + leftToDo;
 }
 
 void TellReadOnlyDatabase(const TDatabase& database) {

@@ -25,7 +25,10 @@ std::string DatabaseFilePath(const std::string& folder);
 
 // The database folder named by the setting "DirectoryDB", as a local path
 // (a stored Windows path text has its "\" turned into "/"); the folder "Data"
-// under the current working folder when the setting is empty.
+// under the current working folder when the setting is empty. Read where the
+// program chooses which database to open; once one is open, its files are
+// found from its own folder (TDatabase::Folder), never from the setting,
+// which another program may change meanwhile.
 std::string ConfiguredDatabaseFolder();
 
 // True when the database file of `folder` exists, is a sound database of ours
@@ -82,20 +85,28 @@ bool BackupDatabase(const std::string& folder, const std::string& tarFile, std::
 // ("PlantNotes<code>.txt.set-aside-<date>-<time>"), listed in `setAside`
 // (empty when there were none), so that none stands for a plant of the
 // archive's database; a stop before the database took its name leaves a
-// record the next open settles back to the folder as it was.
+// record the next open settles back to the folder as it was. Once the
+// database has its name the extraction is done (true, `setAside` filled):
+// a step after it that failed is named in `leftToDo` (when given; "" when
+// none), with what finishes it.
 bool ExtractDatabaseArchive(const std::string& tarFile, const std::string& folder,
-                            std::string* error = nullptr, std::string* setAside = nullptr);
+                            std::string* error = nullptr, std::string* setAside = nullptr,
+                            std::string* leftToDo = nullptr);
 
-// Copies the database file of `fromFolder` with its plants' notes files over
-// the one of `toFolder` under `toFolder`'s lock: a folder another program
-// holds is refused, naming it (DatabaseInUseText); the old file's journal
-// and what a stopped change left beside it are settled first
-// (TDatabase::ClearJournal); the database and the notes then arrive as one
-// unit, the notes already in `toFolder` set aside and listed in `setAside`,
-// as ExtractDatabaseArchive does. False, with `error` naming the file and
-// the reason, when the copy was not made; the folder is then as it was.
+// Copies the database of `fromFolder` with its plants' notes files over the
+// one of `toFolder` under `toFolder`'s lock: a folder another program holds
+// is refused, naming it (DatabaseInUseText); the old file's journal and what
+// a stopped change left beside it are settled first
+// (TDatabase::ClearJournal). The copy is one state of the source, the
+// database and its notes together, even while another program commits
+// there: SQLite's backup of the file, the notes read while that state is
+// held. The database and the notes then arrive as one unit, the notes
+// already in `toFolder` set aside and listed in `setAside`, as
+// ExtractDatabaseArchive does, and a step after the arrival that failed is
+// named in `leftToDo`. False, with `error` naming the file and the reason,
+// when the copy was not made; the folder is then as it was.
 bool CopyDatabaseFile(const std::string& fromFolder, const std::string& toFolder, std::string& error,
-                      std::string* setAside = nullptr);
+                      std::string* setAside = nullptr, std::string* leftToDo = nullptr);
 
 // True when `id` has exactly 8 or exactly 12 characters, each one of
 // "0123456789ABCDEF" (upper case only).
@@ -108,11 +119,13 @@ bool IsDeviceIdFormat(const std::string& id);
 // `programId` begins with its model; letter case is ignored and an empty
 // model matches. False for an empty program identifier, a type that is not in
 // the table, any other kind, or a database that cannot be read. The main
-// database is the one connected under the name "Ostrel" in the default
-// session, or, while there is none, the database of ConfiguredDatabaseFolder().
+// database is the plant database the program has open (the name "Ostrel" in
+// the plant session); false while there is none.
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId);
 // The same on the database of `folder`.
 bool DeviceIdMatchesType(const std::string& id, const std::string& programId, const std::string& folder);
+// The same on the open database `database`.
+bool DeviceIdMatchesType(const std::string& id, const std::string& programId, TDatabase& database);
 
 // "The database in <folder> is in use by process <process> on <host>." (or
 // by "another program" when the holder wrote no process id), translated.
@@ -126,6 +139,10 @@ std::string ReadOnlyDatabaseText(const TDatabase& database);
 // "The notes found in <folder> were set aside as <setAside>.", translated;
 // "" when `setAside` is empty.
 std::string NotesSetAsideText(const std::string& folder, const std::string& setAside);
+// What the installer is told of a change that is in place while a step after
+// it failed: "Done, but " and `leftToDo` (translated head); "" when
+// `leftToDo` is empty.
+std::string DoneButText(const std::string& leftToDo);
 
 // Shows ReadOnlyDatabaseText in a warning box when it is not empty and not
 // the text told at the opening before (one box for one read-only opening

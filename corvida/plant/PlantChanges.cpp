@@ -64,7 +64,7 @@ int CreatePlant(TDatabase& database, const std::string& plantKind, const std::st
   if (!name.empty())
     Run(database, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code",
         {{"name", TValue(name)}, {"code", TValue(code)}});
-  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
+  TPlantNotesChange notes(database, PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
   return code;
@@ -76,7 +76,7 @@ int CopyPlantAs(TDatabase& database, int source, const std::string& name, const 
   Run(database, "UPDATE Impianti SET ImpDescrizione = :name WHERE ImpCodice = :code",
       {{"name", TValue(name)}, {"code", TValue(code)}});
   CopyPlantRows(database, source, code);
-  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
+  TPlantNotesChange notes(database, PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
   return code;
@@ -86,7 +86,7 @@ void DeletePlantWithNotes(TDatabase& database, int code) {
   TTransaction transaction(database);
   DeletePlantRows(database, code);
   Run(database, "DELETE FROM Impianti WHERE ImpCodice = :code", {{"code", TValue(code)}});
-  TPlantNotesChange notes(PlantNotesFileName(database.Folder(), code));
+  TPlantNotesChange notes(database, PlantNotesFileName(database.Folder(), code));
   notes.Remove();
   CommitWithNotes(transaction, notes);
 }

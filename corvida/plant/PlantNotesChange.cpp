@@ -146,10 +146,10 @@ constexpr const char* kKeptSuffix = ".kept-";
 constexpr const char* kMadeSuffix = ".made-";
 
 // A name beside `path` that nothing holds yet, for the file kept aside (or
-// the mark of a new file).
-std::string AsideName(const std::string& path, int attempt, const char* suffix = kKeptSuffix) {
+// the mark of a new file) by the change of commit mark `mark`.
+std::string AsideName(const std::string& path, std::int64_t mark, int attempt, const char* suffix) {
   static int counter = 0;
-  return path + suffix + std::to_string(::getpid()) + "-" + std::to_string(++counter + attempt);
+  return path + suffix + std::to_string(mark) + "-" + std::to_string(++counter + attempt);
 }
 
 }  // namespace
@@ -169,17 +169,18 @@ namespace {
 bool IsNotesName(const std::string& name) { return IsPlantNotesFileName(name); }
 
 // Whether `name` is a notes file's name followed by `suffix` and
-// "<number>-<number>", as AsideName makes them; `notes` is then the notes
-// file's name.
-bool IsAsideName(const std::string& name, const std::string& suffix, std::string& notes) {
+// "<mark>-<number>", as AsideName makes them; `notes` is then the notes
+// file's name and `mark` the change's commit mark.
+bool IsAsideName(const std::string& name, const std::string& suffix, std::string& notes, std::int64_t& mark) {
   const std::size_t txt = name.find(".txt" + suffix);
   if (txt == std::string::npos || !IsNotesName(name.substr(0, txt + 4))) return false;
   const std::string tail = name.substr(txt + 4 + suffix.size());
   const std::size_t dash = tail.find('-');
-  if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size()) return false;
+  if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size() || dash > 18) return false;
   for (std::size_t i = 0; i < tail.size(); ++i)
     if (i != dash && !std::isdigit(static_cast<unsigned char>(tail[i]))) return false;
   notes = name.substr(0, txt + 4);
+  mark = std::stoll(tail.substr(0, dash));
   return true;
 }
 
@@ -187,9 +188,62 @@ bool IsRegularFile(const std::string& path, struct stat& st) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A record a notes change leaves beside the notes: the name left, the notes
+// file's name and the change's commit mark.
+struct TRecord {
+  std::string name;
+  std::string notes;
+  std::int64_t mark = 0;
+  bool operator<(const TRecord& other) const { return name < other.name; }
+};
+
+// The records in `folder`: the files kept aside, the marks of new files and
+// the new notes a program was writing (`partial`). False with `problem`
+// naming the folder when it cannot be listed.
+bool ListRecords(const std::string& folder, std::vector<TRecord>& kept, std::vector<TRecord>& marks,
+                 std::vector<std::string>& partial, std::string& problem) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    problem = folder + ": " + SystemText(errno);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    TRecord record{entry->d_name, {}, 0};
+    if (IsAsideName(record.name, kKeptSuffix, record.notes, record.mark)) kept.push_back(record);
+    if (IsAsideName(record.name, kMadeSuffix, record.notes, record.mark)) marks.push_back(record);
+    std::string notes;
+    if (IsPartialName(entry->d_name, notes) && IsNotesName(notes)) partial.emplace_back(entry->d_name);
+  }
+  const int listed = errno;
+  ::closedir(dir);
+  if (listed != 0) {
+    problem = folder + ": " + SystemText(listed);
+    return false;
+  }
+  std::sort(kept.begin(), kept.end());
+  std::sort(marks.begin(), marks.end());
+  return true;
+}
+
+// The names of the records in `folder` whose mark is not `mark` (every
+// record when `mark` is negative), joined by ", "; the problem when the
+// folder cannot be listed.
+std::string RecordsBeyond(const std::string& folder, std::int64_t mark) {
+  std::vector<TRecord> kept, marks;
+  std::vector<std::string> partial;
+  std::string found;
+  if (!ListRecords(folder, kept, marks, partial, found)) return found;
+  for (const auto* records : {&kept, &marks})
+    for (const TRecord& record : *records)
+      if (mark < 0 || record.mark != mark) found += (found.empty() ? "" : ", ") + record.name;
+  return found;
+}
+
 }  // namespace
 
-TPlantNotesChange::TPlantNotesChange(std::string path) : path_(std::move(path)) {}
+TPlantNotesChange::TPlantNotesChange(TDatabase& database, std::string path)
+    : database_(database), path_(std::move(path)) {}
 
 TPlantNotesChange::~TPlantNotesChange() {
   std::string ignored;
@@ -225,12 +279,28 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     staged_ = TStaged::Nothing;
     return true;
   }
+  // An earlier change whose records are still there would be decided by a
+  // mark this one moves on: it is settled first, by a writing open.
+  const std::string folder = fs::path(path_).parent_path().string();
+  const std::string earlier = RecordsBeyond(folder.empty() ? "." : folder, -1);
+  if (!earlier.empty()) {
+    reason = path_ + ": an earlier change of the notes did not end (" + earlier +
+             "); the database must be opened again to settle it";
+    return false;
+  }
+  std::int64_t mark = 0;
+  try {
+    mark = database_.WriteCommitMark();
+  } catch (const EDatabaseError& e) {
+    reason = e.what();
+    return false;
+  }
   aside_.clear();
   const bool moved = staged_ == TStaged::Remove;
   if (exists) {
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && aside_.empty() && error == EEXIST; ++attempt) {
-      const std::string name = AsideName(path_, attempt);
+      const std::string name = AsideName(path_, mark, attempt, kKeptSuffix);
       if (KeepAside(path_, name, moved, error)) aside_ = name;
     }
     if (aside_.empty()) {
@@ -243,7 +313,7 @@ bool TPlantNotesChange::Apply(std::string& reason) {
     // so that a program stopped before the commit ends has it taken away at
     // the next open.
     for (int attempt = 0; attempt < 100 && mark_.empty(); ++attempt) {
-      const std::string name = AsideName(path_, attempt, kMadeSuffix);
+      const std::string name = AsideName(path_, mark, attempt, kMadeSuffix);
       if (MakeMark(replacement_->PartialPath(), name))
         mark_ = name;
       else if (errno != EEXIST)
@@ -313,52 +383,35 @@ bool TPlantNotesChange::Undo(std::string& reason) {
   return SyncFolder(path_, reason);
 }
 
-bool SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack, std::string& problem) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    // A folder that cannot be listed may hold records: nothing is decided.
-    problem = folder + ": " + SystemText(errno);
-    return false;
-  }
+bool SettleInterruptedNotesChanges(const std::string& folder, std::int64_t committedMark,
+                                   std::string& problem) {
   // Each entry: the name left beside the notes, and the notes file's name.
-  std::vector<std::pair<std::string, std::string>> kept, marks;
+  std::vector<TRecord> kept, marks;
   std::vector<std::string> partial;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string notes;
-    if (IsAsideName(entry->d_name, kKeptSuffix, notes)) kept.emplace_back(entry->d_name, notes);
-    if (IsAsideName(entry->d_name, kMadeSuffix, notes)) marks.emplace_back(entry->d_name, notes);
-    if (IsPartialName(entry->d_name, notes) && IsNotesName(notes)) partial.emplace_back(entry->d_name);
-  }
-  const int listed = errno;
-  ::closedir(dir);
-  if (listed != 0) {
-    problem = folder + ": " + SystemText(listed);
-    return false;
-  }
+  // A folder that cannot be listed may hold records: nothing is decided.
+  if (!ListRecords(folder, kept, marks, partial, problem)) return false;
   if (kept.empty() && marks.empty() && partial.empty()) return true;
-  std::sort(kept.begin(), kept.end());
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
   // Each step can be made again: a stop in the middle leaves names the next
   // open settles the same way, the mark of a new file going last. The first
   // step that fails ends the settle, leaving the rest for the next open.
-  for (const auto& [name, notes] : marks) {
-    const std::string mark = base + name, path = base + notes;
+  for (const TRecord& record : marks) {
+    const std::string mark = base + record.name, path = base + record.notes;
     struct stat marked {
     }, now{};
     if (!IsRegularFile(mark, marked)) continue;
     // The new file goes only when it is still the one marked.
-    if (rolledBack && IsRegularFile(path, now) && MarksFile(mark, marked, now)) {
+    if (record.mark != committedMark && IsRegularFile(path, now) && MarksFile(mark, marked, now)) {
       Trace(path + ": made by a change that did not commit; taken away");
       if (!RemoveName(path, problem)) return false;
     }
     if (!RemoveName(mark, problem)) return false;
   }
-  for (const auto& [name, notes] : kept) {
-    const std::string aside = base + name, path = base + notes;
+  for (const TRecord& record : kept) {
+    const std::string aside = base + record.name, path = base + record.notes;
     struct stat st {};
     if (!IsRegularFile(aside, st)) continue;
-    if (rolledBack) {
+    if (record.mark != committedMark) {
       Trace(path + ": back as it was before a change that did not commit");
       if (!PutBack(aside, path, problem)) return false;
     } else if (!RemoveName(aside, problem)) {
@@ -372,22 +425,16 @@ bool SettleInterruptedNotesChanges(const std::string& folder, bool rolledBack, s
   return SyncFolder(base + ".", problem);
 }
 
-bool NotesChangeUnsettled(const std::string& folder, bool rolledBack, std::string& problem) {
-  if (!rolledBack) return true;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return true;
-  std::string found;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string notes;
-    if ((IsAsideName(entry->d_name, kKeptSuffix, notes) || IsAsideName(entry->d_name, kMadeSuffix, notes)) &&
-        found.find(notes) == std::string::npos)
-      found += (found.empty() ? "" : ", ") + notes;
-  }
-  ::closedir(dir);
+bool NotesChangeUnsettled(const std::string& folder, std::string& problem) {
+  const std::string found = RecordsBeyond(folder, -1);
   if (found.empty()) return true;
   problem = "the notes " + found + " belong to a change that did not end; only a program that may write " +
-            folder + " can put them back";
+            folder + " can settle them";
   return false;
+}
+
+std::string NotesChangesBeyond(const std::string& folder, std::int64_t committedMark) {
+  return RecordsBeyond(folder, committedMark);
 }
 
 namespace {

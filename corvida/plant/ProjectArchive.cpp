@@ -385,10 +385,6 @@ std::string PlantNotesFileName(const std::string& folder, int plantCode) {
   return (fs::path(folder) / ("PlantNotes" + std::to_string(plantCode) + ".txt")).string();
 }
 
-std::string PlantNotesFileName(int plantCode) {
-  return PlantNotesFileName(ConfiguredDatabaseFolder(), plantCode);
-}
-
 bool ExportProject(const std::string& databaseFolder, const std::string& archiveFile, int plantCode,
                    const std::string& projectName, std::string* error) {
   ProfileScope scope(__FILE__, __LINE__, "ExportProject");
@@ -587,7 +583,7 @@ bool ImportProject(const std::string& databaseFolder, const std::string& archive
               {{"Plant", TValue(plantCode)}, {"Kind", TValue(options.PlantKind)}});
     // The notes go in place right before the commit and come back as they
     // were when it fails: the plant and its notes change together.
-    TPlantNotesChange notes(PlantNotesFileName(database.Folder(), plantCode));
+    TPlantNotesChange notes(database, PlantNotesFileName(database.Folder(), plantCode));
     if (members.Has(kNotesMember)) {
       if (!notes.Replace(members.Text(kNotesMember), why)) return refuse(why);
     } else if (newPlant) {

@@ -34,11 +34,9 @@ inline constexpr char kProjectStatementSeparator[] = "\r\n---End-Of-SQL-Statemen
 // The archive version export writes and the newest import reads.
 inline constexpr char kProjectArchiveVersion[] = "4";
 
-// The notes file of plant `plantCode`: "PlantNotes<code>.txt" in the database
-// folder of the setting "DirectoryDB" (ConfiguredDatabaseFolder).
-std::string PlantNotesFileName(int plantCode);
-// The notes file of plant `plantCode` in the database folder `folder`: a
-// plant's notes are where its database is.
+// The notes file of plant `plantCode` in the database folder `folder`:
+// "PlantNotes<code>.txt" there. A plant's notes are where its database is:
+// `folder` is the folder of the database the plant is read from.
 std::string PlantNotesFileName(const std::string& folder, int plantCode);
 
 // Writes the archive of plant `plantCode` of the database in

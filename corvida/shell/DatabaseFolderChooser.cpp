@@ -21,7 +21,7 @@ TDatabaseFolderActions PlantDatabaseActions(TShellState& shell, std::function<vo
                                             std::function<void()> showSites) {
   TDatabaseFolderActions actions;
   actions.CloseChild = std::move(closeChild);
-  actions.DatabasePath = [] { return DatMdlMain ? DatMdlMain->DB.Folder() : ConfiguredDatabaseFolder(); };
+  actions.DatabasePath = [] { return DatMdlMain ? DatMdlMain->DB.Folder() : std::string(); };
   actions.ConnectDatabase = [](const std::string& folder) {
     if (!DatMdlMain) throw std::runtime_error("no plant database");
     DatMdlMain->DB.Close();
@@ -54,7 +54,10 @@ void Call(const F& f, A&&... args) {
 
 std::string TDatabaseFolderChooser::Begin(bool createMode) {
   createMode_ = createMode;
-  previousFolder_ = ReadIniString("DirectoryDB");
+  // The folder of the database open, not the setting another program may
+  // have changed meanwhile; the setting only while none is open.
+  previousFolder_ = actions_.DatabasePath ? actions_.DatabasePath() : std::string();
+  if (previousFolder_.empty()) previousFolder_ = ReadIniString("DirectoryDB");
   return previousFolder_;
 }
 
@@ -121,9 +124,12 @@ bool TDatabaseFolderChooser::ConfirmCreate(const std::string& folder) {
 int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::string& archive) {
   Call(actions_.SetHourglass, true);
   const std::string previousPath = actions_.DatabasePath ? actions_.DatabasePath() : std::string();
-  std::string error, setAside;
-  const bool extracted = ExtractDatabaseArchive(archive, folder, &error, &setAside);
+  std::string error, setAside, leftToDo;
+  const bool extracted = ExtractDatabaseArchive(archive, folder, &error, &setAside, &leftToDo);
   if (!setAside.empty()) ShowMessage(NotesSetAsideText(folder, setAside), {}, MsgIcon::Information);
+  // In place with a step after it failed: the new database is the folder's
+  // now, and the program goes on with it.
+  if (!leftToDo.empty()) ShowMessage(DoneButText(leftToDo), {}, MsgIcon::Warning);
   if (!extracted) {
     DebugOutput(("Empty database not restored: " + error).c_str());
     Call(actions_.SetHourglass, false);
@@ -149,11 +155,12 @@ int TDatabaseFolderChooser::FinishCreate(const std::string& folder, const std::s
 }
 
 bool TDatabaseFolderChooser::CopyTables(const std::string& folder) {
-  std::string error, setAside;
-  const bool copied = CopyDatabaseFile(actions_.DatabasePath(), folder, error, &setAside);
+  std::string error, setAside, leftToDo;
+  const bool copied = CopyDatabaseFile(actions_.DatabasePath(), folder, error, &setAside, &leftToDo);
   // Notes that were in the folder are the installer's: he is told where
   // they went, whether the copy went through or not.
   if (!setAside.empty()) ShowMessage(NotesSetAsideText(folder, setAside), {}, MsgIcon::Information);
+  if (!leftToDo.empty()) ShowMessage(DoneButText(leftToDo), {}, MsgIcon::Warning);
   if (copied) return true;
   DebugOutput(("Database copy to " + folder + " failed: " + error).c_str());
   Call(actions_.SetHourglass, false);

@@ -60,8 +60,10 @@ class TDatabaseFolderChooser {
  public:
   explicit TDatabaseFolderChooser(TDatabaseFolderActions actions) : actions_(std::move(actions)) {}
 
-  // The dialog is shown: remembers the setting "DirectoryDB" as the previous
-  // folder and returns it (the folder the directory list starts at).
+  // The dialog is shown: remembers the folder of the database open
+  // (DatabasePath; the setting "DirectoryDB" while none is open) as the
+  // previous folder and returns it (the folder the directory list starts
+  // at).
   std::string Begin(bool createMode);
   bool CreateMode() const { return createMode_; }
   const std::string& PreviousFolder() const { return previousFolder_; }
@@ -83,13 +85,15 @@ class TDatabaseFolderChooser {
   // archive `archive` there; on success switches the program to the folder
   // (on a failure to connect the previous folder is connected again) and
   // shows the plant list, result 1 (a failure to connect is reported with
-  // kConnectionFailedMessage). When the restore fails: the message
-  // kCopyFailedMessage and result kCreateRestoreFailed, with the database and
-  // settings unchanged.
+  // kConnectionFailedMessage). A restore in place whose last step failed
+  // is a success, told first as "Done, but" with what is left to do. When
+  // the restore fails: the message kCopyFailedMessage and result
+  // kCreateRestoreFailed, with the database and settings unchanged.
   int FinishCreate(const std::string& folder, const std::string& archive);
 
   // Copies the database file of the folder the plant database is bound to
-  // into `folder`, overwriting a file there. False after the message
+  // into `folder`, overwriting a file there (a copy in place whose last step
+  // failed is told as "Done, but"). False after the message
   // kCopyFailedMessage.
   bool CopyTables(const std::string& folder);
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "corvida/plant/DataModules.h"
@@ -36,10 +37,23 @@ TNotesExit NotesExitChoice(const std::string& loaded, const std::string& typed) 
   }
 }
 
+namespace {
+
+TDatabase& PlantDatabaseOfTheProgram() {
+  if (DatMdlMain == nullptr) throw std::runtime_error("no plant database is open");
+  return DatMdlMain->DB;
+}
+
+}  // namespace
+
 TDlgEditNotes::TDlgEditNotes(wxWindow* parent, int plantCode)
+    : TDlgEditNotes(parent, PlantDatabaseOfTheProgram(), plantCode) {}
+
+TDlgEditNotes::TDlgEditNotes(wxWindow* parent, TDatabase& database, int plantCode)
     : TLocalizableForm<wxDialog>(parent, wxID_ANY, "Notes", wxDefaultPosition, wxSize(560, 420),
                                  wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      path_(PlantNotesFileName(plantCode)) {
+      database_(database),
+      path_(PlantNotesFileName(database.Folder(), plantCode)) {
   Memo = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
   Memo->SetFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
   BtnSave = new wxButton(this, wxID_ANY, "&Save");
@@ -101,18 +115,7 @@ void TDlgEditNotes::Finish(int result) {
 
 bool TDlgEditNotes::Save() {
   std::string error;
-  // The notes are written only under the folder's lock, held by the plant
-  // database open for writing (which also settled what a stopped change
-  // left there); a folder opened read-only takes nothing.
-  if (DatMdlMain) {
-    try {
-      DatMdlMain->DB.Open();
-      if (DatMdlMain->DB.ReadOnly()) error = ReadOnlyDatabaseText(DatMdlMain->DB);
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-  }
-  if (error.empty() && SavePlantNotes(path_, FromWx(Memo->GetValue()), error)) return true;
+  if (SavePlantNotesOf(database_, path_, FromWx(Memo->GetValue()), error)) return true;
   ShowMessage(Translate("Cannot write the notes") + ":\n" + error, {}, MsgIcon::Error, MsgButtons::Ok);
   return false;
 }

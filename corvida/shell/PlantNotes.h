@@ -10,6 +10,7 @@
 #include "corvida/shell/LocalizableForm.h"
 #include "corvida/shell/PlantNotesFile.h"
 
+class TDatabase;
 class wxButton;
 class wxTextCtrl;
 
@@ -23,11 +24,17 @@ TNotesExit NotesExitChoice(const std::string& loaded, const std::string& typed);
 // The notes editor of one plant: loads the plant's notes file when shown,
 // "&Save" writes it and closes with wxID_OK, "&Exit" (Escape, the close
 // box) closes without writing, after asking whether to save changed notes.
-// A file that cannot be read or written is reported in an error box; a failed
-// save keeps the dialog open with the text typed.
+// The file is the plant's in the folder of the database the plant is read
+// from, whatever folder the settings name meanwhile. A file that cannot be
+// read or written is reported in an error box; a failed save keeps the
+// dialog open with the text typed.
 class TDlgEditNotes : public TLocalizableForm<wxDialog> {
  public:
-  // Edits the notes of plant `plantCode` (file PlantNotesFileName(code)).
+  // Edits the notes of plant `plantCode` of the database `database` (file
+  // PlantNotesFileName(database's folder, code)), saved by SavePlantNotesOf.
+  TDlgEditNotes(wxWindow* parent, TDatabase& database, int plantCode);
+  // The same on the program's plant database (DatMdlMain); throws
+  // std::runtime_error when there is none.
   TDlgEditNotes(wxWindow* parent, int plantCode);
 
   const std::string& NotesFile() const { return path_; }
@@ -44,6 +51,7 @@ class TDlgEditNotes : public TLocalizableForm<wxDialog> {
  private:
   void Finish(int result);
 
+  TDatabase& database_;
   std::string path_;
   // The notes as the file held them.
   std::string loaded_;

@@ -8,7 +8,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "corvida/plant/DatabaseFolder.h"
 #include "platform/FileReplacement.h"
+#include "platform/data/Database.h"
+#include "platform/data/FolderLock.h"
 
 namespace fs = std::filesystem;
 
@@ -55,4 +58,35 @@ bool SavePlantNotes(const std::string& path, const std::string& text, std::strin
   }
   if (!ok) error = path + ": " + reason;
   return ok;
+}
+
+bool SavePlantNotesOf(TDatabase& database, const std::string& path, const std::string& text,
+                      std::string& error) {
+  // The database open for writing holds its folder and settled what a
+  // stopped change left there; a folder opened read-only takes nothing.
+  try {
+    database.Open();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  if (database.ReadOnly()) {
+    error = ReadOnlyDatabaseText(database);
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::equivalent(fs::path(path).parent_path(), database.Folder(), ec)) {
+    error = path + ": not in the folder of the database open, " + database.Folder();
+    return false;
+  }
+  const TFolderLock lock(database.Folder());
+  if (lock.HeldByAnother()) {
+    error = DatabaseInUseText(database.Folder(), lock.HolderProcess(), lock.HolderHost());
+    return false;
+  }
+  if (!lock.Held()) {
+    error = "Cannot lock the folder " + database.Folder() + ": " + lock.Problem();
+    return false;
+  }
+  return SavePlantNotes(path, text, error);
 }

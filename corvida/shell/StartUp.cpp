@@ -117,11 +117,12 @@ bool OfferEmptyDatabase(const std::string& folder) {
   const std::string question =
       FillIn(TranslateFormat("There is no database in %s.\nCreate an empty database there?"), folder);
   if (ShowMessage(question, {}, MsgIcon::Question, MsgButtons::YesNo) != mrYes) return false;
-  std::string error;
-  if (!ExtractDatabaseArchive(ZeroDatabaseArchive(), folder, &error)) {
+  std::string error, leftToDo;
+  if (!ExtractDatabaseArchive(ZeroDatabaseArchive(), folder, &error, nullptr, &leftToDo)) {
     ShowMessage(FillIn(TranslateFormat("The database could not be created: %s"), error), {}, MsgIcon::Error);
     return false;
   }
+  if (!leftToDo.empty()) ShowMessage(DoneButText(leftToDo), {}, MsgIcon::Warning);
   WriteIniString("DirectoryDB", folder);
   return true;
 }
@@ -149,19 +150,25 @@ bool OpenPlantDatabase(TDatMdlMain& data, TMainState& state, const TStartUpHooks
   OfferEmptyDatabase(folder);
   std::string unsettled;
   if (!CheckPath(folder, nullptr, &unsettled)) {
-    // A change a stopped program left there that cannot be settled now
-    // stops the start: the folder is not offered for anything else.
     if (!unsettled.empty()) {
-      ShowMessage(unsettled, {}, MsgIcon::Error);
-      return false;
-    }
-    // A database another program is changing or packing is in use, not
-    // missing or damaged: this program does not go near it.
-    if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
+      // A change a stopped program left there that cannot be settled now:
+      // the folder is not offered for anything else, but the installer may
+      // go on with another database (the chooser refuses this one while it
+      // stays unsettled).
+      const std::string question = unsettled + "\n" + Translate("Choose another database folder?");
+      if (!hooks.ChooseDatabaseFolder ||
+          ShowMessage(question, {}, MsgIcon::Error, MsgButtons::YesNo) != mrYes) {
+        if (!hooks.ChooseDatabaseFolder) ShowMessage(unsettled, {}, MsgIcon::Error);
+        return false;
+      }
+    } else if (const TFolderLock holder(folder, false); holder.HeldByAnother()) {
+      // A database another program is changing or packing is in use, not
+      // missing or damaged: this program does not go near it.
       ShowMessage(DatabaseInUseText(folder, holder.HolderProcess(), holder.HolderHost()), {}, MsgIcon::Error);
       return false;
+    } else {
+      ShowMessage(Translate("The database path's must be initialized"));
     }
-    ShowMessage(Translate("The database path's must be initialized"));
     std::string chosen = folder;
     if (!hooks.ChooseDatabaseFolder || !hooks.ChooseDatabaseFolder(state, chosen, false)) {
       ShowMessage(Translate("The program couldn't run without the database path."), {}, MsgIcon::Error);

@@ -394,40 +394,59 @@ void TDatabase::AddReadOnlyOpenHook(TReadOnlyOpenHook hook) {
 
 bool TDatabase::ClearJournal(const std::string& folder, std::string& message) {
   const std::string path = JoinFile(folder, kFileName);
-  // What a stopped change left beside the file settles with it, or the
-  // journal stays: it is the only record of whether that change committed.
-  const bool rolledBack = HasJournal(path);
-  for (TWritableOpenHook hook : WritableOpenHooks()) {
-    std::string problem;
-    if (!hook(folder, rolledBack, problem)) {
-      message = "The database in " + folder + " cannot be settled: " + problem;
-      return false;
-    }
-  }
   struct stat st {};
-  if (::stat((path + "-journal").c_str(), &st) != 0) return true;
   int rc = SQLITE_CANTOPEN;
+  std::int64_t mark = 0;
   if (::stat(path.c_str(), &st) == 0) {
+    // Reading the file rolls back what a stopped change left in it; its
+    // mark then tells which changes with files committed.
+    TSession session("ClearJournal");
+    TDatabase database("ClearJournal", session);
+    database.folder_ = folder;
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, CountingVfsName());
     if (rc == SQLITE_OK) {
+      sqlite3_extended_result_codes(db, 1);
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
-      // Reading the schema rolls a hot journal back.
       rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
     }
+    if (rc == SQLITE_OK) {
+      database.db_ = db;
+      try {
+        mark = database.CommittedMark();
+      } catch (const EDatabaseError&) {
+        rc = SQLITE_CORRUPT;  // not a file of ours to take a mark from
+      }
+      database.ClearStatements();
+      database.db_ = nullptr;
+    }
     sqlite3_close_v2(db);
+    if ((rc & 0xff) == SQLITE_BUSY) {
+      message = "The database file " + path + " is in use by another program";
+      return false;
+    }
     RemoveIdleJournal(path);
   }
   // A journal SQLite cannot roll back into its file (there is none, or it is
   // no database) is nobody's to keep: the file is replaced.
-  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && ::stat((path + "-journal").c_str(), &st) == 0) {
+  if (rc != SQLITE_OK && ::stat((path + "-journal").c_str(), &st) == 0) {
     FileStep();
     if (::unlink((path + "-journal").c_str()) == 0) SyncFolderOf(path);
   }
   SoundFiles().erase(path);
-  if (::stat((path + "-journal").c_str(), &st) != 0) return true;
-  message = "The journal beside " + path + " cannot be rolled back or removed";
-  return false;
+  if (::stat((path + "-journal").c_str(), &st) == 0) {
+    message = "The journal beside " + path + " cannot be rolled back or removed";
+    return false;
+  }
+  // What stopped changes left beside the file settles by the file's mark.
+  for (TWritableOpenHook hook : WritableOpenHooks()) {
+    std::string problem;
+    if (!hook(folder, mark, problem)) {
+      message = "The database in " + folder + " cannot be settled: " + problem;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TDatabase::CheckDatabaseFile(const std::string& path, std::string* message) {
@@ -458,28 +477,18 @@ void TDatabase::Open() {
   if (readOnly != TReadOnlyCause::None && check == FileCheck::NeedsRecovery)
     throw EDatabaseError("The database file " + path +
                          " holds an interrupted change that only a program that may write it can undo");
-  // Only the first connection of ours to the folder, which may write: no
-  // other one can be in the middle of a change. What a stopped program left
-  // beside the file settles before SQLite rolls the file back, while its
-  // journal still says that the change did not commit (deleting the journal
-  // is the commit): a stop during this open finds the same sign again.
-  // A settle that fails stops the open before SQLite rolls anything back:
-  // the journal and the records the settle read stay for the next open.
-  if (readOnly == TReadOnlyCause::None && lock->Taken()) {
-    const bool rolledBack = HasJournal(path);
-    for (TWritableOpenHook hook : WritableOpenHooks()) {
-      std::string problem;
-      if (!hook(folder_, rolledBack, problem))
-        throw EUnsettledChange("The database in " + folder_ + " cannot be opened: " + problem);
-    }
+  // Only the first connection of ours to the folder, which may write, settles
+  // what a stopped program left beside the file (SettleAtOpen, once the file
+  // is open): no other one can be in the middle of a change.
+  const bool settles = readOnly == TReadOnlyCause::None && lock->Taken();
+  if (settles) {
     RemoveIdleJournal(path);
   } else if (readOnly != TReadOnlyCause::None) {
-    // Nothing settles here: a file that goes with a change SQLite does not
-    // show is refused rather than shown beside it.
-    const bool rolledBack = HasJournal(path);
+    // Nothing settles here: a folder with a change that did not end is
+    // refused rather than shown half changed.
     for (TReadOnlyOpenHook hook : ReadOnlyOpenHooks()) {
       std::string problem;
-      if (!hook(folder_, rolledBack, problem))
+      if (!hook(folder_, problem))
         throw EUnsettledChange("The database in " + folder_ + " cannot be opened read-only: " + problem);
     }
   }
@@ -535,6 +544,27 @@ void TDatabase::Open() {
       throw EDatabaseError("The database file " + path + " is damaged: " + result);
     }
   }
+  if (settles) SettleAtOpen();
+}
+
+void TDatabase::SettleAtOpen() {
+  // The first read rolls back what a stopped program left unfinished in the
+  // file; its mark then decides each change with files, and a stop during
+  // this open finds the same at the next one.
+  std::int64_t mark = 0;
+  std::string problem;
+  try {
+    mark = CommittedMark();
+  } catch (const EDatabaseError& e) {
+    problem = e.what();
+  }
+  for (TWritableOpenHook hook : WritableOpenHooks()) {
+    if (!problem.empty()) break;
+    if (!hook(folder_, mark, problem) && problem.empty()) problem = "a change left there cannot be settled";
+  }
+  if (problem.empty()) return;
+  Close();
+  throw EUnsettledChange("The database in " + folder_ + " cannot be opened: " + problem);
 }
 
 void TDatabase::Close() {
@@ -552,6 +582,7 @@ void TDatabase::Close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   failure_.clear();
+  commitMark_ = 0;
   readOnly_ = TReadOnlyCause::None;
   holderProcess_.clear();
   holderHost_.clear();
@@ -585,6 +616,7 @@ void TDatabase::NoteFailure(const std::string& message) {
 void TDatabase::EndDoomedLevel() {
   --depth_;
   if (depth_ > 0) return;
+  commitMark_ = 0;
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   failure_.clear();
   schemaChanged_ = true;
@@ -806,7 +838,7 @@ void TDatabase::Commit(TCommitCompanion* companion) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, &error);
   if (rc == SQLITE_OK) {
-    --depth_;
+    if (--depth_ == 0) commitMark_ = 0;
     if (companion) companion->Keep();
     return;
   }
@@ -829,6 +861,7 @@ void TDatabase::Rollback() {
   if (depth_ == 0) throw EDatabaseError("No transaction is active on database '" + name_ + "'");
   ++generation_;
   schemaChanged_ = true;  // a rollback may undo a change of schema
+  commitMark_ = 0;        // and the mark written in its level
   Handle();
   if (failure_.empty() && sqlite3_get_autocommit(db_))
     failure_ = "The transaction was rolled back after an error (" + FileName() + ")";
@@ -845,6 +878,36 @@ void TDatabase::Rollback() {
     failure_ = std::string("Cannot undo the changes: ") + sqlite3_errmsg(db_) + " (" + FileName() + ")";
   }
   EndDoomedLevel();
+}
+
+namespace {
+constexpr const char* kCommitMarksTable = "CommitMarks";
+}  // namespace
+
+std::int64_t TDatabase::CommittedMark() {
+  {
+    TStatementLease table(*this, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    table.Bind(1, TValue(std::string(kCommitMarksTable)), TFieldKind::Text);
+    if (!table.Step("Reading the commit mark") || table.Column(0).Integer() == 0) return 0;
+  }
+  TStatementLease mark(*this, "SELECT coalesce(max(Mark), 0) FROM CommitMarks");
+  if (!mark.Step("Reading the commit mark")) return 0;
+  return mark.Column(0).Integer();
+}
+
+std::int64_t TDatabase::WriteCommitMark() {
+  if (depth_ == 0) throw EDatabaseError("A commit mark needs a transaction (" + FileName() + ")");
+  if (commitMark_ != 0) return commitMark_;
+  const std::int64_t mark = CommittedMark() + 1;
+  if (mark == 1) ExecuteDirect("CREATE TABLE IF NOT EXISTS CommitMarks (Mark INTEGER)");
+  ExecuteDirect("DELETE FROM CommitMarks");
+  {
+    TStatementLease insert(*this, "INSERT INTO CommitMarks (Mark) VALUES (?1)");
+    insert.Bind(1, TValue(static_cast<long long>(mark)), TFieldKind::Integer);
+    insert.Step("Writing the commit mark");
+  }
+  commitMark_ = mark;
+  return mark;
 }
 
 void TDatabase::RegisterDataSet(TDataSet* dataset) {
@@ -872,9 +935,13 @@ void TDatabase::Pack() {
   RereadDataSets();
 }
 
-void TDatabase::BackupTo(const std::string& path) {
+void TDatabase::BackupTo(const std::string& path, const std::function<void()>& alongside) {
   sqlite3* source = Handle();
   if (depth_ > 0) throw EDatabaseError("Cannot back up database '" + name_ + "' inside a transaction");
+  // A read transaction holds the state copied until `alongside` is done:
+  // its first read takes the file's shared lock, which no commit passes.
+  TTransaction hold(*this);
+  CommittedMark();
   // The copy is made whole beside the target and renamed over it (synced
   // first, the folder after), so a failure or a power cut leaves the target
   // as it was.
@@ -898,6 +965,8 @@ void TDatabase::BackupTo(const std::string& path) {
   if (target && sqlite3_close(target) != SQLITE_OK && failure.empty()) failure = "cannot close the copy";
   if (failure.empty()) copy.Commit(failure);
   if (!failure.empty()) throw EDatabaseError("Cannot back up " + FileName() + " to " + path + ": " + failure);
+  if (alongside) alongside();
+  hold.Commit();
 }
 
 void TDatabase::CreateDatabaseFile(const std::string& folder) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -191,9 +192,10 @@ class TDatabase {
   // A commit of the outermost level may take `companion`, files that change
   // together with the transaction: they are put in place right before the
   // commit and only when the transaction is not doomed, kept when the commit
-  // went through, and put back before anything of the transaction is undone,
-  // so that the journal, which records the unfinished change for the next
-  // open, outlives them.
+  // went through, and put back before anything of the transaction is undone.
+  // What such a change leaves beside the file until it ends carries the
+  // change's commit mark (WriteCommitMark), by which the next open tells
+  // whether it committed.
   void StartTransaction();
   void Commit(TCommitCompanion* companion = nullptr);
   void Rollback();
@@ -215,6 +217,22 @@ class TDatabase {
   };
   bool ReadStamp(TReadStamp& stamp) const;
 
+  // Commit marks: how a change that carries files beside the database (a
+  // plant's notes, TCommitCompanion) is known to have committed or not. The
+  // database keeps the mark of the last such change that committed, in a
+  // table of its own ("CommitMarks", made on first use and listed nowhere).
+  // WriteCommitMark, inside a transaction, writes the mark of that
+  // transaction's change there (one more than the mark kept; the same mark
+  // again within one transaction) and answers it; throws EDatabaseError,
+  // dooming the transaction, when it cannot. The change committed exactly
+  // when CommittedMark() answers its mark afterwards: the file itself tells,
+  // whatever became of its journal.
+  std::int64_t WriteCommitMark();
+  // The mark of the last change with files that committed, as this
+  // connection reads the file (inside a transaction: as of its state); 0
+  // when none. Throws EDatabaseError when it cannot be read.
+  std::int64_t CommittedMark();
+
   // The tables of the database, as they are spelled, in name order.
   std::vector<std::string> GetTableNames();
   // Whether `tableName` names a table (without regard to case, with or without
@@ -235,8 +253,14 @@ class TDatabase {
   void Pack();
   // Writes a consistent copy of the whole database into the file `path`
   // (replaced when it exists; written beside it first and renamed, so a
-  // failure leaves it as it was).
-  void BackupTo(const std::string& path);
+  // failure leaves it as it was). `alongside`, when given, runs after the
+  // copy while the state copied is still held by a read transaction: no
+  // other connection or program can commit meanwhile, so files that change
+  // with a commit, read there, are those of the copied state unless a change
+  // that did not commit in it has its files in place already (its records
+  // say so: CommittedMark() tells the copy's mark). An exception of
+  // `alongside` ends the hold and is passed on.
+  void BackupTo(const std::string& path, const std::function<void()>& alongside = nullptr);
 
   // Creates an empty database file in `folder` (which must exist), marked as
   // a Corvida database. Throws EDatabaseError when the file already exists or
@@ -251,30 +275,35 @@ class TDatabase {
   // another file takes its name (a new or restored database must never meet
   // the old one's journal): a change a stopped program left in the file is
   // rolled back by SQLite, then a journal with nothing to roll back, or
-  // beside no file, is removed. The caller holds the folder (TFolderLock).
-  // False with `message` naming the file when a journal stays.
+  // beside no file, is removed, and the files the folder's changes left
+  // beside it are settled by the writable-open hooks with the file's commit
+  // mark (0 when there is no file, or none that can be read as a database).
+  // The caller holds the folder (TFolderLock). False with `message` naming
+  // the file when a journal or a record stays.
   static bool ClearJournal(const std::string& folder, std::string& message);
   // `tableName` without blanks around it and without a final ".db" (any case).
   static std::string NormalizeTableName(const std::string& tableName);
 
   // Run at an open that may write and takes the folder (no other connection
-  // of this program has it), before SQLite reads the file, with the folder
-  // and whether a program left a change unfinished there (its journal is
-  // still beside the file: the change did not commit and is rolled back
-  // right after): files that change together with the database settle
-  // there. A stop during that open finds the same sign at the next one. A
+  // of this program has it), once SQLite rolled back what a stopped program
+  // left unfinished in the file, with the folder and the file's commit mark
+  // (CommittedMark): files that change together with the database settle
+  // there, each change by whether its mark is the one committed. A stop
+  // during that open finds the same file and records at the next one. A
   // hook must not throw.
   // A hook that cannot settle what it found answers false with `problem`
   // naming the file and the cause: the open then stops with that problem
-  // and leaves the journal and every record the hooks read as they are, so
-  // that a later open settles them.
-  using TWritableOpenHook = bool (*)(const std::string& folder, bool rolledBack, std::string& problem);
+  // and leaves every record the hooks read as it is, so that a later open
+  // settles them.
+  using TWritableOpenHook = bool (*)(const std::string& folder, std::int64_t committedMark,
+                                     std::string& problem);
   static void AddWritableOpenHook(TWritableOpenHook hook);
   // Run at an open that may not write (the folder is another program's, or
-  // cannot be written), with the same two facts: a hook that finds files
-  // left by an unfinished change which the file as SQLite shows it does not
-  // go with answers false with `problem` naming them, and the open stops.
-  using TReadOnlyOpenHook = bool (*)(const std::string& folder, bool rolledBack, std::string& problem);
+  // cannot be written): a hook that finds a change there that did not end
+  // (its records beside the file) answers false with `problem` naming them,
+  // and the open stops: nothing is shown that a writing open could still
+  // settle otherwise.
+  using TReadOnlyOpenHook = bool (*)(const std::string& folder, std::string& problem);
   static void AddReadOnlyOpenHook(TReadOnlyOpenHook hook);
 
  private:
@@ -318,6 +347,9 @@ class TDatabase {
   void UnregisterDataSet(TDataSet* dataset);
   void RereadDataSets();
   void RunSimple(const std::string& sql);
+  // Runs the writable-open hooks on the folder with the file's mark; throws
+  // EUnsettledChange (the connection closed) when one fails.
+  void SettleAtOpen();
 
   std::string name_;
   TSession* session_;
@@ -331,6 +363,7 @@ class TDatabase {
   std::string lockProblem_;
   std::unique_ptr<TFolderLock> lock_;
   std::uint64_t generation_ = 0;  // raised by what ReadStamp must tell apart
+  std::int64_t commitMark_ = 0;   // written in the open transaction; 0 when none
   // The file the connection opened, to tell it from one put in its place.
   std::uint64_t openedDevice_ = 0;
   std::uint64_t openedInode_ = 0;
@@ -347,8 +380,10 @@ class TDatabase {
 class TCommitCompanion {
  public:
   virtual ~TCommitCompanion() = default;
-  // Puts the change in place, leaving the record a later open settles. False
-  // with `reason` naming the file when it cannot; nothing is changed then.
+  // Puts the change in place inside the open transaction, leaving the record
+  // a later open settles, which carries the transaction's commit mark
+  // (TDatabase::WriteCommitMark). False with `reason` naming the file when
+  // it cannot; nothing is changed then.
   virtual bool Apply(std::string& reason) = 0;
   // The commit went through: the record goes.
   virtual void Keep() = 0;

@@ -18,7 +18,9 @@
 // notes (the folder chooser's copy into a folder of old notes, a backup
 // restored over the folder), and, for an import, a deletion and a restore
 // stopped at each step, a next open with one step of its settle refused by
-// the disk (I/O error, full disk, read-only) and the opens after it.
+// the disk (I/O error, full disk, read-only) and the opens after it; a
+// restore stopped at each step is also opened read-only first, as a second
+// program does while another holds the folder.
 //
 // `./setup test` runs a fixed sample of the n and of the stops of the next
 // open. The full sweep, every pair, is one command:
@@ -55,6 +57,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/FolderLock.h"
 #include "platform/data/WriteFaults.h"
+#include "tests/support/OtherProgram.h"
 
 #ifndef CORVIDA_SWEEP_SAMPLE_DIVISOR
 #define CORVIDA_SWEEP_SAMPLE_DIVISOR 1
@@ -394,6 +397,54 @@ class CrashSweepBase : public ::testing::Test {
     std::printf("refused settle steps: %lld stopping points, %d runs\n", static_cast<long long>(last), runs);
   }
 
+  // The change stopped at each sampled step (the program killed), then the
+  // folder opened read-only, as a second program does while another holds
+  // it: that open refuses, naming what the change left (its record), or
+  // shows the plant and its notes all old or all new; the writing open
+  // after it settles as ever.
+  void SweepReadOnlyOpen(const std::function<void(const fs::path&)>& change) {
+    const fs::path crashed = Crashed(), reopened = root_ / "reopened";
+    const auto before = StateOf(pristine_);
+    std::string after;
+    const std::int64_t last = MadeWhole(change, after);
+    int runs = 0, refused = 0;
+    for (std::int64_t n = 1; n <= last + 1; ++n) {
+      if (n <= last && !TriedStop(n, last)) continue;
+      CopyKeepingLinks(pristine_, crashed);
+      RunStopped(0, [&] {
+        Prepare();
+        ArmStop(n);
+        change(crashed);
+      });
+      CopyKeepingLinks(crashed, reopened);
+      SCOPED_TRACE("stopped at step " + std::to_string(n) + " of " + std::to_string(last) +
+                   ", opened read-only");
+      ++runs;
+      {
+        TOtherProgram other(reopened);
+        ASSERT_TRUE(other.Held());
+        try {
+          const std::string state = StateOf(reopened);
+          EXPECT_TRUE(state == before || state == after) << "shown read-only: " << Difference(state, before);
+        } catch (const EDatabaseError& e) {
+          ++refused;
+          const std::string what = e.what();
+          EXPECT_TRUE(what.find(".arrival") != std::string::npos ||
+                      what.find(".kept-") != std::string::npos || what.find(".made-") != std::string::npos)
+              << what;
+        }
+      }
+      std::string state;
+      ASSERT_NO_THROW(state = StateOf(reopened));
+      EXPECT_TRUE(state == before || state == after) << "neither old nor new: " << Difference(state, before);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(refused, 0);
+    RecordProperty("read_only_runs", runs);
+    std::printf("read-only open: %lld stopping points, %d runs, %d refused\n", static_cast<long long>(last),
+                runs, refused);
+  }
+
   // The first line of `state` that `other` does not have, for a failure.
   static std::string Difference(const std::string& state, const std::string& other) {
     std::istringstream lines(state), others(other);
@@ -479,7 +530,7 @@ TEST_F(CrashSweep, ReplacingAPlantsNotesWithItsRow) {
     WithDatabase(folder, [&](TDatabase& database) {
       TTransaction transaction(database);
       database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Anlage neu' WHERE ImpCodice = 1");
-      TPlantNotesChange notes(NotesOf(folder).string());
+      TPlantNotesChange notes(database, NotesOf(folder).string());
       std::string reason;
       if (!notes.Replace(kArchiveNotes, reason) || !notes.Apply(reason)) throw EDatabaseError(reason);
       transaction.Commit();
@@ -623,6 +674,13 @@ class CrashSweepOfARestore : public CrashSweepOfAnArrival {
 
 TEST_F(CrashSweepOfARestore, RestoringABackupWithItsNotesOverTheFolder) {
   Sweep([this](const fs::path& folder) {
+    std::string error;
+    if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
+  });
+}
+
+TEST_F(CrashSweepOfARestore, RestoringABackupThenAReadOnlyOpen) {
+  SweepReadOnlyOpen([this](const fs::path& folder) {
     std::string error;
     if (!ExtractDatabaseArchive(backup_, folder.string(), &error)) throw EDatabaseError(error);
   });

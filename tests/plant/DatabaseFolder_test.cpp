@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,11 +27,14 @@
 #include <vector>
 
 #include "PlantTestFolders.h"
+#include "corvida/plant/PlantNotesChange.h"
+#include "platform/FileReplacement.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/data/Database.h"
 #include "platform/data/FolderLock.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -630,15 +635,195 @@ TEST_F(DatabaseFolderTest, IdentifiersAreCheckedAgainstTheirType) {
        }) {
     EXPECT_EQ(DeviceIdMatchesType(c.id, c.type, folder), c.fits) << c.id << " " << c.type;
   }
+  // Without a plant database the check reads none, whatever folder the
+  // settings name.
   ASSERT_TRUE(WriteIniString("DirectoryDB", folder));
-  EXPECT_TRUE(DeviceIdMatchesType("C0000001", "Simbra"));
-  ASSERT_TRUE(WriteIniString("DirectoryDB", Path("elsewhere")));
   EXPECT_FALSE(DeviceIdMatchesType("C0000001", "Simbra"));
   // Once the main database is connected, the check reads it.
   TDatabase main("Ostrel");
   main.SetFolder(folder);
   EXPECT_TRUE(DeviceIdMatchesType("C0000001", "Simbra"));
   EXPECT_FALSE(DeviceIdMatchesType("C1000001", "Simbra"));
+}
+
+// The description of plant 7 in the database of `folder`, opened as a
+// program does (which settles what a stopped change left there); "~" when
+// there is no such plant.
+std::string PlantSeven(const std::string& folder) {
+  TSession session("PlantSeven");
+  TDatabase database("PlantSeven", session);
+  database.SetFolder(folder);
+  database.Open();
+  TQuery query("SELECT ImpDescrizione FROM Impianti WHERE ImpCodice = 7", "PlantSeven");
+  query.SetSessionName("PlantSeven");
+  query.Open();
+  return query.Eof() ? "~" : query.Fields(0).AsString();
+}
+
+// A backup restored over a folder of an older database with notes, one step
+// of it refused by the disk (each step in turn, each error): it fails with
+// the folder as it was, or it is done, the backup's plant and notes in
+// place and the notes found there set aside and named, with a step that
+// failed after the arrival told as what is left to do. A failure is never
+// told over a database that arrived.
+TEST_F(DatabaseFolderTest, ARestoreWithAStepRefusedFailsWholeOrIsDoneAndSaysWhatIsLeft) {
+  const std::string source = NewDatabase("source");
+  AddPlant(source);
+  WriteFile((fs::path(source) / "PlantNotes7.txt").string(), "Notizen der Sicherung, \xE9t\xE9");
+  const std::string tar = Path("backup.tar");
+  std::string error;
+  ASSERT_TRUE(BackupDatabase(source, tar, &error)) << error;
+  const std::string pristine = NewDatabase("pristine");
+  WriteFile((fs::path(pristine) / "PlantNotes7.txt").string(), "old notes of plant 7");
+  const std::string folder = Path("target");
+  int done = 0, failed = 0, doneBut = 0;
+  for (const int refused : {EIO, ENOSPC, EROFS}) {
+    bool fired = true;
+    for (int step = 1; fired; ++step) {
+      SCOPED_TRACE(std::string(std::strerror(refused)) + " at step " + std::to_string(step));
+      fs::remove_all(folder);
+      fs::copy(pristine, folder);
+      std::string why, setAside, leftToDo;
+      ArmStepRefusal(step, refused);
+      const bool restored = ExtractDatabaseArchive(tar, folder, &why, &setAside, &leftToDo);
+      fired = StepRefusalFired();
+      ArmStepRefusal(0, 0);
+      const std::string notes = (fs::path(folder) / "PlantNotes7.txt").string();
+      if (restored) {
+        ++(leftToDo.empty() ? done : doneBut);
+        EXPECT_EQ(PlantSeven(folder), "Via \"Roma\" 12");
+        EXPECT_EQ(ReadFile(notes), "Notizen der Sicherung, \xE9t\xE9");
+        ASSERT_NE(setAside.find("PlantNotes7.txt.set-aside-"), std::string::npos) << setAside;
+        EXPECT_EQ(ReadFile(setAside), "old notes of plant 7");
+      } else {
+        ++failed;
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(setAside, "");
+        EXPECT_EQ(PlantSeven(folder), "~");
+        EXPECT_EQ(ReadFile(notes), "old notes of plant 7");
+      }
+      EXPECT_EQ(std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                              [](const fs::directory_entry& entry) {
+                                std::string target;
+                                const std::string name = entry.path().filename().string();
+                                return IsPartialName(name, target) ||
+                                       name.find(".arrival") != std::string::npos;
+                              }),
+                0);
+    }
+  }
+  EXPECT_GT(done, 0);
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(doneBut, 0);
+  std::printf("restores with a refused step: %d done, %d done but, %d failed\n", done, doneBut, failed);
+}
+
+// A program that copies the database of a folder another program holds,
+// while that program commits a change of a plant with its notes, at each
+// step of the copy in turn: the copy is one state, the plant and its notes
+// both as they were or both as the change made them.
+struct TCommitDuringTheCopy {
+  int go = -1;       // tells the other program to commit
+  int applied = -1;  // its notes are in place and its commit under way
+  int at = 0;        // the copy's stopping point it commits at
+  int seen = 0;
+};
+TCommitDuringTheCopy gCommitDuringTheCopy;
+
+// At the chosen step of the copy the other program commits, and the copy
+// goes on once the other program's notes are in place.
+void CommitAtTheChosenStep(TFileStepKind, const std::string&, bool) {
+  auto& commit = gCommitDuringTheCopy;
+  if (commit.go < 0 || ++commit.seen != commit.at) return;
+  char byte = 'g';
+  EXPECT_EQ(::write(commit.go, &byte, 1), 1);
+  ::close(commit.go);
+  commit.go = -1;
+  EXPECT_EQ(::read(commit.applied, &byte, 1), 1);
+}
+
+// Tells `said` once the change it wraps has its files in place.
+class TTellsWhenApplied : public TCommitCompanion {
+ public:
+  TTellsWhenApplied(TCommitCompanion& change, int said) : change_(change), said_(said) {}
+  bool Apply(std::string& reason) override {
+    const bool applied = change_.Apply(reason);
+    char byte = 'a';
+    [[maybe_unused]] const ssize_t io = ::write(said_, &byte, 1);
+    return applied;
+  }
+  void Keep() override { change_.Keep(); }
+  bool Undo(std::string& reason) override { return change_.Undo(reason); }
+
+ private:
+  TCommitCompanion& change_;
+  int said_;
+};
+
+TEST_F(DatabaseFolderTest, ACopyIsOneStateOfThePlantsAndTheirNotesWhileAnotherProgramCommits) {
+  const std::string pristine = NewDatabase("pristine");
+  AddPlant(pristine);
+  WriteFile((fs::path(pristine) / "PlantNotes7.txt").string(), "alte Notizen, Schl\xFCssel beim Nachbarn");
+  const std::string source = Path("source");
+  const fs::path target = Path("target");
+  int before = 0, after = 0;
+  bool met = true;
+  for (int step = 1; met; ++step) {
+    SCOPED_TRACE("the other program commits at step " + std::to_string(step) + " of the copy");
+    fs::remove_all(source);
+    fs::copy(pristine, source);
+    fs::remove_all(target);
+    fs::create_directories(target);
+    int ready[2], go[2], applied[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(applied), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+      ::close(go[1]);
+      TSession session("OtherProgram");
+      TDatabase database("OtherProgram", session);
+      database.SetFolder(source);
+      database.Open();
+      char byte = 'r';
+      if (database.ReadOnly() || ::write(ready[1], &byte, 1) != 1) ::_exit(2);
+      if (::read(go[0], &byte, 1) != 1) ::_exit(0);  // the copy ended first
+      TTransaction transaction(database);
+      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'Via Po, neu' WHERE ImpCodice = 7");
+      TPlantNotesChange change(database, (fs::path(source) / "PlantNotes7.txt").string());
+      std::string reason;
+      if (!change.Replace("neue Notizen, Schl\xFCssel beim Hausmeister", reason)) ::_exit(3);
+      TTellsWhenApplied told(change, applied[1]);
+      transaction.Commit(&told);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    gCommitDuringTheCopy = {go[1], applied[0], step, 0};
+    SetFileStepObserver(&CommitAtTheChosenStep);
+    std::string error;
+    const bool copied = CopyDatabaseFile(source, target.string(), error);
+    SetFileStepObserver(nullptr);
+    met = gCommitDuringTheCopy.go < 0;
+    if (!met) ::close(gCommitDuringTheCopy.go);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {ready[0], ready[1], go[0], applied[0], applied[1]}) ::close(fd);
+    ASSERT_TRUE(copied) << error;
+    const std::string plant = PlantSeven(target.string());
+    const std::string notes = ReadFile((target / "PlantNotes7.txt").string());
+    if (plant == "Via \"Roma\" 12" && notes == "alte Notizen, Schl\xFCssel beim Nachbarn")
+      ++before;
+    else if (plant == "Via Po, neu" && notes == "neue Notizen, Schl\xFCssel beim Hausmeister")
+      ++after;
+    else
+      ADD_FAILURE() << plant << " with " << notes;
+  }
+  // The commit came both before the copy's state and after it.
+  EXPECT_GT(before, 0);
+  EXPECT_GT(after, 0);
+  std::printf("commits during a copy: %d copies of the state before, %d of the state after\n", before, after);
 }
 
 TEST(ConfiguredDatabaseFolder, ReadsTheSettingAsALocalPath) {

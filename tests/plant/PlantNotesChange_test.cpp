@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,21 +87,31 @@ class PlantNotesChangeTest : public ::testing::Test {
     WriteText(Notes(), notes);
   }
 
-  // A child process changes the plant as an import does (description
-  // "new", its notes changed by `change`, which answers the child's exit
-  // status and may stop it); the child's exit status.
-  int ChangeInAChild(const std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>& change) {
+  using TChange = std::function<int(TDatabase&, TTransaction&, TPlantNotesChange&)>;
+
+  // Changes the plant as an import does (description "new", its notes
+  // changed by `change`, which may commit); what `change` answers.
+  int ChangePlant(const TChange& change) {
+    TSession session("NotesChange");
+    TDatabase database("NotesChange", session);
+    database.SetFolder(folder_.string());
+    database.Open();
+    TTransaction transaction(database);
+    database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
+                           std::to_string(code_));
+    TPlantNotesChange notes(database, Notes().string());
+    return change(database, transaction, notes);
+  }
+
+  // A child process makes the change (ChangePlant, `change` answering the
+  // child's exit status; it may stop the child); the child's exit status.
+  int ChangeInAChild(const TChange& change) {
     const pid_t child = ::fork();
     if (child == 0) {
-      TSession session("NotesChild");
-      TDatabase database("NotesChild", session);
-      database.SetFolder(folder_.string());
-      database.Open();
-      TTransaction transaction(database);
-      database.ExecuteDirect("UPDATE Impianti SET ImpDescrizione = 'new' WHERE ImpCodice = " +
-                             std::to_string(code_));
-      TPlantNotesChange notes(Notes().string());
-      ::_exit(change(database, transaction, notes));
+      // Stopped as a kill would: no destructor runs after the change.
+      ChangePlant([&](TDatabase& database, TTransaction& transaction, TPlantNotesChange& notes) -> int {
+        ::_exit(change(database, transaction, notes));
+      });
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -198,6 +209,52 @@ TEST_F(PlantNotesChangeTest, ADoomedCommitStoppedAtAnyStepLeavesThePlantAndItsNo
   }
 }
 
+// A commit that the disk refuses (each write of it in turn), whose notes
+// cannot then be put back either (each step of that in turn): the failure is
+// told, and the next open puts the notes back with the plant as it was. It
+// does not take the change for committed because the rollback removed the
+// journal: the database's own mark says the change did not commit.
+TEST_F(PlantNotesChangeTest, ACommitThatFailsAndCannotPutItsNotesBackIsUndoneAtTheNextOpen) {
+  KeepSetUp();
+  int undoRefused = 0, runs = 0;
+  bool writeFailed = true;
+  for (int write = 1; writeFailed; ++write) {
+    bool stepRefused = true;
+    for (int step = 1; stepRefused && writeFailed; ++step) {
+      SCOPED_TRACE("write " + std::to_string(write) + " failed, step " + std::to_string(step) + " refused");
+      BackToSetUp("old notes");
+      ++runs;
+      std::string failure;
+      ChangePlant([&](TDatabase&, TTransaction& transaction, TPlantNotesChange& notes) {
+        std::string reason;
+        EXPECT_TRUE(notes.Replace("new notes", reason)) << reason;
+        ArmWriteFault(write);
+        ArmStepRefusal(step, EIO);
+        try {
+          transaction.Commit(&notes);
+        } catch (const EDatabaseError& e) {
+          failure = e.what();
+        }
+        writeFailed = WriteFaultFired();
+        stepRefused = StepRefusalFired();
+        ArmWriteFault(0);
+        ArmStepRefusal(0, 0);
+        if (!failure.empty() && failure.find(".kept-") != std::string::npos) ++undoRefused;
+        return 0;
+      });
+      const std::string description = ReopenedDescription();
+      const std::string notes = ReadText(Notes());
+      EXPECT_TRUE((description == "old" && notes == "old notes") ||
+                  (description == "new" && notes == "new notes"))
+          << description << " with " << notes << " after " << failure;
+      EXPECT_EQ(LeftBeside(folder_), std::vector<std::string>{});
+    }
+  }
+  // The sweep met commits that failed and then could not put the notes back.
+  EXPECT_GT(undoRefused, 0);
+  std::printf("failed commits: %d runs, %d could not put the notes back\n", runs, undoRefused);
+}
+
 // A folder this program may not write (its lock file cannot be used) that
 // holds a change stopped before its commit: the read-only open refuses it,
 // naming the notes, rather than show the new notes over the old plant, and
@@ -260,7 +317,7 @@ TEST_F(PlantNotesChangeTest, AProgramStoppedMidChangeLeavesThePlantAndItsNotesTo
       database.SetFolder(folder_.string());
       database.Open();
       TTransaction transaction(database);
-      TPlantNotesChange notes(Notes().string());
+      TPlantNotesChange notes(database, Notes().string());
       std::string reason;
       if (c.change == Change::Remove) {
         database.ExecuteDirect("DELETE FROM Impianti WHERE ImpCodice = " + std::to_string(code_));
@@ -353,8 +410,8 @@ TEST_F(PlantNotesChangeTest, OnlyNamesAChangeMakesAreSettled) {
                                    std::string("PlantNotesX.txt.kept-1-2"), name + ".bak"})
     WriteText(folder_ / other, "mine");
   std::string problem;
-  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), true, problem)) << problem;
-  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), false, problem)) << problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), 0, problem)) << problem;
+  EXPECT_TRUE(SettleInterruptedNotesChanges(folder_.string(), 1, problem)) << problem;
   EXPECT_EQ(ReadText(Notes()), "notes");
   EXPECT_EQ(LeftBeside(folder_).size(), 5u);
   EXPECT_TRUE(fs::exists(folder_ / (name + ".bak")));

@@ -3,8 +3,11 @@
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
+#include "platform/data/WriteFaults.h"
 
 namespace fs = std::filesystem;
 
@@ -184,7 +188,9 @@ TEST_F(SettingsFile, FailedWriteOfTheNewCopyLosesNothing) {
   EXPECT_FALSE(written);
   EXPECT_NE(error.find(GetIniFileName()), std::string::npos) << error;
   EXPECT_EQ(FileContent(), before);
-  EXPECT_EQ(fs::directory_iterator(dir_)->path().filename(), "Ostrel.INI");  // no temporary file left
+  for (const auto& entry : fs::directory_iterator(dir_))  // no temporary file left, only the lock
+    EXPECT_TRUE(entry.path().filename() == "Ostrel.INI" || entry.path().filename() == ".Ostrel.INI.lock")
+        << entry.path();
 }
 
 TEST_F(SettingsFile, MissingFolderThatCannotBeMadeGivesFalse) {
@@ -223,6 +229,84 @@ TEST_F(SettingsFile, WritesThroughALinkAndKeepsIt) {
   ASSERT_TRUE(WriteIniString("Language", "Deutsch"));
   EXPECT_TRUE(fs::is_symlink(dir_ / "Ostrel.INI"));
   EXPECT_EQ(ReadIniValue((dir_ / "real" / "Ostrel.INI").string(), "Environment", "Language"), "Deutsch");
+}
+
+// Whether the process `pid` waits for a lock (flock) that another holds.
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, arrow, kind, mode, access, holder;
+    if (fields >> number >> arrow >> kind >> mode >> access >> holder && arrow == "->" && kind == "FLOCK" &&
+        holder == std::to_string(pid))
+      return true;
+  }
+  return false;
+}
+
+// A second program that saves a setting at a moment the test chooses: at
+// the first write's stopping point `at` (counted in `seen`).
+struct TSecondWriter {
+  pid_t pid = -1;
+  int go = -1;
+  int at = 0;
+  int seen = 0;
+};
+TSecondWriter gSecond;
+
+// At the chosen step of the first write the second program writes; the
+// first goes on once that write ended or waits for the first one's lock.
+void LetTheSecondProgramWrite(TFileStepKind, const std::string&, bool) {
+  if (gSecond.go < 0 || ++gSecond.seen != gSecond.at) return;
+  char byte = 'g';
+  EXPECT_EQ(::write(gSecond.go, &byte, 1), 1);
+  ::close(gSecond.go);
+  gSecond.go = -1;
+  int status = 0;
+  while (::waitpid(gSecond.pid, &status, WNOHANG) == 0) {
+    if (WaitsForALock(gSecond.pid)) return;
+    sched_yield();
+  }
+  gSecond.pid = -1;
+}
+
+// Two programs of the same user save settings at the same moment, the
+// second at each step of the first's write in turn (the new copy made,
+// written, synced, renamed, the folder synced): each keeps the key the other
+// wrote.
+TEST_F(SettingsFile, TwoProgramsSavingAtOnceKeepEachOthersKeys) {
+  bool met = true;
+  for (int step = 1; met; ++step) {
+    SCOPED_TRACE("the second program writes at step " + std::to_string(step));
+    WriteFile("[Environment]\nLanguage=English\n");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t second = ::fork();
+    if (second == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      const bool told = ::read(go[0], &byte, 1) == 1;
+      ::_exit(!told || WriteIniString("Interface", "MODEM") ? 0 : 1);
+    }
+    ::close(go[0]);
+    gSecond = {second, go[1], step, 0};
+    SetFileStepObserver(&LetTheSecondProgramWrite);
+    const bool written = WriteIniString("DirectoryDB", "/srv/plants/Data");
+    SetFileStepObserver(nullptr);
+    met = gSecond.go < 0;
+    if (!met) ::close(gSecond.go);
+    int status = 0;
+    if (gSecond.pid > 0) {
+      ASSERT_EQ(::waitpid(gSecond.pid, &status, 0), gSecond.pid);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(ReadIniString("Language"), "English");
+    EXPECT_EQ(ReadIniString("DirectoryDB"), "/srv/plants/Data");
+    if (met) {
+      EXPECT_EQ(ReadIniString("Interface"), "MODEM");
+    }
+  }
 }
 
 TEST(ProgramPaths, FoldersFollowTheEnvironment) {

@@ -16,6 +16,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/WriteFaults.h"
 #include "tests/support/OtherProgram.h"
 
 namespace fs = std::filesystem;
@@ -285,6 +287,75 @@ TEST_F(ChooserTest, CreateThatCannotConnectGoesBackToThePreviousDatabase) {
   EXPECT_EQ(prompter_.LastBox().icon, MsgIcon::Error);
   EXPECT_EQ(ReadIniString("DirectoryDB"), old);
   EXPECT_EQ(log_, "close;sites;");
+}
+
+// "&Create" over the folder of the database the program has open, one step
+// of the restore refused by the disk (each step in turn): the program goes
+// on with the database the folder then holds, the new one when the restore
+// is done (a step after it that failed told as "Done, but"), the old one
+// when it failed, and that database takes changes. A failure is never told
+// over a file that was replaced under the open database.
+TEST_F(ChooserTest, CreatingOverTheOpenFolderGoesOnWithTheDatabaseTheFolderHolds) {
+  current_ = DatabaseFolder("open");
+  const fs::path pristine = base_ / "pristine";
+  TSession session("ChooserOpen");
+  TDatabase database("ChooserOpen", session);
+  database.SetFolder(current_);
+  database.Open();
+  database.ExecuteDirect("INSERT INTO Impianti (ImpCodice, ImpDescrizione, ImpStato) VALUES (7, 'Alt', 'V')");
+  database.Close();
+  std::ofstream(fs::path(current_) / "PlantNotes7.txt") << "Anlage 7: Schl\xFCssel beim Hausmeister";
+  fs::copy(current_, pristine);
+  actions_.ConnectDatabase = [&](const std::string& folder) {
+    database.Close();
+    database.SetFolder(folder);
+    database.Open();
+  };
+  auto plantSeven = [&] {
+    TQuery query("SELECT COUNT(*) FROM Impianti WHERE ImpCodice = 7", "ChooserOpen");
+    query.SetSessionName("ChooserOpen");
+    query.Open();
+    return query.Fields(0).AsInteger();
+  };
+  prompter_.SetDefaultAnswer(mrOk);
+  int created = 0, failed = 0, doneBut = 0;
+  bool fired = true;
+  for (int step = 1; fired; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step) + " refused");
+    fs::remove_all(current_);
+    fs::copy(pristine, current_);
+    database.SetFolder(current_);
+    database.Open();
+    prompter_.ClearRecord();
+    TDatabaseFolderChooser chooser(actions_);
+    chooser.Begin(true);
+    ArmStepRefusal(step, EIO);
+    const int result = chooser.FinishCreate(current_, Archive());
+    fired = StepRefusalFired();
+    ArmStepRefusal(0, 0);
+    bool toldDoneBut = false, toldSetAside = false;
+    for (const auto& box : prompter_.Boxes()) {
+      toldDoneBut = toldDoneBut || box.text.rfind("Done, but ", 0) == 0;
+      toldSetAside = toldSetAside || box.text.find("PlantNotes7.txt.set-aside-") != std::string::npos;
+    }
+    if (result == mrOk) {
+      ++(toldDoneBut ? doneBut : created);
+      EXPECT_EQ(plantSeven(), 0);
+      EXPECT_TRUE(toldSetAside);
+      EXPECT_FALSE(fs::exists(fs::path(current_) / "PlantNotes7.txt"));
+    } else {
+      ++failed;
+      EXPECT_EQ(result, kCreateRestoreFailed);
+      EXPECT_FALSE(toldDoneBut);
+      EXPECT_FALSE(toldSetAside);
+      EXPECT_EQ(plantSeven(), 1);
+    }
+    EXPECT_NO_THROW(database.ExecuteDirect("INSERT INTO Impianti (ImpCodice, ImpStato) VALUES (8, 'V')"));
+    database.Close();
+  }
+  EXPECT_GT(created, 0);
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(doneBut, 0);
 }
 
 TEST_F(ChooserTest, NewFolderIsMadeWithItsParents) {

@@ -180,7 +180,7 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
 
   // Export the first plant with its notes (the row under the cursor becomes
   // current).
-  std::ofstream(PlantNotesFileName(first)) << "gate code on the left\n";
+  std::ofstream(PlantNotesFileName(folder_.string(), first)) << "gate code on the left\n";
   Select(first);
   const std::string archive = (base_ / "via-po.tar").string();
   prompter_.QueueText(archive);
@@ -194,7 +194,7 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
   prompter_.QueueAnswer(mrYes);
   list_->DeletePlant();
   EXPECT_EQ(LastBoxText(), "Delete current project ?\n\nVia Po (Number " + std::to_string(first) + ")");
-  EXPECT_FALSE(fs::exists(PlantNotesFileName(first)));
+  EXPECT_FALSE(fs::exists(PlantNotesFileName(folder_.string(), first)));
   EXPECT_TRUE(Devices(first).empty());
   EXPECT_EQ(shell_.Code, copy);
 
@@ -206,7 +206,7 @@ TEST_F(PlantListTest, WholeRoundCreateRenameCopyExportDeleteImport) {
   const int imported = shell_.Code;
   EXPECT_EQ(shell_.Name, "Via Po");
   EXPECT_EQ(Devices(imported), (std::vector<std::string>{"Via Po", "Door"}));
-  EXPECT_EQ(fs::exists(PlantNotesFileName(imported)), true);
+  EXPECT_EQ(fs::exists(PlantNotesFileName(folder_.string(), imported)), true);
 
   std::vector<Plant> expected{{copy, "Via Po bis"}, {imported, "Via Po"}};
   std::vector<Plant> plants = Plants();
@@ -408,7 +408,7 @@ TEST_F(PlantListTest, ANewPlantNeverInheritsNotesLeftUnderItsCode) {
   list_->ExportPlant();
   ASSERT_EQ(LastBoxText(), " Done ");
   auto leftNotes = [&](int code) {
-    const fs::path path = PlantNotesFileName(code);
+    const fs::path path = PlantNotesFileName(folder_.string(), code);
     std::ofstream(path) << "notes of a deleted plant " << code;
     return path;
   };
@@ -444,7 +444,7 @@ TEST_F(PlantListTest, WhenItsNotesCannotChangeThePlantDoesNotChangeEither) {
   list_->Show();
   const int code = CreatePlant("Noted");
   AddDevice(code, 1, "Noted root");
-  const fs::path notes = PlantNotesFileName(code);
+  const fs::path notes = PlantNotesFileName(folder_.string(), code);
   std::ofstream(notes) << "the notes";
   const std::string archive = (base_ / "noted.tar").string();
   prompter_.QueueText(archive);

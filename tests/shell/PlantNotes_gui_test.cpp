@@ -1,6 +1,9 @@
 // The plant notes editor under a display: "&Exit" with changed notes asks
-// whether to save them, and does what the answer says.
+// whether to save them, and does what the answer says; the notes are those of
+// the database open, whatever folder another program names in the settings.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/init.h>
@@ -8,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "corvida/plant/DataModules.h"
@@ -18,6 +22,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Settings.h"
 #include "platform/data/FolderLock.h"
+#include "platform/wx/WxText.h"
 #include "tests/support/WxTestApp.h"
 
 namespace fs = std::filesystem;
@@ -30,14 +35,21 @@ class PlantNotesDialogTest : public testing::Test {
   static void TearDownTestSuite() { wx_test::Stop(started_); }
   void SetUp() override {
     WX_TEST_NEED_DISPLAY(started_);
-    folder_ = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / "notes-dialog";
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    root_ = fs::path(std::getenv("CORVIDA_CONFIG_DIR")) / "notes-dialog";
+    fs::remove_all(root_);
+    folder_ = root_ / "Data";
+    std::string error;
+    ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
     ASSERT_TRUE(WriteIniString("DirectoryDB", folder_.string()));
+    data_ = std::make_unique<TDatMdlMain>();
+    data_->DB.SetFolder(folder_.string());
     prompter_.SetUnansweredHandler(
         [](const std::string& box) { ADD_FAILURE() << "unexpected box: " << box; });
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    data_.reset();
+    fs::remove_all(root_);
+  }
 
   static void Click(wxButton* button) {
     wxCommandEvent click(wxEVT_BUTTON, button->GetId());
@@ -46,12 +58,13 @@ class PlantNotesDialogTest : public testing::Test {
   }
   std::string Notes(int code) {
     std::string text, error;
-    EXPECT_TRUE(LoadPlantNotes(PlantNotesFileName(code), text, error)) << error;
+    EXPECT_TRUE(LoadPlantNotes(PlantNotesFileName(folder_.string(), code), text, error)) << error;
     return text;
   }
 
   static bool started_;
-  fs::path folder_;
+  fs::path root_, folder_;
+  std::unique_ptr<TDatMdlMain> data_;
   ScriptedPrompter prompter_;
 };
 
@@ -60,14 +73,11 @@ bool PlantNotesDialogTest::started_ = false;
 // A database folder this program opened read-only (its lock file cannot be
 // used): the notes window writes nothing there, and says why.
 TEST_F(PlantNotesDialogTest, NothingIsSavedWhileTheDatabaseIsReadOnly) {
-  std::string error;
-  ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", folder_.string(), &error)) << error;
-  std::ofstream(PlantNotesFileName(7)) << "Schl\xFCssel beim Hausmeister";
+  std::ofstream(PlantNotesFileName(folder_.string(), 7)) << "Schl\xFCssel beim Hausmeister";
   const fs::path lock = folder_ / TFolderLock::kFileName;
   fs::remove(lock);
   fs::create_symlink(folder_ / "elsewhere", lock);
-  TDatMdlMain data;
-  data.DB.SetFolder(folder_.string());
+  TDatMdlMain& data = *data_;
   data.DB.Open();
   ASSERT_TRUE(data.DB.ReadOnly());
   {
@@ -91,7 +101,7 @@ TEST_F(PlantNotesDialogTest, ExitWithChangedNotesAsksWhetherToSave) {
     std::string stored;
   };
   for (const Case& c : {Case{mrYes, wxID_OK, "gate code on the left"}, Case{mrNo, wxID_CANCEL, ""}}) {
-    fs::remove(PlantNotesFileName(7));
+    fs::remove(PlantNotesFileName(folder_.string(), 7));
     TDlgEditNotes dialog(nullptr, 7);
     prompter_.ClearRecord();
     dialog.CallAfter([&] {
@@ -115,6 +125,33 @@ TEST_F(PlantNotesDialogTest, ExitWithChangedNotesAsksWhetherToSave) {
   dialog.CallAfter([&] { Click(dialog.BtnExit); });
   EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
   EXPECT_TRUE(prompter_.Boxes().empty());
+}
+
+// Two folders, each with a plant 1 and its notes; this program has the
+// first one open. A second program of the same user chooses the other folder
+// (it writes "DirectoryDB"): the notes window shows and saves the notes of
+// the database open here, and the other folder's notes stay as they were.
+TEST_F(PlantNotesDialogTest, TheNotesAreThoseOfTheDatabaseOpenNotOfTheSettings) {
+  const fs::path other = root_ / "Other";
+  std::string error;
+  ASSERT_TRUE(ExtractDatabaseArchive(ProgramFolder() + "/ZeroDB.tar", other.string(), &error)) << error;
+  std::ofstream(PlantNotesFileName(folder_.string(), 1)) << "Anlage Nord: Schl\xFCssel beim Hausmeister";
+  std::ofstream(PlantNotesFileName(other.string(), 1)) << "Ringstrasse: notes of the other folder";
+  data_->DB.Open();
+  const pid_t second = ::fork();
+  if (second == 0) ::_exit(WriteIniString("DirectoryDB", other.string()) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ASSERT_EQ(ReadIniString("DirectoryDB"), other.string());
+
+  TDlgEditNotes dialog(nullptr, 1);
+  EXPECT_EQ(FromWx(dialog.Memo->GetValue()), "Anlage Nord: Schl\xFCssel beim Hausmeister");
+  dialog.Memo->SetValue(ToWx("Anlage Nord: Schl\xFCssel beim Nachbarn"));
+  EXPECT_TRUE(dialog.Save());
+  EXPECT_EQ(Notes(1), "Anlage Nord: Schl\xFCssel beim Nachbarn");
+  std::string text;
+  ASSERT_TRUE(LoadPlantNotes(PlantNotesFileName(other.string(), 1), text, error)) << error;
+  EXPECT_EQ(text, "Ringstrasse: notes of the other folder");
 }
 
 }  // namespace

@@ -223,6 +223,43 @@ TEST_F(StartUpTest, AFolderAnotherProgramHoldsOpensReadOnlyAndSaysWho) {
   EXPECT_EQ(told, 1) << boxes;
 }
 
+// The folder of the settings holds a change a stopped program left that
+// cannot be settled (the notes it kept aside cannot take their name back,
+// at this start and at any other): the installer is told why, and may go
+// on with another database, with which the program starts. The folder is
+// left as it was.
+TEST_F(StartUpTest, AFolderThatCannotBeSettledOffersAnotherDatabase) {
+  const fs::path data = root_ / "work" / "Data";
+  ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), data.string()));
+  fs::create_directories(data / "PlantNotes1.txt" / "in the way");
+  std::ofstream(data / "PlantNotes1.txt.kept-5-1") << "Notizen der Anlage 1";
+  ASSERT_TRUE(WriteIniString("DirectoryDB", data.string()));
+  const fs::path chosen = root_ / "chosen";
+  ASSERT_TRUE(ExtractDatabaseArchive(ZeroDatabaseArchive(), chosen.string()));
+  int asked = 0;
+  TStartUpHooks hooks;
+  hooks.ChooseDatabaseFolder = [&](TMainState&, std::string& folder, bool create) {
+    EXPECT_FALSE(create);
+    ++asked;
+    folder = chosen.string();
+    return true;
+  };
+  prompter_.QueueAnswer(mrYes);  // choose another database
+  program_ = std::make_unique<TProgram>(hooks);
+  ASSERT_TRUE(program_->Start());
+  ASSERT_FALSE(prompter_.Boxes().empty());
+  const auto& told = prompter_.Boxes().front();
+  EXPECT_EQ(told.buttons, MsgButtons::YesNo);
+  EXPECT_NE(told.text.find("PlantNotes1.txt.kept-5-1"), std::string::npos) << told.text;
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(program_->PluginsLoaded());
+  EXPECT_EQ(program_->DataModule()->DB.Folder(), chosen.string());
+  EXPECT_EQ(ReadIniString("DirectoryDB"), chosen.string());
+  std::string kept;
+  std::getline(std::ifstream(data / "PlantNotes1.txt.kept-5-1"), kept);
+  EXPECT_EQ(kept, "Notizen der Anlage 1");
+}
+
 TEST_F(StartUpTest, RefusedLoginClosesMainWindowWithoutDatabase) {
   TStartUpHooks hooks;
   hooks.SelectLoginMode = [] { return false; };

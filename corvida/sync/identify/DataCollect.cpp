@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 
 #include "corvida/bus/BusWait.h"
@@ -168,25 +169,50 @@ std::vector<TCollectedDevice> ReadCollectedList(TMainInterfaceImpl& host, int de
   return devices;
 }
 
+namespace {
+
+// `format` (translated) with each "%s" replaced by the next of `values`.
+std::string Fill(const std::string& format, std::initializer_list<std::string> values) {
+  const std::string text = TranslateFormat(format);
+  std::string filled;
+  std::size_t from = 0, at = 0;
+  for (auto value = values.begin();
+       value != values.end() && (at = text.find("%s", from)) != std::string::npos; ++value, from = at + 2)
+    filled += text.substr(from, at - from) + *value;
+  return filled + text.substr(from);
+}
+
+}  // namespace
+
 bool AddCollectedDevice(TMainInterfaceImpl& host, int& nextNumber, const std::string& id,
-                        const std::string& deviceType, const std::string& note) {
+                        const std::string& deviceType, const std::string& note, std::string* refusal) {
+  auto refuse = [&](const std::string& why) {
+    if (refusal != nullptr) *refusal = why;
+    return false;
+  };
   const std::string upper = UpperCaseAscii(id);
-  if (!IsDeviceIdFormat(upper)) return false;
+  if (!IsDeviceIdFormat(upper))
+    return refuse(Fill("The S/N or Id code \"%s\" is not 8 or 12 hexadecimal digits", {id}));
   if (deviceType.find('?') != std::string::npos || deviceType.size() > kProgramIdWidth) return true;
   const std::string type = TrimTrailingBlanks(deviceType);
 
   PlantQuery types(host, kFindTypeSql);
   types.Bind("type", type);
   types->Open();
-  if (types->Eof()) return false;
+  if (types->Eof()) return refuse(Fill("The device type \"%s\" is not in the database", {type}));
   const std::string programId = TrimTrailingBlanks(types->FieldByName("DspProgramId").AsString());
   const std::string dataTable = DeviceDataTable(types->FieldByName("TipDspDataTable").AsString());
-  if (!DeviceIdMatchesType(upper, programId)) return false;
+  // The type's rule is read from the plant's own database, the one the
+  // device goes into.
+  if (!DeviceIdMatchesType(upper, programId, PlantDatabase(host)))
+    return refuse(Fill("The Id %s doesn't match device type %s", {upper, programId}));
 
   PlantQuery existing(host, kFindDeviceSql);
   existing.Bind("id", upper);
   existing->Open();
-  if (!existing->Eof()) return false;
+  if (!existing->Eof()) return refuse(Fill("Duplicated device Id: the plant already has %s", {upper}));
+  // A database this program may not change stores nothing: why is told.
+  if (PlantDatabase(host).ReadOnly()) return refuse(ReadOnlyDatabaseText(PlantDatabase(host)));
 
   // The collected row and its data row are one change: a refused second
   // write leaves neither, and the failure is passed on.
@@ -302,10 +328,12 @@ void TDataCollectCore::UpdateButtons() { view_.EnableCollectButtons(!Busy); }
 bool TDataCollectCore::AddCollectedDevice(const std::string& id, const std::string& deviceType,
                                           const std::string& note) {
   bool added = false;
+  refusal_.clear();
   try {
-    added = ::AddCollectedDevice(host_, NextNumber, id, deviceType, note);
+    added = ::AddCollectedDevice(host_, NextNumber, id, deviceType, note, &refusal_);
   } catch (const std::exception& error) {
     Trace(error.what());
+    refusal_ = Fill("The device %s was not stored: %s", {UpperCaseAscii(id), error.what()});
   }
   if (added) FillDeviceList();
   return added;

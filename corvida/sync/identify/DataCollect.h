@@ -37,8 +37,10 @@ std::vector<TCollectedDevice> ReadCollectedList(TMainInterfaceImpl& host, int de
 // - a `deviceType` with "?" (an unknown type) or longer than 8 characters is
 //   passed over: nothing is added and the answer is true;
 // - false when the type (trailing blanks dropped) is not in TipiDispositivo,
-//   the identifier does not fit the type's model, or the plant already has a
-//   row with that identifier (collected or in the tree);
+//   the identifier does not fit the type's model (read from the host's plant
+//   database), the plant already has a row with that identifier (collected
+//   or in the tree), or the database takes no changes (read-only); `refusal`
+//   (when given) then names the cause, translated;
 // - otherwise the row (plant code, identifier, `note` cut to 16 characters,
 //   type, state "#", DspCodice `nextNumber`) is added and `nextNumber`
 //   advances; for plant 0 the type's data table also gets (or keeps) a row
@@ -46,7 +48,8 @@ std::vector<TCollectedDevice> ReadCollectedList(TMainInterfaceImpl& host, int de
 // A database failure is passed on as EDatabaseError; nothing is added then
 // and `nextNumber` stays.
 bool AddCollectedDevice(TMainInterfaceImpl& host, int& nextNumber, const std::string& id,
-                        const std::string& deviceType, const std::string& note);
+                        const std::string& deviceType, const std::string& note,
+                        std::string* refusal = nullptr);
 
 // The collected device `id` of the current plant gets the description
 // `description` (cut to 16 characters); false when there is no such row.
@@ -114,8 +117,14 @@ class TDataCollectCore {
   const std::vector<TCollectedDevice>& Rows() const { return rows_; }
 
   // AddCollectedDevice on this pool with NextNumber; the list is shown again
-  // after an addition. A database failure answers false (traced).
+  // after an addition. A database failure answers false (traced). Refusal()
+  // then names the cause.
   bool AddCollectedDevice(const std::string& id, const std::string& deviceType, const std::string& note);
+  // Why the last addition (or manual entry) was refused, translated: the
+  // identifier's form, an unknown type, an identifier that does not fit the
+  // type, a duplicate, a read-only database or the database's own failure
+  // (named); "" after one that was not refused.
+  const std::string& Refusal() const { return refusal_; }
 
   // "&Automatic collect": a node scan of the plant (once per gateway core for
   // a plant reached through gateways); each node found is added with the
@@ -132,7 +141,8 @@ class TDataCollectCore {
   // for an 8-character identifier, its type) as note.
   void ServicePinCollect();
   // One manual entry: LastDeviceType becomes the type text before its first
-  // blank, and the device is added; false when it was refused. While a
+  // blank, and the device is added; false when it was refused (Refusal()
+  // says why, for the window's box). While a
   // command runs (CommandRunner.h) nothing is stored: a box says so and the
   // answer is true (the installer was told).
   bool ManualEntry(const std::string& typeText, const std::string& id, const std::string& description);
@@ -156,6 +166,7 @@ class TDataCollectCore {
   TServicePinWaits& waits_;
   TDataCollectView& view_;
   std::vector<TCollectedDevice> rows_;
+  std::string refusal_;
 };
 
 // The type text of a manual entry's type box item before its first blank,

@@ -234,7 +234,7 @@ void TDlgLoadId::SpdBtnAddClick() {
       continue;
     }
     if (!core_->ManualEntry(entry.TypeText(), id, entry.DescriptionText()))
-      ShowMessage(Translate("Duplicated device Id or Id doesn't match device type"), {}, MsgIcon::Error);
+      ShowMessage(core_->Refusal(), {}, MsgIcon::Error);
   }
   FillDeviceList();
   UpdateButtons();

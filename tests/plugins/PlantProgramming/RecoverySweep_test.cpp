@@ -141,7 +141,7 @@ class RecoverySweep : public RecoveryRoundTrip {
         text += "\n";
       }
     }
-    std::ifstream file(PlantNotesFileName(harness.Shell().PlantCode()), std::ios::binary);
+    std::ifstream file(PlantNotesFileName(database->Folder(), harness.Shell().PlantCode()), std::ios::binary);
     if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
     return text;
   }

@@ -138,28 +138,37 @@ TEST_F(DataCollectTest, AnIdentifierIsAddedOnlyWhenItFitsAKnownTypeAndIsNew) {
   core.FormShow();
   EXPECT_EQ(core.NextNumber, 8);
 
+  // Each refusal names its own cause.
   struct Case {
     std::string id, type;
     bool answer;
     bool added;
+    std::string refusal;
   } cases[] = {
-      {"0c0c0c0c0c01", "Velmar  ", true, true},  // upper-cased; the type's padding dropped
-      {"1a000001", "Brovo", true, true},
-      {"0C0C0C0C0C0G", "Velmar", false, false},    // not hexadecimal
-      {"0C0C0C0C0C", "Velmar", false, false},      // 10 characters
-      {"0C0C0C0C0C02", "ZZZ0001?", true, false},   // unknown type: passed over
-      {"0C0C0C0C0C03", "Velmar123", true, false},  // longer than a type
-      {"0C0C0C0C0C04", "Nothing", false, false},
-      {"2B000001", "Brovo", false, false},       // not the model's identifiers
-      {"0C0C0C0C0C05", "Brovo", false, false},   // 12 digits for an 8-character type
-      {"0B0B0B0B0B0B", "Velmar", false, false},  // already in the tree
-      {"0A0A0A0A0A07", "Velmar", false, false},  // already collected
+      {"0c0c0c0c0c01", "Velmar  ", true, true, ""},  // upper-cased; the type's padding dropped
+      {"1a000001", "Brovo", true, true, ""},
+      {"0C0C0C0C0C0G", "Velmar", false, false,  // not hexadecimal
+       "The S/N or Id code \"0C0C0C0C0C0G\" is not 8 or 12 hexadecimal digits"},
+      {"0C0C0C0C0C", "Velmar", false, false,  // 10 characters
+       "The S/N or Id code \"0C0C0C0C0C\" is not 8 or 12 hexadecimal digits"},
+      {"0C0C0C0C0C02", "ZZZ0001?", true, false, ""},   // unknown type: passed over
+      {"0C0C0C0C0C03", "Velmar123", true, false, ""},  // longer than a type
+      {"0C0C0C0C0C04", "Nothing", false, false, "The device type \"Nothing\" is not in the database"},
+      {"2B000001", "Brovo", false, false,  // not the model's identifiers
+       "The Id 2B000001 doesn't match device type Brovo"},
+      {"0C0C0C0C0C05", "Brovo", false, false,  // 12 digits for an 8-character type
+       "The Id 0C0C0C0C0C05 doesn't match device type Brovo"},
+      {"0B0B0B0B0B0B", "Velmar", false, false,  // already in the tree
+       "Duplicated device Id: the plant already has 0B0B0B0B0B0B"},
+      {"0A0A0A0A0A07", "Velmar", false, false,  // already collected
+       "Duplicated device Id: the plant already has 0A0A0A0A0A07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id + " " + c.type);
     const int before = core.NextNumber;
     EXPECT_EQ(core.AddCollectedDevice(c.id, c.type, "a note that is longer than sixteen"), c.answer);
     EXPECT_EQ(core.NextNumber, before + (c.added ? 1 : 0));
+    EXPECT_EQ(core.Refusal(), c.refusal);
   }
   EXPECT_EQ(Stored("DspCodice", "0C0C0C0C0C01"), "8");
   EXPECT_EQ(Stored("DspProgramId", "0C0C0C0C0C01"), "Velmar");
@@ -194,6 +203,9 @@ TEST_F(DataCollectTest, OnPlantZeroARefusedDataRowAddsNothing) {
   ArmStatementRefusal(2, SQLITE_BUSY);
   EXPECT_FALSE(core.AddCollectedDevice("0C0C0C0C0C01", "Velmar", "Eingang S\xFC" "d"));
   ArmStatementRefusal(0, 0);
+  // The refusal is the database's, named as such.
+  EXPECT_EQ(core.Refusal().rfind("The device 0C0C0C0C0C01 was not stored: ", 0), 0u) << core.Refusal();
+  EXPECT_NE(core.Refusal().find(sqlite3_errstr(SQLITE_BUSY)), std::string::npos) << core.Refusal();
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Dispositivi WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Velmar WHERE DspNeuronId = '0C0C0C0C0C01'"), "0");
   EXPECT_EQ(core.NextNumber, next);
