@@ -28,6 +28,7 @@ TCommandRun::TCommandRun(TShellState* shell) {
   }
   started_ = true;
   runner.running_ = true;
+  ++runner.number_;
   if (runner.Hold) runner.Hold(true);
 }
 

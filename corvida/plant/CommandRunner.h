@@ -5,6 +5,7 @@
 // own wait window and the boxes it shows). GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,9 @@ class TCommandRunner {
  public:
   // True while a command runs.
   bool Running() const { return running_; }
+  // The number of the command running now (each command started gets the
+  // next); 0 while none runs.
+  std::uint64_t RunNumber() const { return running_ ? number_ : 0; }
 
   // Called with true when a command begins and with false when it ends; the
   // shell holds its windows meanwhile. May be empty.
@@ -22,6 +26,7 @@ class TCommandRunner {
  private:
   friend class TCommandRun;
   bool running_ = false;
+  std::uint64_t number_ = 0;
 };
 
 // The program's one runner.

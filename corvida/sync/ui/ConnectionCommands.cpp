@@ -74,6 +74,9 @@ bool ToggleConnection(TShellState& shell) {
   } else {
     const TAbortableWait wait(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ConnectingText());
     done = FrmSincronizzazione->ConnectPlantLine();
+    // The installer's own connection: it stays open after this command, and
+    // a command for another line is refused until he closes it.
+    if (done) FrmSincronizzazione->HoldLine();
   }
   const std::string fail = Translate(" FAIL! ");
   const std::string status = shell.GetStatusText();
