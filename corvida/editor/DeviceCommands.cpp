@@ -801,7 +801,8 @@ void TDeviceCommands::SetIdFromServicePin() {
 
 void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();
-  TCommandRun command(&editor_.Shell());
+  // It only assigns collected identifiers: nothing goes to the bus.
+  TCommandRun command(&editor_.Shell(), TCommandKind::Local);
   if (!command.Started()) return;
   TTreeNode* start = node ? node : editor_.Tree().GetFirstNode();
   int count = 0;

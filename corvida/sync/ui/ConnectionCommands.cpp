@@ -66,7 +66,8 @@ bool ConnectUnderWait(wxWindow* parent) {
 
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
-  const TCommandRun command(&shell);
+  // Closing sends nothing: a program that may not send still closes.
+  const TCommandRun command(&shell, shell.PlantConnected() ? TCommandKind::Local : TCommandKind::Sends);
   if (!command.Started()) return shell.PlantConnected();
   bool done = false;
   if (shell.PlantConnected()) {

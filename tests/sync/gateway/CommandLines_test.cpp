@@ -9,8 +9,8 @@
 // gateway's stored MAC changes, a connection kept open on purpose stays and
 // refuses the command in one box naming both lines, and any other goes.
 // Beside it: the plant's download with a line kept open, the MAC question
-// from a core reached by discovery, and a gateway's commands on a plant
-// restricted to its local line.
+// from a core reached by discovery, and a second program that opened the
+// folder read-only.
 //
 // `./setup test` runs a fixed sample of the sweep (every open connection
 // and every command, on the second gateway's side, with both cores
@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "corvida/bus/UdpBroadcast.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/sync/gateway/GatewaySetupFiles.h"
 #include "corvida/sync/gateway/SubplantRestriction.h"
+#include "tests/support/OtherProgram.h"
 #include "tests/sync/gateway/VuskPlantFixture.h"
 
 namespace {
@@ -457,6 +459,74 @@ TEST_F(CommandLines, AGatewaysCommandsNeverGoOutOnTheLocalLine) {
     EXPECT_FALSE(form.PlantConnected());
   }
   restriction.Restore();
+}
+
+// A second program that opened the folder read-only, another program
+// holding it: every command that would send to a device or a core is
+// refused in one box that says why, naming the program that holds the
+// folder; nothing reaches either core, not even discovery; the plant is
+// still shown and loads again.
+TEST_F(CommandLines, AProgramThatCannotStoreSendsNothing) {
+  harness.Database().Close();
+  TOtherProgram first(harness.DataFolder());
+  ASSERT_TRUE(first.Held());
+  harness.Database().Open();
+  ASSERT_TRUE(harness.Database().ReadOnly());
+  const int nodes = editor.Tree().Count();
+  const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+      {"Download", [this] { commands.ProgramPlant(); }},
+      {"Program device",
+       [this] {
+         editor.Tree().Select(panels[1]);
+         commands.ProgramDevice();
+       }},
+      {"Read device",
+       [this] {
+         editor.Tree().Select(gateways[1]);
+         commands.ReadDevice();
+       }},
+      {"Set Id from service pin",
+       [this] {
+         editor.Tree().Select(panels[1]);
+         commands.SetIdFromServicePin();
+       }},
+      {"Factory default", [this] { commands.ResetToFactoryDefault(); }},
+      {"Send file", [this] { commands.SendFileToGateway(gateways[1], local); }},
+  };
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    harness.Prompter().ClearRecord();
+    const Traffic before = Now();
+    const int discovery[2] = {cores[0]->gateway.DiscoveryRequests(), cores[1]->gateway.DiscoveryRequests()};
+    road();
+    const Traffic after = Now();
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(after.Requests[i], before.Requests[i]);
+      EXPECT_EQ(after.Transfers[i], before.Transfers[i]);
+      EXPECT_EQ(cores[i]->gateway.DiscoveryRequests(), discovery[i]);
+    }
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(
+        boxes[0].rfind("Nothing is sent to the devices or the gateways: what they took could not be "
+                       "stored.\nThe database in " +
+                           harness.DataFolder() + " is in use by process " + std::to_string(first.Pid()),
+                       0),
+        0u)
+        << boxes[0];
+    EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Warning);
+    EXPECT_FALSE(form.PlantConnected());
+  }
+  // Whatever road a frame takes, the gate is shut while the program may not send.
+  {
+    const TCommandRun run(nullptr, TCommandKind::Local);
+    EXPECT_TRUE(run.Started());
+    EXPECT_FALSE(ExchangePermitted());
+  }
+  EXPECT_EQ(editor.Tree().Count(), nodes);
+  module.TblDispositivi.Open();
+  editor.LoadPlant(harness.Shell().PlantCode());
+  EXPECT_EQ(editor.Tree().Count(), nodes);
 }
 
 }  // namespace
