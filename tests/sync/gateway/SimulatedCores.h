@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/sync/gateway/GatewayCores.h"
+#include "tests/support/OtherProgram.h"
 
 namespace gateway_test {
 
@@ -128,48 +128,17 @@ inline bool CoresQuiet(const Cores& cores) {
 // connections in turn, carries the child's first (made when no connection
 // of this process is open, so that the child holds none of them). Held()
 // once the child is connected; it ends with the object.
-class BusyProgram {
+class BusyProgram : public TChildProgram {
  public:
-  BusyProgram(const sim::GatewaySimulator& core, std::uint16_t port) {
-    int ready[2], finish[2];
-    if (::pipe(ready) != 0 || ::pipe(finish) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(finish[1]);
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      inet_pton(AF_INET, core.Ip().c_str(), &address.sin_addr);
-      char byte =
-          fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 'y' : 'n';
-      [[maybe_unused]] ssize_t io = ::write(ready[1], &byte, 1);
-      io = ::read(finish[0], &byte, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(finish[0]);
-    finish_ = finish[1];
-    char byte = 0;
-    held_ = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-    ::close(ready[0]);
-  }
-  ~BusyProgram() {
-    if (finish_ < 0) return;
-    ::close(finish_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  BusyProgram(const BusyProgram&) = delete;
-  BusyProgram& operator=(const BusyProgram&) = delete;
-  bool Held() const { return held_; }
-  pid_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int finish_ = -1;
-  bool held_ = false;
+  BusyProgram(const sim::GatewaySimulator& core, std::uint16_t port)
+      : TChildProgram([&core, port] {
+          const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in address{};
+          address.sin_family = AF_INET;
+          address.sin_port = htons(port);
+          inet_pton(AF_INET, core.Ip().c_str(), &address.sin_addr);
+          return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }) {}
 };
 
 // A web proxy on 127.0.0.1 that counts what it receives and answers each
