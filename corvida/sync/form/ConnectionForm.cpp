@@ -388,8 +388,7 @@ bool TFrmSincronizzazione::MakeWayFor(bool core, const std::string& host) {
   // installer closes it, or runs the command on the line it reaches.
   if (!TConnectionRun::Failed(host)) {
     Trace("TFrmSincronizzazione::MakeWayFor: " + host + " refused, the open line is kept");
-    const std::string pattern =
-        TranslateFormat("%s was not connected: the connection to %s is open, and %s.");
+    const std::string pattern = TranslateFormat("%s was not connected.\nThe connection to %s is open: %s.");
     const std::string values[] = {LineName(core, host), OpenLineName(), keeper};
     std::string text;
     std::size_t next = 0;

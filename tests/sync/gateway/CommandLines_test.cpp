@@ -261,7 +261,7 @@ TEST_F(CommandLines, ACommandReachesItsOwnGatewayOrIsRefusedNamingBoth) {
             // Refused before anything went out, in one box naming both lines.
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_NE(boxes[0].find(
-                          Named(side) + " was not connected: the connection to " +
+                          Named(side) + " was not connected.\nThe connection to " +
                           (open == Open::LocalLine ? std::string("the plant's local line") : Named(other)) +
                           " is open"),
                       std::string::npos)
@@ -330,7 +330,7 @@ TEST_F(CommandLines, ADownloadWithALineKeptOpenReachesEachCoreOnlyForItsOwn) {
       }
       if (open == Open::Connect) {
         EXPECT_EQ(boxes[0].rfind("Some devices couldn't be programmed", 0), 0u) << boxes[0];
-        EXPECT_NE(boxes[0].find(Named(1 - kept) + " was not connected: the connection to " + Named(kept)),
+        EXPECT_NE(boxes[0].find(Named(1 - kept) + " was not connected.\nThe connection to " + Named(kept)),
                   std::string::npos)
             << boxes[0];
         EXPECT_FALSE(Committed());
