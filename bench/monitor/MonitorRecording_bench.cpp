@@ -29,7 +29,7 @@ class Bus : public monitor::TMonitorBus {
   bool PlantConnected() override { return true; }
   bool Connect() override { return true; }
   void Disconnect() override {}
-  bool IsModemInterface() override { return false; }
+  bool ModemCallOpen() override { return false; }
   void ClearServicePinMode() override {}
   bool ResetPlant() override { return true; }
   void RefreshOnlineState() override {}

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <optional>
+#include <vector>
 
 #include "corvida/bus/BusWait.h"
 #include "corvida/editor/PlantEditor.h"
@@ -129,23 +131,41 @@ class TConnectionFormLink final : public TDeviceCommandsLink {
     return FrmSincronizzazione && FrmSincronizzazione->ConnectPlantLine();
   }
   bool Disconnect() override { return FrmSincronizzazione && FrmSincronizzazione->Disconnect(); }
-  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  bool KeepsConnection() override { return FrmSincronizzazione && FrmSincronizzazione->KeepsLine(); }
   std::string GetCoreMacAddress() override {
     return GatewayLink ? GatewayLink->Cores.GetCoreMacAddress() : "";
   }
   std::string GetCoreIpAddress() override { return GatewayLink ? GatewayLink->Cores.GetCoreIpAddress() : ""; }
+  std::string OtherCoreThan(TTreeNode* gateway) override {
+    return GatewayLink ? GatewayLink->OtherCoreThan(gateway, true) : std::string();
+  }
   // A set-up that did not reach its core says why in the command's closing
   // box (an Abort needs no reason).
   bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                              const std::string& user, const std::string& password) override {
     if (!GatewayLink) return false;
+    // A set-up goes to its own gateway's core, or nowhere.
+    if (const std::string other = GatewayLink->OtherCoreThan(node); !other.empty()) {
+      TConnectionRun::ReportFailure((node ? node->Text() + "\n" : std::string()) +
+                                    Translate("The network set-up was not written to the gateway.") + "\n" +
+                                    other);
+      return false;
+    }
     const bool written = GatewayLink->WriteCoreNetworkSetup(node, user, password);
     if (!written && !BusCancelRequested()) TConnectionRun::ReportFailure(GatewayLink->SetupFailure());
     return written;
   }
   bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                             const std::string& user, const std::string& password) override {
-    return GatewayLink && GatewayLink->ReadCoreNetworkSetup(node, ip, mac, user, password);
+    if (!GatewayLink) return false;
+    // What another core holds is not this gateway's set-up.
+    if (const std::string other = GatewayLink->OtherCoreThan(node); !other.empty()) {
+      ShowMessage((node ? node->Text() + "\n" : std::string()) +
+                      Translate("The network set-up read from the gateway was not stored.") + "\n" + other,
+                  {}, MsgIcon::Error);
+      return false;
+    }
+    return GatewayLink->ReadCoreNetworkSetup(node, ip, mac, user, password);
   }
   bool SendFileToCore(TTreeNode* node, const std::string& localFile, const std::string& remotePath) override {
     if (!GatewayLink) return false;
@@ -203,17 +223,37 @@ bool TDeviceCommands::PostProgram(TTreeNode* node, void* record) {
   return editor_.Host().PostEventExtended(nullptr, evProgramDevice, record, node, 0) != 0;
 }
 
-bool TDeviceCommands::ConnectFor(TTreeNode* node, bool& wasConnected) {
-  wasConnected = link_.IsConnected();
-  if (wasConnected) return true;
+bool TDeviceCommands::ConnectFor(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();
-  TTreeNode* gateway =
-      PlantKindUsesGateways() && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
+  const bool throughGateways = PlantKindUsesGateways();
+  // A gateway is reached through its own core, never through the local line:
+  // what answers there is no gateway's.
+  if (node && ClassOf(node) == kGatewayProgramId && !throughGateways) {
+    TConnectionRun::ReportFailure(node->Text() + "\n" +
+                                  Translate("A gateway is reached through its own core, and the plant is "
+                                            "reached through its local line now (restricted to a "
+                                            "subplant): nothing was sent."));
+    return false;
+  }
+  TTreeNode* gateway = throughGateways && node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
   // A gateway is its own line; behind one that has no address yet the
-  // devices are reached through the local line.
+  // devices are reached through the local line. The connection makes way
+  // for it, or refuses when another line is kept open.
   const bool behindGateway =
       gateway && (gateway == node || TFrmSincronizzazione::GatewayHasAddress(host, gateway));
-  return behindGateway ? link_.Connect(GetGatewayMacAddress(node)) : link_.ConnectLocalLine();
+  if (!behindGateway) return link_.ConnectLocalLine();
+  const std::string gatewayHost = GetGatewayMacAddress(node);
+  if (!link_.Connect(gatewayHost)) return false;
+  // A core the installer chose among those that answered, when none
+  // answered for the gateway's MAC, is its own only at its address: any
+  // other is another gateway's, and nothing goes to it.
+  if (const std::string other = link_.OtherCoreThan(gateway); !other.empty()) {
+    TConnectionRun::ReportFailure(gateway->Text() + "\n" + Translate("Nothing was sent:") + " " + other);
+    TConnectionRun::RecordFailure(gatewayHost);
+    link_.Disconnect();
+    return false;
+  }
+  return true;
 }
 
 bool TDeviceCommands::PlantKindUsesGateways() {
@@ -240,8 +280,66 @@ bool TDeviceCommands::ConnectPlantLine() {
   return link_.Connect(GetGatewayMacAddress(reachable.front()));
 }
 
-void TDeviceCommands::DisconnectAfter(bool wasConnected) {
-  if (!wasConnected && !link_.IsModemInterface()) link_.Disconnect();
+void TDeviceCommands::DisconnectAfter() {
+  if (!link_.KeepsConnection()) link_.Disconnect();
+}
+
+namespace {
+
+// Holds the boxes with nothing to answer while it lives (a store's report):
+// the command says them in its own closing box. Questions still reach the
+// installer.
+class TKeptBoxes final : public MessagePrompter {
+ public:
+  TKeptBoxes() : outer_(SetPrompter(this)) {}
+  ~TKeptBoxes() override { SetPrompter(outer_); }
+  TKeptBoxes(const TKeptBoxes&) = delete;
+  TKeptBoxes& operator=(const TKeptBoxes&) = delete;
+
+  int ShowMessage(const std::string& text, const std::string& caption, MsgIcon icon,
+                  MsgButtons buttons) override {
+    if (buttons != MsgButtons::Ok) return Outer().ShowMessage(text, caption, icon, buttons);
+    kept_.push_back({text, caption, icon});
+    return mrOk;
+  }
+  bool PromptText(const std::string& caption, const std::string& prompt, std::string& value) override {
+    return Outer().PromptText(caption, prompt, value);
+  }
+  // The kept texts, a blank line between two; and the boxes shown after all.
+  std::string Text() const {
+    std::string text;
+    for (const TBox& box : kept_) text += (text.empty() ? "" : "\n\n") + box.Text;
+    return text;
+  }
+  void ShowKept() {
+    for (const TBox& box : kept_) Outer().ShowMessage(box.Text, box.Caption, box.Icon, MsgButtons::Ok);
+    kept_.clear();
+  }
+
+ private:
+  struct TBox {
+    std::string Text;
+    std::string Caption;
+    MsgIcon Icon;
+  };
+  MessagePrompter& Outer() { return outer_ ? *outer_ : Prompter(); }
+
+  MessagePrompter* outer_;
+  std::vector<TBox> kept_;
+};
+
+}  // namespace
+
+bool TDeviceCommands::StorePlant(std::string& why) {
+  why.clear();
+  TKeptBoxes boxes;
+  if (editor_.SavePlant()) {
+    boxes.ShowKept();
+    return true;
+  }
+  why = boxes.Text();
+  if (why.empty()) why = Translate("The change was not stored.");
+  return false;
 }
 
 // ---- Gateways ------------------------------------------------------------------
@@ -252,20 +350,19 @@ void TDeviceCommands::SendFileToGateway(TTreeNode* node, const std::string& loca
   if (!command.Started()) return;
   TProgrammingScope programming;
   THourglass hourglass(editor_.Shell());
-  const bool wasConnected = link_.IsConnected();
   // The connection and the transfer end when the installer aborts.
   ui_.ShowWait(localFile + " -> " + node->Text() + ". " + Translate("Please wait..."), true);
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
-    if (wasConnected || link_.Connect(GetGatewayMacAddress(node))) {
-      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+    if (ConnectFor(node)) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), link_.GetCoreIpAddress());
       // A file that did not arrive is reported by the link, naming the core and the file.
       link_.SendFileToCore(node, localFile, "upgrade/Norvik_010101.tar.gz");
     }
   } catch (...) {
     // The command ends; the connection is closed below.
   }
-  if (!wasConnected) link_.Disconnect();
+  DisconnectAfter();
   ui_.CloseWait();
 }
 
@@ -275,22 +372,40 @@ std::string TDeviceCommands::GetGatewayMacAddress(TTreeNode* node) {
   return TFrmSincronizzazione::GatewayHost(host, gateway);
 }
 
-void TDeviceCommands::SetGatewayMacAddress(TTreeNode* node, const std::string& mac, bool force) {
+void TDeviceCommands::SetGatewayMacAddress(TTreeNode* node, const std::string& mac, const std::string& ip) {
   TMainInterfaceImpl& host = editor_.Host();
   TTreeNode* gateway = node ? host.FindAncestorByClass(node, kGatewayProgramId) : nullptr;
-  if (!gateway) return;
+  // Only a core answers for a gateway: the local line, or a core that gave
+  // no MAC, tells nothing of it.
+  if (!gateway || mac.empty() || ip.empty()) return;
   const std::string caption = Translate("MAC Address");
+  const std::string address = host.GetData(gateway, Translate("External IP"));
+  // Only the core at the gateway's own address speaks for it.
+  if (!address.empty() && address != ip) return;
   const std::string current = host.GetData(gateway, caption);
+  if (EqualIgnoringCase(current, mac)) return;
+  const std::string named = gateway->Text() + " (" + ip + ")";
+  // Two gateways never share one core.
+  for (TTreeNode* other : editor_.Tree()) {
+    if (other == gateway || ClassOf(other) != kGatewayProgramId ||
+        !EqualIgnoringCase(host.GetData(other, caption), mac))
+      continue;
+    ShowMessage(named + "\n" +
+                    FormatTexts(Translate("The gateway at this address answers with MAC %s, the MAC Address "
+                                          "of %s: the MAC Address of %s stays %s."),
+                                {mac, other->Text(), gateway->Text(), current.empty() ? "\"\"" : current}),
+                {}, MsgIcon::Warning);
+    return;
+  }
   if (current.empty()) {
     host.SetData(gateway, caption, mac);
-  } else if (!EqualIgnoringCase(current, mac)) {
-    if (force ||
-        ShowMessage(
-            FormatTexts(Translate("WARNING:\nAbout to change Norvik id from %s to %s.\nAre you sure ?"),
-                        {current, mac}),
-            {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
-      host.SetData(gateway, caption, mac);
-    }
+  } else if (ShowMessage(
+                 named + "\n" +
+                     FormatTexts(
+                         Translate("WARNING:\nAbout to change Norvik id from %s to %s.\nAre you sure ?"),
+                         {current, mac}),
+                 {}, MsgIcon::Warning, MsgButtons::YesNo) == mrYes) {
+    host.SetData(gateway, caption, mac);
   }
 }
 
@@ -319,12 +434,12 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
   if (!record || record->State == kStateNotInTree) return ui_.WaitAborted() ? 1 : 0;
   TMainInterfaceImpl& host = editor_.Host();
   if (record->ProgramId == kGatewayProgramId) {
-    if (!gatewayMac_.empty()) link_.Disconnect();
     ui_.RevealNode(node);
     editor_.Tree().Select(node);
     editor_.ClickNode(node);
     gatewayMac_ = TFrmSincronizzazione::GatewayHost(host, node);
-    bool ok = link_.Connect(gatewayMac_);
+    // Its own core: the line of the gateway before goes first.
+    bool ok = ConnectFor(node);
     if (gatewayPass_ && ok) {
       ok = link_.WriteCoreNetworkSetup(node, host.GetData(node, Translate("External IP")), gatewayMac_,
                                        GatewayAccountUser(), GatewayAccountPassword());
@@ -346,12 +461,16 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
       const std::string id = record->PhysicalId;
       TProgramDeviceRecord request{&id, node, options_.ForceFullReprogramming ? 1 : 0};
       // Without a connection nothing can reach the device: it fails at once.
+      // Through gateways each device is reached on its own line (its
+      // gateway's core, or the local line behind one without an address),
+      // never on the line of the gateway walked before it.
+      const bool reached = !walkUsesGateways_ || ConnectFor(node);
       bool ok = false;
       // A device refused a value: it is no missing device, and trying it
       // again would only refuse again. The end box names it with its field
       // and value, once.
       bool refused = false;
-      if (link_.IsConnected()) {
+      if (reached && link_.IsConnected()) {
         SleepSeconds(delaySeconds_);
         // A device answers true with nothing sent while there is no bus: an
         // answer counts only when the link is still up after it.
@@ -375,7 +494,7 @@ int TDeviceCommands::ProgramNode(TTreeNode* node) {
         // A device that could not be tried (its gateway's connection failed,
         // with its own box) or whose programming the installer aborted is
         // listed, not asked about.
-        if (!options_.IgnoreProgrammingErrors && link_.IsConnected() && !ui_.WaitAborted()) {
+        if (!options_.IgnoreProgrammingErrors && reached && link_.IsConnected() && !ui_.WaitAborted()) {
           continue_ = ShowMessage(FormatTexts(Translate("Device '%s' (%s) not found. Continue ?"),
                                               {node->Text(), id}),
                                   {}, MsgIcon::Question, MsgButtons::YesNo) == mrYes;
@@ -398,7 +517,6 @@ void TDeviceCommands::ProgramPlant() {
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   TMainInterfaceImpl& host = editor_.Host();
   TShellState& shell = editor_.Shell();
-  const bool wasConnected = link_.IsConnected();
   options_ = TProgrammingOptions{};
   const bool confirmed = ui_.ConfirmProgramming(options_);
   someFailed_ = false;
@@ -410,6 +528,8 @@ void TDeviceCommands::ProgramPlant() {
   bool completed = false;
   // The connection was refused: the connection form has said so, once.
   bool notConnected = false;
+  // Why the plant's programming was not stored ("" when it was).
+  std::string storeFailure;
   if (confirmed) {
     THourglass hourglass(shell);
     try {
@@ -419,7 +539,8 @@ void TDeviceCommands::ProgramPlant() {
       ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
       waitShown = true;
       Gui().ProcessMessages();
-      const bool connected = UsesGateways() || wasConnected || link_.ConnectLocalLine();
+      walkUsesGateways_ = UsesGateways();
+      const bool connected = walkUsesGateways_ || link_.ConnectLocalLine();
       if (connected) {
         continue_ = true;
         failureText_ = Translate("Programming failed") + "\n\r";
@@ -433,8 +554,7 @@ void TDeviceCommands::ProgramPlant() {
           WalkTree(editor_.Tree().GetFirstNode(), woPreOrder, program);
           gatewayPass_ = false;
         }
-        editor_.SavePlant();
-        completed = true;
+        completed = StorePlant(storeFailure);
       } else {
         notConnected = true;
       }
@@ -457,8 +577,10 @@ void TDeviceCommands::ProgramPlant() {
       if (const std::string why = TConnectionRun::KeptReportsText(); !why.empty())
         ShowMessage(why, {}, MsgIcon::Error);
     } else if (!completed) {
-      // An error stopped the walk: nothing is committed.
-      ShowMessage(WithConnectionReports(Translate("Programming failed")), {}, MsgIcon::Error);
+      // An error stopped the walk, or its store failed: nothing is committed.
+      ShowMessage(WithConnectionReports(Translate("Programming failed") +
+                                        (storeFailure.empty() ? std::string() : "\n\n" + storeFailure)),
+                  {}, MsgIcon::Error);
     } else if (!someFailed_) {
       editor_.Module().SyncSucceed(host.GetPlantCode());
       ShowMessage(Translate("Download completed"), {}, MsgIcon::Information);
@@ -468,7 +590,8 @@ void TDeviceCommands::ProgramPlant() {
           MsgIcon::Error);
     }
   }
-  DisconnectAfter(wasConnected);
+  walkUsesGateways_ = false;
+  DisconnectAfter();
   ui_.CloseWait();
 }
 
@@ -482,8 +605,9 @@ bool TDeviceCommands::ProgramDevice() {
   TMainInterfaceImpl& host = editor_.Host();
   TTreeNode* node = editor_.Tree().Selected();
   bool ok = false;
-  bool wasConnected = true;
   bool waitShown = false;
+  // The command reached its own line: only then does its end reach the bus.
+  bool connected = false;
   TakeBusRefusals();
   TakeBusMismatches();
   // A failed connection is named, with why, in the one closing box.
@@ -496,8 +620,9 @@ bool TDeviceCommands::ProgramDevice() {
       THourglass hourglass(editor_.Shell());
       ui_.ShowWait(Translate("Programming plant. Wait, please ..."), true);
       waitShown = true;
-      if (ConnectFor(node, wasConnected)) {
-        SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+      connected = ConnectFor(node);
+      if (connected) {
+        SetGatewayMacAddress(node, link_.GetCoreMacAddress(), link_.GetCoreIpAddress());
         SetRecordState(node, kStateModified);
         state.ProgrammingNode = node;
         if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
@@ -521,21 +646,32 @@ bool TDeviceCommands::ProgramDevice() {
     ok = false;
   }
   state.ProgrammingNode = nullptr;
-  editor_.SavePlant();
-  link_.ResetPlant();
+  // The box's names are taken first: a store that fails loads the tree
+  // again, and the node goes with it.
+  const std::string failed = NamingDevice(Translate("Programming failed"), node);
+  const std::string programmed =
+      node ? NamingDevice(Translate("The device was programmed, but the plant could not store it."),
+                          node->Text(), RecordOf(node) ? RecordOf(node)->PhysicalId : std::string())
+           : std::string();
+  std::string storeFailure;
+  const bool stored = StorePlant(storeFailure);
+  node = nullptr;
+  if (connected) link_.ResetPlant();
   if (!(waitShown && ui_.WaitAborted())) {
-    if (ok) {
+    if (ok && stored) {
       ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+    } else if (ok) {
+      ShowMessage(programmed + "\n\n" + storeFailure, {}, MsgIcon::Error);
     } else {
-      ShowMessage(WithConnectionReports(
-                      WithMismatches(WithRefusals(NamingDevice(Translate("Programming failed"), node)))),
+      ShowMessage(WithConnectionReports(WithMismatches(WithRefusals(failed))) +
+                      (stored ? std::string() : "\n\n" + storeFailure),
                   {}, MsgIcon::Error);
     }
   }
   TakeBusMismatches();
-  DisconnectAfter(wasConnected);
+  DisconnectAfter();
   ui_.CloseWait();
-  return ok;
+  return ok && stored;
 }
 
 bool TDeviceCommands::ReadDevice() {
@@ -553,33 +689,48 @@ bool TDeviceCommands::ReadDevice() {
   ui_.ShowWait(Translate("Reading device") + " " + node->Text() + ". " + Translate("Please wait..."), true);
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
-    bool wasConnected = true;
-    if (ConnectFor(node, wasConnected)) {
-      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+    if (ConnectFor(node)) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), link_.GetCoreIpAddress());
       SetRecordState(node, kStateModified);
       state.ProgrammingNode = node;
+      // The box's names are taken first: a store that fails loads the tree
+      // again, and the node goes with it.
+      const std::string failed = NamingDevice(Translate("Reading failed"), node);
+      const std::string named = NamingDevice(Translate("Reading failed"), node->Text(),
+                                             RecordOf(node) ? RecordOf(node)->PhysicalId : std::string());
+      std::string storeFailure;
       if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
         ok = link_.ReadCoreNetworkSetup(node, link_.GetCoreIpAddress(), link_.GetCoreMacAddress(),
                                         GatewayAccountUser(), GatewayAccountPassword());
         if (ok) {
           SetRecordState(node, kStateInStep);
-          editor_.SavePlant();
-          editor_.ClickNode(node);
+          state.ProgrammingNode = nullptr;
+          ok = StorePlant(storeFailure);
+          if (ok) {
+            editor_.ClickNode(node);
+          } else {
+            ShowMessage(named + "\n\n" + storeFailure, {}, MsgIcon::Error);
+          }
         }
       } else {
         ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
-        editor_.SavePlant();
+        state.ProgrammingNode = nullptr;
+        const bool stored = StorePlant(storeFailure);
+        if (!stored) node = nullptr;
         if (ui_.WaitAborted()) {
-          if (ok) editor_.ClickNode(node);
-        } else if (ok) {
+          if (ok && stored) editor_.ClickNode(node);
+        } else if (ok && stored) {
           ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
           editor_.ClickNode(node);
+        } else if (stored) {
+          ShowMessage(WithRefusals(failed), {}, MsgIcon::Error);
         } else {
-          ShowMessage(WithRefusals(NamingDevice(Translate("Reading failed"), node)), {}, MsgIcon::Error);
+          ShowMessage(WithRefusals(named) + "\n\n" + storeFailure, {}, MsgIcon::Error);
         }
+        ok = ok && stored;
       }
       state.ProgrammingNode = nullptr;
-      DisconnectAfter(wasConnected);
+      DisconnectAfter();
     } else {
       // The connection's box said why; the status line keeps what failed.
       editor_.Shell().SetStatusText(Translate("Reading failed"));
@@ -601,14 +752,13 @@ void TDeviceCommands::SetIdFromServicePin() {
   TCommandRun command(&editor_.Shell());
   if (!command.Started()) return;
   THourglass hourglass(editor_.Shell());
-  bool wasConnected = true;
   // The connection waits under the wait window, whose Abort ends it; the
   // service-pin dialog then stands above it.
   ui_.ShowWait(Translate("Connecting plant") + ". " + Translate("Please wait..."), true);
   TBusCancelScope cancel([this] { return ui_.WaitAborted(); });
   try {
-    if (ConnectFor(node, wasConnected) && !ui_.WaitAborted()) {
-      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
+    if (ConnectFor(node) && !ui_.WaitAborted()) {
+      SetGatewayMacAddress(node, link_.GetCoreMacAddress(), link_.GetCoreIpAddress());
       TDeviceInterface* plugin = editor_.Registry().InterfaceOf(node);
       TServicePinAnswer answer;
       if (ClassOf(node) != kGatewayProgramId && plugin && ui_.WaitServicePin(answer)) {
@@ -626,8 +776,15 @@ void TDeviceCommands::SetIdFromServicePin() {
               host.PostEvent(nullptr, evPhysicalIdChanged, &changed);
             }
             editor_.Shell().SetPlantModified(true);
-            editor_.SavePlant();
-            editor_.ClickNode(node);
+            // A failed store loads the tree again: the node goes with it.
+            const std::string name = node->Text();
+            if (std::string storeFailure; StorePlant(storeFailure)) {
+              editor_.ClickNode(node);
+            } else {
+              ShowMessage(
+                  NamingDevice(Translate("The identifier was not stored."), name, id) + "\n\n" + storeFailure,
+                  {}, MsgIcon::Error);
+            }
             editor_.Ui().UpdateUserInterface(0);
           }
         } else {
@@ -638,13 +795,14 @@ void TDeviceCommands::SetIdFromServicePin() {
   } catch (...) {
     // The command ends; the connection is closed below.
   }
-  DisconnectAfter(wasConnected);
+  DisconnectAfter();
   ui_.CloseWait();
 }
 
 void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
   TMainInterfaceImpl& host = editor_.Host();
-  TCommandRun command(&editor_.Shell());
+  // It only assigns collected identifiers: nothing goes to the bus.
+  TCommandRun command(&editor_.Shell(), TCommandKind::Local);
   if (!command.Started()) return;
   TTreeNode* start = node ? node : editor_.Tree().GetFirstNode();
   int count = 0;
@@ -716,7 +874,7 @@ void TDeviceCommands::ResetToFactoryDefault() {
   } catch (...) {
     // Dropped; the connection is closed below.
   }
-  DisconnectAfter(wasConnected);
+  DisconnectAfter();
   ui_.CloseWait();
 }
 

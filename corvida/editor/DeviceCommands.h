@@ -51,11 +51,17 @@ class TDeviceCommandsLink {
   // installer chooses; true when connected afterwards.
   virtual bool ConnectChosenGateway() { return Connect(""); }
   virtual bool Disconnect() = 0;
-  // A modem line stays connected after a command.
-  virtual bool IsModemInterface() = 0;
+  // Whether the open connection stays up after the command: a modem call,
+  // or a connection the installer keeps open (his Connect, the bus
+  // monitor's recording). Any other goes with its command.
+  virtual bool KeepsConnection() = 0;
   // The MAC and IP address of the gateway reached; empty without one.
   virtual std::string GetCoreMacAddress() { return {}; }
   virtual std::string GetCoreIpAddress() { return {}; }
+  // Why the core reached is not gateway `gateway`'s: none was reached, or
+  // another one (named) that is neither of its MAC nor at its "External
+  // IP"; "" when it is, or when the link names no core.
+  virtual std::string OtherCoreThan(TTreeNode* gateway) { return {}; }
   // Uploads or fetches a gateway's network set-up; true on success.
   virtual bool WriteCoreNetworkSetup(TTreeNode* node, const std::string& ip, const std::string& mac,
                                      const std::string& user, const std::string& password) {
@@ -146,12 +152,16 @@ class TDeviceCommands {
   bool ProgramDevice();
   // "Read device" on the selected node; true when it was read.
   bool ReadDevice();
-  // The single-device commands connect, when not connected, the node's own
-  // line: in a plant reached through gateways the gateway it stands behind
-  // when that has an address (a gateway node: itself), otherwise the plant's
-  // local line. A failed connection is reported by the connection (naming the
-  // line and why); "Read device" then ends with "Reading failed" as the
-  // status text.
+  // The single-device commands connect the node's own line: in a plant
+  // reached through gateways the gateway it stands behind when that has an
+  // address (a gateway node: itself), otherwise the plant's local line; a
+  // gateway node only ever through its own core. A connection open to
+  // another line is closed first, or, when it is kept open on purpose, the
+  // command is refused, naming both. A failed connection is reported by the
+  // connection (naming the line and why); "Read device" then ends with
+  // "Reading failed" as the status text. Every command ends closing its
+  // connection unless that is kept (KeepsConnection). A failed store of the
+  // plant ends the command with one box that says what was not stored.
   // "Set Id from service pin" and "Replace device" on the selected node: the
   // connection waits under an abortable wait window.
   void SetIdFromServicePin();
@@ -161,11 +171,11 @@ class TDeviceCommands {
   // The main window's "Factory default": resets the device whose service pin
   // is pressed through its type's plug-in.
   void ResetToFactoryDefault();
-  // "Send file" on gateway `node`: connects through it when not connected,
-  // hands `localFile` to it as the upgrade package, and disconnects again
-  // when it connected (a modem line too). An abortable wait window stands
-  // meanwhile; a failed connection or transfer is reported in one box that
-  // names the gateway.
+  // "Send file" on gateway `node`: connects through its own core, hands
+  // `localFile` to it as the upgrade package (never to another core), and
+  // disconnects again unless the connection is kept. An abortable wait
+  // window stands meanwhile; a failed connection or transfer is reported in
+  // one box that names the gateway.
   void SendFileToGateway(TTreeNode* node, const std::string& localFile);
   // A bus message that nobody else wanted: to the node being programmed.
   void OnUpdateArrived(const std::string& message);
@@ -174,9 +184,14 @@ class TDeviceCommands {
   // goes by: its "MAC Address", else its "External IP"; empty when there is
   // none.
   std::string GetGatewayMacAddress(TTreeNode* node);
-  // Makes the node's nearest gateway follow `mac`: set when empty, asked
-  // (unless `force`) when different.
-  void SetGatewayMacAddress(TTreeNode* node, const std::string& mac, bool force);
+  // Makes the node's nearest gateway follow the core this command reached
+  // for it, of MAC address `mac` at address `ip` (the link's): only a core
+  // at the gateway's own "External IP" (any core reached for a gateway that
+  // has none) and never an empty MAC or none reached (the local line). Its
+  // "MAC Address" is set when empty; when different it is asked, in a box
+  // that names the gateway, its address and both MACs; a MAC that another
+  // gateway of the plant holds is refused, naming both gateways.
+  void SetGatewayMacAddress(TTreeNode* node, const std::string& mac, const std::string& ip);
 
   // The outcome of the latest plant programming.
   bool SomeDevicesFailed() const { return someFailed_; }
@@ -189,7 +204,8 @@ class TDeviceCommands {
   void SetRecordState(TTreeNode* node, const char* state);
   std::string StoredState(TTreeNode* node) const;
   std::string ClassOf(TTreeNode* node) const;
-  bool ConnectFor(TTreeNode* node, bool& wasConnected);
+  // Connects the line of `node` (see above); true when it is connected.
+  bool ConnectFor(TTreeNode* node);
   // Whether the plant's kind is reached through gateways (a Vusk plant, not
   // restricted to its local bus).
   bool PlantKindUsesGateways();
@@ -198,7 +214,13 @@ class TDeviceCommands {
   // for the whole plant.
   bool UsesGateways();
   bool ConnectPlantLine();
-  void DisconnectAfter(bool wasConnected);
+  // Ends the command's connection unless it is kept (KeepsConnection).
+  void DisconnectAfter();
+  // SavePlant for a command: true when stored; otherwise false with the
+  // store's report in `why`, kept for the command's one closing box. The
+  // tree is loaded again after a failed store: no node the command held
+  // before may be used after a false.
+  bool StorePlant(std::string& why);
 
   TPlantEditor& editor_;
   TDeviceCommandsLink& link_;
@@ -209,5 +231,7 @@ class TDeviceCommands {
   std::string failureText_;
   std::string gatewayMac_;
   bool gatewayPass_ = false;
+  // The plant programming walks the plant through its gateways.
+  bool walkUsesGateways_ = false;
   int delaySeconds_ = 5;
 };

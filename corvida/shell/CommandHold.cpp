@@ -9,7 +9,9 @@
 
 TCommandHold::TCommandHold() {
   CommandRunner().Hold = [this](bool running) { Hold(running); };
-  SetBusExchangeGate([] { return CommandRunner().Running(); });
+  // A program that cannot store what a device took sends nothing, whatever
+  // road a frame takes.
+  SetBusExchangeGate(ExchangePermitted);
 }
 
 TCommandHold::~TCommandHold() {

@@ -5,8 +5,9 @@
 // the boxes it shows are opened later and stay usable, Abort included; a wait
 // window opened just before its command began is not held either. It
 // also closes the bus and the gateways to anything but a running command
-// (BusGate.h), so that a path no window took through the runner cannot reach
-// them. GUI thread only.
+// (BusGate.h), and to everything while the program may not send
+// (SendingRefusalText), so that a path no window took through the runner
+// cannot reach them. GUI thread only.
 #pragma once
 
 #include <wx/weakref.h>

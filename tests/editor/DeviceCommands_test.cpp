@@ -24,6 +24,7 @@
 #include "corvida/sync/gateway/SubplantRestriction.h"
 #include "platform/GuiThread.h"
 #include "platform/Settings.h"
+#include "platform/data/WriteFaults.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
@@ -76,7 +77,7 @@ class TFakeLink : public TDeviceCommandsLink {
     Connected = false;
     return true;
   }
-  bool IsModemInterface() override { return Modem; }
+  bool KeepsConnection() override { return Modem; }
   void StartTimeout(int milliseconds) override {
     timedOut_ = false;
     if (timer_) Gui().StopTimer(timer_);
@@ -479,6 +480,51 @@ TEST_F(DeviceCommandsTest, AModemLineStaysConnectedAfterACommand) {
   commands.ProgramDevice();
   EXPECT_EQ(link.Calls, (std::vector<std::string>{"connect local", "reset plant"}));
   EXPECT_TRUE(link.Connected);
+}
+
+// A store that fails (a full disk from the connection on) ends each command
+// with one box that names the device and what was not stored, never " Done ";
+// the tree is loaded again as stored, and nothing the command held is used
+// after it went.
+TEST_F(DeviceCommandsTest, AStoreThatFailsEndsTheCommandWithOneBoxNamingWhatWasNotStored) {
+  const std::pair<const char*, std::function<void()>> roads[] = {
+      {"program device",
+       [&] {
+         harness.Tree().Select(a);
+         commands.ProgramDevice();
+       }},
+      {"read device",
+       [&] {
+         harness.Tree().Select(a);
+         commands.ReadDevice();
+       }},
+      {"service pin",
+       [&] {
+         ui.Pin = TServicePinAnswer{"0000000000A9", "EdPanel", ""};
+         harness.Tree().Select(a);
+         commands.SetIdFromServicePin();
+         ui.Pin.reset();
+       }},
+      {"download", [&] { commands.ProgramPlant(); }},
+  };
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    a = harness.Tree().GetFirstNode()->GetFirstChild();
+    ASSERT_EQ(a->Text(), "A");
+    link = TFakeLink{};
+    link.OnConnect = [] { ArmWriteFault(1, true); };
+    harness.Prompter().ClearRecord();
+    road();
+    ArmWriteFault(0);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The change was not stored"), std::string::npos) << boxes[0];
+    if (std::string(name) != "download") {
+      EXPECT_NE(boxes[0].find("\nA ("), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
+    EXPECT_FALSE(Committed());
+  }
 }
 
 TEST_F(DeviceCommandsTest, ReadDeviceAsksThePlugInAndReportsTheOutcome) {

@@ -442,7 +442,7 @@ class TConnectedLink : public TDeviceCommandsLink {
   bool IsConnected() override { return true; }
   bool Connect(const std::string&) override { return true; }
   bool Disconnect() override { return true; }
-  bool IsModemInterface() override { return false; }
+  bool KeepsConnection() override { return false; }
   void StartTimeout(int) override {}
   bool TimedOut() override { return true; }
   void ResetNode(const std::string&) override {}

@@ -17,6 +17,7 @@
 #include "corvida/bus/SerialPortList.h"
 #include "corvida/bus/SessionReplay.h"
 #include "corvida/bus/networks/lon/LonNetwork.h"
+#include "corvida/plant/CommandRunner.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
 #include "corvida/plant/ProjectArchive.h"
@@ -326,8 +327,84 @@ bool TFrmSincronizzazione::IsModemInterface() { return ReadIniString("Interface"
 // ---- Connecting ------------------------------------------------------------------------
 
 bool TFrmSincronizzazione::Connect(const std::string& host) {
-  if (shell_.PlantConnected()) return true;
+  if (shell_.PlantConnected()) {
+    const bool core = !SerialConnection();
+    if (OpenLineReaches(core, host)) return true;
+    if (!MakeWayFor(core, host)) return false;
+  }
   return ConnectPlant(host);
+}
+
+// ---- Whose connection ------------------------------------------------------------------
+
+bool TFrmSincronizzazione::OpenLineReaches(bool core, const std::string& host) const {
+  if (!line_.Known) return true;
+  if (!core) return !line_.Core;
+  if (!line_.Core || host.empty()) return false;
+  if (IsDottedIpv4(host)) return line_.Mac.empty() && line_.Ip == host;
+  return !line_.Mac.empty() && MacKey(line_.Mac) == MacKey(host);
+}
+
+void TFrmSincronizzazione::NoteCoreLine(const std::string& mac, const std::string& ip) {
+  line_ = TOpenLine{true, true, false, mac, ip, CommandRunner().RunNumber()};
+}
+
+std::string TFrmSincronizzazione::LineKeeper() {
+  if (!shell_.PlantConnected()) return {};
+  if (monitor_ != nullptr && monitor_->HoldsConnection()) return Translate("the bus monitor records on it");
+  if (installerHolds_) return Translate("it was opened with Connect and stays open until Disconnect");
+  if (line_.ModemCall) return Translate("a modem call stays up until Disconnect");
+  return {};
+}
+
+std::string TFrmSincronizzazione::LineName(bool core, const std::string& host) {
+  if (!core) return Translate("the plant's local line");
+  if (host.empty()) return Translate("a gateway without an address");
+  for (const TPlantGateway& gateway : PlantGateways()) {
+    const bool named =
+        IsDottedIpv4(host) ? gateway.Ip == host : !gateway.Mac.empty() && MacKey(gateway.Mac) == MacKey(host);
+    if (!named) continue;
+    std::string name = gateway.Name + " " + gateway.Host();
+    if (!gateway.Mac.empty() && !gateway.Ip.empty()) name += " (" + gateway.Ip + ")";
+    return name;
+  }
+  return Translate("the gateway at") + " " + host;
+}
+
+std::string TFrmSincronizzazione::OpenLineName() {
+  if (!line_.Core) return line_.ModemCall ? Translate("the modem call to the plant") : LineName(false, {});
+  return LineName(true, line_.Mac.empty() ? line_.Ip : line_.Mac);
+}
+
+bool TFrmSincronizzazione::MakeWayFor(bool core, const std::string& host) {
+  if (!shell_.PlantConnected() && networks_.empty() && channels_.empty()) return true;
+  const std::string keeper = LineKeeper();
+  const bool own = line_.Command != 0 && line_.Command == CommandRunner().RunNumber();
+  if (own || keeper.empty()) {
+    Disconnect();
+    return true;
+  }
+  // Another command's connection kept on purpose is not taken from it: the
+  // installer closes it, or runs the command on the line it reaches.
+  if (!TConnectionRun::Failed(host)) {
+    Trace("TFrmSincronizzazione::MakeWayFor: " + host + " refused, the open line is kept");
+    const std::string pattern = TranslateFormat("%s was not connected.\nThe connection to %s is open: %s.");
+    const std::string values[] = {LineName(core, host), OpenLineName(), keeper};
+    std::string text;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (next < std::size(values) && pattern.compare(i, 2, "%s") == 0) {
+        text += values[next++];
+        ++i;
+      } else {
+        text += pattern[i];
+      }
+    }
+    shell_.AppendStatusText(Translate(" FAIL! "));
+    TConnectionRun::ReportFailure(text);
+    TConnectionRun::RecordFailure(host);
+  }
+  return false;
 }
 
 bool TFrmSincronizzazione::SerialConnection() {
@@ -337,12 +414,17 @@ bool TFrmSincronizzazione::SerialConnection() {
 
 bool TFrmSincronizzazione::ConnectPlant(const std::string& host) {
   if (SerialConnection()) return ConnectSerial();
-  if (shell_.PlantKind() == "Vusk") return ConnectCore ? ConnectCore(host) : false;
-  return false;
+  if (shell_.PlantKind() != "Vusk" || !ConnectCore || !ConnectCore(host)) return false;
+  // A gateway path that noted no core: the core asked.
+  if (!line_.Known) NoteCoreLine(IsDottedIpv4(host) ? std::string() : host, IsDottedIpv4(host) ? host : "");
+  return true;
 }
 
 bool TFrmSincronizzazione::ConnectLocalLine() {
-  if (shell_.PlantConnected()) return true;
+  if (shell_.PlantConnected()) {
+    if (OpenLineReaches(false, {})) return true;
+    if (!MakeWayFor(false, {})) return false;
+  }
   return ConnectSerial();
 }
 
@@ -528,6 +610,7 @@ bool TFrmSincronizzazione::ConnectSerial() {
     ok = false;
   }
   if (!*alive) return false;
+  if (ok) line_ = TOpenLine{true, false, modem, {}, {}, CommandRunner().RunNumber()};
   if (!ok) {
     shell_.SetPlantConnected(false);
     if (modem && modem_ != nullptr) modem_->Close();
@@ -616,6 +699,8 @@ bool TFrmSincronizzazione::Disconnect() {
   shell_.SetHourglassCursor(true);
   try {
     SetStatus(Translate("Closing com port"));
+    line_ = TOpenLine{};
+    installerHolds_ = false;
     ReleaseFrom(0, 0);
     if (IsModemInterface() && modem_ != nullptr) modem_->Close();
     SetStatus("");
@@ -940,7 +1025,7 @@ bool TFrmSincronizzazione::SetPlantDateTime(TDateTime dateTime, bool legalTime) 
     if (result) result = engine::SetPlantClock(year, month, day, hour, minute, second, legalTime);
     // A connection opened here is closed again, also when the send failed;
     // a modem call stays up.
-    if (!wasConnected && !IsModemInterface() && shell_.PlantConnected()) {
+    if (!wasConnected && !KeepsLine() && shell_.PlantConnected()) {
       const bool closed = Disconnect();
       result = result && closed;
     }

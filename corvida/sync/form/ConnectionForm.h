@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,9 @@ class TBusMonitorListener {
   virtual ~TBusMonitorListener() = default;
   virtual bool IsRecording() = 0;
   virtual void DecodeBusMessage(const std::string& messageHex) = 0;
+  // Whether the monitor keeps the open connection for a recording the
+  // installer started (not one that only follows a bus command of its own).
+  virtual bool HoldsConnection() { return IsRecording(); }
 };
 
 // The service-pin dialog as the form routes node scans, service-pin messages
@@ -192,7 +196,10 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   void RemoveBusEngine();
 
   // ---- Connection -------------------------------------------------------------
-  // True at once while connected; otherwise ConnectPlant(host).
+  // The line of `host` (ConnectPlant): true at once while the open connection
+  // reaches it (OpenLineReaches); with another one open, that one is closed
+  // first, or, when it is kept open on purpose, nothing is connected
+  // (MakeWayFor).
   bool Connect(const std::string& host);
   // By plant kind: the serial path for a Vyr connection, the gateway path
   // (ConnectCore) for the Vusk kind, false for anything else.
@@ -211,7 +218,8 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // TConnectionRun in which it failed already, it fails at once and quietly.
   bool ConnectSerial();
   // The local line: the serial path above, whatever the plant's kind. True
-  // at once while connected.
+  // at once while the open connection is the local line; a gateway's open
+  // instead is closed first or kept, as Connect does.
   bool ConnectLocalLine();
   // Whether the current plant is reached through its gateways: a plant of
   // the Vusk kind, not restricted to a plain part, with a gateway that has an
@@ -254,8 +262,50 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // gateway: no box is owed for it.
   bool GatewayChoiceDeclined() const { return choiceDeclined_; }
   // Closes every network, then every channel, and the modem line. True unless
-  // an error stopped it (PlantConnected then stays true).
+  // an error stopped it (PlantConnected then stays true). The open line is
+  // forgotten, with the installer's hold on it.
   bool Disconnect();
+
+  // ---- Whose connection ---------------------------------------------------------
+  // What the open connection reaches: the plant's local line (the serial
+  // port, or a modem call), or a gateway's core by the MAC and address of the
+  // core that answered; and the command that opened it (the command runner's
+  // RunNumber then, 0 outside any). Not Known while nothing is open, or when
+  // the connection was made by no path of this form.
+  struct TOpenLine {
+    bool Known = false;
+    bool Core = false;
+    bool ModemCall = false;
+    std::string Mac;
+    std::string Ip;
+    std::uint64_t Command = 0;
+  };
+  const TOpenLine& OpenLine() const { return line_; }
+  // Whether the open connection reaches the line of a connection to `host`
+  // through a gateway's core (`core`; `host` is the gateway's MAC address,
+  // or its external address when it is known by that alone, and "" never
+  // names the open core), or to the local line (not `core`). An open
+  // connection not Known counts as any line.
+  bool OpenLineReaches(bool core, const std::string& host) const;
+  // The gateway path notes the core it reached: its MAC (as the path knows
+  // it; "" when reached by its address alone) and address.
+  void NoteCoreLine(const std::string& mac, const std::string& ip);
+  // The installer's Connect keeps the open connection after its command,
+  // until Disconnect.
+  void HoldLine() { installerHolds_ = true; }
+  // Why the open connection stays up after the command that opened it, as
+  // the refusal says it: a modem call, the installer's Connect, the bus
+  // monitor's recording (HoldsConnection); "" when it goes with its command
+  // or nothing is open.
+  std::string LineKeeper();
+  bool KeepsLine() { return !LineKeeper().empty(); }
+  // Makes way for a connection to the line of `host` (as OpenLineReaches):
+  // true when nothing is open, or the open connection was closed because
+  // the running command opened it or nothing keeps it (LineKeeper); false
+  // when it is kept, after one report (TConnectionRun::ReportFailure) that
+  // names the line wanted, the line open and what keeps it. Within a
+  // TConnectionRun in which `host` was refused or failed, it refuses quietly.
+  bool MakeWayFor(bool core, const std::string& host);
   // Whether the setting "Interface" is "MODEM".
   static bool IsModemInterface();
 
@@ -378,6 +428,10 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   // Whether the connection goes the serial way: a plant of the Vyr kind, or
   // one the plant editor restricts to a plain part.
   bool SerialConnection();
+  // How the installer's boxes name the line of `host` through a core (its
+  // gateway's node with its addresses, else the address), or the local line.
+  std::string LineName(bool core, const std::string& host);
+  std::string OpenLineName();
   // " FAIL! " on the status line and the "Cannot connect" box, with `reason`
   // below it when there is one.
   void ReportConnectFailure(const std::string& reason = {});
@@ -419,6 +473,8 @@ class TFrmSincronizzazione final : public engine::TEngineLink {
   TServicePinListener* servicePin_ = nullptr;
   TModemLinePath* modem_ = nullptr;
   bool choiceDeclined_ = false;
+  TOpenLine line_;
+  bool installerHolds_ = false;
 
   // Turns false when the form is destroyed, for callbacks that outlive it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

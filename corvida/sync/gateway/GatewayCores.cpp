@@ -107,8 +107,10 @@ bool InterfaceAddress(const std::string& ip) {
 }
 
 // The program holding the socket of `inode`, "<program> (process <pid>)";
-// "" when no process this user may look into holds it.
-std::string SocketOwner(unsigned long inode) {
+// "" when no process this user may look into holds it. With `others`, this
+// process is looked over: a socket it holds gives "".
+std::string SocketOwner(unsigned long inode, bool others = false) {
+  const std::string self = std::to_string(::getpid());
   const std::string link = "socket:[" + std::to_string(inode) + "]";
   std::error_code error;
   for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
@@ -120,6 +122,7 @@ std::string SocketOwner(unsigned long inode) {
          !fdError && fd != fdEnd; fd.increment(fdError)) {
       std::error_code readError;
       if (std::filesystem::read_symlink(fd->path(), readError).string() != link || readError) continue;
+      if (others && pid == self) return {};
       std::ifstream comm(process->path() / "comm");
       std::string name;
       std::getline(comm, name);
@@ -152,6 +155,36 @@ std::string UdpPortHolders(int port, bool unicastOnly) {
     std::string owner = SocketOwner(inode);
     if (owner.empty()) owner = "user " + std::to_string(uid);
     holders += (holders.empty() ? "" : ", ") + owner;
+  }
+  return holders;
+}
+
+std::string TcpPeerHolders(const std::string& ip, int port) {
+  in_addr peer{};
+  if (inet_pton(AF_INET, ip.c_str(), &peer) != 1) return {};
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  std::string holders;
+  while (std::getline(table, line)) {
+    char remote[64] = {};
+    unsigned int state = 0;
+    unsigned long uid = 0, inode = 0;
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+    if (std::sscanf(line.c_str(), " %*s %*s %63s %x %*s %*s %*s %lu %*s %lu", remote, &state, &uid, &inode) !=
+        4)
+      continue;
+    // Established (1) or on its way (2: SYN_SENT).
+    if (state != 1 && state != 2) continue;
+    const char* colon = std::strchr(remote, ':');
+    if (colon == nullptr || std::strtol(colon + 1, nullptr, 16) != port ||
+        static_cast<std::uint32_t>(std::strtoul(remote, nullptr, 16)) != peer.s_addr)
+      continue;
+    // Another user's process cannot be looked into: named by its user.
+    const std::string owner =
+        uid != ::getuid() ? "a program of user " + std::to_string(uid) : SocketOwner(inode, true);
+    if (owner.empty()) continue;
+    if (holders.find(owner) == std::string::npos) holders += (holders.empty() ? "" : ", ") + owner;
   }
   return holders;
 }

@@ -152,6 +152,12 @@ int OpenDiscoverySocket(int port, std::string* problem = nullptr);
 // (process <pid>)", else "user <uid>", joined with ", "; "" when none is
 // seen. Only holders that could take a unicast datagram when `unicastOnly`.
 std::string UdpPortHolders(int port, bool unicastOnly);
+// The other programs of this computer that hold a TCP connection to `ip`
+// (dotted IPv4) at `port`, established or on its way: each as "<program>
+// (process <pid>)", joined with ", "; "" when none is seen (this process's
+// own connections are not counted; another user's program is named "a
+// program of user <uid>").
+std::string TcpPeerHolders(const std::string& ip, int port);
 // The most bytes OpenDiscoverySocket asks for its queue, as an ordinary
 // user asks (beyond the system's cap only when privileged, never with a
 // cap): 0, no cap, unless a test sets the cap of a stock kernel.

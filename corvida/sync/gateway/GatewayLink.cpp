@@ -233,6 +233,10 @@ std::string TGatewayLink::Var(TTreeNode* node, const char* caption) {
 
 bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& mac) {
   TShellState& shell = form.Shell();
+  // The connection open is this core's, or goes first; one kept on purpose
+  // for another line is not taken from its holder (MakeWayFor says so).
+  if (shell.PlantConnected() && form.OpenLine().Known && form.OpenLineReaches(true, mac)) return true;
+  if (!form.MakeWayFor(true, mac)) return false;
   const bool cancelled = BusCancelRequested();
   if (cancelled || TConnectionRun::Failed(mac)) {
     // Its box was shown once in this run, or the installer has given up:
@@ -255,6 +259,9 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
   std::string messageIp;
   // Why the attempt failed, said under the box.
   std::string reason = Translate("The plant's row was not found in the database.");
+  // The other programs of this computer connected to the core's bus port
+  // when it did not take this one: the core is busy, not the cables.
+  std::string busyWith;
   try {
     if (form.NetworkCount() > 0 || form.ChannelCount() > 0) form.Disconnect();
     TPlantConnectionRow row;
@@ -302,6 +309,7 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
           TNetworkInformation info = row.Network;
           result = form.QueryNetworkParameters(info, kWelcomeTimeout);
         }
+        if (!result && !BusCancelRequested()) busyWith = TcpPeerHolders(coreHost, GatewayPorts().Bus);
       } else if (IsDottedIpv4(coreHost)) {
         reason = ReplaceText(TranslateFormat("The file-transfer login to the gateway at %s failed:"), "%s",
                              coreHost, false) +
@@ -319,6 +327,7 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
     form.Disconnect();
   }
   shell.SetPlantConnected(result);
+  if (result) form.NoteCoreLine(Cores.GetCoreMacAddress(), Cores.GetCoreIpAddress());
   shell.SetStatusText("");
   if (form.Window()) form.Window()->UpdateOnlineState();
   // An attempt the installer cancelled needs no box: the command ends.
@@ -327,8 +336,10 @@ bool TGatewayLink::ConnectCore(TFrmSincronizzazione& form, const std::string& ma
     // recovery that cleared it kept it, else from the plant's rows when no
     // tree is open (a command of the main window).
     const std::string node = unnamed ? std::string() : NodeName(named);
-    TConnectionRun::ReportFailure(GatewayName(messageHost, messageIp, node) + "\n" +
-                                  Translate(kCannotConnect) + "\n\n" + reason);
+    TConnectionRun::ReportFailure(
+        GatewayName(messageHost, messageIp, node) + "\n" +
+        (busyWith.empty() ? Translate(kCannotConnect) + "\n\n" + reason
+                          : Translate("The gateway is busy with another program:") + " " + busyWith));
     TConnectionRun::RecordFailure(mac);
   }
   return result;
@@ -598,9 +609,29 @@ bool TGatewayLink::ReadCoreNetworkSetup(TTreeNode* node, const std::string& addr
   return false;
 }
 
+std::string TGatewayLink::OtherCoreThan(TTreeNode* node, bool atItsAddress) {
+  const std::string& coreMac = Cores.GetCoreMacAddress();
+  const std::string& coreIp = Cores.GetCoreIpAddress();
+  if (coreIp.empty()) return Translate("no gateway is connected");
+  if (node == nullptr) return {};
+  const std::string mac = TrimBlanks(Var(node, "MAC Address"));
+  const std::string ip = TrimBlanks(Var(node, "External IP"));
+  const bool its =
+      (!mac.empty() ? !coreMac.empty() && MacKey(coreMac) == MacKey(mac) : !ip.empty() && ip == coreIp) ||
+      (atItsAddress && !ip.empty() && ip == coreIp);
+  if (its) return {};
+  const std::string host = coreMac.empty() ? coreIp : coreMac;
+  return Translate("the gateway connected is another one:") + " " +
+         GatewayName(coreMac, coreIp, NodeName(host));
+}
+
 bool TGatewayLink::SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
                                   const std::string& localFile, const std::string& remotePath) {
-  (void)node;
+  // A file goes to the gateway it was sent to, or nowhere.
+  if (const std::string other = OtherCoreThan(node); !other.empty()) {
+    transferError_ = other;
+    return false;
+  }
   try {
     return FTPUpload(localFile, remotePath, password, user, "upgrade/status.log");
   } catch (const std::exception& error) {

@@ -101,7 +101,14 @@ class TGatewayLink {
   // box that names the core and what was wrong.
   bool ReadCoreNetworkSetup(TTreeNode* node, const std::string& address, const std::string& id,
                             const std::string& user, const std::string& password);
-  // Uploads `localFile` as `remotePath` to the core logged in to.
+  // Why the core of the open connection is not gateway `node`'s (its MAC
+  // address, or, for a gateway known by its external address alone, that
+  // address; with `atItsAddress`, also any core at its external address):
+  // no core is connected, or another one, named; "" when it is (or, with no
+  // node, when a core is connected).
+  std::string OtherCoreThan(TTreeNode* node, bool atItsAddress = false);
+  // Uploads `localFile` as `remotePath` to the core logged in to, when it is
+  // gateway `node`'s (OtherCoreThan, then TransferError).
   bool SendFileToCore(TTreeNode* node, const std::string& user, const std::string& password,
                       const std::string& localFile, const std::string& remotePath);
   // The editor's file sending: SendFileToCore and its result; a file that

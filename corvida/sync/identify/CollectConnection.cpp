@@ -52,7 +52,9 @@ int TCollectConnection::Visit(bool& busy, bool closeBeforeFirstCore, bool firstO
       for (const std::string& core : cores) {
         // The installer has given up: no further core is visited.
         if (BusCancelRequested()) break;
-        if (closeBeforeFirstCore || !first) form_.Disconnect();
+        // A connection kept open on purpose is not closed here: Connect
+        // reuses it for its own core and refuses the others, naming it.
+        if ((closeBeforeFirstCore || !first) && !form_.KeepsLine()) form_.Disconnect();
         first = false;
         busy = form_.Connect(core);
         if (busy) pass(core);
@@ -68,7 +70,6 @@ int TCollectConnection::Visit(bool& busy, bool closeBeforeFirstCore, bool firstO
 }
 
 void TCollectConnection::Finish(bool wasConnected, bool& busy) {
-  if (!wasConnected && !TFrmSincronizzazione::IsModemInterface() && form_.PlantConnected())
-    form_.Disconnect();
+  if (!wasConnected && !form_.KeepsLine() && form_.PlantConnected()) form_.Disconnect();
   busy = false;
 }

@@ -66,14 +66,15 @@ class TCollectConnection {
   // an empty core text, when the plant is connected or connects; for a plant
   // reached through gateways once per core that connects, with the core's MAC
   // text (the connection is closed before each core, or, when
-  // `closeBeforeFirstCore` is false, before each core after the first). `busy`
-  // is true while a pass holds the connection; afterwards it is false, and the
-  // connection is closed when the plant was not connected before and the
-  // interface is not the modem line. An exception of a pass closes in the same
-  // way and is passed on. Once the installer cancels (BusWait.h) no further
-  // core is visited. Answers how many connections were tried (a failed
-  // one is reported by the connection itself): 1 on the serial or modem line,
-  // the number of cores through gateways, 0 when the plant has none.
+  // `closeBeforeFirstCore` is false, before each core after the first; one
+  // kept open on purpose is not, and serves its own core alone:
+  // TFrmSincronizzazione::Connect). `busy` is true while a pass holds the
+  // connection; afterwards it is false, and the connection is closed when the
+  // plant was not connected before and it is not kept (a modem call). An
+  // exception of a pass closes in the same way and is passed on. Once the
+  // installer cancels (BusWait.h) no further core is visited. Answers how many connections were tried (a
+  // failed one is reported by the connection itself): 1 on the serial or modem line, the number of cores
+  // through gateways, 0 when the plant has none.
   int ForEachCore(bool& busy, bool closeBeforeFirstCore, const std::function<void(const std::string&)>& pass);
   // Runs `pass` once when the plant is connected or connects: on the serial or
   // modem line its line, through gateways the first core of the list that

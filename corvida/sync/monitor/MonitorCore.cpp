@@ -154,7 +154,7 @@ void TMonitorCore::StopRecording() {
   recording_ = false;
   // Only the connection the monitor made itself, and only once: a plant
   // connected since by another command stays connected.
-  if (ownConnection_ && !bus_.IsModemInterface() && bus_.PlantConnected()) bus_.Disconnect();
+  if (ownConnection_ && !bus_.ModemCallOpen() && bus_.PlantConnected()) bus_.Disconnect();
   ownConnection_ = false;
   UpdateButtons();
 }
@@ -191,6 +191,7 @@ void TMonitorCore::RunBusCommand(const std::function<void()>& body, TBodyRuns ru
   const bool wasConnected = bus_.PlantConnected();
   if (!wasConnected) bus_.Connect();
   recording_ = bus_.PlantConnected();
+  inBusCommand_ = true;
   if (runs == TBodyRuns::AsCommandsOfItsOwn) command.reset();
   std::exception_ptr failure;
   if (recording_) {
@@ -200,7 +201,8 @@ void TMonitorCore::RunBusCommand(const std::function<void()>& body, TBodyRuns ru
       failure = std::current_exception();
     }
   }
-  if (!wasConnected && !bus_.IsModemInterface() && bus_.PlantConnected()) bus_.Disconnect();
+  inBusCommand_ = false;
+  if (!wasConnected && !bus_.ModemCallOpen() && bus_.PlantConnected()) bus_.Disconnect();
   SetRecording(false);
   if (failure) std::rethrow_exception(failure);
 }
@@ -212,7 +214,7 @@ void TMonitorCore::ResetPlant() {
   const bool wasConnected = bus_.PlantConnected();
   if (wasConnected || bus_.Connect()) {
     if (!bus_.ResetPlant()) Trace("TDlgMonitor::SpeedButton1Click: the plant reset was refused");
-    if (!wasConnected && !bus_.IsModemInterface() && bus_.PlantConnected()) bus_.Disconnect();
+    if (!wasConnected && !bus_.ModemCallOpen() && bus_.PlantConnected()) bus_.Disconnect();
   }
   bus_.RefreshOnlineState();
 }
@@ -241,7 +243,10 @@ TShellState* TFormMonitorBus::Shell() {
   return FrmSincronizzazione != nullptr ? &FrmSincronizzazione->Shell() : nullptr;
 }
 
-bool TFormMonitorBus::IsModemInterface() { return TFrmSincronizzazione::IsModemInterface(); }
+bool TFormMonitorBus::ModemCallOpen() {
+  return FrmSincronizzazione != nullptr && FrmSincronizzazione->PlantConnected() &&
+         FrmSincronizzazione->OpenLine().ModemCall;
+}
 
 void TFormMonitorBus::ClearServicePinMode() {
   if (FrmSincronizzazione != nullptr) FrmSincronizzazione->ServicePinMode = false;

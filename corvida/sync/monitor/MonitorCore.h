@@ -58,7 +58,9 @@ class TMonitorBus {
   // Connects the plant; true when it is connected afterwards.
   virtual bool Connect() = 0;
   virtual void Disconnect() = 0;
-  virtual bool IsModemInterface() = 0;
+  // Whether the open connection is a modem call, which stays up after the
+  // monitor's commands; any other connection the monitor made goes with them.
+  virtual bool ModemCallOpen() = 0;
   // Incoming messages go to no node-search dialog.
   virtual void ClearServicePinMode() = 0;
   // The reset message to the whole plant.
@@ -96,6 +98,10 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
 
   // ---- Decoding and logging ------------------------------------------------
   bool IsRecording() override { return recording_; }
+  // A recording the installer started keeps its connection: a command for
+  // another line is refused meanwhile (TFrmSincronizzazione::MakeWayFor).
+  // One that only follows a bus command of the monitor keeps nothing.
+  bool HoldsConnection() override { return recording_ && !inBusCommand_; }
   // Decodes and logs one device message, unless the node-information dialog
   // is open.
   void DecodeBusMessage(const std::string& hex) override;
@@ -157,6 +163,8 @@ class TMonitorCore final : public TBusMonitorListener, public TMonitorSink {
   TMonitorDecoder decoder_{*this};
 
   bool recording_ = false;
+  // RunBusCommand runs: the recording follows its command.
+  bool inBusCommand_ = false;
   bool connectedAtStart_ = false;
   // The plant connection was made by the last start of recording and is
   // still the monitor's to close.
@@ -181,7 +189,7 @@ class TFormMonitorBus final : public TMonitorBus {
   bool PlantConnected() override;
   bool Connect() override;
   void Disconnect() override;
-  bool IsModemInterface() override;
+  bool ModemCallOpen() override;
   void ClearServicePinMode() override;
   bool ResetPlant() override;
   void RefreshOnlineState() override;

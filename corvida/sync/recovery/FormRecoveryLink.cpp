@@ -11,7 +11,8 @@ namespace recovery {
 bool TFormRecoveryLink::IsConnected() { return form_.PlantConnected(); }
 bool TFormRecoveryLink::Connect() { return form_.Connect(""); }
 void TFormRecoveryLink::Disconnect() { form_.Disconnect(); }
-bool TFormRecoveryLink::IsModemInterface() { return TFrmSincronizzazione::IsModemInterface(); }
+// A modem call stays up after the recovery; a gateway's connection does not.
+bool TFormRecoveryLink::IsModemInterface() { return form_.OpenLine().ModemCall; }
 void TFormRecoveryLink::ResetPlant() { engine::ResetPlant(); }
 
 bool TFormRecoveryLink::NextFoundNode(TFoundNode& node) {

@@ -66,7 +66,8 @@ bool ConnectUnderWait(wxWindow* parent) {
 
 bool ToggleConnection(TShellState& shell) {
   if (FrmSincronizzazione == nullptr) return false;
-  const TCommandRun command(&shell);
+  // Closing sends nothing: a program that may not send still closes.
+  const TCommandRun command(&shell, shell.PlantConnected() ? TCommandKind::Local : TCommandKind::Sends);
   if (!command.Started()) return shell.PlantConnected();
   bool done = false;
   if (shell.PlantConnected()) {
@@ -74,6 +75,9 @@ bool ToggleConnection(TShellState& shell) {
   } else {
     const TAbortableWait wait(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ConnectingText());
     done = FrmSincronizzazione->ConnectPlantLine();
+    // The installer's own connection: it stays open after this command, and
+    // a command for another line is refused until he closes it.
+    if (done) FrmSincronizzazione->HoldLine();
   }
   const std::string fail = Translate(" FAIL! ");
   const std::string status = shell.GetStatusText();

@@ -54,9 +54,10 @@ bool ConnectUnderWait(wxWindow* parent);
 // that is not through its own line (ConnectPlantLine) under a TAbortableWait
 // over the program's top window; the status text
 // becomes " Done " when that worked, otherwise " FAIL! " is appended to it,
-// unless it ends with it already (the connection form's own report). Answers
-// whether the plant is connected afterwards; false, doing nothing, with no
-// connection form.
+// unless it ends with it already (the connection form's own report). The
+// connection it opens is the installer's: it stays open after the command
+// (TFrmSincronizzazione::HoldLine). Answers whether the plant is connected
+// afterwards; false, doing nothing, with no connection form.
 bool ToggleConnection(TShellState& shell);
 
 // "Set Clock": connects the plant's own line (ConnectPlantLine) when it is

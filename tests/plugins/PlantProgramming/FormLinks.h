@@ -107,7 +107,7 @@ class FormCommandsLink : public TDeviceCommandsLink {
     engine::SetEngineLink(&form_);
     return form_.Disconnect();
   }
-  bool IsModemInterface() override { return TFrmSincronizzazione::IsModemInterface(); }
+  bool KeepsConnection() override { return form_.KeepsLine(); }
   void StartTimeout(int milliseconds) override { form_.StartTimeout(milliseconds); }
   bool TimedOut() override { return form_.TimedOut(); }
   void ResetNode(const std::string& physicalId) override { engine::ResetNode(physicalId); }

@@ -184,10 +184,11 @@ bool GatewaySimulator::Quiet() const {
   };
   if (waiting(udp_) || answering_.load()) return false;
   {
-    // A connection not yet taken: its poll is readable.
-    pollfd listener{busListener_, POLLIN, 0};
-    if (busListener_ >= 0 && ::poll(&listener, 1, 0) > 0) return false;
     std::lock_guard<std::mutex> lock(fdMutex_);
+    // A connection not yet taken (its poll is readable) is owed its turn,
+    // unless it waits behind the one carried now.
+    pollfd listener{busListener_, POLLIN, 0};
+    if (busListener_ >= 0 && busClient_ < 0 && ::poll(&listener, 1, 0) > 0) return false;
     if (waiting(busClient_) || waiting(busLine_)) return false;
   }
   return !carrying_.load();

@@ -47,7 +47,8 @@ class GatewaySimulator {
 
   // Whether the core has nothing in hand: every discovery datagram and every
   // byte of the bus connection that reached it is read and answered or
-  // carried on, and no bus connection waits to be taken. Any thread (a
+  // carried on, and no bus connection waits to be taken while none is
+  // carried (one that waits behind another is owed nothing yet). Any thread (a
   // test's virtual clock waits for it). The file transfer is not counted:
   // its client waits on the real clock.
   bool Quiet() const;

@@ -29,6 +29,7 @@
 #include "LineQuiet.h"
 #include "SimulatedAdapter.h"
 #include "corvida/sync/gateway/GatewayCores.h"
+#include "tests/support/OtherProgram.h"
 
 namespace gateway_test {
 
@@ -120,6 +121,25 @@ inline bool CoresQuiet(const Cores& cores) {
   }
   return true;
 }
+
+// Another program on this computer that holds a core's bus connection while
+// it lives: a child process connected to the core's bus port `port` before
+// anything of this process connects there, so that the core, which takes
+// connections in turn, carries the child's first (made when no connection
+// of this process is open, so that the child holds none of them). Held()
+// once the child is connected; it ends with the object.
+class BusyProgram : public TChildProgram {
+ public:
+  BusyProgram(const sim::GatewaySimulator& core, std::uint16_t port)
+      : TChildProgram([&core, port] {
+          const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in address{};
+          address.sin_family = AF_INET;
+          address.sin_port = htons(port);
+          inet_pton(AF_INET, core.Ip().c_str(), &address.sin_addr);
+          return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }) {}
+};
 
 // A web proxy on 127.0.0.1 that counts what it receives and answers each
 // request it is sent with "502 Bad Gateway", as a proxy does that cannot

@@ -33,7 +33,7 @@ class FakeBus : public monitor::TMonitorBus {
     ++disconnects;
     connected = false;
   }
-  bool IsModemInterface() override { return modem; }
+  bool ModemCallOpen() override { return modem; }
   void ClearServicePinMode() override { servicePinMode = false; }
   bool ResetPlant() override {
     ++resets;
@@ -290,14 +290,24 @@ TEST_F(MonitorCoreTest, ItsBusCommandsRunInsideTheCommandRunner) {
   core.StartRecording();
   EXPECT_TRUE(bus.connectedInCommand);
   EXPECT_FALSE(CommandRunner().Running());  // the recording listens only
+  // The installer's recording keeps its connection from other commands.
+  EXPECT_TRUE(core.HoldsConnection());
   core.StopRecording();
   bool scanInCommand = false;
   core.RunBusCommand([&] { scanInCommand = CommandRunner().Running(); });
   EXPECT_TRUE(scanInCommand);
+  // Node info's scans, commands of their own, go core by core: the
+  // recording that follows them keeps no connection from them.
   bool windowInCommand = true;
-  core.RunBusCommand([&] { windowInCommand = CommandRunner().Running(); },
-                     TMonitorCore::TBodyRuns::AsCommandsOfItsOwn);
+  bool heldForTheWindow = true;
+  core.RunBusCommand(
+      [&] {
+        windowInCommand = CommandRunner().Running();
+        heldForTheWindow = core.HoldsConnection();
+      },
+      TMonitorCore::TBodyRuns::AsCommandsOfItsOwn);
   EXPECT_FALSE(windowInCommand);
+  EXPECT_FALSE(heldForTheWindow);
   EXPECT_TRUE(bus.connectedInCommand);
   core.ResetPlant();
   EXPECT_TRUE(bus.resetInCommand);
