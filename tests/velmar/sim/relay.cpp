@@ -151,8 +151,8 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
     if (body.size() > explicit_response && body[0] == explicit_code &&
         fault_at(fault_e::request_refused, requests_)) {
       // The panel's failure response, the request not taken.
-      bytes_t refused{explicit_code, 8};
-      refused.insert(refused.end(), body.begin() + 2, body.begin() + 8);
+      bytes_t refused(body.begin(), body.begin() + 8);  // the command, then the source id
+      refused[1] = 8;
       refused.push_back(0x01);
       refused.push_back(static_cast<std::uint8_t>(body[explicit_response] & 0x1F));
       reply_log_.push_back(refused);

@@ -44,14 +44,26 @@ const panel_model_t& velmaro_model() {
   return model;
 }
 
-bool is_blank(const panel_model_t& model, const panel_configuration_t& configuration) {
-  if (configuration.records.size() != model.records.size()) return true;
+namespace {
+
+// True when every byte of the range is the first one.
+template <typename Range>
+bool one_byte_over(const Range& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [&](auto byte) { return byte == *bytes.begin(); });
+}
+
+}  // namespace
+
+bool is_whole(const panel_model_t& model, const panel_configuration_t& configuration) {
+  if (configuration.records.size() != model.records.size()) return false;
   for (std::size_t i = 0; i < model.records.size(); ++i) {
     const std::vector<std::uint8_t>& record = configuration.records[i];
-    if (std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == 0; })) return true;
-    if (model.records[i].numbered && (record.empty() || record.front() == 0)) return true;
+    const record_layout_t& layout = model.records[i];
+    if (record.size() != layout.length || one_byte_over(record)) return false;
+    if (layout.starts_with_day && (record.front() < 1 || record.front() > 7)) return false;
   }
-  return false;
+  const std::string& description = configuration.description;
+  return !(description.size() >= description_field && one_byte_over(description));
 }
 
 std::wstring widen(const std::string& text) {

@@ -432,7 +432,7 @@ void device_handler_t::find_device(const std::wstring& port_name) {
                               .str() +
                           set_aside_text());
     if (!resuming_ && !read) handler->read(address, *this);
-    if (!resuming_ && handler->holds_blank()) stdext::raise_error(lost_configuration_text());
+    if (!resuming_ && !handler->holds_whole()) stdext::raise_error(lost_configuration_text());
     // A Cancel pressed as the search's last request went out still stops it.
     check_cancel();
   } else if (count == 0) {
@@ -479,7 +479,7 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   read = true;
   const panel_configuration_t own = handler.configuration();
   if (own == *kept) return kept;
-  if (handler.holds_blank()) {
+  if (!handler.holds_whole()) {
     // The panel lost its own: the kept one is all there is, and going on
     // without it would take the blank.
     const std::wstring question =

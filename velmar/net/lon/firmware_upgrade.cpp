@@ -142,7 +142,7 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   if (!resuming_) handler->read_again(address, *this);
   // A blank is never a panel's own: keeping it and writing it back would
   // end the upgrade over a configuration the panel lost.
-  if (handler->holds_blank())
+  if (!handler->holds_whole())
     stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is blank: it "
                                            L"cannot be given back to the panel",
                                            kept_->file_of(panel_name()))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "net/lon/device_handler.h"
@@ -188,4 +189,46 @@ TEST(LonConfigHandler, AReplyThatNeverComesEndsTheReadNamingTheRequest) {
   // Asked again, a bounded number of times.
   const auto messages = bench.adapter.panel_state().messages;
   EXPECT_EQ(std::count(messages.begin(), messages.end(), 0x83), device_handler_t::request_tries);
+}
+
+TEST(LonConfigHandler, OnlyAConfigurationARealPanelCanHoldIsWhole) {
+  using velmar_sim::panel_model_e;
+  const panel_configuration_t sample = configuration_of(velmar_sim::sample_config(), panel_model_e::velmar);
+  const struct {
+    const char* what;
+    std::function<void(panel_configuration_t&)> change;
+    bool whole;
+  } cases[] = {
+      {"the sample", [](panel_configuration_t&) {}, true},
+      {"an empty description", [](panel_configuration_t& c) { c.description.clear(); }, true},
+      {"a description of one letter, shorter than the field",
+       [](panel_configuration_t& c) { c.description.assign(15, 'A'); }, true},
+      {"a description of 0xFF over the field",
+       [](panel_configuration_t& c) { c.description.assign(16, '\xFF'); }, false},
+      {"a tradesman record of day 0", [](panel_configuration_t& c) { c.records[3][0] = 0; }, false},
+      {"a tradesman record of day 8", [](panel_configuration_t& c) { c.records[7][0] = 8; }, false},
+      {"a tradesman record of day 0xFF", [](panel_configuration_t& c) { c.records[1][0] = 0xFF; }, false},
+      {"a tradesman record of Sunday", [](panel_configuration_t& c) { c.records[1][0] = 7; }, true},
+      {"a tradesman record wiped to 0x00", [](panel_configuration_t& c) { c.records[5].assign(5, 0x00); },
+       false},
+      {"the main record wiped to 0xFF", [](panel_configuration_t& c) { c.records[0].assign(21, 0xFF); },
+       false},
+      {"the main record wiped to 0x05", [](panel_configuration_t& c) { c.records[0].assign(21, 0x05); },
+       false},
+      {"a record missing", [](panel_configuration_t& c) { c.records.pop_back(); }, false},
+      {"a record short", [](panel_configuration_t& c) { c.records[2].pop_back(); }, false},
+  };
+  for (const auto& c : cases) {
+    panel_configuration_t configuration = sample;
+    c.change(configuration);
+    EXPECT_EQ(is_whole(velmar_model(), configuration), c.whole) << c.what;
+  }
+  const panel_configuration_t velmaro =
+      configuration_of(velmar_sim::sample_config(panel_model_e::velmaro), panel_model_e::velmaro);
+  EXPECT_TRUE(is_whole(velmaro_model(), velmaro));
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    panel_configuration_t blank = velmaro;
+    blank.records[0].assign(9, wiped);
+    EXPECT_FALSE(is_whole(velmaro_model(), blank)) << int{wiped};
+  }
 }

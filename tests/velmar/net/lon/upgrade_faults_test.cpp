@@ -578,10 +578,14 @@ TEST(LonUpgradeFaults, TheNodeSearchAsksAgainBeforeItSaysNoDeviceWasFound) {
 }
 
 TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
-  const rig_setup_t setup = velmar_setup();
-  // A stop as the main record goes out: the panel is online on its new
-  // firmware with its description but no tradesman record.
-  const int stop = request_number(setup, connection_message(0x90));
+  // A stop as the configuration's write begins, or as its main record goes
+  // out: the panel is online on its new firmware with its configuration
+  // wiped, to 0x00 or to 0xFF, or written in part.
+  const struct {
+    const char* what;
+    request_t request;
+  } stops[] = {{"the write's Update Domain", explicit_request(0x63)},
+               {"the main record", connection_message(0x90)}};
   const struct {
     const char* what;
     bool elsewhere;  // another computer or account: nothing kept there
@@ -595,31 +599,37 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
       {"a sound kept file, not given back", false, device_ui_t::kept_set_aside,
        L"the panel holds a blank one. The search stopped; the kept file is left as it is.", false},
   };
-  for (const auto& c : cases) {
-    upgrade_rig_t rig(setup);
-    rig.relay.set_fault({fault_e::cancel, stop});
-    rig.run();
-    ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << c.what << ": " << narrow(rig.ui.status());
-    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-    rig.relay.set_fault({});
-    rig.kept = std::make_shared<net::lon::kept_configurations_t>(
-        c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
-    rig.restart();
-    rig.ui.clear();
-    rig.ui.kept_answer = c.answer;
-    rig.run();
-    EXPECT_TRUE(contains(rig.ui.status(), c.said)) << c.what << ": " << narrow(rig.ui.status());
-    for (const std::wstring& question : rig.ui.questions())
-      EXPECT_TRUE(contains(question, L"with a blank configuration")) << c.what << ": " << narrow(question);
-    if (c.ends_well) {
-      EXPECT_TRUE(rig.panel_upgraded()) << c.what;
-    } else {
-      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
-      EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes)
-          << c.what << ": the panel is not touched";
-      EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << c.what;
-    }
-  }
+  for (const std::uint8_t wiped : {0x00, 0xFF})
+    for (const auto& stop : stops)
+      for (const auto& c : cases) {
+        const std::string what =
+            std::string(c.what) + ", wiped to " + std::to_string(wiped) + ", a stop at " + stop.what;
+        rig_setup_t setup = velmar_setup();
+        setup.panel.wiped = wiped;
+        upgrade_rig_t rig(setup);
+        rig.relay.set_fault({fault_e::cancel, request_number(setup, stop.request)});
+        rig.run();
+        ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
+        const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+        rig.relay.set_fault({});
+        rig.kept = std::make_shared<net::lon::kept_configurations_t>(
+            c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
+        rig.restart();
+        rig.ui.clear();
+        rig.ui.kept_answer = c.answer;
+        rig.run();
+        EXPECT_TRUE(contains(rig.ui.status(), c.said)) << what << ": " << narrow(rig.ui.status());
+        for (const std::wstring& question : rig.ui.questions())
+          EXPECT_TRUE(contains(question, L"with a blank configuration")) << what << ": " << narrow(question);
+        if (c.ends_well) {
+          EXPECT_TRUE(rig.panel_upgraded()) << what;
+        } else {
+          EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << what;
+          EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes)
+              << what << ": the panel is not touched";
+          EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << what;
+        }
+      }
 }
 
 TEST(LonUpgradeFaults, AReadBackReplyIsTakenOnlyForTheReadThatAskedIt) {

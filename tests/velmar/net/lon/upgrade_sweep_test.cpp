@@ -329,9 +329,14 @@ void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::si
   EXPECT_GT(figures.played["pair in one run"], 0);
   // A pair across the Restart plays only when its first fault failed the
   // upgrade: the sanitizer build's tenth of the sample may hold none.
-  if (VELMAR_SWEEP_STRIDE == 1 || full_sweep()) EXPECT_GT(figures.played["pair across the Restart"], 0);
-  if (stride == 1 || full_sweep())
-    for (const fault_e kind : all_faults) EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
+  if (VELMAR_SWEEP_STRIDE == 1 || full_sweep()) {
+    EXPECT_GT(figures.played["pair across the Restart"], 0);
+  }
+  if (stride == 1 || full_sweep()) {
+    for (const fault_e kind : all_faults) {
+      EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
+    }
+  }
 }
 
 rig_setup_t velmar_setup() {
