@@ -6,10 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <string_view>
 
 #include "stdext/message.h"
 #include "stdext/text.h"
@@ -35,7 +36,7 @@ std::string hex_of(const std::string& bytes) {
   return text;
 }
 
-bool bytes_of(const std::string& hex, std::string& bytes) {
+bool bytes_of(std::string_view hex, std::string& bytes) {
   if (hex.size() % 2 != 0) return false;
   bytes.clear();
   for (std::size_t i = 0; i < hex.size(); i += 2) {
@@ -44,6 +45,21 @@ bool bytes_of(const std::string& hex, std::string& bytes) {
     bytes.push_back(static_cast<char>(high * 16 + low));
   }
   return true;
+}
+
+// CRC-32 (the polynomial of zip and PNG) of the text, as 8 hex digits: a
+// kept file checks itself, so that one changed digit is never given to a
+// panel as its configuration.
+std::string checksum_text(std::string_view text) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : text) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  std::string digits;
+  for (int shift = 28; shift >= 0; shift -= 4) digits.push_back("0123456789ABCDEF"[(crc >> shift) & 15]);
+  return digits;
 }
 
 std::wstring error_text(int code) { return stdext::system_error_text(code); }
@@ -60,37 +76,66 @@ int write_whole(const std::string& target, const std::string& text) {
 
 }  // namespace
 
-std::string configuration_text(const std::string& panel, const panel_configuration_t& configuration) {
+std::string kept_file_text(const kept_file_t& file) {
   std::string text = std::string(file_header) + "\n";
-  text += "panel=" + panel + "\n";
-  text += "kind=" + configuration.kind + "\n";
-  text += "description=" + hex_of(configuration.description) + "\n";
-  for (const auto& record : configuration.records)
+  text += "panel=" + file.panel + "\n";
+  text += "kind=" + file.configuration.kind + "\n";
+  text += "description=" + hex_of(file.configuration.description) + "\n";
+  for (const auto& record : file.configuration.records)
     text += "record=" + hex_of(std::string(record.begin(), record.end())) + "\n";
+  text += "checksum=" + checksum_text(text) + "\n";
   text += "end\n";
   return text;
 }
 
-std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
-                                                             const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != file_header) return std::nullopt;
-  if (!std::getline(in, line) || line != "panel=" + panel) return std::nullopt;
-  panel_configuration_t configuration;
-  if (!std::getline(in, line) || line.rfind("kind=", 0) != 0) return std::nullopt;
-  configuration.kind = line.substr(5);
-  if (!std::getline(in, line) || line.rfind("description=", 0) != 0 ||
-      !bytes_of(line.substr(12), configuration.description))
+std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
+  // The lines as written: without a byte-order mark, each without its CR,
+  // and without the empty lines a copy may add after the end.
+  std::string_view text = whole;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+
+  std::size_t next = 0;
+  // The value of the next line when it starts with `key`.
+  auto field = [&](std::string_view key, std::string_view& value) {
+    if (next >= lines.size() || lines[next].substr(0, key.size()) != key) return false;
+    value = lines[next++].substr(key.size());
+    return true;
+  };
+  kept_file_t file;
+  std::string_view value;
+  std::string bytes;
+  if (lines.empty() || lines[next++] != file_header) return std::nullopt;
+  // A panel is named by its neuron id's 12 hex digits.
+  if (!field("panel=", value) || value.size() != 12 ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return stdext::hex_value(c) >= 0; }))
     return std::nullopt;
-  while (std::getline(in, line) && line.rfind("record=", 0) == 0) {
-    std::string bytes;
-    if (!bytes_of(line.substr(7), bytes)) return std::nullopt;
-    configuration.records.emplace_back(bytes.begin(), bytes.end());
+  file.panel = value;
+  if (!field("kind=", value)) return std::nullopt;
+  file.configuration.kind = value;
+  if (!field("description=", value) || !bytes_of(value, file.configuration.description)) return std::nullopt;
+  while (field("record=", value)) {
+    if (!bytes_of(value, bytes)) return std::nullopt;
+    file.configuration.records.emplace_back(bytes.begin(), bytes.end());
+  }
+  // A file kept before files had a checksum line has none.
+  const std::size_t checked = next;
+  if (field("checksum=", value)) {
+    std::string before;
+    for (std::size_t i = 0; i < checked; ++i) before.append(lines[i]).push_back('\n');
+    if (value != checksum_text(before)) return std::nullopt;
   }
   // Only the end line shows that the file is whole.
-  if (line != "end" || std::getline(in, line)) return std::nullopt;
-  return configuration;
+  if (next + 1 != lines.size() || lines[next] != "end") return std::nullopt;
+  return file;
 }
 
 kept_configurations_t::kept_configurations_t(std::wstring folder) : folder_(std::move(folder)) {
@@ -145,7 +190,7 @@ void kept_configurations_t::keep(const std::string& panel, const panel_configura
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
     const int error =
-        ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
+        ec ? ec.value() : write_whole(stdext::to_utf8(file), kept_file_text({panel, configuration}));
     if (error != 0)
       stdext::raise_error((stdext::format_text_t(
                                stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
@@ -192,16 +237,23 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
                              L"The configuration kept for the panel in <%1> cannot be read: %2")) %
                          file % error_text(error))
                             .str());
-  std::optional<panel_configuration_t> configuration;
-  if (whole) configuration = configuration_from_text(panel, text);
-  if (!configuration)
+  std::optional<kept_file_t> kept;
+  if (whole) kept = kept_file_from_text(text);
+  if (!kept)
     stdext::raise_error((stdext::format_text_t(
                              stdext::translate(L"The configuration kept for the panel in <%1> is damaged")) %
                          file)
                             .str());
+  // A file put in place of another (a copy of the wrong one) is named as it is.
+  if (kept->panel != panel)
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(
+             L"The file <%1> holds the configuration kept for another panel (%2), not for this one (%3)")) %
+         file % stdext::from_utf8(kept->panel) % stdext::from_utf8(panel))
+            .str());
   std::lock_guard<std::mutex> lock(mutex_);
-  memory_[panel] = *configuration;
-  return configuration;
+  memory_[panel] = kept->configuration;
+  return kept->configuration;
 }
 
 std::wstring kept_configurations_t::set_aside_name(const std::string& panel) const {

@@ -27,11 +27,23 @@ struct panel_configuration_t {
   friend bool operator==(const panel_configuration_t&, const panel_configuration_t&) = default;
 };
 
-// The configuration as the text of a kept file, and back. from_text gives
-// nothing for a text that is not whole and well formed.
-std::string configuration_text(const std::string& panel, const panel_configuration_t& configuration);
-std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
-                                                             const std::string& text);
+// What a kept file holds: the panel it was kept for (named by its 12-digit
+// neuron id) and the configuration.
+struct kept_file_t {
+  std::string panel;
+  panel_configuration_t configuration;
+
+  friend bool operator==(const kept_file_t&, const kept_file_t&) = default;
+};
+
+// The text of a kept file: a line that says what it is, then one line for
+// each field, a checksum line over every line before it, and an end line.
+std::string kept_file_text(const kept_file_t& file);
+// The kept file a text holds; nothing when it is not whole and well formed
+// or its checksum line disagrees with it. Line ends of CR LF and a leading
+// byte-order mark (what a copy between computers may make) read as the
+// same file, and so does a file kept before files had a checksum line.
+std::optional<kept_file_t> kept_file_from_text(const std::string& text);
 
 class kept_configurations_t {
  public:
@@ -52,9 +64,10 @@ class kept_configurations_t {
   void keep(const std::string& panel, const panel_configuration_t& configuration);
   // The configuration kept for the panel: from memory, else from its file.
   // Raises "The configuration kept for the panel in <%1> cannot be read:
-  // %2" when reading the file fails (a folder in its place included), and
-  // "The configuration kept for the panel in <%1> is damaged" when it is
-  // not whole and well formed.
+  // %2" when reading the file fails (a folder in its place included), "The
+  // configuration kept for the panel in <%1> is damaged" when it is not
+  // whole and well formed, and "The file <%1> holds the configuration kept
+  // for another panel (%2), not for this one (%3)".
   std::optional<panel_configuration_t> find(const std::string& panel);
   // The name a kept file is set aside under: its own with ".set-aside-<n>",
   // the first n free.

@@ -301,7 +301,7 @@ TEST(LonUpgradeFaults, ADamagedKeptFileIsSetAsideOrLeftAsTheInstallerChooses) {
     const std::string name = rig.handler->panel_name();
     net::lon::panel_configuration_t configuration;
     configuration.kind = "Velmar";
-    const std::string text = net::lon::configuration_text(name, configuration);
+    const std::string text = net::lon::kept_file_text({name, configuration});
     const std::string cut = text.substr(0, text.size() - 4);
     rig.folder.write("kept/panel-" + name + ".cfg", cut);
     rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
