@@ -41,7 +41,9 @@ class config_handler_t {
   // into the configuration that is kept. Raises "The panel's configuration
   // does not read the same twice" after three reads that disagree.
   virtual void read_again(device_address_t& address, device_handler_t& handler) {}
-  // Writes the configuration held to the device.
+  // Writes the configuration held to the device. Raises "The description
+  // read back from the panel differs from the one written to it" when the
+  // panel does not take the mark of a write under way (restore_mark).
   virtual void write(device_address_t& address, device_handler_t& handler) = 0;
   // Writes the configuration held and reads it back; writes it once more
   // when it differs. Raises "The configuration read back from the panel
@@ -104,12 +106,20 @@ const panel_model_t& velmaro_model();
 // The most characters of a description that a panel holds.
 constexpr std::size_t description_field = 16;
 
+// The description a configuration write gives the panel before its first
+// record, confirmed by reading it back, and replaces with the
+// configuration's own as its last step: a write stopped anywhere before its
+// end leaves it there, so what it left never reads as whole. It is a text
+// of the panel's own field, in plain characters, that no installer gives a
+// panel.
+const std::string& restore_mark();
+
 // Whether a configuration of the model is whole, the only kind that is a
 // panel's own: every record of the model is there at its length, none is
 // one byte over its whole length (what memory wiped to any byte reads, 0x00
-// and 0xFF alike), every day byte is 1 to 7, and the description is not one
-// byte over the whole field. An empty description is whole (a factory
-// reset leaves one).
+// and 0xFF alike), every day byte is 1 to 7, and the description is neither
+// one byte over the whole field nor restore_mark(). An empty description is
+// whole (a factory reset leaves one).
 bool is_whole(const panel_model_t& model, const panel_configuration_t& configuration);
 
 // A panel model's handler: the description text (read with message 0x80,
@@ -137,8 +147,14 @@ class config_handler_panel_t : public config_handler_imp_t {
   panel_configuration_t as_written() const;
   // Reads the panel's configuration (checked) into `into`.
   void read_into(device_address_t& address, device_handler_t& handler, panel_configuration_t& into);
-  // The write sequence; the long pause that lets the panel start its new
-  // firmware only when `first`.
+  // Reads the panel's description, up to its zero byte.
+  std::string read_description(device_address_t& address, device_handler_t& handler);
+  // Gives the panel restore_mark() as its description and reads it back,
+  // asking again a bounded number of times.
+  void mark_write_under_way(device_address_t& address, device_handler_t& handler);
+  // The write sequence: the mark, the records in order, the description
+  // last; the long pause that lets the panel start its new firmware only
+  // when `first`.
   void write_sequence(device_address_t& address, device_handler_t& handler, bool first);
 
   const panel_model_t& model_;

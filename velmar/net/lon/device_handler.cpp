@@ -421,7 +421,7 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     if (handler->has_configuration()) kept = choose_kept(address, *handler, read);
     resuming_ = kept.has_value();
     // Only a configured panel with its application holds a configuration
-    // of its own; what any other answers is blank.
+    // of its own; what any other answers is not whole.
     if (!resuming_ && handler->has_configuration() && record[record_state] != node_configured)
       stdext::raise_error((stdext::format_text_t(stdext::translate(
                                L"The panel is %1 and holds no configuration of its own, and none is kept for "
@@ -481,17 +481,19 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   if (own == *kept) return kept;
   if (!handler.holds_whole()) {
     // The panel lost its own: the kept one is all there is, and going on
-    // without it would take the blank.
+    // without it would take what is not whole.
     const std::wstring question =
         (stdext::format_text_t(stdext::translate(
              L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, and "
-             L"the panel is configured and online with a blank configuration: it lost its own. Yes: give the "
+             L"the panel is configured and online without a whole configuration (blank or written in part): "
+             L"it "
+             L"lost its own. Yes: give the "
              L"panel the kept configuration. No or Cancel: stop, and change nothing.")) %
          widen(kept->description) % file)
             .str();
     if (ui_.choose_kept(question, true) != device_ui_t::kept_use)
       throw installer_stop_t(
-          named(L"A configuration is kept for the panel in <%1> and the panel holds a blank one.", file) +
+          named(L"A configuration is kept for the panel in <%1> and the panel holds none whole.", file) +
           L" " + stopped);
     handler.adopt(*kept);
     return kept;
@@ -524,7 +526,8 @@ std::wstring device_handler_t::lost_configuration_text() const {
   const std::string panel = panel_name();
   std::wstring text =
       (stdext::format_text_t(stdext::translate(
-           L"The panel is configured and online with a blank configuration: it lost its own when its last "
+           L"The panel is configured and online without a whole configuration (blank or written in part): it "
+           L"lost its own when its last "
            L"upgrade did not end, here or on another computer or account, and none is kept for it in <%1>. "
            L"Put the file kept there (<%2>) into <%1>, then click Restart.")) %
        kept_->folder() % kept_->file_of(panel))

@@ -274,7 +274,7 @@ class device_handler_t {
   // left offline or, when it reports itself configured and online, maybe
   // without its configuration yet, and what to do.
   std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
-  // What a stop over a panel whose configuration is blank says: it lost
+  // What a stop over a panel whose configuration is not whole says: it lost
   // its own, where a kept one may be, and the files set aside for it.
   std::wstring lost_configuration_text() const;
   // " Files kept for it before were set aside: ..." naming them, or "".

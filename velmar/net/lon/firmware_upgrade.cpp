@@ -138,12 +138,12 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   std::shared_ptr<config_handler_t> handler = config_handler();
   if (!handler) stdext::raise_error(quoted(L"Cannot upgrade devices of type <%1>", program_id()));
   // A kept configuration is the panel's own; a panel whose upgrade did not
-  // end may hold a blank one by now.
+  // end may hold one not whole by now.
   if (!resuming_) handler->read_again(address, *this);
-  // A blank is never a panel's own: keeping it and writing it back would
-  // end the upgrade over a configuration the panel lost.
+  // What is not whole is never a panel's own: keeping it and writing it
+  // back would end the upgrade over a configuration the panel lost.
   if (!handler->holds_whole())
-    stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is blank: it "
+    stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is not whole: it "
                                            L"cannot be given back to the panel",
                                            kept_->file_of(panel_name()))
                                   : lost_configuration_text());

@@ -124,16 +124,18 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     const char* description;
     const wchar_t* type;
     std::uint8_t domain;  // the domain byte of the Update Domain message
-    std::vector<std::uint8_t> presets;
+    // The write's messages: the mark and its read-back, the records, the
+    // description last.
+    std::vector<std::uint8_t> messages;
   } cases[] = {
       {panel_model_e::velmar,
        "Velm0100",
        "Entrance A",
        L"Velmar display",
        0x11,
-       {0x81, 0x90, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98}},
+       {0x81, 0x80, 0x90, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x81}},
       // An empty description gives an empty name.
-      {panel_model_e::velmaro, "Velm0200", "", L"Velmaro display", 0x22, {0x81, 0xE0}},
+      {panel_model_e::velmaro, "Velm0200", "", L"Velmaro display", 0x22, {0x81, 0x80, 0xE0, 0x81}},
   };
   for (const auto& c : cases) {
     velmar_sim::panel_setup_t setup;
@@ -160,8 +162,8 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     EXPECT_EQ(panel.domain, c.domain) << c.program_id;
     EXPECT_EQ(panel.subnet, setup.subnet) << c.program_id;
     EXPECT_EQ(panel.node, setup.node) << c.program_id;
-    EXPECT_EQ(std::vector<std::uint8_t>(panel.messages.end() - c.presets.size(), panel.messages.end()),
-              c.presets)
+    EXPECT_EQ(std::vector<std::uint8_t>(panel.messages.end() - c.messages.size(), panel.messages.end()),
+              c.messages)
         << c.program_id;
     EXPECT_EQ(bench.ui.status(), L"Writing configuration");
   }

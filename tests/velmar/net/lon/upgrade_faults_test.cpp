@@ -594,10 +594,10 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
     bool ends_well;
   } cases[] = {
       {"no kept file", true, device_ui_t::kept_use,
-       L"The panel is configured and online with a blank configuration", false},
+       L"The panel is configured and online without a whole configuration", false},
       {"a sound kept file, given back", false, device_ui_t::kept_use, L"Upgrade terminated", true},
       {"a sound kept file, not given back", false, device_ui_t::kept_set_aside,
-       L"the panel holds a blank one. The search stopped; the kept file is left as it is.", false},
+       L"the panel holds none whole. The search stopped; the kept file is left as it is.", false},
   };
   for (const std::uint8_t wiped : {0x00, 0xFF})
     for (const auto& stop : stops)
@@ -620,7 +620,8 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
         rig.run();
         EXPECT_TRUE(contains(rig.ui.status(), c.said)) << what << ": " << narrow(rig.ui.status());
         for (const std::wstring& question : rig.ui.questions())
-          EXPECT_TRUE(contains(question, L"with a blank configuration")) << what << ": " << narrow(question);
+          EXPECT_TRUE(contains(question, L"without a whole configuration"))
+              << what << ": " << narrow(question);
         if (c.ends_well) {
           EXPECT_TRUE(rig.panel_upgraded()) << what;
         } else {
@@ -630,6 +631,65 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
           EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << what;
         }
       }
+}
+
+TEST(LonUpgradeFaults, AWriteStoppedBeforeItsLastStepNeverLeavesAConfigurationThatReadsWhole) {
+  // The description preset that ends the write lost (the last before the
+  // write's read-back), then a stop as the second write begins: every
+  // record is there, the description is not.
+  const struct {
+    const char* what;
+    bool elsewhere;  // another computer or account: nothing kept there
+    int answer;
+  } cases[] = {
+      {"another computer", true, device_ui_t::kept_use},
+      {"the same computer, the installer keeping the panel's own", false, device_ui_t::kept_set_aside}};
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    rig_setup_t setup = velmar_setup();
+    setup.panel.wiped = wiped;
+    upgrade_rig_t clean(setup);
+    clean.run();
+    const auto& log = clean.relay.request_log();
+    int last_status = 0, read_back = 0, lost = 0;
+    for (int i = 1; i <= static_cast<int>(log.size()); ++i)
+      if (explicit_request(0x51)(log[i - 1])) last_status = i;
+    for (int i = last_status; i <= static_cast<int>(log.size()) && read_back == 0; ++i)
+      if (connection_message(0x83)(log[i - 1])) read_back = i;
+    for (int i = last_status; i < read_back; ++i)
+      if (connection_message(0x81)(log[i - 1])) lost = i;
+    ASSERT_GT(lost, 0);
+    upgrade_rig_t dropped(setup);
+    dropped.relay.set_fault({fault_e::request_lost, lost});
+    dropped.run();
+    int stop = 0, domains = 0;  // the second write's Update Domain
+    for (int i = lost; i <= static_cast<int>(dropped.relay.request_log().size()) && stop == 0; ++i)
+      if (explicit_request(0x63)(dropped.relay.request_log()[i - 1]) && ++domains == 1) stop = i;
+    ASSERT_GT(stop, 0);
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + ", wiped to " + std::to_string(wiped);
+      upgrade_rig_t rig(setup);
+      rig.relay.set_faults({{fault_e::request_lost, lost}, {fault_e::cancel, stop}});
+      rig.run();
+      ASSERT_TRUE(rig.relay.fault_played()) << what;
+      ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
+      const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+      rig.relay.set_faults({});
+      rig.kept = std::make_shared<net::lon::kept_configurations_t>(
+          c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
+      rig.restart();
+      rig.ui.clear();
+      rig.ui.kept_answer = c.answer;
+      rig.run();
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << what << ": " << narrow(rig.ui.status());
+      EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << what << ": the panel is not touched";
+      EXPECT_TRUE(contains(rig.ui.status(), L"without a whole configuration") ||
+                  contains(rig.ui.status(), L"The search stopped; the kept file is left as it is."))
+          << what << ": " << narrow(rig.ui.status());
+      for (const std::wstring& question : rig.ui.questions())
+        EXPECT_FALSE(contains(question, L"(\"\")")) << what << ": " << narrow(question);
+      EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << what;
+    }
+  }
 }
 
 TEST(LonUpgradeFaults, AReadBackReplyIsTakenOnlyForTheReadThatAskedIt) {

@@ -68,6 +68,7 @@ const wchar_t* const request_names[] = {
     L"configuration read back",
     L"Upgrade cancelled",
     L"does not read the same twice",
+    L"description read back",
 };
 
 // What each failure says of the panel.
@@ -438,7 +439,7 @@ std::string blank_panel_run(const rig_setup_t& setup, int at, kept_e kept) {
   if (kept == kept_e::sound) return "a sound kept file did not finish the upgrade: " + narrow(status);
   if (rig.relay.bus().panel().state().modes.size() != modes)
     return "the panel was touched again over a lost configuration: " + narrow(status);
-  if (!contains(status, L"blank configuration"))
+  if (!contains(status, L"without a whole configuration"))
     return "a stop over a blank panel does not say its configuration is lost: " + narrow(status);
   if (kept == kept_e::damaged && !contains(status, L".set-aside-1>"))
     return "a stop over a blank panel does not name the file set aside: " + narrow(status);
