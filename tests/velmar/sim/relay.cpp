@@ -68,13 +68,15 @@ const char* fault_name(fault_e fault) {
       return "panel resets";
     case fault_e::cancel:
       return "Cancel";
+    case fault_e::tool_killed:
+      return "the tool killed";
   }
   return "?";
 }
 
 bool fault_on_reply(fault_e fault) {
   return fault != fault_e::panel_reset && fault != fault_e::cancel && fault != fault_e::request_lost &&
-         fault != fault_e::request_refused;
+         fault != fault_e::request_refused && fault != fault_e::tool_killed;
 }
 
 relay_t::relay_t(adapter_setup_t adapter, panel_setup_t panel) : bus_(std::move(adapter), std::move(panel)) {}
@@ -186,6 +188,7 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
       }
     }
     if (fault_at(fault_e::cancel, requests_) && cancel_) cancel_();
+    if (fault_at(fault_e::tool_killed, requests_)) throw tool_killed_t{};
   }
 }
 

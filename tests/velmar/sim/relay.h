@@ -41,7 +41,12 @@ enum class fault_e {
   request_refused,
   panel_reset,
   cancel,
+  tool_killed,
 };
+
+// What the relay throws to stop the tool dead at a frame, as a kill does:
+// it is no std::exception, so no handler of the tool takes it.
+struct tool_killed_t {};
 
 // The name of a fault, for the reports of a sweep.
 const char* fault_name(fault_e fault);

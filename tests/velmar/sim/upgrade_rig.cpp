@@ -34,9 +34,14 @@ void upgrade_rig_t::restart() {
 }
 
 void upgrade_rig_t::run() {
-  handler->search_job(L"relay");
-  search_requests = relay.requests();
-  if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
+  killed = false;
+  try {
+    handler->search_job(L"relay");
+    search_requests = relay.requests();
+    if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
+  } catch (const tool_killed_t&) {
+    killed = true;
+  }
 }
 
 bool upgrade_rig_t::panel_upgraded() const {
@@ -44,7 +49,7 @@ bool upgrade_rig_t::panel_upgraded() const {
   return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;
 }
 
-bool upgrade_rig_t::configuration_kept() const {
+std::string upgrade_rig_t::panel_name() const {
   // Named by the panel itself: a handler whose search ended early knows no
   // panel.
   std::string name;
@@ -53,7 +58,9 @@ bool upgrade_rig_t::configuration_kept() const {
     std::snprintf(digits, sizeof digits, "%02X", byte);
     name += digits;
   }
-  return kept->find(name).has_value();
+  return name;
 }
+
+bool upgrade_rig_t::configuration_kept() const { return kept->find(panel_name()).has_value(); }
 
 }  // namespace velmar_sim

@@ -28,6 +28,7 @@ class upgrade_rig_t {
   // A fresh device handler, as the main dialog's Restart makes.
   void restart();
   // The search job, then the upgrade job when the search found the panel.
+  // A kill the relay plays ends the run where it is (killed is set).
   void run();
 
   // True when the panel holds the image byte for byte and its original
@@ -35,12 +36,16 @@ class upgrade_rig_t {
   bool panel_upgraded() const;
   // Whether a configuration is still kept for the panel.
   bool configuration_kept() const;
+  // The panel's name (its neuron id in hex), as its configuration is kept.
+  std::string panel_name() const;
 
   const rig_setup_t& setup() const { return setup_; }
   const panel_config_t& original() const { return setup_.panel.config; }
 
   // The tool's frames sent when the last run's search ended.
   int search_requests = 0;
+  // Whether the last run was killed.
+  bool killed = false;
 
   virtual_time_t time;
   scratch_folder_t folder;
