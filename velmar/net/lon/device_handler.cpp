@@ -423,14 +423,7 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     // Only a configured panel with its application holds a configuration
     // of its own; what any other answers is not whole.
     if (!resuming_ && handler->has_configuration() && record[record_state] != node_configured)
-      stdext::raise_error((stdext::format_text_t(stdext::translate(
-                               L"The panel is %1 and holds no configuration of its own, and none is kept for "
-                               L"it in <%2>: its last upgrade did not end, here or on another computer or "
-                               L"account. Put the file kept there (<%3>) into <%2>, then click Restart.")) %
-                           node_state_name(record[record_state]) % kept_->folder() %
-                           kept_->file_of(panel_name()))
-                              .str() +
-                          set_aside_text());
+      stdext::raise_error(not_online_text(record[record_state]));
     if (!resuming_ && !read) handler->read(address, *this);
     if (!resuming_ && !handler->holds_whole()) stdext::raise_error(lost_configuration_text());
     // A Cancel pressed as the search's last request went out still stops it.
@@ -455,6 +448,9 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
     kept = kept_->find(panel);
     if (kept && !handler.adopt(*kept))
       trouble = named(L"The configuration kept for the panel in <%1> is damaged", file);
+    else if (kept && !handler.holds_whole())
+      trouble =
+          named(L"The configuration kept for the panel in <%1> is not whole: blank or written in part", file);
   } catch (const std::exception& error) {
     trouble = stdext::from_utf8(error.what());
   }
@@ -520,6 +516,31 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
           named(L"A configuration is kept for the panel in <%1> and the panel holds another one.", file) +
           L" " + stopped);
   }
+}
+
+std::wstring device_handler_t::not_online_text(std::uint8_t state) const {
+  const std::wstring folder = kept_->folder(), file = kept_->file_of(panel_name());
+  // Taken offline, a panel keeps its configuration but does not give it;
+  // a start brings it back online. Only a panel without its application
+  // lost its configuration with an upgrade that did not end.
+  if (state == node_configured_offline)
+    return (stdext::format_text_t(stdext::translate(L"The panel is configured and offline: it does not give "
+                                                    L"its configuration while it is offline, "
+                                                    L"and none is kept for it in <%1>. Switch the panel off "
+                                                    L"and on again to bring it back online, "
+                                                    L"then click Restart. If its last upgrade did not end, "
+                                                    L"here or on another computer or account, "
+                                                    L"first put the file kept there (<%2>) into <%1>.")) %
+            folder % file)
+               .str() +
+           set_aside_text();
+  return (stdext::format_text_t(stdext::translate(
+              L"The panel is %1 and holds no configuration of its own, and none is kept for it in <%2>: its "
+              L"last upgrade did not end, here or on another computer or account. Put the file kept there "
+              L"(<%3>) into <%2>, then click Restart.")) %
+          node_state_name(state) % folder % file)
+             .str() +
+         set_aside_text();
 }
 
 std::wstring device_handler_t::lost_configuration_text() const {

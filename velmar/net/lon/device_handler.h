@@ -263,9 +263,10 @@ class device_handler_t {
   // The search's steps; search adds what a Cancel or a failure says.
   void find_device(const std::wstring& port_name);
   // The configuration kept for the panel found, as the installer chooses
-  // when the kept file is damaged or the panel, configured and online, holds
-  // another one (which is then read, and `read` set); nothing when none is
-  // kept or it was set aside. Raises what the installer's stop says.
+  // when the kept file is damaged, not whole or not the panel's, or the
+  // panel, configured and online, holds another one (which is then read,
+  // and `read` set); nothing when none is kept or it was set aside. Raises
+  // what the installer's stop says.
   std::optional<panel_configuration_t> choose_kept(device_address_t& address, config_handler_t& handler,
                                                    bool& read);
   // What a search that stopped says of the panel, around `text` (what
@@ -274,6 +275,12 @@ class device_handler_t {
   // left offline or, when it reports itself configured and online, maybe
   // without its configuration yet, and what to do.
   std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
+  // What a stop over a panel found in `state`, other than configured and
+  // online, with nothing kept for it says: taken offline, how to bring it
+  // back online (or where a kept file goes when its upgrade did not end);
+  // without an application, that it lost its configuration and where the
+  // kept file goes; and the files set aside for it.
+  std::wstring not_online_text(std::uint8_t state) const;
   // What a stop over a panel whose configuration is not whole says: it lost
   // its own, where a kept one may be, and the files set aside for it.
   std::wstring lost_configuration_text() const;

@@ -768,3 +768,57 @@ TEST(LonUpgradeFaults, AKeptFileSetAsideOverAPanelWithoutItsConfigurationLeavesA
       << narrow(rig.ui.status());
   EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
 }
+
+TEST(LonUpgradeFaults, ASearchThatRefusesSaysTheTruthAndTheWayOn) {
+  const rig_setup_t setup = velmar_setup();
+  {  // Configured and taken offline, never upgraded: its configuration is
+     // there, it is only not given while the panel is offline.
+    upgrade_rig_t rig(setup);
+    rig.relay.bus().panel().on_explicit_message(0x6C, {0x00});
+    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+    rig.run();
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+    EXPECT_TRUE(contains(rig.ui.status(),
+                         L"The panel is configured and offline: it does not give its "
+                         L"configuration while it is offline, and none is kept for it in <" +
+                             rig.kept->folder() + L">. Switch the panel off and on again"))
+        << narrow(rig.ui.status());
+    EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << "the panel is not touched";
+    // The way it says: started again, the panel is online and upgrades.
+    rig.relay.bus().panel().restart();
+    rig.restart();
+    rig.ui.clear();
+    rig.run();
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded());
+  }
+  {  // A kept file of a blank configuration can never be given back: the
+     // installer sets it aside instead of meeting it at every Restart.
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+    const std::string name = rig.panel_name();
+    net::lon::panel_configuration_t blank;
+    blank.kind = "Velmar";
+    blank.records.assign(8, std::vector<std::uint8_t>(5, 0));
+    blank.records[0].assign(21, 0);
+    rig.folder.write("kept/panel-" + name + ".cfg", net::lon::kept_file_text({name, blank}));
+    rig.relay.set_fault({});
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = device_ui_t::kept_set_aside;
+    rig.run();
+    const std::wstring file = rig.kept->file_of(name);
+    ASSERT_EQ(rig.ui.questions().size(), 1u);
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"The configuration kept for the panel in <" + file +
+                                                    L"> is not whole: blank or written in part"))
+        << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+    EXPECT_TRUE(contains(rig.ui.status(), L"The panel is without an application and holds no configuration"))
+        << narrow(rig.ui.status());
+    EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
+    EXPECT_FALSE(rig.kept->holds(name)) << "the next Restart meets the blank file no more";
+  }
+}
