@@ -85,6 +85,7 @@ void relay_t::set_faults(std::vector<fault_t> faults) {
   faults_ = std::move(faults);
   played_.assign(faults_.size(), false);
   late_.clear();
+  action_ = {};
   requests_ = replies_ = 0;
   request_log_.clear();
   reply_log_.clear();
@@ -187,6 +188,7 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
         }
       }
     }
+    if (action_.second && action_.first == requests_) action_.second();
     if (fault_at(fault_e::cancel, requests_) && cancel_) cancel_();
     if (fault_at(fault_e::tool_killed, requests_)) throw tool_killed_t{};
   }

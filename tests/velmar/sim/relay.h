@@ -70,6 +70,10 @@ class relay_t {
   void set_faults(std::vector<fault_t> faults);
   // What a Cancel calls (the device handler's cancel).
   void set_cancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+  // Runs `action` once the tool's frame `at` (counted as the faults are)
+  // is answered: how a test changes the world at a given moment of a run.
+  // Setting the faults again drops it.
+  void set_action(int at, std::function<void()> action) { action_ = {at, std::move(action)}; }
 
   // The transport maker to give the device handler.
   net::lon::device_handler_t::transport_maker_t transport_maker();
@@ -123,6 +127,7 @@ class relay_t {
   // leave before it goes out.
   std::vector<std::pair<int, bytes_t>> late_;
   std::function<void()> cancel_;
+  std::pair<int, std::function<void()>> action_;
   int requests_ = 0;
   int replies_ = 0;
   std::vector<bytes_t> request_log_;

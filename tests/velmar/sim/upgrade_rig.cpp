@@ -7,6 +7,20 @@
 
 namespace velmar_sim {
 
+net::lon::panel_configuration_t held_configuration(const panel_config_t& config, panel_model_e model) {
+  net::lon::panel_configuration_t held;
+  held.description = config.description;
+  if (model == panel_model_e::velmar) {
+    held.kind = "Velmar";
+    held.records.emplace_back(config.main_record.begin(), config.main_record.end());
+    for (const auto& record : config.tradesman) held.records.emplace_back(record.begin(), record.end());
+  } else {
+    held.kind = "Velmaro";
+    held.records.emplace_back(config.velmaro_block.begin(), config.velmaro_block.end());
+  }
+  return held;
+}
+
 upgrade_rig_t::upgrade_rig_t(rig_setup_t setup) : relay({}, setup.panel), setup_(std::move(setup)) {
   folder.write("Devices.lst", test_device_list);
   net::lon::read_device_list(folder.wpath() + L"/Devices.lst", devices);

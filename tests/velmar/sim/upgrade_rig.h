@@ -15,6 +15,9 @@
 
 namespace velmar_sim {
 
+// The configuration as the tool holds it, of the simulated panel's.
+net::lon::panel_configuration_t held_configuration(const panel_config_t& config, panel_model_e model);
+
 struct rig_setup_t {
   panel_setup_t panel;
   memory_image_t image;

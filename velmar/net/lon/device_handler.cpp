@@ -480,12 +480,13 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
     // without it would take what is not whole.
     const std::wstring question =
         (stdext::format_text_t(stdext::translate(
-             L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, and "
-             L"the panel is configured and online without a whole configuration (blank or written in part): "
-             L"it "
-             L"lost its own. Yes: give the "
-             L"panel the kept configuration. No or Cancel: stop, and change nothing.")) %
-         widen(kept->description) % file)
+             L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not end "
+             L"(%4), "
+             L"and the panel is configured and online without a whole configuration (blank or written in "
+             L"part): "
+             L"it lost its own. Yes: give the panel the kept configuration. No or Cancel: stop, and change "
+             L"nothing.")) %
+         widen(kept->description) % widen(panel) % file % kept_origin_text())
             .str();
     if (ui_.choose_kept(question, true) != device_ui_t::kept_use)
       throw installer_stop_t(
@@ -497,12 +498,16 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   const std::wstring aside = kept_->set_aside_name(panel);
   const std::wstring question =
       (stdext::format_text_t(stdext::translate(
-           L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, but "
-           L"the "
-           L"panel is configured and online with another one (\"%3\"). Yes: give the panel the kept "
-           L"configuration. No: set the kept one aside as <%4> and keep the panel's own. Cancel: stop, and "
+           L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not end "
+           L"(%4), "
+           L"but the panel is configured and online with another one (%5). Yes: give the panel the kept "
+           L"configuration. No: set the kept one aside as <%6> and keep the panel's own. Cancel: stop, and "
            L"change nothing.")) %
-       widen(kept->description) % file % widen(own.description) % aside)
+       widen(kept->description) % widen(panel) % file % kept_origin_text() %
+       (own.description == kept->description
+            ? named(L"\"%1\", the same description with other settings", widen(own.description))
+            : L"\"" + widen(own.description) + L"\"") %
+       aside)
           .str();
   switch (ui_.choose_kept(question, true)) {
     case device_ui_t::kept_use:
@@ -518,6 +523,16 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   }
 }
 
+std::wstring device_handler_t::kept_origin_text() const {
+  const std::optional<kept_origin_t> origin = kept_->origin(panel_name());
+  if (!origin || origin->date.empty()) return stdext::translate(L"kept at a date its file does not tell");
+  return (stdext::format_text_t(stdext::translate(kept_configurations_t::copied(*origin)
+                                                      ? L"kept on %1 by %2, on another computer or account"
+                                                      : L"kept on %1 by %2, here")) %
+          stdext::from_utf8(origin->date) % stdext::from_utf8(origin->account))
+      .str();
+}
+
 std::wstring device_handler_t::not_online_text(std::uint8_t state) const {
   const std::wstring folder = kept_->folder(), file = kept_->file_of(panel_name());
   // Taken offline, a panel keeps its configuration but does not give it;
@@ -530,14 +545,14 @@ std::wstring device_handler_t::not_online_text(std::uint8_t state) const {
                                                     L"and on again to bring it back online, "
                                                     L"then click Restart. If its last upgrade did not end, "
                                                     L"here or on another computer or account, "
-                                                    L"first put the file kept there (<%2>) into <%1>.")) %
+                                                    L"first move the file kept there (<%2>) into <%1>.")) %
             folder % file)
                .str() +
            set_aside_text();
   return (stdext::format_text_t(stdext::translate(
               L"The panel is %1 and holds no configuration of its own, and none is kept for it in <%2>: its "
-              L"last upgrade did not end, here or on another computer or account. Put the file kept there "
-              L"(<%3>) into <%2>, then click Restart.")) %
+              L"last upgrade did not end, here or on another computer or account. Move the file kept there "
+              L"(<%3>) into <%2>, leaving no copy behind, then click Restart.")) %
           node_state_name(state) % folder % file)
              .str() +
          set_aside_text();
@@ -550,7 +565,7 @@ std::wstring device_handler_t::lost_configuration_text() const {
            L"The panel is configured and online without a whole configuration (blank or written in part): it "
            L"lost its own when its last "
            L"upgrade did not end, here or on another computer or account, and none is kept for it in <%1>. "
-           L"Put the file kept there (<%2>) into <%1>, then click Restart.")) %
+           L"Move the file kept there (<%2>) into <%1>, leaving no copy behind, then click Restart.")) %
        kept_->folder() % kept_->file_of(panel))
           .str();
   return text + set_aside_text();

@@ -250,7 +250,7 @@ class device_handler_t {
   using event_queue_t = timed_queue_t<int>;
 
   // How far the upgrade has taken the device, for what a failure says.
-  enum class stage_e { untouched, offline, firmware_written };
+  enum class stage_e { untouched, offline, firmware_written, configured };
 
   // Waits for an interface event of the kind; false when none came in
   // time. Events of other kinds are passed over.
@@ -275,6 +275,9 @@ class device_handler_t {
   // left offline or, when it reports itself configured and online, maybe
   // without its configuration yet, and what to do.
   std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
+  // When, by whom and where the configuration kept for the panel found was
+  // kept, as the questions over it name it.
+  std::wstring kept_origin_text() const;
   // What a stop over a panel found in `state`, other than configured and
   // online, with nothing kept for it says: taken offline, how to bring it
   // back online (or where a kept file goes when its upgrade did not end);

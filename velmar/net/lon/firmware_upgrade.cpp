@@ -107,6 +107,11 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
   const wchar_t* const left_unconfigured_cancelled =
       L"Upgrade cancelled: the panel has its new firmware but not yet its configuration. Click Restart to "
       L"finish the upgrade with the configuration kept.";
+  // The panel is done; only the kept file is not settled, and a file left
+  // would be offered over the panel's configuration at a later upgrade.
+  const wchar_t* const not_settled =
+      L"The upgrade did not end: the panel shows its new firmware and its configuration, but the kept file "
+      L"is not settled. Remove it by hand: the panel needs nothing more. (%1)";
   try {
     run_upgrade(port_name);
   } catch (const cancelled_error_t&) {
@@ -117,6 +122,8 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
         stdext::raise_error(stdext::translate(left_offline_cancelled));
       case stage_e::firmware_written:
         stdext::raise_error(stdext::translate(left_unconfigured_cancelled));
+      case stage_e::configured:
+        stdext::raise_error(quoted(not_settled, stdext::translate(L"Cancelled")));
     }
   } catch (const std::exception& error) {
     // Once the device is touched the installer must know what state it is
@@ -128,6 +135,8 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
         stdext::raise_error(quoted(left_offline_failed, stdext::from_utf8(error.what())));
       case stage_e::firmware_written:
         stdext::raise_error(quoted(left_unconfigured_failed, stdext::from_utf8(error.what())));
+      case stage_e::configured:
+        stdext::raise_error(quoted(not_settled, stdext::from_utf8(error.what())));
     }
   }
 }
@@ -156,7 +165,9 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   write_firmware(address, image);
   stage_ = stage_e::firmware_written;
   handler->restore(address, *this);
+  stage_ = stage_e::configured;
 
+  // The upgrade ends only once nothing of it is left to offer later.
   kept_->forget(panel_name());
   resuming_ = false;
   ui_.set_status(stdext::translate(L"Upgrade terminated"));

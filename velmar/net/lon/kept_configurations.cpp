@@ -2,14 +2,20 @@
 #include "net/lon/kept_configurations.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string_view>
 
 #include "stdext/message.h"
@@ -25,6 +31,8 @@ const char* const file_header = "Velm display upgrade: a panel's configuration, 
 
 // A kept file is a few hundred bytes; anything much longer is not one.
 constexpr std::size_t longest_file = 16384;
+// The copies given back that the folder's list remembers, the latest.
+constexpr std::size_t longest_list = 500;
 
 std::string hex_of(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -62,6 +70,26 @@ std::string checksum_text(std::string_view text) {
   return digits;
 }
 
+// Now, local time, as a kept file tells it.
+std::string now_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (::localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// A file's own id: 16 hex digits no other file is likely to have.
+std::string new_id() {
+  std::random_device device;
+  const std::uint64_t value =
+      (std::uint64_t{device()} << 32) ^ device() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string digits;
+  for (int shift = 60; shift >= 0; shift -= 4) digits.push_back("0123456789ABCDEF"[(value >> shift) & 15]);
+  return digits;
+}
+
 std::wstring error_text(int code) { return stdext::system_error_text(code); }
 
 // Writes the whole text beside `target` and renames it over it, the file
@@ -83,6 +111,11 @@ std::string kept_file_text(const kept_file_t& file) {
   text += "description=" + hex_of(file.configuration.description) + "\n";
   for (const auto& record : file.configuration.records)
     text += "record=" + hex_of(std::string(record.begin(), record.end())) + "\n";
+  if (file.origin != kept_origin_t{}) {
+    text += "kept=" + file.origin.date + "\n";
+    text += "from=" + file.origin.account + "\n";
+    text += "id=" + file.origin.id + "\n";
+  }
   text += "checksum=" + checksum_text(text) + "\n";
   text += "end\n";
   return text;
@@ -126,7 +159,15 @@ std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
     if (!bytes_of(value, bytes)) return std::nullopt;
     file.configuration.records.emplace_back(bytes.begin(), bytes.end());
   }
-  // A file kept before files had a checksum line has none.
+  // A file kept before files told their origin and had a checksum line
+  // has none of these lines.
+  if (field("kept=", value)) {
+    file.origin.date = value;
+    if (!field("from=", value)) return std::nullopt;
+    file.origin.account = value;
+    if (!field("id=", value)) return std::nullopt;
+    file.origin.id = value;
+  }
   const std::size_t checked = next;
   if (field("checksum=", value)) {
     std::string before;
@@ -185,12 +226,18 @@ std::wstring kept_configurations_t::file_of(const std::string& panel) const {
 }
 
 void kept_configurations_t::keep(const std::string& panel, const panel_configuration_t& configuration) {
+  kept_origin_t origin{now_text(), this_account(), new_id()};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = memory_.find(panel);
+    if (found != memory_.end() && found->second.configuration == configuration) origin = found->second.origin;
+  }
   if (!folder_.empty()) {
     const std::wstring file = file_of(panel);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
     const int error =
-        ec ? ec.value() : write_whole(stdext::to_utf8(file), kept_file_text({panel, configuration}));
+        ec ? ec.value() : write_whole(stdext::to_utf8(file), kept_file_text({panel, configuration, origin}));
     if (error != 0)
       stdext::raise_error((stdext::format_text_t(
                                stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
@@ -200,14 +247,14 @@ void kept_configurations_t::keep(const std::string& panel, const panel_configura
   // Remembered only once it is whole on disk: a configuration that could
   // not be kept says nothing about the panel.
   std::lock_guard<std::mutex> lock(mutex_);
-  memory_[panel] = configuration;
+  memory_[panel] = {configuration, origin};
 }
 
 std::optional<panel_configuration_t> kept_configurations_t::find(const std::string& panel) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = memory_.find(panel);
-    if (found != memory_.end()) return found->second;
+    if (found != memory_.end()) return found->second.configuration;
   }
   if (folder_.empty()) return std::nullopt;
   const std::wstring file = file_of(panel);
@@ -251,8 +298,18 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
              L"The file <%1> holds the configuration kept for another panel (%2), not for this one (%3)")) %
          file % stdext::from_utf8(kept->panel) % stdext::from_utf8(panel))
             .str());
+  // A copy given back once is settled, wherever its original stays.
+  const std::string given = kept->origin.id.empty() ? std::string() : given_back(kept->origin.id);
+  if (!given.empty())
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(
+             L"The configuration kept for the panel in <%1>, a copy of one kept on %2 by %3, was "
+             L"given back to the panel here on %4 already")) %
+         file % stdext::from_utf8(kept->origin.date) % stdext::from_utf8(kept->origin.account) %
+         stdext::from_utf8(given))
+            .str());
   std::lock_guard<std::mutex> lock(mutex_);
-  memory_[panel] = kept->configuration;
+  memory_[panel] = {kept->configuration, kept->origin};
   return kept->configuration;
 }
 
@@ -319,13 +376,80 @@ bool kept_configurations_t::holds_any() const {
 }
 
 void kept_configurations_t::forget(const std::string& panel) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    memory_.erase(panel);
+  std::optional<kept_origin_t> from = origin(panel);
+  if (!folder_.empty()) {
+    const std::wstring file = file_of(panel);
+    if (from && copied(*from) && !from->id.empty() && given_back(from->id).empty()) {
+      // The list as it is, the new line, and no more than the latest lines.
+      std::string list;
+      {
+        std::ifstream in(stdext::to_utf8(given_back_list()), std::ios::binary);
+        list.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      if (!list.empty() && list.back() != '\n') list.push_back('\n');
+      list += from->id + " " + panel + " " + now_text() + "\n";
+      for (std::size_t lines = std::count(list.begin(), list.end(), '\n'); lines > longest_list; --lines)
+        list.erase(0, list.find('\n') + 1);
+      const int error = write_whole(stdext::to_utf8(given_back_list()), list);
+      if (error != 0)
+        stdext::raise_error(
+            (stdext::format_text_t(stdext::translate(
+                 L"Cannot note in <%1> that the configuration kept in <%2> was given back: %3")) %
+             given_back_list() % file % error_text(error))
+                .str());
+    }
+    const std::string path = stdext::to_utf8(file);
+    int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (error == ENOENT) error = 0;
+    if (error == 0) error = stdext::sync_folder_of(path);
+    if (error != 0)
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"Cannot remove the configuration kept for the panel in <%1>: %2")) %
+                           file % error_text(error))
+                              .str());
   }
-  if (folder_.empty()) return;
-  const std::string file = stdext::to_utf8(file_of(panel));
-  if (::unlink(file.c_str()) == 0) stdext::sync_folder_of(file);
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_.erase(panel);
+}
+
+std::optional<kept_origin_t> kept_configurations_t::origin(const std::string& panel) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = memory_.find(panel);
+  if (found == memory_.end()) return std::nullopt;
+  return found->second.origin;
+}
+
+bool kept_configurations_t::copied(const kept_origin_t& origin) {
+  return !origin.account.empty() && origin.account != this_account();
+}
+
+std::string kept_configurations_t::this_account() {
+  std::string account;
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    account = found->pw_name;
+  if (account.empty()) account = std::to_string(::geteuid());
+  char host[256] = "";
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  return account + "@" + host;
+}
+
+std::wstring kept_configurations_t::given_back_list() const { return folder_ + L"/given-back.lst"; }
+
+std::string kept_configurations_t::given_back(const std::string& id) const {
+  if (folder_.empty()) return {};
+  std::ifstream in(stdext::to_utf8(given_back_list()), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "<id> <panel> <date>": the date it was given back.
+    const std::size_t panel = line.find(' ');
+    const std::size_t date = panel == std::string::npos ? panel : line.find(' ', panel + 1);
+    if (date != std::string::npos && line.compare(0, panel, id) == 0 && panel == id.size())
+      return line.substr(date + 1);
+  }
+  return {};
 }
 
 }  // namespace lon

@@ -92,9 +92,11 @@ TEST(LonKeptConfigurations, SideFilesOfAWriteThatWasStoppedGoAtTheNextStart) {
 }
 
 TEST(LonKeptConfigurations, AKeptFileChecksItselfAndReadsTheSameWhateverACopyDidToItsLineEnds) {
-  const std::string sound = net::lon::kept_file_text({panel, configuration()});
-  // As files kept before they had a checksum line were written.
-  std::string older = sound;
+  const std::string sound = net::lon::kept_file_text(
+      {panel, configuration(), {"2026-01-05 14:02", "anna@laptop", "0123456789ABCDEF"}});
+  // As files kept before they told their origin and had a checksum line
+  // were written.
+  std::string older = net::lon::kept_file_text({panel, configuration()});
   older.erase(older.find("checksum="), older.find("end\n") - older.find("checksum="));
   auto crlf = [](std::string text) {
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");

@@ -763,8 +763,9 @@ TEST(LonUpgradeFaults, AKeptFileSetAsideOverAPanelWithoutItsConfigurationLeavesA
   // The installer learns which file was set aside and under which name a
   // sound copy is taken, not to put back what was just set aside.
   EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
-  EXPECT_TRUE(contains(rig.ui.status(), L"Put the file kept there (<" + file + L">) into <" +
-                                            rig.kept->folder() + L">, then click Restart."))
+  EXPECT_TRUE(contains(rig.ui.status(), L"Move the file kept there (<" + file + L">) into <" +
+                                            rig.kept->folder() +
+                                            L">, leaving no copy behind, then click Restart."))
       << narrow(rig.ui.status());
   EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
 }
@@ -820,5 +821,105 @@ TEST(LonUpgradeFaults, ASearchThatRefusesSaysTheTruthAndTheWayOn) {
         << narrow(rig.ui.status());
     EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
     EXPECT_FALSE(rig.kept->holds(name)) << "the next Restart meets the blank file no more";
+  }
+}
+
+TEST(LonUpgradeFaults, AKeptFileWhoseRemovalFailsKeepsTheUpgradeFromEnding) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t clean(setup);
+  clean.run();
+  upgrade_rig_t rig(setup);
+  const std::string file = rig.folder.path() + "/kept/panel-" + rig.panel_name() + ".cfg";
+  // As the last reply comes, a folder stands where the kept file was.
+  rig.relay.set_action(clean.relay.requests(), [&] {
+    ::unlink(file.c_str());
+    ::mkdir(file.c_str(), 0700);
+  });
+  rig.run();
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  EXPECT_TRUE(
+      contains(rig.ui.status(),
+               L"The upgrade did not end: the panel shows its new firmware and its configuration, but "
+               L"the kept file is not settled. Remove it by hand: the panel needs nothing more. (Cannot "
+               L"remove the configuration kept for the panel in <" +
+                   wide(file) + L">: "))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(rig.panel_upgraded());
+  // Removed by hand, nothing is offered at the next upgrade.
+  ::rmdir(file.c_str());
+  rig.restart();
+  rig.ui.clear();
+  rig.run();
+  EXPECT_TRUE(rig.ui.questions().empty());
+  EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+}
+
+TEST(LonUpgradeFaults, AKeptFileIsNamedByPanelDateAndOriginAndACopyGivenBackIsNotOfferedAgain) {
+  const rig_setup_t setup = velmar_setup();
+  const net::lon::panel_configuration_t original =
+      held_configuration(setup.panel.config, panel_model_e::velmar);
+  const net::lon::kept_origin_t copied{"2026-01-05 14:02", "anna@laptop", "0123456789ABCDEF"};
+  // The panel was configured anew since its configuration was kept.
+  const struct {
+    const char* what;
+    std::string description;  // the panel's own now
+    net::lon::kept_origin_t origin;
+    std::wstring named;
+  } cases[] = {
+      {"a copy from another computer", "Entrance B", copied,
+       L"(kept on 2026-01-05 14:02 by anna@laptop, on another computer or account), but the panel is "
+       L"configured and online with another one (\"Entrance B\")"},
+      {"a copy under the same description", "Entrance A", copied,
+       L"(kept on 2026-01-05 14:02 by anna@laptop, on another computer or account), but the panel is "
+       L"configured and online with another one (\"Entrance A\", the same description with other settings)"},
+      {"a file kept here",
+       "Entrance B",
+       {"2026-01-05 14:02", net::lon::kept_configurations_t::this_account(), "0123456789ABCDEF"},
+       L"(kept on 2026-01-05 14:02 by " + wide(net::lon::kept_configurations_t::this_account()) + L", here)"},
+      {"a file kept before files told their origin",
+       "Entrance B",
+       {},
+       L"(kept at a date its file does not tell)"},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    panel_config_t anew = setup.panel.config;
+    anew.description = c.description;
+    anew.main_record[0] ^= 0x01;
+    rig.relay.bus().panel().configure(anew);
+    const std::string name = rig.panel_name();
+    const std::string kept_file = net::lon::kept_file_text({name, original, c.origin});
+    ::mkdir((rig.folder.path() + "/kept").c_str(), 0700);
+    rig.folder.write("kept/panel-" + name + ".cfg", kept_file);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.run();
+    const std::wstring file = rig.kept->file_of(name);
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"A configuration (\"Entrance A\") is kept for the panel " +
+                                                    wide(name) + L" in <" + file +
+                                                    L"> from an upgrade that did not end " + c.named))
+        << c.what << ": " << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded()) << c.what;
+    if (!net::lon::kept_configurations_t::copied(c.origin)) continue;
+
+    // The same copy put back (copied again from where its original stayed)
+    // is settled: it is never offered again.
+    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+    rig.folder.write("kept/panel-" + name + ".cfg", kept_file);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.run();
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(
+        contains(rig.ui.questions()[0],
+                 L"The configuration kept for the panel in <" + file +
+                     L">, a copy of one kept on 2026-01-05 14:02 by anna@laptop, was given back to the "
+                     L"panel here on "))
+        << c.what << ": " << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
+    EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << c.what << ": the panel is not touched";
   }
 }

@@ -78,6 +78,7 @@ const wchar_t* const request_names[] = {
     L"Upgrade cancelled",
     L"does not read the same twice",
     L"description read back",
+    L"the kept file is not settled",
 };
 
 // What each failure says of the panel.
