@@ -148,6 +148,7 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
             state_.modes.push_back("applicationless");
             state_.applicationless = true;
             // A new application is coming: the old image and configuration go.
+            old_image_ = state_.image;
             state_.image.clear();
             state_.config = wiped_config(setup_.model, setup_.wiped);
           } else if (at(1) == 0x04) {
@@ -201,6 +202,7 @@ std::uint8_t simulated_panel_t::node_state() const {
 void simulated_panel_t::restart() {
   ++state_.restarts;
   state_.online = !state_.applicationless;
+  if (loader_falls_back_ && !state_.applicationless) state_.image = old_image_;
 }
 
 std::optional<bytes_t> simulated_panel_t::write_memory(const bytes_t& payload) {

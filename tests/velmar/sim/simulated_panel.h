@@ -120,6 +120,10 @@ class simulated_panel_t {
   void ignore_message(std::uint8_t code) { ignored_ = code; }
   // Answers no connection message while it has no application.
   void deaf_when_applicationless() { deaf_when_applicationless_ = true; }
+  // Its loader refuses the image written: at every start with an
+  // application it falls back to the image it held before it was last made
+  // applicationless (the old firmware).
+  void loader_falls_back() { loader_falls_back_ = true; }
 
  private:
   std::optional<bytes_t> write_memory(const bytes_t& payload);
@@ -134,6 +138,8 @@ class simulated_panel_t {
   std::size_t cut_length_ = 0;  // 0: not cut
   int repeated_ = -1;
   bool deaf_when_applicationless_ = false;
+  bool loader_falls_back_ = false;
+  std::map<std::uint16_t, std::uint8_t> old_image_;
   bool silent_ = false;
 };
 

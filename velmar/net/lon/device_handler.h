@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -294,8 +295,9 @@ class device_handler_t {
   // The firmware file: the chosen one or the record's default, checked.
   firmware_image_t choose_firmware();
   // Writes the firmware image: offline, applicationless, the image in its
-  // two phases, its read-back, then back to configured and online, each
-  // state confirmed by Query Status.
+  // two phases, its checksum, configured, a start (the loader takes what
+  // it will run), offline, its read-back, then online, each state
+  // confirmed by Query Status.
   void write_firmware(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
@@ -306,10 +308,12 @@ class device_handler_t {
   // is written (a later record wins over an earlier one).
   void read_back(device_address_t& address, firmware_image_t& image);
   // Reads [first, first + count) back with one Read Memory and compares the
-  // written bytes; raises "Read Memory at %1: the panel's memory at %2
+  // written bytes; a reply equal to one in `taken` (the replies this
+  // read-back took) counts only with a second that agrees, and the reply
+  // taken joins them. Raises "Read Memory at %1: the panel's memory at %2
   // differs from the firmware written to it" when it keeps differing.
   void confirm_memory(device_address_t& address, const std::vector<std::int16_t>& expected,
-                      std::uint16_t first, std::size_t count);
+                      std::uint16_t first, std::size_t count, std::set<std::string>& taken);
   // Asks Query Status; raises "Query Status: the panel is %1, not %2" when
   // the node state it keeps reporting is not `expected`.
   void confirm_node_state(device_address_t& address, std::uint8_t expected);

@@ -923,3 +923,64 @@ TEST(LonUpgradeFaults, AKeptFileIsNamedByPanelDateAndOriginAndACopyGivenBackIsNo
     EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << c.what << ": the panel is not touched";
   }
 }
+
+TEST(LonUpgradeFaults, AReadBackReplyIsTiedToItsOwnReadWhateverItsDistance) {
+  // One byte throughout, over more reads than there are sizes in turn: a
+  // read and the read as many reads later ask for the same bytes.
+  rig_setup_t setup;
+  for (unsigned address = 0x4000; address < 0x4000 + 2400; ++address)
+    setup.image[static_cast<std::uint16_t>(address)] = 0x42;
+  upgrade_rig_t clean(setup);
+  clean.run();
+  struct read_t {
+    int frame;
+    unsigned address, count;
+  };
+  std::vector<read_t> reads;
+  const auto& log = clean.relay.request_log();
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (explicit_request(0x6D)(log[i]))
+      reads.push_back({static_cast<int>(i) + 1, unsigned{log[i][11]} << 8 | log[i][12], log[i][13]});
+  // The first read that asks as much as one before it did.
+  std::size_t again = 1;
+  while (again < reads.size() && reads[again].count != reads[0].count) ++again;
+  ASSERT_LT(again, reads.size());
+  const read_t& late = reads[again];
+  // A write inside that read never lands: it is lost on its way, and a
+  // late copy of the write before it stands for its success.
+  const unsigned chunk = 0x4000 + 11 * ((late.address - 0x4000 + 10) / 11);
+  ASSERT_LE(chunk + 11, late.address + late.count);
+  int first_reply = 0;
+  for (std::size_t i = 0; i < clean.relay.answered().size() && first_reply == 0; ++i)
+    if (clean.relay.answered()[i] == reads[0].frame) first_reply = static_cast<int>(i) + 1;
+  // That read's request lost too, and a copy of the first read's reply
+  // comes in its place.
+  upgrade_rig_t rig(setup);
+  rig.relay.set_faults(
+      {{fault_e::reply_repeated_late,
+        reply_number(setup, write_memory_at(static_cast<std::uint16_t>(chunk - 11)))},
+       {fault_e::request_lost, request_number(setup, write_memory_at(static_cast<std::uint16_t>(chunk)))},
+       // (one reply fewer before it: the lost write has none)
+       {fault_e::reply_repeated_late, first_reply - 1, late.frame - reads[0].frame},
+       {fault_e::request_lost, late.frame}});
+  rig.run();
+  ASSERT_TRUE(rig.relay.fault_played());
+  EXPECT_TRUE(
+      contains(rig.ui.status(), L"the panel's memory at " + stdext::to_text(chunk, 16, 4) + L" differs"))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+}
+
+TEST(LonUpgradeFaults, TheLastLookAtMemoryFollowsThePanelsLastStart) {
+  // A panel whose loader, at its start with the new application, falls
+  // back to the firmware it held before.
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.bus().panel().loader_falls_back();
+  rig.run();
+  EXPECT_NE(rig.ui.status(), L"Upgrade terminated");
+  EXPECT_TRUE(contains(rig.ui.status(), L"differs from the firmware written to it"))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+  EXPECT_TRUE(rig.configuration_kept());
+}
