@@ -131,6 +131,8 @@ std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // No line of a kept file holds a CR of its own.
+    if (line.find('\r') != std::string_view::npos) return std::nullopt;
     lines.push_back(line);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
@@ -147,9 +149,11 @@ std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
   std::string_view value;
   std::string bytes;
   if (lines.empty() || lines[next++] != file_header) return std::nullopt;
-  // A panel is named by its neuron id's 12 hex digits.
-  if (!field("panel=", value) || value.size() != 12 ||
-      !std::all_of(value.begin(), value.end(), [](char c) { return stdext::hex_value(c) >= 0; }))
+  // A panel is named by its neuron id's 12 hex digits, as panel names
+  // are written.
+  if (!field("panel=", value) || value.size() != 12 || !std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+      }))
     return std::nullopt;
   file.panel = value;
   if (!field("kind=", value)) return std::nullopt;
@@ -173,6 +177,8 @@ std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
     std::string before;
     for (std::size_t i = 0; i < checked; ++i) before.append(lines[i]).push_back('\n');
     if (value != checksum_text(before)) return std::nullopt;
+  } else if (file.origin != kept_origin_t{}) {
+    return std::nullopt;  // the origin came with the checksum line
   }
   // Only the end line shows that the file is whole.
   if (next + 1 != lines.size() || lines[next] != "end") return std::nullopt;
