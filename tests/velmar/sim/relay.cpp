@@ -96,6 +96,12 @@ bool relay_t::fault_played() const {
   return !played_.empty() && std::find(played_.begin(), played_.end(), false) == played_.end();
 }
 
+int relay_t::last_request(const std::function<bool(const bytes_t&)>& match) const {
+  for (std::size_t i = request_log_.size(); i > 0; --i)
+    if (match(request_log_[i - 1])) return static_cast<int>(i);
+  return 0;
+}
+
 bool relay_t::fault_at(fault_e kind, int at) {
   for (std::size_t i = 0; i < faults_.size(); ++i)
     if (faults_[i].kind == kind && faults_[i].at == at) return played_[i] = true;

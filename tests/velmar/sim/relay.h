@@ -89,6 +89,9 @@ class relay_t {
   // The tool's frame bodies and the replies, in order, since the fault was
   // set.
   const std::vector<bytes_t>& request_log() const { return request_log_; }
+  // The number of the last of the tool's frames since the fault was set
+  // for which `match` holds; 0 when none.
+  int last_request(const std::function<bool(const bytes_t&)>& match) const;
   const std::vector<bytes_t>& reply_log() const { return reply_log_; }
   // For each reply frame the bus sent (before any fault), the number of the
   // tool's frame it answered.

@@ -58,6 +58,16 @@ void upgrade_rig_t::run() {
   }
 }
 
+void upgrade_rig_t::start_again(bool elsewhere, int answer) {
+  relay.set_faults({});
+  kept = std::make_shared<net::lon::kept_configurations_t>(elsewhere ? folder.wpath() + L"/elsewhere"
+                                                                     : kept->folder());
+  restart();
+  ui.clear();
+  ui.kept_answer = answer;
+  run();
+}
+
 bool upgrade_rig_t::panel_upgraded() const {
   const panel_state_t& panel = relay.bus().panel().state();
   return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;

@@ -33,6 +33,10 @@ class upgrade_rig_t {
   // The search job, then the upgrade job when the search found the panel.
   // A kill the relay plays ends the run where it is (killed is set).
   void run();
+  // The tool started again after a stop, and run: here, with only what the
+  // kept folder holds, or on another computer or account (`elsewhere`:
+  // nothing kept there); the line quiet, the installer answering `answer`.
+  void start_again(bool elsewhere, int answer = net::lon::device_ui_t::kept_use);
 
   // True when the panel holds the image byte for byte and its original
   // configuration, and is back online with an application.

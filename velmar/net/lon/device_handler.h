@@ -170,11 +170,12 @@ class device_handler_t {
   // The upgrade job: re-reads the configuration of the device found by the
   // search (unless it resumes a kept one), reads and checks the firmware
   // file whole, keeps the configuration safe, loads the firmware into the
-  // device and reads its memory back, confirms its states with Query
-  // Status, writes the configuration back and reads it back to compare.
-  // Ends with "Upgrade terminated" and state 0 only when the panel showed
-  // all of it; a failure once the device was touched (or over a panel
-  // resumed) says in which state it is left and what to do.
+  // device, starts it and reads its memory back, confirms its states with
+  // Query Status, writes the configuration back and reads it back to
+  // compare, and removes the kept configuration. Ends with "Upgrade
+  // terminated" and state 0 only when the panel showed all of it and the
+  // kept file is gone; a failure once the device was touched (or over a
+  // panel resumed) says in which state it is left and what to do.
   void upgrade(const std::wstring& port_name);
 
   // Runs a job; a standard exception it throws sets state 2 and shows its

@@ -2,11 +2,13 @@
 // taken), the image is read and checked whole, the configuration is kept
 // safe, the device is taken offline and made applicationless, the image is
 // written with Write Memory messages in two phases split at address 0x4000,
-// the panel's memory is read back over every range written and compared
-// with the image, the device is brought back to its working state (each
-// state confirmed by Query Status) and its configuration written back and
-// compared. Write Memory and Set Node Mode successes name neither address
-// nor mode: they confirm nothing on their own, the read-back does.
+// its checksum recalculated, the device configured and started, the panel's
+// memory read back (after that start) over every range written and compared
+// with the image, the device brought back online (each state confirmed by
+// Query Status), its configuration written back and compared, and the kept
+// configuration removed. Write Memory and Set Node Mode successes name
+// neither address nor mode: they confirm nothing on their own, the read-back
+// does.
 #include <algorithm>
 #include <exception>
 #include <memory>

@@ -11,6 +11,7 @@
 
 #include "net/lon/device_handler.h"
 #include "sim/bench.h"
+#include "sim/upgrade_rig.h"
 
 using namespace net::lon;
 using velmar_sim::bench_t;
@@ -28,22 +29,6 @@ struct found_device_t {
   velmar_sim::recording_ui_t ui;
   device_handler_t handler;
 };
-
-// The configuration as the tool holds it, from the simulated panel's.
-panel_configuration_t configuration_of(const velmar_sim::panel_config_t& config,
-                                       velmar_sim::panel_model_e model) {
-  panel_configuration_t held;
-  held.description = config.description;
-  if (model == velmar_sim::panel_model_e::velmar) {
-    held.kind = "Velmar";
-    held.records.emplace_back(config.main_record.begin(), config.main_record.end());
-    for (const auto& record : config.tradesman) held.records.emplace_back(record.begin(), record.end());
-  } else {
-    held.kind = "Velmaro";
-    held.records.emplace_back(config.velmaro_block.begin(), config.velmaro_block.end());
-  }
-  return held;
-}
 
 std::string error_of(const std::function<void()>& action) {
   try {
@@ -150,7 +135,8 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     EXPECT_EQ(bench.handler->device_type(), c.type);
     auto handler = bench.handler->config_handler();
     ASSERT_TRUE(handler->has_configuration()) << c.program_id;
-    EXPECT_EQ(handler->configuration(), configuration_of(setup.config, c.model)) << c.program_id;
+    EXPECT_EQ(handler->configuration(), velmar_sim::held_configuration(setup.config, c.model))
+        << c.program_id;
 
     // Write it back to the panel after it lost it.
     bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) {
@@ -195,7 +181,8 @@ TEST(LonConfigHandler, AReplyThatNeverComesEndsTheReadNamingTheRequest) {
 
 TEST(LonConfigHandler, OnlyAConfigurationARealPanelCanHoldIsWhole) {
   using velmar_sim::panel_model_e;
-  const panel_configuration_t sample = configuration_of(velmar_sim::sample_config(), panel_model_e::velmar);
+  const panel_configuration_t sample =
+      velmar_sim::held_configuration(velmar_sim::sample_config(), panel_model_e::velmar);
   const struct {
     const char* what;
     std::function<void(panel_configuration_t&)> change;
@@ -225,8 +212,8 @@ TEST(LonConfigHandler, OnlyAConfigurationARealPanelCanHoldIsWhole) {
     c.change(configuration);
     EXPECT_EQ(is_whole(velmar_model(), configuration), c.whole) << c.what;
   }
-  const panel_configuration_t velmaro =
-      configuration_of(velmar_sim::sample_config(panel_model_e::velmaro), panel_model_e::velmaro);
+  const panel_configuration_t velmaro = velmar_sim::held_configuration(
+      velmar_sim::sample_config(panel_model_e::velmaro), panel_model_e::velmaro);
   EXPECT_TRUE(is_whole(velmaro_model(), velmaro));
   for (const std::uint8_t wiped : {0x00, 0xFF}) {
     panel_configuration_t blank = velmaro;

@@ -611,13 +611,7 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
         rig.run();
         ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
         const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-        rig.relay.set_fault({});
-        rig.kept = std::make_shared<net::lon::kept_configurations_t>(
-            c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
-        rig.restart();
-        rig.ui.clear();
-        rig.ui.kept_answer = c.answer;
-        rig.run();
+        rig.start_again(c.elsewhere, c.answer);
         EXPECT_TRUE(contains(rig.ui.status(), c.said)) << what << ": " << narrow(rig.ui.status());
         for (const std::wstring& question : rig.ui.questions())
           EXPECT_TRUE(contains(question, L"without a whole configuration"))
@@ -650,9 +644,8 @@ TEST(LonUpgradeFaults, AWriteStoppedBeforeItsLastStepNeverLeavesAConfigurationTh
     upgrade_rig_t clean(setup);
     clean.run();
     const auto& log = clean.relay.request_log();
-    int last_status = 0, read_back = 0, lost = 0;
-    for (int i = 1; i <= static_cast<int>(log.size()); ++i)
-      if (explicit_request(0x51)(log[i - 1])) last_status = i;
+    const int last_status = clean.relay.last_request(explicit_request(0x51));
+    int read_back = 0, lost = 0;
     for (int i = last_status; i <= static_cast<int>(log.size()) && read_back == 0; ++i)
       if (connection_message(0x83)(log[i - 1])) read_back = i;
     for (int i = last_status; i < read_back; ++i)
@@ -673,13 +666,7 @@ TEST(LonUpgradeFaults, AWriteStoppedBeforeItsLastStepNeverLeavesAConfigurationTh
       ASSERT_TRUE(rig.relay.fault_played()) << what;
       ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
       const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-      rig.relay.set_faults({});
-      rig.kept = std::make_shared<net::lon::kept_configurations_t>(
-          c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
-      rig.restart();
-      rig.ui.clear();
-      rig.ui.kept_answer = c.answer;
-      rig.run();
+      rig.start_again(c.elsewhere, c.answer);
       EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << what << ": " << narrow(rig.ui.status());
       EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << what << ": the panel is not touched";
       EXPECT_TRUE(contains(rig.ui.status(), L"without a whole configuration") ||

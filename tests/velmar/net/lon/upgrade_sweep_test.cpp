@@ -442,7 +442,7 @@ std::string stopped_then_started_again(const rig_setup_t& setup, const std::vect
   const std::string whole{std::istreambuf_iterator<char>(in), {}};
   switch (kept) {
     case kept_e::none:
-      rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
+    case kept_e::sound:
       break;
     case kept_e::damaged:
       if (whole.empty()) return {};  // nothing was kept any more: the upgrade had ended its work
@@ -458,17 +458,9 @@ std::string stopped_then_started_again(const rig_setup_t& setup, const std::vect
       rig.folder.write(file, net::lon::kept_file_text({"0501821B6790", other}));
       break;
     }
-    case kept_e::sound:
-      break;
   }
-  // The tool started again: only the files are left.
-  if (kept != kept_e::none) rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
   const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-  rig.relay.set_faults({});
-  rig.restart();
-  rig.ui.clear();
-  rig.ui.kept_answer = answer;
-  rig.run();
+  rig.start_again(kept == kept_e::none, answer);
   const std::wstring status = rig.ui.status();
   for (const std::wstring& question : rig.ui.questions())
     if (contains(question, L"(\"\")")) return "a question calls a blank description another configuration";
@@ -537,11 +529,9 @@ TEST(LonUpgradeSweep, APanelLeftBlankIsNeverTakenAsConfigured) {
     setup.panel.wiped = wiped;
     upgrade_rig_t clean(setup);
     clean.run();
-    const auto& log = clean.relay.request_log();
-    int first = 0;  // the last Query Status
-    for (std::size_t i = 0; i < log.size(); ++i)
-      if (log[i].size() > 9 && log[i][0] == 0x65 && log[i][9] == 0x51) first = static_cast<int>(i) + 1;
-    ASSERT_GT(first, 0);
+    const int first = clean.relay.last_request(
+        [](const bytes_t& body) { return body.size() > 9 && body[0] == 0x65 && body[9] == 0x51; });
+    ASSERT_GT(first, 0);  // the last Query Status
     int sample = 0;
     for (const std::vector<fault_t>& stop : stops_from(setup, first, fault_e::cancel, 1))
       for (const kept_e kept : {kept_e::none, kept_e::damaged, kept_e::sound, kept_e::another_panels})
