@@ -480,12 +480,10 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
     // without it would take what is not whole.
     const std::wstring question =
         (stdext::format_text_t(stdext::translate(
-             L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not end "
-             L"(%4), "
-             L"and the panel is configured and online without a whole configuration (blank or written in "
-             L"part): "
-             L"it lost its own. Yes: give the panel the kept configuration. No or Cancel: stop, and change "
-             L"nothing.")) %
+             L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not "
+             L"end (%4), and the panel is configured and online without a whole configuration (blank or "
+             L"written in part): it lost its own. Yes: give the panel the kept configuration. No or "
+             L"Cancel: stop, and change nothing.")) %
          widen(kept->description) % widen(panel) % file % kept_origin_text())
             .str();
     if (ui_.choose_kept(question, true) != device_ui_t::kept_use)
@@ -499,10 +497,9 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   const std::wstring question =
       (stdext::format_text_t(stdext::translate(
            L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not end "
-           L"(%4), "
-           L"but the panel is configured and online with another one (%5). Yes: give the panel the kept "
-           L"configuration. No: set the kept one aside as <%6> and keep the panel's own. Cancel: stop, and "
-           L"change nothing.")) %
+           L"(%4), but the panel is configured and online with another one (%5). Yes: give the panel "
+           L"the kept configuration. No: set the kept one aside as <%6> and keep the panel's own. "
+           L"Cancel: stop, and change nothing.")) %
        widen(kept->description) % widen(panel) % file % kept_origin_text() %
        (own.description == kept->description
             ? named(L"\"%1\", the same description with other settings", widen(own.description))
@@ -539,13 +536,11 @@ std::wstring device_handler_t::not_online_text(std::uint8_t state) const {
   // a start brings it back online. Only a panel without its application
   // lost its configuration with an upgrade that did not end.
   if (state == node_configured_offline)
-    return (stdext::format_text_t(stdext::translate(L"The panel is configured and offline: it does not give "
-                                                    L"its configuration while it is offline, "
-                                                    L"and none is kept for it in <%1>. Switch the panel off "
-                                                    L"and on again to bring it back online, "
-                                                    L"then click Restart. If its last upgrade did not end, "
-                                                    L"here or on another computer or account, "
-                                                    L"first move the file kept there (<%2>) into <%1>.")) %
+    return (stdext::format_text_t(stdext::translate(
+                L"The panel is configured and offline: it does not give its configuration while it is "
+                L"offline, and none is kept for it in <%1>. Switch the panel off and on again to bring it "
+                L"back online, then click Restart. If its last upgrade did not end, here or on another "
+                L"computer or account, first move the file kept there (<%2>) into <%1>.")) %
             folder % file)
                .str() +
            set_aside_text();
@@ -562,10 +557,10 @@ std::wstring device_handler_t::lost_configuration_text() const {
   const std::string panel = panel_name();
   std::wstring text =
       (stdext::format_text_t(stdext::translate(
-           L"The panel is configured and online without a whole configuration (blank or written in part): it "
-           L"lost its own when its last "
-           L"upgrade did not end, here or on another computer or account, and none is kept for it in <%1>. "
-           L"Move the file kept there (<%2>) into <%1>, leaving no copy behind, then click Restart.")) %
+           L"The panel is configured and online without a whole configuration (blank or written in "
+           L"part): it lost its own when its last upgrade did not end, here or on another computer or "
+           L"account, and none is kept for it in <%1>. Move the file kept there (<%2>) into <%1>, leaving "
+           L"no copy behind, then click Restart.")) %
        kept_->folder() % kept_->file_of(panel))
           .str();
   return text + set_aside_text();
