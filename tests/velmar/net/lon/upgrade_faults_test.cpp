@@ -490,12 +490,7 @@ TEST(LonUpgradeFaults, APanelThatLostItsConfigurationIsNeverGivenABlankOne) {
   rig.run();
   ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
   const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-  // Another computer: nothing is kept there.
-  rig.relay.set_fault({});
-  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
-  rig.restart();
-  rig.ui.clear();
-  rig.run();
+  rig.start_again(true);  // another computer: nothing is kept there
   EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
   EXPECT_TRUE(contains(rig.ui.status(),
                        L"The panel is without an application and holds no configuration of "
@@ -774,9 +769,7 @@ TEST(LonUpgradeFaults, ASearchThatRefusesSaysTheTruthAndTheWayOn) {
     EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << "the panel is not touched";
     // The way it says: started again, the panel is online and upgrades.
     rig.relay.bus().panel().restart();
-    rig.restart();
-    rig.ui.clear();
-    rig.run();
+    rig.start_again(false);
     EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
     EXPECT_TRUE(rig.panel_upgraded());
   }
