@@ -33,30 +33,28 @@ constexpr double serial_baud = 38400;
 constexpr double channel_bps = 78125;
 constexpr double channel_overhead = 12;  // addresses, header and check of a packet on the channel
 
-}  // namespace
-
-int main() {
+// Runs the whole upgrade of `image` on the timed line and prints its figures;
+// false when the upgrade did not end well.
+bool measure(const char* name, const memory_image_t& image) {
   rig_setup_t setup;
-  // The first phase up to 0x4000, in whole chunks of 11 bytes, so that the
-  // second starts there.
-  fill(setup.image, 0x4000 - 11 * 1466, 11 * 1466, 0x21);
-  fill(setup.image, 0x4000, 0x8000, 0x42);  // the second
+  setup.image = image;
   upgrade_rig_t rig(setup);
   timing_ui_t ui;
   ui.relay = &rig.relay;
+  std::printf("%s\n", name);
   rig.handler = std::make_unique<net::lon::device_handler_t>(ui, rig.devices, rig.folder.wpath(),
                                                              std::chrono::milliseconds(0));
   rig.handler->set_kept_configurations(rig.kept);
   rig.handler->set_transport_maker(rig.relay.transport_maker());
   rig.handler->search_job(L"relay");
-  if (ui.state() != net::lon::device_ui_t::state_next) return 1;
+  if (ui.state() != net::lon::device_ui_t::state_next) return false;
   rig.relay.set_fault({});
   rig.relay.set_line(serial_baud, channel_bps, channel_overhead);
   const double paused_before = static_cast<double>(virtual_time_t::slept_ms());
   const auto started = std::chrono::steady_clock::now();
   rig.handler->upgrade_job(L"relay", L"");
   const double real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (ui.status() != L"Upgrade terminated" || !rig.panel_upgraded()) return 1;
+  if (ui.status() != L"Upgrade terminated" || !rig.panel_upgraded()) return false;
   const double end_ms = static_cast<double>(virtual_time_t::slept_ms()) + rig.relay.line_ms();
   const double line_s = (end_ms - paused_before) / 1000.0;
 
@@ -73,13 +71,29 @@ int main() {
   const auto& times = rig.relay.request_times();
   const double readback_s =
       ((after_last_read < times.size() ? times[after_last_read] : end_ms) - times[first_read]) / 1000.0;
-  std::printf("Image: %zu bytes in %d Write Memory requests\n", setup.image.size(), writes);
+  std::printf("Image: %zu bytes in %d Write Memory requests\n", image.size(), writes);
   std::printf("Upgrade on the line (pauses and line time): %.1f s with the read-back\n", line_s);
   std::printf(
       "Read-back as it ran: %d Read Memory requests of up to 64 bytes, paced by their replies: %.1f s "
       "(%.1f %%)\n",
       reads, readback_s, 100.0 * readback_s / line_s);
   std::printf("Upgrade on the line without the read-back: %.1f s\n", line_s - readback_s);
-  std::printf("Real time the tool spent on the whole upgrade: %.3f s\n", real_s);
+  std::printf("Real time the tool spent on the whole upgrade: %.3f s\n\n", real_s);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  // The first phase up to 0x4000, in whole chunks of 11 bytes, so that the
+  // second starts there.
+  memory_image_t varied, uniform;
+  fill(varied, 0x4000 - 11 * 1466, 11 * 1466, 0x21);
+  fill(varied, 0x4000, 0x8000, 0x42);  // the second
+  // The same ranges, each one byte throughout: every read of a size asks
+  // what another read of that size asked before.
+  for (const auto& [address, byte] : varied) uniform[address] = address < 0x4000 ? 0x21 : 0x42;
+  if (!measure("A panel-sized image, each byte after its address", varied)) return 1;
+  if (!measure("The same ranges, each of one byte throughout", uniform)) return 1;
   return 0;
 }

@@ -68,13 +68,15 @@ const char* fault_name(fault_e fault) {
       return "panel resets";
     case fault_e::cancel:
       return "Cancel";
+    case fault_e::tool_killed:
+      return "the tool killed";
   }
   return "?";
 }
 
 bool fault_on_reply(fault_e fault) {
   return fault != fault_e::panel_reset && fault != fault_e::cancel && fault != fault_e::request_lost &&
-         fault != fault_e::request_refused;
+         fault != fault_e::request_refused && fault != fault_e::tool_killed;
 }
 
 relay_t::relay_t(adapter_setup_t adapter, panel_setup_t panel) : bus_(std::move(adapter), std::move(panel)) {}
@@ -83,6 +85,7 @@ void relay_t::set_faults(std::vector<fault_t> faults) {
   faults_ = std::move(faults);
   played_.assign(faults_.size(), false);
   late_.clear();
+  action_ = {};
   requests_ = replies_ = 0;
   request_log_.clear();
   reply_log_.clear();
@@ -91,6 +94,12 @@ void relay_t::set_faults(std::vector<fault_t> faults) {
 
 bool relay_t::fault_played() const {
   return !played_.empty() && std::find(played_.begin(), played_.end(), false) == played_.end();
+}
+
+int relay_t::last_request(const std::function<bool(const bytes_t&)>& match) const {
+  for (std::size_t i = request_log_.size(); i > 0; --i)
+    if (match(request_log_[i - 1])) return static_cast<int>(i);
+  return 0;
 }
 
 bool relay_t::fault_at(fault_e kind, int at) {
@@ -151,8 +160,8 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
     if (body.size() > explicit_response && body[0] == explicit_code &&
         fault_at(fault_e::request_refused, requests_)) {
       // The panel's failure response, the request not taken.
-      bytes_t refused{explicit_code, 8};
-      refused.insert(refused.end(), body.begin() + 2, body.begin() + 8);
+      bytes_t refused(body.begin(), body.begin() + 8);  // the command, then the source id
+      refused[1] = 8;
       refused.push_back(0x01);
       refused.push_back(static_cast<std::uint8_t>(body[explicit_response] & 0x1F));
       reply_log_.push_back(refused);
@@ -185,7 +194,9 @@ void relay_t::carry(const std::uint8_t* data, std::size_t count,
         }
       }
     }
+    if (action_.second && action_.first == requests_) action_.second();
     if (fault_at(fault_e::cancel, requests_) && cancel_) cancel_();
+    if (fault_at(fault_e::tool_killed, requests_)) throw tool_killed_t{};
   }
 }
 

@@ -41,7 +41,12 @@ enum class fault_e {
   request_refused,
   panel_reset,
   cancel,
+  tool_killed,
 };
+
+// What the relay throws to stop the tool dead at a frame, as a kill does:
+// it is no std::exception, so no handler of the tool takes it.
+struct tool_killed_t {};
 
 // The name of a fault, for the reports of a sweep.
 const char* fault_name(fault_e fault);
@@ -65,6 +70,10 @@ class relay_t {
   void set_faults(std::vector<fault_t> faults);
   // What a Cancel calls (the device handler's cancel).
   void set_cancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+  // Runs `action` once the tool's frame `at` (counted as the faults are)
+  // is answered: how a test changes the world at a given moment of a run.
+  // Setting the faults again drops it.
+  void set_action(int at, std::function<void()> action) { action_ = {at, std::move(action)}; }
 
   // The transport maker to give the device handler.
   net::lon::device_handler_t::transport_maker_t transport_maker();
@@ -80,6 +89,9 @@ class relay_t {
   // The tool's frame bodies and the replies, in order, since the fault was
   // set.
   const std::vector<bytes_t>& request_log() const { return request_log_; }
+  // The number of the last of the tool's frames since the fault was set
+  // for which `match` holds; 0 when none.
+  int last_request(const std::function<bool(const bytes_t&)>& match) const;
   const std::vector<bytes_t>& reply_log() const { return reply_log_; }
   // For each reply frame the bus sent (before any fault), the number of the
   // tool's frame it answered.
@@ -118,6 +130,7 @@ class relay_t {
   // leave before it goes out.
   std::vector<std::pair<int, bytes_t>> late_;
   std::function<void()> cancel_;
+  std::pair<int, std::function<void()>> action_;
   int requests_ = 0;
   int replies_ = 0;
   std::vector<bytes_t> request_log_;

@@ -22,15 +22,31 @@ panel_config_t sample_config(panel_model_e model) {
   config.description = "Entrance A";
   std::uint8_t value = 0x10;
   if (model == panel_model_e::velmar) {
+    value = 0x44;
     for (auto& byte : config.main_record) byte = value++;
     config.main_record[4] = 0x82;  // frame marks and the escape inside the data
     config.main_record[5] = 0x83;
     config.main_record[6] = 0x1B;
-    for (auto& record : config.tradesman)
-      for (auto& byte : record) byte = value++;
+    // Day d: d, then the band from (7 + d):(29 + d) to (14 + d):(36 + d).
+    for (std::uint8_t day = 1; day <= 7; ++day)
+      config.tradesman[day - 1u] = {day, static_cast<std::uint8_t>(7 + day),
+                                    static_cast<std::uint8_t>(29 + day), static_cast<std::uint8_t>(14 + day),
+                                    static_cast<std::uint8_t>(36 + day)};
   } else {
     for (auto& byte : config.velmaro_block) byte = value++;
     config.velmaro_block[2] = 0x83;
+  }
+  return config;
+}
+
+panel_config_t wiped_config(panel_model_e model, std::uint8_t wiped) {
+  panel_config_t config;
+  if (wiped != 0) config.description.assign(16, static_cast<char>(wiped));
+  if (model == panel_model_e::velmar) {
+    config.main_record.fill(wiped);
+    for (auto& record : config.tradesman) record.fill(wiped);
+  } else {
+    config.velmaro_block.fill(wiped);
   }
   return config;
 }
@@ -85,12 +101,12 @@ void simulated_panel_t::on_connection_message(std::uint8_t code, const bytes_t& 
       config.description.assign(payload.begin(), zero);
       break;
     }
-    case 0x90:  // the main record opens the sequence of the tradesman records
+    case 0x90:
       copy_payload(payload, config.main_record);
-      state_.tradesman_presets = 0;
       break;
-    case 0x98:
-      copy_payload(payload, config.tradesman[static_cast<std::size_t>(state_.tradesman_presets++ % 7)]);
+    case 0x98:  // a tradesman record goes to its day; one of no day is not taken
+      if (!payload.empty() && payload[0] >= 1 && payload[0] <= 7)
+        copy_payload(payload, config.tradesman[payload[0] - 1u]);
       break;
     case 0xE0:
       copy_payload(payload, config.velmaro_block);
@@ -132,8 +148,9 @@ std::optional<bytes_t> simulated_panel_t::on_explicit_message(std::uint8_t code,
             state_.modes.push_back("applicationless");
             state_.applicationless = true;
             // A new application is coming: the old image and configuration go.
+            old_image_ = state_.image;
             state_.image.clear();
-            state_.config = panel_config_t{};
+            state_.config = wiped_config(setup_.model, setup_.wiped);
           } else if (at(1) == 0x04) {
             state_.modes.push_back("configured");
             state_.applicationless = false;
@@ -185,7 +202,7 @@ std::uint8_t simulated_panel_t::node_state() const {
 void simulated_panel_t::restart() {
   ++state_.restarts;
   state_.online = !state_.applicationless;
-  state_.tradesman_presets = 0;
+  if (loader_falls_back_ && !state_.applicationless) state_.image = old_image_;
 }
 
 std::optional<bytes_t> simulated_panel_t::write_memory(const bytes_t& payload) {

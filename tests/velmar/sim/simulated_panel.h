@@ -2,9 +2,10 @@
 // sees it through the serial interface adapter: it answers the configuration
 // requests and presets of the connection messages and the network-management
 // messages of the upgrade, and keeps the firmware image it was sent. Loading
-// firmware wipes its configuration, as a new image does, so a configuration
-// that survives an upgrade was written back by the tool. Pure logic: the
-// simulated adapter feeds it and carries its answers.
+// firmware wipes its configuration to one byte (0x00 or 0xFF, as the
+// panel's memory is), as a new image does, so a configuration that survives
+// an upgrade was written back by the tool. Pure logic: the simulated adapter
+// feeds it and carries its answers.
 #pragma once
 
 #include <array>
@@ -33,8 +34,13 @@ struct panel_config_t {
 enum class panel_model_e { velmar, velmaro };
 
 // A configuration of the model with a distinct value in every byte (escape
-// and frame mark values included); the parts the model does not have stay 0.
+// and frame mark values included) and what a real panel holds in each (a
+// tradesman record: its day 1 to 7, then hours and minutes of a time band);
+// the parts the model does not have stay 0.
 panel_config_t sample_config(panel_model_e model = panel_model_e::velmar);
+// What a new image leaves of the model's configuration: every byte of it
+// `wiped`, the description a field of 16 such characters (empty for 0x00).
+panel_config_t wiped_config(panel_model_e model, std::uint8_t wiped);
 
 struct panel_setup_t {
   std::string program_id = "Velm0100";  // 8 characters
@@ -44,6 +50,7 @@ struct panel_setup_t {
   std::uint8_t node = 9;
   panel_model_e model = panel_model_e::velmar;
   panel_config_t config = sample_config(panel_model_e::velmar);
+  std::uint8_t wiped = 0x00;  // the byte a new image leaves in the configuration
 };
 
 // What the panel keeps, and what it was asked, for the tests to check.
@@ -69,7 +76,6 @@ struct panel_state_t {
   std::vector<write_t> writes;
   // Update Domain: domain id byte, subnet, node as last set.
   std::uint8_t domain = 0, subnet = 0, node = 0;
-  int tradesman_presets = 0;  // since the last main record preset
   int restarts = 0;
 };
 
@@ -89,7 +95,7 @@ class simulated_panel_t {
 
   // The panel starts again, as after a power cut or a reset: the image and
   // the configuration in its memory stay; it comes back online unless it
-  // has no application; a configuration write under way starts again.
+  // has no application.
   void restart();
   // The node state Query Status and the node search report: 0x03 without
   // an application, 0x04 configured and online, 0x0C configured and offline.
@@ -114,6 +120,10 @@ class simulated_panel_t {
   void ignore_message(std::uint8_t code) { ignored_ = code; }
   // Answers no connection message while it has no application.
   void deaf_when_applicationless() { deaf_when_applicationless_ = true; }
+  // Its loader refuses the image written: at every start with an
+  // application it falls back to the image it held before it was last made
+  // applicationless (the old firmware).
+  void loader_falls_back() { loader_falls_back_ = true; }
 
  private:
   std::optional<bytes_t> write_memory(const bytes_t& payload);
@@ -128,6 +138,8 @@ class simulated_panel_t {
   std::size_t cut_length_ = 0;  // 0: not cut
   int repeated_ = -1;
   bool deaf_when_applicationless_ = false;
+  bool loader_falls_back_ = false;
+  std::map<std::uint16_t, std::uint8_t> old_image_;
   bool silent_ = false;
 };
 

@@ -7,6 +7,20 @@
 
 namespace velmar_sim {
 
+net::lon::panel_configuration_t held_configuration(const panel_config_t& config, panel_model_e model) {
+  net::lon::panel_configuration_t held;
+  held.description = config.description;
+  if (model == panel_model_e::velmar) {
+    held.kind = "Velmar";
+    held.records.emplace_back(config.main_record.begin(), config.main_record.end());
+    for (const auto& record : config.tradesman) held.records.emplace_back(record.begin(), record.end());
+  } else {
+    held.kind = "Velmaro";
+    held.records.emplace_back(config.velmaro_block.begin(), config.velmaro_block.end());
+  }
+  return held;
+}
+
 upgrade_rig_t::upgrade_rig_t(rig_setup_t setup) : relay({}, setup.panel), setup_(std::move(setup)) {
   folder.write("Devices.lst", test_device_list);
   net::lon::read_device_list(folder.wpath() + L"/Devices.lst", devices);
@@ -34,9 +48,24 @@ void upgrade_rig_t::restart() {
 }
 
 void upgrade_rig_t::run() {
-  handler->search_job(L"relay");
-  search_requests = relay.requests();
-  if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
+  killed = false;
+  try {
+    handler->search_job(L"relay");
+    search_requests = relay.requests();
+    if (ui.state() == net::lon::device_ui_t::state_next) handler->upgrade_job(L"relay", firmware_name_);
+  } catch (const tool_killed_t&) {
+    killed = true;
+  }
+}
+
+void upgrade_rig_t::start_again(bool elsewhere, int answer) {
+  relay.set_faults({});
+  kept = std::make_shared<net::lon::kept_configurations_t>(elsewhere ? folder.wpath() + L"/elsewhere"
+                                                                     : kept->folder());
+  restart();
+  ui.clear();
+  ui.kept_answer = answer;
+  run();
 }
 
 bool upgrade_rig_t::panel_upgraded() const {
@@ -44,7 +73,7 @@ bool upgrade_rig_t::panel_upgraded() const {
   return panel.image == setup_.image && panel.config == original() && panel.online && !panel.applicationless;
 }
 
-bool upgrade_rig_t::configuration_kept() const {
+std::string upgrade_rig_t::panel_name() const {
   // Named by the panel itself: a handler whose search ended early knows no
   // panel.
   std::string name;
@@ -53,7 +82,9 @@ bool upgrade_rig_t::configuration_kept() const {
     std::snprintf(digits, sizeof digits, "%02X", byte);
     name += digits;
   }
-  return kept->find(name).has_value();
+  return name;
 }
+
+bool upgrade_rig_t::configuration_kept() const { return kept->find(panel_name()).has_value(); }
 
 }  // namespace velmar_sim

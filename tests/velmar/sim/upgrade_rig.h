@@ -15,6 +15,9 @@
 
 namespace velmar_sim {
 
+// The configuration as the tool holds it, of the simulated panel's.
+net::lon::panel_configuration_t held_configuration(const panel_config_t& config, panel_model_e model);
+
 struct rig_setup_t {
   panel_setup_t panel;
   memory_image_t image;
@@ -28,19 +31,28 @@ class upgrade_rig_t {
   // A fresh device handler, as the main dialog's Restart makes.
   void restart();
   // The search job, then the upgrade job when the search found the panel.
+  // A kill the relay plays ends the run where it is (killed is set).
   void run();
+  // The tool started again after a stop, and run: here, with only what the
+  // kept folder holds, or on another computer or account (`elsewhere`:
+  // nothing kept there); the line quiet, the installer answering `answer`.
+  void start_again(bool elsewhere, int answer = net::lon::device_ui_t::kept_use);
 
   // True when the panel holds the image byte for byte and its original
   // configuration, and is back online with an application.
   bool panel_upgraded() const;
   // Whether a configuration is still kept for the panel.
   bool configuration_kept() const;
+  // The panel's name (its neuron id in hex), as its configuration is kept.
+  std::string panel_name() const;
 
   const rig_setup_t& setup() const { return setup_; }
   const panel_config_t& original() const { return setup_.panel.config; }
 
   // The tool's frames sent when the last run's search ended.
   int search_requests = 0;
+  // Whether the last run was killed.
+  bool killed = false;
 
   virtual_time_t time;
   scratch_folder_t folder;

@@ -44,14 +44,32 @@ const panel_model_t& velmaro_model() {
   return model;
 }
 
-bool is_blank(const panel_model_t& model, const panel_configuration_t& configuration) {
-  if (configuration.records.size() != model.records.size()) return true;
+namespace {
+
+// True when every byte of the range is the first one.
+template <typename Range>
+bool one_byte_over(const Range& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [&](auto byte) { return byte == *bytes.begin(); });
+}
+
+}  // namespace
+
+const std::string& restore_mark() {
+  static const std::string mark = "(being restored)";
+  return mark;
+}
+
+bool is_whole(const panel_model_t& model, const panel_configuration_t& configuration) {
+  if (configuration.records.size() != model.records.size()) return false;
   for (std::size_t i = 0; i < model.records.size(); ++i) {
     const std::vector<std::uint8_t>& record = configuration.records[i];
-    if (std::all_of(record.begin(), record.end(), [](std::uint8_t byte) { return byte == 0; })) return true;
-    if (model.records[i].numbered && (record.empty() || record.front() == 0)) return true;
+    const record_layout_t& layout = model.records[i];
+    if (record.size() != layout.length || one_byte_over(record)) return false;
+    if (layout.starts_with_day && (record.front() < 1 || record.front() > 7)) return false;
   }
-  return false;
+  const std::string& description = configuration.description;
+  return description != restore_mark() &&
+         !(description.size() >= description_field && one_byte_over(description));
 }
 
 std::wstring widen(const std::string& text) {
@@ -70,19 +88,24 @@ config_handler_panel_t::config_handler_panel_t(device_info_t record, const panel
 
 std::wstring config_handler_panel_t::name() const { return widen(configuration_.description); }
 
-void config_handler_panel_t::read_into(device_address_t& address, device_handler_t& handler,
-                                       panel_configuration_t& into) {
+std::string config_handler_panel_t::read_description(device_address_t& address, device_handler_t& handler) {
   const packet_t text =
       handler
           .ask_device(address, message_description_request, {{message_description_status, 0, true}},
                       tr(L"the description request"))
           .front();
+  return std::string(text.begin(), std::find(text.begin(), text.end(), 0));
+}
+
+void config_handler_panel_t::read_into(device_address_t& address, device_handler_t& handler,
+                                       panel_configuration_t& into) {
+  const std::string description = read_description(address, handler);
   std::vector<reply_shape_t> shapes;
   for (const record_layout_t& layout : model_.records) shapes.push_back({layout.status, layout.length});
   const std::vector<packet_t> replies =
       handler.ask_device(address, message_configuration_request, shapes, tr(L"the configuration request"));
   into.kind = model_.kind;
-  into.description.assign(text.begin(), std::find(text.begin(), text.end(), 0));
+  into.description = description;
   into.records.clear();
   for (std::size_t i = 0; i < replies.size(); ++i)
     into.records.emplace_back(replies[i].begin(), replies[i].begin() + model_.records[i].length);
@@ -117,6 +140,17 @@ panel_configuration_t config_handler_panel_t::as_written() const {
   return written;
 }
 
+void config_handler_panel_t::mark_write_under_way(device_address_t& address, device_handler_t& handler) {
+  // A preset is not answered: only the read-back shows that the mark is
+  // there before the first record goes out.
+  for (int i = 0; i < device_handler_t::request_tries; ++i) {
+    handler.check_cancel();
+    (make_connection_message(address, message_description_preset) << restore_mark()).send();
+    if (read_description(address, handler) == restore_mark()) return;
+  }
+  stdext::raise_error(tr(L"The description read back from the panel differs from the one written to it"));
+}
+
 void config_handler_panel_t::write_sequence(device_address_t& address, device_handler_t& handler,
                                             bool first) {
   if (first) handler.pause(10000);
@@ -128,14 +162,17 @@ void config_handler_panel_t::write_sequence(device_address_t& address, device_ha
   handler.ask_explicit(address, explicit_update_address, update_address_data(), tr(L"Update Address"));
   handler.pause(1000);
   const panel_configuration_t written = as_written();
-  handler.check_cancel();
-  (make_connection_message(address, message_description_preset) << written.description).send();
+  // Until the description replaces the mark, what the panel holds is never
+  // whole, wherever the write stops.
+  mark_write_under_way(address, handler);
   for (std::size_t i = 0; i < model_.records.size(); ++i) {
     handler.check_cancel();
     device_proxy_t message = make_connection_message(address, model_.records[i].preset);
     for (std::uint8_t byte : written.records.at(i)) message << byte;
     message.send();
   }
+  handler.check_cancel();
+  (make_connection_message(address, message_description_preset) << written.description).send();
 }
 
 void config_handler_panel_t::write(device_address_t& address, device_handler_t& handler) {

@@ -41,7 +41,9 @@ class config_handler_t {
   // into the configuration that is kept. Raises "The panel's configuration
   // does not read the same twice" after three reads that disagree.
   virtual void read_again(device_address_t& address, device_handler_t& handler) {}
-  // Writes the configuration held to the device.
+  // Writes the configuration held to the device. Raises "The description
+  // read back from the panel differs from the one written to it" when the
+  // panel does not take the mark of a write under way (restore_mark).
   virtual void write(device_address_t& address, device_handler_t& handler) = 0;
   // Writes the configuration held and reads it back; writes it once more
   // when it differs. Raises "The configuration read back from the panel
@@ -55,10 +57,10 @@ class config_handler_t {
   // Takes a kept configuration instead of reading one; false when it does
   // not fit the model (the held one stays then).
   virtual bool adopt(const panel_configuration_t& configuration) { return false; }
-  // True when the configuration held is blank: what a panel holds after
-  // new firmware until its configuration is written whole, never a
-  // panel's own.
-  virtual bool holds_blank() const { return false; }
+  // False when the configuration held is not whole (is_whole): what a
+  // panel holds after new firmware until its configuration is written
+  // whole, never a panel's own.
+  virtual bool holds_whole() const { return true; }
 };
 
 // No configuration: reads and writes nothing, so the configuration of such a
@@ -78,13 +80,13 @@ class config_handler_imp_t : public config_handler_t {
 
 // One record of a panel's configuration: the message code of the status
 // that carries it, the code of the preset that writes it, its length, and
-// whether its first byte is its number (a tradesman record's day, 1 to 7),
-// which is never 0 in a record the panel was given.
+// whether its first byte is a day of the week (a tradesman record's, 1
+// Monday to 7 Sunday), which every record a panel was given holds.
 struct record_layout_t {
   std::uint8_t status;
   std::uint8_t preset;
   std::size_t length;
-  bool numbered = false;
+  bool starts_with_day = false;
 };
 
 // What a model's configuration is: its records in the order the panel sends
@@ -101,12 +103,24 @@ const panel_model_t& velmar_model();
 // Velmaro panels: one 9-byte configuration block.
 const panel_model_t& velmaro_model();
 
-// Whether a configuration of the model is blank: one of its records (or a
-// record it lacks) is all zero, or a numbered record has no number. The
-// configuration is written description first and records in order, so a
-// write that stopped anywhere before its last record leaves one so; an
-// empty description alone is not blank (a factory reset leaves one).
-bool is_blank(const panel_model_t& model, const panel_configuration_t& configuration);
+// The most characters of a description that a panel holds.
+constexpr std::size_t description_field = 16;
+
+// The description a configuration write gives the panel before its first
+// record, confirmed by reading it back, and replaces with the
+// configuration's own as its last step: a write stopped anywhere before its
+// end leaves it there, so what it left never reads as whole. It is a text
+// of the panel's own field, in plain characters, that no installer gives a
+// panel.
+const std::string& restore_mark();
+
+// Whether a configuration of the model is whole, the only kind that is a
+// panel's own: every record of the model is there at its length, none is
+// one byte over its whole length (what memory wiped to any byte reads, 0x00
+// and 0xFF alike), every day byte is 1 to 7, and the description is neither
+// one byte over the whole field nor restore_mark(). An empty description is
+// whole (a factory reset leaves one).
+bool is_whole(const panel_model_t& model, const panel_configuration_t& configuration);
 
 // A panel model's handler: the description text (read with message 0x80,
 // written with 0x81) and the model's records. The name is the description.
@@ -122,7 +136,7 @@ class config_handler_panel_t : public config_handler_imp_t {
   bool has_configuration() const override { return true; }
   panel_configuration_t configuration() const override { return configuration_; }
   bool adopt(const panel_configuration_t& configuration) override;
-  bool holds_blank() const override { return is_blank(model_, configuration_); }
+  bool holds_whole() const override { return is_whole(model_, configuration_); }
 
   const std::string& description() const { return configuration_.description; }
   const panel_model_t& model() const { return model_; }
@@ -133,8 +147,14 @@ class config_handler_panel_t : public config_handler_imp_t {
   panel_configuration_t as_written() const;
   // Reads the panel's configuration (checked) into `into`.
   void read_into(device_address_t& address, device_handler_t& handler, panel_configuration_t& into);
-  // The write sequence; the long pause that lets the panel start its new
-  // firmware only when `first`.
+  // Reads the panel's description, up to its zero byte.
+  std::string read_description(device_address_t& address, device_handler_t& handler);
+  // Gives the panel restore_mark() as its description and reads it back,
+  // asking again a bounded number of times.
+  void mark_write_under_way(device_address_t& address, device_handler_t& handler);
+  // The write sequence: the mark, the records in order, the description
+  // last; the long pause that lets the panel start its new firmware only
+  // when `first`.
   void write_sequence(device_address_t& address, device_handler_t& handler, bool first);
 
   const panel_model_t& model_;

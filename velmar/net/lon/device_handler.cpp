@@ -421,18 +421,11 @@ void device_handler_t::find_device(const std::wstring& port_name) {
     if (handler->has_configuration()) kept = choose_kept(address, *handler, read);
     resuming_ = kept.has_value();
     // Only a configured panel with its application holds a configuration
-    // of its own; what any other answers is blank.
+    // of its own; what any other answers is not whole.
     if (!resuming_ && handler->has_configuration() && record[record_state] != node_configured)
-      stdext::raise_error((stdext::format_text_t(stdext::translate(
-                               L"The panel is %1 and holds no configuration of its own, and none is kept for "
-                               L"it in <%2>: its last upgrade did not end, here or on another computer or "
-                               L"account. Put the file kept there (<%3>) into <%2>, then click Restart.")) %
-                           node_state_name(record[record_state]) % kept_->folder() %
-                           kept_->file_of(panel_name()))
-                              .str() +
-                          set_aside_text());
+      stdext::raise_error(not_online_text(record[record_state]));
     if (!resuming_ && !read) handler->read(address, *this);
-    if (!resuming_ && handler->holds_blank()) stdext::raise_error(lost_configuration_text());
+    if (!resuming_ && !handler->holds_whole()) stdext::raise_error(lost_configuration_text());
     // A Cancel pressed as the search's last request went out still stops it.
     check_cancel();
   } else if (count == 0) {
@@ -455,6 +448,9 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
     kept = kept_->find(panel);
     if (kept && !handler.adopt(*kept))
       trouble = named(L"The configuration kept for the panel in <%1> is damaged", file);
+    else if (kept && !handler.holds_whole())
+      trouble =
+          named(L"The configuration kept for the panel in <%1> is not whole: blank or written in part", file);
   } catch (const std::exception& error) {
     trouble = stdext::from_utf8(error.what());
   }
@@ -479,19 +475,20 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   read = true;
   const panel_configuration_t own = handler.configuration();
   if (own == *kept) return kept;
-  if (handler.holds_blank()) {
+  if (!handler.holds_whole()) {
     // The panel lost its own: the kept one is all there is, and going on
-    // without it would take the blank.
+    // without it would take what is not whole.
     const std::wstring question =
         (stdext::format_text_t(stdext::translate(
-             L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, and "
-             L"the panel is configured and online with a blank configuration: it lost its own. Yes: give the "
-             L"panel the kept configuration. No or Cancel: stop, and change nothing.")) %
-         widen(kept->description) % file)
+             L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not "
+             L"end (%4), and the panel is configured and online without a whole configuration (blank or "
+             L"written in part): it lost its own. Yes: give the panel the kept configuration. No or "
+             L"Cancel: stop, and change nothing.")) %
+         widen(kept->description) % widen(panel) % file % kept_origin_text())
             .str();
     if (ui_.choose_kept(question, true) != device_ui_t::kept_use)
       throw installer_stop_t(
-          named(L"A configuration is kept for the panel in <%1> and the panel holds a blank one.", file) +
+          named(L"A configuration is kept for the panel in <%1> and the panel holds none whole.", file) +
           L" " + stopped);
     handler.adopt(*kept);
     return kept;
@@ -499,12 +496,15 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   const std::wstring aside = kept_->set_aside_name(panel);
   const std::wstring question =
       (stdext::format_text_t(stdext::translate(
-           L"A configuration (\"%1\") is kept for the panel in <%2> from an upgrade that did not end, but "
-           L"the "
-           L"panel is configured and online with another one (\"%3\"). Yes: give the panel the kept "
-           L"configuration. No: set the kept one aside as <%4> and keep the panel's own. Cancel: stop, and "
-           L"change nothing.")) %
-       widen(kept->description) % file % widen(own.description) % aside)
+           L"A configuration (\"%1\") is kept for the panel %2 in <%3> from an upgrade that did not end "
+           L"(%4), but the panel is configured and online with another one (%5). Yes: give the panel "
+           L"the kept configuration. No: set the kept one aside as <%6> and keep the panel's own. "
+           L"Cancel: stop, and change nothing.")) %
+       widen(kept->description) % widen(panel) % file % kept_origin_text() %
+       (own.description == kept->description
+            ? named(L"\"%1\", the same description with other settings", widen(own.description))
+            : L"\"" + widen(own.description) + L"\"") %
+       aside)
           .str();
   switch (ui_.choose_kept(question, true)) {
     case device_ui_t::kept_use:
@@ -520,13 +520,47 @@ std::optional<panel_configuration_t> device_handler_t::choose_kept(device_addres
   }
 }
 
+std::wstring device_handler_t::kept_origin_text() const {
+  const std::optional<kept_origin_t> origin = kept_->origin(panel_name());
+  if (!origin || origin->date.empty()) return stdext::translate(L"kept at a date its file does not tell");
+  return (stdext::format_text_t(stdext::translate(kept_configurations_t::copied(*origin)
+                                                      ? L"kept on %1 by %2, on another computer or account"
+                                                      : L"kept on %1 by %2, here")) %
+          stdext::from_utf8(origin->date) % stdext::from_utf8(origin->account))
+      .str();
+}
+
+std::wstring device_handler_t::not_online_text(std::uint8_t state) const {
+  const std::wstring folder = kept_->folder(), file = kept_->file_of(panel_name());
+  // Taken offline, a panel keeps its configuration but does not give it;
+  // a start brings it back online. Only a panel without its application
+  // lost its configuration with an upgrade that did not end.
+  if (state == node_configured_offline)
+    return (stdext::format_text_t(stdext::translate(
+                L"The panel is configured and offline: it does not give its configuration while it is "
+                L"offline, and none is kept for it in <%1>. Switch the panel off and on again to bring it "
+                L"back online, then click Restart. If its last upgrade did not end, here or on another "
+                L"computer or account, first move the file kept there (<%2>) into <%1>.")) %
+            folder % file)
+               .str() +
+           set_aside_text();
+  return (stdext::format_text_t(stdext::translate(
+              L"The panel is %1 and holds no configuration of its own, and none is kept for it in <%2>: its "
+              L"last upgrade did not end, here or on another computer or account. Move the file kept there "
+              L"(<%3>) into <%2>, leaving no copy behind, then click Restart.")) %
+          node_state_name(state) % folder % file)
+             .str() +
+         set_aside_text();
+}
+
 std::wstring device_handler_t::lost_configuration_text() const {
   const std::string panel = panel_name();
   std::wstring text =
       (stdext::format_text_t(stdext::translate(
-           L"The panel is configured and online with a blank configuration: it lost its own when its last "
-           L"upgrade did not end, here or on another computer or account, and none is kept for it in <%1>. "
-           L"Put the file kept there (<%2>) into <%1>, then click Restart.")) %
+           L"The panel is configured and online without a whole configuration (blank or written in "
+           L"part): it lost its own when its last upgrade did not end, here or on another computer or "
+           L"account, and none is kept for it in <%1>. Move the file kept there (<%2>) into <%1>, leaving "
+           L"no copy behind, then click Restart.")) %
        kept_->folder() % kept_->file_of(panel))
           .str();
   return text + set_aside_text();

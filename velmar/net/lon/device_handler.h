@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -169,11 +170,12 @@ class device_handler_t {
   // The upgrade job: re-reads the configuration of the device found by the
   // search (unless it resumes a kept one), reads and checks the firmware
   // file whole, keeps the configuration safe, loads the firmware into the
-  // device and reads its memory back, confirms its states with Query
-  // Status, writes the configuration back and reads it back to compare.
-  // Ends with "Upgrade terminated" and state 0 only when the panel showed
-  // all of it; a failure once the device was touched (or over a panel
-  // resumed) says in which state it is left and what to do.
+  // device, starts it and reads its memory back, confirms its states with
+  // Query Status, writes the configuration back and reads it back to
+  // compare, and removes the kept configuration. Ends with "Upgrade
+  // terminated" and state 0 only when the panel showed all of it and the
+  // kept file is gone; a failure once the device was touched (or over a
+  // panel resumed) says in which state it is left and what to do.
   void upgrade(const std::wstring& port_name);
 
   // Runs a job; a standard exception it throws sets state 2 and shows its
@@ -250,7 +252,7 @@ class device_handler_t {
   using event_queue_t = timed_queue_t<int>;
 
   // How far the upgrade has taken the device, for what a failure says.
-  enum class stage_e { untouched, offline, firmware_written };
+  enum class stage_e { untouched, offline, firmware_written, configured };
 
   // Waits for an interface event of the kind; false when none came in
   // time. Events of other kinds are passed over.
@@ -263,9 +265,10 @@ class device_handler_t {
   // The search's steps; search adds what a Cancel or a failure says.
   void find_device(const std::wstring& port_name);
   // The configuration kept for the panel found, as the installer chooses
-  // when the kept file is damaged or the panel, configured and online, holds
-  // another one (which is then read, and `read` set); nothing when none is
-  // kept or it was set aside. Raises what the installer's stop says.
+  // when the kept file is damaged, not whole or not the panel's, or the
+  // panel, configured and online, holds another one (which is then read,
+  // and `read` set); nothing when none is kept or it was set aside. Raises
+  // what the installer's stop says.
   std::optional<panel_configuration_t> choose_kept(device_address_t& address, config_handler_t& handler,
                                                    bool& read);
   // What a search that stopped says of the panel, around `text` (what
@@ -274,7 +277,16 @@ class device_handler_t {
   // left offline or, when it reports itself configured and online, maybe
   // without its configuration yet, and what to do.
   std::wstring search_stopped_text(const std::wstring& text, bool cancelled) const;
-  // What a stop over a panel whose configuration is blank says: it lost
+  // When, by whom and where the configuration kept for the panel found was
+  // kept, as the questions over it name it.
+  std::wstring kept_origin_text() const;
+  // What a stop over a panel found in `state`, other than configured and
+  // online, with nothing kept for it says: taken offline, how to bring it
+  // back online (or where a kept file goes when its upgrade did not end);
+  // without an application, that it lost its configuration and where the
+  // kept file goes; and the files set aside for it.
+  std::wstring not_online_text(std::uint8_t state) const;
+  // What a stop over a panel whose configuration is not whole says: it lost
   // its own, where a kept one may be, and the files set aside for it.
   std::wstring lost_configuration_text() const;
   // " Files kept for it before were set aside: ..." naming them, or "".
@@ -284,8 +296,9 @@ class device_handler_t {
   // The firmware file: the chosen one or the record's default, checked.
   firmware_image_t choose_firmware();
   // Writes the firmware image: offline, applicationless, the image in its
-  // two phases, its read-back, then back to configured and online, each
-  // state confirmed by Query Status.
+  // two phases, its checksum, configured, a start (the loader takes what
+  // it will run), offline, its read-back, then online, each state
+  // confirmed by Query Status.
   void write_firmware(device_address_t& address, firmware_image_t& image);
   // One Write Memory of a chunk, with its pause; the device must confirm it.
   void write_memory(device_address_t& address, const firmware_chunk_t& chunk, unsigned pause_ms);
@@ -296,10 +309,12 @@ class device_handler_t {
   // is written (a later record wins over an earlier one).
   void read_back(device_address_t& address, firmware_image_t& image);
   // Reads [first, first + count) back with one Read Memory and compares the
-  // written bytes; raises "Read Memory at %1: the panel's memory at %2
+  // written bytes; a reply equal to one in `taken` (the replies this
+  // read-back took) counts only with a second that agrees, and the reply
+  // taken joins them. Raises "Read Memory at %1: the panel's memory at %2
   // differs from the firmware written to it" when it keeps differing.
   void confirm_memory(device_address_t& address, const std::vector<std::int16_t>& expected,
-                      std::uint16_t first, std::size_t count);
+                      std::uint16_t first, std::size_t count, std::set<std::string>& taken);
   // Asks Query Status; raises "Query Status: the panel is %1, not %2" when
   // the node state it keeps reporting is not `expected`.
   void confirm_node_state(device_address_t& address, std::uint8_t expected);

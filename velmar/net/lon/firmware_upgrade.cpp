@@ -2,14 +2,17 @@
 // taken), the image is read and checked whole, the configuration is kept
 // safe, the device is taken offline and made applicationless, the image is
 // written with Write Memory messages in two phases split at address 0x4000,
-// the panel's memory is read back over every range written and compared
-// with the image, the device is brought back to its working state (each
-// state confirmed by Query Status) and its configuration written back and
-// compared. Write Memory and Set Node Mode successes name neither address
-// nor mode: they confirm nothing on their own, the read-back does.
+// its checksum recalculated, the device configured and started, the panel's
+// memory read back (after that start) over every range written and compared
+// with the image, the device brought back online (each state confirmed by
+// Query Status), its configuration written back and compared, and the kept
+// configuration removed. Write Memory and Set Node Mode successes name
+// neither address nor mode: they confirm nothing on their own, the read-back
+// does.
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 
 #include "net/lon/device_handler.h"
 #include "stdext/file_reader.h"
@@ -107,6 +110,11 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
   const wchar_t* const left_unconfigured_cancelled =
       L"Upgrade cancelled: the panel has its new firmware but not yet its configuration. Click Restart to "
       L"finish the upgrade with the configuration kept.";
+  // The panel is done; only the kept file is not settled, and a file left
+  // would be offered over the panel's configuration at a later upgrade.
+  const wchar_t* const not_settled =
+      L"The upgrade did not end: the panel shows its new firmware and its configuration, but the kept file "
+      L"is not settled. Remove it by hand: the panel needs nothing more. (%1)";
   try {
     run_upgrade(port_name);
   } catch (const cancelled_error_t&) {
@@ -117,6 +125,8 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
         stdext::raise_error(stdext::translate(left_offline_cancelled));
       case stage_e::firmware_written:
         stdext::raise_error(stdext::translate(left_unconfigured_cancelled));
+      case stage_e::configured:
+        stdext::raise_error(quoted(not_settled, stdext::translate(L"Cancelled")));
     }
   } catch (const std::exception& error) {
     // Once the device is touched the installer must know what state it is
@@ -128,6 +138,8 @@ void device_handler_t::upgrade(const std::wstring& port_name) {
         stdext::raise_error(quoted(left_offline_failed, stdext::from_utf8(error.what())));
       case stage_e::firmware_written:
         stdext::raise_error(quoted(left_unconfigured_failed, stdext::from_utf8(error.what())));
+      case stage_e::configured:
+        stdext::raise_error(quoted(not_settled, stdext::from_utf8(error.what())));
     }
   }
 }
@@ -138,12 +150,12 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   std::shared_ptr<config_handler_t> handler = config_handler();
   if (!handler) stdext::raise_error(quoted(L"Cannot upgrade devices of type <%1>", program_id()));
   // A kept configuration is the panel's own; a panel whose upgrade did not
-  // end may hold a blank one by now.
+  // end may hold one not whole by now.
   if (!resuming_) handler->read_again(address, *this);
-  // A blank is never a panel's own: keeping it and writing it back would
-  // end the upgrade over a configuration the panel lost.
-  if (handler->holds_blank())
-    stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is blank: it "
+  // What is not whole is never a panel's own: keeping it and writing it
+  // back would end the upgrade over a configuration the panel lost.
+  if (!handler->holds_whole())
+    stdext::raise_error(resuming_ ? quoted(L"The configuration kept for the panel in <%1> is not whole: it "
                                            L"cannot be given back to the panel",
                                            kept_->file_of(panel_name()))
                                   : lost_configuration_text());
@@ -156,7 +168,9 @@ void device_handler_t::run_upgrade(const std::wstring& port_name) {
   write_firmware(address, image);
   stage_ = stage_e::firmware_written;
   handler->restore(address, *this);
+  stage_ = stage_e::configured;
 
+  // The upgrade ends only once nothing of it is left to offer later.
   kept_->forget(panel_name());
   resuming_ = false;
   ui_.set_status(stdext::translate(L"Upgrade terminated"));
@@ -204,8 +218,11 @@ void device_handler_t::read_back(device_address_t& address, firmware_image_t& im
   for (image.rewind(); image.next(chunk);)
     for (std::size_t i = 0; i < chunk.length; ++i) expected[std::size_t{chunk.address} + i] = chunk.data[i];
   // A reply names no address: a late copy of another read's reply is told
-  // apart by its size. The sizes are taken in turn, so none of the reads
-  // before this one within a turn asked for as many bytes.
+  // apart only by its size and its bytes. The sizes are taken in turn, so
+  // that reads near one another ask for different sizes; a reply equal to
+  // one taken before, however far back, is taken only with a second
+  // (confirm_memory).
+  std::set<std::string> taken;
   std::size_t reads = 0;
   for (std::size_t at = 0; at < panel_memory_size;) {
     if (expected[at] < 0) {
@@ -213,14 +230,14 @@ void device_handler_t::read_back(device_address_t& address, firmware_image_t& im
       continue;
     }
     const std::size_t count = std::min(read_back_largest - reads % read_back_sizes, panel_memory_size - at);
-    confirm_memory(address, expected, static_cast<std::uint16_t>(at), count);
+    confirm_memory(address, expected, static_cast<std::uint16_t>(at), count, taken);
     at += count;
     ++reads;
   }
 }
 
 void device_handler_t::confirm_memory(device_address_t& address, const std::vector<std::int16_t>& expected,
-                                      std::uint16_t first, std::size_t count) {
+                                      std::uint16_t first, std::size_t count, std::set<std::string>& taken) {
   packet_ostream_t data;
   data << std::uint8_t{0x00} << first << static_cast<std::uint8_t>(count);
   const std::wstring where = stdext::to_text(first, 16, 4);
@@ -228,17 +245,31 @@ void device_handler_t::confirm_memory(device_address_t& address, const std::vect
   std::size_t differs = first;
   // A late copy of an earlier read's reply that got past its size answers
   // this one with other bytes: only a read that keeps differing is a
-  // difference. The reply is awaited, which is all the pace the panel asks.
+  // difference. One with the very bytes of a reply taken before may be its
+  // copy, the panel's own reply to this read lost: it confirms this read
+  // only with another reply of this read that agrees. The reply is
+  // awaited, which is all the pace the panel asks.
+  bool agreed_once = false, agreed_last = false;
   for (int attempt = 0; attempt < request_tries; ++attempt) {
     const packet_t read =
         ask_explicit(address, explicit_read_memory, data, quoted(L"Read Memory at %1", where), 0);
     differs = first;
+    agreed_last = false;
     if (read.size() != count) continue;
     std::size_t i = 0;
     while (i < count && (expected[first + i] < 0 || read[i] == expected[first + i])) ++i;
-    if (i == count) return;
+    if (i == count) {
+      if (taken.insert(std::string(read.begin(), read.end())).second || agreed_once) return;
+      agreed_once = agreed_last = true;
+      continue;
+    }
     differs = first + i;
   }
+  if (agreed_last)
+    stdext::raise_error(quoted(
+        L"Read Memory at %1: the panel's reply agrees with the firmware, but no second one came to tell "
+        L"it from a copy of an earlier read's reply",
+        where));
   stdext::raise_error(
       (stdext::format_text_t(stdext::translate(
            L"Read Memory at %1: the panel's memory at %2 differs from the firmware written to it")) %
@@ -295,13 +326,16 @@ void device_handler_t::write_firmware(device_address_t& address, firmware_image_
 
   ui_.set_status(stdext::translate(L"Taking device back to working state"));
   pause(1000);
-  // What the panel holds is read, not counted from the replies.
-  read_back(address, image);
   ask_explicit(address, explicit_checksum_recalculate, packet_t{0x01},
                stdext::translate(L"Checksum Recalculate"));
   set_node_mode(address, {mode_change_state, state_configured}, L"Set Node Mode (configured)");
+  // The panel starts here as it will at every start from now on: what its
+  // loader takes at a start is what it runs. The last look at its memory
+  // follows this start, and it is read, not counted from the replies.
+  set_node_mode(address, {mode_reset}, L"Set Node Mode (reset)");
   set_node_mode(address, {mode_offline}, L"Set Node Mode (offline)");
   confirm_node_state(address, node_configured_offline);
+  read_back(address, image);
   set_node_mode(address, {mode_online}, L"Set Node Mode (online)");
   confirm_node_state(address, node_configured);
 }

@@ -2,14 +2,21 @@
 #include "net/lon/kept_configurations.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <sstream>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string_view>
 
 #include "stdext/message.h"
 #include "stdext/text.h"
@@ -24,6 +31,8 @@ const char* const file_header = "Velm display upgrade: a panel's configuration, 
 
 // A kept file is a few hundred bytes; anything much longer is not one.
 constexpr std::size_t longest_file = 16384;
+// The copies given back that the folder's list remembers, the latest.
+constexpr std::size_t longest_list = 500;
 
 std::string hex_of(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -35,7 +44,7 @@ std::string hex_of(const std::string& bytes) {
   return text;
 }
 
-bool bytes_of(const std::string& hex, std::string& bytes) {
+bool bytes_of(std::string_view hex, std::string& bytes) {
   if (hex.size() % 2 != 0) return false;
   bytes.clear();
   for (std::size_t i = 0; i < hex.size(); i += 2) {
@@ -44,6 +53,41 @@ bool bytes_of(const std::string& hex, std::string& bytes) {
     bytes.push_back(static_cast<char>(high * 16 + low));
   }
   return true;
+}
+
+// CRC-32 (the polynomial of zip and PNG) of the text, as 8 hex digits: a
+// kept file checks itself, so that one changed digit is never given to a
+// panel as its configuration.
+std::string checksum_text(std::string_view text) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : text) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  std::string digits;
+  for (int shift = 28; shift >= 0; shift -= 4) digits.push_back("0123456789ABCDEF"[(crc >> shift) & 15]);
+  return digits;
+}
+
+// Now, local time, as a kept file tells it.
+std::string now_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (::localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+// A file's own id: 16 hex digits no other file is likely to have.
+std::string new_id() {
+  std::random_device device;
+  const std::uint64_t value =
+      (std::uint64_t{device()} << 32) ^ device() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::string digits;
+  for (int shift = 60; shift >= 0; shift -= 4) digits.push_back("0123456789ABCDEF"[(value >> shift) & 15]);
+  return digits;
 }
 
 std::wstring error_text(int code) { return stdext::system_error_text(code); }
@@ -60,37 +104,85 @@ int write_whole(const std::string& target, const std::string& text) {
 
 }  // namespace
 
-std::string configuration_text(const std::string& panel, const panel_configuration_t& configuration) {
+std::string kept_file_text(const kept_file_t& file) {
   std::string text = std::string(file_header) + "\n";
-  text += "panel=" + panel + "\n";
-  text += "kind=" + configuration.kind + "\n";
-  text += "description=" + hex_of(configuration.description) + "\n";
-  for (const auto& record : configuration.records)
+  text += "panel=" + file.panel + "\n";
+  text += "kind=" + file.configuration.kind + "\n";
+  text += "description=" + hex_of(file.configuration.description) + "\n";
+  for (const auto& record : file.configuration.records)
     text += "record=" + hex_of(std::string(record.begin(), record.end())) + "\n";
+  if (file.origin != kept_origin_t{}) {
+    text += "kept=" + file.origin.date + "\n";
+    text += "from=" + file.origin.account + "\n";
+    text += "id=" + file.origin.id + "\n";
+  }
+  text += "checksum=" + checksum_text(text) + "\n";
   text += "end\n";
   return text;
 }
 
-std::optional<panel_configuration_t> configuration_from_text(const std::string& panel,
-                                                             const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  if (!std::getline(in, line) || line != file_header) return std::nullopt;
-  if (!std::getline(in, line) || line != "panel=" + panel) return std::nullopt;
-  panel_configuration_t configuration;
-  if (!std::getline(in, line) || line.rfind("kind=", 0) != 0) return std::nullopt;
-  configuration.kind = line.substr(5);
-  if (!std::getline(in, line) || line.rfind("description=", 0) != 0 ||
-      !bytes_of(line.substr(12), configuration.description))
+std::optional<kept_file_t> kept_file_from_text(const std::string& whole) {
+  // The lines as written: without a byte-order mark, each without its CR,
+  // and without the empty lines a copy may add after the end.
+  std::string_view text = whole;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // No line of a kept file holds a CR of its own.
+    if (line.find('\r') != std::string_view::npos) return std::nullopt;
+    lines.push_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+
+  std::size_t next = 0;
+  // The value of the next line when it starts with `key`.
+  auto field = [&](std::string_view key, std::string_view& value) {
+    if (next >= lines.size() || lines[next].substr(0, key.size()) != key) return false;
+    value = lines[next++].substr(key.size());
+    return true;
+  };
+  kept_file_t file;
+  std::string_view value;
+  std::string bytes;
+  if (lines.empty() || lines[next++] != file_header) return std::nullopt;
+  // A panel is named by its neuron id's 12 hex digits, as panel names
+  // are written.
+  if (!field("panel=", value) || value.size() != 12 || !std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+      }))
     return std::nullopt;
-  while (std::getline(in, line) && line.rfind("record=", 0) == 0) {
-    std::string bytes;
-    if (!bytes_of(line.substr(7), bytes)) return std::nullopt;
-    configuration.records.emplace_back(bytes.begin(), bytes.end());
+  file.panel = value;
+  if (!field("kind=", value)) return std::nullopt;
+  file.configuration.kind = value;
+  if (!field("description=", value) || !bytes_of(value, file.configuration.description)) return std::nullopt;
+  while (field("record=", value)) {
+    if (!bytes_of(value, bytes)) return std::nullopt;
+    file.configuration.records.emplace_back(bytes.begin(), bytes.end());
+  }
+  // A file kept before files told their origin and had a checksum line
+  // has none of these lines.
+  if (field("kept=", value)) {
+    file.origin.date = value;
+    if (!field("from=", value)) return std::nullopt;
+    file.origin.account = value;
+    if (!field("id=", value)) return std::nullopt;
+    file.origin.id = value;
+  }
+  const std::size_t checked = next;
+  if (field("checksum=", value)) {
+    std::string before;
+    for (std::size_t i = 0; i < checked; ++i) before.append(lines[i]).push_back('\n');
+    if (value != checksum_text(before)) return std::nullopt;
+  } else if (file.origin != kept_origin_t{}) {
+    return std::nullopt;  // the origin came with the checksum line
   }
   // Only the end line shows that the file is whole.
-  if (line != "end" || std::getline(in, line)) return std::nullopt;
-  return configuration;
+  if (next + 1 != lines.size() || lines[next] != "end") return std::nullopt;
+  return file;
 }
 
 kept_configurations_t::kept_configurations_t(std::wstring folder) : folder_(std::move(folder)) {
@@ -140,12 +232,18 @@ std::wstring kept_configurations_t::file_of(const std::string& panel) const {
 }
 
 void kept_configurations_t::keep(const std::string& panel, const panel_configuration_t& configuration) {
+  kept_origin_t origin{now_text(), this_account(), new_id()};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = memory_.find(panel);
+    if (found != memory_.end() && found->second.configuration == configuration) origin = found->second.origin;
+  }
   if (!folder_.empty()) {
     const std::wstring file = file_of(panel);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(stdext::to_utf8(folder_)), ec);
     const int error =
-        ec ? ec.value() : write_whole(stdext::to_utf8(file), configuration_text(panel, configuration));
+        ec ? ec.value() : write_whole(stdext::to_utf8(file), kept_file_text({panel, configuration, origin}));
     if (error != 0)
       stdext::raise_error((stdext::format_text_t(
                                stdext::translate(L"Cannot keep the configuration of the panel in <%1>: %2")) %
@@ -155,14 +253,14 @@ void kept_configurations_t::keep(const std::string& panel, const panel_configura
   // Remembered only once it is whole on disk: a configuration that could
   // not be kept says nothing about the panel.
   std::lock_guard<std::mutex> lock(mutex_);
-  memory_[panel] = configuration;
+  memory_[panel] = {configuration, origin};
 }
 
 std::optional<panel_configuration_t> kept_configurations_t::find(const std::string& panel) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = memory_.find(panel);
-    if (found != memory_.end()) return found->second;
+    if (found != memory_.end()) return found->second.configuration;
   }
   if (folder_.empty()) return std::nullopt;
   const std::wstring file = file_of(panel);
@@ -192,16 +290,33 @@ std::optional<panel_configuration_t> kept_configurations_t::find(const std::stri
                              L"The configuration kept for the panel in <%1> cannot be read: %2")) %
                          file % error_text(error))
                             .str());
-  std::optional<panel_configuration_t> configuration;
-  if (whole) configuration = configuration_from_text(panel, text);
-  if (!configuration)
+  std::optional<kept_file_t> kept;
+  if (whole) kept = kept_file_from_text(text);
+  if (!kept)
     stdext::raise_error((stdext::format_text_t(
                              stdext::translate(L"The configuration kept for the panel in <%1> is damaged")) %
                          file)
                             .str());
+  // A file put in place of another (a copy of the wrong one) is named as it is.
+  if (kept->panel != panel)
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(
+             L"The file <%1> holds the configuration kept for another panel (%2), not for this one (%3)")) %
+         file % stdext::from_utf8(kept->panel) % stdext::from_utf8(panel))
+            .str());
+  // A copy given back once is settled, wherever its original stays.
+  const std::string given = kept->origin.id.empty() ? std::string() : given_back(kept->origin.id);
+  if (!given.empty())
+    stdext::raise_error(
+        (stdext::format_text_t(stdext::translate(
+             L"The configuration kept for the panel in <%1>, a copy of one kept on %2 by %3, was "
+             L"given back to the panel here on %4 already")) %
+         file % stdext::from_utf8(kept->origin.date) % stdext::from_utf8(kept->origin.account) %
+         stdext::from_utf8(given))
+            .str());
   std::lock_guard<std::mutex> lock(mutex_);
-  memory_[panel] = *configuration;
-  return configuration;
+  memory_[panel] = {kept->configuration, kept->origin};
+  return kept->configuration;
 }
 
 std::wstring kept_configurations_t::set_aside_name(const std::string& panel) const {
@@ -267,13 +382,80 @@ bool kept_configurations_t::holds_any() const {
 }
 
 void kept_configurations_t::forget(const std::string& panel) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    memory_.erase(panel);
+  std::optional<kept_origin_t> from = origin(panel);
+  if (!folder_.empty()) {
+    const std::wstring file = file_of(panel);
+    if (from && copied(*from) && !from->id.empty() && given_back(from->id).empty()) {
+      // The list as it is, the new line, and no more than the latest lines.
+      std::string list;
+      {
+        std::ifstream in(stdext::to_utf8(given_back_list()), std::ios::binary);
+        list.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      if (!list.empty() && list.back() != '\n') list.push_back('\n');
+      list += from->id + " " + panel + " " + now_text() + "\n";
+      for (std::size_t lines = std::count(list.begin(), list.end(), '\n'); lines > longest_list; --lines)
+        list.erase(0, list.find('\n') + 1);
+      const int error = write_whole(stdext::to_utf8(given_back_list()), list);
+      if (error != 0)
+        stdext::raise_error(
+            (stdext::format_text_t(stdext::translate(
+                 L"Cannot note in <%1> that the configuration kept in <%2> was given back: %3")) %
+             given_back_list() % file % error_text(error))
+                .str());
+    }
+    const std::string path = stdext::to_utf8(file);
+    int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    if (error == ENOENT) error = 0;
+    if (error == 0) error = stdext::sync_folder_of(path);
+    if (error != 0)
+      stdext::raise_error((stdext::format_text_t(stdext::translate(
+                               L"Cannot remove the configuration kept for the panel in <%1>: %2")) %
+                           file % error_text(error))
+                              .str());
   }
-  if (folder_.empty()) return;
-  const std::string file = stdext::to_utf8(file_of(panel));
-  if (::unlink(file.c_str()) == 0) stdext::sync_folder_of(file);
+  std::lock_guard<std::mutex> lock(mutex_);
+  memory_.erase(panel);
+}
+
+std::optional<kept_origin_t> kept_configurations_t::origin(const std::string& panel) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = memory_.find(panel);
+  if (found == memory_.end()) return std::nullopt;
+  return found->second.origin;
+}
+
+bool kept_configurations_t::copied(const kept_origin_t& origin) {
+  return !origin.account.empty() && origin.account != this_account();
+}
+
+std::string kept_configurations_t::this_account() {
+  std::string account;
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    account = found->pw_name;
+  if (account.empty()) account = std::to_string(::geteuid());
+  char host[256] = "";
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  return account + "@" + host;
+}
+
+std::wstring kept_configurations_t::given_back_list() const { return folder_ + L"/given-back.lst"; }
+
+std::string kept_configurations_t::given_back(const std::string& id) const {
+  if (folder_.empty()) return {};
+  std::ifstream in(stdext::to_utf8(given_back_list()), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // "<id> <panel> <date>": the date it was given back.
+    const std::size_t panel = line.find(' ');
+    const std::size_t date = panel == std::string::npos ? panel : line.find(' ', panel + 1);
+    if (date != std::string::npos && line.compare(0, panel, id) == 0 && panel == id.size())
+      return line.substr(date + 1);
+  }
+  return {};
 }
 
 }  // namespace lon

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "net/lon/device_handler.h"
 #include "sim/bench.h"
+#include "sim/upgrade_rig.h"
 
 using namespace net::lon;
 using velmar_sim::bench_t;
@@ -27,22 +29,6 @@ struct found_device_t {
   velmar_sim::recording_ui_t ui;
   device_handler_t handler;
 };
-
-// The configuration as the tool holds it, from the simulated panel's.
-panel_configuration_t configuration_of(const velmar_sim::panel_config_t& config,
-                                       velmar_sim::panel_model_e model) {
-  panel_configuration_t held;
-  held.description = config.description;
-  if (model == velmar_sim::panel_model_e::velmar) {
-    held.kind = "Velmar";
-    held.records.emplace_back(config.main_record.begin(), config.main_record.end());
-    for (const auto& record : config.tradesman) held.records.emplace_back(record.begin(), record.end());
-  } else {
-    held.kind = "Velmaro";
-    held.records.emplace_back(config.velmaro_block.begin(), config.velmaro_block.end());
-  }
-  return held;
-}
 
 std::string error_of(const std::function<void()>& action) {
   try {
@@ -123,16 +109,18 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     const char* description;
     const wchar_t* type;
     std::uint8_t domain;  // the domain byte of the Update Domain message
-    std::vector<std::uint8_t> presets;
+    // The write's messages: the mark and its read-back, the records, the
+    // description last.
+    std::vector<std::uint8_t> messages;
   } cases[] = {
       {panel_model_e::velmar,
        "Velm0100",
        "Entrance A",
        L"Velmar display",
        0x11,
-       {0x81, 0x90, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98}},
+       {0x81, 0x80, 0x90, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x98, 0x81}},
       // An empty description gives an empty name.
-      {panel_model_e::velmaro, "Velm0200", "", L"Velmaro display", 0x22, {0x81, 0xE0}},
+      {panel_model_e::velmaro, "Velm0200", "", L"Velmaro display", 0x22, {0x81, 0x80, 0xE0, 0x81}},
   };
   for (const auto& c : cases) {
     velmar_sim::panel_setup_t setup;
@@ -147,7 +135,8 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     EXPECT_EQ(bench.handler->device_type(), c.type);
     auto handler = bench.handler->config_handler();
     ASSERT_TRUE(handler->has_configuration()) << c.program_id;
-    EXPECT_EQ(handler->configuration(), configuration_of(setup.config, c.model)) << c.program_id;
+    EXPECT_EQ(handler->configuration(), velmar_sim::held_configuration(setup.config, c.model))
+        << c.program_id;
 
     // Write it back to the panel after it lost it.
     bench.adapter.change_panel([](velmar_sim::simulated_panel_t& panel) {
@@ -159,8 +148,8 @@ TEST(LonConfigHandler, BothModelsAreReadBySearchAndWrittenBackUnchanged) {
     EXPECT_EQ(panel.domain, c.domain) << c.program_id;
     EXPECT_EQ(panel.subnet, setup.subnet) << c.program_id;
     EXPECT_EQ(panel.node, setup.node) << c.program_id;
-    EXPECT_EQ(std::vector<std::uint8_t>(panel.messages.end() - c.presets.size(), panel.messages.end()),
-              c.presets)
+    EXPECT_EQ(std::vector<std::uint8_t>(panel.messages.end() - c.messages.size(), panel.messages.end()),
+              c.messages)
         << c.program_id;
     EXPECT_EQ(bench.ui.status(), L"Writing configuration");
   }
@@ -188,4 +177,47 @@ TEST(LonConfigHandler, AReplyThatNeverComesEndsTheReadNamingTheRequest) {
   // Asked again, a bounded number of times.
   const auto messages = bench.adapter.panel_state().messages;
   EXPECT_EQ(std::count(messages.begin(), messages.end(), 0x83), device_handler_t::request_tries);
+}
+
+TEST(LonConfigHandler, OnlyAConfigurationARealPanelCanHoldIsWhole) {
+  using velmar_sim::panel_model_e;
+  const panel_configuration_t sample =
+      velmar_sim::held_configuration(velmar_sim::sample_config(), panel_model_e::velmar);
+  const struct {
+    const char* what;
+    std::function<void(panel_configuration_t&)> change;
+    bool whole;
+  } cases[] = {
+      {"the sample", [](panel_configuration_t&) {}, true},
+      {"an empty description", [](panel_configuration_t& c) { c.description.clear(); }, true},
+      {"a description of one letter, shorter than the field",
+       [](panel_configuration_t& c) { c.description.assign(15, 'A'); }, true},
+      {"a description of 0xFF over the field",
+       [](panel_configuration_t& c) { c.description.assign(16, '\xFF'); }, false},
+      {"a tradesman record of day 0", [](panel_configuration_t& c) { c.records[3][0] = 0; }, false},
+      {"a tradesman record of day 8", [](panel_configuration_t& c) { c.records[7][0] = 8; }, false},
+      {"a tradesman record of day 0xFF", [](panel_configuration_t& c) { c.records[1][0] = 0xFF; }, false},
+      {"a tradesman record of Sunday", [](panel_configuration_t& c) { c.records[1][0] = 7; }, true},
+      {"a tradesman record wiped to 0x00", [](panel_configuration_t& c) { c.records[5].assign(5, 0x00); },
+       false},
+      {"the main record wiped to 0xFF", [](panel_configuration_t& c) { c.records[0].assign(21, 0xFF); },
+       false},
+      {"the main record wiped to 0x05", [](panel_configuration_t& c) { c.records[0].assign(21, 0x05); },
+       false},
+      {"a record missing", [](panel_configuration_t& c) { c.records.pop_back(); }, false},
+      {"a record short", [](panel_configuration_t& c) { c.records[2].pop_back(); }, false},
+  };
+  for (const auto& c : cases) {
+    panel_configuration_t configuration = sample;
+    c.change(configuration);
+    EXPECT_EQ(is_whole(velmar_model(), configuration), c.whole) << c.what;
+  }
+  const panel_configuration_t velmaro = velmar_sim::held_configuration(
+      velmar_sim::sample_config(panel_model_e::velmaro), panel_model_e::velmaro);
+  EXPECT_TRUE(is_whole(velmaro_model(), velmaro));
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    panel_configuration_t blank = velmaro;
+    blank.records[0].assign(9, wiped);
+    EXPECT_FALSE(is_whole(velmaro_model(), blank)) << int{wiped};
+  }
 }

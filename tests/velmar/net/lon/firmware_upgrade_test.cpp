@@ -19,8 +19,9 @@ using velmar_sim::memory_image_t;
 
 namespace {
 
-const std::vector<std::string> full_sequence{"offline",    "applicationless", "reset",
-                                             "configured", "offline",         "online"};
+// The second start is the one the last look at memory follows.
+const std::vector<std::string> full_sequence{"offline", "applicationless", "reset", "configured",
+                                             "reset",   "offline",         "online"};
 
 // Set Node Mode requests before the first phase and before the second.
 constexpr std::size_t first_phase = 2;

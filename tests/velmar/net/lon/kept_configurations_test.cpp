@@ -90,3 +90,55 @@ TEST(LonKeptConfigurations, SideFilesOfAWriteThatWasStoppedGoAtTheNextStart) {
   for (const std::string& name : others)
     EXPECT_EQ(::lstat((folder.path() + "/" + name).c_str(), &status), 0) << name;
 }
+
+TEST(LonKeptConfigurations, AKeptFileChecksItselfAndReadsTheSameWhateverACopyDidToItsLineEnds) {
+  const std::string sound = net::lon::kept_file_text(
+      {panel, configuration(), {"2026-01-05 14:02", "anna@laptop", "0123456789ABCDEF"}});
+  // As files kept before they told their origin and had a checksum line
+  // were written.
+  std::string older = net::lon::kept_file_text({panel, configuration()});
+  older.erase(older.find("checksum="), older.find("end\n") - older.find("checksum="));
+  auto crlf = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+  };
+  std::string one_digit = sound;
+  one_digit[one_digit.find("record=") + 9] ^= 0x01;  // 8 becomes 9
+  const struct {
+    const char* what;
+    std::string text;
+    bool found;
+    std::string error;  // part of what find raises, which names the file too
+  } cases[] = {
+      {"the file as written", sound, true, ""},
+      {"CR LF line ends", crlf(sound), true, ""},
+      {"a byte-order mark", "\xEF\xBB\xBF" + sound, true, ""},
+      {"both, and an empty line after the end", "\xEF\xBB\xBF" + crlf(sound) + "\r\n", true, ""},
+      {"a file kept before the checksum line", older, true, ""},
+      {"the same, with CR LF line ends", crlf(older), true, ""},
+      {"one hex digit changed", one_digit, false, "is damaged"},
+      {"cut before its end", sound.substr(0, sound.size() - 4), false, "is damaged"},
+      {"another panel's", net::lon::kept_file_text({"0501821B6790", configuration()}), false,
+       "holds the configuration kept for another panel (0501821B6790), not for this one (" + panel + ")"},
+  };
+  for (const auto& c : cases) {
+    velmar_sim::scratch_folder_t folder;
+    ::mkdir((folder.path() + "/kept").c_str(), 0700);
+    folder.write("kept/panel-" + panel + ".cfg", c.text);
+    kept_configurations_t kept(folder.wpath() + L"/kept");
+    std::optional<panel_configuration_t> found;
+    std::string error;
+    try {
+      found = kept.find(panel);
+    } catch (const std::exception& raised) {
+      error = raised.what();
+    }
+    if (c.found) {
+      EXPECT_EQ(found, configuration()) << c.what << ": " << error;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(error.find("<" + folder.path() + "/kept/panel-" + panel + ".cfg>"), std::string::npos)
+          << c.what << ": " << error;
+    }
+  }
+}

@@ -301,7 +301,7 @@ TEST(LonUpgradeFaults, ADamagedKeptFileIsSetAsideOrLeftAsTheInstallerChooses) {
     const std::string name = rig.handler->panel_name();
     net::lon::panel_configuration_t configuration;
     configuration.kind = "Velmar";
-    const std::string text = net::lon::configuration_text(name, configuration);
+    const std::string text = net::lon::kept_file_text({name, configuration});
     const std::string cut = text.substr(0, text.size() - 4);
     rig.folder.write("kept/panel-" + name + ".cfg", cut);
     rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
@@ -490,12 +490,7 @@ TEST(LonUpgradeFaults, APanelThatLostItsConfigurationIsNeverGivenABlankOne) {
   rig.run();
   ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
   const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-  // Another computer: nothing is kept there.
-  rig.relay.set_fault({});
-  rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
-  rig.restart();
-  rig.ui.clear();
-  rig.run();
+  rig.start_again(true);  // another computer: nothing is kept there
   EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
   EXPECT_TRUE(contains(rig.ui.status(),
                        L"The panel is without an application and holds no configuration of "
@@ -578,10 +573,14 @@ TEST(LonUpgradeFaults, TheNodeSearchAsksAgainBeforeItSaysNoDeviceWasFound) {
 }
 
 TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
-  const rig_setup_t setup = velmar_setup();
-  // A stop as the main record goes out: the panel is online on its new
-  // firmware with its description but no tradesman record.
-  const int stop = request_number(setup, connection_message(0x90));
+  // A stop as the configuration's write begins, or as its main record goes
+  // out: the panel is online on its new firmware with its configuration
+  // wiped, to 0x00 or to 0xFF, or written in part.
+  const struct {
+    const char* what;
+    request_t request;
+  } stops[] = {{"the write's Update Domain", explicit_request(0x63)},
+               {"the main record", connection_message(0x90)}};
   const struct {
     const char* what;
     bool elsewhere;  // another computer or account: nothing kept there
@@ -590,34 +589,87 @@ TEST(LonUpgradeFaults, AConfigurationLeftBlankIsNeverTakenAsThePanelsOwn) {
     bool ends_well;
   } cases[] = {
       {"no kept file", true, device_ui_t::kept_use,
-       L"The panel is configured and online with a blank configuration", false},
+       L"The panel is configured and online without a whole configuration", false},
       {"a sound kept file, given back", false, device_ui_t::kept_use, L"Upgrade terminated", true},
       {"a sound kept file, not given back", false, device_ui_t::kept_set_aside,
-       L"the panel holds a blank one. The search stopped; the kept file is left as it is.", false},
+       L"the panel holds none whole. The search stopped; the kept file is left as it is.", false},
   };
-  for (const auto& c : cases) {
-    upgrade_rig_t rig(setup);
-    rig.relay.set_fault({fault_e::cancel, stop});
-    rig.run();
-    ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << c.what << ": " << narrow(rig.ui.status());
-    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-    rig.relay.set_fault({});
-    rig.kept = std::make_shared<net::lon::kept_configurations_t>(
-        c.elsewhere ? rig.folder.wpath() + L"/elsewhere" : rig.kept->folder());
-    rig.restart();
-    rig.ui.clear();
-    rig.ui.kept_answer = c.answer;
-    rig.run();
-    EXPECT_TRUE(contains(rig.ui.status(), c.said)) << c.what << ": " << narrow(rig.ui.status());
-    for (const std::wstring& question : rig.ui.questions())
-      EXPECT_TRUE(contains(question, L"with a blank configuration")) << c.what << ": " << narrow(question);
-    if (c.ends_well) {
-      EXPECT_TRUE(rig.panel_upgraded()) << c.what;
-    } else {
-      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
-      EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes)
-          << c.what << ": the panel is not touched";
-      EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << c.what;
+  for (const std::uint8_t wiped : {0x00, 0xFF})
+    for (const auto& stop : stops)
+      for (const auto& c : cases) {
+        const std::string what =
+            std::string(c.what) + ", wiped to " + std::to_string(wiped) + ", a stop at " + stop.what;
+        rig_setup_t setup = velmar_setup();
+        setup.panel.wiped = wiped;
+        upgrade_rig_t rig(setup);
+        rig.relay.set_fault({fault_e::cancel, request_number(setup, stop.request)});
+        rig.run();
+        ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
+        const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+        rig.start_again(c.elsewhere, c.answer);
+        EXPECT_TRUE(contains(rig.ui.status(), c.said)) << what << ": " << narrow(rig.ui.status());
+        for (const std::wstring& question : rig.ui.questions())
+          EXPECT_TRUE(contains(question, L"without a whole configuration"))
+              << what << ": " << narrow(question);
+        if (c.ends_well) {
+          EXPECT_TRUE(rig.panel_upgraded()) << what;
+        } else {
+          EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << what;
+          EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes)
+              << what << ": the panel is not touched";
+          EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << what;
+        }
+      }
+}
+
+TEST(LonUpgradeFaults, AWriteStoppedBeforeItsLastStepNeverLeavesAConfigurationThatReadsWhole) {
+  // The description preset that ends the write lost (the last before the
+  // write's read-back), then a stop as the second write begins: every
+  // record is there, the description is not.
+  const struct {
+    const char* what;
+    bool elsewhere;  // another computer or account: nothing kept there
+    int answer;
+  } cases[] = {
+      {"another computer", true, device_ui_t::kept_use},
+      {"the same computer, the installer keeping the panel's own", false, device_ui_t::kept_set_aside}};
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    rig_setup_t setup = velmar_setup();
+    setup.panel.wiped = wiped;
+    upgrade_rig_t clean(setup);
+    clean.run();
+    const auto& log = clean.relay.request_log();
+    const int last_status = clean.relay.last_request(explicit_request(0x51));
+    int read_back = 0, lost = 0;
+    for (int i = last_status; i <= static_cast<int>(log.size()) && read_back == 0; ++i)
+      if (connection_message(0x83)(log[i - 1])) read_back = i;
+    for (int i = last_status; i < read_back; ++i)
+      if (connection_message(0x81)(log[i - 1])) lost = i;
+    ASSERT_GT(lost, 0);
+    upgrade_rig_t dropped(setup);
+    dropped.relay.set_fault({fault_e::request_lost, lost});
+    dropped.run();
+    int stop = 0, domains = 0;  // the second write's Update Domain
+    for (int i = lost; i <= static_cast<int>(dropped.relay.request_log().size()) && stop == 0; ++i)
+      if (explicit_request(0x63)(dropped.relay.request_log()[i - 1]) && ++domains == 1) stop = i;
+    ASSERT_GT(stop, 0);
+    for (const auto& c : cases) {
+      const std::string what = std::string(c.what) + ", wiped to " + std::to_string(wiped);
+      upgrade_rig_t rig(setup);
+      rig.relay.set_faults({{fault_e::request_lost, lost}, {fault_e::cancel, stop}});
+      rig.run();
+      ASSERT_TRUE(rig.relay.fault_played()) << what;
+      ASSERT_TRUE(contains(rig.ui.status(), left_unconfigured)) << what << ": " << narrow(rig.ui.status());
+      const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+      rig.start_again(c.elsewhere, c.answer);
+      EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << what << ": " << narrow(rig.ui.status());
+      EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << what << ": the panel is not touched";
+      EXPECT_TRUE(contains(rig.ui.status(), L"without a whole configuration") ||
+                  contains(rig.ui.status(), L"The search stopped; the kept file is left as it is."))
+          << what << ": " << narrow(rig.ui.status());
+      for (const std::wstring& question : rig.ui.questions())
+        EXPECT_FALSE(contains(question, L"(\"\")")) << what << ": " << narrow(question);
+      EXPECT_EQ(rig.configuration_kept(), !c.elsewhere) << what;
     }
   }
 }
@@ -693,8 +745,222 @@ TEST(LonUpgradeFaults, AKeptFileSetAsideOverAPanelWithoutItsConfigurationLeavesA
   // The installer learns which file was set aside and under which name a
   // sound copy is taken, not to put back what was just set aside.
   EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
-  EXPECT_TRUE(contains(rig.ui.status(), L"Put the file kept there (<" + file + L">) into <" +
-                                            rig.kept->folder() + L">, then click Restart."))
+  EXPECT_TRUE(contains(rig.ui.status(), L"Move the file kept there (<" + file + L">) into <" +
+                                            rig.kept->folder() +
+                                            L">, leaving no copy behind, then click Restart."))
       << narrow(rig.ui.status());
   EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
+}
+
+TEST(LonUpgradeFaults, ASearchThatRefusesSaysTheTruthAndTheWayOn) {
+  const rig_setup_t setup = velmar_setup();
+  {  // Configured and taken offline, never upgraded: its configuration is
+     // there, it is only not given while the panel is offline.
+    upgrade_rig_t rig(setup);
+    rig.relay.bus().panel().on_explicit_message(0x6C, {0x00});
+    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+    rig.run();
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+    EXPECT_TRUE(contains(rig.ui.status(),
+                         L"The panel is configured and offline: it does not give its "
+                         L"configuration while it is offline, and none is kept for it in <" +
+                             rig.kept->folder() + L">. Switch the panel off and on again"))
+        << narrow(rig.ui.status());
+    EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << "the panel is not touched";
+    // The way it says: started again, the panel is online and upgrades.
+    rig.relay.bus().panel().restart();
+    rig.start_again(false);
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded());
+  }
+  {  // A kept file of a blank configuration can never be given back: the
+     // installer sets it aside instead of meeting it at every Restart.
+    upgrade_rig_t rig(setup);
+    rig.relay.set_fault({fault_e::reply_refused, reply_number(setup, write_memory_at(0x4000))});
+    rig.run();
+    ASSERT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+    const std::string name = rig.panel_name();
+    net::lon::panel_configuration_t blank;
+    blank.kind = "Velmar";
+    blank.records.assign(8, std::vector<std::uint8_t>(5, 0));
+    blank.records[0].assign(21, 0);
+    rig.folder.write("kept/panel-" + name + ".cfg", net::lon::kept_file_text({name, blank}));
+    rig.relay.set_fault({});
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.ui.kept_answer = device_ui_t::kept_set_aside;
+    rig.run();
+    const std::wstring file = rig.kept->file_of(name);
+    ASSERT_EQ(rig.ui.questions().size(), 1u);
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"The configuration kept for the panel in <" + file +
+                                                    L"> is not whole: blank or written in part"))
+        << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+    EXPECT_TRUE(contains(rig.ui.status(), L"The panel is without an application and holds no configuration"))
+        << narrow(rig.ui.status());
+    EXPECT_TRUE(contains(rig.ui.status(), L"<" + file + L".set-aside-1>")) << narrow(rig.ui.status());
+    EXPECT_FALSE(rig.kept->holds(name)) << "the next Restart meets the blank file no more";
+  }
+}
+
+TEST(LonUpgradeFaults, AKeptFileWhoseRemovalFailsKeepsTheUpgradeFromEnding) {
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t clean(setup);
+  clean.run();
+  upgrade_rig_t rig(setup);
+  const std::string file = rig.folder.path() + "/kept/panel-" + rig.panel_name() + ".cfg";
+  // As the last reply comes, a folder stands where the kept file was.
+  rig.relay.set_action(clean.relay.requests(), [&] {
+    ::unlink(file.c_str());
+    ::mkdir(file.c_str(), 0700);
+  });
+  rig.run();
+  EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart);
+  EXPECT_TRUE(
+      contains(rig.ui.status(),
+               L"The upgrade did not end: the panel shows its new firmware and its configuration, but "
+               L"the kept file is not settled. Remove it by hand: the panel needs nothing more. (Cannot "
+               L"remove the configuration kept for the panel in <" +
+                   wide(file) + L">: "))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(rig.panel_upgraded());
+  // Removed by hand, nothing is offered at the next upgrade.
+  ::rmdir(file.c_str());
+  rig.restart();
+  rig.ui.clear();
+  rig.run();
+  EXPECT_TRUE(rig.ui.questions().empty());
+  EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << narrow(rig.ui.status());
+}
+
+TEST(LonUpgradeFaults, AKeptFileIsNamedByPanelDateAndOriginAndACopyGivenBackIsNotOfferedAgain) {
+  const rig_setup_t setup = velmar_setup();
+  const net::lon::panel_configuration_t original =
+      held_configuration(setup.panel.config, panel_model_e::velmar);
+  const net::lon::kept_origin_t copied{"2026-01-05 14:02", "anna@laptop", "0123456789ABCDEF"};
+  // The panel was configured anew since its configuration was kept.
+  const struct {
+    const char* what;
+    std::string description;  // the panel's own now
+    net::lon::kept_origin_t origin;
+    std::wstring named;
+  } cases[] = {
+      {"a copy from another computer", "Entrance B", copied,
+       L"(kept on 2026-01-05 14:02 by anna@laptop, on another computer or account), but the panel is "
+       L"configured and online with another one (\"Entrance B\")"},
+      {"a copy under the same description", "Entrance A", copied,
+       L"(kept on 2026-01-05 14:02 by anna@laptop, on another computer or account), but the panel is "
+       L"configured and online with another one (\"Entrance A\", the same description with other settings)"},
+      {"a file kept here",
+       "Entrance B",
+       {"2026-01-05 14:02", net::lon::kept_configurations_t::this_account(), "0123456789ABCDEF"},
+       L"(kept on 2026-01-05 14:02 by " + wide(net::lon::kept_configurations_t::this_account()) + L", here)"},
+      {"a file kept before files told their origin",
+       "Entrance B",
+       {},
+       L"(kept at a date its file does not tell)"},
+  };
+  for (const auto& c : cases) {
+    upgrade_rig_t rig(setup);
+    panel_config_t anew = setup.panel.config;
+    anew.description = c.description;
+    anew.main_record[0] ^= 0x01;
+    rig.relay.bus().panel().configure(anew);
+    const std::string name = rig.panel_name();
+    const std::string kept_file = net::lon::kept_file_text({name, original, c.origin});
+    ::mkdir((rig.folder.path() + "/kept").c_str(), 0700);
+    rig.folder.write("kept/panel-" + name + ".cfg", kept_file);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.run();
+    const std::wstring file = rig.kept->file_of(name);
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(contains(rig.ui.questions()[0], L"A configuration (\"Entrance A\") is kept for the panel " +
+                                                    wide(name) + L" in <" + file +
+                                                    L"> from an upgrade that did not end " + c.named))
+        << c.what << ": " << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.status(), L"Upgrade terminated") << c.what << ": " << narrow(rig.ui.status());
+    EXPECT_TRUE(rig.panel_upgraded()) << c.what;
+    if (!net::lon::kept_configurations_t::copied(c.origin)) continue;
+
+    // The same copy put back (copied again from where its original stayed)
+    // is settled: it is never offered again.
+    const std::size_t modes = rig.relay.bus().panel().state().modes.size();
+    rig.folder.write("kept/panel-" + name + ".cfg", kept_file);
+    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
+    rig.restart();
+    rig.ui.clear();
+    rig.run();
+    ASSERT_EQ(rig.ui.questions().size(), 1u) << c.what;
+    EXPECT_TRUE(
+        contains(rig.ui.questions()[0],
+                 L"The configuration kept for the panel in <" + file +
+                     L">, a copy of one kept on 2026-01-05 14:02 by anna@laptop, was given back to the "
+                     L"panel here on "))
+        << c.what << ": " << narrow(rig.ui.questions()[0]);
+    EXPECT_EQ(rig.ui.state(), device_ui_t::state_restart) << c.what;
+    EXPECT_EQ(rig.relay.bus().panel().state().modes.size(), modes) << c.what << ": the panel is not touched";
+  }
+}
+
+TEST(LonUpgradeFaults, AReadBackReplyIsTiedToItsOwnReadWhateverItsDistance) {
+  // One byte throughout, over more reads than there are sizes in turn: a
+  // read and the read as many reads later ask for the same bytes.
+  rig_setup_t setup;
+  for (unsigned address = 0x4000; address < 0x4000 + 2400; ++address)
+    setup.image[static_cast<std::uint16_t>(address)] = 0x42;
+  upgrade_rig_t clean(setup);
+  clean.run();
+  struct read_t {
+    int frame;
+    unsigned address, count;
+  };
+  std::vector<read_t> reads;
+  const auto& log = clean.relay.request_log();
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (explicit_request(0x6D)(log[i]))
+      reads.push_back({static_cast<int>(i) + 1, unsigned{log[i][11]} << 8 | log[i][12], log[i][13]});
+  // The first read that asks as much as one before it did.
+  std::size_t again = 1;
+  while (again < reads.size() && reads[again].count != reads[0].count) ++again;
+  ASSERT_LT(again, reads.size());
+  const read_t& late = reads[again];
+  // A write inside that read never lands: it is lost on its way, and a
+  // late copy of the write before it stands for its success.
+  const unsigned chunk = 0x4000 + 11 * ((late.address - 0x4000 + 10) / 11);
+  ASSERT_LE(chunk + 11, late.address + late.count);
+  int first_reply = 0;
+  for (std::size_t i = 0; i < clean.relay.answered().size() && first_reply == 0; ++i)
+    if (clean.relay.answered()[i] == reads[0].frame) first_reply = static_cast<int>(i) + 1;
+  // That read's request lost too, and a copy of the first read's reply
+  // comes in its place.
+  upgrade_rig_t rig(setup);
+  rig.relay.set_faults(
+      {{fault_e::reply_repeated_late,
+        reply_number(setup, write_memory_at(static_cast<std::uint16_t>(chunk - 11)))},
+       {fault_e::request_lost, request_number(setup, write_memory_at(static_cast<std::uint16_t>(chunk)))},
+       // (one reply fewer before it: the lost write has none)
+       {fault_e::reply_repeated_late, first_reply - 1, late.frame - reads[0].frame},
+       {fault_e::request_lost, late.frame}});
+  rig.run();
+  ASSERT_TRUE(rig.relay.fault_played());
+  EXPECT_TRUE(
+      contains(rig.ui.status(), L"the panel's memory at " + stdext::to_text(chunk, 16, 4) + L" differs"))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+}
+
+TEST(LonUpgradeFaults, TheLastLookAtMemoryFollowsThePanelsLastStart) {
+  // A panel whose loader, at its start with the new application, falls
+  // back to the firmware it held before.
+  const rig_setup_t setup = velmar_setup();
+  upgrade_rig_t rig(setup);
+  rig.relay.bus().panel().loader_falls_back();
+  rig.run();
+  EXPECT_NE(rig.ui.status(), L"Upgrade terminated");
+  EXPECT_TRUE(contains(rig.ui.status(), L"differs from the firmware written to it"))
+      << narrow(rig.ui.status());
+  EXPECT_TRUE(contains(rig.ui.status(), left_offline)) << narrow(rig.ui.status());
+  EXPECT_TRUE(rig.configuration_kept());
 }

@@ -22,11 +22,20 @@
 // `./setup test` runs a fixed sample: one panel (Velmar, Intel HEX in two
 // phases), every single fault at every message, and a fixed-seed sample of
 // pairs; the sanitizer build every tenth of them.
+// Two more sweeps stop the run and start the tool again: the blank sweep
+// (a Cancel at every frame from the last Query Status on, alone or after a
+// lost preset, the configuration wiped to 0x00 or 0xFF, then another
+// computer or a damaged, sound or wrong kept file, answered Yes, No and
+// Cancel) and the kill sweep (the tool killed at every frame, alone or after
+// a lost preset, then started again with what it kept); their samples take
+// every 7th and every 3rd run.
 // The full sweep, every single fault and every pair (in one run and across
-// the Restart) for both panel models and both file formats, is one command:
+// the Restart) for both panel models and both file formats, and every run
+// of the blank and kill sweeps, is one command:
 //   VELMAR_SWEEP=full build/bin/velmar_net_lon_upgrade_sweep_test
 // It prints the runs, the faults played and what the installer saw.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +77,8 @@ const wchar_t* const request_names[] = {
     L"configuration read back",
     L"Upgrade cancelled",
     L"does not read the same twice",
+    L"description read back",
+    L"the kept file is not settled",
 };
 
 // What each failure says of the panel.
@@ -329,9 +340,14 @@ void sweep_setup(const char* name, const rig_setup_t& setup, int stride, std::si
   EXPECT_GT(figures.played["pair in one run"], 0);
   // A pair across the Restart plays only when its first fault failed the
   // upgrade: the sanitizer build's tenth of the sample may hold none.
-  if (VELMAR_SWEEP_STRIDE == 1 || full_sweep()) EXPECT_GT(figures.played["pair across the Restart"], 0);
-  if (stride == 1 || full_sweep())
-    for (const fault_e kind : all_faults) EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
+  if (VELMAR_SWEEP_STRIDE == 1 || full_sweep()) {
+    EXPECT_GT(figures.played["pair across the Restart"], 0);
+  }
+  if (stride == 1 || full_sweep()) {
+    for (const fault_e kind : all_faults) {
+      EXPECT_GT(figures.played[fault_name(kind)], 0) << fault_name(kind);
+    }
+  }
 }
 
 rig_setup_t velmar_setup() {
@@ -386,86 +402,171 @@ TEST(LonUpgradeSweep, EqualAdjacentChunksWithLateCopiesAtEveryOffsetEndWellOrFai
 
 namespace {
 
-// What the next upgrade finds kept for a panel an upgrade left blank.
-enum class kept_e { none, damaged, sound };
+// What the next start finds kept for the panel a stop may have left without
+// its configuration.
+enum class kept_e { none, damaged, sound, another_panels };
 
 const char* kept_name(kept_e kept) {
-  return kept == kept_e::none      ? "no kept file"
-         : kept == kept_e::damaged ? "a damaged kept file"
-                                   : "a sound one";
+  switch (kept) {
+    case kept_e::none:
+      return "no kept file (another computer)";
+    case kept_e::damaged:
+      return "a damaged kept file";
+    case kept_e::sound:
+      return "a sound kept file";
+    case kept_e::another_panels:
+      return "another panel's file in its place";
+  }
+  return "?";
 }
 
-// One stop at the tool's frame `at`, then the tool started again with the
-// kept file as `kept` says; empty when the invariant held: the upgrade ends
-// only over the panel's original configuration, and otherwise stops before
-// it touches the panel again, saying the configuration is lost.
-std::string blank_panel_run(const rig_setup_t& setup, int at, kept_e kept) {
+const char* answer_name(int answer) {
+  return answer == device_ui_t::kept_use ? "Yes" : answer == device_ui_t::kept_set_aside ? "No" : "Cancel";
+}
+
+// One run stopped by `faults` (a Cancel or a kill, maybe after a lost
+// preset), then the tool started again with the kept file as `kept` says
+// and the installer answering `answer`; empty when the invariant held: the
+// upgrade ends only over the panel's original configuration and image, a
+// sound kept file given back always ends it, and otherwise the run stops
+// before it touches the panel again, saying why.
+std::string stopped_then_started_again(const rig_setup_t& setup, const std::vector<fault_t>& faults,
+                                       kept_e kept, int answer) {
   upgrade_rig_t rig(setup);
-  rig.relay.set_fault({fault_e::cancel, at});
+  rig.relay.set_faults(faults);
   rig.run();
   if (!rig.relay.fault_played()) return {};
-  const std::string panel = rig.handler->panel_name();
-  if (kept == kept_e::none) {
-    // Another computer or account: nothing is kept there.
-    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.folder.wpath() + L"/elsewhere");
-  } else {
-    if (kept == kept_e::damaged) {
-      const std::string text = rig.folder.path() + "/kept/panel-" + panel + ".cfg";
-      std::ifstream in(text);
-      const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  const std::string panel = rig.panel_name();
+  const std::string file = "kept/panel-" + panel + ".cfg";
+  std::ifstream in(rig.folder.path() + "/" + file);
+  const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  switch (kept) {
+    case kept_e::none:
+    case kept_e::sound:
+      break;
+    case kept_e::damaged:
       if (whole.empty()) return {};  // nothing was kept any more: the upgrade had ended its work
-      rig.folder.write("kept/panel-" + panel + ".cfg", whole.substr(0, whole.size() / 2));
+      rig.folder.write(file, whole.substr(0, whole.size() / 2));
+      break;
+    case kept_e::another_panels: {
+      net::lon::panel_configuration_t other;
+      other.kind = "Velmar";
+      other.description = "Entrance B";
+      other.records.assign(8, std::vector<std::uint8_t>(5, 0x01));
+      other.records[0].assign(21, 0x31);
+      ::mkdir((rig.folder.path() + "/kept").c_str(), 0700);
+      rig.folder.write(file, net::lon::kept_file_text({"0501821B6790", other}));
+      break;
     }
-    rig.kept = std::make_shared<net::lon::kept_configurations_t>(rig.kept->folder());
   }
   const std::size_t modes = rig.relay.bus().panel().state().modes.size();
-  rig.relay.set_faults({});
-  rig.restart();
-  rig.ui.clear();
-  rig.ui.kept_answer = kept == kept_e::damaged ? device_ui_t::kept_set_aside : device_ui_t::kept_use;
-  rig.run();
+  rig.start_again(kept == kept_e::none, answer);
   const std::wstring status = rig.ui.status();
   for (const std::wstring& question : rig.ui.questions())
-    if (contains(question, L"(\"\")")) return "a question calls a blank configuration another one";
+    if (contains(question, L"(\"\")")) return "a question calls a blank description another configuration";
   if (status == L"Upgrade terminated")
     return rig.panel_upgraded() ? std::string{}
                                 : "\"Upgrade terminated\" over a panel without its original configuration";
-  if (kept == kept_e::sound) return "a sound kept file did not finish the upgrade: " + narrow(status);
+  if (kept == kept_e::sound && answer == device_ui_t::kept_use)
+    return "a sound kept file given back did not finish the upgrade: " + narrow(status);
+  if (rig.ui.state() != device_ui_t::state_restart) return "a stop that does not end in Restart";
   if (rig.relay.bus().panel().state().modes.size() != modes)
-    return "the panel was touched again over a lost configuration: " + narrow(status);
-  if (!contains(status, L"blank configuration"))
-    return "a stop over a blank panel does not say its configuration is lost: " + narrow(status);
-  if (kept == kept_e::damaged && !contains(status, L".set-aside-1>"))
-    return "a stop over a blank panel does not name the file set aside: " + narrow(status);
+    return "the panel was touched again, and the upgrade did not end: " + narrow(status);
+  if (!contains(status, L"without a whole configuration") &&
+      !contains(status, L"The search stopped; the kept file is left as it is."))
+    return "a stop that does not say the configuration is lost, nor that the installer stopped: " +
+           narrow(status);
+  if ((kept == kept_e::damaged || kept == kept_e::another_panels) && answer == device_ui_t::kept_set_aside &&
+      !contains(status, L".set-aside-1>"))
+    return "a stop over a lost configuration does not name the file set aside: " + narrow(status);
   return {};
+}
+
+bool is_preset(const bytes_t& body) {
+  return body.size() > 5 && body[0] == 0x63 &&
+         (body[5] == 0x81 || body[5] == 0x90 || body[5] == 0x98 || body[5] == 0xE0);
+}
+
+// The stops of a sweep from the tool's frame `first` on: at every frame,
+// and at every frame after each preset lost there; the frames counted in
+// the run the lost preset makes.
+std::vector<std::vector<fault_t>> stops_from(const rig_setup_t& setup, int first, fault_e stop, int stride) {
+  upgrade_rig_t clean(setup);
+  clean.run();
+  std::vector<std::vector<fault_t>> stops;
+  for (int at = first; at <= clean.relay.requests(); at += stride) stops.push_back({{stop, at}});
+  const auto& log = clean.relay.request_log();
+  for (int lost = first; lost <= static_cast<int>(log.size()); ++lost) {
+    if (!is_preset(log[static_cast<std::size_t>(lost - 1)])) continue;
+    upgrade_rig_t dropped(setup);
+    dropped.relay.set_fault({fault_e::request_lost, lost});
+    dropped.run();
+    for (int at = lost + 1; at <= dropped.relay.requests(); at += stride)
+      stops.push_back({{fault_e::request_lost, lost}, {stop, at}});
+  }
+  return stops;
+}
+
+std::string describe_stop(const std::vector<fault_t>& faults, std::uint8_t wiped) {
+  return describe(faults) + ", configuration wiped to " + std::to_string(wiped);
 }
 
 }  // namespace
 
 // A stop at every frame from the last Query Status to the end of the
-// configuration's write and read-back leaves the panel online with new
-// firmware and maybe a blank configuration; the next upgrade, with no kept
-// file, a damaged one or a sound one, never takes the blank as the panel's.
+// configuration's write and read-back, alone or after a preset of that
+// write was lost, leaves the panel online with new firmware and a
+// configuration wiped (to 0x00 or 0xFF), written in part or whole; the
+// next start, with no kept file, a damaged one, a sound one or another
+// panel's in its place, answered Yes, No and Cancel, never takes what is not
+// whole as the panel's.
 TEST(LonUpgradeSweep, APanelLeftBlankIsNeverTakenAsConfigured) {
-  const rig_setup_t setup = velmar_setup();
-  upgrade_rig_t clean(setup);
-  clean.run();
-  const auto& log = clean.relay.request_log();
-  int first = 0;  // the last Query Status
-  for (std::size_t i = 0; i < log.size(); ++i)
-    if (log[i].size() > 9 && log[i][0] == 0x65 && log[i][9] == 0x51) first = static_cast<int>(i) + 1;
-  ASSERT_GT(first, 0);
-  const int last = clean.relay.requests();
-  const int stride = full_sweep() ? 1 : VELMAR_SWEEP_STRIDE;
+  const int stride = full_sweep() ? 1 : 7 * VELMAR_SWEEP_STRIDE;
   const auto started = std::chrono::steady_clock::now();
   int runs = 0;
-  for (const kept_e kept : {kept_e::none, kept_e::damaged, kept_e::sound})
-    for (int at = first; at <= last; at += stride) {
-      ++runs;
-      const std::string broken = blank_panel_run(setup, at, kept);
-      if (!broken.empty())
-        ADD_FAILURE() << "stop at frame " << at << ", " << kept_name(kept) << ": " << broken;
-    }
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    rig_setup_t setup = velmar_setup();
+    setup.panel.wiped = wiped;
+    upgrade_rig_t clean(setup);
+    clean.run();
+    const int first = clean.relay.last_request(
+        [](const bytes_t& body) { return body.size() > 9 && body[0] == 0x65 && body[9] == 0x51; });
+    ASSERT_GT(first, 0);  // the last Query Status
+    int sample = 0;
+    for (const std::vector<fault_t>& stop : stops_from(setup, first, fault_e::cancel, 1))
+      for (const kept_e kept : {kept_e::none, kept_e::damaged, kept_e::sound, kept_e::another_panels})
+        for (const int answer :
+             {device_ui_t::kept_use, device_ui_t::kept_set_aside, device_ui_t::kept_stop}) {
+          if (sample++ % stride != 0) continue;
+          ++runs;
+          const std::string broken = stopped_then_started_again(setup, stop, kept, answer);
+          if (!broken.empty())
+            ADD_FAILURE() << describe_stop(stop, wiped) << ", " << kept_name(kept) << ", answered "
+                          << answer_name(answer) << ": " << broken;
+        }
+  }
   std::cout << "Blank panel: " << runs << " runs in "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
+}
+
+// The tool killed at every frame of a whole run, alone or after a preset of
+// the configuration's write was lost; started again on the same computer,
+// with what it kept, it finishes the upgrade over the original
+// configuration, whatever the panel was left holding.
+TEST(LonUpgradeSweep, AToolKilledAtAnyFrameFinishesWhenStartedAgain) {
+  const int stride = full_sweep() ? 1 : 3 * VELMAR_SWEEP_STRIDE;
+  const auto started = std::chrono::steady_clock::now();
+  int runs = 0;
+  for (const std::uint8_t wiped : {0x00, 0xFF}) {
+    rig_setup_t setup = velmar_setup();
+    setup.panel.wiped = wiped;
+    for (const std::vector<fault_t>& kill : stops_from(setup, 1, fault_e::tool_killed, stride)) {
+      ++runs;
+      const std::string broken =
+          stopped_then_started_again(setup, kill, kept_e::sound, device_ui_t::kept_use);
+      if (!broken.empty()) ADD_FAILURE() << describe_stop(kill, wiped) << ": " << broken;
+    }
+  }
+  std::cout << "Kills: " << runs << " runs in "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
 }
