@@ -259,31 +259,53 @@ std::string ZqKindClass(int kind) {
   return k == nullptr ? std::string() : k->classId;
 }
 
-TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
-  Record r;
+namespace {
+
+// The record's bytes and its kind, or why it cannot be stored (traced when
+// `trace`).
+TZqStore ParseRecord(const std::string& recordHex, Record& r, const ZqKind*& kind, bool trace) {
   try {
     r = PacketTextToBytes(recordHex);
   } catch (const std::exception&) {
-    Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
+    if (trace) Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
     return TZqStore::Failed;
   }
   if (r.empty()) {
-    Trace("Errore: AddZqDevice: empty record");
+    if (trace) Trace("Errore: AddZqDevice: empty record");
     return TZqStore::Short;
   }
-  const ZqKind* kind = FindKind(r[0]);
+  kind = FindKind(r[0]);
   if (kind == nullptr) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
-    DebugOutput(line);
+    if (trace) {
+      char line[96];
+      std::snprintf(line, sizeof line,
+                    "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
+      DebugOutput(line);
+    }
     return TZqStore::UnknownKind;
   }
   if (r.size() < RecordLength(*kind)) {
-    Trace("Errore: AddZqDevice: record " + IdToHex(r) + " came short: " + std::to_string(r.size()) + " of " +
-          std::to_string(RecordLength(*kind)) + " bytes");
+    if (trace)
+      Trace("Errore: AddZqDevice: record " + IdToHex(r) + " came short: " + std::to_string(r.size()) +
+            " of " + std::to_string(RecordLength(*kind)) + " bytes");
     return TZqStore::Short;
   }
+  return TZqStore::Stored;
+}
+
+}  // namespace
+
+TZqStore CheckZqRecord(const std::string& recordHex) {
+  Record r;
+  const ZqKind* kind = nullptr;
+  return ParseRecord(recordHex, r, kind, false);
+}
+
+TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
+  Record r;
+  const ZqKind* kind = nullptr;
+  if (const TZqStore parsed = ParseRecord(recordHex, r, kind, true); parsed != TZqStore::Stored)
+    return parsed;
   const std::string database = main.GetDatabaseName();
   TTable data(main.GetDataTableName(kind->dataClass), database);
   if (!OpenRecoveryTable(data)) return TZqStore::Stored;

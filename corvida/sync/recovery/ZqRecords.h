@@ -36,6 +36,10 @@ bool ZqKindHoldsKeyList(int kind);
 // hexadecimal (rows posted before stay).
 enum class TZqStore { Stored, UnknownKind, Short, Failed };
 TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex);
+// How storing the record would go, with nothing stored: Stored for a record
+// that StoreZqRecord would take, else as StoreZqRecord answers it before it
+// opens a table.
+TZqStore CheckZqRecord(const std::string& recordHex);
 // The bytes a record of `kind` must hold to be stored (its identifier and
 // every field its layout reads); 0 for a kind outside the table.
 std::size_t ZqRecordLength(int kind);

@@ -182,7 +182,7 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
       {"block controller silent in the middle of its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 5 : -1; },
        missing + "block controller " + kGarvo +
-           ": no answer after record 5 of its Zq device table; its Zq devices from there on"},
+           ": no answer after record 5 of its Zq device table; all its Zq devices"},
       {"block controller deaf to the first request for its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 0 : -1; },
        missing + "block controller " + kGarvo +
@@ -217,9 +217,11 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
 }
 
 // Agreed to go on without what did not come, the recovery keeps what was
-// read and stores nothing unread as read: the Zq devices the block
-// controller handed over before it fell silent, and the door panel that did
-// not answer its read among the collected devices, without a place.
+// read and stores nothing unread as read: none of the Zq devices of a block
+// controller whose table did not come whole (the question named them all,
+// and the records before the silence are no table), and the door panel
+// that did not answer its read among the collected devices, without a
+// place.
 TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
@@ -230,9 +232,9 @@ TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
   ASSERT_TRUE(outcome.Recovered()) << ui.Status;
   const std::vector<std::string> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(
-      boxes[0].find("- block controller " + kGarvo + ": no answer after record 5 of its Zq device table"),
-      std::string::npos)
+  EXPECT_NE(boxes[0].find("- block controller " + kGarvo +
+                          ": no answer after record 5 of its Zq device table; all its Zq devices"),
+            std::string::npos)
       << boxes[0];
   EXPECT_NE(boxes[1].find("These devices did not answer their read and stay among the collected devices, "
                           "without a place:\n- " +
@@ -248,10 +250,7 @@ TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
     auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
     EXPECT_FALSE(data && data->PhysicalId == kBlockPanel) << "the unread panel is in the tree";
   }
-  // The first five records of the table: the three plates and two receivers.
-  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspNeuronId) FROM (SELECT DspNeuronId FROM Dispositivi WHERE "
-                           "length(DspNeuronId) = 8 ORDER BY DspNeuronId)"),
-            "40000001,42000001,C0000001,C0000002,C0000003");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE length(DspNeuronId) = 8"), "0");
 }
 
 // A block controller that answers the scan but not its read: the question
