@@ -541,6 +541,7 @@ std::string Question(const std::vector<std::string>& missing, const TPlantChange
   if (!changes.Lost.empty()) text += "\n\n" + Translate("Yes would lose:") + ListAll(changes.Lost);
   if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
   if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
+  if (!changes.Added.empty()) text += "\n\n" + Translate("Yes would add:") + ListAll(changes.Added);
   return text + ConnectionReportsBut({}) + "\n\n" + Translate("Replace the plant by what was read?");
 }
 

@@ -1079,7 +1079,8 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
     EXPECT_FALSE(RecoveringStructure);
   }
   // Reached, the command replaces the old rows by what the bus tells, once
-  // the installer agrees to lose the device the bus did not give back.
+  // the installer agrees to lose the device the bus did not give back and to
+  // take the one the plant never had.
   link.Reachable = true;
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
   harness.Prompter().ClearRecord();
@@ -1087,6 +1088,7 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
   ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
   EXPECT_EQ(Messages(),
             "The recovery did not find the whole plant.\n\nYes would lose:\n- device 0B0000000009 (Velmar)"
+            "\n\nYes would add:\n- device 0D0000000001 (Farsel) under Main / Accessories"
             "\n\nReplace the plant by what was read?\n");
   EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
@@ -1403,6 +1405,49 @@ TEST_F(ScanTest, AKeyListMayHoldTwoRecordsAlike) {
             "|| ' ' || CfgAddressKey13 || ' ' || CfgAddressKey14"),
       "11000 0 0 0 11003 11003");
   EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+}
+
+// Every difference Yes would make is named before it replaces the plant: a
+// second node of one identifier, which the rebuilt plant cannot hold, and a
+// device the plant never had. No keeps the plant; after Yes the closing box
+// names the node that went.
+TEST_F(ScanTest, ASecondNodeOfOneIdentifierAndADeviceThePlantNeverHadAreNamed) {
+  const std::string kPanel = "0B0000000001", kModule = "0D0000000001";
+  link.Nodes[0] = {Found(kPanel, "Velmar")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  ASSERT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + "}}}");
+  // A second node of the panel's identifier beside it, as an older plant
+  // may hold one.
+  const std::string code = harness.Scalar("SELECT max(DspCodice) + 1 FROM Dispositivi");
+  harness.Execute(
+      "INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
+      "VALUES (1, :code, :id, 'Velmar', 'Second panel', 'X')",
+      {code, kPanel});
+  harness.Execute(
+      "UPDATE Dispositivi SET DspCdcFratello = :code WHERE DspNeuronId = :id AND DspCodice <> :code",
+      {code, kPanel});
+  ASSERT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + ",Velmar:" + kPanel + "}}}");
+  const std::string plant = Rows() + Table("Velmar");
+  const std::string second =
+      "device " + kPanel + " (Velmar), a second node of this identifier under Main / Plate Vyr";
+  const std::string added = "device " + kModule + " (Farsel) under Main / Accessories";
+  for (const int answer : {mrNo, mrYes}) {
+    link.Nodes[0] = {Found(kPanel, "Velmar"), Found(kModule, "Farsel")};
+    harness.Prompter().ClearRecord();
+    harness.Prompter().QueueAnswer(answer);
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    EXPECT_EQ(Messages().substr(0, Messages().find("\n\nReplace")),
+              "The recovery did not find the whole plant.\n\nYes would lose:\n- " + second +
+                  "\n\nYes would add:\n- " + added);
+    if (answer == mrNo) {
+      EXPECT_FALSE(outcome.Recovered());
+      EXPECT_EQ(Rows() + Table("Velmar"), plant);
+    } else {
+      ASSERT_TRUE(outcome.Recovered());
+      EXPECT_EQ(outcome.Box, "The plant was replaced by what was read. Not recovered:\n- " + second);
+      EXPECT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + "},ACCESS{Farsel:" + kModule + "}}}");
+    }
+  }
 }
 
 // A Zq device table is stored only once it is accepted: read whole with no
