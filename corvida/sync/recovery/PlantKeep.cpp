@@ -447,11 +447,21 @@ TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::s
   // its own read did not give.
   std::vector<std::pair<std::string, std::string>> names;  // identifier, name
   std::map<std::string, std::string> nowNames;             // by holder, as rebuilt
+  // By holder: the name a device's own read gave in place of the plant's.
+  std::map<std::string, std::string> renamed;
   EachRow(main, "SELECT DspNeuronId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             const std::string id = row.FieldByName("DspNeuronId").AsString();
             auto holder = holders.find(id);
-            if (holder == holders.end() || (holder->second[0] == 'D' && readIds.count(id) > 0)) return;
+            if (holder == holders.end()) return;
+            if (holder->second[0] == 'D' && readIds.count(id) > 0) {
+              const std::string now = WithoutTrailingBlanks(row.FieldByName("DspDescrizione").AsString());
+              auto was = kept.Descriptions.find(holder->second);
+              if (was != kept.Descriptions.end() && WithoutTrailingBlanks(was->second) != now)
+                renamed[holder->second] =
+                    "name \"" + WithoutTrailingBlanks(was->second) + "\" -> \"" + now + "\"";
+              return;
+            }
             nowNames[holder->second] = row.FieldByName("DspDescrizione").AsString();
             auto was = kept.Descriptions.find(keptHolder(holder->second));
             if (was != kept.Descriptions.end() && was->second != row.FieldByName("DspDescrizione").AsString())
@@ -485,6 +495,10 @@ TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::s
   // back; what it gave otherwise stands, named.
   std::map<std::string, std::string> contradicted;  // by holder: "column \"was\" -> \"now\"", ...
   std::vector<std::string> order;
+  for (const auto& [holder, line] : renamed) {
+    order.push_back(holder);
+    contradicted[holder] = line;
+  }
   for (const std::string& table : tables.Data) {
     struct Change {
       long long row;

@@ -63,7 +63,7 @@ TKeptPlant KeepPlant(TMainInterface& main);
 // plant's own numbering of call addresses and codes follows that order; a
 // grouping node, a Zq block, a user or a gateway gets its name back; a
 // device gets its name back unless it is in `readIds` (its own read gave it
-// one); a column a read left empty gets its value back, and the "typed by
+// one, and a name other than the plant's is named); a column a read left empty gets its value back, and the "typed by
 // hand" mark of a user's codes always; a message line that differs only in
 // blanks at its end gets its blanks back; the users' rows take the order
 // they had (new ones after them), since the lists a download sends follow

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +42,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ProjectArchive.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/form/ConnectionForm.h"
@@ -390,6 +393,44 @@ class RoundTrip : public testing::Test {
       EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
       EXPECT_EQ(after.Fields, before.Fields);
     }
+  }
+
+  // Every table of the database, every row, and the plant notes.
+  std::string Dump() {
+    std::string text;
+    for (const std::string& table : FindSession("")->FindDatabase(kPlantDatabaseName)->GetTableNames()) {
+      TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
+      rows.Open();
+      for (; !rows.Eof(); rows.Next()) {
+        text += table;
+        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
+        text += "\n";
+      }
+    }
+    std::ifstream file(PlantNotesFileName(harness.Shell().PlantCode()), std::ios::binary);
+    if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
+    return text;
+  }
+
+  // Each flat of the plant by the names its first line holds: its label,
+  // its "typed by hand" mark and its call code, as "label|mark|code".
+  std::map<std::string, std::string> Flats() {
+    TQuery rows(
+        "SELECT u.UtnNomeLinea1 AS n, d.DspDescrizione AS l, ifnull(u.UtnChgPersonalizzato, '-') AS m, "
+        "u.UtnCodPersonalizzato AS c FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = u.ImpCodice AND "
+        "d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = :plant AND d.DspStato <> 'C' AND "
+        "u.UtnIndirizzoVyr > 0",
+        kPlantDatabaseName);
+    rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
+    rows.Open();
+    std::map<std::string, std::string> found;
+    for (; !rows.Eof(); rows.Next()) {
+      std::string name = rows.FieldByName("n").AsString();
+      name.erase(name.find_last_not_of(' ') + 1);
+      found[name] = rows.FieldByName("l").AsString() + "|" + rows.FieldByName("m").AsString() + "|" +
+                    rows.FieldByName("c").AsString();
+    }
+    return found;
   }
 
   // The plant's rows in the tables a recovery writes, field by field.

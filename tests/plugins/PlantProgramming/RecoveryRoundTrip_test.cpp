@@ -417,28 +417,9 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
   ASSERT_TRUE(main.SetData(users->Item(3), "Block user call code", "715"));
   ASSERT_TRUE(main.SetData(users->Item(3), "Main user call code", "715"));
   editor.SavePlant();
-  // Each flat by its names: its label, its mark and its code.
-  auto flats = [this] {
-    TQuery rows(
-        "SELECT u.UtnNomeLinea1 AS n, d.DspDescrizione AS l, ifnull(u.UtnChgPersonalizzato, '-') AS m, "
-        "u.UtnCodPersonalizzato AS c FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = u.ImpCodice AND "
-        "d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = :plant AND d.DspStato <> 'C' AND "
-        "u.UtnIndirizzoVyr > 0",
-        kPlantDatabaseName);
-    rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
-    rows.Open();
-    std::map<std::string, std::string> found;
-    for (; !rows.Eof(); rows.Next()) {
-      std::string name = rows.FieldByName("n").AsString();
-      name.erase(name.find_last_not_of(' ') + 1);
-      found[name] = rows.FieldByName("l").AsString() + "|" + rows.FieldByName("m").AsString() + "|" +
-                    rows.FieldByName("c").AsString();
-    }
-    return found;
-  };
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  const std::map<std::string, std::string> downloaded = flats();
+  const std::map<std::string, std::string> downloaded = Flats();
   ASSERT_EQ(downloaded.at(kNames[3]).substr(0, downloaded.at(kNames[3]).find('|')), kLabels[3]);
   ASSERT_EQ(downloaded.at(kNames[3]).substr(downloaded.at(kNames[3]).find('|')), "|TRUE|715");
   // The flat node of `name` in the editor's tree as it stands.
@@ -488,7 +469,7 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
     for (const std::string& box : TakeBoxes()) question += box + "\n";
     // Every flat the bus holds stands with its own label, mark and code; the
     // flat the installer removed comes back as the bus tells it.
-    std::map<std::string, std::string> now = flats(), expected = downloaded;
+    std::map<std::string, std::string> now = Flats(), expected = downloaded;
     if (removed) {
       now.erase(kNames[2]);
       expected.erase(kNames[2]);

@@ -7,8 +7,8 @@
 // switched off from k on, or a copy of it sent again just ahead of the reply
 // to the next request; or the request reply k answers lost (its device deaf
 // for that one message), or its device deaf for three messages from that
-// request on; and pairs of these at two replies, drawn with a fixed seed. A run that asks its question is made twice, answered No and then
-// Yes. The invariant, after each run:
+// request on; and pairs of these at two replies, drawn with a fixed seed. A run that asks its question is
+// made twice, answered No and then Yes. The invariant, after each run:
 //   - No: every table of the database and the plant notes as before, byte
 //     for byte;
 //   - Yes, or no question: every device and user that comes back where it
@@ -32,8 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -41,7 +39,6 @@
 #include <string>
 #include <vector>
 
-#include "corvida/plant/ProjectArchive.h"
 #include "tests/plugins/PlantProgramming/RecoveryPlant.h"
 
 namespace {
@@ -127,23 +124,6 @@ class RecoverySweep : public RecoveryRoundTrip {
     adapter.OnDeviceReply = nullptr;
     ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
     ASSERT_FALSE(sources.empty());
-  }
-
-  // Every table of the database, every row, and the plant notes.
-  std::string Dump() {
-    std::string text;
-    for (const std::string& table : database->GetTableNames()) {
-      TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
-      rows.Open();
-      for (; !rows.Eof(); rows.Next()) {
-        text += table;
-        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
-        text += "\n";
-      }
-    }
-    std::ifstream file(PlantNotesFileName(harness.Shell().PlantCode()), std::ios::binary);
-    if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
-    return text;
   }
 
   // One recovery, the question answered `answer`, in a transaction of its
@@ -410,7 +390,9 @@ TEST_F(RecoverySweep, AReplyRepeatedAfterTheNextRequestLeft) {
   Sweep(TFault::RepeatedLater, "reply repeated after the next request left");
 }
 TEST_F(RecoverySweep, ARequestLost) { Sweep(TFault::RequestLost, "request lost"); }
-TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) { Sweep(TFault::DeafSpan, "device deaf for a few messages"); }
+TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) {
+  Sweep(TFault::DeafSpan, "device deaf for a few messages");
+}
 
 // Two faults in one run, drawn with a fixed seed: every fault of the
 // alphabet, at two replies, the second after the first.
