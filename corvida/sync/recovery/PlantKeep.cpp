@@ -276,7 +276,9 @@ std::string ServingDevice(const TPlantPicture& picture, const TPictureItem& item
 // call address): a user served by the same device whose names, whose
 // devices or whose codes typed by hand are the same. By its address alone
 // only while no user moved since the last download (no identifier links
-// users of two addresses).
+// users of two addresses) and none was removed: a flat removed and another
+// put at its place is a replacement, and what the bus still holds there is
+// the removed flat, not the one at its address.
 std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPlantPicture& now,
                                               const std::string& usersTable) {
   const auto wasUnder = DevicesUnderUsers(kept.Picture);
@@ -307,7 +309,7 @@ std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPla
   std::map<std::string, std::string> matched = TakeLinks(links, false);
   bool moved = false;
   for (const auto& [nowKey, wasKey] : matched) moved = moved || nowKey != wasKey;
-  if (moved) return matched;
+  if (moved || !kept.RemovedUsers.empty()) return matched;
   return TakeLinks(links, true);
 }
 
@@ -359,6 +361,10 @@ TKeptPlant KeepPlant(TMainInterface& main) {
   const Tables tables = PlantTables(main);
   const std::map<std::string, std::string> holders = Holders(main, tables);
   const std::set<std::string> removed = RemovedIds(main);
+  EachRow(main,
+          "SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = :plant AND DspStato = 'C' AND "
+          "DspProgramId = 'USER'",
+          [&](TDataSet& row) { kept.RemovedUsers.insert(row.FieldByName("DspNeuronId").AsString()); });
   EachRow(main, "SELECT DspNeuronId, DspProgramId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             auto holder = holders.find(row.FieldByName("DspNeuronId").AsString());

@@ -45,6 +45,10 @@ struct TKeptPlant {
   std::vector<std::string> UserOrder;
   // The plant as the installer sees it: what identifies each user.
   TPlantPicture Picture;
+  // The users the installer removed since the last download (their rows
+  // wait for the next one to clear them), by their node's identifier: the
+  // flats at the addresses then changed, so an address alone links no flat.
+  std::set<std::string> RemovedUsers;
 };
 
 // What laying the kept plant back did not settle: what the read gave
@@ -68,7 +72,9 @@ TKeptPlant KeepPlant(TMainInterface& main);
 // blanks at its end gets its blanks back; the users' rows take the order
 // they had (new ones after them), since the lists a download sends follow
 // it. Each value goes back only to the node that what identifies it links
-// it to (PlantKeep's header); the others are named as lost.
+// it to (PlantKeep's header); the others are named as lost. A user is
+// linked by its address alone only while no user moved and none was
+// removed since the last download.
 TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::set<std::string>& readIds);
 
 }  // namespace recovery

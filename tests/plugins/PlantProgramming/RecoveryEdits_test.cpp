@@ -126,6 +126,73 @@ class EditedPlant : public RecoveryRoundTrip {
   TTreeNode* users = nullptr;
 };
 
+// A flat removed and another put at its place is a replacement: the flat
+// the bus still holds there keeps its own call code and its "typed by hand"
+// mark, so that a recompute keeps its code and calls to it still reach it;
+// the new flat's label, mark and typed code go on it only where its typed
+// code says it is that flat, and the question names what Yes puts on the
+// user at that address and what of the new flat is lost. The other flats
+// keep their own.
+TEST_F(EditedPlant, AFlatRemovedAndAnotherPutAtItsPlaceIsAReplacement) {
+  Download();
+  const std::map<std::string, std::string> downloaded = Flats();
+  ASSERT_EQ(downloaded.at(kNames[2]), std::string(kLabels[2]) + "|TRUE|713");
+  struct Case {
+    const char* name;
+    const char* typed;               // the new flat's call code typed by hand; "" for none
+    const char* label;               // flat 3's label after Yes: "" for any but the new flat's
+    std::vector<std::string> named;  // in the question
+  };
+  const std::string user = "user 11002 \"New tenant 3\": names \"USER 1.6\" \"\" \"\" \"\" -> \"" +
+                           std::string(kNames[2]) + "\" \"\" \"\" \"\"";
+  const Case cases[] = {
+      {"without a typed code", "", "", {user, "the name \"New tenant 3\" of user 11002"}},
+      {"with flat 3's typed code", "713", "New tenant 3", {user}},
+      {"with flat 5's typed code",
+       "715",
+       "",
+       {"the name \"New tenant 3\" of user 11002", "the call code typed by hand of user 11002 (715)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditAndRecover(
+        [&] {
+          editor.Tree().Select(users->Item(2));
+          editor.Remove();
+          TTreeNode* added = Drop("USER", users);
+          ASSERT_NE(added, nullptr);
+          added->SetText("New tenant 3");
+          ASSERT_TRUE(editor.Tree().MoveTo(added, users->Item(2), TNodeAttachMode::Insert));
+          editor.RecomputePlant();
+          if (*c.typed) {
+            ASSERT_TRUE(harness.Main().SetData(added, "Block user call code", c.typed));
+            ASSERT_TRUE(harness.Main().SetData(added, "Main user call code", c.typed));
+          }
+        },
+        [&](const Run& run) {
+          for (const std::string& named : c.named)
+            EXPECT_NE(run.question.find(named), std::string::npos) << named << " in\n" << run.question;
+          std::map<std::string, std::string> flats = Flats();
+          const std::string flat3 = flats[kNames[2]];
+          EXPECT_EQ(flat3.substr(flat3.find('|')), "|TRUE|713") << run.question;
+          if (*c.label) {
+            EXPECT_EQ(flat3.substr(0, flat3.find('|')), c.label);
+          } else {
+            EXPECT_EQ(flat3.find("New tenant 3"), std::string::npos) << run.question;
+          }
+          flats.erase(kNames[2]);
+          std::map<std::string, std::string> others = downloaded;
+          others.erase(kNames[2]);
+          EXPECT_EQ(flats, others) << run.question;
+          // A recompute keeps the code the bus holds with its flat.
+          editor.ClearTree();
+          editor.LoadPlant(harness.Shell().PlantCode());
+          editor.RecomputePlant();
+          EXPECT_EQ(Flats()[kNames[2]].substr(flat3.find('|')), "|TRUE|713");
+        });
+  }
+}
+
 // A device relabelled since its last download holds its old label: its own
 // read gives that back, and the question names the label Yes replaces (a
 // door panel, the switchboard, the relay module, the push-button

@@ -781,7 +781,7 @@ TEST_F(ScanTest, FoundNodesAreStoredOnceReadOnceAndRebuilt) {
 }
 
 TEST_F(ScanTest, ADeviceWithTwoRowsIsReadOnce) {
-  Device("0D0000000001", "Farsel");           // kept from before, as with "test-import"
+  Device("0D0000000001", "Farsel");            // kept from before, as with "test-import"
   harness.Prompter().SetDefaultAnswer(mrYes);  // its read names it otherwise
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
   ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status << Messages();
