@@ -533,7 +533,8 @@ std::map<std::string, std::vector<std::pair<std::string, int>>> GatewayGroups(co
 // The question before the plant is replaced by what was read of it: what
 // was not read, and everything Yes would lose, move or change of the plant
 // as it stands, each named, and why a connection failed.
-std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes) {
+std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes,
+                     const std::vector<std::string>& guessed = {}) {
   std::string text =
       !missing.empty() ? Translate("The recovery did not read the whole plant. Missing:") + ListAll(missing)
       : !changes.Lost.empty() ? Translate("The recovery did not find the whole plant.")
@@ -542,6 +543,7 @@ std::string Question(const std::vector<std::string>& missing, const TPlantChange
   if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
   if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
   if (!changes.Added.empty()) text += "\n\n" + Translate("Yes would add:") + ListAll(changes.Added);
+  if (!guessed.empty()) text += "\n\n" + Translate("Yes would put by guess:") + ListAll(guessed);
   return text + ConnectionReportsBut({}) + "\n\n" + Translate("Replace the plant by what was read?");
 }
 
@@ -603,13 +605,16 @@ struct WaitWindow {
 };
 
 // The closing box of a plant that was replaced: " Done " when nothing of it
-// is missing, else what was not recovered; then the devices kept without a
-// place, each with why.
-std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector<std::string>& notRecovered) {
+// is missing and nothing was put by guess, else what was not recovered and
+// what was guessed; then the devices kept without a place, each with why.
+std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector<std::string>& notRecovered,
+                       const std::vector<std::string>& guessed) {
   std::string box =
-      notRecovered.empty()
-          ? Translate(" Done ")
-          : Translate("The plant was replaced by what was read. Not recovered:") + ListAll(notRecovered);
+      !notRecovered.empty()
+          ? Translate("The plant was replaced by what was read. Not recovered:") + ListAll(notRecovered)
+      : !guessed.empty() ? Translate("The plant was replaced by what was read.")
+                         : Translate(" Done ");
+  if (!guessed.empty()) box += "\n\n" + Translate("Put by guess, to be checked:") + ListAll(guessed);
   const std::vector<std::string> unread = UnplacedDevices(main, scan.Unread(), true);
   if (!unread.empty()) {
     box += "\n\n" +
@@ -700,7 +705,7 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
     changes.Changed.insert(changes.Changed.end(), laidBack.Changed.begin(), laidBack.Changed.end());
     // Less than or other than the plant as it stands is stored only when the
     // installer agrees, told everything it costs.
-    if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes))) {
+    if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes, laidBack.Guessed))) {
       ui.SetStatusText(Translate("Rebuiding structure") + ": " + Translate(" FAIL! "));
       return TRecoverOutcome{};
     }
@@ -712,7 +717,7 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
     TRecoverOutcome outcome;
     outcome.End = TRecoverOutcome::TEnd::Recovered;
     outcome.Keep = true;
-    outcome.Box = ClosingBox(main, scan, notRecovered);
+    outcome.Box = ClosingBox(main, scan, notRecovered, laidBack.Guessed);
     return outcome;
   } catch (const std::exception& error) {
     Trace(std::string("Exception occourred: ") + error.what());

@@ -326,6 +326,31 @@ TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
   }
 }
 
+std::vector<TKeyRecord> KeyListRecords(const TKeyLayout& layout) {
+  std::vector<TKeyRecord> records;
+  const auto word = [](int value) { return value == 0 ? kNoneAddress : value & 0xFFFF; };
+  const auto byte = [](int value) { return value == 0 ? kNoneValue : value & 0xFF; };
+  for (int button = 0; button < kKemraIntercomSlots; ++button) {
+    const int address = layout.Keys[static_cast<std::size_t>(button)];
+    const int value = layout.Buttons[static_cast<std::size_t>(button)];
+    if (address != 0 || value != 0) records.push_back({word(address), byte(value)});
+  }
+  int last = kKemraIntercomSlots;
+  for (int key = kKemraIntercomSlots; key < kKemraAddressSlots; ++key)
+    if (layout.Keys[static_cast<std::size_t>(key)] != 0) last = key + 1;
+  for (int key = kKemraIntercomSlots; key < last; ++key)
+    records.push_back({word(layout.Keys[static_cast<std::size_t>(key)]), kNoneValue});
+  return records;
+}
+
+bool KeyListTellsItsButtons(const std::vector<TKeyRecord>& records) {
+  const TKeyRecord none{kNoneAddress, kNoneValue};
+  std::size_t buttons = 0;
+  while (buttons < records.size() && buttons < kKemraIntercomSlots && !(records[buttons] == none)) ++buttons;
+  if (buttons == 0) return true;
+  return buttons == kKemraIntercomSlots && records[buttons - 1].Value != kNoneValue;
+}
+
 bool AddZqDevice(TMainInterface& main, const std::string& recordHex) {
   return StoreZqRecord(main, recordHex) == TZqStore::Stored;
 }

@@ -7,6 +7,12 @@
 // as it was, byte for byte; answered Yes, every flat the bus holds keeps its
 // own label, "typed by hand" mark and call code, or the question names what
 // Yes puts on it, and nothing the question calls missing is stored.
+//
+// `./setup test` runs the named key layouts. The whole sweep is one command:
+//   build/bin/plugins_RecoveryEdits_test --full-sweep
+// which adds every layout of keys 1, 2, 9, 10, 11, 12 and 64 (each empty or
+// calling the interface's flat, buttons 2 and 10 also as intercom buttons),
+// and prints the runs it made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +30,13 @@
 namespace {
 
 using namespace recovery_plant;
+
+bool FullSweep() {
+  for (const std::string& arg : testing::internal::GetArgvs()) {
+    if (arg == "--full-sweep") return true;
+  }
+  return false;
+}
 
 // Names a door panel's font holds, one flat each; labels of the installer's
 // own.
@@ -216,6 +229,139 @@ TEST_F(EditedPlant, ADeviceRelabelledSinceItsLastDownloadIsNamed) {
                     held);
         });
   }
+}
+
+// One key layout of the push-button interface: the keys (1 to 64) that
+// call its flat (one at least: the rebuild finds the interface's place by
+// them) and the push buttons (1 to 10) with an intercom value; and
+// whether the records a download leaves in the controller's table could
+// come from another layout (the buttons that carry something go without a
+// marker of their place, and key 11 without one of its own).
+struct KeyLayout {
+  std::string name;
+  std::vector<int> keys;
+  std::map<int, int> intercoms;
+  bool guess;
+};
+
+// Whether the records of `layout` tell their buttons: only when no push
+// button carries anything and key 11 is empty, or all ten carry and the
+// tenth holds an intercom value, which no key from 11 on holds.
+bool TellsItsButtons(const std::vector<int>& keys, const std::map<int, int>& intercoms) {
+  std::set<int> carrying;
+  for (int key : keys)
+    if (key <= 10) carrying.insert(key);
+  for (const auto& [button, value] : intercoms) carrying.insert(button);
+  const bool key11 = std::find(keys.begin(), keys.end(), 11) != keys.end();
+  return (carrying.empty() && !key11) || (carrying.size() == 10 && intercoms.count(10));
+}
+
+std::vector<KeyLayout> KeyLayouts() {
+  std::vector<KeyLayout> layouts = {
+      {"key 11 alone", {11}, {}, true},
+      {"keys 1 to 3 and 11", {1, 2, 3, 11}, {}, true},
+      {"button 2 alone", {2}, {}, true},
+      {"an intercom on button 10 and key 12", {12}, {{10, 5}}, true},
+      {"key 1, an intercom on button 2, keys 13, 14 and 16", {1, 13, 14, 16}, {{2, 3}}, true},
+      {"ten buttons, intercoms on 2 and 10", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {{2, 3}, {10, 9}}, false},
+      {"nine buttons and key 11", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11}, {}, true},
+      {"key 64 alone", {64}, {}, false},
+      {"key 12 alone", {12}, {}, false},
+      {"button 10 alone", {10}, {}, true},
+      {"intercoms on buttons 1, 5 and 9, and key 13", {13}, {{1, 2}, {5, 4}, {9, 7}}, true},
+      {"keys 1 and 12", {1, 12}, {}, true},
+  };
+  if (!FullSweep()) return layouts;
+  // The interface finds its place by a key that calls its flat: every set
+  // holds one.
+  const int keys[] = {1, 2, 9, 10, 11, 12, 64};
+  for (int set = 1; set < (1 << 7); ++set) {
+    for (int values = 0; values < 4; ++values) {
+      KeyLayout layout{"keys", {}, {}, false};
+      for (int i = 0; i < 7; ++i) {
+        if (set & (1 << i)) {
+          layout.keys.push_back(keys[i]);
+          layout.name += " " + std::to_string(keys[i]);
+        }
+      }
+      if (values & 1) layout.intercoms[2] = 3;
+      if (values & 2) layout.intercoms[10] = 6;
+      layout.name += ", intercoms " + std::to_string(values);
+      layout.guess = !TellsItsButtons(layout.keys, layout.intercoms);
+      layouts.push_back(layout);
+    }
+  }
+  return layouts;
+}
+
+// The records a download leaves in the controller's table do not say which
+// button each is: where they are exactly what the plant's layout sends, the
+// recovery keeps the plant's layout and asks nothing; over a lost database
+// the loader's layout is named as a guess wherever the records could stand
+// on other buttons.
+TEST_F(EditedPlant, EveryKeyLayoutOfAPushButtonInterfaceComesBackAsLaid) {
+  TMainInterface& main = harness.Main();
+  const std::string own = main.GetData(kemraNode->Parent(), kMetaAddressVyr);
+  auto column = [](const char* prefix, int n) {
+    return std::string(prefix) + (n < 10 ? "0" : "") + std::to_string(n);
+  };
+  // Keys 1 to 64 and buttons 1 to 10 as the interface's row holds them.
+  auto row = [&] {
+    std::string text;
+    for (int key = 1; key <= 64; ++key)
+      text += harness.Scalar("SELECT " + column("CfgAddressKey", key) + " FROM Kemra WHERE DspNeuronId = :id",
+                             {kKemra}) +
+              " ";
+    for (int button = 1; button <= 10; ++button)
+      text +=
+          harness.Scalar("SELECT " + column("CfgIntercomm", button) + " FROM Kemra WHERE DspNeuronId = :id",
+                         {kKemra}) +
+          " ";
+    return text;
+  };
+  int runs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (const KeyLayout& layout : KeyLayouts()) {
+    SCOPED_TRACE(layout.name);
+    TTreeNode* node = NodeOf(kKemra);
+    ASSERT_NE(node, nullptr);
+    for (int key = 1; key <= 64; ++key) {
+      const bool calls = std::find(layout.keys.begin(), layout.keys.end(), key) != layout.keys.end();
+      ASSERT_TRUE(main.SetRecord(node, column("CfgAddressKey", key), calls ? own : "0"));
+    }
+    for (int button = 1; button <= 10; ++button) {
+      auto value = layout.intercoms.find(button);
+      ASSERT_TRUE(main.SetRecord(node, column("CfgIntercomm", button),
+                                 value == layout.intercoms.end() ? "0" : std::to_string(value->second)));
+    }
+    editor.SavePlant();
+    const std::string laid = row();
+    DownloadWhole();
+    Reload();
+    const Run run = RecoverAnswered(mrNo);
+    ++runs;
+    EXPECT_EQ(run.question, "");
+    EXPECT_EQ(run.closing, " Done ");
+    EXPECT_EQ(row(), laid);
+    // Over a lost database.
+    {
+      TTransaction lost(*database);
+      DeletePlantRows(*database, harness.Shell().PlantCode());
+      editor.ClearTree();
+      const Run again = RecoverAnswered(mrYes);
+      ++runs;
+      EXPECT_TRUE(again.recovered) << again.closing;
+      const std::string guessed = "Put by guess, to be checked:\n- device " + kKemra +
+                                  " (Kemra.O): its keys stand on the buttons the loader guessed";
+      EXPECT_EQ(again.closing.find(guessed) != std::string::npos, layout.guess) << again.closing;
+      if (!layout.guess) {
+        EXPECT_EQ(row(), laid);
+      }
+    }
+    Reload();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("key layouts: %zu layouts, %d recoveries, %.1f s\n", KeyLayouts().size(), runs, seconds);
 }
 
 }  // namespace
