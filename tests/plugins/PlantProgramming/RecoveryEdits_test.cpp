@@ -8,11 +8,13 @@
 // own label, "typed by hand" mark and call code, or the question names what
 // Yes puts on it, and nothing the question calls missing is stored.
 //
-// `./setup test` runs the named key layouts. The whole sweep is one command:
+// `./setup test` runs the named key layouts and a late copy of every record
+// of the interface's key list and of the first and last record of the
+// table. The whole sweep is one command:
 //   build/bin/plugins_RecoveryEdits_test --full-sweep
 // which adds every layout of keys 1, 2, 9, 10, 11, 12 and 64 (each empty or
-// calling the interface's flat, buttons 2 and 10 also as intercom buttons),
-// and prints the runs it made.
+// calling the interface's flat, buttons 2 and 10 also as intercom buttons)
+// and a late copy of every record, and prints the runs it made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -362,6 +364,71 @@ TEST_F(EditedPlant, EveryKeyLayoutOfAPushButtonInterfaceComesBackAsLaid) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("key layouts: %zu layouts, %d recoveries, %.1f s\n", KeyLayouts().size(), runs, seconds);
+}
+
+// A late copy of a record of the block controller's table, delivered just
+// ahead of the reply to the next request, is never stored: the table is
+// read again until it reads the same, and the recovery asks nothing and
+// leaves the plant as it was.
+TEST_F(EditedPlant, ALateCopyOfARecordOfTheTableIsNeverStored) {
+  Download();
+  const std::map<std::string, std::string> held = HeldRows(Held);
+  const std::map<std::string, std::string> places = Places();
+  // Each record the controller sends (its code first, after the update's
+  // three header bytes), by its place in the recovery's replies.
+  constexpr std::size_t kHeader = 3;
+  auto record = [this](char command, const sim::Bytes& data, const sim::SimulatedDevice& source) {
+    return &source == &garvo && command == 'u' && data.size() > kHeader + 4 &&
+           data[kHeader] == static_cast<std::uint8_t>(garvo.ZqRecordCode);
+  };
+  std::vector<std::string> records;  // the census: each record's identifier, in order
+  adapter.OnDeviceReply = [&](char command, sim::Bytes& data, const sim::SimulatedDevice& source) {
+    if (record(command, data, source))
+      records.push_back(sim::ToHex(sim::Bytes(data.begin() + kHeader + 1, data.begin() + kHeader + 5)));
+    return sim::SimulatedAdapter::ReplyFate{};
+  };
+  ASSERT_EQ(RecoverAnswered(mrNo).closing, " Done ");
+  adapter.OnDeviceReply = nullptr;
+  Reload();
+  ASSERT_GT(records.size(), 20u);
+  int runs = 0, questions = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    // The sample: every record of the key list, the first and the last.
+    if (!FullSweep() && k != 0 && k + 1 != records.size() && records[k] != kKemra) continue;
+    SCOPED_TRACE("a late copy of record " + std::to_string(k + 1) + " (" + records[k] + ")");
+    std::size_t seen = 0;
+    struct Late {
+      bool held = false;
+      char command = 0;
+      sim::Bytes data;
+    } late;
+    adapter.OnDeviceReply = [&](char command, sim::Bytes& data, const sim::SimulatedDevice& source) {
+      if (late.held) {
+        late.held = false;
+        adapter.SendReply(late.command, late.data);
+      }
+      if (record(command, data, source) && seen++ == k) late = {true, command, data};
+      return sim::SimulatedAdapter::ReplyFate{};
+    };
+    {
+      TTransaction run(*database);
+      const Run yes = RecoverAnswered(mrYes);
+      ++runs;
+      adapter.OnDeviceReply = nullptr;
+      EXPECT_TRUE(yes.recovered) << yes.closing;
+      questions += yes.question.empty() ? 0 : 1;
+      EXPECT_EQ(yes.question, "");
+      EXPECT_EQ(yes.closing, " Done ");
+      EXPECT_EQ(HeldRows(Held), held);
+      EXPECT_EQ(Places(), places);
+    }
+    Reload();
+    if (HasFailure() && !FullSweep()) break;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("late copies: %zu records, %d runs, %d questions, %.1f s\n", records.size(), runs, questions,
+              seconds);
 }
 
 }  // namespace
