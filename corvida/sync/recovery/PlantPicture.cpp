@@ -259,8 +259,8 @@ TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& 
       if (now->second.Names != was.Names) what = Filled("names%s ->%s", {was.Names, now->second.Names});
       if (now->second.Codes != was.Codes)
         what += (what.empty() ? "" : "; ") + Filled("call codes %s -> %s", {was.Codes, now->second.Codes});
-      const std::string user = was.Label.empty() ? was.Name : Filled("%s \"%s\"", {was.Name, was.Label});
-      changes.Changed.push_back(Filled("%s: %s", {user, what}));
+      const std::string user = was.Label.empty() ? was.Name : was.Name + " \"" + was.Label + "\"";
+      changes.Changed.push_back(user + ": " + what);
     }
   }
 
