@@ -304,7 +304,11 @@ TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& 
   if (before.empty()) return changes;
   std::vector<std::string> added;
   for (const auto& [key, item] : after) {
-    if (!before.count(key) && key.rfind("B:", 0) != 0) added.push_back(key);
+    // An item the plant holds without a place (a device the installer
+    // removed since the download) that takes one is added to the tree.
+    auto was = before.find(key);
+    if (key.rfind("B:", 0) != 0 && (was == before.end() || (!was->second.Placed && item.Placed)))
+      added.push_back(key);
   }
   std::sort(added.begin(), added.end(), [&](const std::string& a, const std::string& b) {
     return after.at(a).Order < after.at(b).Order;

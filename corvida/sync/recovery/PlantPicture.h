@@ -60,8 +60,8 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots = nullptr);
 // without a place; what stood under a lost item is named on its line), what
 // would move (with both places), the users whose names or call codes would
 // change, and what the plant did not hold (a device, gateway or user that
-// `after` holds and `before` does not, where `before` holds anything: over
-// an empty plant everything read is new).
+// `after` holds and `before` does not, or holds without a place, where
+// `before` holds anything: over an empty plant everything read is new).
 struct TPlantChanges {
   std::vector<std::string> Lost;
   std::vector<std::string> Moved;

@@ -326,7 +326,7 @@ class RoundTrip : public testing::Test {
         unnamed.insert(key + " at " + place + " -> " + (now == afterPlaces.end() ? "gone" : now->second));
     }
     for (const auto& [key, place] : afterPlaces) {
-      if (!places.count(key)) unnamed.insert(key + " at " + place + " (made up)");
+      if (!places.count(key) && !Named(question, key)) unnamed.insert(key + " at " + place + " (made up)");
     }
     return unnamed;
   }
@@ -538,7 +538,9 @@ class RoundTrip : public testing::Test {
         {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
         {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
         {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
-        {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
+        {"", "DspStato", "",
+         "a programming state: the bus holds none, and a recovery leaves what it read in step with it "
+         "(where a device stands is compared on its own)"},
         {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
         {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
     };

@@ -20,7 +20,10 @@
 // `./setup test` runs a fixed sample of the replies, the first and the last
 // of every device and every 7th, each fault a test of its own that takes
 // every third reply of the sample, the faults taking turns (the sanitizer
-// build a tenth of that). The full sweep is one command:
+// build a tenth of that). The same sweep runs over the plant edited since
+// its download (a flat replaced in place, a door panel relabelled): a reply
+// lost and a late copy at every sixth reply of the sample, every fault at
+// every reply with --full-sweep. The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
 // which runs every fault at every reply, and 400 pairs, and prints the runs
 // it made (--sweep-shard=i/n besides: process i's share of n side by side);
@@ -107,6 +110,8 @@ class RecoverySweep : public RecoveryRoundTrip {
     ASSERT_NE(database, nullptr);
     editor.ClearTree();
     editor.LoadPlant(harness.Shell().PlantCode());
+    Edit();
+    if (HasFatalFailure()) return;
     before = Dump();
     held = HeldRows(Held);
     places = Places();
@@ -122,9 +127,17 @@ class RecoverySweep : public RecoveryRoundTrip {
     };
     Run(mrNo);
     adapter.OnDeviceReply = nullptr;
-    ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
+    if (edited) {
+      ASSERT_EQ(boxes.size(), 1u) << "the recovery without fault asks about the edit";
+    } else {
+      ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
+    }
     ASSERT_FALSE(sources.empty());
   }
+
+  // What the installer changed since the download; nothing here.
+  virtual void Edit() {}
+  bool edited = false;
 
   // One recovery, the question answered `answer`, in a transaction of its
   // own that is rolled back after it: the next run starts from the same
@@ -352,10 +365,12 @@ class RecoverySweep : public RecoveryRoundTrip {
       return mine;
     }
     // Each fault takes every third reply of the sample, the faults taking
-    // turns, so that every reply of the sample meets three of them.
+    // turns, so that every reply of the sample meets three of them; over
+    // the edited plant, where every run is answered twice, every sixth.
+    const std::size_t stride = edited ? 6 : 3;
     std::vector<std::size_t> share;
     for (std::size_t i = 0; i < replies.size(); ++i) {
-      if ((i + static_cast<std::size_t>(fault)) % 3 == 0) share.push_back(replies[i]);
+      if ((i + static_cast<std::size_t>(fault)) % stride == 0) share.push_back(replies[i]);
     }
 #ifdef CORVIDA_SANITIZED_BUILD
     std::vector<std::size_t> tenth;
@@ -392,6 +407,56 @@ TEST_F(RecoverySweep, AReplyRepeatedAfterTheNextRequestLeft) {
 TEST_F(RecoverySweep, ARequestLost) { Sweep(TFault::RequestLost, "request lost"); }
 TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) {
   Sweep(TFault::DeafSpan, "device deaf for a few messages");
+}
+
+// The sweep over a plant edited since its download: flat 3 removed and a new
+// flat put at its place (a replacement the bus does not know of), and the
+// door panel of the block relabelled. Every recovery asks about them.
+class EditedRecoverySweep : public RecoverySweep {
+ protected:
+  void Edit() override {
+    edited = true;
+    TTreeNode* users = nullptr;
+    TTreeNode* panel = nullptr;
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      TTreeNode* node = editor.Tree().Item(i);
+      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
+      if (data && data->PhysicalId == kKemra) users = node->Parent()->Parent();
+      if (data && data->PhysicalId == kBlockPanel) panel = node;
+    }
+    ASSERT_TRUE(users && panel);
+    editor.Tree().Select(users->Item(2));
+    editor.Remove();
+    TTreeNode* added = Drop("USER", users);
+    ASSERT_NE(added, nullptr);
+    added->SetText("New tenant 3");
+    ASSERT_TRUE(editor.Tree().MoveTo(added, users->Item(2), TNodeAttachMode::Insert));
+    editor.RecomputePlant();
+    panel->SetText("P\xF6rtner A");
+    editor.SavePlant();
+    editor.ClearTree();
+    editor.LoadPlant(harness.Shell().PlantCode());
+    harness.Prompter().ClearRecord();
+  }
+};
+
+// Over the edited plant, one fault at each reply of the sample: a reply
+// lost, and a copy of it sent again after the next request left; every
+// fault of the alphabet with --full-sweep.
+TEST_F(EditedRecoverySweep, AFaultAtEachReply) {
+  std::vector<std::pair<TFault, const char*>> faults = {
+      {TFault::Lost, "edited plant, reply lost"},
+      {TFault::RepeatedLater, "edited plant, reply repeated after the next request left"}};
+  if (FullSweep()) {
+    faults.insert(faults.end(), {{TFault::Repeated, "edited plant, reply repeated"},
+                                 {TFault::CutShort, "edited plant, reply cut short"},
+                                 {TFault::BadChecksum, "edited plant, bad checksum"},
+                                 {TFault::OtherDevice, "edited plant, from another device"},
+                                 {TFault::SwitchedOff, "edited plant, device switched off"},
+                                 {TFault::RequestLost, "edited plant, request lost"},
+                                 {TFault::DeafSpan, "edited plant, device deaf for a few messages"}});
+  }
+  for (const auto& [fault, name] : faults) Sweep(fault, name);
 }
 
 // Two faults in one run, drawn with a fixed seed: every fault of the
