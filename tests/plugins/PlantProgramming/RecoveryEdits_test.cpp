@@ -53,10 +53,8 @@ class EditedPlant : public RecoveryRoundTrip {
     if (HasFatalFailure()) return;
     TMainInterface& main = harness.Main();
     users = kemraNode->Parent()->Parent();
-    for (int i = 0; i < 5; ++i) {
-      ASSERT_TRUE(main.SetData(users->Item(i), "User name E.P. display row 1", kNames[i])) << i;
-      users->Item(i)->SetText(kLabels[i]);
-    }
+    NameFlats(users, {std::begin(kNames), std::end(kNames)}, {std::begin(kLabels), std::end(kLabels)});
+    if (HasFatalFailure()) return;
     // Flat 3's code is typed by hand.
     ASSERT_TRUE(main.SetData(users->Item(2), "Block user call code", "713"));
     ASSERT_TRUE(main.SetData(users->Item(2), "Main user call code", "713"));
@@ -74,21 +72,9 @@ class EditedPlant : public RecoveryRoundTrip {
   void Reload() {
     editor.ClearTree();
     editor.LoadPlant(harness.Shell().PlantCode());
-    users = nullptr;
-    for (int i = 0; i < editor.Tree().Count() && users == nullptr; ++i) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(i)->Data());
-      if (data && data->PhysicalId == kKemra) users = editor.Tree().Item(i)->Parent()->Parent();
-    }
-    ASSERT_NE(users, nullptr);
-  }
-
-  // The node of `id` in the editor's tree.
-  TTreeNode* NodeOf(const std::string& id) {
-    for (int i = 0; i < editor.Tree().Count(); ++i) {
-      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(i)->Data());
-      if (data && data->PhysicalId == id) return editor.Tree().Item(i);
-    }
-    return nullptr;
+    TTreeNode* kemra = NodeOf(kKemra);
+    ASSERT_NE(kemra, nullptr);
+    users = kemra->Parent()->Parent();
   }
 
   // Recovers the plant answered `answer`: the question (empty when none)
@@ -172,13 +158,8 @@ TEST_F(EditedPlant, AFlatRemovedAndAnotherPutAtItsPlaceIsAReplacement) {
     SCOPED_TRACE(c.name);
     EditAndRecover(
         [&] {
-          editor.Tree().Select(users->Item(2));
-          editor.Remove();
-          TTreeNode* added = Drop("USER", users);
+          TTreeNode* added = ReplaceFlat(users, 2, "New tenant 3");
           ASSERT_NE(added, nullptr);
-          added->SetText("New tenant 3");
-          ASSERT_TRUE(editor.Tree().MoveTo(added, users->Item(2), TNodeAttachMode::Insert));
-          editor.RecomputePlant();
           if (*c.typed) {
             ASSERT_TRUE(harness.Main().SetData(added, "Block user call code", c.typed));
             ASSERT_TRUE(harness.Main().SetData(added, "Main user call code", c.typed));

@@ -395,6 +395,40 @@ class RoundTrip : public testing::Test {
     }
   }
 
+  // The node of `id` in the editor's tree; null when none.
+  TTreeNode* NodeOf(const std::string& id) {
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(i)->Data());
+      if (data && data->PhysicalId == id) return editor.Tree().Item(i);
+    }
+    return nullptr;
+  }
+
+  // The first flats of the users' group `users` named `names` on their
+  // first line and labelled `labels`, one each.
+  void NameFlats(TTreeNode* users, const std::vector<std::string>& names,
+                 const std::vector<std::string>& labels) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      TTreeNode* flat = users->Item(static_cast<int>(i));
+      ASSERT_TRUE(harness.Main().SetData(flat, "User name E.P. display row 1", names[i])) << i;
+      flat->SetText(labels[i]);
+    }
+  }
+
+  // Flat `index` of the users' group `users` removed and a new flat labelled
+  // `label` put at its place, the plant recomputed, as the editor does it;
+  // the new flat's node.
+  TTreeNode* ReplaceFlat(TTreeNode* users, int index, const std::string& label) {
+    editor.Tree().Select(users->Item(index));
+    editor.Remove();
+    TTreeNode* added = Drop("USER", users);
+    if (added == nullptr) return nullptr;
+    added->SetText(label);
+    EXPECT_TRUE(editor.Tree().MoveTo(added, users->Item(index), TNodeAttachMode::Insert));
+    editor.RecomputePlant();
+    return added;
+  }
+
   // Every table of the database, every row, and the plant notes.
   std::string Dump() {
     std::string text;

@@ -409,10 +409,8 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
                                  "Dvo\xF8\xE1k flat 4",
                                  "\xC9lys\xE9"
                                  "e flat 5"};
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(main.SetData(users->Item(i), "User name E.P. display row 1", kNames[i])) << i;
-    users->Item(i)->SetText(kLabels[i]);
-  }
+  NameFlats(users, {std::begin(kNames), std::end(kNames)}, {std::begin(kLabels), std::end(kLabels)});
+  if (HasFatalFailure()) return;
   // Flat 4's codes are typed by hand.
   ASSERT_TRUE(main.SetData(users->Item(3), "Block user call code", "715"));
   ASSERT_TRUE(main.SetData(users->Item(3), "Main user call code", "715"));

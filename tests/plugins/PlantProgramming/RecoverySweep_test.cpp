@@ -416,23 +416,10 @@ class EditedRecoverySweep : public RecoverySweep {
  protected:
   void Edit() override {
     edited = true;
-    TTreeNode* users = nullptr;
-    TTreeNode* panel = nullptr;
-    for (int i = 0; i < editor.Tree().Count(); ++i) {
-      TTreeNode* node = editor.Tree().Item(i);
-      auto* data = static_cast<TTreeNodeDeviceData*>(node->Data());
-      if (data && data->PhysicalId == kKemra) users = node->Parent()->Parent();
-      if (data && data->PhysicalId == kBlockPanel) panel = node;
-    }
-    ASSERT_TRUE(users && panel);
-    editor.Tree().Select(users->Item(2));
-    editor.Remove();
-    TTreeNode* added = Drop("USER", users);
-    ASSERT_NE(added, nullptr);
-    added->SetText("New tenant 3");
-    ASSERT_TRUE(editor.Tree().MoveTo(added, users->Item(2), TNodeAttachMode::Insert));
-    editor.RecomputePlant();
-    panel->SetText("P\xF6rtner A");
+    TTreeNode* kemra = NodeOf(kKemra);
+    ASSERT_TRUE(kemra && NodeOf(kBlockPanel));
+    ASSERT_NE(ReplaceFlat(kemra->Parent()->Parent(), 2, "New tenant 3"), nullptr);
+    NodeOf(kBlockPanel)->SetText("P\xF6rtner A");
     editor.SavePlant();
     editor.ClearTree();
     editor.LoadPlant(harness.Shell().PlantCode());
