@@ -669,6 +669,21 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     return RecoverThroughTheGateways();
   }
 
+  // Each panel programmed from its node, found by its identifier, the plant
+  // reset that closes it awaited; what each core's adapter was sent.
+  void ProgramPanels(std::array<std::vector<std::string>, 2>& sent) {
+    for (int i = 0; i < 2; ++i) {
+      TTreeNode* panel = NodeOf(kCorePanels[i]);
+      ASSERT_NE(panel, nullptr) << i;
+      const std::size_t from = cores[i]->adapter.Requests().size();
+      editor.Tree().Select(panel);
+      ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
+      ASSERT_EQ(TakeBoxes(), std::vector<std::string>{" Done "}) << i;
+      ASSERT_TRUE(AwaitPlantReset(cores[i]->adapter, from)) << i;
+      sent[i] = Sent(cores[i]->adapter, from);
+    }
+  }
+
   std::array<std::unique_ptr<Core>, 2> cores;
   TGatewayLink gateway{harness.Host(), kPlantDatabaseName};
   TTreeNode* panels[2] = {nullptr, nullptr};
@@ -683,24 +698,7 @@ class VuskRecoveryRoundTrip : public RoundTrip {
 // the installer can set as it was; and the next download reaches each
 // panel through its gateway with the bytes the first one sent, in order.
 TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
-  // Each panel programmed from its node, found by its identifier; the plant
-  // reset that closes it awaited.
-  auto program = [&](std::array<std::vector<std::string>, 2>& sent) {
-    for (int i = 0; i < 2; ++i) {
-      TTreeNode* panel = nullptr;
-      for (int n = 0; n < editor.Tree().Count() && panel == nullptr; ++n) {
-        auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(n)->Data());
-        if (data != nullptr && data->PhysicalId == kCorePanels[i]) panel = editor.Tree().Item(n);
-      }
-      ASSERT_NE(panel, nullptr) << i;
-      const std::size_t from = cores[i]->adapter.Requests().size();
-      editor.Tree().Select(panel);
-      ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
-      ASSERT_EQ(TakeBoxes(), std::vector<std::string>{" Done "}) << i;
-      ASSERT_TRUE(AwaitPlantReset(cores[i]->adapter, from)) << i;
-      sent[i] = Sent(cores[i]->adapter, from);
-    }
-  };
+  auto program = [&](std::array<std::vector<std::string>, 2>& sent) { ProgramPanels(sent); };
   std::array<std::vector<std::string>, 2> first, second;
   program(first);
   if (HasFatalFailure()) return;
@@ -731,6 +729,36 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
       ASSERT_EQ(m < second[i].size() ? second[i][m] : "none", m < first[i].size() ? first[i][m] : "none")
           << "panel " << i << ", message " << m << " of " << first[i].size();
     }
+  }
+}
+
+// Both panels of a gateway plant relabelled since their download: each
+// core's panel gives its old label back, and the question names both
+// labels Yes would replace; No keeps the plant.
+TEST_F(VuskRecoveryRoundTrip, BothPanelsRelabelledSinceTheirDownloadAreNamed) {
+  std::array<std::vector<std::string>, 2> sent;
+  ProgramPanels(sent);
+  if (HasFatalFailure()) return;
+  const char* const labels[2] = {"T\xFCr Nord",
+                                 "T\xFCr S\xFC"
+                                 "d"};
+  std::string held[2];
+  for (int i = 0; i < 2; ++i) {
+    held[i] = NodeOf(kCorePanels[i])->Text();
+    NodeOf(kCorePanels[i])->SetText(labels[i]);
+  }
+  editor.SavePlant();
+  const std::string plant = PlantRows();
+  harness.Prompter().ClearRecord();
+  harness.Prompter().SetDefaultAnswer(mrNo);
+  EXPECT_FALSE(RecoverThroughTheGateways().Recovered());
+  EXPECT_EQ(PlantRows(), plant);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (int i = 0; i < 2; ++i) {
+    const std::string named =
+        "device " + kCorePanels[i] + " (Velmar): name \"" + labels[i] + "\" -> \"" + held[i] + "\"";
+    EXPECT_NE(boxes[0].find(named), std::string::npos) << named << " in\n" << boxes[0];
   }
 }
 
