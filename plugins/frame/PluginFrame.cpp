@@ -2,10 +2,12 @@
 // protocol of GetData and SetData.
 #include "plugins/frame/PluginFrame.h"
 
+#include <cctype>
 #include <charconv>
 #include <exception>
 
 #include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
 #include "platform/tree/TreeNodes.h"
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
@@ -44,6 +46,27 @@ constexpr TEventResult kEventResults[kEventCodeCount] = {
 };
 
 bool HasText(const char* text) { return text && *text; }
+
+bool SameIdentifier(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The first node of the tree from `first` on, other than `node`, whose
+// record holds `id` (letters of either case: one device however it was
+// typed); null when none.
+TTreeNode* OtherNodeHolding(TTreeNode* first, TTreeNode* node, const std::string& id) {
+  for (TTreeNode* each = first; each; each = each->GetNextSibling()) {
+    const auto* data = static_cast<const TTreeNodeDeviceData*>(each->Data());
+    if (each != node && data && SameIdentifier(data->PhysicalId, id)) return each;
+    if (TTreeNode* below = OtherNodeHolding(each->GetFirstChild(), node, id)) return below;
+  }
+  return nullptr;
+}
 
 std::string ExceptionText() {
   try {
@@ -192,8 +215,15 @@ bool TPluginFrame::Write(TTreeNode* node, const std::string& name, const std::st
     return name == meta || (HasText(caption) && name == TranslateText(caption));
   };
 
-  if (parameters_.ChangePhysicalId && isName(kMetaPhysicalId, parameters_.IdentifierCaption))
+  if (parameters_.ChangePhysicalId && isName(kMetaPhysicalId, parameters_.IdentifierCaption)) {
+    // One identifier is one device: a value another node holds is refused
+    // whichever road typed it, and both nodes stay as they were.
+    if (main && !value.empty() && OtherNodeHolding(main->GetRootNode(), node, value)) {
+      ShowMessage(TranslateText("ERROR:\nS/N or Id code duplicated!"), {}, MsgIcon::Error);
+      return false;
+    }
     return parameters_.ChangePhysicalId(node, value);
+  }
   // A library's own setter of a name wins over the frame's answers below.
   if (const TVariableRow* row = FindVariable(setters_, name))
     return row->Set(TVariableCall{node, data, name, *row}, value);

@@ -319,6 +319,46 @@ TEST_F(FrameTest, PhysicalIdGoesToTheLibrarysRename) {
   EXPECT_EQ(g_renamed, (std::vector<std::string>{"111111111111", "refused"}));
 }
 
+// One identifier is one device: an identifier another node holds, however
+// its letters were typed, is refused with the editor's box, and neither
+// node changes; the node's own identifier and a free one are taken.
+TEST_F(FrameTest, AnIdentifierAnotherNodeHoldsIsRefused) {
+  const std::string other = "0A0B0C0D0E10";
+  TTreeNode* second = harness.Drop("TestDev", nullptr, "Second", &other);
+  ASSERT_NE(second, nullptr);
+  harness.Prompter().ClearRecord();
+  struct Case {
+    const char* name;
+    const char* variable;
+    std::string id;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"held by the other node", "$$PhysicalId", other, false},
+      {"held by the other node, typed in small letters", "S/N or Id code", "0a0b0c0d0e10", false},
+      {"the node's own", "$$PhysicalId", "0A0B0C0D0E0F", true},
+      {"free", "S/N or Id code", "0A0B0C0D0E11", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_renamed.clear();
+    data->State = kStateInStep;
+    EXPECT_EQ(frame->SetData(node, c.variable, c.id), c.taken);
+    EXPECT_EQ(g_renamed, c.taken ? std::vector<std::string>{c.id} : std::vector<std::string>{});
+    EXPECT_EQ(data->State, c.taken ? kStateModified : kStateInStep);
+    const auto& boxes = harness.Prompter().Boxes();
+    if (c.taken) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "ERROR:\nS/N or Id code duplicated!");
+      EXPECT_EQ(boxes[0].icon, MsgIcon::Error);
+    }
+    harness.Prompter().ClearRecord();
+  }
+  EXPECT_EQ(NodeData(second)->PhysicalId, other);
+}
+
 TEST_F(FrameTest, ExceptionsInVariablesNeverLeaveTheFrame) {
   data->State = kStateInStep;
   EXPECT_EQ(frame->GetData(node, "$$Throw"), "");

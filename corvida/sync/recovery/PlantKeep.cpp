@@ -8,6 +8,7 @@
 
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/sync/recovery/RecoveryTables.h"
+#include "corvida/sync/recovery/ZqRecords.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "plugin-interface/MainInterface.h"
@@ -276,7 +277,9 @@ std::string ServingDevice(const TPlantPicture& picture, const TPictureItem& item
 // call address): a user served by the same device whose names, whose
 // devices or whose codes typed by hand are the same. By its address alone
 // only while no user moved since the last download (no identifier links
-// users of two addresses).
+// users of two addresses) and none was removed: a flat removed and another
+// put at its place is a replacement, and what the bus still holds there is
+// the removed flat, not the one at its address.
 std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPlantPicture& now,
                                               const std::string& usersTable) {
   const auto wasUnder = DevicesUnderUsers(kept.Picture);
@@ -307,7 +310,7 @@ std::map<std::string, std::string> MatchUsers(const TKeptPlant& kept, const TPla
   std::map<std::string, std::string> matched = TakeLinks(links, false);
   bool moved = false;
   for (const auto& [nowKey, wasKey] : matched) moved = moved || nowKey != wasKey;
-  if (moved) return matched;
+  if (moved || !kept.RemovedUsers.empty()) return matched;
   return TakeLinks(links, true);
 }
 
@@ -351,6 +354,100 @@ std::map<std::string, std::string> MatchGroups(const TTreeSlots& was, const TTre
   return TakeLinks(links, true);
 }
 
+// The keys and push buttons of a push-button interface's row.
+constexpr int kKeys = 64;
+constexpr int kButtons = 10;
+
+// The column of key `key` (1 to 64) and of push button `button` (1 to 10).
+std::string KeyColumn(int key) {
+  const std::string digits = std::to_string(key);
+  return "CfgAddressKey" + std::string(digits.size() < 2 ? "0" : "") + digits;
+}
+std::string ButtonColumn(int button) {
+  const std::string digits = std::to_string(button);
+  return "CfgIntercomm" + std::string(digits.size() < 2 ? "0" : "") + digits;
+}
+
+// A key layout from its columns, each read by `value`.
+template <typename F>
+TKeyLayout LayoutOf(F value) {
+  TKeyLayout layout;
+  for (std::size_t key = 0; key < layout.Keys.size(); ++key)
+    layout.Keys[key] = value(KeyColumn(static_cast<int>(key) + 1));
+  for (std::size_t button = 0; button < layout.Buttons.size(); ++button)
+    layout.Buttons[button] = value(ButtonColumn(static_cast<int>(button) + 1));
+  return layout;
+}
+
+// The push-button interfaces of the rebuilt plant: the plant's key layout
+// comes back where the block controller holds exactly what that layout
+// sends, since no record says which button it is; where it does not, and
+// the records could stand on other buttons than the loader put them on, the
+// layout read is named as a guess.
+void KeepKeyLayouts(TMainInterface& main, const Tables& tables, const TKeptPlant& kept, TLaidBack& laidBack) {
+  TDatabase* db = FindSession("")->FindDatabase(main.GetDatabaseName());
+  if (db == nullptr) return;
+  std::set<std::string> keyTables;
+  for (const char* classId : {"Kemra.O", "Kemra.U"}) {
+    const std::string name = main.GetDataTableName(classId);
+    if (!name.empty()) keyTables.insert(db->ResolveTableName(name));
+  }
+  std::vector<std::string> guessed;  // holders
+  for (const std::string& table : tables.Data) {
+    if (!keyTables.count(table)) continue;
+    struct Keep {
+      long long row;
+      const std::map<std::string, TKeptPlant::TValueKept>* columns;
+    };
+    std::vector<Keep> keeps;
+    EachRow(main, "SELECT rowid AS RowNo, * FROM " + table + " WHERE ImpCodice = :plant ORDER BY rowid",
+            [&](TDataSet& row) {
+              const std::string holder = HolderOf(tables, table, row);
+              if (holder.empty()) return;
+              const std::vector<TKeyRecord> records =
+                  KeyListRecords(LayoutOf([&row](const std::string& column) {
+                    return static_cast<int>(row.FieldByName(column).AsInteger());
+                  }));
+              auto was = kept.Rows.find(table + " " + holder);
+              if (was != kept.Rows.end()) {
+                const TKeyLayout plant = LayoutOf([&was](const std::string& column) {
+                  auto value = was->second.find(column);
+                  return value == was->second.end() ? 0 : std::atoi(value->second.Text.c_str());
+                });
+                if (KeyListRecords(plant) == records) {
+                  keeps.push_back({row.FieldByName("RowNo").AsInteger(), &was->second});
+                  return;
+                }
+              }
+              if (!KeyListTellsItsButtons(records)) guessed.push_back(holder);
+            });
+    for (const Keep& keep : keeps) {
+      std::vector<std::string> columns;
+      for (int key = 1; key <= kKeys; ++key) columns.push_back(KeyColumn(key));
+      for (int button = 1; button <= kButtons; ++button) columns.push_back(ButtonColumn(button));
+      for (const std::string& column : columns) {
+        auto value = keep.columns->find(column);
+        if (value == keep.columns->end()) continue;
+        Execute(main, "UPDATE " + table + " SET " + column + " = :value WHERE rowid = :row",
+                {{"value", value->second.Value}, {"row", keep.row}});
+      }
+    }
+  }
+  for (const std::string& holder : guessed) {
+    const std::string id = holder.substr(2);
+    TQuery query("SELECT DspProgramId FROM Dispositivi WHERE ImpCodice = :plant AND DspNeuronId = :id",
+                 main.GetDatabaseName());
+    query.ParamByName("plant").SetAsInteger(main.GetPlantCode());
+    query.ParamByName("id").SetAsString(id);
+    query.Open();
+    const std::string classId = query.Eof() ? std::string() : query.FieldByName("DspProgramId").AsString();
+    laidBack.Guessed.push_back(Filled(
+        "device %s (%s): its keys stand on the buttons the loader guessed; the bus does not tell which "
+        "button a key is",
+        {id, classId}));
+  }
+}
+
 }  // namespace
 
 TKeptPlant KeepPlant(TMainInterface& main) {
@@ -359,6 +456,10 @@ TKeptPlant KeepPlant(TMainInterface& main) {
   const Tables tables = PlantTables(main);
   const std::map<std::string, std::string> holders = Holders(main, tables);
   const std::set<std::string> removed = RemovedIds(main);
+  EachRow(main,
+          "SELECT DspNeuronId FROM Dispositivi WHERE ImpCodice = :plant AND DspStato = 'C' AND "
+          "DspProgramId = 'USER'",
+          [&](TDataSet& row) { kept.RemovedUsers.insert(row.FieldByName("DspNeuronId").AsString()); });
   EachRow(main, "SELECT DspNeuronId, DspProgramId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             auto holder = holders.find(row.FieldByName("DspNeuronId").AsString());
@@ -447,11 +548,21 @@ TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::s
   // its own read did not give.
   std::vector<std::pair<std::string, std::string>> names;  // identifier, name
   std::map<std::string, std::string> nowNames;             // by holder, as rebuilt
+  // By holder: the name a device's own read gave in place of the plant's.
+  std::map<std::string, std::string> renamed;
   EachRow(main, "SELECT DspNeuronId, DspDescrizione FROM Dispositivi WHERE ImpCodice = :plant",
           [&](TDataSet& row) {
             const std::string id = row.FieldByName("DspNeuronId").AsString();
             auto holder = holders.find(id);
-            if (holder == holders.end() || (holder->second[0] == 'D' && readIds.count(id) > 0)) return;
+            if (holder == holders.end()) return;
+            if (holder->second[0] == 'D' && readIds.count(id) > 0) {
+              const std::string now = WithoutTrailingBlanks(row.FieldByName("DspDescrizione").AsString());
+              auto was = kept.Descriptions.find(holder->second);
+              if (was != kept.Descriptions.end() && WithoutTrailingBlanks(was->second) != now)
+                renamed[holder->second] =
+                    "name \"" + WithoutTrailingBlanks(was->second) + "\" -> \"" + now + "\"";
+              return;
+            }
             nowNames[holder->second] = row.FieldByName("DspDescrizione").AsString();
             auto was = kept.Descriptions.find(keptHolder(holder->second));
             if (was != kept.Descriptions.end() && was->second != row.FieldByName("DspDescrizione").AsString())
@@ -485,6 +596,11 @@ TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::s
   // back; what it gave otherwise stands, named.
   std::map<std::string, std::string> contradicted;  // by holder: "column \"was\" -> \"now\"", ...
   std::vector<std::string> order;
+  for (const auto& [holder, line] : renamed) {
+    order.push_back(holder);
+    contradicted[holder] = line;
+  }
+  KeepKeyLayouts(main, tables, kept, laidBack);
   for (const std::string& table : tables.Data) {
     struct Change {
       long long row;

@@ -45,14 +45,21 @@ struct TKeptPlant {
   std::vector<std::string> UserOrder;
   // The plant as the installer sees it: what identifies each user.
   TPlantPicture Picture;
+  // The users the installer removed since the last download (their rows
+  // wait for the next one to clear them), by their node's identifier: the
+  // flats at the addresses then changed, so an address alone links no flat.
+  std::set<std::string> RemovedUsers;
 };
 
 // What laying the kept plant back did not settle: what the read gave
-// otherwise than the plant held, and the installer's values no identifier
-// links to a node of the rebuilt plant, one line per device, user or node.
+// otherwise than the plant held (a device's name its own read gave
+// included), the installer's values no identifier links to a node of the
+// rebuilt plant, and the push-button interfaces whose keys stand on the
+// buttons the loader guessed, one line per device, user or node.
 struct TLaidBack {
   std::vector<std::string> Changed;
   std::vector<std::string> Lost;
+  std::vector<std::string> Guessed;
 };
 
 // The current plant of `main` as the installer left it.
@@ -63,12 +70,19 @@ TKeptPlant KeepPlant(TMainInterface& main);
 // plant's own numbering of call addresses and codes follows that order; a
 // grouping node, a Zq block, a user or a gateway gets its name back; a
 // device gets its name back unless it is in `readIds` (its own read gave it
-// one); a column a read left empty gets its value back, and the "typed by
-// hand" mark of a user's codes always; a message line that differs only in
+// one, and a name other than the plant's is named); a column a read left
+// empty gets its value back, and the "typed by hand" mark of a user's codes
+// always; a push-button interface gets the plant's key layout back where
+// its block controller holds exactly the records that layout sends (the
+// records do not say which button each is), and where no layout of the
+// plant does so and the records could stand on other buttons, the
+// loader's layout is named as a guess; a message line that differs only in
 // blanks at its end gets its blanks back; the users' rows take the order
 // they had (new ones after them), since the lists a download sends follow
 // it. Each value goes back only to the node that what identifies it links
-// it to (PlantKeep's header); the others are named as lost.
+// it to (PlantKeep's header); the others are named as lost. A user is
+// linked by its address alone only while no user moved and none was
+// removed since the last download.
 TLaidBack LayBackKept(TMainInterface& main, const TKeptPlant& kept, const std::set<std::string>& readIds);
 
 }  // namespace recovery

@@ -177,6 +177,14 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
           const Row& row = rows.at(code);
           if (row.Removed) continue;
           auto [key, name] = itemOf(row, under, blocks);
+          std::string itemName = name;
+          // A second node of one device or gateway is an item of its own,
+          // so that what replaces the plant is told it goes.
+          if (picture.count(key) && (key.rfind("D:", 0) == 0 || key.rfind("G:", 0) == 0)) {
+            const std::string first = key;
+            for (int n = 2; picture.count(key); ++n) key = first + "#" + std::to_string(n);
+            itemName = Filled("%s, a second node of this identifier", {name});
+          }
           const std::string rowSlot =
               slot + "/" + (key.empty() ? row.ClassId + "#" + std::to_string(++ordinals[row.ClassId]) : key);
           if (slots != nullptr)
@@ -185,7 +193,7 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
           std::string label = row.ClassId, shownLabel = row.Description;
           if (!key.empty() && !picture.count(key)) {
             TPictureItem& item = picture[key];
-            item.Name = name;
+            item.Name = itemName;
             item.Place = place;
             item.Shown = shown.empty() ? Translate("the top of the plant") : shown;
             item.Under = under;
@@ -195,6 +203,7 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots) {
               item.Address = user->second.Address;
               item.Names = user->second.Names;
               item.Codes = user->second.Codes;
+              item.Label = row.Description;
               item.Holds =
                   Translate("names") + ":" + item.Names + "; " + Translate("call codes") + ": " + item.Codes;
             }
@@ -234,7 +243,6 @@ TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& 
   });
 
   std::set<std::string> lost;
-  std::vector<int> changedUsers;
   for (const std::string& key : ordered) {
     const TPictureItem& was = before.at(key);
     auto now = after.find(key);
@@ -245,10 +253,16 @@ TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& 
     if (!was.Placed || !now->second.Placed) continue;
     if (now->second.Place != was.Place)
       changes.Moved.push_back(Filled("%s: from %s to %s", {was.Name, was.Shown, now->second.Shown}));
-    if (now->second.Holds != was.Holds) changedUsers.push_back(was.Address);
+    if (now->second.Holds != was.Holds) {
+      // What Yes would put on the user at this address, named.
+      std::string what;
+      if (now->second.Names != was.Names) what = Filled("names%s ->%s", {was.Names, now->second.Names});
+      if (now->second.Codes != was.Codes)
+        what += (what.empty() ? "" : "; ") + Filled("call codes %s -> %s", {was.Codes, now->second.Codes});
+      const std::string user = was.Label.empty() ? was.Name : was.Name + " \"" + was.Label + "\"";
+      changes.Changed.push_back(user + ": " + what);
+    }
   }
-  if (!changedUsers.empty())
-    changes.Changed.push_back(Filled("%s: names or call codes", {UsersText(changedUsers)}));
 
   // Each lost item under the topmost lost one above it, named on its line;
   // lost users that stand together are named together.
@@ -286,6 +300,24 @@ TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& 
   }
   for (const std::string& place : placeOrder)
     changes.Lost.push_back(Filled("%s under %s", {NamesOf(before, usersByPlace.at(place)), place}));
+
+  if (before.empty()) return changes;
+  std::vector<std::string> added;
+  for (const auto& [key, item] : after) {
+    // An item the plant holds without a place (a device the installer
+    // removed since the download) that takes one is added to the tree.
+    auto was = before.find(key);
+    if (key.rfind("B:", 0) != 0 && (was == before.end() || (!was->second.Placed && item.Placed)))
+      added.push_back(key);
+  }
+  std::sort(added.begin(), added.end(), [&](const std::string& a, const std::string& b) {
+    return after.at(a).Order < after.at(b).Order;
+  });
+  for (const std::string& key : added) {
+    const TPictureItem& now = after.at(key);
+    changes.Added.push_back(now.Placed ? Filled("%s under %s", {now.Name, now.Shown})
+                                       : Filled("%s, without a place", {now.Name}));
+  }
   return changes;
 }
 

@@ -20,6 +20,7 @@ struct TPictureItem {
   std::string Holds;   // what a user holds (names, call codes); "" for the others
   std::string Names;   // a user's names, as they read; "" for the others
   std::string Codes;   // a user's call codes, as they read; "" for the others
+  std::string Label;   // a user's label in the tree; "" for the others
   std::string Under;   // the key of its nearest ancestor that is an item; "" for none
   int Address = 0;     // a user's call address
   bool Placed = true;  // false: a row without a place in the tree
@@ -57,13 +58,16 @@ TPlantPicture PicturePlant(TMainInterface& main, TTreeSlots* slots = nullptr);
 // What replacing `before` by `after` does to the installer's plant, one line
 // per entry, nothing left out: what would be lost (an item missing, or left
 // without a place; what stood under a lost item is named on its line), what
-// would move (with both places), and the users whose names or call codes
-// would change.
+// would move (with both places), the users whose names or call codes would
+// change, and what the plant did not hold (a device, gateway or user that
+// `after` holds and `before` does not, or holds without a place, where
+// `before` holds anything: over an empty plant everything read is new).
 struct TPlantChanges {
   std::vector<std::string> Lost;
   std::vector<std::string> Moved;
   std::vector<std::string> Changed;
-  bool Empty() const { return Lost.empty() && Moved.empty() && Changed.empty(); }
+  std::vector<std::string> Added;
+  bool Empty() const { return Lost.empty() && Moved.empty() && Changed.empty() && Added.empty(); }
 };
 TPlantChanges ComparePictures(const TPlantPicture& before, const TPlantPicture& after);
 

@@ -39,6 +39,10 @@ const char* const kBlockControllerPrefixes[] = {"Garvo", "Brovo", "Brovel", "Bro
 const char kReadState[] = "X";
 // A list in a box names at most this many entries, then how many more.
 constexpr std::size_t kListedAtMost = 20;
+// The reads of a block controller's Zq device table that may settle it.
+constexpr int kTableReads = 3;
+// The records a Zq device table holds at most: one that goes on is no table.
+constexpr std::size_t kMostTableRecords = 4096;
 
 // One line per entry, each begun by "- "; past kListedAtMost, how many more.
 std::string ListLines(const std::vector<std::string>& entries) {
@@ -259,96 +263,130 @@ class Scan {
     }
   }
 
-  // Stores the Zq device table of a block controller: the first record
-  // answers the memory request, each acknowledgement brings the next, and
-  // the controller's acknowledgement of the list ends the table whole. A
-  // request left unanswered ends it too, and what did not come is named. A
-  // record of a kind the table does not know is named and acknowledged, and
-  // the reading goes on; one that cannot be stored ends the reading, and the
-  // rest is named. A record that repeats the one before it, identifier and
-  // content, is a late copy of that one, not the next: the controller hands
-  // each record once, so the reading cannot tell where it stands and ends,
-  // named. A device that hands over a list of keys may hold two alike (two
-  // "none" keys, two keys calling one flat): a table with two such records
-  // in a row is taken only when a second read gives it again, record for
-  // record, so that a late copy is not taken for a key.
-  bool ReadControllerRecords(const std::string& physicalId) {
-    std::string reply, previous;
-    std::vector<std::string> table;  // the records as they came
-    bool alike = false;              // two records of a key list alike in a row
-    int records = 0;
-    main_.ResetRequestStates();
-    bool more = main_.ReadMemoryBackup(physicalId, reply);
-    while (more) {
-      ++records;
-      if (records > 1 && UpperText(reply) == UpperText(previous)) {
-        if (!HoldsKeyList(reply)) {
-          missing_.push_back(Filled(
-              "block controller %s: record %s of its Zq device table repeated the one before (%s); its Zq "
-              "devices from there on",
-              {physicalId, std::to_string(records), RecordId(reply)}));
-          return false;
-        }
-        alike = true;
-      }
-      previous = reply;
-      table.push_back(UpperText(reply));
-      const TZqStore stored = StoreZqRecord(main_, reply);
-      if (stored == TZqStore::Short) {
-        missing_.push_back(Filled(
-            "block controller %s: record %s of its Zq device table came short (%s bytes); its Zq devices "
-            "from there on",
-            {physicalId, std::to_string(records), std::to_string(reply.size() / 2)}));
-        return false;
-      }
-      if (stored == TZqStore::Failed) {
-        missing_.push_back(Filled("block controller %s: its Zq devices from %s on (not stored)",
-                                  {physicalId, RecordId(reply)}));
-        return false;
-      }
-      if (stored == TZqStore::UnknownKind) {
-        missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
-                                  {RecordId(reply), physicalId, UpperText(reply.substr(0, 2))}));
-      }
-      main_.ResetRequestStates();
-      more = main_.ReadMemoryDataAck(physicalId, reply);
-    }
-    if (Stopped()) return true;
-    if (link_.TableEndAcknowledged()) {
-      // Two keys alike stand as two records alike; so does a late copy of
-      // one, which a second look at the table does not show again.
-      if (!alike || ReadsTheSameAgain(physicalId, table)) return true;
-      missing_.push_back(Filled(
-          "block controller %s: its Zq device table did not read the same twice (records alike in a row); "
-          "its Zq devices",
-          {physicalId}));
-      return false;
-    }
-    missing_.push_back(
-        records == 0
-            ? Filled(
-                  "block controller %s: no answer to the request for its Zq device table; all its Zq devices",
-                  {physicalId})
-            : Filled("block controller %s: no answer after record %s of its Zq device table; its Zq devices "
-                     "from there on",
-                     {physicalId, std::to_string(records)}));
-    return false;
-  }
+  // One read of a block controller's Zq device table: the records as they
+  // came (upper case), whether the controller's acknowledgement of its list
+  // ended it, whether two records of a key list stood alike in a row, and
+  // why a read that cannot be taken stopped (the text that names it).
+  struct TTableRead {
+    std::vector<std::string> Records;
+    bool Whole = false;
+    bool Alike = false;
+    std::string Fault;
+  };
 
-  // Whether a second read of the Zq device table of `physicalId` gives
-  // `table` again, record for record, and ends with the controller's
-  // acknowledgement.
-  bool ReadsTheSameAgain(const std::string& physicalId, const std::vector<std::string>& table) {
-    std::vector<std::string> again;
+  // Reads the Zq device table of `physicalId` once, storing nothing: the
+  // first record answers the memory request, each acknowledgement brings the
+  // next, and the controller's acknowledgement of the list ends the table
+  // whole. A request left unanswered, a record that came short or that is
+  // not hexadecimal, a table that does not end, and a record that repeats
+  // the one before it outside a key list (the controller hands each record
+  // once, so a late copy leaves the reading unable to tell where it stands)
+  // stop the read, named.
+  TTableRead ReadTable(const std::string& physicalId) {
+    TTableRead read;
     std::string reply;
     main_.ResetRequestStates();
     bool more = main_.ReadMemoryBackup(physicalId, reply);
-    while (more && again.size() <= table.size() && !Stopped()) {
-      again.push_back(UpperText(reply));
+    while (more && !Stopped()) {
+      const std::string record = UpperText(reply);
+      const std::string number = std::to_string(read.Records.size() + 1);
+      const TZqStore check = CheckZqRecord(record);
+      if (check == TZqStore::Short) {
+        read.Fault = Filled(
+            "block controller %s: record %s of its Zq device table came short (%s bytes); all its Zq devices",
+            {physicalId, number, std::to_string(record.size() / 2)});
+        return read;
+      }
+      if (check == TZqStore::Failed) {
+        read.Fault = Filled(
+            "block controller %s: record %s of its Zq device table is not hexadecimal; all its Zq devices",
+            {physicalId, number});
+        return read;
+      }
+      if (!read.Records.empty() && record == read.Records.back()) {
+        if (!HoldsKeyList(record)) {
+          read.Fault = Filled(
+              "block controller %s: record %s of its Zq device table repeated the one before (%s); all its "
+              "Zq devices",
+              {physicalId, number, RecordId(record)});
+          return read;
+        }
+        read.Alike = true;
+      }
+      read.Records.push_back(record);
+      if (read.Records.size() > kMostTableRecords) {
+        read.Fault = Filled(
+            "block controller %s: its Zq device table did not end after %s records; all its Zq "
+            "devices",
+            {physicalId, number});
+        return read;
+      }
       main_.ResetRequestStates();
       more = main_.ReadMemoryDataAck(physicalId, reply);
     }
-    return !more && !Stopped() && link_.TableEndAcknowledged() && again == table;
+    if (Stopped()) return read;
+    read.Whole = link_.TableEndAcknowledged();
+    if (!read.Whole) {
+      read.Fault =
+          read.Records.empty()
+              ? Filled(
+                    "block controller %s: no answer to the request for its Zq device table; all its Zq "
+                    "devices",
+                    {physicalId})
+              : Filled(
+                    "block controller %s: no answer after record %s of its Zq device table; all its Zq "
+                    "devices",
+                    {physicalId, std::to_string(read.Records.size())});
+    }
+    return read;
+  }
+
+  // Stores the Zq device table of a block controller once it is accepted,
+  // and only then: a read that ended whole with no two records of a key
+  // list alike in a row, or a whole read that an earlier whole read gave
+  // record for record. A device that hands over a list of keys may hold two
+  // alike (two "none" keys, two keys calling one flat), and so does a table
+  // with a late copy in it, which another look does not show again: the
+  // table is read again, at most kTableReads times in all, until it is
+  // accepted. A controller that answers nothing is not asked again. A table
+  // not accepted stores nothing and is named whole; a record of a kind the
+  // table does not know is named and not stored, the others are.
+  bool ReadControllerRecords(const std::string& physicalId) {
+    std::vector<std::vector<std::string>> wholeReads;
+    TTableRead read;
+    for (int reads = 0; reads < kTableReads; ++reads) {
+      read = ReadTable(physicalId);
+      if (Stopped()) return true;
+      if (read.Whole) {
+        const bool again = std::find(wholeReads.begin(), wholeReads.end(), read.Records) != wholeReads.end();
+        if (!read.Alike || again) return StoreTable(physicalId, read.Records);
+        wholeReads.push_back(read.Records);
+      } else if (read.Records.empty()) {
+        break;
+      }
+    }
+    missing_.push_back(read.Whole ? Filled("block controller %s: its Zq device table did not read the same "
+                                           "twice (records alike in a row); all its Zq devices",
+                                           {physicalId})
+                                  : read.Fault);
+    return false;
+  }
+
+  // Stores the records of an accepted table in order; false when one could
+  // not be stored, named with the devices from it on.
+  bool StoreTable(const std::string& physicalId, const std::vector<std::string>& records) {
+    for (const std::string& record : records) {
+      const TZqStore stored = StoreZqRecord(main_, record);
+      if (stored == TZqStore::UnknownKind) {
+        missing_.push_back(Filled("Zq device %s of block controller %s: unknown kind %s",
+                                  {RecordId(record), physicalId, record.substr(0, 2)}));
+      } else if (stored != TZqStore::Stored) {
+        missing_.push_back(Filled("block controller %s: its Zq devices from %s on (not stored)",
+                                  {physicalId, RecordId(record)}));
+        return false;
+      }
+    }
+    return true;
   }
 
   // Whether the record is one of a device's key list, where two records
@@ -495,7 +533,8 @@ std::map<std::string, std::vector<std::pair<std::string, int>>> GatewayGroups(co
 // The question before the plant is replaced by what was read of it: what
 // was not read, and everything Yes would lose, move or change of the plant
 // as it stands, each named, and why a connection failed.
-std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes) {
+std::string Question(const std::vector<std::string>& missing, const TPlantChanges& changes,
+                     const std::vector<std::string>& guessed = {}) {
   std::string text =
       !missing.empty() ? Translate("The recovery did not read the whole plant. Missing:") + ListAll(missing)
       : !changes.Lost.empty() ? Translate("The recovery did not find the whole plant.")
@@ -503,6 +542,8 @@ std::string Question(const std::vector<std::string>& missing, const TPlantChange
   if (!changes.Lost.empty()) text += "\n\n" + Translate("Yes would lose:") + ListAll(changes.Lost);
   if (!changes.Moved.empty()) text += "\n\n" + Translate("Yes would move:") + ListAll(changes.Moved);
   if (!changes.Changed.empty()) text += "\n\n" + Translate("Yes would change:") + ListAll(changes.Changed);
+  if (!changes.Added.empty()) text += "\n\n" + Translate("Yes would add:") + ListAll(changes.Added);
+  if (!guessed.empty()) text += "\n\n" + Translate("Yes would put by guess:") + ListAll(guessed);
   return text + ConnectionReportsBut({}) + "\n\n" + Translate("Replace the plant by what was read?");
 }
 
@@ -564,13 +605,16 @@ struct WaitWindow {
 };
 
 // The closing box of a plant that was replaced: " Done " when nothing of it
-// is missing, else what was not recovered; then the devices kept without a
-// place, each with why.
-std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector<std::string>& notRecovered) {
+// is missing and nothing was put by guess, else what was not recovered and
+// what was guessed; then the devices kept without a place, each with why.
+std::string ClosingBox(TMainInterface& main, const Scan& scan, const std::vector<std::string>& notRecovered,
+                       const std::vector<std::string>& guessed) {
   std::string box =
-      notRecovered.empty()
-          ? Translate(" Done ")
-          : Translate("The plant was replaced by what was read. Not recovered:") + ListAll(notRecovered);
+      !notRecovered.empty()
+          ? Translate("The plant was replaced by what was read. Not recovered:") + ListAll(notRecovered)
+      : !guessed.empty() ? Translate("The plant was replaced by what was read.")
+                         : Translate(" Done ");
+  if (!guessed.empty()) box += "\n\n" + Translate("Put by guess, to be checked:") + ListAll(guessed);
   const std::vector<std::string> unread = UnplacedDevices(main, scan.Unread(), true);
   if (!unread.empty()) {
     box += "\n\n" +
@@ -661,7 +705,7 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
     changes.Changed.insert(changes.Changed.end(), laidBack.Changed.begin(), laidBack.Changed.end());
     // Less than or other than the plant as it stands is stored only when the
     // installer agrees, told everything it costs.
-    if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes))) {
+    if ((!missing.empty() || !changes.Empty()) && !Agrees(Question(missing, changes, laidBack.Guessed))) {
       ui.SetStatusText(Translate("Rebuiding structure") + ": " + Translate(" FAIL! "));
       return TRecoverOutcome{};
     }
@@ -673,7 +717,7 @@ TRecoverOutcome Recover(TMainInterface& main, TRecoveryLink& link, TRecoveryTree
     TRecoverOutcome outcome;
     outcome.End = TRecoverOutcome::TEnd::Recovered;
     outcome.Keep = true;
-    outcome.Box = ClosingBox(main, scan, notRecovered);
+    outcome.Box = ClosingBox(main, scan, notRecovered, laidBack.Guessed);
     return outcome;
   } catch (const std::exception& error) {
     Trace(std::string("Exception occourred: ") + error.what());

@@ -259,31 +259,53 @@ std::string ZqKindClass(int kind) {
   return k == nullptr ? std::string() : k->classId;
 }
 
-TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
-  Record r;
+namespace {
+
+// The record's bytes and its kind, or why it cannot be stored (traced when
+// `trace`).
+TZqStore ParseRecord(const std::string& recordHex, Record& r, const ZqKind*& kind, bool trace) {
   try {
     r = PacketTextToBytes(recordHex);
   } catch (const std::exception&) {
-    Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
+    if (trace) Trace("Errore: AddZqDevice: record is not hexadecimal: " + recordHex);
     return TZqStore::Failed;
   }
   if (r.empty()) {
-    Trace("Errore: AddZqDevice: empty record");
+    if (trace) Trace("Errore: AddZqDevice: empty record");
     return TZqStore::Short;
   }
-  const ZqKind* kind = FindKind(r[0]);
+  kind = FindKind(r[0]);
   if (kind == nullptr) {
-    char line[96];
-    std::snprintf(line, sizeof line,
-                  "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
-    DebugOutput(line);
+    if (trace) {
+      char line[96];
+      std::snprintf(line, sizeof line,
+                    "Errore: AddZqDevice: importazione da GarvoR30: id dispositivo sconosciuto: %02x", r[0]);
+      DebugOutput(line);
+    }
     return TZqStore::UnknownKind;
   }
   if (r.size() < RecordLength(*kind)) {
-    Trace("Errore: AddZqDevice: record " + IdToHex(r) + " came short: " + std::to_string(r.size()) + " of " +
-          std::to_string(RecordLength(*kind)) + " bytes");
+    if (trace)
+      Trace("Errore: AddZqDevice: record " + IdToHex(r) + " came short: " + std::to_string(r.size()) +
+            " of " + std::to_string(RecordLength(*kind)) + " bytes");
     return TZqStore::Short;
   }
+  return TZqStore::Stored;
+}
+
+}  // namespace
+
+TZqStore CheckZqRecord(const std::string& recordHex) {
+  Record r;
+  const ZqKind* kind = nullptr;
+  return ParseRecord(recordHex, r, kind, false);
+}
+
+TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
+  Record r;
+  const ZqKind* kind = nullptr;
+  if (const TZqStore parsed = ParseRecord(recordHex, r, kind, true); parsed != TZqStore::Stored)
+    return parsed;
   const std::string database = main.GetDatabaseName();
   TTable data(main.GetDataTableName(kind->dataClass), database);
   if (!OpenRecoveryTable(data)) return TZqStore::Stored;
@@ -302,6 +324,31 @@ TZqStore StoreZqRecord(TMainInterface& main, const std::string& recordHex) {
     Trace(std::string("AddZqDevice: ") + error.what());
     return TZqStore::Failed;
   }
+}
+
+std::vector<TKeyRecord> KeyListRecords(const TKeyLayout& layout) {
+  std::vector<TKeyRecord> records;
+  const auto word = [](int value) { return value == 0 ? kNoneAddress : value & 0xFFFF; };
+  const auto byte = [](int value) { return value == 0 ? kNoneValue : value & 0xFF; };
+  for (int button = 0; button < kKemraIntercomSlots; ++button) {
+    const int address = layout.Keys[static_cast<std::size_t>(button)];
+    const int value = layout.Buttons[static_cast<std::size_t>(button)];
+    if (address != 0 || value != 0) records.push_back({word(address), byte(value)});
+  }
+  int last = kKemraIntercomSlots;
+  for (int key = kKemraIntercomSlots; key < kKemraAddressSlots; ++key)
+    if (layout.Keys[static_cast<std::size_t>(key)] != 0) last = key + 1;
+  for (int key = kKemraIntercomSlots; key < last; ++key)
+    records.push_back({word(layout.Keys[static_cast<std::size_t>(key)]), kNoneValue});
+  return records;
+}
+
+bool KeyListTellsItsButtons(const std::vector<TKeyRecord>& records) {
+  const TKeyRecord none{kNoneAddress, kNoneValue};
+  std::size_t buttons = 0;
+  while (buttons < records.size() && buttons < kKemraIntercomSlots && !(records[buttons] == none)) ++buttons;
+  if (buttons == 0) return true;
+  return buttons == kKemraIntercomSlots && records[buttons - 1].Value != kNoneValue;
 }
 
 bool AddZqDevice(TMainInterface& main, const std::string& recordHex) {

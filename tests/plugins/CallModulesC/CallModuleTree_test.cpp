@@ -59,7 +59,7 @@ TEST_F(CreationTest, NoModuleIsMadeWithoutAnIdentifierAndNoneTakesALiveOne) {
 
   // Renaming to an identifier another node holds is refused.
   EXPECT_FALSE(Set(marlo, Tr("S/N or Id code"), "04A1B7C3D9E2"));
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ID fisico duplicato: 04A1B7C3D9E2"});
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Tr("ERROR:\nS/N or Id code duplicated!")});
   EXPECT_NE(Id(marlo).find('$'), std::string::npos);
   EXPECT_EQ(Field(brovo, "DspNeuronId"), "04A1B7C3D9E2");
 

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +42,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/PlantMaintenance.h"
+#include "corvida/plant/ProjectArchive.h"
 #include "corvida/sync/engine/EngineLink.h"
 #include "corvida/sync/engine/EngineState.h"
 #include "corvida/sync/form/ConnectionForm.h"
@@ -323,7 +326,7 @@ class RoundTrip : public testing::Test {
         unnamed.insert(key + " at " + place + " -> " + (now == afterPlaces.end() ? "gone" : now->second));
     }
     for (const auto& [key, place] : afterPlaces) {
-      if (!places.count(key)) unnamed.insert(key + " at " + place + " (made up)");
+      if (!places.count(key) && !Named(question, key)) unnamed.insert(key + " at " + place + " (made up)");
     }
     return unnamed;
   }
@@ -390,6 +393,79 @@ class RoundTrip : public testing::Test {
       EXPECT_EQ(after.Place, row.RebuiltPlace.empty() ? before.Place : row.RebuiltPlace);
       EXPECT_EQ(after.Fields, before.Fields);
     }
+  }
+
+  // The node of `id` in the editor's tree; null when none.
+  TTreeNode* NodeOf(const std::string& id) {
+    for (int i = 0; i < editor.Tree().Count(); ++i) {
+      auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(i)->Data());
+      if (data && data->PhysicalId == id) return editor.Tree().Item(i);
+    }
+    return nullptr;
+  }
+
+  // The first flats of the users' group `users` named `names` on their
+  // first line and labelled `labels`, one each.
+  void NameFlats(TTreeNode* users, const std::vector<std::string>& names,
+                 const std::vector<std::string>& labels) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      TTreeNode* flat = users->Item(static_cast<int>(i));
+      ASSERT_TRUE(harness.Main().SetData(flat, "User name E.P. display row 1", names[i])) << i;
+      flat->SetText(labels[i]);
+    }
+  }
+
+  // Flat `index` of the users' group `users` removed and a new flat labelled
+  // `label` put at its place, the plant recomputed, as the editor does it;
+  // the new flat's node.
+  TTreeNode* ReplaceFlat(TTreeNode* users, int index, const std::string& label) {
+    editor.Tree().Select(users->Item(index));
+    editor.Remove();
+    TTreeNode* added = Drop("USER", users);
+    if (added == nullptr) return nullptr;
+    added->SetText(label);
+    EXPECT_TRUE(editor.Tree().MoveTo(added, users->Item(index), TNodeAttachMode::Insert));
+    editor.RecomputePlant();
+    return added;
+  }
+
+  // Every table of the database, every row, and the plant notes.
+  std::string Dump() {
+    std::string text;
+    TDatabase* database = FindSession("")->FindDatabase(kPlantDatabaseName);
+    for (const std::string& table : database->GetTableNames()) {
+      TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
+      rows.Open();
+      for (; !rows.Eof(); rows.Next()) {
+        text += table;
+        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
+        text += "\n";
+      }
+    }
+    std::ifstream file(PlantNotesFileName(database->Folder(), harness.Shell().PlantCode()), std::ios::binary);
+    if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
+    return text;
+  }
+
+  // Each flat of the plant by the names its first line holds: its label,
+  // its "typed by hand" mark and its call code, as "label|mark|code".
+  std::map<std::string, std::string> Flats() {
+    TQuery rows(
+        "SELECT u.UtnNomeLinea1 AS n, d.DspDescrizione AS l, ifnull(u.UtnChgPersonalizzato, '-') AS m, "
+        "u.UtnCodPersonalizzato AS c FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = u.ImpCodice AND "
+        "d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = :plant AND d.DspStato <> 'C' AND "
+        "u.UtnIndirizzoVyr > 0",
+        kPlantDatabaseName);
+    rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
+    rows.Open();
+    std::map<std::string, std::string> found;
+    for (; !rows.Eof(); rows.Next()) {
+      std::string name = rows.FieldByName("n").AsString();
+      name.erase(name.find_last_not_of(' ') + 1);
+      found[name] = rows.FieldByName("l").AsString() + "|" + rows.FieldByName("m").AsString() + "|" +
+                    rows.FieldByName("c").AsString();
+    }
+    return found;
   }
 
   // The plant's rows in the tables a recovery writes, field by field.
@@ -497,7 +573,9 @@ class RoundTrip : public testing::Test {
         {"Dispositivi", "DspCodice", "", "the tree's numbers and links: the places are compared elsewhere"},
         {"Dispositivi", "DspCdcFiglio", "", "the tree's numbers and links"},
         {"Dispositivi", "DspCdcFratello", "", "the tree's numbers and links"},
-        {"", "DspStato", "USER", "a user is no bus device: it has no state of its own on the bus"},
+        {"", "DspStato", "",
+         "a programming state: the bus holds none, and a recovery leaves what it read in step with it "
+         "(where a device stands is compared on its own)"},
         {"Utenti", "UtnDefault", "USER", "a panel's code lists hold codes without their users"},
         {"", "Software", "", "the device's program identifier: a read-back fills it, nothing programs it"},
     };

@@ -182,7 +182,7 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
       {"block controller silent in the middle of its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 5 : -1; },
        missing + "block controller " + kGarvo +
-           ": no answer after record 5 of its Zq device table; its Zq devices from there on"},
+           ": no answer after record 5 of its Zq device table; all its Zq devices"},
       {"block controller deaf to the first request for its table",
        [&](bool on) { garvo.RecordsBeforeSilence = on ? 0 : -1; },
        missing + "block controller " + kGarvo +
@@ -217,9 +217,11 @@ TEST_F(RecoveryRoundTrip, APlantReadInPartIsKeptAndEachMissingPieceNamed) {
 }
 
 // Agreed to go on without what did not come, the recovery keeps what was
-// read and stores nothing unread as read: the Zq devices the block
-// controller handed over before it fell silent, and the door panel that did
-// not answer its read among the collected devices, without a place.
+// read and stores nothing unread as read: none of the Zq devices of a block
+// controller whose table did not come whole (the question named them all,
+// and the records before the silence are no table), and the door panel
+// that did not answer its read among the collected devices, without a
+// place.
 TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
@@ -230,9 +232,9 @@ TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
   ASSERT_TRUE(outcome.Recovered()) << ui.Status;
   const std::vector<std::string> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(
-      boxes[0].find("- block controller " + kGarvo + ": no answer after record 5 of its Zq device table"),
-      std::string::npos)
+  EXPECT_NE(boxes[0].find("- block controller " + kGarvo +
+                          ": no answer after record 5 of its Zq device table; all its Zq devices"),
+            std::string::npos)
       << boxes[0];
   EXPECT_NE(boxes[1].find("These devices did not answer their read and stay among the collected devices, "
                           "without a place:\n- " +
@@ -248,10 +250,7 @@ TEST_F(RecoveryRoundTrip, YesKeepsWhatWasReadAndNothingUnreadAsRead) {
     auto* data = static_cast<TTreeNodeDeviceData*>(tree.Item(i)->Data());
     EXPECT_FALSE(data && data->PhysicalId == kBlockPanel) << "the unread panel is in the tree";
   }
-  // The first five records of the table: the three plates and two receivers.
-  EXPECT_EQ(harness.Scalar("SELECT group_concat(DspNeuronId) FROM (SELECT DspNeuronId FROM Dispositivi WHERE "
-                           "length(DspNeuronId) = 8 ORDER BY DspNeuronId)"),
-            "40000001,42000001,C0000001,C0000002,C0000003");
+  EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE length(DspNeuronId) = 8"), "0");
 }
 
 // A block controller that answers the scan but not its read: the question
@@ -410,36 +409,15 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
                                  "Dvo\xF8\xE1k flat 4",
                                  "\xC9lys\xE9"
                                  "e flat 5"};
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(main.SetData(users->Item(i), "User name E.P. display row 1", kNames[i])) << i;
-    users->Item(i)->SetText(kLabels[i]);
-  }
+  NameFlats(users, {std::begin(kNames), std::end(kNames)}, {std::begin(kLabels), std::end(kLabels)});
+  if (HasFatalFailure()) return;
   // Flat 4's codes are typed by hand.
   ASSERT_TRUE(main.SetData(users->Item(3), "Block user call code", "715"));
   ASSERT_TRUE(main.SetData(users->Item(3), "Main user call code", "715"));
   editor.SavePlant();
-  // Each flat by its names: its label, its mark and its code.
-  auto flats = [this] {
-    TQuery rows(
-        "SELECT u.UtnNomeLinea1 AS n, d.DspDescrizione AS l, ifnull(u.UtnChgPersonalizzato, '-') AS m, "
-        "u.UtnCodPersonalizzato AS c FROM Utenti u JOIN Dispositivi d ON d.ImpCodice = u.ImpCodice AND "
-        "d.DspNeuronId = u.DspNeuronId WHERE u.ImpCodice = :plant AND d.DspStato <> 'C' AND "
-        "u.UtnIndirizzoVyr > 0",
-        kPlantDatabaseName);
-    rows.ParamByName("plant").SetAsInteger(harness.Shell().PlantCode());
-    rows.Open();
-    std::map<std::string, std::string> found;
-    for (; !rows.Eof(); rows.Next()) {
-      std::string name = rows.FieldByName("n").AsString();
-      name.erase(name.find_last_not_of(' ') + 1);
-      found[name] = rows.FieldByName("l").AsString() + "|" + rows.FieldByName("m").AsString() + "|" +
-                    rows.FieldByName("c").AsString();
-    }
-    return found;
-  };
   commands.ProgramPlant();
   ASSERT_EQ(TakeBoxes(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
-  const std::map<std::string, std::string> downloaded = flats();
+  const std::map<std::string, std::string> downloaded = Flats();
   ASSERT_EQ(downloaded.at(kNames[3]).substr(0, downloaded.at(kNames[3]).find('|')), kLabels[3]);
   ASSERT_EQ(downloaded.at(kNames[3]).substr(downloaded.at(kNames[3]).find('|')), "|TRUE|715");
   // The flat node of `name` in the editor's tree as it stands.
@@ -489,7 +467,7 @@ TEST_F(RecoveryRoundTrip, FlatsEditedAfterTheirLastDownloadKeepTheirOwn) {
     for (const std::string& box : TakeBoxes()) question += box + "\n";
     // Every flat the bus holds stands with its own label, mark and code; the
     // flat the installer removed comes back as the bus tells it.
-    std::map<std::string, std::string> now = flats(), expected = downloaded;
+    std::map<std::string, std::string> now = Flats(), expected = downloaded;
     if (removed) {
       now.erase(kNames[2]);
       expected.erase(kNames[2]);
@@ -691,6 +669,21 @@ class VuskRecoveryRoundTrip : public RoundTrip {
     return RecoverThroughTheGateways();
   }
 
+  // Each panel programmed from its node, found by its identifier, the plant
+  // reset that closes it awaited; what each core's adapter was sent.
+  void ProgramPanels(std::array<std::vector<std::string>, 2>& sent) {
+    for (int i = 0; i < 2; ++i) {
+      TTreeNode* panel = NodeOf(kCorePanels[i]);
+      ASSERT_NE(panel, nullptr) << i;
+      const std::size_t from = cores[i]->adapter.Requests().size();
+      editor.Tree().Select(panel);
+      ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
+      ASSERT_EQ(TakeBoxes(), std::vector<std::string>{" Done "}) << i;
+      ASSERT_TRUE(AwaitPlantReset(cores[i]->adapter, from)) << i;
+      sent[i] = Sent(cores[i]->adapter, from);
+    }
+  }
+
   std::array<std::unique_ptr<Core>, 2> cores;
   TGatewayLink gateway{harness.Host(), kPlantDatabaseName};
   TTreeNode* panels[2] = {nullptr, nullptr};
@@ -705,24 +698,7 @@ class VuskRecoveryRoundTrip : public RoundTrip {
 // the installer can set as it was; and the next download reaches each
 // panel through its gateway with the bytes the first one sent, in order.
 TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
-  // Each panel programmed from its node, found by its identifier; the plant
-  // reset that closes it awaited.
-  auto program = [&](std::array<std::vector<std::string>, 2>& sent) {
-    for (int i = 0; i < 2; ++i) {
-      TTreeNode* panel = nullptr;
-      for (int n = 0; n < editor.Tree().Count() && panel == nullptr; ++n) {
-        auto* data = static_cast<TTreeNodeDeviceData*>(editor.Tree().Item(n)->Data());
-        if (data != nullptr && data->PhysicalId == kCorePanels[i]) panel = editor.Tree().Item(n);
-      }
-      ASSERT_NE(panel, nullptr) << i;
-      const std::size_t from = cores[i]->adapter.Requests().size();
-      editor.Tree().Select(panel);
-      ASSERT_TRUE(commands.ProgramDevice()) << harness.Shell().GetStatusText();
-      ASSERT_EQ(TakeBoxes(), std::vector<std::string>{" Done "}) << i;
-      ASSERT_TRUE(AwaitPlantReset(cores[i]->adapter, from)) << i;
-      sent[i] = Sent(cores[i]->adapter, from);
-    }
-  };
+  auto program = [&](std::array<std::vector<std::string>, 2>& sent) { ProgramPanels(sent); };
   std::array<std::vector<std::string>, 2> first, second;
   program(first);
   if (HasFatalFailure()) return;
@@ -753,6 +729,36 @@ TEST_F(VuskRecoveryRoundTrip, EveryCoreAndItsPanelComeBack) {
       ASSERT_EQ(m < second[i].size() ? second[i][m] : "none", m < first[i].size() ? first[i][m] : "none")
           << "panel " << i << ", message " << m << " of " << first[i].size();
     }
+  }
+}
+
+// Both panels of a gateway plant relabelled since their download: each
+// core's panel gives its old label back, and the question names both
+// labels Yes would replace; No keeps the plant.
+TEST_F(VuskRecoveryRoundTrip, BothPanelsRelabelledSinceTheirDownloadAreNamed) {
+  std::array<std::vector<std::string>, 2> sent;
+  ProgramPanels(sent);
+  if (HasFatalFailure()) return;
+  const char* const labels[2] = {"T\xFCr Nord",
+                                 "T\xFCr S\xFC"
+                                 "d"};
+  std::string held[2];
+  for (int i = 0; i < 2; ++i) {
+    held[i] = NodeOf(kCorePanels[i])->Text();
+    NodeOf(kCorePanels[i])->SetText(labels[i]);
+  }
+  editor.SavePlant();
+  const std::string plant = PlantRows();
+  harness.Prompter().ClearRecord();
+  harness.Prompter().SetDefaultAnswer(mrNo);
+  EXPECT_FALSE(RecoverThroughTheGateways().Recovered());
+  EXPECT_EQ(PlantRows(), plant);
+  const std::vector<std::string> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (int i = 0; i < 2; ++i) {
+    const std::string named =
+        "device " + kCorePanels[i] + " (Velmar): name \"" + labels[i] + "\" -> \"" + held[i] + "\"";
+    EXPECT_NE(boxes[0].find(named), std::string::npos) << named << " in\n" << boxes[0];
   }
 }
 

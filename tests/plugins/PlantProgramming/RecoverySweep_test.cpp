@@ -7,8 +7,8 @@
 // switched off from k on, or a copy of it sent again just ahead of the reply
 // to the next request; or the request reply k answers lost (its device deaf
 // for that one message), or its device deaf for three messages from that
-// request on; and pairs of these at two replies, drawn with a fixed seed. A run that asks its question is made twice, answered No and then
-// Yes. The invariant, after each run:
+// request on; and pairs of these at two replies, drawn with a fixed seed. A run that asks its question is
+// made twice, answered No and then Yes. The invariant, after each run:
 //   - No: every table of the database and the plant notes as before, byte
 //     for byte;
 //   - Yes, or no question: every device and user that comes back where it
@@ -20,7 +20,10 @@
 // `./setup test` runs a fixed sample of the replies, the first and the last
 // of every device and every 7th, each fault a test of its own that takes
 // every third reply of the sample, the faults taking turns (the sanitizer
-// build a tenth of that). The full sweep is one command:
+// build a tenth of that). The same sweep runs over the plant edited since
+// its download (a flat replaced in place, a door panel relabelled): a reply
+// lost and a late copy at every sixth reply of the sample, every fault at
+// every reply with --full-sweep. The full sweep is one command:
 //   build/bin/plugins_RecoverySweep_test --full-sweep
 // which runs every fault at every reply, and 400 pairs, and prints the runs
 // it made (--sweep-shard=i/n besides: process i's share of n side by side);
@@ -32,8 +35,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -41,7 +42,6 @@
 #include <string>
 #include <vector>
 
-#include "corvida/plant/ProjectArchive.h"
 #include "tests/plugins/PlantProgramming/RecoveryPlant.h"
 
 namespace {
@@ -110,6 +110,8 @@ class RecoverySweep : public RecoveryRoundTrip {
     ASSERT_NE(database, nullptr);
     editor.ClearTree();
     editor.LoadPlant(harness.Shell().PlantCode());
+    Edit();
+    if (HasFatalFailure()) return;
     before = Dump();
     held = HeldRows(Held);
     places = Places();
@@ -125,26 +127,17 @@ class RecoverySweep : public RecoveryRoundTrip {
     };
     Run(mrNo);
     adapter.OnDeviceReply = nullptr;
-    ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
+    if (edited) {
+      ASSERT_EQ(boxes.size(), 1u) << "the recovery without fault asks about the edit";
+    } else {
+      ASSERT_EQ(boxes, std::vector<std::string>{" Done "}) << "the recovery without fault";
+    }
     ASSERT_FALSE(sources.empty());
   }
 
-  // Every table of the database, every row, and the plant notes.
-  std::string Dump() {
-    std::string text;
-    for (const std::string& table : database->GetTableNames()) {
-      TQuery rows("SELECT * FROM " + table + " ORDER BY rowid", kPlantDatabaseName);
-      rows.Open();
-      for (; !rows.Eof(); rows.Next()) {
-        text += table;
-        for (int i = 0; i < rows.FieldCount(); ++i) text += "|" + rows.Fields(i).AsString();
-        text += "\n";
-      }
-    }
-    std::ifstream file(PlantNotesFileName(database->Folder(), harness.Shell().PlantCode()), std::ios::binary);
-    if (file) text += "notes:" + std::string(std::istreambuf_iterator<char>(file), {});
-    return text;
-  }
+  // What the installer changed since the download; nothing here.
+  virtual void Edit() {}
+  bool edited = false;
 
   // One recovery, the question answered `answer`, in a transaction of its
   // own that is rolled back after it: the next run starts from the same
@@ -372,10 +365,12 @@ class RecoverySweep : public RecoveryRoundTrip {
       return mine;
     }
     // Each fault takes every third reply of the sample, the faults taking
-    // turns, so that every reply of the sample meets three of them.
+    // turns, so that every reply of the sample meets three of them; over
+    // the edited plant, where every run is answered twice, every sixth.
+    const std::size_t stride = edited ? 6 : 3;
     std::vector<std::size_t> share;
     for (std::size_t i = 0; i < replies.size(); ++i) {
-      if ((i + static_cast<std::size_t>(fault)) % 3 == 0) share.push_back(replies[i]);
+      if ((i + static_cast<std::size_t>(fault)) % stride == 0) share.push_back(replies[i]);
     }
 #ifdef CORVIDA_SANITIZED_BUILD
     std::vector<std::size_t> tenth;
@@ -410,7 +405,46 @@ TEST_F(RecoverySweep, AReplyRepeatedAfterTheNextRequestLeft) {
   Sweep(TFault::RepeatedLater, "reply repeated after the next request left");
 }
 TEST_F(RecoverySweep, ARequestLost) { Sweep(TFault::RequestLost, "request lost"); }
-TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) { Sweep(TFault::DeafSpan, "device deaf for a few messages"); }
+TEST_F(RecoverySweep, ADeviceDeafForAFewMessages) {
+  Sweep(TFault::DeafSpan, "device deaf for a few messages");
+}
+
+// The sweep over a plant edited since its download: flat 3 removed and a new
+// flat put at its place (a replacement the bus does not know of), and the
+// door panel of the block relabelled. Every recovery asks about them.
+class EditedRecoverySweep : public RecoverySweep {
+ protected:
+  void Edit() override {
+    edited = true;
+    TTreeNode* kemra = NodeOf(kKemra);
+    ASSERT_TRUE(kemra && NodeOf(kBlockPanel));
+    ASSERT_NE(ReplaceFlat(kemra->Parent()->Parent(), 2, "New tenant 3"), nullptr);
+    NodeOf(kBlockPanel)->SetText("P\xF6rtner A");
+    editor.SavePlant();
+    editor.ClearTree();
+    editor.LoadPlant(harness.Shell().PlantCode());
+    harness.Prompter().ClearRecord();
+  }
+};
+
+// Over the edited plant, one fault at each reply of the sample: a reply
+// lost, and a copy of it sent again after the next request left; every
+// fault of the alphabet with --full-sweep.
+TEST_F(EditedRecoverySweep, AFaultAtEachReply) {
+  std::vector<std::pair<TFault, const char*>> faults = {
+      {TFault::Lost, "edited plant, reply lost"},
+      {TFault::RepeatedLater, "edited plant, reply repeated after the next request left"}};
+  if (FullSweep()) {
+    faults.insert(faults.end(), {{TFault::Repeated, "edited plant, reply repeated"},
+                                 {TFault::CutShort, "edited plant, reply cut short"},
+                                 {TFault::BadChecksum, "edited plant, bad checksum"},
+                                 {TFault::OtherDevice, "edited plant, from another device"},
+                                 {TFault::SwitchedOff, "edited plant, device switched off"},
+                                 {TFault::RequestLost, "edited plant, request lost"},
+                                 {TFault::DeafSpan, "edited plant, device deaf for a few messages"}});
+  }
+  for (const auto& [fault, name] : faults) Sweep(fault, name);
+}
 
 // Two faults in one run, drawn with a fixed seed: every fault of the
 // alphabet, at two replies, the second after the first.

@@ -99,7 +99,7 @@ TEST_F(VariablesTest, AnIdentifierHeldByAnotherDeviceIsRefused) {
   EXPECT_TRUE(TakeBoxes().empty());
   const std::string before = Id(second);
   EXPECT_FALSE(Set(second, kMetaPhysicalId, "04A1B7C3D9E2"));
-  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ID fisico duplicato: 04A1B7C3D9E2"});
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{Tr("ERROR:\nS/N or Id code duplicated!")});
   EXPECT_EQ(Id(second), before);
   EXPECT_EQ(harness.Scalar("SELECT COUNT(*) FROM Lustra WHERE DspNeuronId = '04A1B7C3D9E2'"), "1");
   // Its own identifier again is no change of owner.

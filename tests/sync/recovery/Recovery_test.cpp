@@ -52,18 +52,20 @@ class RecoveryMain : public TStubMain {
   // The Zq records each block controller hands over.
   bool ReadMemoryBackup(const std::string& id, std::string& reply) override {
     next_[id] = 0;
-    // A later read of the table gives what the controller holds, without a
-    // late copy the first one met.
-    if (TableReads[id]++ > 0 && ZqRecordsAgain.count(id)) ZqRecords[id] = ZqRecordsAgain[id];
+    const std::size_t read = TableReads[id]++;
+    auto reads = ZqReads.find(id);
+    if (reads != ZqReads.end() && !reads->second.empty())
+      ZqRecords[id] = reads->second[std::min(read, reads->second.size() - 1)];
     return Next(id, reply);
   }
   bool ReadMemoryDataAck(const std::string& id, std::string& reply) override { return Next(id, reply); }
   std::string Kind = "Vyr";
   std::map<std::string, std::vector<std::string>> ZqRecords;
-  // What each block controller hands over from its second read on, and how
+  // What each block controller hands over at each read of its table in
+  // turn, the last at every read after it (ZqRecords when none), and how
   // often each table was read.
-  std::map<std::string, std::vector<std::string>> ZqRecordsAgain;
-  std::map<std::string, int> TableReads;
+  std::map<std::string, std::vector<std::vector<std::string>>> ZqReads;
+  std::map<std::string, std::size_t> TableReads;
 
  private:
   bool Next(const std::string& id, std::string& reply) {
@@ -779,9 +781,10 @@ TEST_F(ScanTest, FoundNodesAreStoredOnceReadOnceAndRebuilt) {
 }
 
 TEST_F(ScanTest, ADeviceWithTwoRowsIsReadOnce) {
-  Device("0D0000000001", "Farsel");  // kept from before, as with "test-import"
+  Device("0D0000000001", "Farsel");            // kept from before, as with "test-import"
+  harness.Prompter().SetDefaultAnswer(mrYes);  // its read names it otherwise
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
-  ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status;
+  ASSERT_TRUE(RecoverStructure(main, link, tree, ui).Recovered()) << ui.Status << Messages();
   EXPECT_EQ(tree.Reads["0D0000000001"], 1);
 }
 
@@ -847,8 +850,8 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
          link.TablesEnd = false;
        },
-       missing + "block controller 0A0000000001: no answer after record 1 of its Zq device table; its Zq "
-                 "devices from there on"},
+       missing + "block controller 0A0000000001: no answer after record 1 of its Zq device table; all its Zq "
+                 "devices"},
       {"a record repeated after the next request left",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
@@ -856,17 +859,17 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
          main.ZqRecords[kGarvoId] = {receiver, receiver, Record({0xA0, 0, 0, 1, 0x2A, 0xF9, 0})};
        },
        missing + "block controller 0A0000000001: record 2 of its Zq device table repeated the one before "
-                 "(40000001); its Zq devices from there on"},
-      {"a late copy of a key record, which a second read does not show",
+                 "(40000001); all its Zq devices"},
+      {"a key list that reads otherwise at every look",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
          const std::string key = Record({0xA0, 0, 0, 1, 0x2A, 0xF9, 0xFF});
+         const std::string none = Record({0xA0, 0, 0, 1, 0xFF, 0xFF, 0xFF});
          const std::string end = Record({0xA0, 0, 0, 1, 0, 0, 0});
-         main.ZqRecords[kGarvoId] = {key, key, end};
-         main.ZqRecordsAgain[kGarvoId] = {key, end};
+         main.ZqReads[kGarvoId] = {{key, key, end}, {none, none, end}, {key, key, none, end}};
        },
        missing + "block controller 0A0000000001: its Zq device table did not read the same twice (records "
-                 "alike in a row); its Zq devices"},
+                 "alike in a row); all its Zq devices"},
       {"block controller deaf to the first request for its table",
        [&] {
          link.Nodes[0] = {Found(kGarvoId, "Garvo")};
@@ -885,7 +888,7 @@ TEST_F(ScanTest, AMissingPieceLeavesThePlantAsItWasUnlessTheInstallerAgrees) {
     link.TablesEnd = true;
     main.Kind = "Vyr";
     main.ZqRecords[kGarvoId] = {Record({0xC0, 0, 0, 1, 0, 100, 0, 100, 0, 0, 0, 0, 4, 0})};
-    main.ZqRecordsAgain.clear();
+    main.ZqReads.clear();
     main.TableReads.clear();
   };
   for (const Case& c : cases) {
@@ -1077,7 +1080,8 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
     EXPECT_FALSE(RecoveringStructure);
   }
   // Reached, the command replaces the old rows by what the bus tells, once
-  // the installer agrees to lose the device the bus did not give back.
+  // the installer agrees to lose the device the bus did not give back and to
+  // take the one the plant never had.
   link.Reachable = true;
   link.Nodes[0] = {Found("0D0000000001", "Farsel")};
   harness.Prompter().ClearRecord();
@@ -1085,6 +1089,7 @@ TEST_F(ScanTest, AnUnreachablePlantIsReportedAndTheCommandChangesNothing) {
   ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
   EXPECT_EQ(Messages(),
             "The recovery did not find the whole plant.\n\nYes would lose:\n- device 0B0000000009 (Velmar)"
+            "\n\nYes would add:\n- device 0D0000000001 (Farsel) under Main / Accessories"
             "\n\nReplace the plant by what was read?\n");
   EXPECT_EQ(Tree(), "PLANT{MAIN{ACCESS{Farsel:0D0000000001}}}");
   EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Velmar"), "0");
@@ -1401,6 +1406,126 @@ TEST_F(ScanTest, AKeyListMayHoldTwoRecordsAlike) {
             "|| ' ' || CfgAddressKey13 || ' ' || CfgAddressKey14"),
       "11000 0 0 0 11003 11003");
   EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "7");
+}
+
+// Every difference Yes would make is named before it replaces the plant: a
+// second node of one identifier, which the rebuilt plant cannot hold, and a
+// device the plant never had. No keeps the plant; after Yes the closing box
+// names the node that went.
+TEST_F(ScanTest, ASecondNodeOfOneIdentifierAndADeviceThePlantNeverHadAreNamed) {
+  const std::string kPanel = "0B0000000001", kModule = "0D0000000001";
+  link.Nodes[0] = {Found(kPanel, "Velmar")};
+  ASSERT_TRUE(RunRecoverCommand(main, link, tree, ui).Recovered());
+  ASSERT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + "}}}");
+  // A second node of the panel's identifier beside it, as an older plant
+  // may hold one.
+  const std::string code = harness.Scalar("SELECT max(DspCodice) + 1 FROM Dispositivi");
+  harness.Execute(
+      "INSERT INTO Dispositivi (ImpCodice, DspCodice, DspNeuronId, DspProgramId, DspDescrizione, DspStato) "
+      "VALUES (1, :code, :id, 'Velmar', 'Second panel', 'X')",
+      {code, kPanel});
+  harness.Execute(
+      "UPDATE Dispositivi SET DspCdcFratello = :code WHERE DspNeuronId = :id AND DspCodice <> :code",
+      {code, kPanel});
+  ASSERT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + ",Velmar:" + kPanel + "}}}");
+  const std::string plant = Rows() + Table("Velmar");
+  const std::string second =
+      "device " + kPanel + " (Velmar), a second node of this identifier under Main / Plate Vyr";
+  const std::string added = "device " + kModule + " (Farsel) under Main / Accessories";
+  for (const int answer : {mrNo, mrYes}) {
+    link.Nodes[0] = {Found(kPanel, "Velmar"), Found(kModule, "Farsel")};
+    harness.Prompter().ClearRecord();
+    harness.Prompter().QueueAnswer(answer);
+    const TRecoverOutcome outcome = RunRecoverCommand(main, link, tree, ui);
+    EXPECT_EQ(Messages().substr(0, Messages().find("\n\nReplace")),
+              "The recovery did not find the whole plant.\n\nYes would lose:\n- " + second +
+                  "\n\nYes would add:\n- " + added);
+    if (answer == mrNo) {
+      EXPECT_FALSE(outcome.Recovered());
+      EXPECT_EQ(Rows() + Table("Velmar"), plant);
+    } else {
+      ASSERT_TRUE(outcome.Recovered());
+      EXPECT_EQ(outcome.Box, "The plant was replaced by what was read. Not recovered:\n- " + second);
+      EXPECT_EQ(Tree(), "PLANT{MAIN{PLATEVyr{Velmar:" + kPanel + "},ACCESS{Farsel:" + kModule + "}}}");
+    }
+  }
+}
+
+// A Zq device table is stored only once it is accepted: read whole with no
+// two records of a key list alike in a row, or read the same twice. A late
+// copy of a key record is never taken for the next key: a later look that
+// does not show it is taken. A table that reads otherwise at every look, or
+// does not come whole, stores none of its Zq devices, which the question
+// names, and Yes keeps none of them.
+TEST_F(ScanTest, OnlyATableReadWholeAndTheSameIsStored) {
+  const std::string kGarvoId = "0A0000000001";
+  auto key = [](int address, int value) {
+    return Record({0xA0, 0, 0, 1, address >> 8, address & 0xFF, value});
+  };
+  const std::string first = key(40000, 0xFF), none = key(0xFFFF, 0xFF), thirteenth = key(60000, 0xFF),
+                    end = key(0, 0), receiver = Record({0x40, 0, 0, 1, 0x9C, 0x41});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> reads;  // what each look at the table gives
+    bool ends;                                    // the controller acknowledges the end of its list
+    std::string keys;                             // keys 1, 2, 11, 12, 13; "" when nothing is stored
+    std::size_t looks;
+  };
+  const Case cases[] = {
+      {"a late copy of key 1 at the first look",
+       {{first, first, end, receiver}, {first, end, receiver}},
+       true,
+       "40000 0 0 0 0",
+       2},
+      {"two empty keys alike, the same at the second look",
+       {{first, none, none, thirteenth, end, receiver}},
+       true,
+       "40000 0 0 0 60000",
+       2},
+      {"a late copy of key 1 beside two empty keys alike",
+       {{first, first, none, none, thirteenth, end, receiver},
+        {first, none, none, thirteenth, end, receiver}},
+       true,
+       "40000 0 0 0 60000",
+       3},
+      {"otherwise at every look",
+       {{first, first, end, receiver}, {none, none, end, receiver}, {first, first, none, end, receiver}},
+       true,
+       "",
+       3},
+      {"silent after its second record", {{first, end}}, false, "", 3},
+      {"its second record cut short", {{first, end.substr(0, 10), receiver}}, true, "", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness.Execute("DELETE FROM Dispositivi");
+    harness.Execute("DELETE FROM Kemra");
+    harness.Execute("DELETE FROM Brovina");
+    harness.Prompter().ClearRecord();
+    harness.Prompter().SetDefaultAnswer(mrYes);
+    link.Nodes[0] = {Found(kGarvoId, "Garvo")};
+    link.TablesEnd = c.ends;
+    main.ZqReads[kGarvoId] = c.reads;
+    main.TableReads.clear();
+    const TRecoverOutcome outcome = RecoverStructure(main, link, tree, ui);
+    ASSERT_TRUE(outcome.Recovered()) << outcome.Box;
+    EXPECT_EQ(main.TableReads[kGarvoId], c.looks);
+    if (!c.keys.empty()) {
+      EXPECT_EQ(Messages(), "");
+      EXPECT_EQ(Field("Kemra", "A0000001",
+                      "CfgAddressKey01 || ' ' || CfgAddressKey02 || ' ' || CfgAddressKey11 || ' ' || "
+                      "CfgAddressKey12 || ' ' || CfgAddressKey13"),
+                c.keys);
+      EXPECT_EQ(Field("Brovina", "40000001", "CfgAddr1"), "40001");
+    } else {
+      EXPECT_NE(Messages().find("block controller " + kGarvoId), std::string::npos) << Messages();
+      EXPECT_NE(Messages().find("; all its Zq devices\n"), std::string::npos) << Messages();
+      EXPECT_NE(outcome.Box.find("; all its Zq devices"), std::string::npos) << outcome.Box;
+      EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Dispositivi WHERE length(DspNeuronId) = 8"), "0");
+      EXPECT_EQ(harness.Scalar("SELECT count(*) FROM Kemra") + harness.Scalar("SELECT count(*) FROM Brovina"),
+                "00");
+    }
+  }
 }
 
 // The wait window's Abort at any answer of the node scan ends the scan's
