@@ -401,7 +401,9 @@ class CrashSweepBase : public ::testing::Test {
   // folder opened read-only, as a second program does while another holds
   // it: that open refuses, naming what the change left (its record), or
   // shows the plant and its notes all old or all new; the writing open
-  // after it settles as ever.
+  // after it settles as ever. The stop just before the last step is always
+  // tried, smallest sample too: the change has then left what is still to
+  // settle, which the open must refuse.
   void SweepReadOnlyOpen(const std::function<void(const fs::path&)>& change) {
     const fs::path crashed = Crashed(), reopened = root_ / "reopened";
     const auto before = StateOf(pristine_);
@@ -409,7 +411,7 @@ class CrashSweepBase : public ::testing::Test {
     const std::int64_t last = MadeWhole(change, after);
     int runs = 0, refused = 0;
     for (std::int64_t n = 1; n <= last + 1; ++n) {
-      if (n <= last && !TriedStop(n, last)) continue;
+      if (n <= last && n != last - 1 && !TriedStop(n, last)) continue;
       CopyKeepingLinks(pristine_, crashed);
       RunStopped(0, [&] {
         Prepare();
