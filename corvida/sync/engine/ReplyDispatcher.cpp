@@ -140,19 +140,29 @@ void ReadPushbuttons(TPacketReader& in, TEngineState& s) {
   if (last == 64) s.TobrinReadState = 10;
 }
 
-// 0x9E: the size, flags and status word of the record that follows. The
-// status word is the record's place in its list: while a next read asks for
-// a place, a status of another place (the list starting again aside) is an
+// Whether a record status of list `table` at `place` answers the read
+// awaited (RecordTableAsked, RecordPlaceAsked).
+bool AnswersRecordAsked(const TEngineState& s, int table, int place) {
+  if (s.RecordTableAsked >= 0 && table != s.RecordTableAsked) return false;
+  if (s.RecordPlaceAsked <= 0 || place == s.RecordPlaceAsked || place == 1) return true;
+  return s.RecordPlaceAsked == 1 && place < 1;
+}
+
+// 0x9E: the list, size, flags and status word of the record that follows.
+// The status word is the record's place in its list: a status of another
+// list or place than the one the read asks (AnswersRecordAsked) is an
 // earlier record's, repeated late, and is dropped unread.
 void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
-  in.Byte();  // the table byte
+  const int table = in.Byte();
   const int flags = in.Byte();
   const int count = in.Byte();
   const int length = in.SignedWord();
   const int place = in.SignedWord();
-  if (s.RecordPlaceAsked > 0 && place != s.RecordPlaceAsked && place != 1) {
-    return Trace("record status of place " + std::to_string(place) + " dropped: waiting for place " +
-                 std::to_string(s.RecordPlaceAsked));
+  if (!AnswersRecordAsked(s, table, place)) {
+    return Trace("record status of list " + NumberToHex(table, 2) + ", place " + std::to_string(place) +
+                 " dropped: waiting for list " +
+                 (s.RecordTableAsked >= 0 ? NumberToHex(s.RecordTableAsked, 2) : std::string("any")) +
+                 ", place " + std::to_string(s.RecordPlaceAsked));
   }
   s.RecordFlags = static_cast<std::uint8_t>(flags);
   s.RecordRemaining = static_cast<std::uint16_t>(count);
