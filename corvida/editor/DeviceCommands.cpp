@@ -672,6 +672,21 @@ void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
 
 // ---- Factory reset ------------------------------------------------------------------
 
+namespace {
+
+// The nodes of `editor`'s tree that hold the device `physicalId` (in either
+// case) are out of step, through the node states' one operation.
+void MarkOutOfStep(TPlantEditor& editor, const std::string& physicalId) {
+  if (physicalId.empty()) return;
+  for (TTreeNode* node : editor.Tree()) {
+    const TTreeNodeDeviceData* record = RecordOf(node);
+    if (record && EqualIgnoringCase(record->PhysicalId, physicalId))
+      editor.Host().SetNodeState(node, nscModified);
+  }
+}
+
+}  // namespace
+
 void TDeviceCommands::ResetToFactoryDefault() {
   TCommandRun command(&editor_.Shell());
   if (!command.Started()) return;
@@ -696,6 +711,10 @@ void TDeviceCommands::ResetToFactoryDefault() {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
           TakeBusRefusals();
           TakeBusMismatches();
+          // Whatever the reset's outcome, the device no longer holds what the
+          // plant says: its node is out of step, and the next download
+          // programs it.
+          MarkOutOfStep(editor_, answer.PhysicalId);
           DeviceCommandState().FactoryResetPlugin = type->Interface;
           const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
           DeviceCommandState().FactoryResetPlugin = nullptr;
