@@ -556,9 +556,9 @@ bool TDeviceCommands::ReadDevice() {
     bool wasConnected = true;
     if (ConnectFor(node, wasConnected)) {
       SetGatewayMacAddress(node, link_.GetCoreMacAddress(), false);
-      SetRecordState(node, kStateModified);
       state.ProgrammingNode = node;
       if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
+        SetRecordState(node, kStateModified);
         ok = link_.ReadCoreNetworkSetup(node, link_.GetCoreIpAddress(), link_.GetCoreMacAddress(),
                                         GatewayAccountUser(), GatewayAccountPassword());
         if (ok) {
@@ -567,7 +567,12 @@ bool TDeviceCommands::ReadDevice() {
           editor_.ClickNode(node);
         }
       } else {
+        // A read that fails leaves the node out of step; one the device's
+        // family refuses (or a value refused) sent nothing: the node keeps
+        // its state, and the box says why.
+        const unsigned long refusals = BusRefusalCount();
         ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
+        if (!ok && BusRefusalCount() == refusals) SetRecordState(node, kStateModified);
         editor_.SavePlant();
         if (ui_.WaitAborted()) {
           if (ok) editor_.ClickNode(node);
