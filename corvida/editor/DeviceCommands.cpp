@@ -567,12 +567,20 @@ bool TDeviceCommands::ReadDevice() {
           editor_.ClickNode(node);
         }
       } else {
-        // A read that fails leaves the node out of step; one the device's
-        // family refuses (or a value refused) sent nothing: the node keeps
-        // its state, and the box says why.
+        // A read that fails, or finds a device that was never programmed
+        // (which holds nothing of the plant: nothing is read), leaves the
+        // node out of step; one the device's family refuses (or a value
+        // refused) sent nothing: the node keeps its state. The box says why.
         const unsigned long refusals = BusRefusalCount();
+        engine::TPlantReadScope reading;
         ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
-        if (!ok && BusRefusalCount() == refusals) SetRecordState(node, kStateModified);
+        const bool neverProgrammed = reading.FoundNoNodeAddress();
+        if (neverProgrammed) {
+          host.ReportRefusal(FormatTexts(
+              Translate("Nothing read from %s (%s): it has no node address, it was never programmed"),
+              {node->Text(), RecordOf(node)->PhysicalId}));
+        }
+        if (!ok && (neverProgrammed || BusRefusalCount() == refusals)) SetRecordState(node, kStateModified);
         editor_.SavePlant();
         if (ui_.WaitAborted()) {
           if (ok) editor_.ClickNode(node);

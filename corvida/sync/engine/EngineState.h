@@ -157,6 +157,11 @@ struct TEngineState {
   // output, both ways. Set by the plug-ins around their code lists.
   bool CodeRecordWrites = false;
 
+  // While set (TPlantReadScope), a read of a device's identity that finds no
+  // node address fails, and NoNodeAddressFound is set.
+  bool ReadingIntoPlant = false;
+  bool NoNodeAddressFound = false;
+
   // Why the most recent failed operation of the engine failed, for its
   // caller's report; "" until one failed.
   std::string LastError;
