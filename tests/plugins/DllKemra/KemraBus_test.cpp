@@ -59,6 +59,18 @@ class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
              std::to_string(value));
   }
   int Reset(const std::string& id) { return TFamilyBusTest::Reset("Kemra.U", id); }
+  // The interface programmed with calls 10005, `second` and 44 on its first
+  // keys and button 1 the first key's intercom: it ends in step.
+  void ExpectProgrammed(int second) {
+    Key(1, 10005);
+    Key(2, second);
+    Key(3, 44);
+    Button(1, 1);
+    Data(unit).State = kStateModified;
+    EXPECT_EQ(Post(unit, evProgramDevice), 1);
+    plant.Settle();
+    EXPECT_EQ(Data(unit).State, kStateInStep);
+  }
 
   sim::KemraDevice device{kUnit, "KEMRA001"};
   sim::GarvoDevice controller{kController, "GARVO001"};
@@ -217,14 +229,7 @@ TEST_F(KemraBus, AnInterfaceThatHoldsTheKeysAlreadyIsLeftWithNoRunOpen) {
       device.Sequence.push_back({0, 0});
       device.Sequence.insert(device.Sequence.end(), keys.begin(), keys.end());
     }
-    Key(1, 10005);
-    Key(2, 12);
-    Key(3, 44);
-    Button(1, 1);
-    Data(unit).State = kStateModified;
-    EXPECT_EQ(Post(unit, evProgramDevice), 1);
-    plant.Settle();
-    EXPECT_EQ(Data(unit).State, kStateInStep);
+    ExpectProgrammed(12);
     EXPECT_EQ(Held(), keys);
     EXPECT_FALSE(RunOpen());
   }
@@ -284,14 +289,7 @@ TEST_F(KemraBus, ATableRecordThatAnswersAnotherRequestConfirmsNothing) {
       plant.Settle();
       EXPECT_EQ(Held(), std::vector<Preset>{});
     } else {
-      Key(1, 10005);
-      Key(2, 13);
-      Key(3, 44);
-      Button(1, 1);
-      Data(unit).State = kStateModified;
-      EXPECT_EQ(Post(unit, evProgramDevice), 1);
-      plant.Settle();
-      EXPECT_EQ(Data(unit).State, kStateInStep);
+      ExpectProgrammed(13);
       EXPECT_EQ(Held(), (std::vector<Preset>{{10005, 1}, {13, 0xFF}, {44, 0xFF}}));
     }
     EXPECT_FALSE(RunOpen());
