@@ -126,6 +126,9 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
     }
   } while (s.RecordReadState != 5);
   SendMemoryDataAck(target);
+  // A block or checksum that came twice for one request leaves the read
+  // unable to tell its bytes from another record's.
+  if (!s.AnswerFault.empty()) return StepFailed("Record data from", target, "no answer");
   if (!ParseRecordLayout()) {
     return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
                 Translate("the record came short"));

@@ -446,6 +446,29 @@ TEST_F(EngineRecordTest, AFirstReadTakesOnlyItsOwnListsFirstRecord) {
   }
 }
 
+// A block names neither its record nor its place: a block of another record
+// that comes before the block asked (repeated late) answers the request
+// twice, and the read fails, even where its bytes add up to the same
+// checksum.
+TEST_F(EngineRecordTest, ABlockThatAnswersARequestTwiceFailsTheRead) {
+  const std::string page("Lobby\x00", 6);
+  const std::string other("oLbby\x00", 6);  // the same bytes in another order
+  const auto device = link.answerConnection;
+  bool stale = true;
+  link.answerConnection = [&](const std::string& hex) {
+    std::vector<std::string> replies = device(hex);
+    if (Code(hex) == "95" && !replies.empty() && Code(replies[0]) == "94" && std::exchange(stale, false))
+      replies.insert(replies.begin(), DeviceMessage("94", kDevice, "06" + TextToHex(other, 23)));
+    return replies;
+  };
+  ScriptRead("82", page, 6, 0, 1);
+  TRecordReadResult result;
+  result.Text = "kept";
+  EXPECT_FALSE(ReadTableRecord(kDevice, 2, &result));
+  EXPECT_EQ(result.Text, "kept");
+  EXPECT_NE(State().LastError.find("answered one request twice"), std::string::npos) << State().LastError;
+}
+
 // A record is read whole or not at all: an answer or a record shorter than
 // its layout fails the read at once, and nothing is filled with zeros.
 TEST_F(EngineRecordTest, AnAnswerOrARecordThatCameShortFailsTheRead) {
