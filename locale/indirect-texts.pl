@@ -163,6 +163,21 @@ for my $file (sort @files) {
     }
     }
   }
+  # A single named constant of such a struct ("constexpr Row kName{...};"):
+  # the literals at the translated fields' places.
+  while ($text =~ /\b(\w+)\s+(k[A-Z]\w*)\s*=?\s*$braces\s*;/g) {
+    my ($type, $body, $at) = ($1, substr($3, 1, -1), $-[3]);
+    for my $names (@{$structs{$type} // []}) {
+      my @parts = split_top($body);
+      next if @parts && $parts[0] =~ /^\s*\./;
+      for my $place (grep { $fields{$names->[$_]} } 0 .. $#$names) {
+        my $value = $parts[$place] // next;
+        # A variable's kind is no text (as in the tables above).
+        next if $value =~ /^\s*"(?:IT|HX|TM|CH|[CPUF][:!?])[^"]*"\s*$/;
+        add(join_literals($1), $file, line_of($text, $at)) if $value =~ /^\s*($literals)\s*$/;
+      }
+    }
+  }
   # Designated initializers of a translated field anywhere.
   while ($text =~ /(?<=[{,(])\s*\.(\w+)\s*=\s*($literals)/g) {
     add(join_literals($2), $file, line_of($text, $-[2])) if $fields{$1};

@@ -1,6 +1,7 @@
 // The whole fault sweep (FaultSweep.h): the installer's road over the whole
-// plant run once per message k and per fault, one fault at k each time.
-// Then a fixed-seed sample of pairs of faults in one run. Prints the
+// plant run once per message k and per fault, one fault at k each time (a
+// reply repeated, or held back, after every offset up to the wait's
+// time-out). Then a fixed-seed sample of pairs of faults in one run. Prints the
 // messages of the road, the runs, the faults tried, the wall time and every
 // broken invariant; answers 0 when none broke.
 //

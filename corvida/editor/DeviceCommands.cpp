@@ -691,7 +691,6 @@ bool TDeviceCommands::ReadDevice() {
   try {
     if (ConnectFor(node)) {
       SetGatewayMacAddress(node, link_.GetCoreMacAddress(), link_.GetCoreIpAddress());
-      SetRecordState(node, kStateModified);
       state.ProgrammingNode = node;
       // The box's names are taken first: a store that fails loads the tree
       // again, and the node goes with it.
@@ -700,6 +699,7 @@ bool TDeviceCommands::ReadDevice() {
                                              RecordOf(node) ? RecordOf(node)->PhysicalId : std::string());
       std::string storeFailure;
       if (host.GetData(node, kMetaClassId) == kGatewayProgramId) {
+        SetRecordState(node, kStateModified);
         ok = link_.ReadCoreNetworkSetup(node, link_.GetCoreIpAddress(), link_.GetCoreMacAddress(),
                                         GatewayAccountUser(), GatewayAccountPassword());
         if (ok) {
@@ -713,7 +713,20 @@ bool TDeviceCommands::ReadDevice() {
           }
         }
       } else {
+        // A read that fails, or finds a device that was never programmed
+        // (which holds nothing of the plant: nothing is read), leaves the
+        // node out of step; one the device's family refuses (or a value
+        // refused) sent nothing: the node keeps its state. The box says why.
+        const unsigned long refusals = BusRefusalCount();
+        engine::TPlantReadScope reading;
         ok = host.PostEventExtended(nullptr, evReadDevice, nullptr, node, 0) != 0;
+        const bool neverProgrammed = reading.FoundNoNodeAddress();
+        if (neverProgrammed) {
+          host.ReportRefusal(FormatTexts(
+              Translate("Nothing read from %s (%s): it has no node address, it was never programmed"),
+              {node->Text(), RecordOf(node)->PhysicalId}));
+        }
+        if (!ok && (neverProgrammed || BusRefusalCount() == refusals)) SetRecordState(node, kStateModified);
         state.ProgrammingNode = nullptr;
         const bool stored = StorePlant(storeFailure);
         if (!stored) node = nullptr;
@@ -830,6 +843,21 @@ void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
 
 // ---- Factory reset ------------------------------------------------------------------
 
+namespace {
+
+// The nodes of `editor`'s tree that hold the device `physicalId` (in either
+// case) are out of step, through the node states' one operation.
+void MarkOutOfStep(TPlantEditor& editor, const std::string& physicalId) {
+  if (physicalId.empty()) return;
+  for (TTreeNode* node : editor.Tree()) {
+    const TTreeNodeDeviceData* record = RecordOf(node);
+    if (record && EqualIgnoringCase(record->PhysicalId, physicalId))
+      editor.Host().SetNodeState(node, nscModified);
+  }
+}
+
+}  // namespace
+
 void TDeviceCommands::ResetToFactoryDefault() {
   TCommandRun command(&editor_.Shell());
   if (!command.Started()) return;
@@ -854,6 +882,10 @@ void TDeviceCommands::ResetToFactoryDefault() {
           TSetFactoryDefaultRecord record{&answer.ClassId, &answer.PhysicalId};
           TakeBusRefusals();
           TakeBusMismatches();
+          // Whatever the reset's outcome, the device no longer holds what the
+          // plant says: its node is out of step, and the next download
+          // programs it.
+          MarkOutOfStep(editor_, answer.PhysicalId);
           DeviceCommandState().FactoryResetPlugin = type->Interface;
           const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
           DeviceCommandState().FactoryResetPlugin = nullptr;

@@ -29,7 +29,7 @@ constexpr TEventBinding kHandlers[] = {
     {evLonUpdateArrived, IgnoreEvent},
     {evNodeRemove, OnNodeRemove},
     {evProgramDevice, OnProgramDevice},
-    {evReadDevice, RefuseEvent},
+    {evReadDevice, RefuseReadDevice},
     {evDisplayCustomizable, OnDisplayCustomizable},
     {evNodeCustomizeBegin, OnNodeCustomizeBegin},
     {evNodeCustomizeEnd, OnNodeCustomizeEnd},

@@ -67,7 +67,7 @@ constexpr TEventBinding kHandlers[] = {
     {evLonUpdateArrived, IgnoreEvent},
     {evNodeRemove, OnNodeRemove},
     {evProgramDevice, OnProgramDevice},
-    {evReadDevice, RefuseEvent},
+    {evReadDevice, RefuseReadDevice},
     {evDisplayCustomizable, OnDisplayCustomizable},
     {evNodeCustomizeBegin, OnNodeCustomizeBegin},
     {evNodeCustomizeEnd, OnNodeCustomizeEnd},

@@ -101,7 +101,7 @@ constexpr TEventBinding kHandlers[] = {
     {evSetFactoryDefault, OnSetFactoryDefault},
     {evNodeRemove, OnRowlessNodeRemove},
     {evProgramDevice, AcceptEvent},
-    {evReadDevice, RefuseEvent},
+    {evReadDevice, RefuseReadDevice},
     {evDisplayCustomizable, OnDisplayCustomizable},
     {evNodeCustomizeBegin, OnNodeCustomizeBegin},
     {evNodeCustomizeEnd, OnNodeCustomizeEnd},

@@ -85,7 +85,7 @@ constexpr TEventBinding kHandlers[] = {
     {evLonUpdateArrived, IgnoreEvent},
     {evNodeRemove, OnRowlessNodeRemove},
     {evProgramDevice, AcceptEvent},
-    {evReadDevice, RefuseEvent},
+    {evReadDevice, RefuseReadDevice},
     {evDisplayCustomizable, OnDisplayCustomizable},
     {evNodeCustomizeBegin, OnNodeCustomizeBegin},
     {evNodeCustomizeEnd, OnNodeCustomizeEnd},

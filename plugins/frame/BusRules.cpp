@@ -153,6 +153,10 @@ void ReportIdentifierRefusal(const std::string& device, const std::string& id) {
   Report(FormatTexts("Nothing sent to %s: the S/N or Id code %s does not fit its device type", {device, id}));
 }
 
+void ReportUnreadable(const std::string& device) {
+  Report(FormatTexts("Nothing read from %s: a device of its kind cannot be read", {device}));
+}
+
 namespace {
 
 // `field` is translated already.

@@ -119,6 +119,9 @@ std::string DeviceNamed(const std::string& id);
 void ReportValueRefusal(const std::string& device, const std::string& field, const std::string& value);
 // The same for an identifier that does not fit the type of `device`.
 void ReportIdentifierRefusal(const std::string& device, const std::string& id);
+// The same for a read of `device`, whose kind of device cannot be read back:
+// nothing is asked of it.
+void ReportUnreadable(const std::string& device);
 
 // ---- Read-backs ---------------------------------------------------------------------------------
 

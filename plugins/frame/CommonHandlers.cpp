@@ -14,6 +14,7 @@
 #include "plugin-interface/MainInterface.h"
 #include "plugin-interface/MetaVariables.h"
 #include "plugin-interface/NodeData.h"
+#include "plugins/frame/BusRules.h"
 
 namespace {
 
@@ -166,6 +167,12 @@ int OnLonUpdateArrived(TTreeNode*, TTreeNode*, std::uint8_t, void* record) {
 int IgnoreEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 0; }
 
 int RefuseEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 0; }
+
+int RefuseReadDevice(TTreeNode* node, TTreeNode*, std::uint8_t, void*) {
+  const auto* data = node ? static_cast<const TTreeNodeDeviceData*>(node->Data()) : nullptr;
+  if (data) ReportUnreadable(node->Text() + " (" + data->PhysicalId + ")");
+  return 0;
+}
 
 int AcceptEvent(TTreeNode*, TTreeNode*, std::uint8_t, void*) { return 1; }
 

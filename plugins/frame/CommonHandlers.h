@@ -103,9 +103,12 @@ int OnNodePrintNothing(TTreeNode* node, TTreeNode* source, std::uint8_t code, vo
 
 // Does nothing; answers 0.
 int IgnoreEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
-// Does nothing; answers 0 (false): an event such as evReadDevice that the
-// device cannot perform.
+// Does nothing; answers 0 (false): an event that the device cannot perform.
 int RefuseEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
+// evReadDevice of a device that cannot be read back: nothing is sent and
+// nothing changes; the installer is told which device (ReportUnreadable).
+// Answers 0 (false).
+int RefuseReadDevice(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // Does nothing; answers 1 (true).
 int AcceptEvent(TTreeNode* node, TTreeNode* source, std::uint8_t code, void* record);
 // AcceptEvent in the ValidateDataSheet shape: every sheet may be saved.

@@ -38,7 +38,7 @@ constexpr std::array<TEventBinding, 15> UserDeviceFamilyEvents(const TUserDevice
       {evLonUpdateArrived, IgnoreEvent},
       {evNodeRemove, OnNodeRemove},
       {evProgramDevice, own.ProgramDevice},
-      {evReadDevice, RefuseEvent},
+      {evReadDevice, RefuseReadDevice},
       {evDisplayCustomizable, OnDisplayCustomizable},
       {evNodeCustomizeBegin, OnNodeCustomizeBegin},
       {evNodeCustomizeEnd, OnNodeCustomizeEnd},

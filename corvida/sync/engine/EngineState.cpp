@@ -19,6 +19,7 @@ void ResetRequestStates() {
   }
   s.ExpectedSource.clear();
   s.AnswerFault.clear();
+  s.RecordTableAsked = -1;
   s.RecordPlaceAsked = 0;
   s.AwaitedAck = TExpectedAcknowledgement{};
 }

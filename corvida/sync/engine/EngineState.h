@@ -117,10 +117,13 @@ struct TEngineState {
   std::int16_t RecordDataLength = 0;    // length of the data part
   std::int16_t RecordStatusWord = 0;    // the last word of a record status
   bool RecordChecksumMismatch = false;  // a memory CRC did not match during the current read
-  // The place in its list of the record a next read asks for (the one after
-  // the record read last); 0 while any record status is taken. A status
-  // that names another place (the list starting again, 1, aside) answers an
-  // earlier request, and completes nothing.
+  // The record a read asks for: the device table byte of its list (-1: any)
+  // and its place in the list (0: any): 1 for a list's first record, the
+  // place after the record read last for the next one. A status that names
+  // another list, or another place, answers an earlier request and
+  // completes nothing; the list starting again (place 1) answers a next
+  // read, and a status of no record (a place below 1) a first read.
+  int RecordTableAsked = -1;
   int RecordPlaceAsked = 0;
 
   // ---- The list being read ------------------------------------------------------
@@ -154,6 +157,11 @@ struct TEngineState {
   // output, both ways. Set by the plug-ins around their code lists.
   bool CodeRecordWrites = false;
 
+  // While set (TPlantReadScope), a read of a device's identity that finds no
+  // node address fails, and NoNodeAddressFound is set.
+  bool ReadingIntoPlant = false;
+  bool NoNodeAddressFound = false;
+
   // Why the most recent failed operation of the engine failed, for its
   // caller's report; "" until one failed.
   std::string LastError;
@@ -163,7 +171,7 @@ struct TEngineState {
 TEngineState& State();
 
 // Puts every waiting state back to 0 and forgets the addressed device, the
-// awaited acknowledgement's senders, the record place asked and the fault of
+// awaited acknowledgement's senders, the record asked and the fault of
 // the last answer; the list being read, the record transfer area, the
 // records and the acknowledgements still owed or given keep their content.
 void ResetRequestStates();

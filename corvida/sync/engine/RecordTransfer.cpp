@@ -94,9 +94,11 @@ bool TransferRecord(const std::string& target, const std::string& record, int by
 
 // The common part of every read: the request (sent by `request`), the record
 // status, the acknowledged data blocks up to the matching checksum, the last
-// acknowledgement and the layout. `placeAsked`: the place in its list of the
-// record asked (RecordPlaceAsked); 0 for any.
-bool ReceiveRecord(const std::string& target, const std::function<bool()>& request, int placeAsked) {
+// acknowledgement and the layout. `tableAsked` and `placeAsked`: the device
+// table byte of the record's list and its place in it (RecordTableAsked,
+// RecordPlaceAsked); -1 and 0 for any.
+bool ReceiveRecord(const std::string& target, const std::function<bool()>& request, int tableAsked,
+                   int placeAsked) {
   TEngineState& s = State();
   // While the records are codes, what the device sends back is masked in the
   // debug output as what is written is.
@@ -105,6 +107,7 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
   BeginRequest(target);
   s.RecordChecksumMismatch = false;
   s.RecordReadState = 1;
+  s.RecordTableAsked = tableAsked;
   s.RecordPlaceAsked = placeAsked;
   if (!request()) return false;
   if (WaitForState(s.RecordReadState, {2}, kRecordReplyTimeout) != 2 || !s.AnswerFault.empty()) {
@@ -123,6 +126,9 @@ bool ReceiveRecord(const std::string& target, const std::function<bool()>& reque
     }
   } while (s.RecordReadState != 5);
   SendMemoryDataAck(target);
+  // A block or checksum that came twice for one request leaves the read
+  // unable to tell its bytes from another record's.
+  if (!s.AnswerFault.empty()) return StepFailed("Record data from", target, "no answer");
   if (!ParseRecordLayout()) {
     return Fail(Translate("Record from") + " " + UpperHex(target) + ": " +
                 Translate("the record came short"));
@@ -260,22 +266,25 @@ bool IsFirstRecordAgain() {
   return s.RecordFlags == s.ListFirstFlags && s.RecordBuffer == s.ListFirstRecord;
 }
 
-// ReadRecord without the guard. A list read from its first record is
-// followed: a next read takes only the status of the place after the one
-// read last, or of the list starting again, and the list starting again
-// ends it only when the record that comes is the first record once more (a
-// first record's status repeated late says the list starts again too, but
-// the record that follows it is another one).
+// ReadRecord without the guard. Every read names the record it asks: a
+// first read the first record of `table`'s list (or none: the list is
+// empty). A list read from its first record is followed: a next read takes
+// only the status of the place after the one read last, or of the list
+// starting again, and the list starting again ends it only when the record
+// that comes is the first record once more (a first record's status
+// repeated late says the list starts again too, but the record that follows
+// it is another one). A next read that follows no list takes any record.
 bool ReadRecordUnguarded(const std::string& target, int table, int form, void* result) {
   if (!CheckTarget(target) || !CheckTable(table)) return false;
   TEngineState& s = State();
   const bool next = form == 1;
   const bool following = next && s.ListPlace >= 1 && s.ListTarget == UpperHex(target) && s.ListTable == table;
-  const int placeAsked = following ? s.ListPlace + 1 : 0;
+  const int tableAsked = !next || following ? DeviceTableByte(table) : -1;
+  const int placeAsked = following ? s.ListPlace + 1 : next ? 0 : 1;
   const auto request = [&] {
     return next ? SendRecordRequestNext(target) : SendRecordRequest(target, table, {});
   };
-  if (!ReceiveRecord(target, request, placeAsked)) {
+  if (!ReceiveRecord(target, request, tableAsked, placeAsked)) {
     ForgetList();
     return false;
   }
@@ -302,11 +311,18 @@ bool ReadRecordUnguarded(const std::string& target, int table, int form, void* r
   return true;
 }
 
-// The first read of `table`: a failed read is false; a Status other than 1
-// (the device has no first record) is Status 0, the list's end.
-bool ReadFirst(const std::string& target, int table, void* result) {
-  if (!ReadRecordUnguarded(target, table, 0, result)) return false;
-  if (StatusOf(table, result) != 1) ClearStatus(table, result);
+// The first read of `table`, each look after `announce` when given: a
+// failed read is false. A list ends only where a second look agrees: a
+// device that says it has no first record is asked once more, and the list
+// is empty (Status 0) only when it says so again; a first record that
+// comes at the second look starts the list.
+bool ReadFirst(const std::string& target, int table, void* result, const std::function<bool()>& announce) {
+  for (int look = 0; look < 2; ++look) {
+    if (announce && !announce()) return false;
+    if (!ReadRecordUnguarded(target, table, 0, result)) return false;
+    if (StatusOf(table, result) == 1) return true;
+  }
+  ClearStatus(table, result);
   return true;
 }
 
@@ -318,7 +334,8 @@ bool ReadByKeyUnguarded(const std::string& target, std::string& keyText, int& ke
   // The device's place in its lists moves to the record found.
   ForgetList();
   if (!ReceiveRecord(
-          target, [&] { return SendRecordRequest(target, kUserTable, request); }, 0))
+          target, [&] { return SendRecordRequest(target, kUserTable, request); }, DeviceTableByte(kUserTable),
+          0))
     return false;
   const RecordFields fields = ExtractFields();
   // A record found answers only when it holds the code asked: another one
@@ -419,7 +436,7 @@ bool ReadRecord(const std::string& target, int table, int form, void* result) {
 }
 
 bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result) {
-  return RunConnected("ReadUserRecord", [&] { return ReadFirst(target, kUserTable, &result); });
+  return RunConnected("ReadUserRecord", [&] { return ReadFirst(target, kUserTable, &result, nullptr); });
 }
 
 bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result) {
@@ -430,8 +447,7 @@ bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result
 bool ReadTableRecord(const std::string& target, int table, void* result) {
   return RunConnected("ReadTableRecord", [&] {
     if (!CheckTarget(target) || !CheckTable(table)) return false;
-    if (!SendRecordRequest7F(target)) return false;
-    return ReadFirst(target, table, result);
+    return ReadFirst(target, table, result, [&] { return SendRecordRequest7F(target); });
   });
 }
 

@@ -48,19 +48,25 @@ inline constexpr int kKeyedTextTable = 9;
 // `result` must be the layout of the table read: TRecordReadResult for
 // tables 1 to 6, TUserRecordReadResult for 7, TCodeRecordReadResult for 8
 // and 10, TKeyedCodeRecordReadResult for 9, TListRecordReadResult for 11 to
-// 15; nothing is written for another table. True when the record came whole, its checksum matched and it holds
-// every field its class byte announces; false (LastError says why, `result`
-// untouched) when a step went unanswered or an answer or the record came
-// short: a failed read is never a record, nor the end of a list.
+// 15; nothing is written for another table. True when the record came
+// whole, its checksum matched and it holds every field its class byte
+// announces; false (LastError says why, `result` untouched) when a step went
+// unanswered or an answer or the record came short: a failed read is never a
+// record, nor the end of a list. Only the status of the record asked
+// answers: one of `table`'s list (for a next read that follows no list read
+// from its start: any), its first record or none for a first read, the
+// place after the record read last for a next one.
 [[nodiscard]] bool ReadRecord(const std::string& target, int table, int form, void* result);
-// The first user record: ReadRecord's answer; a Status other than 1 (the
-// device has no first record: the list is empty) is given as Status 0.
+// The first user record: ReadRecord's answer. A device that says it has no
+// first record is asked a second time, and the list is empty (Status 0)
+// only when the second look agrees; a first record at the second look is
+// the answer.
 [[nodiscard]] bool ReadUserRecord(const std::string& target, TUserRecordReadResult& result);
 // The next user record (a Status of 1 is the list starting again: its end,
 // given as 0); ReadRecord's answer.
 [[nodiscard]] bool ReadUserRecordNext(const std::string& target, TUserRecordReadResult& result);
-// As ReadUserRecord for `table`, after the request that precedes the first
-// read of a table.
+// As ReadUserRecord for `table`, each look after the request that precedes
+// the first read of a table.
 [[nodiscard]] bool ReadTableRecord(const std::string& target, int table, void* result);
 // The next record of `table`; ReadRecord's answer.
 [[nodiscard]] bool ReadTableRecordNext(const std::string& target, int table, void* result);

@@ -140,19 +140,29 @@ void ReadPushbuttons(TPacketReader& in, TEngineState& s) {
   if (last == 64) s.TobrinReadState = 10;
 }
 
-// 0x9E: the size, flags and status word of the record that follows. The
-// status word is the record's place in its list: while a next read asks for
-// a place, a status of another place (the list starting again aside) is an
+// Whether a record status of list `table` at `place` answers the read
+// awaited (RecordTableAsked, RecordPlaceAsked).
+bool AnswersRecordAsked(const TEngineState& s, int table, int place) {
+  if (s.RecordTableAsked >= 0 && table != s.RecordTableAsked) return false;
+  if (s.RecordPlaceAsked <= 0 || place == s.RecordPlaceAsked || place == 1) return true;
+  return s.RecordPlaceAsked == 1 && place < 1;
+}
+
+// 0x9E: the list, size, flags and status word of the record that follows.
+// The status word is the record's place in its list: a status of another
+// list or place than the one the read asks (AnswersRecordAsked) is an
 // earlier record's, repeated late, and is dropped unread.
 void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
-  in.Byte();  // the table byte
+  const int table = in.Byte();
   const int flags = in.Byte();
   const int count = in.Byte();
   const int length = in.SignedWord();
   const int place = in.SignedWord();
-  if (s.RecordPlaceAsked > 0 && place != s.RecordPlaceAsked && place != 1) {
-    return Trace("record status of place " + std::to_string(place) + " dropped: waiting for place " +
-                 std::to_string(s.RecordPlaceAsked));
+  if (!AnswersRecordAsked(s, table, place)) {
+    return Trace("record status of list " + NumberToHex(table, 2) + ", place " + std::to_string(place) +
+                 " dropped: waiting for list " +
+                 (s.RecordTableAsked >= 0 ? NumberToHex(s.RecordTableAsked, 2) : std::string("any")) +
+                 ", place " + std::to_string(s.RecordPlaceAsked));
   }
   s.RecordFlags = static_cast<std::uint8_t>(flags);
   s.RecordRemaining = static_cast<std::uint16_t>(count);
@@ -171,9 +181,16 @@ void ReadRecordStatus(TPacketReader& in, TEngineState& s) {
 
 // 0x94: one block of the record. Bytes beyond the size the record status
 // announced are read but not kept: the checksum step cuts them off anyway,
-// and a device that keeps sending cannot grow the buffer without end.
+// and a device that keeps sending cannot grow the buffer without end. A
+// block that starts past that size belongs to no place of the record: the
+// blocks came one more than asked (one of them answered another request),
+// and the read fails.
 void ReadMemoryData(TPacketReader& in, TEngineState& s) {
   const int count = in.Byte();
+  if (count > 0 && s.RecordPos > static_cast<int>(s.RecordRemaining)) {
+    s.AnswerFault = Translate("the device answered one request twice");
+    return Trace("a block past the record's size: the read fails");
+  }
   for (int i = 0; i < count; ++i) {
     const char byte = static_cast<char>(in.Byte());
     if (s.RecordPos > static_cast<int>(s.RecordRemaining)) continue;
@@ -377,6 +394,21 @@ int MessageBytesNeeded(const Row& row, int code, const std::string& messageHex) 
   return row.needs + HexDigitsToInt(messageHex.substr(kCountDigit, 2));
 }
 
+// A block or the checksum of the record being read, from the device read,
+// that comes while none is awaited (the status, a block or the checksum in
+// hand, or the next acknowledgement not on the bus yet) answers one request
+// twice: one of the two answered another request (a block of another
+// record, repeated late), and the read cannot tell which: it fails.
+void NoteSurplusRecordAnswer(int code, const std::string& messageHex, TEngineState& s) {
+  const bool reading = s.RecordReadState >= 2 && s.RecordReadState <= 5;
+  const bool awaited = s.RecordReadState == 3 && s.AwaitArmed;
+  if ((code != mcMemoryData && code != mcMemoryCrc) || !reading || awaited || messageHex.size() < 14 ||
+      !FromAddressedDevice(s, messageHex.substr(2, 12), "record block"))
+    return;
+  s.AnswerFault = Translate("the device answered one request twice");
+  Trace("message " + NumberToHex(code, 2) + " answers a request answered already: the read fails");
+}
+
 const Row* FindRow(int code, const TEngineState& s) {
   if (IsConfigurationStatus(code)) {
     for (const Row& row : kConfigurationStatusRows) {
@@ -411,7 +443,7 @@ void UpdateArrivedParser(const std::string& messageHex) {
   // waiting state expects is dropped unread, so that a short message of
   // some other exchange raises no over-read message.
   const Row* row = FindRow(code, s);
-  if (row == nullptr) return;
+  if (row == nullptr) return NoteSurplusRecordAnswer(code, messageHex, s);
   const std::string what = "message " + NumberToHex(code, 2);
   // A table record names no source: an acknowledgement a device gave,
   // repeated while a table is read, looks like one of its records.
@@ -422,7 +454,10 @@ void UpdateArrivedParser(const std::string& messageHex) {
     if (bytes < 6) return Trace(what + " without its source dropped");
     if (!FromAddressedDevice(s, in.Hex(6), what.c_str())) return;
   }
-  if (!s.AwaitArmed) return Trace(what + " came before the request it would answer had left: dropped");
+  if (!s.AwaitArmed) {
+    NoteSurplusRecordAnswer(code, messageHex, s);
+    return Trace(what + " came before the request it would answer had left: dropped");
+  }
   // A short answer is never read with zeros in place of what it lacks: the
   // request it answers fails.
   if (bytes < MessageBytesNeeded(*row, code, messageHex)) {

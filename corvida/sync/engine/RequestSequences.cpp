@@ -38,6 +38,10 @@ bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::st
   const std::string entry = s.ExplicitReplyData;
   subnet = HexDigitsToInt(entry.size() >= 14 ? entry.substr(12, 2) : std::string());
   node = HexToNodeNumber(entry.size() >= 16 ? entry.substr(14, 2) : std::string());
+  if (s.ReadingIntoPlant && (subnet == 0 || node == 0)) {
+    s.NoNodeAddressFound = true;
+    return StepFailed("Domain query of", target, "the device has no node address: it was never programmed");
+  }
 
   s.IdentityState = 5;
   if (!SendReadProgramId(target)) return false;
@@ -47,6 +51,15 @@ bool ReadNodeIdentity(const std::string& target, int& subnet, int& node, std::st
   programId = HexToBytes(s.ExplicitReplyData).substr(0, 8);
   return true;
 }
+
+TPlantReadScope::TPlantReadScope() : previous_(State().ReadingIntoPlant) {
+  State().ReadingIntoPlant = true;
+  State().NoNodeAddressFound = false;
+}
+
+TPlantReadScope::~TPlantReadScope() { State().ReadingIntoPlant = previous_; }
+
+bool TPlantReadScope::FoundNoNodeAddress() const { return State().NoNodeAddressFound; }
 
 bool SetNodeAddress(const std::string& target, const std::string& domain, int domainLength, int group,
                     int subnet, int node) {

@@ -19,9 +19,28 @@ inline constexpr int kDefaultDeviceProgramTimeout = 10;
 
 // Queries the node's domain entry, then reads its program identifier.
 // `subnet` and `node` (top bit cleared) are written once the first answer
-// came, also when the second fails. True when both came.
+// came, also when the second fails. True when both came; within a
+// TPlantReadScope, false for a device with no node address (subnet or node
+// 0), which was never programmed.
 [[nodiscard]] bool ReadNodeIdentity(const std::string& target, int& subnet, int& node,
                                     std::string& programId);
+
+// While it lives, a device is read into the plant: a device that was never
+// given a node address holds nothing of the plant, and a read that took it
+// in would leave the node an address no programming can give, so its
+// identity read fails (ReadNodeIdentity). FoundNoNodeAddress says whether one
+// did.
+class TPlantReadScope {
+ public:
+  TPlantReadScope();
+  ~TPlantReadScope();
+  TPlantReadScope(const TPlantReadScope&) = delete;
+  TPlantReadScope& operator=(const TPlantReadScope&) = delete;
+  bool FoundNoNodeAddress() const;
+
+ private:
+  bool previous_;
+};
 
 // Gives the node its domain (hexadecimal text of exactly 2 x `domainLength`
 // digits), subnet and node, then its group, and reads the group's

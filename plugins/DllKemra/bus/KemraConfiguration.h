@@ -4,8 +4,9 @@
 // configuration status (0xAF). The opening and the closing are the same
 // message, so their answers cannot tell which the interface took: the keys
 // the interface holds are read back from the table of Zq devices of the
-// block controller that serves it. The host carries the messages; the
-// plug-in never opens the bus.
+// block controller that serves it, taken where two reads in a row agree (a
+// table record cannot say which request it answers). The host carries the
+// messages; the plug-in never opens the bus.
 #pragma once
 
 #include <array>

@@ -40,6 +40,9 @@ constexpr int kRuns = 4;
 // The records of a controller's table read at most while looking for the
 // interface's keys: a table that does not end is not read for ever.
 constexpr int kMostTableRecords = 4096;
+// The reads of a controller's table one look at the interface's keys takes
+// at most, looking for two in a row that agree.
+constexpr int kMostTableReads = 4;
 // Where a key record's address word and value byte stand in the record's
 // text, after its Zq identifier.
 constexpr std::size_t kAddressDigit = 8;
@@ -99,14 +102,14 @@ THeldKey HeldKeyOf(const std::string& physicalId, const std::string& message) {
   return {HexValue(message.substr(at, 4)), HexValue(message.substr(at + 4, 2))};
 }
 
-// The keys the interface `physicalId` holds, as the block controller
-// `controller` keeps them in its table of Zq devices: the interface's
+// The keys the interface `physicalId` holds, as one read of the table of Zq
+// devices of the block controller `controller` gives them: the interface's
 // records in table order, up to the one that carries neither address nor
 // value, which ends them. None when the table did not come so far: a request
 // left unanswered, the table's end before the interface's last record, a
 // record cut short.
-std::optional<THeldKeys> ReadHeldKeys(TMainInterface& main, const std::string& controller,
-                                      const std::string& physicalId) {
+std::optional<THeldKeys> ReadHeldKeysOnce(TMainInterface& main, const std::string& controller,
+                                          const std::string& physicalId) {
   const std::string id = Upper(physicalId.substr(0, kZqIdDigits));
   std::string reply;
   main.ResetRequestStates();
@@ -122,6 +125,24 @@ std::optional<THeldKeys> ReadHeldKeys(TMainInterface& main, const std::string& c
     }
     main.ResetRequestStates();
     more = main.ReadMemoryDataAck(controller, reply);
+  }
+  return std::nullopt;
+}
+
+// The keys the interface `physicalId` holds, as two reads of its
+// controller's table in a row give them alike (ReadHeldKeysOnce). A table
+// record names neither its device's controller nor its place in the table,
+// so no record can tell which request it answers: one repeated late, an
+// earlier one coming first or instead, another device's status taken for a
+// record each show in one read and not in the next. None when no two reads
+// in a row agreed within kMostTableReads.
+std::optional<THeldKeys> ReadHeldKeys(TMainInterface& main, const std::string& controller,
+                                      const std::string& physicalId) {
+  std::optional<THeldKeys> previous = ReadHeldKeysOnce(main, controller, physicalId);
+  for (int read = 1; read < kMostTableReads; ++read) {
+    std::optional<THeldKeys> keys = ReadHeldKeysOnce(main, controller, physicalId);
+    if (keys && previous && *keys == *previous) return keys;
+    previous = std::move(keys);
   }
   return std::nullopt;
 }

@@ -59,6 +59,18 @@ class KemraBus : public plugin_family_test::TFamilyBusTest<ReceiverTest> {
              std::to_string(value));
   }
   int Reset(const std::string& id) { return TFamilyBusTest::Reset("Kemra.U", id); }
+  // The interface programmed with calls 10005, `second` and 44 on its first
+  // keys and button 1 the first key's intercom: it ends in step.
+  void ExpectProgrammed(int second) {
+    Key(1, 10005);
+    Key(2, second);
+    Key(3, 44);
+    Button(1, 1);
+    Data(unit).State = kStateModified;
+    EXPECT_EQ(Post(unit, evProgramDevice), 1);
+    plant.Settle();
+    EXPECT_EQ(Data(unit).State, kStateInStep);
+  }
 
   sim::KemraDevice device{kUnit, "KEMRA001"};
   sim::GarvoDevice controller{kController, "GARVO001"};
@@ -217,15 +229,69 @@ TEST_F(KemraBus, AnInterfaceThatHoldsTheKeysAlreadyIsLeftWithNoRunOpen) {
       device.Sequence.push_back({0, 0});
       device.Sequence.insert(device.Sequence.end(), keys.begin(), keys.end());
     }
-    Key(1, 10005);
-    Key(2, 12);
-    Key(3, 44);
-    Button(1, 1);
-    Data(unit).State = kStateModified;
-    EXPECT_EQ(Post(unit, evProgramDevice), 1);
-    plant.Settle();
-    EXPECT_EQ(Data(unit).State, kStateInStep);
+    ExpectProgrammed(12);
     EXPECT_EQ(Held(), keys);
+    EXPECT_FALSE(RunOpen());
+  }
+}
+
+// A record of the controller's table names neither its controller nor its
+// place: one that answers another request shows in one read of the table
+// and not in the next, and confirms nothing. An interface given a new call
+// on key 2 would be left with a run open while in step when the table read
+// after the run brought the key's old record (the table as it was, late),
+// and a factory reset would end well over an interface that kept its keys
+// when its opening's answer, given up at its time-out, came as the table
+// was asked for.
+TEST_F(KemraBus, ATableRecordThatAnswersAnotherRequestConfirmsNothing) {
+  const std::vector<Preset> held = {{10005, 1}, {12, 0xFF}, {44, 0xFF}};
+  // The record the controller's table held for key 2 before the run.
+  sim::Bytes fields;
+  sim::AppendWord(fields, 12);
+  fields.push_back(0xFF);
+  sim::Bytes stale{0x8F};
+  const sim::Bytes record = sim::ZqRecord(device.NeuronId(), fields);
+  stale.insert(stale.end(), record.begin(), record.end());
+  stale.resize(31, 0);
+  struct Case {
+    const char* name;
+    bool reset;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"key 2's old record before the answer to the read after the run", false,
+       [&] {
+         controller.OnReceived = [&, acknowledgements = 0](const sim::Bytes& m) mutable {
+           const bool closed = std::count_if(device.Sequence.begin(), device.Sequence.end(), IsBoundary) >= 4;
+           if (closed && m[0] == 0x95 && ++acknowledgements == 1)
+             plant.adapter.DeliverDeviceMessage(controller, stale, plant.adapter.Handling());
+         };
+       }},
+      {"the opening's answer late, until the table is asked for", true,
+       [&] {
+         device.OnReceived = [&, boundaries = 0](const sim::Bytes& m) mutable {
+           if (m.size() > 10 && (m[5] | m[6] | m[7]) == 0 && ++boundaries == 1)
+             plant.adapter.Fault = {sim::SimulatedAdapter::TFault::ReplyLateAfter, plant.adapter.Handling(),
+                                    1};
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant.adapter.Fault = {};
+    controller.OnReceived = nullptr;
+    device.OnReceived = nullptr;
+    device.Sequence = {{0, 0}};
+    device.Sequence.insert(device.Sequence.end(), held.begin(), held.end());
+    device.Sequence.push_back({0, 0});
+    c.arrange();
+    if (c.reset) {
+      EXPECT_EQ(Reset(kUnit), 1);
+      plant.Settle();
+      EXPECT_EQ(Held(), std::vector<Preset>{});
+    } else {
+      ExpectProgrammed(13);
+      EXPECT_EQ(Held(), (std::vector<Preset>{{10005, 1}, {13, 0xFF}, {44, 0xFF}}));
+    }
     EXPECT_FALSE(RunOpen());
   }
 }

@@ -322,6 +322,9 @@ TEST_F(BlockControllerPlant, TheControllerHandsOverItsZqTableRecordByRecord) {
 // A controller read back gives its node the description as it was typed,
 // by the rule every family follows.
 TEST_F(BlockControllerPlant, DescriptionsComeBackAsTyped) {
+  // Only a device that was programmed has a node address to be read.
+  editor.Tree().Select(blocks[0]);
+  ASSERT_TRUE(commands.ProgramDevice());
   description_cases::ExpectDescriptionsComeBackAsTyped(
       blocks[0], [this](const std::string& held) { controllers[0].Description = held; },
       [this] {

@@ -184,8 +184,10 @@ TEST_F(CallModuleProgramming, EveryModuleIsProgrammedPrintedResetAndRelinked) {
     commands.ResetToFactoryDefault();
     EXPECT_EQ(BoxTexts().back(), " Done ") << ui.PinClass;
     EXPECT_EQ(devices[static_cast<std::size_t>(i)]->CallProgress, 0xFFFF) << ui.PinClass;
+    // The device no longer holds what the plant says: the next download
+    // programs it.
+    EXPECT_EQ(State(nodes[static_cast<std::size_t>(i)]), kStateModified) << ui.PinClass;
   }
-  EXPECT_EQ(State(pabx), kStateInStep);
 
   // The called user leaves the plant: the interface drops it at once.
   harness.Prompter().ClearRecord();
@@ -203,6 +205,9 @@ TEST_F(CallModuleProgramming, EveryModuleIsProgrammedPrintedResetAndRelinked) {
   EXPECT_EQ(devices[6]->Addr1, Address(pabxUsers[1]));
   EXPECT_EQ(devices[6]->CallProgress, 0);
   for (TTreeNode* node : nodes) EXPECT_EQ(State(node), kStateInStep) << node->Text();
+  // The download brought every reset module back to its calls.
+  for (std::size_t i = 0; i < kModules.size(); ++i)
+    EXPECT_EQ(devices[i]->Addr1, Address(owners[i])) << kModules[i];
 }
 
 // A call module programmed a second time, after its call 2 was released and

@@ -1,8 +1,9 @@
 // The fault sweep over the whole plant: the installer's road (the plant
 // programmed, each device read back, a door panel and a multi-user
 // interface programmed alone, a user deleted and the plant programmed
-// again, a door panel and a relay module reset to their factory state, then
-// each given a new device by Set Id and programmed at its new identifier)
+// again, a door panel and a relay module reset to their factory state and
+// the plant programmed again, then each given a new device by Set Id and
+// programmed at its new identifier)
 // run once per message k of that road with one fault on
 // the simulated bus at k: the reply lost, repeated at once or after the next
 // message left, late (after any wait for it), from another device, cut
@@ -15,10 +16,10 @@
 // what it holds in the fault-free run, every other one is named in the end box, the command does not end
 // "Download completed" or " Done " while one is not, and the database holds what the fault-free run holds (a
 // read-back changes only what a whole answer brought). A factory reset writes
-// nothing into the plant: after it the plant is as before, a reset that ends
-// " Done " leaves the device in the state the fault-free reset leaves, and a
-// failed one is named in its box; the reset device's node keeps the plant's
-// mark. Set Id sends nothing: it stores the new identifier with the node
+// nothing into the plant but its device's node, which it leaves out of step:
+// after it the plant is otherwise as before, a reset that ends " Done "
+// leaves the device in the state the fault-free reset leaves, and a failed
+// one is named in its box. Set Id sends nothing: it stores the new identifier with the node
 // not in step, and the device is held to the plant by the Program device
 // that follows. The plant is built once; each run starts from its
 // saved database and fresh devices. Header only, on the whole-plant fixture (WholePlantFixture.h).
@@ -52,11 +53,13 @@ using TFault = sim::SimulatedAdapter::TFault;
 // The bus's whole alphabet: the faults that touch a reply, the device
 // switched off, the message itself lost, the device deaf for a span, a
 // message and its retry lost, a reply repeated after the next message left
-// or after more of them (every offset up to the wait's time-out: the full
-// sweep tries each), the device's last earlier reply of the same kind
-// coming after the message left (before its own reply, or in its place),
-// and the device reset to its factory state between a write and its
-// read-back.
+// or after more of them, a reply that comes only after later messages left
+// (every offset up to the wait's time-out: the full sweep tries each), the
+// device's last earlier reply of the same kind coming after the message left
+// (before its own reply, or in its place), and the device reset to its
+// factory state between a write and its read-back. The replies a device
+// sends of its own (a block controller's table records) answer the request
+// that asked for them, so each of these reaches them too.
 inline constexpr TFault kFaults[] = {
     TFault::ReplyLost,
     TFault::ReplyRepeated,
@@ -73,13 +76,21 @@ inline constexpr TFault kFaults[] = {
     TFault::EarlierReplyFirst,
     TFault::EarlierReplyInstead,
     TFault::FactoryReset,
+    TFault::ReplyLateAfter,
 };
 
-// The offsets in messages a repeated reply is tried at, from 2 (1 is
-// ReplyRepeatedAfterNext) up to this; beyond it, kAtTimeOut: no message
-// comes soon enough and the repeat comes when the wait's time-out passes.
-inline constexpr std::size_t kMostRepeatOffset = 12;
+// The offset in messages of a reply repeated, or held back, until no message
+// comes soon enough: the repeat comes when the wait's time-out passes, the
+// late reply after any wait. The offsets tried below it run from 2 (1 is
+// ReplyRepeatedAfterNext; a late reply from 1) to the last message that left
+// within the wait's time-out in the run without a fault
+// (FaultSweep::MostOffset).
 inline constexpr std::size_t kAtTimeOut = 100000;
+
+// Whether `fault` takes an offset in messages (TRun::Span).
+inline constexpr bool TakesOffset(TFault fault) {
+  return fault == TFault::ReplyRepeatedAfter || fault == TFault::ReplyLateAfter;
+}
 
 inline const char* FaultName(TFault fault) {
   switch (fault) {
@@ -113,10 +124,15 @@ inline const char* FaultName(TFault fault) {
       return "the device's earlier reply of the kind instead";
     case TFault::FactoryReset:
       return "device reset to its factory state";
+    case TFault::ReplyLateAfter:
+      return "reply late, after later messages";
     default:
       return "none";
   }
 }
+
+// The road's download after the factory resets.
+inline constexpr char kAfterResets[] = "programming after the factory resets";
 
 // The pairs and triples of faults the fixed sample draws
 // (FaultSweep::SampleWithPairs).
@@ -133,7 +149,7 @@ inline constexpr std::size_t kSampleTriples = 4;
 inline constexpr bool CaseKept(std::size_t index) { return index % CORVIDA_SWEEP_STRIDE == 0; }
 
 // One run: the fault and the message it hits (1-based; 0: none), its span
-// (0: the one PlanOf gives), and a second and a third one.
+// (0: the one FaultSweep::PlanOf gives), and a second and a third one.
 struct TRun {
   TFault Fault = TFault::None;
   std::size_t At = 0;
@@ -143,27 +159,6 @@ struct TRun {
   TFault Third = TFault::None;
   std::size_t ThirdAt = 0;
 };
-
-// The plan of `fault` at message `at`: a deaf span lasts 2 to 5 messages, a
-// reply is repeated after 2 to kMostRepeatOffset messages unless `span`
-// says.
-inline sim::SimulatedAdapter::TFaultPlan PlanOf(TFault fault, std::size_t at, std::size_t span = 0) {
-  if (span == 0) span = fault == TFault::ReplyRepeatedAfter ? 2 + at % (kMostRepeatOffset - 1) : 2 + at % 4;
-  return {fault, at, span};
-}
-
-inline std::string RunName(const TRun& run) {
-  std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At);
-  if (run.Fault == TFault::ReplyRepeatedAfter) {
-    const std::size_t span = PlanOf(run.Fault, run.At, run.Span).Span;
-    name += span >= kAtTimeOut ? " (at the time-out)" : " (after " + std::to_string(span) + " messages)";
-  }
-  if (run.Second != TFault::None)
-    name += " and " + std::string(FaultName(run.Second)) + " at message " + std::to_string(run.SecondAt);
-  if (run.Third != TFault::None)
-    name += " and " + std::string(FaultName(run.Third)) + " at message " + std::to_string(run.ThirdAt);
-  return name;
-}
 
 // What the road leaves after each of its commands: each device's state and
 // what it holds on the bus, the database, and the boxes shown.
@@ -175,10 +170,8 @@ struct TCheckpoint {
   std::vector<std::string> Boxes;
   std::string FailureText;
   std::size_t Messages = 0;  // the road's messages up to the command's end
-  // A factory reset: the device it reset (ResetNow), and every device a
-  // reset of the road reached so far (their nodes keep the plant's mark).
+  // A factory reset: the device it reset.
   std::string ResetNow;
-  std::set<std::string> Reset;
   // Set Id: the identifier the node was given.
   std::string NewId;
   // A one-device command (Read device, Program device): its device.
@@ -217,7 +210,22 @@ class FaultSweep : public WholePlant {
       }
       EXPECT_EQ(checkpoint.Command.find("(failed)"), std::string::npos) << checkpoint.Command;
     }
-    panel_factory_state::ExpectFactoryConfiguration(blockPanel);
+    // The download after the resets brings each reset device back to what
+    // it held before its reset.
+    const auto after = [this](const std::string& command) {
+      return std::find_if(reference_.begin(), reference_.end(),
+                          [&](const TCheckpoint& c) { return c.Command == command; });
+    };
+    const auto deleted = after("programming after a deletion");
+    const auto again = after(kAfterResets);
+    if (deleted != reference_.end() && again != reference_.end()) {
+      for (const std::string& id : {blockPanel.NeuronIdHex(), farsel.NeuronIdHex()}) {
+        EXPECT_EQ(again->States.at(id), kStateInStep) << id;
+        EXPECT_EQ(again->Holds.at(id), deleted->Holds.at(id)) << id;
+      }
+    } else {
+      ADD_FAILURE() << "the road has no download before or after the factory resets";
+    }
     // The nodes Set Id gave a new device hold its identifier, and the device
     // answers at the address the plant stores for the node.
     const std::pair<TTreeNode*, const sim::SimulatedDevice*> replaced[] = {{nodes.blockPanel, &sparePanel},
@@ -255,33 +263,88 @@ class FaultSweep : public WholePlant {
     return commands;
   }
 
+  // The most messages after message `k` that left within the wait's
+  // time-out (the adapter's RepeatWithin) of it in the run without a fault:
+  // the last offset a reply to `k` repeated or held back can come at before
+  // the time-out.
+  std::size_t MostOffset(std::size_t k) const {
+    std::size_t most = 0;
+    while (k + most < messages_.size() &&
+           messages_[k + most].at - messages_.at(k - 1).at < adapter.RepeatWithin)
+      ++most;
+    return most;
+  }
+
+  // The offsets a reply to message `k` is repeated (from 2) or held back
+  // (from 1) after with `fault`: every one up to MostOffset, then kAtTimeOut.
+  std::vector<std::size_t> Offsets(TFault fault, std::size_t k) const {
+    std::vector<std::size_t> offsets;
+    for (std::size_t span = fault == TFault::ReplyLateAfter ? 1 : 2; span <= MostOffset(k); ++span)
+      offsets.push_back(span);
+    offsets.push_back(kAtTimeOut);
+    return offsets;
+  }
+
+  // The plan of `fault` at message `at`: a deaf span lasts 2 to 5 messages;
+  // a reply is repeated, or held back, after one of Offsets, unless `span`
+  // says.
+  sim::SimulatedAdapter::TFaultPlan PlanOf(TFault fault, std::size_t at, std::size_t span = 0) const {
+    if (span == 0 && TakesOffset(fault) && at >= 1 && at <= messages_.size()) {
+      const std::vector<std::size_t> offsets = Offsets(fault, at);
+      span = offsets[at % offsets.size()];
+    }
+    if (span == 0) span = 2 + at % 4;
+    return {fault, at, span};
+  }
+
+  std::string RunName(const TRun& run) const {
+    std::string name = std::string(FaultName(run.Fault)) + " at message " + std::to_string(run.At);
+    if (TakesOffset(run.Fault)) {
+      const std::size_t span = PlanOf(run.Fault, run.At, run.Span).Span;
+      name += span >= kAtTimeOut ? " (at the time-out)" : " (after " + std::to_string(span) + " messages)";
+    }
+    if (run.Second != TFault::None)
+      name += " and " + std::string(FaultName(run.Second)) + " at message " + std::to_string(run.SecondAt);
+    if (run.Third != TFault::None)
+      name += " and " + std::string(FaultName(run.Third)) + " at message " + std::to_string(run.ThirdAt);
+    return name;
+  }
+
   // The runs of the whole sweep: every message with every fault, a repeat
-  // at every offset, a reset to the factory state wherever it falls
-  // between a write and its read-back.
+  // and a late reply at every offset, a reset to the factory state wherever
+  // it falls between a write and its read-back.
   std::vector<TRun> AllRuns() const {
     std::vector<TRun> runs;
     for (std::size_t k = 1; k <= targets_.size(); ++k) {
       for (TFault fault : kFaults) {
         if (fault == TFault::FactoryReset && !ResetBeforeReadBack(k)) continue;
-        if (fault != TFault::ReplyRepeatedAfter) {
+        if (!TakesOffset(fault)) {
           runs.push_back({fault, k});
           continue;
         }
-        for (std::size_t span = 2; span <= kMostRepeatOffset; ++span) runs.push_back({fault, k, {}, 0, span});
-        runs.push_back({fault, k, {}, 0, kAtTimeOut});
+        for (std::size_t span : Offsets(fault, k)) runs.push_back({fault, k, {}, 0, span});
       }
     }
     return runs;
   }
 
   // The fixed sample: the first and the last message to every device and
-  // every 19th message, each with the bus's faults in turn; every `stride`th
-  // of them.
+  // every 19th message, each with the bus's faults in turn; and the first
+  // request for a block controller's table in each command, with the faults
+  // of a reply in turn (the records are the replies a controller sends of
+  // its own). Every `stride`th of them.
   std::vector<TRun> SampleRuns(std::size_t stride = 1) const {
+    static constexpr TFault kReplyFaults[] = {TFault::EarlierReplyFirst, TFault::ReplyRepeatedAfter,
+                                              TFault::ReplyLateAfter, TFault::EarlierReplyInstead,
+                                              TFault::ReplyRepeatedAfterNext};
     std::set<std::size_t> ks;
     std::map<const sim::SimulatedDevice*, std::pair<std::size_t, std::size_t>> ends;
+    std::set<std::string> tableRead;
+    std::map<std::size_t, TFault> tableFaults;
     for (std::size_t k = 1; k <= targets_.size(); ++k) {
       if (k % 19 == 0) ks.insert(k);
+      if (AsksTableRecord(messages_[k - 1]) && tableRead.insert(CommandOf(k)).second)
+        tableFaults.emplace(k, kReplyFaults[tableFaults.size() % std::size(kReplyFaults)]);
       const sim::SimulatedDevice* device = targets_[k - 1];
       if (!device) continue;
       auto [it, fresh] = ends.try_emplace(device, k, k);
@@ -295,7 +358,15 @@ class FaultSweep : public WholePlant {
       if (fault == TFault::FactoryReset && !ResetBeforeReadBack(k)) fault = TFault::EarlierReplyFirst;
       if (turn++ % stride == 0) runs.push_back({fault, k});
     }
+    for (const auto& [k, fault] : tableFaults)
+      if (turn++ % stride == 0) runs.push_back({fault, k});
     return runs;
+  }
+
+  // Whether `message` asks a block controller for the first record of its
+  // table of Zq devices (its memory request).
+  static bool AsksTableRecord(const sim::SimulatedAdapter::Request& message) {
+    return message.command == 'c' && message.data.size() > 3 && message.data[3] == 0x92;
   }
 
   // Whether `message` changes what its device holds: an explicit message
@@ -554,8 +625,8 @@ class FaultSweep : public WholePlant {
     checkpoints.push_back(Take("programming after a deletion"));
     // Factory default on a door panel and on a relay module of the plant,
     // each announced by its service pin: the reset works on the device
-    // alone, the plant keeps what it had.
-    std::set<std::string> reset;
+    // alone, the plant keeps what it had but the node, which is out of step
+    // from then on; an ordinary download programs both again.
     const std::tuple<sim::SimulatedDevice*, const char*, const char*> resets[] = {
         {&blockPanel, "Velmar", "door panel"}, {&farsel, "Farsel", "relay module"}};
     for (const auto& [device, classId, family] : resets) {
@@ -563,12 +634,14 @@ class FaultSweep : public WholePlant {
       ui.PinClass = classId;
       commands.ResetToFactoryDefault();
       ui.Pin = nullptr;
-      reset.insert(device->NeuronIdHex());
+      if (run.Fault == TFault::None && device == &blockPanel)
+        panel_factory_state::ExpectFactoryConfiguration(blockPanel);
       TCheckpoint checkpoint = Take(std::string("factory reset of the ") + family);
       checkpoint.ResetNow = device->NeuronIdHex();
-      checkpoint.Reset = reset;
       checkpoints.push_back(checkpoint);
     }
+    commands.ProgramPlant();
+    checkpoints.push_back(Take(kAfterResets));
     // Set Id: the same two nodes given a new device by its service pin (the
     // command sends nothing), then programmed at the new identifier.
     const std::tuple<TTreeNode*, sim::SimulatedDevice*, const char*> replaced[] = {
@@ -581,14 +654,12 @@ class FaultSweep : public WholePlant {
       ui.Pin = nullptr;
       TCheckpoint checkpoint = Take("Set Id of " + node->Text());
       checkpoint.NewId = device->NeuronIdHex();
-      checkpoint.Reset = reset;
       checkpoints.push_back(checkpoint);
       editor.Tree().Select(node);
       const bool programmed = commands.ProgramDevice();
       checkpoint = Take(
           "Program device of " + node->Text() + " at its new identifier" + (programmed ? "" : " (failed)"),
           Id(node));
-      checkpoint.Reset = reset;
       checkpoints.push_back(checkpoint);
     }
     // What is still on its way arrives, and the fault is over.
@@ -668,9 +739,6 @@ class FaultSweep : public WholePlant {
     const bool programming = got.Command.rfind("programming", 0) == 0;
     bool allInStep = true;
     for (const auto& [id, state] : got.States) {
-      // A device a factory reset reached holds what the reset left, whatever
-      // its node says: the reset writes nothing into the plant.
-      if (got.Reset.count(id) != 0) continue;
       if (state == kStateInStep) {
         const auto held = got.Holds.find(id);
         const auto wanted = want.Holds.find(id);
@@ -700,7 +768,15 @@ class FaultSweep : public WholePlant {
                            Differing(held->second, wanted->second));
       if (!resetDone && (got.Boxes.empty() || got.Boxes.back().find("(" + id + ")") == std::string::npos))
         problems.push_back("the reset of " + id + " failed and its box does not name it");
-      if (before && (got.States != before->States || got.Database != before->Database))
+      const auto state = got.States.find(id);
+      if (state != got.States.end() && state->second == kStateInStep)
+        problems.push_back("the reset of " + id + " leaves its node in step");
+      // The plant keeps what it had, but the reset device's node.
+      std::map<std::string, std::string> others = got.States;
+      std::map<std::string, std::string> othersBefore = before ? before->States : got.States;
+      others.erase(id);
+      othersBefore.erase(id);
+      if (others != othersBefore || (before && got.Database != before->Database))
         problems.push_back("the reset of " + id + " changed the plant");
     }
     if (!got.Device.empty() && readFailed &&

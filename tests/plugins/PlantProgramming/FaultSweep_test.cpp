@@ -1,7 +1,9 @@
 // The fault sweep's fixed sample (FaultSweep.h): the first and the last
 // message to every device of the whole plant and every 19th message of the
-// installer's road, each with one of the bus's faults in turn, and a
-// fixed-seed sample of pairs of faults; no invariant may break. The sample
+// installer's road, each with one of the bus's faults in turn, the first
+// request for a block controller's table in each command with a fault of
+// its reply, and a fixed-seed sample of pairs of faults; no invariant may
+// break. The sample
 // runs in shards, side by side. The whole sweep is the program
 // bench_plugins_fault_sweep. A sanitizer build runs every tenth run of the
 // sample.

@@ -10,7 +10,9 @@
 // their programming reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GarvoDevice.h"
@@ -168,6 +170,31 @@ TEST_F(ReceiverProgramming, ASilentReceiverIsReported) {
   EXPECT_EQ(State(brovinaNode), kStateModified);
   EXPECT_EQ(State(lustraNode), kStateInStep);
   EXPECT_EQ(lustra.ConfigurationPresets, 1);
+}
+
+// Receivers and multi-user interfaces cannot be read back: Read device
+// says so, naming the device, sends nothing and leaves the node in step.
+TEST_F(ReceiverProgramming, ADeviceThatCannotBeReadSaysSoAndStaysInStep) {
+  commands.ProgramPlant();
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Download completed"}) << commands.FailureText();
+  const std::pair<TTreeNode*, const sim::SimulatedDevice*> devices[] = {
+      {lustraNode, &lustra}, {tervinNode, &tervin}, {unitNode, &unit}};
+  // The messages that named `device` (not those to every device).
+  const auto addressed = [](const sim::SimulatedDevice& device) {
+    return std::count_if(device.Received.begin(), device.Received.end(),
+                         [&](const sim::Bytes& message) { return device.IsAddressedBy(message); });
+  };
+  for (const auto& [node, device] : devices) {
+    const std::string named = node->Text() + " (" + Data(node).PhysicalId + ")";
+    harness.Prompter().ClearRecord();
+    const auto received = addressed(*device);
+    editor.Tree().Select(node);
+    EXPECT_FALSE(commands.ReadDevice()) << named;
+    EXPECT_EQ(addressed(*device), received) << named;
+    EXPECT_EQ(State(node), kStateInStep) << named;
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Reading failed\n" + named + "\nNothing read from " +
+                                                   named + ": a device of its kind cannot be read"});
+  }
 }
 
 }  // namespace

@@ -296,6 +296,7 @@ TEST_F(TolmaPlant, ReadsTheBlockStreamBack) {
 // Only the router asked is heard, and a block entry counts only once the
 // configuration is in.
 TEST_F(TolmaPlant, StrayBlockEntriesAreDropped) {
+  ASSERT_TRUE(Program(router));
   line.Configuration[0] = line.Configuration[1] = 4;
   sim::TolmaDevice& device = line;
   sim::TolmaDevice& other = panel;

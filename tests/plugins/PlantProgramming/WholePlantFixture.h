@@ -205,6 +205,11 @@ class WholePlant : public plant_rig::TPlantRigTest<plant_rig::TServicePinUi> {
                         {time, Id(panel)});
       }
     }
+    // Each panel's first door-open page as long as the last page of the list
+    // before it, with other text: a record's status coming again late onto
+    // the next list's first read would bring as many bytes as it announces.
+    harness.Execute(
+        "UPDATE Testi SET TstMessaggioLinea2 = '     APERTA!!!!' WHERE TstTipo = 2 AND TstPagina = 1");
     int n = 0;
     for (TTreeNode* node : PhysicalNodes()) node->SetText(kNodeName + " " + std::to_string(++n));
     editor.SavePlant();

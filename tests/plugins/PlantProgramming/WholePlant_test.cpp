@@ -50,6 +50,40 @@ TEST_F(WholePlant, EveryFamilyHoldsItsRowsBeforeAndAfterADeletion) {
   ExpectReadBackGivesTheRows();
 }
 
+// A LON device that was never programmed holds no node address: Read device
+// takes nothing of it into the plant (which would leave the node an address
+// no programming can give), says why, and leaves the node out of step; the
+// Program device that follows gives the device the plant's address and
+// settings.
+TEST_F(WholePlant, ADeviceNeverProgrammedIsNotReadAndIsProgrammedAfter) {
+  const std::pair<TTreeNode*, const sim::SimulatedDevice*> devices[] = {{nodes.blockPanel, &blockPanel},
+                                                                        {nodes.farsel, &farsel}};
+  for (const auto& [node, device] : devices) {
+    const std::string named = node->Text() + " (" + Id(node) + ")";
+    const std::string text = node->Text();
+    const int subnet = Data(node).Subnet;
+    const int nodeNumber = Data(node).Node;
+    ASSERT_GT(subnet, 0) << named;
+    ASSERT_GT(nodeNumber, 0) << named;
+    harness.Prompter().ClearRecord();
+    editor.Tree().Select(node);
+    EXPECT_FALSE(commands.ReadDevice()) << named;
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Reading failed\n" + named + "\nNothing read from " + named +
+                                       ": it has no node address, it was never programmed"});
+    EXPECT_EQ(State(node), kStateModified) << named;
+    EXPECT_EQ(node->Text(), text);
+    EXPECT_EQ(Data(node).Subnet, subnet) << named;
+    EXPECT_EQ(Data(node).Node, nodeNumber) << named;
+    harness.Prompter().ClearRecord();
+    editor.Tree().Select(node);
+    EXPECT_TRUE(commands.ProgramDevice()) << named;
+    EXPECT_EQ(State(node), kStateInStep) << named;
+    EXPECT_EQ(device->Subnet, subnet) << named;
+    EXPECT_EQ(device->Node, nodeNumber) << named;
+  }
+}
+
 // ---- Acknowledgements from the device that was asked; refused values ---------
 
 // The plant on a bus that answers as a real one does: devices switched off,

@@ -46,11 +46,13 @@ void GarvoDevice::SendZqRecord() {
     return;
   }
   // The record follows the code directly: these replies carry no source.
+  // Each answers the request that asked for it, so that a fault on the bus
+  // reaches it as any reply.
   Bytes message{static_cast<std::uint8_t>(ZqRecordCode)};
   Bytes record = table_[next_];
   record.resize(kRecordBytes, 0);
   message.insert(message.end(), record.begin(), record.end());
-  Adapter()->DeliverDeviceMessage(*this, message);
+  Adapter()->DeliverDeviceMessage(*this, message, Adapter()->Handling());
 }
 
 std::string GarvoDevice::HoldsMore() const {

@@ -4,7 +4,8 @@
 // configuration status (0x8A), and the table of the Zq devices it serves,
 // handed over one record at a time: the memory request (0x92) brings the
 // first record, each memory acknowledgement (0x95) the next, and the list
-// acknowledgement (252) marks the end.
+// acknowledgement (252) marks the end. Each record answers the request that
+// asked for it (a fault on the bus reaches it).
 #pragma once
 
 #include <vector>

@@ -223,11 +223,12 @@ bool SimulatedAdapter::CarriesMessage(std::size_t k, const Bytes& data, const Si
   return true;
 }
 
-void SimulatedAdapter::RepeatAfter(std::size_t messages, char command, const Bytes& data) {
+void SimulatedAdapter::RepeatAfter(std::size_t messages, char command, const Bytes& data,
+                                   GuiThreadServices::Millis within) {
   auto sent = std::make_shared<bool>(false);
   repeatAfterNext_.push_back(TRepeat{std::max<std::size_t>(messages, 1), command, data, sent});
   std::weak_ptr<bool> alive = alive_;
-  Gui().StartTimer(RepeatWithin, false, [this, alive, sent, command, data] {
+  Gui().StartTimer(within, false, [this, alive, sent, command, data] {
     auto token = alive.lock();
     if (!token || !*token || *sent) return;
     *sent = true;
@@ -257,11 +258,14 @@ void SimulatedAdapter::SendAnswer(char command, Bytes data, std::size_t answers,
       SendDeviceReply(command, data, source);
       break;
     case TFault::ReplyRepeatedAfterNext:
-      RepeatAfter(1, command, data);
+      RepeatAfter(1, command, data, RepeatWithin);
       break;
     case TFault::ReplyRepeatedAfter:
-      RepeatAfter(plan->Span, command, data);
+      RepeatAfter(plan->Span, command, data, RepeatWithin);
       break;
+    case TFault::ReplyLateAfter:
+      RepeatAfter(plan->Span, command, data, LateBy);
+      return;
     case TFault::ReplyLate: {
       std::weak_ptr<bool> alive = alive_;
       Gui().StartTimer(LateBy, false, [this, alive, command, data] {

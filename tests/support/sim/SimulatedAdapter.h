@@ -168,11 +168,13 @@ class SimulatedAdapter {
     EarlierReplyFirst,       // the device's last earlier reply of the same kind comes first
     EarlierReplyInstead,     // the same, and the reply itself is lost
     FactoryReset,            // the addressed device is reset to its factory state after it
+    ReplyLateAfter,          // reaches it only once Span more messages have left (or LateBy
+                             // has passed, whichever comes first)
   };
   struct TFaultPlan {
     TFault Kind = TFault::None;
     std::size_t AtMessage = 0;
-    std::size_t Span = 3;  // DeafSpan's and ReplyRepeatedAfter's messages
+    std::size_t Span = 3;  // DeafSpan's, ReplyRepeatedAfter's and ReplyLateAfter's messages
   };
   TFaultPlan Fault;
   // Faults besides Fault in the same run.
@@ -282,9 +284,9 @@ class SimulatedAdapter {
   std::vector<TRepeat> repeatAfterNext_;
   // The last reply of each kind of each device: (device, frame command, code).
   std::map<std::tuple<const SimulatedDevice*, char, int>, Bytes> lastReplies_;
-  // Holds `data` back until `messages` more messages have left, or
-  // RepeatWithin has passed.
-  void RepeatAfter(std::size_t messages, char command, const Bytes& data);
+  // Holds `data` back until `messages` more messages have left, or `within`
+  // has passed.
+  void RepeatAfter(std::size_t messages, char command, const Bytes& data, GuiThreadServices::Millis within);
   std::atomic<std::uint64_t> bytesWritten_{0};  // counted by the service thread, read by the GUI thread
   std::atomic<std::uint64_t> bytesRead_{0};
   std::shared_ptr<Watcher> watcher_;

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 #include "ScriptedLink.h"
 #include "corvida/sync/engine/ConnectionMessages.h"
@@ -32,9 +33,16 @@ class EngineRecordTest : public testing::Test {
         return std::vector<std::string>{DeviceMessage("95", kDevice, "")};
       }
       if (code == "9C" && hex.substr(14, 2) == "7F") return std::vector<std::string>{};
+      // A scripted record status names the list the request asked; the
+      // acknowledgement that ends a read (after its checksum) is answered by
+      // nothing.
+      if (code == "9C" && hex.substr(14, 2) != "0C") listByte = hex.substr(14, 2);
+      if (code == "95" && std::exchange(readEnded, false)) return std::vector<std::string>{};
       if ((code == "9C" || code == "95") && !readReplies.empty()) {
         std::vector<std::string> next{readReplies.front()};
         readReplies.pop_front();
+        if (next[0].compare(0, 16, "9E" + kDevice + "TT") == 0) next[0].replace(14, 2, listByte);
+        readEnded = Code(next[0]) == "96";
         return next;
       }
       if (code == "A3" && acknowledgeListDeletion)
@@ -43,12 +51,13 @@ class EngineRecordTest : public testing::Test {
     };
   }
 
-  // The device's side of a read: the record status, then one message per
-  // acknowledgement (blocks, then the checksum).
+  // The device's side of a read: the record status (of the list the last
+  // request asked), then one message per acknowledgement (blocks, then the
+  // checksum).
   void ScriptRead(const std::string& flags, const std::string& record, int count, int length, int status) {
     readReplies.push_back(DeviceMessage(
         "9E", kDevice,
-        "00" + flags + NumberToHex(count, 2) + NumberToHex(length, 4) + NumberToHex(status, 4)));
+        "TT" + flags + NumberToHex(count, 2) + NumberToHex(length, 4) + NumberToHex(status, 4)));
     for (std::size_t at = 0; at < record.size(); at += 23) {
       const std::string block = record.substr(at, 23);
       readReplies.push_back(DeviceMessage(
@@ -72,6 +81,8 @@ class EngineRecordTest : public testing::Test {
   bool acknowledgeWrites = true;
   bool acknowledgeListDeletion = true;
   std::deque<std::string> readReplies;
+  std::string listByte = "00";
+  bool readEnded = false;
 };
 
 TEST_F(EngineRecordTest, WriteRecordOf22BytesFitsOneChunk) {
@@ -217,10 +228,10 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
                          "1234\x00"
                          "A\tB\x00",
                          11),
-             11, 0, 2);
+             11, 0, 1);
   TUserRecordReadResult user;
   EXPECT_TRUE(ReadRecord(kDevice, 7, 0, &user));
-  EXPECT_EQ(user.Status, 2);
+  EXPECT_EQ(user.Status, 1);
   EXPECT_EQ(user.Key, 0xFFFE);
   EXPECT_EQ(user.Text1, "1234");
   EXPECT_EQ(user.Selector, 4);
@@ -239,11 +250,11 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   EXPECT_EQ(keyed.SelectorBits, 3);
 
   // Table 8: the code only.
-  ScriptRead("81", std::string("4321\x00", 5), 5, 0, 3);
+  ScriptRead("81", std::string("4321\x00", 5), 5, 0, 1);
   TCodeRecordReadResult code;
   EXPECT_TRUE(ReadRecord(kDevice, 8, 0, &code));
   EXPECT_EQ(code.Text1, "4321");
-  EXPECT_EQ(code.Status, 3);
+  EXPECT_EQ(code.Status, 1);
 
   // Table 1, a picture: the data part, 30 bytes over two blocks.
   std::string picture(30, '\x7E');
@@ -277,10 +288,10 @@ TEST_F(EngineRecordTest, ReadsFillTheLayoutOfTheirTable) {
   // bytes included.
   std::string entry;
   for (int i = 0; i < 42; ++i) entry.push_back(static_cast<char>(i * 7));
-  ScriptRead("90", entry, 42, 0, 2);
+  ScriptRead("90", entry, 42, 0, 1);
   TListRecordReadResult listed;
   EXPECT_TRUE(ReadRecord(kDevice, 13, 0, &listed));
-  EXPECT_EQ(listed.Status, 2);
+  EXPECT_EQ(listed.Status, 1);
   EXPECT_EQ(listed.Block, entry);
 }
 
@@ -316,7 +327,7 @@ TEST_F(EngineRecordTest, ALateRecordStatusEndsNoListAndLendsNoPlace) {
                                              "Cem\x00",
                                              10)};
   const auto status = [](int index) {
-    return DeviceMessage("9E", kDevice, "078B0A0000" + NumberToHex(index + 1, 4));
+    return DeviceMessage("9E", kDevice, "008B0A0000" + NumberToHex(index + 1, 4));
   };
   struct Case {
     const char* name;
@@ -370,7 +381,7 @@ TEST_F(EngineRecordTest, ALateRecordStatusEndsNoListAndLendsNoPlace) {
 }
 
 // A first read tells the list's end (the device has no first record) from
-// a read that failed: only the device's own word ends a list.
+// a read that failed: only the device's own word, given twice, ends a list.
 TEST_F(EngineRecordTest, AFirstReadWithoutAnAnswerFailsAndIsNoEmptyList) {
   TUserRecordReadResult user;
   user.Status = 4;
@@ -382,19 +393,80 @@ TEST_F(EngineRecordTest, AFirstReadWithoutAnAnswerFailsAndIsNoEmptyList) {
   page.Status = 4;
   EXPECT_FALSE(ReadTableRecord(kDevice, 2, &page));
   EXPECT_EQ(page.Status, 4);
-  // The device says its list is empty: no record, the end.
+  // The device says its list is empty, and says it again: the end.
   ScriptRead("80", "", 0, 0, 0);
+  ScriptRead("80", "", 0, 0, 0);
+  const std::size_t requests = Sent("9C").size();
   EXPECT_TRUE(ReadUserRecord(kDevice, user));
   EXPECT_EQ(user.Status, 0);
-  // A first read whose status is not 1 is no first record either.
-  ScriptRead("8B",
-             std::string("\x00\x01"
-                         "1\x00"
-                         "N\x00",
-                         6),
-             6, 0, 2);
-  EXPECT_TRUE(ReadUserRecord(kDevice, user));
-  EXPECT_EQ(user.Status, 0);
+  EXPECT_EQ(Sent("9C").size() - requests, 2u);
+}
+
+// A list's first read takes only the status of its own list's first record
+// (or of none): a record status of another list or place, repeated late,
+// neither empties the list nor lends its sizes to the first record. A list
+// that says it is empty at the first look and has a first record at the
+// second starts with that record.
+TEST_F(EngineRecordTest, AFirstReadTakesOnlyItsOwnListsFirstRecord) {
+  const std::string first("Lobby\x00", 6);
+  // A page's record status: its list, size and place.
+  const auto status = [](const std::string& list, int size, int place) {
+    return DeviceMessage("9E", kDevice, list + "82" + NumberToHex(size, 2) + "0000" + NumberToHex(place, 4));
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // what comes before the device's own answer
+    int looks;                        // the first reads the list takes
+  } cases[] = {
+      {"record 5 of list 1, of the same size, repeated", {status("05", 6, 5)}, 1},
+      {"record 5 of the same list repeated", {status("06", 6, 5)}, 1},
+      {"the first record of list 1, longer, repeated", {status("05", 9, 1)}, 1},
+      {"the list said empty before it was written", {}, 2},
+  };
+  const auto device = link.answerConnection;
+  for (const Case& c : cases) {
+    ResetEngine();
+    readReplies.clear();
+    std::vector<std::string> before = c.before;
+    link.answerConnection = [&](const std::string& hex) {
+      std::vector<std::string> replies = device(hex);
+      if (Code(hex) == "9C" && !replies.empty())
+        replies.insert(replies.begin(), before.begin(), before.end());
+      if (!replies.empty()) before.clear();
+      return replies;
+    };
+    if (c.looks == 2) ScriptRead("80", "", 0, 0, 0);
+    ScriptRead("82", first, 6, 0, 1);
+    const std::size_t requests = Sent("9C").size();
+    TRecordReadResult page;
+    EXPECT_TRUE(ReadTableRecord(kDevice, 2, &page)) << c.name << ": " << State().LastError;
+    EXPECT_EQ(page.Status, 1) << c.name;
+    EXPECT_EQ(page.Text, "Lobby") << c.name;
+    EXPECT_EQ(Sent("9C").size() - requests, 2u * static_cast<std::size_t>(c.looks)) << c.name;
+  }
+}
+
+// A block names neither its record nor its place: a block of another record
+// that comes before the block asked (repeated late) answers the request
+// twice, and the read fails, even where its bytes add up to the same
+// checksum.
+TEST_F(EngineRecordTest, ABlockThatAnswersARequestTwiceFailsTheRead) {
+  const std::string page("Lobby\x00", 6);
+  const std::string other("oLbby\x00", 6);  // the same bytes in another order
+  const auto device = link.answerConnection;
+  bool stale = true;
+  link.answerConnection = [&](const std::string& hex) {
+    std::vector<std::string> replies = device(hex);
+    if (Code(hex) == "95" && !replies.empty() && Code(replies[0]) == "94" && std::exchange(stale, false))
+      replies.insert(replies.begin(), DeviceMessage("94", kDevice, "06" + TextToHex(other, 23)));
+    return replies;
+  };
+  ScriptRead("82", page, 6, 0, 1);
+  TRecordReadResult result;
+  result.Text = "kept";
+  EXPECT_FALSE(ReadTableRecord(kDevice, 2, &result));
+  EXPECT_EQ(result.Text, "kept");
+  EXPECT_NE(State().LastError.find("answered one request twice"), std::string::npos) << State().LastError;
 }
 
 // A record is read whole or not at all: an answer or a record shorter than
