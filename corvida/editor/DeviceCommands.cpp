@@ -15,6 +15,7 @@
 #include "corvida/plant/DataModules.h"
 #include "corvida/plant/DeviceRegistry.h"
 #include "corvida/plant/MainInterfaceImpl.h"
+#include "corvida/plant/NodeStates.h"
 #include "corvida/plant/PlantMaintenance.h"
 #include "corvida/plant/ShellState.h"
 #include "corvida/sync/engine/RequestSequences.h"
@@ -846,14 +847,20 @@ void TDeviceCommands::SetIdOnUnassigned(TTreeNode* node) {
 namespace {
 
 // The nodes of `editor`'s tree that hold the device `physicalId` (in either
-// case) are out of step, through the node states' one operation.
-void MarkOutOfStep(TPlantEditor& editor, const std::string& physicalId) {
-  if (physicalId.empty()) return;
+// case) are out of step, through the node states' one operation. False when
+// one of them could not be stored so (the operation leaves the node as it
+// was when its row cannot be written).
+bool MarkOutOfStep(TPlantEditor& editor, const std::string& physicalId) {
+  if (physicalId.empty()) return true;
+  bool stored = true;
   for (TTreeNode* node : editor.Tree()) {
     const TTreeNodeDeviceData* record = RecordOf(node);
-    if (record && EqualIgnoringCase(record->PhysicalId, physicalId))
-      editor.Host().SetNodeState(node, nscModified);
+    if (!record || !EqualIgnoringCase(record->PhysicalId, physicalId)) continue;
+    const std::string next = NextNodeState(record->State, nscModified, record->PhysicalId);
+    editor.Host().SetNodeState(node, nscModified);
+    if (!next.empty() && record->State != next) stored = false;
   }
+  return stored;
 }
 
 }  // namespace
@@ -884,21 +891,29 @@ void TDeviceCommands::ResetToFactoryDefault() {
           TakeBusMismatches();
           // Whatever the reset's outcome, the device no longer holds what the
           // plant says: its node is out of step, and the next download
-          // programs it.
-          MarkOutOfStep(editor_, answer.PhysicalId);
-          DeviceCommandState().FactoryResetPlugin = type->Interface;
-          const bool done = type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
-          DeviceCommandState().FactoryResetPlugin = nullptr;
-          if (ui_.WaitAborted()) {
-            // The installer's own Abort ended it.
-          } else if (done) {
-            ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
-          } else {
-            // No node stands for the device: the box names it as the
-            // confirmation did, whatever stopped the reset.
-            ShowMessage(WithMismatches(WithRefusals(NamingDevice(Translate("Programming failed"),
-                                                                 answer.ClassId, answer.PhysicalId))),
+          // programs it. A plant that cannot store that gets no reset: the
+          // download would pass the device by.
+          if (!MarkOutOfStep(editor_, answer.PhysicalId)) {
+            ShowMessage(NamingDevice(Translate("Reset to factory default NOT performed: the plant could not "
+                                               "store that the device must be programmed again."),
+                                     answer.ClassId, answer.PhysicalId),
                         {}, MsgIcon::Error);
+          } else {
+            DeviceCommandState().FactoryResetPlugin = type->Interface;
+            const bool done =
+                type->Interface->HandleEvent(nullptr, nullptr, evSetFactoryDefault, &record) != 0;
+            DeviceCommandState().FactoryResetPlugin = nullptr;
+            if (ui_.WaitAborted()) {
+              // The installer's own Abort ended it.
+            } else if (done) {
+              ShowMessage(Translate(" Done "), {}, MsgIcon::Information);
+            } else {
+              // No node stands for the device: the box names it as the
+              // confirmation did, whatever stopped the reset.
+              ShowMessage(WithMismatches(WithRefusals(NamingDevice(Translate("Programming failed"),
+                                                                   answer.ClassId, answer.PhysicalId))),
+                          {}, MsgIcon::Error);
+            }
           }
         }
       }

@@ -672,6 +672,39 @@ TEST_F(DeviceCommandsTest, AFactoryResetGoesToTheAnnouncedTypesPlugInAfterConfir
   }
 }
 
+// A factory reset leaves the device's node out of step, so that the next
+// download programs it; a plant that cannot store that (a full disk from the
+// connection on) gets no reset, and the box says why, naming the device.
+TEST_F(DeviceCommandsTest, AFactoryResetThePlantCannotRecordIsNotSent) {
+  harness.Tree().Select(a);
+  ASSERT_TRUE(commands.ProgramDevice());
+  ASSERT_EQ(State(a), "X");
+  const std::string resets = harness.Host().GetData(a, "Reset log");
+  link = TFakeLink{};
+  link.OnConnect = [] { ArmWriteFault(1, true); };
+  ui.Pin = TServicePinAnswer{"0000000000a1", "EdPanel", ""};
+  harness.Prompter().QueueAnswer(mrYes);
+  harness.Prompter().ClearRecord();
+  commands.ResetToFactoryDefault();
+  ArmWriteFault(0);
+  EXPECT_EQ(harness.Host().GetData(a, "Reset log"), resets);
+  EXPECT_EQ(State(a), "X");
+  EXPECT_EQ(harness.Prompter().Boxes().back().text,
+            "Reset to factory default NOT performed: the plant could not store that the device must be "
+            "programmed again.\nEdPanel (0000000000a1)");
+  EXPECT_EQ(harness.Prompter().LastBox().icon, MsgIcon::Error);
+  EXPECT_FALSE(link.Connected);
+
+  link = TFakeLink{};
+  ui.Pin = TServicePinAnswer{"0000000000a1", "EdPanel", ""};
+  harness.Prompter().QueueAnswer(mrYes);
+  commands.ResetToFactoryDefault();
+  EXPECT_EQ(harness.Host().GetData(a, "Reset log"), resets + "EdPanel/0000000000a1;");
+  EXPECT_EQ(State(a), "M");
+  EXPECT_EQ(harness.Scalar("SELECT DspStato FROM Dispositivi WHERE DspNeuronId = '0000000000A1'"), "M");
+  EXPECT_EQ(harness.Prompter().Boxes().back().text, " Done ");
+}
+
 // Each command that works on the bus stands under a wait window with Abort
 // from its connection on. Abort reaches the connection attempt and the
 // device's plug-in as the bus layer's cancel; no retry follows, nothing is
